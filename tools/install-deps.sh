@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, every package that building and testing quillon needs.
+# The one list of them: the README's commands and CI both use it.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  # library and its tests
+  libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
+  # sanitizers and libFuzzer
+  clang-14 libclang-rt-14-dev
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
