@@ -80,6 +80,17 @@ std::string escaped(std::string_view text, bool quote) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    uint32_t cp = 0;
+    const size_t length = utf8_sequence(text, i, cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string quoted_text(std::string_view text) { return escaped(text, true); }
 std::string printable_text(std::string_view text) { return escaped(text, false); }
 

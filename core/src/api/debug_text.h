@@ -17,4 +17,8 @@ std::string quoted_text(std::string_view text);
 // quoted_text (quotes and backslashes stay).
 std::string printable_text(std::string_view text);
 
+// Whether the bytes are valid UTF-8 (no overlong forms, surrogates or code points above
+// U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace quillon
