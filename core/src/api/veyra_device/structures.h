@@ -2,3 +2,9 @@
 #pragma once
 
 #include "api/veyra_device/structures/key_records.h"
+#include "api/veyra_device/structures/system_records.h"
+#include "api/veyra_device/structures/report_header.h"
+#include "api/veyra_device/structures/broadcast_records.h"
+#include "api/veyra_device/structures/buffer_records.h"
+#include "api/veyra_device/structures/status_records.h"
+#include "api/veyra_device/structures/event_records.h"
