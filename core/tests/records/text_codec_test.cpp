@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"gb_only_mark", 2, "EF BB BF 00", 0, U""},
         ReadCase{"gb_short_mark_is_text", 2, "EF BB 00", 0, U"\u9518"},
         ReadCase{"gb_truncated_lead", 2, "41 D6 00", 0, U"A\uFFFD"},
+        // U+9518 U+9760 is EF BB BF BF in GB18030: the reader takes it for a UTF-8 mark.
+        ReadCase{"gb_text_that_looks_marked", 2, "EF BB BF BF 00", 0, U"\uFFFD"},
         ReadCase{"gb_empty", 2, "00", 0, std::nullopt}),
     [](const testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
 

@@ -285,11 +285,13 @@ void append_gb18030(std::vector<uint8_t>& out, char32_t cp) {
     out.insert(out.end(), kReference.begin(), kReference.end());
     return;
   }
-  for (const PuaCode& pua : kGb18030EncoderPua) {
-    if (pua.code_point == cp) {
-      out.push_back(pua.lead);
-      out.push_back(pua.trail);
-      return;
+  if (cp >= kGb18030EncoderPua.front().code_point && cp <= kGb18030EncoderPua.back().code_point) {
+    for (const PuaCode& pua : kGb18030EncoderPua) {
+      if (pua.code_point == cp) {
+        out.push_back(pua.lead);
+        out.push_back(pua.trail);
+        return;
+      }
     }
   }
   if (cp < 0x10000) {
