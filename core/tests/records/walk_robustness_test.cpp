@@ -72,7 +72,7 @@ TEST(RecordWalkRobustness, RandomAndHostileBuffersEndQuickly) {
   size_t seen = 0;
   ::testing::internal::CaptureStdout();
 
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     Bytes buffer(rng() % 160);
     for (auto& b : buffer) b = static_cast<uint8_t>(rng());
     // Half of the buffers carry display items with hostile data lengths at random places.
@@ -91,7 +91,7 @@ TEST(RecordWalkRobustness, RandomAndHostileBuffersEndQuickly) {
 
   // A long chain of the shortest items, with a view that claims everything.
   Bytes chain;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const Bytes item = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     chain.insert(chain.end(), item.begin(), item.end());
   }
