@@ -1,5 +1,5 @@
 // Display records: display data items, the asset block that packs them, the addressed
-// asset packets and the screen-buffer pieces.
+// asset packets and the screen-buffer chunks.
 //
 // A display data item is a 12-byte header (kind, frame number, character code or colour-table
 // count, width, height, data length) followed by its data. Items of kind 1, 2 and 6 have a
@@ -83,7 +83,7 @@ class DisplayAssets final : public Record<DisplayAssets> {
   std::optional<std::vector<DisplayData>> datas();
 };
 
-// One addressed piece of the asset block: a 32-bit address, then data to the buffer's end.
+// One addressed chunk of the asset block: a 32-bit address, then data to the buffer's end.
 class DisplayAssetsPacket final : public Record<DisplayAssetsPacket> {
  public:
   static constexpr std::string_view kBridgeName = "DisplayAssetsPacket";
@@ -95,7 +95,7 @@ class DisplayAssetsPacket final : public Record<DisplayAssetsPacket> {
   QUILLON_OPEN_BYTES_FIELD(data, 4)
 };
 
-// One addressed piece of the keyboard's screen image: a 32-bit position in the image, then
+// One addressed chunk of the keyboard's screen image: a 32-bit position in the image, then
 // data to the buffer's end.
 class ScreenBuffer final : public Record<ScreenBuffer> {
  public:
