@@ -1,0 +1,337 @@
+#include "testing/sim_keyboard/sim_keyboard.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace quillon::sim {
+namespace {
+
+constexpr uint8_t kEcho = 0x13;
+constexpr uint8_t kMore = 1;
+constexpr uint8_t kIndexMissing = 16;
+
+size_t share_of(uint8_t report_id) { return report_id == 0x22 ? 1016 : 56; }
+size_t report_size(uint8_t report_id) { return report_id == 0x22 ? 1024 : 64; }
+
+uint16_t word_at(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint16_t>(b[at] + 256 * b[at + 1]);
+}
+
+// UTF-16LE of plain ASCII text, with its two-byte terminator.
+std::vector<uint8_t> utf16(const std::string& text) {
+  std::vector<uint8_t> out;
+  for (char c : text) {
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+}  // namespace
+
+uint16_t checksum(std::span<const uint8_t> bytes) {
+  uint16_t sum = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    sum = static_cast<uint16_t>(sum + word_at(bytes, i));
+  }
+  if (bytes.size() % 2 == 1) sum = static_cast<uint16_t>(sum + bytes.back());
+  return sum;
+}
+
+std::vector<std::vector<uint8_t>> frame(uint8_t report_id, uint8_t echo, uint8_t cmd,
+                                        uint8_t index, std::span<const uint8_t> payload,
+                                        uint8_t last_status, bool pad_to_report) {
+  const size_t share = share_of(report_id);
+  std::vector<std::vector<uint8_t>> out;
+  size_t done = 0;
+  while (true) {
+    const size_t left = payload.size() - done;
+    const size_t take = left < share ? left : share;
+    const bool last = left <= share;
+    std::vector<uint8_t> p = {report_id, echo, 0, 0, 0, 0, cmd, index};
+    const unsigned word = (unsigned(take + 4) & 0x3FFu) | (unsigned(last ? last_status : kMore) << 10);
+    p[4] = static_cast<uint8_t>(word & 0xFF);
+    p[5] = static_cast<uint8_t>((word >> 8) & 0xFF);
+    p.insert(p.end(), payload.begin() + static_cast<std::ptrdiff_t>(done),
+             payload.begin() + static_cast<std::ptrdiff_t>(done + take));
+    const uint16_t sum = checksum(p);
+    p[2] = static_cast<uint8_t>(sum & 0xFF);
+    p[3] = static_cast<uint8_t>(sum >> 8);
+    const size_t target = pad_to_report ? report_size(report_id) : (p.size() + 3) / 4 * 4;
+    p.resize(target, 0);
+    out.push_back(std::move(p));
+    done += take;
+    if (last) break;
+  }
+  return out;
+}
+
+KeyboardSpec SimKeyboard::spec(Model model, std::string serial) {
+  KeyboardSpec s;
+  s.serial_number = std::move(serial);
+  s.product_id = model == Model::Sixty ? 0x2404 : 0x2504;
+  s.product = model == Model::Sixty ? "Sim 60 HE" : "Sim TKL HE";
+  s.interfaces = {InterfaceSpec{}};
+  return s;
+}
+
+SimKeyboard::SimKeyboard(std::shared_ptr<SimInterface> iface, Model model) : iface_(iface) {
+  text_commands_ = {0x01, 0x16, 0x17, 0x19};
+  fill_store(model);
+  delivery_ = std::thread([this] { delivery_loop(); });
+  iface->set_peer([this](std::span<const uint8_t> written) { on_written(written); });
+}
+
+SimKeyboard::~SimKeyboard() {
+  if (auto iface = iface_.lock()) iface->set_peer(nullptr);
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  delivery_.join();
+}
+
+void SimKeyboard::fill_store(Model model) {
+  const bool sixty = model == Model::Sixty;
+  const size_t keys = sixty ? 61 : 87;
+  // Device information: model code, firmware 1.2.3, USB orientations, battery, Fn, loads,
+  // then the supported commands.
+  std::vector<uint8_t> info = {static_cast<uint8_t>(sixty ? 1 : 3), 0, 0x83, 0x08, 0, 0, 0, 0,
+                               100, 0, 5, 1};
+  for (int c : {0x00, 0x01, 0x02, 0x03, 0x0D, 0x10, 0x11, 0x14, 0x16, 0x17, 0x19, 0x1C,
+                    0x1D, 0x26, 0x28}) {
+    info.push_back(static_cast<uint8_t>(c));
+  }
+  put(0x00, 0, info);
+  put(0x01, 0, utf16(sixty ? "Sim 60 HE" : "Sim TKL HE"), 3);
+  put(0x02, 0, {1, 0, 0, 0, 0, 0x40, 0, 0});  // profile 0 of 4
+  for (size_t k = 0; k < keys; ++k) {
+    // Key info: valid, class, position on a 19.05 mm grid (in 0.01 mm), 1u size, then
+    // four layers of plain key codes.
+    std::vector<uint8_t> key(48, 0);
+    const auto x = static_cast<uint16_t>((k % 15) * 1905);
+    const auto y = static_cast<uint16_t>((k / 15) * 1905);
+    key[0] = 1;
+    key[4] = static_cast<uint8_t>(x & 0xFF);
+    key[5] = static_cast<uint8_t>(x >> 8);
+    key[6] = static_cast<uint8_t>(y & 0xFF);
+    key[7] = static_cast<uint8_t>(y >> 8);
+    key[8] = 0x71;
+    key[9] = 0x07;
+    key[10] = 0x71;
+    key[11] = 0x07;
+    for (size_t layer = 0; layer < 4; ++layer) key[16 + layer * 8 + 4] = static_cast<uint8_t>(4 + k);
+    put(0x10, static_cast<uint8_t>(k), key);
+    // Analog settings (second form, 104 bytes): actuation 1.2 mm, release 1.0 mm.
+    std::vector<uint8_t> analog(104, 0);
+    analog[0] = static_cast<uint8_t>(k);
+    analog[4] = 0xB0;
+    analog[5] = 0x04;
+    analog[6] = 0xE8;
+    analog[7] = 0x03;
+    put(0x1C, static_cast<uint8_t>(k), analog);
+  }
+  for (uint8_t i = 0; i < 4; ++i) put(0x11, i, {i, 0xFF, 0x80, 0x00, 50, 2, 0, 0});
+  put(0x26, 0, {3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0});
+  put(0x17, 0, utf16("Hello"), 3);
+  put(0x19, 0, utf16("Macro 1"), 3);
+  put(0x16, 0, {}, 3);
+}
+
+void SimKeyboard::put(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes, uint8_t encoding) {
+  std::lock_guard lock(mutex_);
+  store_[{cmd, index}] = {std::move(bytes), encoding};
+}
+
+std::optional<std::vector<uint8_t>> SimKeyboard::get(uint8_t cmd, uint8_t index) const {
+  std::lock_guard lock(mutex_);
+  auto it = store_.find({cmd, index});
+  if (it == store_.end()) return std::nullopt;
+  return it->second.first;
+}
+
+void SimKeyboard::erase(uint8_t cmd) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(store_, [cmd](const auto& e) { return e.first.first == cmd; });
+}
+
+bool SimKeyboard::is_text_command(uint8_t cmd) const {
+  std::lock_guard lock(mutex_);
+  return text_commands_.contains(cmd);
+}
+
+void SimKeyboard::set_faults(SimFaults faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+void SimKeyboard::clear_faults() { set_faults(SimFaults{}); }
+
+std::vector<SimRequest> SimKeyboard::requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+size_t SimKeyboard::request_count() const {
+  std::lock_guard lock(mutex_);
+  return log_.size();
+}
+
+bool SimKeyboard::wait_for_requests(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
+}
+
+void SimKeyboard::on_written(std::span<const uint8_t> report) {
+  if (report.size() < 8) return;
+  const uint8_t report_id = report[0];
+  if (report_id != 0x21 && report_id != 0x22) return;
+  const unsigned word = word_at(report, 4);
+  const size_t len = word & 0x3FF;
+  const auto status = static_cast<uint8_t>(word >> 10);
+  if (len < 4 || len + 4 > report.size()) return;
+  if (report[1] == kEcho) {
+    std::vector<uint8_t> copy(report.begin(), report.end());
+    copy[2] = 0;
+    copy[3] = 0;
+    if (checksum(copy) != word_at(report, 2)) return;  // a broken request gets no answer
+  }
+  const auto key = std::make_tuple(report_id, report[6], report[7]);
+  SimRequest request;
+  {
+    std::lock_guard lock(mutex_);
+    Partial& partial = partial_[key];
+    partial.bytes.insert(partial.bytes.end(), report.begin() + 8,
+                         report.begin() + static_cast<std::ptrdiff_t>(len + 4));
+    ++partial.packets;
+    if (status == kMore) return;
+    request = SimRequest{report_id, report[6], report[7], status, std::move(partial.bytes),
+                         partial.packets};
+    partial_.erase(key);
+    log_.push_back(request);
+  }
+  changed_.notify_all();
+  answer(request);
+}
+
+void SimKeyboard::answer(const SimRequest& request) {
+  std::vector<uint8_t> payload;
+  uint8_t status = 0;
+  SimFaults faults;
+  bool faulty = false;
+  {
+    std::lock_guard lock(mutex_);
+    const bool text = text_commands_.contains(request.cmd);
+    const std::pair<uint8_t, uint8_t> at{request.cmd, request.index};
+    if (!request.payload.empty()) {
+      store_[at] = {request.payload, text ? request.status : uint8_t{0}};
+      payload = request.payload;
+      status = text ? request.status : 0;
+    } else if (auto it = store_.find(at); it != store_.end()) {
+      payload = it->second.first;
+      status = text ? it->second.second : 0;
+    } else if (request.cmd == 0x0D || request.cmd == 0x0E) {
+      status = 0;
+    } else {
+      status = kIndexMissing;
+    }
+    if ((!faults_.cmd || *faults_.cmd == request.cmd) && (!faults_.count || *faults_.count > 0)) {
+      faults = faults_;
+      faulty = true;
+      if (faults_.count) --*faults_.count;
+    }
+  }
+  if (faulty) {
+    if (faults.drop) return;
+    if (faults.refuse_status) {
+      status = *faults.refuse_status;
+      payload.clear();
+    }
+    if (faults.short_payload && payload.size() > *faults.short_payload) {
+      payload.resize(*faults.short_payload);
+    }
+  }
+  auto packets = frame(request.report_id, kEcho, request.cmd, request.index, payload, status,
+                       /*pad_to_report=*/true);
+  if (faulty) {
+    if (faults.corrupt_checksum || faults.corrupt_first_packet) {
+      for (auto& p : packets) {
+        p[2] = static_cast<uint8_t>(p[2] + 1);
+        if (faults.corrupt_first_packet) break;
+      }
+    }
+    if (faults.drop_middle_packet && packets.size() >= 3) packets.erase(packets.begin() + 1);
+    if (faults.drop_last_packet && packets.size() >= 2) packets.pop_back();
+    if (faults.reply_twice) {
+      const auto copy = packets;
+      packets.insert(packets.end(), copy.begin(), copy.end());
+    }
+  }
+  deliver(std::move(packets), faulty ? faults.delay : std::chrono::milliseconds{0});
+}
+
+void SimKeyboard::deliver(std::vector<std::vector<uint8_t>> reports,
+                          std::chrono::milliseconds delay) {
+  if (delay.count() == 0) {
+    if (auto iface = iface_.lock()) {
+      for (auto& r : reports) iface->push_input(std::move(r));
+    }
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    auto when = std::chrono::steady_clock::now() + delay;
+    for (auto& r : reports) {
+      later_.emplace(when, std::move(r));
+      when += std::chrono::microseconds(1);  // keep the packets in order
+    }
+  }
+  changed_.notify_all();
+}
+
+void SimKeyboard::delivery_loop() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (later_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const auto when = later_.begin()->first;
+    if (std::chrono::steady_clock::now() < when) {
+      changed_.wait_until(lock, when);
+      continue;
+    }
+    auto report = std::move(later_.begin()->second);
+    later_.erase(later_.begin());
+    lock.unlock();
+    if (auto iface = iface_.lock()) iface->push_input(std::move(report));
+    lock.lock();
+  }
+}
+
+void SimKeyboard::send_broadcast(std::span<const uint8_t> payload, uint8_t report_id) {
+  deliver(frame(report_id, 0, 0xFF, 0, payload, 0, true), std::chrono::milliseconds{0});
+}
+
+void SimKeyboard::send_screen_buffer(uint32_t address, std::span<const uint8_t> data,
+                                     uint8_t report_id) {
+  std::vector<uint8_t> payload = {static_cast<uint8_t>(address & 0xFF),
+                                  static_cast<uint8_t>((address >> 8) & 0xFF),
+                                  static_cast<uint8_t>((address >> 16) & 0xFF),
+                                  static_cast<uint8_t>(address >> 24)};
+  payload.insert(payload.end(), data.begin(), data.end());
+  deliver(frame(report_id, kEcho, 0x25, 0, payload, 0, true), std::chrono::milliseconds{0});
+}
+
+void SimKeyboard::send_raw(std::vector<uint8_t> report) {
+  std::vector<std::vector<uint8_t>> one;
+  one.push_back(std::move(report));
+  deliver(std::move(one), std::chrono::milliseconds{0});
+}
+
+}  // namespace quillon::sim
