@@ -75,6 +75,10 @@ uint8_t Reply::status() const {
 
 bool accepted_status(uint8_t status) { return status == 0 || status == 2 || status == 3; }
 
+bool accepted_text_status(uint8_t status) {
+  return accepted_status(status) || status == kEncodingByteUtf8;
+}
+
 DeviceLayer::DeviceLayer(HidHost& host, ChannelTimings timings)
     : host_(host), timings_(timings), state_(std::make_unique<State>()) {}
 
@@ -429,12 +433,12 @@ std::optional<StringContent> DeviceLayer::request_payload_text(DeviceId id, uint
   auto reply = request_response_text(id, report_id, echo, cmd, index, text);
   if (!reply) return std::nullopt;
   const auto status = reply->first.bytes().u16(4).value_or(0xFFFF) >> 10;
-  if (!accepted_status(static_cast<uint8_t>(status))) return std::nullopt;
+  if (!accepted_text_status(static_cast<uint8_t>(status))) return std::nullopt;
   return std::move(reply->second);
 }
 
 template <class Element, class Ask>
-std::vector<Element> DeviceLayer::all_index(uint8_t cmd, Ask&& ask) {
+std::vector<Element> DeviceLayer::all_index(uint8_t cmd, bool text, Ask&& ask) {
   std::vector<Element> list;
   uint8_t index = 0;
   unsigned failures = 0;
@@ -453,7 +457,7 @@ std::vector<Element> DeviceLayer::all_index(uint8_t cmd, Ask&& ask) {
     failures = 0;
     const auto status =
         static_cast<uint8_t>(reply->first.bytes().u16(4).value_or(0xFFFF) >> 10);
-    if (!accepted_status(status)) {
+    if (!(text ? accepted_text_status(status) : accepted_status(status))) {
       print_line("Request all index: Response from device with bad status " + hex_byte(cmd) +
                  " " + hex_byte(index) + " " + hex_byte(status));
       break;
@@ -470,14 +474,14 @@ std::vector<Element> DeviceLayer::all_index(uint8_t cmd, Ask&& ask) {
 }
 
 std::vector<RwBytes> DeviceLayer::request_all_index(DeviceId id, uint8_t report_id, uint8_t cmd) {
-  return all_index<RwBytes>(cmd, [&](uint8_t index) {
+  return all_index<RwBytes>(cmd, false, [&](uint8_t index) {
     return request_response(id, report_id, kRequestEcho, cmd, index, RwBytes());
   });
 }
 
 std::vector<StringContent> DeviceLayer::request_all_index_text(DeviceId id, uint8_t report_id,
                                                                uint8_t cmd) {
-  return all_index<StringContent>(cmd, [&](uint8_t index) {
+  return all_index<StringContent>(cmd, true, [&](uint8_t index) {
     return request_response_text(id, report_id, kRequestEcho, cmd, index,
                                  StringContent(RwBytes(), kEncodingByteUtf16Le));
   });

@@ -62,8 +62,10 @@ struct Reply {
   uint8_t status() const;
 };
 
-// A reply status that request_payload and the list reads accept: 0, 2 or 3.
+// A reply status that request_payload and the list reads accept: 0, 2 or 3; the text forms
+// also accept 4 (a UTF-8 text).
 bool accepted_status(uint8_t status);
+bool accepted_text_status(uint8_t status);
 
 class DeviceLayer {
  public:
@@ -165,7 +167,7 @@ class DeviceLayer {
   Result<Reply, CodecError> run_request(DeviceId id, MessageKey key, Frame&& frame,
                                         std::optional<std::chrono::milliseconds> reply_wait);
   template <class Element, class Ask>
-  std::vector<Element> all_index(uint8_t cmd, Ask&& ask);
+  std::vector<Element> all_index(uint8_t cmd, bool text, Ask&& ask);
 
   HidHost& host_;
   const ChannelTimings timings_;

@@ -476,6 +476,12 @@ ReplyReceiver ReportDecoder::add_waiter(MessageKey key) {
     std::lock_guard lock(waiter_mutex_);
     auto& queue = waiters_[key];
     std::erase_if(queue, [](const ResponseWaiter& w) { return !w.live(); });
+    if (queue.empty()) {
+      // Nobody waits under the key: bytes collected for it belong to a reply whose request
+      // gave up, and never go in front of the reply to this one.
+      std::lock_guard partial_lock(partial_mutex_);
+      partial_packets_.erase(key);
+    }
     queue.emplace_back(slot);
   }
   return ReplyReceiver(std::move(slot));

@@ -196,7 +196,8 @@ class ReportDecoder {
   void dispatch_report(ReplyMessage message);
 
   // Appends a waiter under the key and answers its receiving end. Waiters of the key whose
-  // requests gave up are discarded first.
+  // requests gave up are discarded first; when none is left, so are the bytes collected
+  // under the key (they belong to a reply nobody waits for).
   ReplyReceiver add_waiter(MessageKey key);
   // Waiters in the key's queue, closed ones included (for tests).
   size_t queued_waiters(MessageKey key) const;
