@@ -1,0 +1,99 @@
+// The codec and the request path beside their floors: encode and decode against a plain copy
+// of the same bytes, and a request/reply round trip through the simulated keyboard with no
+// transport delay (the library's own overhead per request).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "api/hid/os_hid.h"
+#include "api/log.h"
+#include "api/veyra_device/device.h"
+#include "api/veyra_device/report_codec.h"
+#include "testing/sim_hid/sim_hid_bus.h"
+#include "testing/sim_keyboard/sim_keyboard.h"
+
+namespace {
+
+using namespace quillon;
+
+std::vector<uint8_t> payload_of(size_t n) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);
+  return b;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto src = payload_of(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Encode(benchmark::State& state) {
+  const auto view = RwBytes::new_(payload_of(static_cast<size_t>(state.range(0))));
+  const auto report_id = static_cast<uint8_t>(state.range(1));
+  for (auto _ : state) {
+    auto packets = encode_report(report_id, kRequestEcho, 0x10, 0, view);
+    benchmark::DoNotOptimize(packets);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Decode(benchmark::State& state) {
+  const auto report_id = static_cast<uint8_t>(state.range(1));
+  // Replies as the keyboard sends them: whole reports; "Report arrived" lines are left out
+  // by using a command that prints none.
+  const auto packets = sim::frame(report_id, kRequestEcho, 0x13, 0,
+                                  payload_of(static_cast<size_t>(state.range(0))), 0, true);
+  ReportDecoder decoder(DeviceId{}, nullptr);
+  std::vector<std::vector<uint8_t>> copies = packets;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto rx = decoder.add_waiter({report_id, 0x13, 0});
+    copies = packets;
+    state.ResumeTiming();
+    for (auto& p : copies) (void)decoder.decode_report(p);
+    benchmark::DoNotOptimize(rx.wait_until(std::chrono::steady_clock::now()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+  HidTimings hid;
+  hid.empty_read_pause = std::chrono::milliseconds(0);
+  auto bus = sim::SimHidBus::create();
+  auto host = std::make_unique<HidHost>(bus->backend(), hid);
+  (void)host->start_library();
+  auto layer = std::make_unique<DeviceLayer>(*host);
+  layer->init_app();
+  const size_t n = bus->plug(sim::SimKeyboard::spec(sim::Model::Tkl));
+  auto keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(n, 0), sim::Model::Tkl);
+  (void)host->refresh_now();
+  const DeviceId id = host->list_device_ids().at(0);
+  const auto report_id = static_cast<uint8_t>(state.range(0));
+  // Command 0x13 prints no trace line, so the figure is not the terminal's.
+  keyboard->put(0x13, 0, payload_of(48));
+  for (auto _ : state) {
+    auto reply = layer->request(id, report_id, 0x13, 0, RwBytes());
+    if (!reply.ok()) state.SkipWithError("no reply");
+    benchmark::DoNotOptimize(reply);
+  }
+  layer.reset();
+  host.reset();
+  keyboard.reset();
+}
+
+BENCHMARK(BM_Memcpy)->Arg(56)->Arg(1016)->Arg(16384);
+BENCHMARK(BM_Encode)->Args({56, 0x21})->Args({1016, 0x22})->Args({16384, 0x21})->Args({16384, 0x22});
+BENCHMARK(BM_Decode)->Args({56, 0x21})->Args({1016, 0x22})->Args({16384, 0x21})->Args({16384, 0x22});
+BENCHMARK(BM_RoundTrip)->Arg(0x21)->Arg(0x22)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
