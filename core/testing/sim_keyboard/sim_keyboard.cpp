@@ -83,11 +83,18 @@ SimKeyboard::SimKeyboard(std::shared_ptr<SimInterface> iface, Model model) : ifa
   text_commands_ = {0x01, 0x16, 0x17, 0x19};
   fill_store(model);
   delivery_ = std::thread([this] { delivery_loop(); });
-  iface->set_peer([this](std::span<const uint8_t> written) { on_written(written); });
+  iface->set_peer([this, gate = gate_](std::span<const uint8_t> written) {
+    std::shared_lock lock(gate->mutex);
+    if (gate->alive) on_written(written);
+  });
 }
 
 SimKeyboard::~SimKeyboard() {
   if (auto iface = iface_.lock()) iface->set_peer(nullptr);
+  {
+    std::unique_lock lock(gate_->mutex);
+    gate_->alive = false;
+  }
   {
     std::lock_guard lock(mutex_);
     stop_ = true;

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -110,6 +111,13 @@ class SimKeyboard {
   void delivery_loop();
   void fill_store(Model model);
 
+  // A writer thread may still be in the peer when the keyboard goes: the peer runs under a
+  // shared hold and only while the keyboard is alive.
+  struct Gate {
+    std::shared_mutex mutex;
+    bool alive = true;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   std::weak_ptr<SimInterface> iface_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "api/log.h"
@@ -53,6 +54,13 @@ struct DeviceLayer::Channel {
   TicketLock send_lock;  // waiter registration and packet writes, in arrival order
 };
 
+// The HID layer may still call a listener of the layer once after its removal: every
+// listener runs under a shared hold of this lock and only while the layer is alive.
+struct DeviceLayer::Life {
+  std::shared_mutex mutex;
+  bool alive = true;
+};
+
 struct DeviceLayer::State {
   std::mutex change_mutex;  // one open or close at a time
   mutable std::mutex codec_mutex;
@@ -80,9 +88,17 @@ bool accepted_text_status(uint8_t status) {
 }
 
 DeviceLayer::DeviceLayer(HidHost& host, ChannelTimings timings)
-    : host_(host), timings_(timings), state_(std::make_unique<State>()) {}
+    : host_(host),
+      timings_(timings),
+      life_(std::make_shared<Life>()),
+      state_(std::make_unique<State>()) {}
 
 DeviceLayer::~DeviceLayer() {
+  {
+    // Waits for listener calls in progress; later ones return at once.
+    std::unique_lock lock(life_->mutex);
+    life_->alive = false;
+  }
   // Take the layer's listeners out of the HID layer, which may outlive it.
   std::vector<std::pair<DeviceId, ReportListener>> listeners;
   {
@@ -107,7 +123,10 @@ void DeviceLayer::init_app() {
   }
   if (!state_->connection_listener) {
     state_->connection_listener = std::make_shared<const std::function<void(DeviceId, bool)>>(
-        [this](DeviceId id, bool connected) { device_connection_changed(id, connected); });
+        [this, life = life_](DeviceId id, bool connected) {
+          std::shared_lock hold(life->mutex);
+          if (life->alive) device_connection_changed(id, connected);
+        });
   }
   auto result = host_.sub_connection_changed(state_->connection_listener);
   if (result) {
@@ -139,8 +158,9 @@ void DeviceLayer::device_connection_changed(DeviceId id, bool connected) {
     if (!registered) {
       // Only this routine changes the listener map, and it runs one at a time.
       auto listener = std::make_shared<const std::function<void(DeviceId, std::vector<uint8_t>)>>(
-          [this](DeviceId device, std::vector<uint8_t> report) {
-            feed_report(device, std::move(report));
+          [this, life = life_](DeviceId device, std::vector<uint8_t> report) {
+            std::shared_lock hold(life->mutex);
+            if (life->alive) feed_report(device, std::move(report));
           });
       auto added = host_.add_report_listener(id, listener);
       if (!added) print_line("Failed to add report listener: " + added.error().debug_string());

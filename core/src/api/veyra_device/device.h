@@ -161,6 +161,7 @@ class DeviceLayer {
 
  private:
   struct Channel;
+  struct Life;
   struct State;
   std::shared_ptr<Channel> channel(DeviceId id) const;
   template <class Frame>
@@ -171,6 +172,7 @@ class DeviceLayer {
 
   HidHost& host_;
   const ChannelTimings timings_;
+  std::shared_ptr<Life> life_;
   std::unique_ptr<State> state_;
 };
 
