@@ -33,6 +33,24 @@ TEST(Encoder, WorkedExamples) {
   EXPECT_EQ(encode(0x22, 0x11, 0, {}), (Packets{{0x22, 0x13, 0x37, 0x13, 0x04, 0x00, 0x11, 0x00}}));
 }
 
+TEST(SimFraming, WorkedExamples) {
+  // The simulated keyboard's own framing, held against the same examples.
+  EXPECT_EQ(sim::frame(0x21, 0x13, 0x26, 0, Bytes{}, 0),
+            (Packets{{0x21, 0x13, 0x4B, 0x13, 0x04, 0x00, 0x26, 0x00}}));
+  EXPECT_EQ(sim::frame(0x21, 0x13, 0x10, 2, Bytes{1, 2, 3}, 0),
+            (Packets{{0x21, 0x13, 0x3C, 0x17, 0x07, 0x00, 0x10, 0x02, 1, 2, 3, 0}}));
+  EXPECT_EQ(sim::frame(0x22, 0x13, 0x17, 0, Bytes{}, 3),
+            (Packets{{0x22, 0x13, 0x3D, 0x1F, 0x04, 0x0C, 0x17, 0x00}}));
+  EXPECT_EQ(sim::frame(0x21, 0x13, 0x16, 0, Bytes{}, 3),
+            (Packets{{0x21, 0x13, 0x3B, 0x1F, 0x04, 0x0C, 0x16, 0x00}}));
+  const auto two = sim::frame(0x21, 0x13, 0x10, 0, seq(57), 0);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0][4], 0x3C);
+  EXPECT_EQ(two[0][5], 0x04);
+  EXPECT_EQ(two[1].size(), 12u);
+  EXPECT_EQ(sim::frame(0x22, 0x13, 0x10, 0, seq(1017), 0).at(0).size(), 1024u);
+}
+
 TEST(Encoder, TextWorkedExamples) {
   auto text = [](uint8_t id, uint8_t cmd) {
     auto r = encode_string_report(id, kRequestEcho, cmd, 0, StringContent(RwBytes(), 3));
