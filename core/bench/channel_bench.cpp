@@ -53,11 +53,11 @@ void BM_Decode(benchmark::State& state) {
                                   payload_of(static_cast<size_t>(state.range(0))), 0, true);
   ReportDecoder decoder(DeviceId{}, nullptr);
   std::vector<std::vector<uint8_t>> copies = packets;
+  // Timed with the waiter's registration and a copy of the reports, as the reader makes
+  // one: pausing the timer per iteration would cost more than a small decode.
   for (auto _ : state) {
-    state.PauseTiming();
     auto rx = decoder.add_waiter({report_id, 0x13, 0});
     copies = packets;
-    state.ResumeTiming();
     for (auto& p : copies) (void)decoder.decode_report(p);
     benchmark::DoNotOptimize(rx.wait_until(std::chrono::steady_clock::now()));
   }
