@@ -218,6 +218,12 @@ TEST_F(X11Recording, ServerKeymapAgreesWithTheKeyTable) {
 }
 
 TEST_F(X11Recording, LostServerEndsTheListenerWithAnError) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "after a lost connection libX11 unlocks its display lock twice, which "
+                  "ThreadSanitizer reports";
+#endif
+#endif
   ::testing::internal::CaptureStderr();
   server_->kill_now();
   bool ended = false;
