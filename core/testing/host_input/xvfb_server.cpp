@@ -140,6 +140,10 @@ void XvfbServer::kill_now() {
   kill(pid_, SIGKILL);
   wait_for_exit(pid_, std::chrono::seconds(3));
   pid_ = -1;
+  // A killed server leaves its lock file and socket behind.
+  const std::string number = display_name_.substr(1);
+  unlink(("/tmp/.X" + number + "-lock").c_str());
+  unlink(("/tmp/.X11-unix/X" + number).c_str());
 }
 
 Result<std::unique_ptr<XClient>> XClient::connect(const std::string& display_name) {
