@@ -258,8 +258,9 @@ TEST(ReportDescriptor, RealDescriptorsAgreeWithTheOsParse) {
       uint64_t longest = 0;
       for (const auto& [id, usages] : os_usages) {
         SCOPED_TRACE(static_cast<int>(id));
+        const uint8_t wanted = id;
         const auto it = std::find_if(ours[kind]->begin(), ours[kind]->end(), [&](const ParsedReport& r) {
-          return id == 0 ? !r.report_id : r.report_id == id;
+          return wanted == 0 ? !r.report_id : r.report_id == wanted;
         });
         ASSERT_NE(it, ours[kind]->end());
         // The OS counts a report id byte of 0 for a report without id.

@@ -128,36 +128,47 @@ TEST_F(ReportIo, FailedWriteRemovesTheKeyboard) {
   EXPECT_EQ(host->write_report(id, {0x21}).error().details, "Device not found");
 }
 
+// Writes until the writer thread is inside a stalled write; every one of them times out.
+// (A write that gives up before the writer took it up is never made, so the stalled one is
+// whichever the writer started first.)
+uint8_t stall_a_write(sim::SimInterface& iface, HidHost& host, DeviceId id) {
+  uint8_t n = 0;
+  while (iface.stalled_writes() == 0 && n < 100) {
+    ++n;
+    const auto started = std::chrono::steady_clock::now();
+    auto sent = HidDevice{id}.send_report_within({0x21, n}, 30ms, host);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(!sent.ok() && sent.error().timed_out);
+    EXPECT_GE(waited, 30ms);
+    EXPECT_LT(waited, 1000ms);
+    iface.wait_for_stalled_writes(1, 20ms);
+  }
+  EXPECT_EQ(iface.stalled_writes(), 1u);
+  return n;
+}
+
 TEST_F(ReportIo, StalledWriteHitsTheLimit) {
   iface->set_write_fault(sim::WriteFault::Stall);
-  const HidDevice device{id};
-  const auto started = std::chrono::steady_clock::now();
-  auto first = device.send_report_within({0x21, 1}, 30ms, *host);
-  const auto waited = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(first.ok());
-  EXPECT_TRUE(first.error().timed_out);
-  EXPECT_GE(waited, 30ms);
-  EXPECT_LT(waited, 1000ms);
-  ASSERT_TRUE(iface->wait_for_stalled_writes(1, 1000ms));
+  const uint8_t tried = stall_a_write(*iface, *host, id);
 
   // A write queued behind the stalled one gives up too, and is never made afterwards.
-  auto second = device.send_report_within({0x21, 2}, 20ms, *host);
-  EXPECT_TRUE(second.error().timed_out);
+  auto queued = HidDevice{id}.send_report_within({0x21, 0xF0}, 20ms, *host);
+  EXPECT_TRUE(queued.error().timed_out);
   iface->set_write_fault(sim::WriteFault::None);
   iface->release_stalled_writes();
-  ASSERT_TRUE(host->write_report_within(id, {0x21, 3}, 1000ms).ok());
+  ASSERT_TRUE(host->write_report_within(id, {0x21, 0xF1}, 5000ms).ok());
   const auto written = iface->written_reports();
   ASSERT_EQ(written.size(), 2u);
-  EXPECT_EQ(written[0][1], 1);
-  EXPECT_EQ(written[1][1], 3);
+  EXPECT_GE(written[0][1], 1);
+  EXPECT_LE(written[0][1], tried);
+  EXPECT_EQ(written[1][1], 0xF1);
   EXPECT_TRUE(host->device_available(id)) << "a time-out is no failure of the keyboard";
 }
 
 TEST_F(ReportIo, AbandonedWriteThatFailsStillRemovesTheKeyboard) {
   ASSERT_TRUE(host->sub_connection_changed(connections.listener()).ok());
   iface->set_write_fault(sim::WriteFault::Stall);
-  EXPECT_TRUE(host->write_report_within(id, {0x21}, 10ms).error().timed_out);
-  ASSERT_TRUE(iface->wait_for_stalled_writes(1, 1000ms));
+  stall_a_write(*iface, *host, id);
   bus->unplug(0);  // the stalled write now fails, with nobody waiting for it
   ASSERT_TRUE(eventually([&] { return !host->device_available(id); }));
   ASSERT_TRUE(connections.wait_for_count(2));
