@@ -70,5 +70,16 @@ TEST(HidapiBackend, MachineWithoutKeyboardEnumeratesNothing) {
   EXPECT_EQ(unknown.vid().error().details, "HidError { details: \"Device not found\" }");
 }
 
+TEST(HidapiBackend, DescriptorIsReadOnlyForHidrawNodes) {
+  EXPECT_EQ(hidraw_descriptor_file("/dev/hidraw0"), "/sys/class/hidraw/hidraw0/device/report_descriptor");
+  EXPECT_EQ(hidraw_descriptor_file("/dev/hidraw123456"),
+            "/sys/class/hidraw/hidraw123456/device/report_descriptor");
+  for (const char* path : {"", "/dev/hidraw", "/dev/hidraw1234567", "/dev/hidraw1/../../etc/passwd",
+                           "/dev/hidraw-1", "/dev/hidraw1 ", "/dev/hidraw/1", "dev/hidraw1", "/dev/input/event3",
+                           "/sys/class/hidraw/hidraw0", "1-1:1.0", "/dev/hidraw1\n"}) {
+    EXPECT_FALSE(hidraw_descriptor_file(path)) << path;
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

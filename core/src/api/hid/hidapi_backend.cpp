@@ -51,16 +51,6 @@ std::string error_text(hid_device* device) {
   return text ? *text : std::string("unknown HID library error");
 }
 
-// "/dev/hidrawN" -> "hidrawN"; absent for every other path.
-std::optional<std::string> hidraw_node(const std::string& path) {
-  static constexpr std::string_view kPrefix = "/dev/hidraw";
-  if (path.size() <= kPrefix.size() || path.size() > kPrefix.size() + 6) return std::nullopt;
-  if (path.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
-  for (size_t i = kPrefix.size(); i < path.size(); ++i) {
-    if (path[i] < '0' || path[i] > '9') return std::nullopt;
-  }
-  return path.substr(5);
-}
 
 class HidapiDevice final : public HidOpenDevice {
  public:
@@ -87,10 +77,9 @@ class HidapiDevice final : public HidOpenDevice {
   }
 
   Result<size_t, std::string> report_descriptor(std::span<uint8_t> buffer) override {
-    const auto node = hidraw_node(path_);
-    if (!node) return Err{std::string("not a hidraw device path")};
-    const std::string file = "/sys/class/hidraw/" + *node + "/device/report_descriptor";
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto file = hidraw_descriptor_file(path_);
+    if (!file) return Err{std::string("not a hidraw device path")};
+    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Err{std::string("cannot open the report descriptor")};
     size_t filled = 0;
     while (filled < buffer.size()) {
@@ -176,6 +165,17 @@ class HidapiBackend final : public HidBackend {
 };
 
 }  // namespace
+
+std::optional<std::string> hidraw_descriptor_file(const std::string& device_path) {
+  static constexpr std::string_view kPrefix = "/dev/hidraw";
+  const std::string& p = device_path;
+  if (p.size() <= kPrefix.size() || p.size() > kPrefix.size() + 6) return std::nullopt;
+  if (p.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  for (size_t i = kPrefix.size(); i < p.size(); ++i) {
+    if (p[i] < '0' || p[i] > '9') return std::nullopt;
+  }
+  return "/sys/class/hidraw/" + p.substr(5) + "/device/report_descriptor";
+}
 
 std::shared_ptr<HidBackend> hidapi_backend() {
   // Never destroyed: HID threads may outlive main.

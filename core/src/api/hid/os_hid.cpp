@@ -700,18 +700,17 @@ HidHost::~HidHost() {
 const HidTimings& HidHost::timings() const { return state_->timings; }
 
 Result<Unit, HidError> HidHost::start_library() {
+  // Under the handle's lock: the HID library's start and a watcher pass's enumeration must
+  // not overlap.
+  std::lock_guard lock(state_->hidapi_mutex);
   auto created = HidApi::create(state_->backend);
   if (!created.ok()) {
     print_line("Failed to create HidApi: " + printable_text(created.error()));
     state_->library_failed = true;
     return Err{HidError("Failed to create HidApi")};
   }
-  std::unique_ptr<HidApi> previous;
-  {
-    std::lock_guard lock(state_->hidapi_mutex);
-    previous = std::move(state_->hidapi);
-    state_->hidapi = std::move(created.value());
-  }
+  // The new handle starts the library once more before the old one stops it.
+  state_->hidapi = std::move(created.value());
   state_->library_failed = false;
   return Unit{};
 }
