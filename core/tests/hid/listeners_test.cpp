@@ -19,7 +19,7 @@ TEST_F(Connections, NewSubscriberHearsOfEveryListedKeyboardFirst) {
   ASSERT_TRUE(host->sub_connection_changed(connections.listener()).ok());
   EXPECT_TRUE(connections.events().empty()) << "no keyboard, no call";
 
-  plug("A", {sim::InterfaceSpec{}, interface_with(sim::bootloader_descriptor())});
+  plug("A", {sim::InterfaceConfig{}, interface_with(sim::bootloader_descriptor())});
   plug("B");
   refresh();
   ASSERT_TRUE(hid_api::sub_connection_changed(connections2.listener(), *host).ok());

@@ -56,11 +56,11 @@ TEST(Progress, TwoProcessorsSeveralKeyboardsFourWorkers) {
   auto host = std::make_unique<HidHost>(bus->backend(), fast_timings());
 
   for (size_t k = 0; k < kKeyboards; ++k) {
-    sim::KeyboardSpec spec;
-    spec.serial_number = "P" + std::to_string(k);
-    spec.interfaces = {sim::InterfaceSpec{}, interface_with(sim::bootloader_descriptor()),
+    sim::KeyboardConfig config;
+    config.serial_number = "P" + std::to_string(k);
+    config.interfaces = {sim::InterfaceConfig{}, interface_with(sim::bootloader_descriptor()),
                        interface_with(sim::boot_keyboard_descriptor())};
-    bus->plug(spec);
+    bus->plug(config);
     // The keyboard echoes every request on the same report id.
     std::weak_ptr<sim::SimInterface> weak = bus->interface(k, 0);
     bus->interface(k, 0)->set_peer([weak](std::span<const uint8_t> written) {

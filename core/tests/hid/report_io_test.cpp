@@ -19,7 +19,7 @@ class ReportIo : public HidFixture {
     HidFixture::SetUp();
     // One keyboard: 0x21/0x22 on its first interface, an input-only report 0x30 and a feature
     // report 0x31 on its second.
-    plug("A", {sim::InterfaceSpec{},
+    plug("A", {sim::InterfaceConfig{},
                interface_with(sim::vendor_descriptor({{0x02, 63, 63, 0}, {0x30, 7, 0, 0}, {0x31, 0, 0, 7}}))});
     refresh();
     id = only_id();
@@ -28,6 +28,19 @@ class ReportIo : public HidFixture {
   DeviceId id;
   std::shared_ptr<sim::SimInterface> iface;
 };
+
+// How often `line` appears as a whole line in `out` (the readers print lines of their own).
+size_t count_lines(const std::string& out, const std::string& line) {
+  size_t count = 0;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(start, end - start, line) == 0) ++count;
+    start = end + 1;
+  }
+  return count;
+}
 
 std::vector<uint8_t> report(std::initializer_list<uint8_t> head, size_t size) {
   std::vector<uint8_t> out(head);
@@ -86,7 +99,7 @@ TEST_F(ReportIo, SendReportWrapsAndPrintsTheError) {
   const std::string rendering = "HidError { details: \"Data cannot be empty\" }";
   EXPECT_EQ(sent.error().details, rendering);
   EXPECT_EQ(sliced.error().details, rendering);
-  EXPECT_EQ(out, "send_report failed: " + rendering + "\nsend_report failed: " + rendering + "\n");
+  EXPECT_EQ(count_lines(out, "send_report failed: " + rendering), 2u);
 
   const std::vector<uint8_t> bytes = {0x21, 9, 8, 7};
   ASSERT_TRUE(hid_api::hid_device_send_report(device, bytes, *host).ok());
@@ -97,14 +110,16 @@ TEST_F(ReportIo, SendReportWrapsAndPrintsTheError) {
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE((HidDevice{DeviceId{1, 1}}).has_report_id(0x21, *host));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "has_report_id failed: HidError { details: \"Device not found in device list\" }\n");
+  EXPECT_EQ(count_lines(testing::internal::GetCapturedStdout(),
+                        "has_report_id failed: HidError { details: \"Device not found in device list\" }"),
+            1u);
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(hid_api::hid_device_send_firmware(device, {1, 2, 3}, 1, 2, 3, 4, 5, 6, [](double) { FAIL(); }), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Send firmware intended for quick firmware transfer on web. This is not supposed to be "
-            "called on desktop\n");
+  EXPECT_EQ(count_lines(testing::internal::GetCapturedStdout(),
+                        "Send firmware intended for quick firmware transfer on web. This is not "
+                        "supposed to be called on desktop"),
+            1u);
 }
 
 TEST_F(ReportIo, FailedWriteRemovesTheKeyboard) {

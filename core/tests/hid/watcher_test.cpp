@@ -21,9 +21,9 @@ TEST(Watcher, FollowsPluggingOnItsOwnThread) {
   EXPECT_TRUE(hid_api::is_supported(*host));
   ASSERT_TRUE(hid_api::sub_connection_changed(connections.listener(), *host).ok());
 
-  sim::KeyboardSpec spec;
-  spec.serial_number = "W";
-  bus->plug(spec);
+  sim::KeyboardConfig config;
+  config.serial_number = "W";
+  bus->plug(config);
   ASSERT_TRUE(connections.wait_for_count(1));
   const DeviceId first = connections.events()[0].id;
   EXPECT_EQ(hid_api::get_device_list(*host).value(), std::vector<DeviceId>{first});
@@ -31,7 +31,7 @@ TEST(Watcher, FollowsPluggingOnItsOwnThread) {
   bus->unplug(0);
   ASSERT_TRUE(connections.wait_for_count(2));
   EXPECT_EQ(connections.events()[1], (Event{first, false}));
-  bus->plug(spec);
+  bus->plug(config);
   ASSERT_TRUE(connections.wait_for_count(3));
   EXPECT_TRUE(connections.events()[2].connected);
   EXPECT_NE(connections.events()[2].id, first);
@@ -46,7 +46,7 @@ TEST(Watcher, StopsPromptlyWithItsHost) {
   const auto started = std::chrono::steady_clock::now();
   {
     HidHost host(bus->backend(), slow);
-    bus->plug(sim::KeyboardSpec{});
+    bus->plug(sim::KeyboardConfig{});
     hid_api::init_app(host);
     ASSERT_TRUE(eventually([&] { return host.running_reader_count() == 1; }));
   }
