@@ -68,7 +68,9 @@ TEST(Progress, TwoProcessorsSeveralKeyboardsFourWorkers) {
     });
   }
   hid_api::init_app(*host);
-  ASSERT_TRUE(eventually([&] { return host->list_device_ids().size() == kKeyboards; }, 10000ms));
+  // Every keyboard listed with both usable interfaces read.
+  ASSERT_TRUE(eventually([&] { return host->running_reader_count() == 2 * kKeyboards; }, 10000ms));
+  ASSERT_EQ(host->list_device_ids().size(), kKeyboards);
 
   // Tell the keyboards apart: write to one id, see which interface recorded it.
   std::vector<DeviceId> ids(kKeyboards);
@@ -120,7 +122,7 @@ TEST(Progress, TwoProcessorsSeveralKeyboardsFourWorkers) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(done.load(), static_cast<int>(kWorkers) * kRequestsPerWorker);
   EXPECT_LT(took, 20s);
-  EXPECT_EQ(host->running_reader_count(), 2 * kKeyboards);
+  EXPECT_EQ(host->running_reader_count(), 2 * kKeyboards) << "no reader gave up";
   host.reset();
 }
 

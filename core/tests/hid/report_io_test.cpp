@@ -200,18 +200,20 @@ TEST_F(ReportIo, InputReportsReachEveryListenerInOrder) {
   bus->interface(0, 1)->push_input({0x30, 4});
   ASSERT_TRUE(reports.wait_for_count(3));
   ASSERT_TRUE(reports2.wait_for_count(3));
-  EXPECT_EQ(reports.reports(), reports2.reports());
-  // The two interfaces have a reader each: their reports interleave, each in its order.
-  auto got = reports.reports();
-  std::vector<std::vector<uint8_t>> first_interface;
-  for (const auto& r : got) {
-    if (r[0] == 0x21 || r[0] == 0x5A) first_interface.push_back(r);
-  }
-  EXPECT_EQ(first_interface, (std::vector<std::vector<uint8_t>>{{0x21, 1, 2, 3}, big}));
-  std::sort(got.begin(), got.end());
+  // Each interface has a reader of its own: their reports interleave in any way, but each
+  // listener gets every report, and those of one interface in their order.
   std::vector<std::vector<uint8_t>> expected = {{0x21, 1, 2, 3}, big, {0x30, 4}};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(got, expected);
+  for (const auto* recorder : {&reports, &reports2}) {
+    auto got = recorder->reports();
+    std::vector<std::vector<uint8_t>> first_interface;
+    for (const auto& r : got) {
+      if (r[0] != 0x30) first_interface.push_back(r);
+    }
+    EXPECT_EQ(first_interface, (std::vector<std::vector<uint8_t>>{{0x21, 1, 2, 3}, big}));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
 }
 
 TEST_F(ReportIo, ThrowingReportListenerDoesNotStopTheReader) {
