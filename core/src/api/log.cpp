@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace quillon {
 namespace {
@@ -23,5 +24,27 @@ void write_line(std::FILE* to, std::string_view line) {
 
 void print_line(std::string_view line) { write_line(stdout, line); }
 void print_error_line(std::string_view line) { write_line(stderr, line); }
+
+std::optional<std::string> performance_line(std::string_view name, uint64_t duration_ms) {
+  // Each prefix: the symbol, the variation selector U+FE0F and two blanks.
+  std::string_view prefix;
+  if (duration_ms > kSlowOperationMs) {
+    prefix = "\u26A0\uFE0F  Slow operation: ";
+  } else if (duration_ms > kNotableOperationMs) {
+    prefix = "\u23F1\uFE0F  Operation: ";
+  } else {
+    return std::nullopt;
+  }
+  std::string line(prefix);
+  line.append(name);
+  line += " took ";
+  line += std::to_string(duration_ms);
+  line += "ms";
+  return line;
+}
+
+void log_performance(std::string_view name, uint64_t duration_ms) {
+  if (auto line = performance_line(name, duration_ms)) print_line(*line);
+}
 
 }  // namespace quillon

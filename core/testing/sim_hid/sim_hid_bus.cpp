@@ -1,0 +1,401 @@
+#include "testing/sim_hid/sim_hid_bus.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quillon::sim {
+namespace {
+
+void append_count(std::vector<uint8_t>& d, size_t count) {
+  if (count <= 0xFF) {
+    d.insert(d.end(), {0x95, static_cast<uint8_t>(count)});
+  } else {
+    d.insert(d.end(), {0x96, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)});
+  }
+}
+
+class SimOpenDevice final : public HidOpenDevice {
+ public:
+  explicit SimOpenDevice(std::shared_ptr<SimInterface> iface) : iface_(std::move(iface)) {}
+  ~SimOpenDevice() override { iface_->closed(); }
+  SimOpenDevice(const SimOpenDevice&) = delete;
+  SimOpenDevice& operator=(const SimOpenDevice&) = delete;
+
+  Result<Unit, std::string> set_nonblocking(bool nonblocking) override {
+    if (iface_->unplugged()) return Err{std::string("sim: device disconnected")};
+    nonblocking_ = nonblocking;
+    return Unit{};
+  }
+  Result<size_t, std::string> read(std::span<uint8_t> buffer) override {
+    return iface_->read(buffer, nonblocking_);
+  }
+  Result<size_t, std::string> write(std::span<const uint8_t> report) override {
+    return iface_->write(report);
+  }
+  Result<size_t, std::string> report_descriptor(std::span<uint8_t> buffer) override {
+    return iface_->report_descriptor(buffer);
+  }
+  Result<HidDeviceIdentity, std::string> identity() override {
+    if (iface_->unplugged()) return Err{std::string("sim: device disconnected")};
+    return HidDeviceIdentity{iface_->keyboard().vendor_id, iface_->keyboard().product_id};
+  }
+  Result<std::optional<std::string>, std::string> product_string() override {
+    if (iface_->unplugged()) return Err{std::string("sim: device disconnected")};
+    const auto& product = iface_->keyboard().product;
+    if (product.empty()) return std::optional<std::string>{};
+    return std::optional<std::string>{product};
+  }
+
+ private:
+  std::shared_ptr<SimInterface> iface_;
+  bool nonblocking_ = false;
+};
+
+class SimBackend final : public HidBackend {
+ public:
+  explicit SimBackend(std::shared_ptr<SimHidBus> bus) : bus_(std::move(bus)) {}
+  Result<Unit, std::string> init() override { return bus_->init(); }
+  void exit() override { bus_->exit(); }
+  Result<std::vector<HidInterfaceRecord>, std::string> enumerate(uint16_t vendor_id,
+                                                                uint16_t product_id) override {
+    return bus_->enumerate(vendor_id, product_id);
+  }
+  Result<std::unique_ptr<HidOpenDevice>, std::string> open_path(const std::string& path) override {
+    return bus_->open_path(path);
+  }
+
+ private:
+  std::shared_ptr<SimHidBus> bus_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> vendor_descriptor(const std::vector<VendorReport>& reports) {
+  std::vector<uint8_t> d = {0x06, 0x60, 0xFF, 0x09, 0x61, 0xA1, 0x01};
+  for (const auto& r : reports) {
+    d.insert(d.end(), {0x85, r.id, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08});
+    if (r.input_bytes) {
+      d.insert(d.end(), {0x09, 0x62});
+      append_count(d, r.input_bytes);
+      d.insert(d.end(), {0x81, 0x02});
+    }
+    if (r.output_bytes) {
+      d.insert(d.end(), {0x09, 0x63});
+      append_count(d, r.output_bytes);
+      d.insert(d.end(), {0x91, 0x02});
+    }
+    if (r.feature_bytes) {
+      d.insert(d.end(), {0x09, 0x64});
+      append_count(d, r.feature_bytes);
+      d.insert(d.end(), {0xB1, 0x02});
+    }
+  }
+  d.push_back(0xC0);
+  return d;
+}
+
+std::vector<uint8_t> keyboard_descriptor(bool small_reports, bool large_reports) {
+  std::vector<VendorReport> reports;
+  if (small_reports) reports.push_back({kReportIdSmall, 63, 63, 0});
+  if (large_reports) reports.push_back({kReportIdLarge, 1023, 1023, 0});
+  return vendor_descriptor(reports);
+}
+
+std::vector<uint8_t> bootloader_descriptor() {
+  return vendor_descriptor({{kReportIdBootloader, 63, 63, 0}});
+}
+
+std::vector<uint8_t> boot_keyboard_descriptor() {
+  return {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
+          0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01,
+          0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01,
+          0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07,
+          0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0};
+}
+
+// ----- SimInterface
+
+SimInterface::SimInterface(std::string path, InterfaceConfig config,
+                           std::shared_ptr<const KeyboardConfig> keyboard)
+    : path_(std::move(path)), config_(std::move(config)), keyboard_(std::move(keyboard)) {}
+
+void SimInterface::push_input(std::vector<uint8_t> report) {
+  {
+    std::lock_guard lock(mutex_);
+    input_.push_back(std::move(report));
+  }
+  changed_.notify_all();
+}
+
+size_t SimInterface::pending_input() const {
+  std::lock_guard lock(mutex_);
+  return input_.size();
+}
+
+void SimInterface::set_peer(std::function<void(std::span<const uint8_t>)> peer) {
+  std::lock_guard lock(mutex_);
+  peer_ = std::move(peer);
+}
+
+std::vector<std::vector<uint8_t>> SimInterface::written_reports() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+size_t SimInterface::write_count() const {
+  std::lock_guard lock(mutex_);
+  return written_.size();
+}
+
+bool SimInterface::wait_for_writes(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return written_.size() >= count; });
+}
+
+void SimInterface::set_write_fault(WriteFault fault) {
+  std::lock_guard lock(mutex_);
+  write_fault_ = fault;
+}
+
+void SimInterface::release_stalled_writes() {
+  {
+    std::lock_guard lock(mutex_);
+    ++release_generation_;
+  }
+  changed_.notify_all();
+}
+
+size_t SimInterface::stalled_writes() const {
+  std::lock_guard lock(mutex_);
+  return stalled_;
+}
+
+bool SimInterface::wait_for_stalled_writes(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return stalled_ >= count; });
+}
+
+void SimInterface::set_read_fault(bool fail) {
+  std::lock_guard lock(mutex_);
+  read_fault_ = fail;
+}
+
+void SimInterface::set_open_fault(bool fail) {
+  std::lock_guard lock(mutex_);
+  open_fault_ = fail;
+}
+
+void SimInterface::set_descriptor_fault(bool fail) {
+  std::lock_guard lock(mutex_);
+  descriptor_fault_ = fail;
+}
+
+size_t SimInterface::open_count() const {
+  std::lock_guard lock(mutex_);
+  return open_count_;
+}
+
+size_t SimInterface::open_now() const {
+  std::lock_guard lock(mutex_);
+  return open_now_;
+}
+
+bool SimInterface::unplugged() const {
+  std::lock_guard lock(mutex_);
+  return unplugged_;
+}
+
+void SimInterface::unplug() {
+  {
+    std::lock_guard lock(mutex_);
+    unplugged_ = true;
+  }
+  changed_.notify_all();
+}
+
+Result<std::unique_ptr<HidOpenDevice>, std::string> SimInterface::open() {
+  {
+    std::lock_guard lock(mutex_);
+    if (unplugged_) return Err{std::string("sim: no such device")};
+    if (open_fault_) return Err{std::string("sim: permission denied")};
+    ++open_count_;
+    ++open_now_;
+  }
+  return std::unique_ptr<HidOpenDevice>(std::make_unique<SimOpenDevice>(shared_from_this()));
+}
+
+Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer, bool nonblocking) {
+  std::unique_lock lock(mutex_);
+  if (!nonblocking) {
+    changed_.wait(lock, [&] { return unplugged_ || read_fault_ || !input_.empty(); });
+  }
+  if (unplugged_) return Err{std::string("sim: device disconnected")};
+  if (read_fault_) return Err{std::string("sim: read failed")};
+  if (input_.empty()) return size_t{0};
+  auto report = std::move(input_.front());
+  input_.pop_front();
+  const size_t n = std::min(report.size(), buffer.size());
+  std::copy_n(report.begin(), n, buffer.begin());
+  return n;
+}
+
+Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report) {
+  std::function<void(std::span<const uint8_t>)> peer;
+  {
+    std::unique_lock lock(mutex_);
+    if (unplugged_) return Err{std::string("sim: device disconnected")};
+    if (write_fault_ == WriteFault::Fail) return Err{std::string("sim: write failed")};
+    if (write_fault_ == WriteFault::Stall) {
+      const uint64_t generation = release_generation_;
+      ++stalled_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return unplugged_ || release_generation_ != generation; });
+      --stalled_;
+      if (unplugged_) return Err{std::string("sim: device disconnected")};
+    }
+    written_.emplace_back(report.begin(), report.end());
+    peer = peer_;
+  }
+  changed_.notify_all();
+  if (peer) peer(report);
+  return report.size();
+}
+
+Result<size_t, std::string> SimInterface::report_descriptor(std::span<uint8_t> buffer) const {
+  std::lock_guard lock(mutex_);
+  if (unplugged_) return Err{std::string("sim: device disconnected")};
+  if (descriptor_fault_) return Err{std::string("sim: no report descriptor")};
+  const auto& d = config_.report_descriptor;
+  const size_t n = std::min(d.size(), buffer.size());
+  std::copy_n(d.begin(), n, buffer.begin());
+  return n;
+}
+
+void SimInterface::closed() {
+  std::lock_guard lock(mutex_);
+  if (open_now_ > 0) --open_now_;
+}
+
+// ----- SimHidBus
+
+std::shared_ptr<SimHidBus> SimHidBus::create() { return std::shared_ptr<SimHidBus>(new SimHidBus()); }
+
+std::shared_ptr<HidBackend> SimHidBus::backend() { return std::make_shared<SimBackend>(shared_from_this()); }
+
+std::string SimHidBus::new_path() { return "/sim/hidraw" + std::to_string(next_path_++); }
+
+size_t SimHidBus::plug(KeyboardConfig config) {
+  std::lock_guard lock(mutex_);
+  Keyboard k;
+  k.config = std::make_shared<KeyboardConfig>(std::move(config));
+  for (const auto& i : k.config->interfaces) {
+    auto path = i.path ? *i.path : new_path();
+    k.interfaces.push_back(std::make_shared<SimInterface>(std::move(path), i, k.config));
+  }
+  keyboards_.push_back(std::move(k));
+  return keyboards_.size() - 1;
+}
+
+void SimHidBus::unplug(size_t keyboard) {
+  std::vector<std::shared_ptr<SimInterface>> interfaces;
+  {
+    std::lock_guard lock(mutex_);
+    if (keyboard >= keyboards_.size()) return;
+    keyboards_[keyboard].plugged = false;
+    interfaces = keyboards_[keyboard].interfaces;
+  }
+  for (auto& i : interfaces) i->unplug();
+}
+
+std::shared_ptr<SimInterface> SimHidBus::add_interface(size_t keyboard, InterfaceConfig config) {
+  std::lock_guard lock(mutex_);
+  if (keyboard >= keyboards_.size()) return nullptr;
+  auto& k = keyboards_[keyboard];
+  auto path = config.path ? *config.path : new_path();
+  auto iface = std::make_shared<SimInterface>(std::move(path), std::move(config), k.config);
+  k.interfaces.push_back(iface);
+  return iface;
+}
+
+std::shared_ptr<SimInterface> SimHidBus::interface(size_t keyboard, size_t index) const {
+  std::lock_guard lock(mutex_);
+  if (keyboard >= keyboards_.size() || index >= keyboards_[keyboard].interfaces.size()) return nullptr;
+  return keyboards_[keyboard].interfaces[index];
+}
+
+std::vector<std::shared_ptr<SimInterface>> SimHidBus::interfaces(size_t keyboard) const {
+  std::lock_guard lock(mutex_);
+  if (keyboard >= keyboards_.size()) return {};
+  return keyboards_[keyboard].interfaces;
+}
+
+void SimHidBus::set_init_fault(bool fail) {
+  std::lock_guard lock(mutex_);
+  init_fault_ = fail;
+}
+
+int SimHidBus::library_users() const {
+  std::lock_guard lock(mutex_);
+  return users_;
+}
+
+size_t SimHidBus::enumerations() const {
+  std::lock_guard lock(mutex_);
+  return enumerations_;
+}
+
+Result<Unit, std::string> SimHidBus::init() {
+  std::lock_guard lock(mutex_);
+  if (init_fault_) return Err{std::string("sim: HID library unavailable")};
+  ++users_;
+  return Unit{};
+}
+
+void SimHidBus::exit() {
+  std::lock_guard lock(mutex_);
+  if (users_ > 0) --users_;
+}
+
+std::vector<HidInterfaceRecord> SimHidBus::enumerate(uint16_t vendor_id, uint16_t product_id) {
+  std::lock_guard lock(mutex_);
+  ++enumerations_;
+  std::vector<HidInterfaceRecord> out;
+  for (const auto& k : keyboards_) {
+    if (!k.plugged) continue;
+    if (vendor_id != 0 && k.config->vendor_id != vendor_id) continue;
+    if (product_id != 0 && k.config->product_id != product_id) continue;
+    for (const auto& i : k.interfaces) {
+      HidInterfaceRecord r;
+      r.path = i->path();
+      r.vendor_id = k.config->vendor_id;
+      r.product_id = k.config->product_id;
+      r.serial_number = k.config->serial_number;
+      r.release_number = k.config->release_number;
+      r.manufacturer = k.config->manufacturer;
+      if (!k.config->product.empty()) r.product = k.config->product;
+      r.usage_page = i->config().usage_page;
+      r.usage = i->config().usage;
+      r.interface_number = i->config().interface_number;
+      r.bus_type = 1;  // USB
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+Result<std::unique_ptr<HidOpenDevice>, std::string> SimHidBus::open_path(const std::string& path) {
+  std::shared_ptr<SimInterface> found;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& k : keyboards_) {
+      if (!k.plugged) continue;
+      for (const auto& i : k.interfaces) {
+        if (i->path() == path) found = i;
+      }
+    }
+  }
+  if (!found) return Err{std::string("sim: no such device")};
+  return found->open();
+}
+
+}  // namespace quillon::sim

@@ -1,0 +1,197 @@
+// The simulated HID bus: a HID backend with keyboards that tests plug in and out.
+//
+// A test builds a bus, hands bus->backend() to a HidHost, and plugs keyboards: each has a
+// serial number, vendor and product id, and interfaces with report descriptors. Every
+// interface keeps a queue of input reports for its readers and a record of every report
+// written to it, and has fault knobs (failing or stalled writes, failing reads, opens or
+// descriptor reads). The bus has knobs of its own (the library fails to start).
+//
+// A protocol peer (the simulated keyboard) attaches to one interface:
+//
+//   auto iface = bus->interface(keyboard, 0);
+//   iface->set_peer([iface](std::span<const uint8_t> written) {
+//     iface->push_input(answer_to(written));
+//   });
+//
+// The peer is called once for every report written to the interface, after the report was
+// recorded, on the thread that wrote it (the HID layer's writer thread of that interface) and
+// with no lock of the bus held, so it may push input reports at once. Written reports arrive
+// as the HID layer sent them: report id first, padded to the declared report size.
+//
+// Unplugging a keyboard makes every read and write on its open interfaces fail (stalled
+// writes end failing) and hides it from enumeration; an unplugged keyboard cannot come back,
+// plug a new one with the same serial number instead.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "api/hid/hid_backend.h"
+
+namespace quillon::sim {
+
+// Report ids of the keyboard's protocol and of its bootloader.
+inline constexpr uint8_t kReportIdSmall = 0x21;   // 64-byte reports
+inline constexpr uint8_t kReportIdLarge = 0x22;   // 1024-byte reports
+inline constexpr uint8_t kReportIdBootloader = 2; // 64-byte reports
+
+// One vendor-defined report: its id and the data bytes (without the id byte) of its input,
+// output and feature forms; 0 leaves that form out.
+struct VendorReport {
+  uint8_t id = 0;
+  size_t input_bytes = 0;
+  size_t output_bytes = 0;
+  size_t feature_bytes = 0;
+};
+
+// A vendor-defined interface (usage page 0xFF60) declaring these reports.
+std::vector<uint8_t> vendor_descriptor(const std::vector<VendorReport>& reports);
+// The keyboard's configuration interface: input and output reports 0x21 (64 bytes with the
+// id) and/or 0x22 (1024 bytes).
+std::vector<uint8_t> keyboard_descriptor(bool small_reports = true, bool large_reports = true);
+// The bootloader's interface: input and output report 2 only (64 bytes).
+std::vector<uint8_t> bootloader_descriptor();
+// A plain boot keyboard without report ids, as every keyboard also has (not usable by the
+// configuration protocol).
+std::vector<uint8_t> boot_keyboard_descriptor();
+
+enum class WriteFault {
+  None,   // writes succeed
+  Fail,   // writes fail at once
+  Stall,  // writes block until release_stalled_writes (then succeed) or unplug (then fail)
+};
+
+struct InterfaceConfig {
+  std::vector<uint8_t> report_descriptor = keyboard_descriptor();
+  uint16_t usage_page = 0xFF60;
+  uint16_t usage = 0x61;
+  int interface_number = 1;
+  std::optional<std::string> path;  // default: a new path of the bus
+};
+
+struct KeyboardConfig {
+  std::optional<std::string> serial_number = "SIM-0001";  // nullopt: the keyboard has none
+  uint16_t vendor_id = 0x3710;
+  uint16_t product_id = 0x2404;
+  std::string manufacturer = "Sim";
+  std::string product = "Sim Keyboard";  // empty: no product string
+  uint16_t release_number = 0x0100;
+  std::vector<InterfaceConfig> interfaces = {InterfaceConfig{}};
+};
+
+class SimInterface : public std::enable_shared_from_this<SimInterface> {
+ public:
+  SimInterface(std::string path, InterfaceConfig config, std::shared_ptr<const KeyboardConfig> keyboard);
+
+  const std::string& path() const { return path_; }
+  const InterfaceConfig& config() const { return config_; }
+  const KeyboardConfig& keyboard() const { return *keyboard_; }
+
+  // Input reports (report id first) for the interface's readers, in order.
+  void push_input(std::vector<uint8_t> report);
+  size_t pending_input() const;
+
+  void set_peer(std::function<void(std::span<const uint8_t> written_report)> peer);
+
+  // Every report written successfully, in order.
+  std::vector<std::vector<uint8_t>> written_reports() const;
+  size_t write_count() const;
+  bool wait_for_writes(size_t count, std::chrono::milliseconds timeout) const;
+
+  void set_write_fault(WriteFault fault);
+  void release_stalled_writes();
+  size_t stalled_writes() const;
+  bool wait_for_stalled_writes(size_t count, std::chrono::milliseconds timeout) const;
+
+  void set_read_fault(bool fail);
+  void set_open_fault(bool fail);
+  void set_descriptor_fault(bool fail);
+
+  size_t open_count() const;  // opens so far
+  size_t open_now() const;    // handles open now
+
+  bool unplugged() const;
+
+  // Used by the backend.
+  void unplug();
+  Result<std::unique_ptr<HidOpenDevice>, std::string> open();
+  Result<size_t, std::string> read(std::span<uint8_t> buffer, bool nonblocking);
+  Result<size_t, std::string> write(std::span<const uint8_t> report);
+  Result<size_t, std::string> report_descriptor(std::span<uint8_t> buffer) const;
+  void closed();
+
+ private:
+  const std::string path_;
+  const InterfaceConfig config_;
+  const std::shared_ptr<const KeyboardConfig> keyboard_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> input_;
+  std::vector<std::vector<uint8_t>> written_;
+  std::function<void(std::span<const uint8_t>)> peer_;
+  WriteFault write_fault_ = WriteFault::None;
+  uint64_t release_generation_ = 0;
+  size_t stalled_ = 0;
+  bool read_fault_ = false;
+  bool open_fault_ = false;
+  bool descriptor_fault_ = false;
+  bool unplugged_ = false;
+  size_t open_count_ = 0;
+  size_t open_now_ = 0;
+};
+
+class SimHidBus : public std::enable_shared_from_this<SimHidBus> {
+ public:
+  static std::shared_ptr<SimHidBus> create();
+
+  // The backend over this bus, for a HidHost.
+  std::shared_ptr<HidBackend> backend();
+
+  // Plugs a keyboard in; answers its number on this bus.
+  size_t plug(KeyboardConfig config);
+  void unplug(size_t keyboard);
+  // A further interface of a plugged keyboard (it appears at the next enumeration).
+  std::shared_ptr<SimInterface> add_interface(size_t keyboard, InterfaceConfig config);
+  std::shared_ptr<SimInterface> interface(size_t keyboard, size_t index) const;
+  std::vector<std::shared_ptr<SimInterface>> interfaces(size_t keyboard) const;
+
+  // The library fails to start.
+  void set_init_fault(bool fail);
+  int library_users() const;  // inits not yet matched by an exit
+  size_t enumerations() const;
+
+  // Used by the backend.
+  Result<Unit, std::string> init();
+  void exit();
+  std::vector<HidInterfaceRecord> enumerate(uint16_t vendor_id, uint16_t product_id);
+  Result<std::unique_ptr<HidOpenDevice>, std::string> open_path(const std::string& path);
+
+ private:
+  SimHidBus() = default;
+  struct Keyboard {
+    std::shared_ptr<KeyboardConfig> config;
+    std::vector<std::shared_ptr<SimInterface>> interfaces;
+    bool plugged = true;
+  };
+  std::string new_path();
+
+  mutable std::mutex mutex_;
+  std::vector<Keyboard> keyboards_;
+  size_t next_path_ = 0;
+  bool init_fault_ = false;
+  int users_ = 0;
+  size_t enumerations_ = 0;
+};
+
+}  // namespace quillon::sim

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the library with clang under ThreadSanitizer into build-tsan/ and runs the HID
+# tests there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CC=${CC:-clang-14} CXX=${CXX:-clang++-14}
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON \
+  -DQUILLON_TSAN=ON
+cmake --build build-tsan
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L hid
