@@ -13,6 +13,7 @@
 
 #include "api/debug_text.h"
 #include "api/hid/hid_backend.h"
+#include "api/veyra_device/text_codec.h"
 
 namespace quillon {
 namespace {
@@ -27,21 +28,7 @@ std::optional<std::string> utf8_from_wide(const wchar_t* text, bool strict) {
       if (strict) return std::nullopt;
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    quillon::text::append_utf8(out, static_cast<char32_t>(cp));
   }
   return out;
 }

@@ -29,6 +29,9 @@ std::vector<uint8_t> encode_utf8(std::string_view text);
 std::vector<uint8_t> encode_utf16le(std::string_view text);
 std::vector<uint8_t> encode_gb18030(std::string_view text);
 
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
 // One character of a UTF-8 text as the WHATWG UTF-8 decoder reads it (U+FFFD for each
 // maximal invalid subpart), with the byte position just behind it.
 struct Character {
