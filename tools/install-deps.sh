@@ -8,6 +8,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   # library and its tests
   libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
+  # host input: X11 RECORD capture (libXtst), display bounds (libXrandr), game controllers
+  # (SDL2); the tests start their own Xvfb
+  libx11-dev libxtst-dev libxrandr-dev libsdl2-dev xvfb
   # sanitizers and libFuzzer
   clang-14 libclang-rt-14-dev
 )

@@ -72,7 +72,7 @@ void BM_RoundTrip(benchmark::State& state) {
   (void)host->start_library();
   auto layer = std::make_unique<DeviceLayer>(*host);
   layer->init_app();
-  const size_t n = bus->plug(sim::SimKeyboard::spec(sim::Model::Tkl));
+  const size_t n = bus->plug(sim::SimKeyboard::config(sim::Model::Tkl));
   auto keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(n, 0), sim::Model::Tkl);
   (void)host->refresh_now();
   const DeviceId id = host->list_device_ids().at(0);

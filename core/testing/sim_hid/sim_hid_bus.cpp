@@ -115,9 +115,9 @@ std::vector<uint8_t> boot_keyboard_descriptor() {
 
 // ----- SimInterface
 
-SimInterface::SimInterface(std::string path, InterfaceSpec spec,
-                           std::shared_ptr<const KeyboardSpec> keyboard)
-    : path_(std::move(path)), spec_(std::move(spec)), keyboard_(std::move(keyboard)) {}
+SimInterface::SimInterface(std::string path, InterfaceConfig config,
+                           std::shared_ptr<const KeyboardConfig> keyboard)
+    : path_(std::move(path)), config_(std::move(config)), keyboard_(std::move(keyboard)) {}
 
 void SimInterface::push_input(std::vector<uint8_t> report) {
   {
@@ -265,7 +265,7 @@ Result<size_t, std::string> SimInterface::report_descriptor(std::span<uint8_t> b
   std::lock_guard lock(mutex_);
   if (unplugged_) return Err{std::string("sim: device disconnected")};
   if (descriptor_fault_) return Err{std::string("sim: no report descriptor")};
-  const auto& d = spec_.report_descriptor;
+  const auto& d = config_.report_descriptor;
   const size_t n = std::min(d.size(), buffer.size());
   std::copy_n(d.begin(), n, buffer.begin());
   return n;
@@ -284,13 +284,13 @@ std::shared_ptr<HidBackend> SimHidBus::backend() { return std::make_shared<SimBa
 
 std::string SimHidBus::new_path() { return "/sim/hidraw" + std::to_string(next_path_++); }
 
-size_t SimHidBus::plug(KeyboardSpec spec) {
+size_t SimHidBus::plug(KeyboardConfig config) {
   std::lock_guard lock(mutex_);
   Keyboard k;
-  k.spec = std::make_shared<KeyboardSpec>(std::move(spec));
-  for (const auto& i : k.spec->interfaces) {
+  k.config = std::make_shared<KeyboardConfig>(std::move(config));
+  for (const auto& i : k.config->interfaces) {
     auto path = i.path ? *i.path : new_path();
-    k.interfaces.push_back(std::make_shared<SimInterface>(std::move(path), i, k.spec));
+    k.interfaces.push_back(std::make_shared<SimInterface>(std::move(path), i, k.config));
   }
   keyboards_.push_back(std::move(k));
   return keyboards_.size() - 1;
@@ -307,12 +307,12 @@ void SimHidBus::unplug(size_t keyboard) {
   for (auto& i : interfaces) i->unplug();
 }
 
-std::shared_ptr<SimInterface> SimHidBus::add_interface(size_t keyboard, InterfaceSpec spec) {
+std::shared_ptr<SimInterface> SimHidBus::add_interface(size_t keyboard, InterfaceConfig config) {
   std::lock_guard lock(mutex_);
   if (keyboard >= keyboards_.size()) return nullptr;
   auto& k = keyboards_[keyboard];
-  auto path = spec.path ? *spec.path : new_path();
-  auto iface = std::make_shared<SimInterface>(std::move(path), std::move(spec), k.spec);
+  auto path = config.path ? *config.path : new_path();
+  auto iface = std::make_shared<SimInterface>(std::move(path), std::move(config), k.config);
   k.interfaces.push_back(iface);
   return iface;
 }
@@ -362,20 +362,20 @@ std::vector<HidInterfaceRecord> SimHidBus::enumerate(uint16_t vendor_id, uint16_
   std::vector<HidInterfaceRecord> out;
   for (const auto& k : keyboards_) {
     if (!k.plugged) continue;
-    if (vendor_id != 0 && k.spec->vendor_id != vendor_id) continue;
-    if (product_id != 0 && k.spec->product_id != product_id) continue;
+    if (vendor_id != 0 && k.config->vendor_id != vendor_id) continue;
+    if (product_id != 0 && k.config->product_id != product_id) continue;
     for (const auto& i : k.interfaces) {
       HidInterfaceRecord r;
       r.path = i->path();
-      r.vendor_id = k.spec->vendor_id;
-      r.product_id = k.spec->product_id;
-      r.serial_number = k.spec->serial_number;
-      r.release_number = k.spec->release_number;
-      r.manufacturer = k.spec->manufacturer;
-      if (!k.spec->product.empty()) r.product = k.spec->product;
-      r.usage_page = i->spec().usage_page;
-      r.usage = i->spec().usage;
-      r.interface_number = i->spec().interface_number;
+      r.vendor_id = k.config->vendor_id;
+      r.product_id = k.config->product_id;
+      r.serial_number = k.config->serial_number;
+      r.release_number = k.config->release_number;
+      r.manufacturer = k.config->manufacturer;
+      if (!k.config->product.empty()) r.product = k.config->product;
+      r.usage_page = i->config().usage_page;
+      r.usage = i->config().usage;
+      r.interface_number = i->config().interface_number;
       r.bus_type = 1;  // USB
       out.push_back(std::move(r));
     }

@@ -71,7 +71,7 @@ enum class WriteFault {
   Stall,  // writes block until release_stalled_writes (then succeed) or unplug (then fail)
 };
 
-struct InterfaceSpec {
+struct InterfaceConfig {
   std::vector<uint8_t> report_descriptor = keyboard_descriptor();
   uint16_t usage_page = 0xFF60;
   uint16_t usage = 0x61;
@@ -79,23 +79,23 @@ struct InterfaceSpec {
   std::optional<std::string> path;  // default: a new path of the bus
 };
 
-struct KeyboardSpec {
+struct KeyboardConfig {
   std::optional<std::string> serial_number = "SIM-0001";  // nullopt: the keyboard has none
   uint16_t vendor_id = 0x3710;
   uint16_t product_id = 0x2404;
   std::string manufacturer = "Sim";
   std::string product = "Sim Keyboard";  // empty: no product string
   uint16_t release_number = 0x0100;
-  std::vector<InterfaceSpec> interfaces = {InterfaceSpec{}};
+  std::vector<InterfaceConfig> interfaces = {InterfaceConfig{}};
 };
 
 class SimInterface : public std::enable_shared_from_this<SimInterface> {
  public:
-  SimInterface(std::string path, InterfaceSpec spec, std::shared_ptr<const KeyboardSpec> keyboard);
+  SimInterface(std::string path, InterfaceConfig config, std::shared_ptr<const KeyboardConfig> keyboard);
 
   const std::string& path() const { return path_; }
-  const InterfaceSpec& spec() const { return spec_; }
-  const KeyboardSpec& keyboard() const { return *keyboard_; }
+  const InterfaceConfig& config() const { return config_; }
+  const KeyboardConfig& keyboard() const { return *keyboard_; }
 
   // Input reports (report id first) for the interface's readers, in order.
   void push_input(std::vector<uint8_t> report);
@@ -132,8 +132,8 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
 
  private:
   const std::string path_;
-  const InterfaceSpec spec_;
-  const std::shared_ptr<const KeyboardSpec> keyboard_;
+  const InterfaceConfig config_;
+  const std::shared_ptr<const KeyboardConfig> keyboard_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -159,10 +159,10 @@ class SimHidBus : public std::enable_shared_from_this<SimHidBus> {
   std::shared_ptr<HidBackend> backend();
 
   // Plugs a keyboard in; answers its number on this bus.
-  size_t plug(KeyboardSpec spec);
+  size_t plug(KeyboardConfig config);
   void unplug(size_t keyboard);
   // A further interface of a plugged keyboard (it appears at the next enumeration).
-  std::shared_ptr<SimInterface> add_interface(size_t keyboard, InterfaceSpec spec);
+  std::shared_ptr<SimInterface> add_interface(size_t keyboard, InterfaceConfig config);
   std::shared_ptr<SimInterface> interface(size_t keyboard, size_t index) const;
   std::vector<std::shared_ptr<SimInterface>> interfaces(size_t keyboard) const;
 
@@ -180,7 +180,7 @@ class SimHidBus : public std::enable_shared_from_this<SimHidBus> {
  private:
   SimHidBus() = default;
   struct Keyboard {
-    std::shared_ptr<KeyboardSpec> spec;
+    std::shared_ptr<KeyboardConfig> config;
     std::vector<std::shared_ptr<SimInterface>> interfaces;
     bool plugged = true;
   };

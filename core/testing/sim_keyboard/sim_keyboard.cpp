@@ -70,12 +70,12 @@ std::vector<std::vector<uint8_t>> frame(uint8_t report_id, uint8_t echo, uint8_t
   return out;
 }
 
-KeyboardSpec SimKeyboard::spec(Model model, std::string serial) {
-  KeyboardSpec s;
+KeyboardConfig SimKeyboard::config(Model model, std::string serial) {
+  KeyboardConfig s;
   s.serial_number = std::move(serial);
   s.product_id = model == Model::Sixty ? 0x2404 : 0x2504;
   s.product = model == Model::Sixty ? "Sim 60 HE" : "Sim TKL HE";
-  s.interfaces = {InterfaceSpec{}};
+  s.interfaces = {InterfaceConfig{}};
   return s;
 }
 

@@ -9,7 +9,7 @@
 // decoded request, and has fault knobs for the tests.
 //
 //   auto bus = sim::SimHidBus::create();
-//   size_t n = bus->plug(sim::SimKeyboard::spec(sim::Model::Tkl));
+//   size_t n = bus->plug(sim::SimKeyboard::config(sim::Model::Tkl));
 //   sim::SimKeyboard keyboard(bus->interface(n, 0), sim::Model::Tkl);
 //
 // Replies are pushed from the writer's thread at once, or from the keyboard's own delivery
@@ -71,9 +71,9 @@ struct SimFaults {
 
 class SimKeyboard {
  public:
-  // The keyboard spec of a model: product 0x2404 (60%) or 0x2504 (TKL), one configuration
+  // The keyboard of a model: product 0x2404 (60%) or 0x2504 (TKL), one configuration
   // interface with reports 0x21 and 0x22.
-  static KeyboardSpec spec(Model model, std::string serial = "SIM-KB-0001");
+  static KeyboardConfig config(Model model, std::string serial = "SIM-KB-0001");
 
   SimKeyboard(std::shared_ptr<SimInterface> iface, Model model);
   ~SimKeyboard();

@@ -62,7 +62,7 @@ class ChannelFixture : public ::testing::Test {
     ASSERT_TRUE(host->start_library().ok());
     layer = std::make_unique<DeviceLayer>(*host, timings);
     layer->init_app();
-    number = bus->plug(sim::SimKeyboard::spec(model));
+    number = bus->plug(sim::SimKeyboard::config(model));
     keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(number, 0), model);
     ASSERT_TRUE(host->refresh_now().ok());
     const auto ids = host->list_device_ids();

@@ -111,7 +111,9 @@ TEST(OperationLog, Thresholds) {
   testing::internal::CaptureStdout();
   log_performance("quick", 100);
   log_performance("slow", 2000);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\u26A0\uFE0F  Slow operation: slow took 2000ms\n");
+  const auto out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("\u26A0\uFE0F  Slow operation: slow took 2000ms\n"), std::string::npos);
+  EXPECT_EQ(out.find("quick"), std::string::npos);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(DeviceTable, PluggedKeyboardIsListedOnceWithItsReports) {
 
 TEST_F(DeviceTable, InterfacesOfOneKeyboardShareOneId) {
   ASSERT_TRUE(host->sub_connection_changed(connections.listener()).ok());
-  plug("A", {sim::InterfaceSpec{}, interface_with(sim::bootloader_descriptor()),
+  plug("A", {sim::InterfaceConfig{}, interface_with(sim::bootloader_descriptor()),
              interface_with(sim::boot_keyboard_descriptor())});
   plug("B");
   refresh();
@@ -117,7 +117,7 @@ TEST_F(DeviceTable, MalformedDescriptorIsRefused) {
 }
 
 TEST_F(DeviceTable, SerialNumbers) {
-  sim::KeyboardSpec none;
+  sim::KeyboardConfig none;
   none.serial_number = std::nullopt;
   bus->plug(none);
   testing::internal::CaptureStdout();
@@ -136,7 +136,7 @@ TEST_F(DeviceTable, SerialNumbers) {
 
 TEST_F(DeviceTable, UnplugRemovesTheKeyboardAndReplugGivesANewId) {
   ASSERT_TRUE(host->sub_connection_changed(connections.listener()).ok());
-  plug("A", {sim::InterfaceSpec{}, interface_with(sim::bootloader_descriptor())});
+  plug("A", {sim::InterfaceConfig{}, interface_with(sim::bootloader_descriptor())});
   refresh();
   const DeviceId first = only_id();
 
@@ -191,7 +191,7 @@ TEST_F(DeviceTable, RemoveDevice) {
 
 TEST_F(DeviceTable, Filter) {
   EXPECT_EQ(host->filters(), (std::vector<VidPidFilter>{{0x3710, std::nullopt}}));
-  sim::KeyboardSpec other;
+  sim::KeyboardConfig other;
   other.vendor_id = 0x1234;
   other.serial_number = "other";
   bus->plug(other);
@@ -248,7 +248,7 @@ TEST_F(DeviceTable, LibraryHandle) {
 }
 
 TEST_F(DeviceTable, LaterInterfaceWithTheSameOutputIdServesWrites) {
-  plug("A", {sim::InterfaceSpec{}, sim::InterfaceSpec{}});
+  plug("A", {sim::InterfaceConfig{}, sim::InterfaceConfig{}});
   refresh();
   const DeviceId id = only_id();
   ASSERT_TRUE(host->write_report(id, {0x21, 1}).ok());

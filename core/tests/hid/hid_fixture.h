@@ -113,11 +113,11 @@ class HidFixture : public ::testing::Test {
   void TearDown() override { host.reset(); }
 
   // Plugs a keyboard with the given serial and interfaces (default: one 0x21/0x22).
-  size_t plug(std::string serial, std::vector<sim::InterfaceSpec> interfaces = {sim::InterfaceSpec{}}) {
-    sim::KeyboardSpec spec;
-    spec.serial_number = std::move(serial);
-    spec.interfaces = std::move(interfaces);
-    return bus->plug(std::move(spec));
+  size_t plug(std::string serial, std::vector<sim::InterfaceConfig> interfaces = {sim::InterfaceConfig{}}) {
+    sim::KeyboardConfig config;
+    config.serial_number = std::move(serial);
+    config.interfaces = std::move(interfaces);
+    return bus->plug(std::move(config));
   }
 
   void refresh() {
@@ -141,10 +141,10 @@ class HidFixture : public ::testing::Test {
   std::unique_ptr<HidHost> host;
 };
 
-inline sim::InterfaceSpec interface_with(std::vector<uint8_t> descriptor) {
-  sim::InterfaceSpec spec;
-  spec.report_descriptor = std::move(descriptor);
-  return spec;
+inline sim::InterfaceConfig interface_with(std::vector<uint8_t> descriptor) {
+  sim::InterfaceConfig config;
+  config.report_descriptor = std::move(descriptor);
+  return config;
 }
 
 }  // namespace quillon::test

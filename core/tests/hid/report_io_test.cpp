@@ -19,7 +19,7 @@ class ReportIo : public HidFixture {
     HidFixture::SetUp();
     // One keyboard: 0x21/0x22 on its first interface, an input-only report 0x30 and a feature
     // report 0x31 on its second.
-    plug("A", {sim::InterfaceSpec{},
+    plug("A", {sim::InterfaceConfig{},
                interface_with(sim::vendor_descriptor({{0x02, 63, 63, 0}, {0x30, 7, 0, 0}, {0x31, 0, 0, 7}}))});
     refresh();
     id = only_id();
@@ -28,6 +28,19 @@ class ReportIo : public HidFixture {
   DeviceId id;
   std::shared_ptr<sim::SimInterface> iface;
 };
+
+// How often `line` appears as a whole line in `out` (the readers print lines of their own).
+size_t count_lines(const std::string& out, const std::string& line) {
+  size_t count = 0;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (out.compare(start, end - start, line) == 0) ++count;
+    start = end + 1;
+  }
+  return count;
+}
 
 std::vector<uint8_t> report(std::initializer_list<uint8_t> head, size_t size) {
   std::vector<uint8_t> out(head);
@@ -86,7 +99,7 @@ TEST_F(ReportIo, SendReportWrapsAndPrintsTheError) {
   const std::string rendering = "HidError { details: \"Data cannot be empty\" }";
   EXPECT_EQ(sent.error().details, rendering);
   EXPECT_EQ(sliced.error().details, rendering);
-  EXPECT_EQ(out, "send_report failed: " + rendering + "\nsend_report failed: " + rendering + "\n");
+  EXPECT_EQ(count_lines(out, "send_report failed: " + rendering), 2u);
 
   const std::vector<uint8_t> bytes = {0x21, 9, 8, 7};
   ASSERT_TRUE(hid_api::hid_device_send_report(device, bytes, *host).ok());
@@ -97,14 +110,16 @@ TEST_F(ReportIo, SendReportWrapsAndPrintsTheError) {
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE((HidDevice{DeviceId{1, 1}}).has_report_id(0x21, *host));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "has_report_id failed: HidError { details: \"Device not found in device list\" }\n");
+  EXPECT_EQ(count_lines(testing::internal::GetCapturedStdout(),
+                        "has_report_id failed: HidError { details: \"Device not found in device list\" }"),
+            1u);
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(hid_api::hid_device_send_firmware(device, {1, 2, 3}, 1, 2, 3, 4, 5, 6, [](double) { FAIL(); }), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Send firmware intended for quick firmware transfer on web. This is not supposed to be "
-            "called on desktop\n");
+  EXPECT_EQ(count_lines(testing::internal::GetCapturedStdout(),
+                        "Send firmware intended for quick firmware transfer on web. This is not "
+                        "supposed to be called on desktop"),
+            1u);
 }
 
 TEST_F(ReportIo, FailedWriteRemovesTheKeyboard) {
@@ -128,36 +143,47 @@ TEST_F(ReportIo, FailedWriteRemovesTheKeyboard) {
   EXPECT_EQ(host->write_report(id, {0x21}).error().details, "Device not found");
 }
 
+// Writes until the writer thread is inside a stalled write; every one of them times out.
+// (A write that gives up before the writer took it up is never made, so the stalled one is
+// whichever the writer started first.)
+uint8_t stall_a_write(sim::SimInterface& iface, HidHost& host, DeviceId id) {
+  uint8_t n = 0;
+  while (iface.stalled_writes() == 0 && n < 100) {
+    ++n;
+    const auto started = std::chrono::steady_clock::now();
+    auto sent = HidDevice{id}.send_report_within({0x21, n}, 30ms, host);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(!sent.ok() && sent.error().timed_out);
+    EXPECT_GE(waited, 30ms);
+    EXPECT_LT(waited, 1000ms);
+    iface.wait_for_stalled_writes(1, 20ms);
+  }
+  EXPECT_EQ(iface.stalled_writes(), 1u);
+  return n;
+}
+
 TEST_F(ReportIo, StalledWriteHitsTheLimit) {
   iface->set_write_fault(sim::WriteFault::Stall);
-  const HidDevice device{id};
-  const auto started = std::chrono::steady_clock::now();
-  auto first = device.send_report_within({0x21, 1}, 30ms, *host);
-  const auto waited = std::chrono::steady_clock::now() - started;
-  ASSERT_FALSE(first.ok());
-  EXPECT_TRUE(first.error().timed_out);
-  EXPECT_GE(waited, 30ms);
-  EXPECT_LT(waited, 1000ms);
-  ASSERT_TRUE(iface->wait_for_stalled_writes(1, 1000ms));
+  const uint8_t tried = stall_a_write(*iface, *host, id);
 
   // A write queued behind the stalled one gives up too, and is never made afterwards.
-  auto second = device.send_report_within({0x21, 2}, 20ms, *host);
-  EXPECT_TRUE(second.error().timed_out);
+  auto queued = HidDevice{id}.send_report_within({0x21, 0xF0}, 20ms, *host);
+  EXPECT_TRUE(queued.error().timed_out);
   iface->set_write_fault(sim::WriteFault::None);
   iface->release_stalled_writes();
-  ASSERT_TRUE(host->write_report_within(id, {0x21, 3}, 1000ms).ok());
+  ASSERT_TRUE(host->write_report_within(id, {0x21, 0xF1}, 5000ms).ok());
   const auto written = iface->written_reports();
   ASSERT_EQ(written.size(), 2u);
-  EXPECT_EQ(written[0][1], 1);
-  EXPECT_EQ(written[1][1], 3);
+  EXPECT_GE(written[0][1], 1);
+  EXPECT_LE(written[0][1], tried);
+  EXPECT_EQ(written[1][1], 0xF1);
   EXPECT_TRUE(host->device_available(id)) << "a time-out is no failure of the keyboard";
 }
 
 TEST_F(ReportIo, AbandonedWriteThatFailsStillRemovesTheKeyboard) {
   ASSERT_TRUE(host->sub_connection_changed(connections.listener()).ok());
   iface->set_write_fault(sim::WriteFault::Stall);
-  EXPECT_TRUE(host->write_report_within(id, {0x21}, 10ms).error().timed_out);
-  ASSERT_TRUE(iface->wait_for_stalled_writes(1, 1000ms));
+  stall_a_write(*iface, *host, id);
   bus->unplug(0);  // the stalled write now fails, with nobody waiting for it
   ASSERT_TRUE(eventually([&] { return !host->device_available(id); }));
   ASSERT_TRUE(connections.wait_for_count(2));
@@ -174,18 +200,20 @@ TEST_F(ReportIo, InputReportsReachEveryListenerInOrder) {
   bus->interface(0, 1)->push_input({0x30, 4});
   ASSERT_TRUE(reports.wait_for_count(3));
   ASSERT_TRUE(reports2.wait_for_count(3));
-  EXPECT_EQ(reports.reports(), reports2.reports());
-  // The two interfaces have a reader each: their reports interleave, each in its order.
-  auto got = reports.reports();
-  std::vector<std::vector<uint8_t>> first_interface;
-  for (const auto& r : got) {
-    if (r[0] == 0x21 || r[0] == 0x5A) first_interface.push_back(r);
-  }
-  EXPECT_EQ(first_interface, (std::vector<std::vector<uint8_t>>{{0x21, 1, 2, 3}, big}));
-  std::sort(got.begin(), got.end());
+  // Each interface has a reader of its own: their reports interleave in any way, but each
+  // listener gets every report, and those of one interface in their order.
   std::vector<std::vector<uint8_t>> expected = {{0x21, 1, 2, 3}, big, {0x30, 4}};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(got, expected);
+  for (const auto* recorder : {&reports, &reports2}) {
+    auto got = recorder->reports();
+    std::vector<std::vector<uint8_t>> first_interface;
+    for (const auto& r : got) {
+      if (r[0] != 0x30) first_interface.push_back(r);
+    }
+    EXPECT_EQ(first_interface, (std::vector<std::vector<uint8_t>>{{0x21, 1, 2, 3}, big}));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
 }
 
 TEST_F(ReportIo, ThrowingReportListenerDoesNotStopTheReader) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct SplitCase {
   std::vector<Bytes> entries;    // each entry's own bytes, in order
   std::string printed;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Bytes> many_entries(size_t n) {
   std::vector<Bytes> out;

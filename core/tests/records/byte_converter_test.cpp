@@ -5,15 +5,16 @@
 #include <limits>
 #include <thread>
 
-#include "records/record_test_util.h"
+#include "records/field_layout_cases.h"
+#include "records/field_table_cases.h"
 
 namespace quillon {
 namespace {
 
-using testing::Bytes;
-using testing::pattern;
-using testing::view_of;
-using testing::whole_buffer;
+using layout::Bytes;
+constexpr auto pattern = testing_records::patterned;
+using layout::view_of;
+using layout::whole_buffer;
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 
 TEST(RwBytes, NewAndLen) {

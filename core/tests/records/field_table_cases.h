@@ -45,7 +45,7 @@ inline std::string field_case_name(const ::testing::TestParamInfo<FieldCase>& in
 // One row of a field table: QUILLON_FIELD_CASE(DeviceInfo, model_code, 0, 2).
 #define QUILLON_FIELD_CASE(Rec, field, off, width)                                         \
   ::quillon::testing_records::FieldCase {                                                  \
-    #field, off, width,                                                                    \
+    #Rec "_" #field, off, width,                                                                    \
         [](::quillon::RwBytes bytes, std::optional<uint64_t> value) -> std::optional<uint64_t> { \
           Rec record = Rec::new_(std::move(bytes));                                        \
           using V = typename decltype(record.field())::value_type;                         \

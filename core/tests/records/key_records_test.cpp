@@ -2,78 +2,72 @@
 
 #include <gtest/gtest.h>
 
-#include "records/record_test_util.h"
+#include "records/field_layout_cases.h"
+#include "records/field_table_cases.h"
 
 namespace quillon {
 namespace {
 
-using testing::Bytes;
-using testing::FieldCase;
-using testing::pattern;
-using testing::view_of;
-using testing::whole_buffer;
+using layout::Bytes;
+constexpr auto pattern = testing_records::patterned;
+using layout::view_of;
+using layout::whole_buffer;
 
-std::string captured(const std::function<void()>& f) {
-  ::testing::internal::CaptureStdout();
-  f();
-  return ::testing::internal::GetCapturedStdout();
-}
+using testing_records::PlainFieldLayout;
 
-TEST(KeyRecords, PlainFieldLayout) {
-  const FieldCase cases[] = {
-      QUILLON_FIELD_CASE(KeyData, key_mode, 0, 1),
-      QUILLON_FIELD_CASE(KeyData, reserve0, 1, 1),
-      QUILLON_FIELD_CASE(KeyData, reserve1, 2, 1),
-      QUILLON_FIELD_CASE(KeyData, reserve2, 3, 1),
-      QUILLON_FIELD_CASE(KeyInfo, valid, 0, 1),
-      QUILLON_FIELD_CASE(KeyInfo, key_class, 1, 1),
-      QUILLON_FIELD_CASE(KeyInfo, reserve0, 2, 2),
-      QUILLON_FIELD_CASE(KeyInfo, key_site_x, 4, 2),
-      QUILLON_FIELD_CASE(KeyInfo, key_site_y, 6, 2),
-      QUILLON_FIELD_CASE(KeyInfo, key_width, 8, 2),
-      QUILLON_FIELD_CASE(KeyInfo, key_height, 10, 2),
-      QUILLON_FIELD_CASE(KeyInfo, fillet_angle, 12, 2),
-      QUILLON_FIELD_CASE(KeyInfo, reserve1, 14, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo, raw_level, 0, 1),
-      QUILLON_FIELD_CASE(AnalogKeyInfo, polar, 1, 1),
-      QUILLON_FIELD_CASE(AnalogKeyInfo, raw_data, 8, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo, zero_pos, 10, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo, raw_um, 12, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo, reserve, 14, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, raw_data, 0, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, raw_um, 2, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, zero_pos, 4, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, max_value, 6, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, stroke, 8, 1),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, rt_mode, 9, 1),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, switch_type, 10, 1),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, trigger_level, 12, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, release_level, 14, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_trigger_top, 16, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_trigger_area, 18, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_trigger_level, 20, 2),
-      QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_release_level, 22, 2),
-      QUILLON_FIELD_CASE(AdvancedKeyBinding, mode, 0, 1),
-      QUILLON_FIELD_CASE(AdvancedKeyBinding, bind_key, 1, 1),
-      QUILLON_FIELD_CASE(AdvancedKeyBinding, res0, 2, 1),
-      QUILLON_FIELD_CASE(AdvancedKeyBinding, res1, 3, 1),
-      QUILLON_FIELD_CASE(GamePadCfg, type_, 0, 1),
-      QUILLON_FIELD_CASE(GamePadCfg, option, 1, 1),
-      QUILLON_FIELD_CASE(GamePadCfg, res, 2, 2),
-      QUILLON_FIELD_CASE(TouchSensitivity, trigger_value, 0, 2),
-      QUILLON_FIELD_CASE(TouchSensitivity, trigger_value_range, 2, 2),
-      QUILLON_FIELD_CASE(TouchSensitivity, raw_data, 4, 2),
-      QUILLON_FIELD_CASE(TouchSensitivity, zero_pos, 6, 2),
-      QUILLON_FIELD_CASE(TriggerKeyboardHid, modifier_keys, 0, 1),
-      QUILLON_FIELD_CASE(TriggerKeyboardHid, reserve0, 1, 1),
-      QUILLON_FIELD_CASE(TriggerMeidaHid, key_code, 0, 2),
-      QUILLON_FIELD_CASE(TriggerMouseHid, mouse_keys, 0, 1),
-      QUILLON_FIELD_CASE(TriggerMouseHid, x, 1, 1),
-      QUILLON_FIELD_CASE(TriggerMouseHid, y, 2, 1),
-      QUILLON_FIELD_CASE(TriggerMouseHid, scroll, 3, 1),
-  };
-  for (const auto& c : cases) testing::check_field(c);
-}
+const testing_records::FieldCase kKeyRecordFields[] = {
+    QUILLON_FIELD_CASE(KeyData, key_mode, 0, 1),
+    QUILLON_FIELD_CASE(KeyData, reserve0, 1, 1),
+    QUILLON_FIELD_CASE(KeyData, reserve1, 2, 1),
+    QUILLON_FIELD_CASE(KeyData, reserve2, 3, 1),
+    QUILLON_FIELD_CASE(KeyInfo, valid, 0, 1),
+    QUILLON_FIELD_CASE(KeyInfo, key_class, 1, 1),
+    QUILLON_FIELD_CASE(KeyInfo, reserve0, 2, 2),
+    QUILLON_FIELD_CASE(KeyInfo, key_site_x, 4, 2),
+    QUILLON_FIELD_CASE(KeyInfo, key_site_y, 6, 2),
+    QUILLON_FIELD_CASE(KeyInfo, key_width, 8, 2),
+    QUILLON_FIELD_CASE(KeyInfo, key_height, 10, 2),
+    QUILLON_FIELD_CASE(KeyInfo, fillet_angle, 12, 2),
+    QUILLON_FIELD_CASE(KeyInfo, reserve1, 14, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo, raw_level, 0, 1),
+    QUILLON_FIELD_CASE(AnalogKeyInfo, polar, 1, 1),
+    QUILLON_FIELD_CASE(AnalogKeyInfo, raw_data, 8, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo, zero_pos, 10, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo, raw_um, 12, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo, reserve, 14, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, raw_data, 0, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, raw_um, 2, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, zero_pos, 4, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, max_value, 6, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, stroke, 8, 1),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, rt_mode, 9, 1),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, switch_type, 10, 1),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, trigger_level, 12, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, release_level, 14, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_trigger_top, 16, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_trigger_area, 18, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_trigger_level, 20, 2),
+    QUILLON_FIELD_CASE(AnalogKeyInfo2, rapid_release_level, 22, 2),
+    QUILLON_FIELD_CASE(AdvancedKeyBinding, mode, 0, 1),
+    QUILLON_FIELD_CASE(AdvancedKeyBinding, bind_key, 1, 1),
+    QUILLON_FIELD_CASE(AdvancedKeyBinding, res0, 2, 1),
+    QUILLON_FIELD_CASE(AdvancedKeyBinding, res1, 3, 1),
+    QUILLON_FIELD_CASE(GamePadCfg, type_, 0, 1),
+    QUILLON_FIELD_CASE(GamePadCfg, option, 1, 1),
+    QUILLON_FIELD_CASE(GamePadCfg, res, 2, 2),
+    QUILLON_FIELD_CASE(TouchSensitivity, trigger_value, 0, 2),
+    QUILLON_FIELD_CASE(TouchSensitivity, trigger_value_range, 2, 2),
+    QUILLON_FIELD_CASE(TouchSensitivity, raw_data, 4, 2),
+    QUILLON_FIELD_CASE(TouchSensitivity, zero_pos, 6, 2),
+    QUILLON_FIELD_CASE(TriggerKeyboardHid, modifier_keys, 0, 1),
+    QUILLON_FIELD_CASE(TriggerKeyboardHid, reserve0, 1, 1),
+    QUILLON_FIELD_CASE(TriggerMeidaHid, key_code, 0, 2),
+    QUILLON_FIELD_CASE(TriggerMouseHid, mouse_keys, 0, 1),
+    QUILLON_FIELD_CASE(TriggerMouseHid, x, 1, 1),
+    QUILLON_FIELD_CASE(TriggerMouseHid, y, 2, 1),
+    QUILLON_FIELD_CASE(TriggerMouseHid, scroll, 3, 1),
+};
+QUILLON_FIELD_TABLE(KeyRecords, kKeyRecordFields);
 
 TEST(KeyRecords, FourByteRuns) {
   // KeyData key_val and TriggerKeyboardHid key_code: a run of exactly 4 bytes at offset 4.
@@ -109,9 +103,9 @@ TEST(KeyInfo, LayersOfA32ByteRecord) {
   ASSERT_EQ(layers->size(), 2u);
   EXPECT_EQ((*layers)[0].bytes().offset(), 16u);
   EXPECT_EQ((*layers)[1].bytes().offset(), 24u);
-  EXPECT_EQ(captured([&] { EXPECT_EQ(k.key_data(2), std::nullopt); }),
+  EXPECT_EQ(layout::printed([&] { EXPECT_EQ(k.key_data(2), std::nullopt); }),
             "Index out of bounds for bytes: 32 + 8 > 32\n");
-  EXPECT_EQ(captured([&] { EXPECT_EQ(k.key_data(4), std::nullopt); }), "");
+  EXPECT_EQ(layout::printed([&] { EXPECT_EQ(k.key_data(4), std::nullopt); }), "");
 }
 
 TEST(KeyInfo, KeyFnStopsAtTheViewAndAtTheBuffer) {
@@ -132,7 +126,7 @@ TEST(KeyInfo, KeyFnStopsAtTheViewAndAtTheBuffer) {
     SCOPED_TRACE(::testing::Message() << c.buffer.size() << "/" << c.offset << "/" << c.len);
     KeyInfo k(view_of(c.buffer, c.offset, c.len));
     std::optional<std::vector<KeyData>> layers;
-    captured([&] { layers = k.key_fn(); });
+    layout::printed([&] { layers = k.key_fn(); });
     ASSERT_TRUE(layers);
     ASSERT_EQ(layers->size(), c.entries);
     for (size_t i = 0; i < c.entries; ++i) {
@@ -193,7 +187,7 @@ TEST(KeyInfo, EmptyAndOneByteRecords) {
   auto e = KeyInfo::empty();
   EXPECT_EQ(e.valid(), std::nullopt);
   EXPECT_EQ(e.key_fn()->size(), 0u);
-  EXPECT_EQ(captured([&] { EXPECT_EQ(e.key_data(0), std::nullopt); }),
+  EXPECT_EQ(layout::printed([&] { EXPECT_EQ(e.key_data(0), std::nullopt); }),
             "Index out of bounds for bytes: 16 + 8 > 0\n");
   KeyInfo one(RwBytes::new_({5}));
   EXPECT_EQ(one.valid(), 5);
@@ -365,13 +359,13 @@ TEST(AdvancedKeyBinding, SlotsAndOptions) {
 TEST(AdvancedKeyBinding, ShortAndEmptyRecords) {
   AdvancedKeyBinding a(RwBytes::new_(pattern(20)));
   std::optional<std::vector<KeyData>> slots;
-  EXPECT_EQ(captured([&] { slots = a.key_datas(); }),
+  EXPECT_EQ(layout::printed([&] { slots = a.key_datas(); }),
             "Index out of bounds for bytes: 20 + 8 > 20\n");
   EXPECT_EQ(slots->size(), 2u);
-  captured([&] { EXPECT_EQ(a.key_data(2), std::nullopt); });
+  layout::printed([&] { EXPECT_EQ(a.key_data(2), std::nullopt); });
 
   auto e = AdvancedKeyBinding::empty();
-  captured([&] { EXPECT_EQ(e.key_datas()->size(), 0u); });
+  layout::printed([&] { EXPECT_EQ(e.key_datas()->size(), 0u); });
   EXPECT_EQ(e.mode(), std::nullopt);
 }
 

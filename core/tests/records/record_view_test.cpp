@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "api/veyra_device/structures/key_records.h"
-#include "records/record_test_util.h"
+#include "records/field_layout_cases.h"
+#include "records/field_table_cases.h"
 
 namespace quillon {
 namespace {
 
-using testing::Bytes;
-using testing::pattern;
-using testing::view_of;
+using layout::Bytes;
+constexpr auto pattern = testing_records::patterned;
+using layout::view_of;
 
 TEST(RecordView, EmptyRecordAnswersAbsentUntilItGetsBytes) {
   auto t = TouchSensitivity::empty();

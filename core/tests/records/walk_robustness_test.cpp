@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <iterator>
 #include <random>
 
@@ -16,6 +17,12 @@
 
 namespace quillon {
 namespace {
+
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 using layout::Bytes;
 using layout::view_of;
@@ -67,7 +74,8 @@ Bytes hostile_item(std::mt19937_64& rng) {
 }
 
 TEST(RecordWalkRobustness, RandomAndHostileBuffersEndQuickly) {
-  const auto start = std::chrono::steady_clock::now();
+  // Time spent by this thread: other tests running beside this one do not count.
+  const auto start = thread_cpu_time();
   std::mt19937_64 rng(0x5EED);
   size_t seen = 0;
   ::testing::internal::CaptureStdout();
@@ -101,7 +109,7 @@ TEST(RecordWalkRobustness, RandomAndHostileBuffersEndQuickly) {
   seen += walk_all(RwBytes::new_(chain));
 
   const std::string out = ::testing::internal::GetCapturedStdout();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto elapsed = thread_cpu_time() - start;
   EXPECT_LT(elapsed, std::chrono::seconds(1))
       << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
   EXPECT_GT(seen, 0u);

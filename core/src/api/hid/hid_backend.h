@@ -69,6 +69,11 @@ class HidBackend {
       const std::string& path) = 0;
 };
 
+// The sysfs file that holds the report descriptor of a hidraw node: for "/dev/hidrawN" (N of
+// one to six digits) "/sys/class/hidraw/hidrawN/device/report_descriptor"; absent for every
+// other path, so nothing the OS lists can steer the read elsewhere.
+std::optional<std::string> hidraw_descriptor_file(const std::string& device_path);
+
 // The product's backend: hidapi over Linux hidraw. One object for the whole process.
 std::shared_ptr<HidBackend> hidapi_backend();
 

@@ -13,6 +13,7 @@
 
 #include "api/debug_text.h"
 #include "api/hid/hid_backend.h"
+#include "api/veyra_device/text_codec.h"
 
 namespace quillon {
 namespace {
@@ -27,21 +28,7 @@ std::optional<std::string> utf8_from_wide(const wchar_t* text, bool strict) {
       if (strict) return std::nullopt;
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    quillon::text::append_utf8(out, static_cast<char32_t>(cp));
   }
   return out;
 }
@@ -51,16 +38,6 @@ std::string error_text(hid_device* device) {
   return text ? *text : std::string("unknown HID library error");
 }
 
-// "/dev/hidrawN" -> "hidrawN"; absent for every other path.
-std::optional<std::string> hidraw_node(const std::string& path) {
-  static constexpr std::string_view kPrefix = "/dev/hidraw";
-  if (path.size() <= kPrefix.size() || path.size() > kPrefix.size() + 6) return std::nullopt;
-  if (path.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
-  for (size_t i = kPrefix.size(); i < path.size(); ++i) {
-    if (path[i] < '0' || path[i] > '9') return std::nullopt;
-  }
-  return path.substr(5);
-}
 
 class HidapiDevice final : public HidOpenDevice {
  public:
@@ -87,10 +64,9 @@ class HidapiDevice final : public HidOpenDevice {
   }
 
   Result<size_t, std::string> report_descriptor(std::span<uint8_t> buffer) override {
-    const auto node = hidraw_node(path_);
-    if (!node) return Err{std::string("not a hidraw device path")};
-    const std::string file = "/sys/class/hidraw/" + *node + "/device/report_descriptor";
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto file = hidraw_descriptor_file(path_);
+    if (!file) return Err{std::string("not a hidraw device path")};
+    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Err{std::string("cannot open the report descriptor")};
     size_t filled = 0;
     while (filled < buffer.size()) {
@@ -176,6 +152,17 @@ class HidapiBackend final : public HidBackend {
 };
 
 }  // namespace
+
+std::optional<std::string> hidraw_descriptor_file(const std::string& device_path) {
+  static constexpr std::string_view kPrefix = "/dev/hidraw";
+  const std::string& p = device_path;
+  if (p.size() <= kPrefix.size() || p.size() > kPrefix.size() + 6) return std::nullopt;
+  if (p.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+  for (size_t i = kPrefix.size(); i < p.size(); ++i) {
+    if (p[i] < '0' || p[i] > '9') return std::nullopt;
+  }
+  return "/sys/class/hidraw/" + p.substr(5) + "/device/report_descriptor";
+}
 
 std::shared_ptr<HidBackend> hidapi_backend() {
   // Never destroyed: HID threads may outlive main.

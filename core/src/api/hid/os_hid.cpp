@@ -246,7 +246,14 @@ struct HidDevicePackage {
       return ids;
     };
     out += "}, devices: " + report_id_list(ids_of(devices));
-    out += ", descriptors: " + descriptors.debug_string();
+    const auto report_ids = [](const std::vector<HidReportInfo>& reports) {
+      std::vector<uint8_t> ids;
+      for (const auto& r : reports) ids.push_back(r.report_id);
+      return report_id_list(ids);
+    };
+    out += ", descriptors: HidReportDescriptor { input_reports: " + report_ids(descriptors.input_reports) +
+           ", output_reports: " + report_ids(descriptors.output_reports) +
+           ", feature_reports: " + report_ids(descriptors.feature_reports) + " }";
     out += ", report_info: " + report_id_list(ids_of(report_info));
     out += ", reading_thread_handles: " + report_id_list(ids_of(reading_thread_handles));
     out += ", abort: " + std::string(abort->load() ? "true" : "false") + " }";
@@ -444,14 +451,19 @@ Result<Unit, HidError> HidHost::State::refresh_devices(const std::vector<VidPidF
     if (!added.value()) continue;
     print_line("New device added");
     {
-      std::unique_lock table_lock(table_mutex);
-      table[id] = std::move(entry);
+      // Listing and telling go together, so that a subscription sees the keyboard either in
+      // its first calls or in this notification, never in both or neither.
+      std::lock_guard order(connection_order);
+      {
+        std::unique_lock table_lock(table_mutex);
+        table[id] = std::move(entry);
+      }
+      {
+        std::unique_lock serial_lock(serial_mutex);
+        serial_to_uuid[serial] = id;
+      }
+      notify_connection_listeners(id, true);
     }
-    {
-      std::unique_lock serial_lock(serial_mutex);
-      serial_to_uuid[serial] = id;
-    }
-    notify_connection_listeners(id, true);
     for (auto& s : starts) start_reader(std::move(s));
   }
   return Unit{};
@@ -474,6 +486,8 @@ std::string HidHost::State::table_debug_string() const {
 Result<bool, HidError> HidHost::State::remove_device(DeviceId id) {
   const std::string me = thread_identity();
   print_line(me + " Removing device " + id.to_hex());
+  // Unlisting and telling go together (see refresh_devices).
+  std::lock_guard order(connection_order);
   std::shared_ptr<DeviceEntry> entry;
   {
     std::unique_lock table_lock(table_mutex);
@@ -600,7 +614,11 @@ Result<Unit, WriteFailure> HidHost::State::write_report(
   job->bytes = std::move(bytes);
   std::weak_ptr<State> weak = weak_from_this();
   job->on_abandoned_failure = [weak, id](const std::string& error) {
-    if (auto self = weak.lock()) self->write_failed(id, error);
+    // Off the writer thread: the removal waits for the connection order lock, and whoever
+    // holds it may be waiting for this interface's next write.
+    std::thread([weak, id, error] {
+      if (auto self = weak.lock()) self->write_failed(id, error);
+    }).detach();
   };
   handle->enqueue(job);
 
@@ -682,18 +700,17 @@ HidHost::~HidHost() {
 const HidTimings& HidHost::timings() const { return state_->timings; }
 
 Result<Unit, HidError> HidHost::start_library() {
+  // Under the handle's lock: the HID library's start and a watcher pass's enumeration must
+  // not overlap.
+  std::lock_guard lock(state_->hidapi_mutex);
   auto created = HidApi::create(state_->backend);
   if (!created.ok()) {
     print_line("Failed to create HidApi: " + printable_text(created.error()));
     state_->library_failed = true;
     return Err{HidError("Failed to create HidApi")};
   }
-  std::unique_ptr<HidApi> previous;
-  {
-    std::lock_guard lock(state_->hidapi_mutex);
-    previous = std::move(state_->hidapi);
-    state_->hidapi = std::move(created.value());
-  }
+  // The new handle starts the library once more before the old one stops it.
+  state_->hidapi = std::move(created.value());
   state_->library_failed = false;
   return Unit{};
 }

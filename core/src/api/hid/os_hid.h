@@ -13,9 +13,10 @@
 // lists are copied, the lock released, then the listeners are called in turn, each awaited.
 // A listener that throws is caught and logged, and the notification goes on.
 //
-// Connection news are serialised: notifications and subscriptions take one re-entrant order
-// lock (a listener may itself subscribe, unsubscribe or write), so a new subscriber hears of
-// every keyboard exactly once: either in its first calls or by a later notification. While a
+// Connection news are serialised: adding a keyboard to the table or taking it out, together
+// with its notification, and every subscription take one re-entrant order lock (a listener
+// may itself subscribe, unsubscribe or write), so a new subscriber hears of every keyboard
+// exactly once: either in its first calls or by the notification of its arrival. While a
 // listener runs it must not wait for another thread that subscribes, unsubscribes or starts
 // the HID library, and it must not start the HID library or run a watcher pass itself.
 //

@@ -24,28 +24,12 @@ static_assert(kGb18030Index.size() == 126 * 190);
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // ---------------------------------------------------------------------------------------
 // UTF-8
 
-// The WHATWG UTF-8 decoder: calls emit(code point) for every character, U+FFFD for every
+// The WHATWG UTF-8 decoder: calls emit(code point, end) for every character, `end` being the
+// position just behind it, U+FFFD for every
 // maximal invalid subpart, and one U+FFFD when the input ends inside a sequence.
 template <class Emit>
 void for_each_utf8(std::span<const uint8_t> in, Emit&& emit) {
@@ -54,8 +38,8 @@ void for_each_utf8(std::span<const uint8_t> in, Emit&& emit) {
   while (i < n) {
     const uint8_t b = in[i];
     if (b < 0x80) {
-      emit(char32_t{b});
       ++i;
+      emit(char32_t{b}, i);
       continue;
     }
     size_t needed = 0;
@@ -76,8 +60,8 @@ void for_each_utf8(std::span<const uint8_t> in, Emit&& emit) {
       needed = 3;
       cp = b & 0x07u;
     } else {
-      emit(kReplacement);
       ++i;
+      emit(kReplacement, i);
       continue;
     }
     ++i;
@@ -92,7 +76,7 @@ void for_each_utf8(std::span<const uint8_t> in, Emit&& emit) {
       ++seen;
       ++i;
     }
-    emit(seen == needed ? cp : kReplacement);
+    emit(seen == needed ? cp : kReplacement, i);
   }
 }
 
@@ -329,7 +313,7 @@ std::string decode(Codec codec, std::span<const uint8_t> bytes) {
       if (!check_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
       std::string out;
       out.reserve(bytes.size() + 2);
-      for_each_utf8(bytes, [&](char32_t cp) { append_utf8(out, cp); });
+      for_each_utf8(bytes, [&](char32_t cp, size_t) { append_utf8(out, cp); });
       return out;
     }
     case Codec::Utf16Le: return decode_utf16<false>(bytes);
@@ -366,7 +350,7 @@ std::vector<uint8_t> encode_utf16le(std::string_view text) {
     out.push_back(static_cast<uint8_t>(u));
     out.push_back(static_cast<uint8_t>(u >> 8));
   };
-  for_each_utf8(as_bytes(text), [&](char32_t cp) {
+  for_each_utf8(as_bytes(text), [&](char32_t cp, size_t) {
     if (cp < 0x10000) {
       unit(cp);
     } else {
@@ -381,8 +365,51 @@ std::vector<uint8_t> encode_utf16le(std::string_view text) {
 std::vector<uint8_t> encode_gb18030(std::string_view text) {
   std::vector<uint8_t> out;
   out.reserve(text.size() + 4);
-  for_each_utf8(as_bytes(text), [&](char32_t cp) { append_gb18030(out, cp); });
+  for_each_utf8(as_bytes(text), [&](char32_t cp, size_t) { append_gb18030(out, cp); });
   return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::vector<Character> characters(std::string_view text) {
+  std::vector<Character> out;
+  for_each_utf8(as_bytes(text), [&](char32_t cp, size_t end) { out.push_back({cp, end}); });
+  return out;
+}
+
+size_t encoded_length(Codec codec, char32_t code_point) {
+  switch (codec) {
+    case Codec::Utf16Le:
+    case Codec::Utf16Be:
+      return code_point > 0xFFFF ? 4 : 2;
+    case Codec::Gb18030: {
+      std::vector<uint8_t> out;
+      append_gb18030(out, code_point);
+      return out.size();
+    }
+    case Codec::Utf8:
+      break;
+  }
+  if (code_point < 0x80) return 1;
+  if (code_point < 0x800) return 2;
+  if (code_point < 0x10000) return 3;
+  return 4;
 }
 
 std::string Utf8Error::describe() const {

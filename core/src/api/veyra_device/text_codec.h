@@ -29,6 +29,20 @@ std::vector<uint8_t> encode_utf8(std::string_view text);
 std::vector<uint8_t> encode_utf16le(std::string_view text);
 std::vector<uint8_t> encode_gb18030(std::string_view text);
 
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+// One character of a UTF-8 text as the WHATWG UTF-8 decoder reads it (U+FFFD for each
+// maximal invalid subpart), with the byte position just behind it.
+struct Character {
+  char32_t code_point;
+  size_t end;
+};
+std::vector<Character> characters(std::string_view text);
+
+// The number of bytes `code_point` takes in `codec`, without terminator.
+size_t encoded_length(Codec codec, char32_t code_point);
+
 // The first invalid sequence of a byte string that is not valid UTF-8.
 struct Utf8Error {
   size_t valid_up_to = 0;

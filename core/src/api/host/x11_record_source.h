@@ -1,0 +1,30 @@
+// Global keyboard and mouse capture over the X11 RECORD extension: the device events of the
+// X server (key and button presses and releases, pointer moves) as listener events.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "api/input_recorder.h"
+
+namespace quillon {
+
+// A listener on the X display `display_name`, or on the one that DISPLAY names when absent.
+// The display is opened when listening starts; listening fails when there is no display or
+// it offers no RECORD extension.
+std::unique_ptr<InputSource> make_x11_record_source(std::optional<std::string> display_name);
+
+// One recorded device event, the 32 bytes of an X event (`swapped`: in the byte order
+// opposite to ours), as a listener event received at `time`. Nothing for what the recorder
+// does not report: other event kinds, the release of a wheel button, data that is too short.
+// Wheel buttons 4 to 7 are turns up, down, left and right by one notch; buttons 8 and up are
+// the extra buttons 1 and up.
+std::optional<HostInputEvent> host_event_from_x_event(std::span<const uint8_t> data,
+                                                      bool swapped,
+                                                      std::chrono::system_clock::time_point time);
+
+}  // namespace quillon

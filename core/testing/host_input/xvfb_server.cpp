@@ -1,0 +1,235 @@
+#include "testing/host_input/xvfb_server.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace quillon::testing {
+namespace {
+
+Display* as_display(void* d) { return static_cast<Display*>(d); }
+
+// A test may end the server under its clients: they carry on instead of ending the process.
+std::mutex& clients_mutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::set<Display*>& clients() {
+  static auto* c = new std::set<Display*>;
+  return *c;
+}
+bool is_client(Display* display) {
+  std::lock_guard lock(clients_mutex());
+  return clients().count(display) != 0;
+}
+XIOErrorHandler previous_io_handler = nullptr;
+int on_io_error(Display* display) {
+  if (is_client(display)) return 0;
+  return previous_io_handler != nullptr ? previous_io_handler(display) : 0;
+}
+void ignore_lost_server(Display* /*display*/, void* /*data*/) {}
+
+bool wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void stop_process(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!wait_for_exit(pid, std::chrono::seconds(3))) {
+    kill(pid, SIGKILL);
+    wait_for_exit(pid, std::chrono::seconds(3));
+  }
+}
+
+}  // namespace
+
+bool xvfb_available() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty()) continue;
+    if (access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Err{std::string("pipe failed")};
+  const int read_end = fds[0];
+  const int write_end = fds[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The child keeps the write end (dup2 clears close-on-exec) and sends its output away.
+  posix_spawn_file_actions_adddup2(&actions, write_end, 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::string args[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                        "-noreset"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(write_end);
+  if (spawned != 0) {
+    close(read_end);
+    return Err{std::string("cannot start Xvfb: ") + std::strerror(spawned)};
+  }
+
+  // Xvfb writes its display number and a newline once it accepts connections.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (number.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{read_end, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[32];
+    const ssize_t n = read(read_end, buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<size_t>(n));
+  }
+  close(read_end);
+  const size_t end = number.find('\n');
+  if (end == std::string::npos || end == 0) {
+    stop_process(pid);
+    return Err{std::string("Xvfb did not come up")};
+  }
+  return std::unique_ptr<XvfbServer>(new XvfbServer(pid, ":" + number.substr(0, end)));
+}
+
+XvfbServer::~XvfbServer() { stop_process(pid_); }
+
+void XvfbServer::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  wait_for_exit(pid_, std::chrono::seconds(3));
+  pid_ = -1;
+  // A killed server leaves its lock file and socket behind.
+  const std::string number = display_name_.substr(1);
+  unlink(("/tmp/.X" + number + "-lock").c_str());
+  unlink(("/tmp/.X11-unix/X" + number).c_str());
+}
+
+Result<std::unique_ptr<XClient>> XClient::connect(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return Err{"cannot open " + display_name};
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (XTestQueryExtension(display, &event_base, &error_base, &major, &minor) == 0) {
+    XCloseDisplay(display);
+    return Err{display_name + " has no XTest"};
+  }
+  XSetIOErrorExitHandler(display, ignore_lost_server, nullptr);
+  static std::once_flag once;
+  std::call_once(once, [] { previous_io_handler = XSetIOErrorHandler(on_io_error); });
+  {
+    std::lock_guard lock(clients_mutex());
+    clients().insert(display);
+  }
+  return std::unique_ptr<XClient>(new XClient(display));
+}
+
+XClient::~XClient() {
+  XCloseDisplay(as_display(display_));
+  std::lock_guard lock(clients_mutex());
+  clients().erase(as_display(display_));
+}
+
+unsigned XClient::key_code_of(const std::string& keysym_name) {
+  const KeySym keysym = XStringToKeysym(keysym_name.c_str());
+  if (keysym == NoSymbol) return 0;
+  return XKeysymToKeycode(as_display(display_), keysym);
+}
+
+void XClient::key(unsigned x_key_code, bool down) {
+  XTestFakeKeyEvent(as_display(display_), x_key_code, down ? True : False, CurrentTime);
+  XSync(as_display(display_), False);
+}
+
+void XClient::button(unsigned x_button, bool down) {
+  XTestFakeButtonEvent(as_display(display_), x_button, down ? True : False, CurrentTime);
+  XSync(as_display(display_), False);
+}
+
+void XClient::move_pointer(int x, int y) {
+  XTestFakeMotionEvent(as_display(display_), -1, x, y, CurrentTime);
+  XSync(as_display(display_), False);
+}
+
+bool XClient::set_auto_repeat(std::chrono::milliseconds delay,
+                              std::chrono::milliseconds interval) {
+  Display* d = as_display(display_);
+  XAutoRepeatOn(d);
+  const Bool ok = XkbSetAutoRepeatRate(d, XkbUseCoreKbd, static_cast<unsigned>(delay.count()),
+                                       static_cast<unsigned>(interval.count()));
+  XSync(d, False);
+  return ok != 0;
+}
+
+bool XClient::set_monitors(const std::vector<DisplayRect>& monitors) {
+  Display* d = as_display(display_);
+  const Window root = DefaultRootWindow(d);
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, root);
+  if (resources == nullptr || resources->noutput < 1) return false;
+  const RROutput output = resources->outputs[0];
+  XRRFreeScreenResources(resources);
+  int index = 0;
+  for (const DisplayRect& rect : monitors) {
+    const bool first = index == 0;
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(d, first ? 1 : 0);
+    if (monitor == nullptr) return false;
+    const std::string name = "test-monitor-" + std::to_string(index++);
+    monitor->name = XInternAtom(d, name.c_str(), False);
+    monitor->x = rect.x;
+    monitor->y = rect.y;
+    monitor->width = rect.width;
+    monitor->height = rect.height;
+    monitor->mwidth = rect.width / 4;
+    monitor->mheight = rect.height / 4;
+    if (first) monitor->outputs[0] = output;
+    XRRSetMonitor(d, root, monitor);
+    XFree(monitor);
+  }
+  XSync(d, False);
+  return true;
+}
+
+}  // namespace quillon::testing

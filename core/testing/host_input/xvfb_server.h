@@ -1,0 +1,70 @@
+// A private virtual X server for the tests that need a display, and an X client that drives
+// it: XTest input (keys, buttons, pointer), the key auto-repeat, and XRandR monitors.
+// Tests never touch the display that DISPLAY names.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/result.h"
+#include "api/screens.h"
+
+namespace quillon::testing {
+
+// True when an Xvfb program is on the PATH.
+bool xvfb_available();
+
+class XvfbServer {
+ public:
+  // Starts Xvfb on a free display number with one screen of that size; fails when it does
+  // not come up within a few seconds.
+  static Result<std::unique_ptr<XvfbServer>> start(int width, int height);
+  // Stops the server (SIGTERM, then SIGKILL) and waits for it.
+  ~XvfbServer();
+
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N"
+  const std::string& display_name() const { return display_name_; }
+  // Ends the server at once, as a crash would.
+  void kill_now();
+
+ private:
+  XvfbServer(pid_t pid, std::string display_name) : pid_(pid), display_name_(std::move(display_name)) {}
+
+  pid_t pid_;
+  std::string display_name_;
+};
+
+class XClient {
+ public:
+  static Result<std::unique_ptr<XClient>> connect(const std::string& display_name);
+  ~XClient();
+
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  // The key code of a key symbol by its name ("a", "Return", "KP_Enter"); 0 when the
+  // server's keymap has no key for it.
+  unsigned key_code_of(const std::string& keysym_name);
+  // XTest input; each call is sent to the server at once.
+  void key(unsigned x_key_code, bool down);
+  void button(unsigned x_button, bool down);
+  void move_pointer(int x, int y);
+  // The server's key auto-repeat: first repeat after `delay`, then every `interval`.
+  bool set_auto_repeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval);
+  // Replaces the screen's monitors with these (the first one takes over the screen's output).
+  bool set_monitors(const std::vector<DisplayRect>& monitors);
+
+ private:
+  explicit XClient(void* display) : display_(display) {}
+  void* display_;  // Display*
+};
+
+}  // namespace quillon::testing
