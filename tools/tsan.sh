@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 export CC=${CC:-clang-14} CXX=${CXX:-clang++-14}
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON \
   -DQUILLON_TSAN=ON
-cmake --build build-tsan
+# Only the suites that run here: the rest would double the build for nothing.
+cmake --build build-tsan --target quillon_hid_tests quillon_channel_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L 'hid|channel'
