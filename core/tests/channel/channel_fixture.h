@@ -12,22 +12,13 @@
 
 #include "api/hid/os_hid.h"
 #include "api/veyra_device/device.h"
+#include "testing/eventually.h"
 #include "testing/sim_hid/sim_hid_bus.h"
 #include "testing/sim_keyboard/sim_keyboard.h"
 
 namespace quillon::test {
 
 using namespace std::chrono_literals;
-
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = 5000ms) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 inline HidTimings fast_hid_timings() {
   HidTimings t;

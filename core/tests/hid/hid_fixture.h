@@ -15,6 +15,7 @@
 
 #include "api/hid/hid_api.h"
 #include "api/hid/os_hid.h"
+#include "testing/eventually.h"
 #include "testing/sim_hid/sim_hid_bus.h"
 
 namespace quillon::test {
@@ -28,17 +29,6 @@ inline HidTimings fast_timings() {
   t.read_error_pause = 2ms;
   t.write_limit = 50ms;
   return t;
-}
-
-// Waits (polling) until `condition` holds; false after `timeout`.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = 5000ms) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
 }
 
 // Everything a connection listener heard, in order.
