@@ -862,9 +862,20 @@ size_t HidHost::running_reader_count() const {
                                            [](const State::Reader& r) { return !r.finished->load(); }));
 }
 
+namespace {
+std::shared_ptr<HidBackend>& installed_backend() {
+  static auto* backend = new std::shared_ptr<HidBackend>();
+  return *backend;
+}
+}  // namespace
+
+void install_process_hid_backend(std::shared_ptr<HidBackend> backend) {
+  installed_backend() = std::move(backend);
+}
+
 HidHost& hid_host() {
   // Never destroyed: its threads run until the process ends.
-  static auto* host = new HidHost(hidapi_backend());
+  static auto* host = new HidHost(installed_backend() ? installed_backend() : hidapi_backend());
   return *host;
 }
 

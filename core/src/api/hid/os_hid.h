@@ -145,5 +145,8 @@ class HidHost {
 
 // The process's HID layer, over hidapi: created at first use, never destroyed.
 HidHost& hid_host();
+// The backend hid_host() is made over: hidapi unless another was installed before its first
+// use (the simulated build of the library installs the simulated bus while it loads).
+void install_process_hid_backend(std::shared_ptr<HidBackend> backend);
 
 }  // namespace quillon
