@@ -1,6 +1,7 @@
 #include "testing/sim_hid/sim_hid_bus.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace quillon::sim {
@@ -122,9 +123,19 @@ SimInterface::SimInterface(std::string path, InterfaceConfig config,
 void SimInterface::push_input(std::vector<uint8_t> report) {
   {
     std::lock_guard lock(mutex_);
-    input_.push_back(std::move(report));
+    auto ready = std::chrono::steady_clock::now();
+    if (latency_.count() > 0) {
+      ready = std::max(ready, last_ready_) + latency_;
+      last_ready_ = ready;
+    }
+    input_.emplace_back(ready, std::move(report));
   }
   changed_.notify_all();
+}
+
+void SimInterface::set_latency(std::chrono::microseconds per_report) {
+  std::lock_guard lock(mutex_);
+  latency_ = per_report;
 }
 
 size_t SimInterface::pending_input() const {
@@ -232,7 +243,13 @@ Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer, bool n
   if (unplugged_) return Err{std::string("sim: device disconnected")};
   if (read_fault_) return Err{std::string("sim: read failed")};
   if (input_.empty()) return size_t{0};
-  auto report = std::move(input_.front());
+  // A report still in transfer: wait for it (at most one report's latency).
+  changed_.wait_until(lock, input_.front().first, [&] {
+    return unplugged_ || input_.empty() || std::chrono::steady_clock::now() >= input_.front().first;
+  });
+  if (unplugged_) return Err{std::string("sim: device disconnected")};
+  if (input_.empty()) return size_t{0};
+  auto report = std::move(input_.front().second);
   input_.pop_front();
   const size_t n = std::min(report.size(), buffer.size());
   std::copy_n(report.begin(), n, buffer.begin());
@@ -241,6 +258,7 @@ Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer, bool n
 
 Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report) {
   std::function<void(std::span<const uint8_t>)> peer;
+  std::chrono::microseconds latency{0};
   {
     std::unique_lock lock(mutex_);
     if (unplugged_) return Err{std::string("sim: device disconnected")};
@@ -255,8 +273,10 @@ Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report)
     }
     written_.emplace_back(report.begin(), report.end());
     peer = peer_;
+    latency = latency_;
   }
   changed_.notify_all();
+  if (latency.count() > 0) std::this_thread::sleep_for(latency);
   if (peer) peer(report);
   return report.size();
 }

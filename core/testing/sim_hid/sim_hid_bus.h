@@ -103,6 +103,11 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
 
   void set_peer(std::function<void(std::span<const uint8_t> written_report)> peer);
 
+  // Transfer time of one report in each direction: a write reaches the peer that much later,
+  // and each input report becomes readable that long after the previous one (or after it was
+  // pushed). A read that finds the next report still in transfer waits for it.
+  void set_latency(std::chrono::microseconds per_report);
+
   // Every report written successfully, in order.
   std::vector<std::vector<uint8_t>> written_reports() const;
   size_t write_count() const;
@@ -137,7 +142,9 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> input_;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> input_;
+  std::chrono::microseconds latency_{0};
+  std::chrono::steady_clock::time_point last_ready_{};
   std::vector<std::vector<uint8_t>> written_;
   std::function<void(std::span<const uint8_t>)> peer_;
   WriteFault write_fault_ = WriteFault::None;
