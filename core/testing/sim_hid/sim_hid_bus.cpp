@@ -129,8 +129,14 @@ void SimInterface::push_input(std::vector<uint8_t> report) {
       last_ready_ = ready;
     }
     input_.emplace_back(ready, std::move(report));
+    ++pushed_;
   }
   changed_.notify_all();
+}
+
+size_t SimInterface::input_count() const {
+  std::lock_guard lock(mutex_);
+  return pushed_;
 }
 
 void SimInterface::set_latency(std::chrono::microseconds per_report) {

@@ -100,6 +100,8 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   // Input reports (report id first) for the interface's readers, in order.
   void push_input(std::vector<uint8_t> report);
   size_t pending_input() const;
+  // Input reports pushed so far.
+  size_t input_count() const;
 
   void set_peer(std::function<void(std::span<const uint8_t> written_report)> peer);
 
@@ -144,6 +146,7 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   mutable std::condition_variable changed_;
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> input_;
   std::chrono::microseconds latency_{0};
+  size_t pushed_ = 0;
   std::chrono::steady_clock::time_point last_ready_{};
   std::vector<std::vector<uint8_t>> written_;
   std::function<void(std::span<const uint8_t>)> peer_;
