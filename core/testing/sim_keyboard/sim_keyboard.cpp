@@ -148,6 +148,51 @@ void SimKeyboard::fill_store(Model model) {
   put(0x17, 0, utf16("Hello"), 3);
   put(0x19, 0, utf16("Macro 1"), 3);
   put(0x16, 0, {}, 3);
+  fill_sensor_and_lighting_store(model);
+}
+
+void SimKeyboard::fill_sensor_and_lighting_store(Model model) {
+  const bool sixty = model == Model::Sixty;
+  const size_t keys = sixty ? 61 : 87;
+  // Hall travel with every key at rest: one byte per key in 50 um steps (index 0), one
+  // little-endian 16-bit value per key in micrometres (index 1).
+  put(0x15, 0, std::vector<uint8_t>(keys, 0));
+  put(0x15, 1, std::vector<uint8_t>(keys * 2, 0));
+  // The TKL model's light bar: one zone of 16 LEDs, numbered after the key LEDs.
+  const size_t bar = sixty ? 0 : 16;
+  if (!sixty) {
+    std::vector<uint8_t> zone(36, 0);
+    zone[0] = 100;  // brightness
+    zone[1] = 2;    // speed
+    zone[2] = static_cast<uint8_t>(bar);
+    zone[4] = 1;  // mode
+    zone[5] = 0xFF;
+    zone[6] = 0x80;
+    zone[7] = 0x00;
+    zone[20] = 0xFF;  // LED map: the zone's 16 LEDs
+    zone[21] = 0xFF;
+    put(0x2A, 0, zone);
+  }
+  // LED status: at index i the live colours of LED i and every later LED, four bytes each
+  // (red, green, blue, unused); key LEDs white, the bar's LEDs a ramp of red.
+  const size_t leds = keys + bar;
+  std::vector<uint8_t> colours;
+  for (size_t led = 0; led < leds; ++led) {
+    const auto level = static_cast<uint8_t>(led < keys ? 0xFF : (led - keys + 1) * 15);
+    colours.insert(colours.end(), {level, static_cast<uint8_t>(led < keys ? 0xFF : 0),
+                                   static_cast<uint8_t>(led < keys ? 0xFF : 0), 0});
+  }
+  for (size_t led = 0; led < leds; ++led) {
+    const auto from = colours.begin() + static_cast<std::ptrdiff_t>(led * 4);
+    put(0x27, static_cast<uint8_t>(led), std::vector<uint8_t>(from, colours.end()));
+  }
+  // Gamepad: type 0, no options, a straight response curve, no bindings.
+  std::vector<uint8_t> gamepad(56, 0);
+  for (size_t point = 0; point < 8; ++point) {
+    gamepad[4 + 2 * point] = static_cast<uint8_t>(point * 8);
+    gamepad[5 + 2 * point] = static_cast<uint8_t>(point * 36);
+  }
+  put(0x28, 0, gamepad);
 }
 
 void SimKeyboard::put(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes, uint8_t encoding) {
@@ -247,7 +292,9 @@ void SimKeyboard::answer(const SimRequest& request) {
     } else {
       status = kIndexMissing;
     }
-    if ((!faults_.cmd || *faults_.cmd == request.cmd) && (!faults_.count || *faults_.count > 0)) {
+    if ((!faults_.cmd || *faults_.cmd == request.cmd) &&
+        (!faults_.index || *faults_.index == request.index) &&
+        (!faults_.count || *faults_.count > 0)) {
       faults = faults_;
       faulty = true;
       if (faults_.count) --*faults_.count;

@@ -57,6 +57,7 @@ struct SimRequest {
 // next `count` replies (all when absent).
 struct SimFaults {
   std::optional<uint8_t> cmd;
+  std::optional<uint8_t> index;          // only replies to requests of this index
   std::optional<size_t> count;
   std::optional<uint8_t> refuse_status;  // reply with this status and an empty payload
   bool drop = false;                     // no reply at all
@@ -110,6 +111,8 @@ class SimKeyboard {
   void deliver(std::vector<std::vector<uint8_t>> reports, std::chrono::milliseconds delay);
   void delivery_loop();
   void fill_store(Model model);
+  // Hall travel, LED status, ambient light bar and gamepad defaults.
+  void fill_sensor_and_lighting_store(Model model);
 
   // A writer thread may still be in the peer when the keyboard goes: the peer runs under a
   // shared hold and only while the keyboard is alive.
