@@ -24,8 +24,7 @@ struct Kind {
   std::function<uint32_t(VeyraDevice, uint8_t, DeviceLayer&)> length;
   std::function<std::optional<Bytes>(VeyraDevice, uint8_t, uint32_t, DeviceLayer&)> packet;
   std::function<Whole(VeyraDevice, uint8_t, DeviceLayer&)> whole;
-  std::function<bool(VeyraDevice, uint8_t, Bytes, uint64_t, ProgressCallable, DeviceLayer&)>
-      write;
+  std::function<bool(VeyraDevice, uint8_t, Bytes, uint64_t, ProgressCallable, DeviceLayer&)> write;
 };
 
 template <class R>
@@ -88,17 +87,18 @@ class DataFixture : public SystemDataFixture {
       if (r.payload == kLengthQuery) {
         out.push_back("L");
       } else if (r.payload.size() == 4) {
-        out.push_back(std::to_string(r.payload[0] | (r.payload[1] << 8) | (r.payload[2] << 16) |
-                                     (uint32_t{r.payload[3]} << 24)));
+        out.push_back(std::to_string(address_of(r.payload)));
       } else if (r.payload.size() > 4) {
-        out.push_back("W" + std::to_string(r.payload[0] | (r.payload[1] << 8) |
-                                           (r.payload[2] << 16) |
-                                           (uint32_t{r.payload[3]} << 24)));
+        out.push_back("W" + std::to_string(address_of(r.payload)));
       } else {
         out.push_back("?");
       }
     }
     return out;
+  }
+
+  static uint32_t address_of(const Bytes& p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
   }
 };
 
@@ -167,12 +167,15 @@ TEST_F(DataFixture, WholeRead) {
     return f;
   };
   std::vector<Case> cases;
-  cases.push_back({"whole", base(), true, {"L", "0", "1012", "2024", "3036", "4048", "L"},
-                   nullptr});
+  cases.push_back(
+      {"whole", base(), true, {"L", "0", "1012", "2024", "3036", "4048", "L"}, nullptr});
   {
     auto f = base();
     f.drop_reads[2024] = 1;
-    cases.push_back({"a packet read unanswered", f, false, {"L", "0", "1012", "2024", "L"},
+    cases.push_back({"a packet read unanswered",
+                     f,
+                     false,
+                     {"L", "0", "1012", "2024", "L"},
                      "get_addressable_data: no packet at address 2024"});
   }
   {
@@ -185,7 +188,10 @@ TEST_F(DataFixture, WholeRead) {
   {
     auto f = base();
     f.raw_reads[1012] = le32_bytes(1012);
-    cases.push_back({"no data", f, false, {"L", "0", "1012", "L"},
+    cases.push_back({"no data",
+                     f,
+                     false,
+                     {"L", "0", "1012", "L"},
                      "get_addressable_data: packet without data at address 1012"});
   }
   {
@@ -302,29 +308,49 @@ TEST_F(DataFixture, StreamedRead) {
     const char* line;
   };
   std::vector<Case> cases;
-  cases.push_back({"whole", {}, std::nullopt, {length, d0, d1, d2, {}},
-                   {"L", "0", "1012", "2024", "L"}, nullptr});
-  cases.push_back({"stopped by the callable", {}, 1, {length, d0, {}}, {"L", "0", "L"},
-                   "on_data_recv done"});
+  cases.push_back({"whole",
+                   {},
+                   std::nullopt,
+                   {length, d0, d1, d2, {}},
+                   {"L", "0", "1012", "2024", "L"},
+                   nullptr});
+  cases.push_back(
+      {"stopped by the callable", {}, 1, {length, d0, {}}, {"L", "0", "L"}, "on_data_recv done"});
   {
     sim::SimAreaFaults f;
     f.drop_reads[1012] = 3;
-    cases.push_back({"three misses are asked again", f, std::nullopt, {length, d0, d1, d2, {}},
-                     {"L", "0", "1012", "1012", "1012", "1012", "2024", "L"}, nullptr});
+    cases.push_back({"three misses are asked again",
+                     f,
+                     std::nullopt,
+                     {length, d0, d1, d2, {}},
+                     {"L", "0", "1012", "1012", "1012", "1012", "2024", "L"},
+                     nullptr});
     f.drop_reads[1012] = 4;
-    cases.push_back({"four misses end it", f, std::nullopt, {length, d0, {}},
-                     {"L", "0", "1012", "1012", "1012", "1012", "L"}, nullptr});
+    cases.push_back({"four misses end it",
+                     f,
+                     std::nullopt,
+                     {length, d0, {}},
+                     {"L", "0", "1012", "1012", "1012", "1012", "L"},
+                     nullptr});
   }
   {
     sim::SimAreaFaults f;
     Bytes wrong = le32_bytes(7);
     wrong.push_back(1);
     f.raw_reads[1012] = wrong;
-    cases.push_back({"another address", f, std::nullopt, {length, d0, {}, {}},
-                     {"L", "0", "1012", "L"}, nullptr});
+    cases.push_back({"another address",
+                     f,
+                     std::nullopt,
+                     {length, d0, {}, {}},
+                     {"L", "0", "1012", "L"},
+                     nullptr});
     f.raw_reads[1012] = le32_bytes(1012);
-    cases.push_back({"a packet without data ends it", f, std::nullopt, {length, d0, {}},
-                     {"L", "0", "1012", "L"}, "packet without data at address 1012"});
+    cases.push_back({"a packet without data ends it",
+                     f,
+                     std::nullopt,
+                     {length, d0, {}},
+                     {"L", "0", "1012", "L"},
+                     "packet without data at address 1012"});
   }
   {
     sim::SimAreaFaults f;
@@ -384,7 +410,7 @@ TEST_F(DataFixture, TransferTable) {
     size_t last;
   };
   const Case cases[] = {
-      {0x22, 4096, 5, 48},  {0x22, 8192, 9, 96},  {0x22, 16384, 17, 192},
+      {0x22, 4096, 5, 48},  {0x22, 8192, 9, 96},   {0x22, 16384, 17, 192},
       {0x21, 4096, 79, 40}, {0x21, 8192, 158, 28}, {0x21, 16384, 316, 4},
   };
   for (const auto& k : kinds()) {
@@ -401,12 +427,13 @@ TEST_F(DataFixture, TransferTable) {
       const Bytes data = pattern(c.range, 3);
       std::vector<float> progress;
       testing::internal::CaptureStdout();
-      const bool ok = k.write(device, 6, data, 0,
-                              [&](float p) {
-                                progress.push_back(p);
-                                return true;
-                              },
-                              *layer);
+      const bool ok = k.write(
+          device, 6, data, 0,
+          [&](float p) {
+            progress.push_back(p);
+            return true;
+          },
+          *layer);
       const auto out = testing::internal::GetCapturedStdout();
       EXPECT_TRUE(ok);
       const auto log = requests_of(k.cmd);
@@ -433,8 +460,8 @@ TEST_F(DataFixture, TransferTable) {
       expected_area.resize(16384, 0xAB);
       EXPECT_EQ(keyboard->area(k.cmd, 6), expected_area);
       EXPECT_TRUE(contains(out, "send addressable data complate with len " +
-                                    std::to_string(c.range) + " in " +
-                                    std::to_string(c.packets) + " packets"))
+                                    std::to_string(c.range) + " in " + std::to_string(c.packets) +
+                                    " packets"))
           << out;
     }
   }
@@ -446,8 +473,8 @@ TEST_F(DataFixture, WriteRange) {
     size_t length;
     uint64_t start;
     bool ok;
-    uint32_t first;   // the first address written
-    size_t range;     // bytes written; 0: nothing sent at all
+    uint32_t first;  // the first address written
+    size_t range;    // bytes written; 0: nothing sent at all
     const char* line;
   };
   const Case cases[] = {
@@ -478,8 +505,8 @@ TEST_F(DataFixture, WriteRange) {
     const Bytes data = pattern(c.length, 5);
     size_t calls = 0;
     testing::internal::CaptureStdout();
-    const bool ok = veyra_device_set_script(device, 0, data, c.start,
-                                            [&](float) { return ++calls > 0; }, *layer);
+    const bool ok = veyra_device_set_script(
+        device, 0, data, c.start, [&](float) { return ++calls > 0; }, *layer);
     const auto out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ok, c.ok);
     EXPECT_TRUE(contains(out, c.line)) << out;
@@ -519,12 +546,13 @@ TEST_F(DataFixture, WriteGoesOnAfterARefusedPacket) {
     keyboard->set_area_faults(f);
     std::vector<float> progress;
     testing::internal::CaptureStdout();
-    const bool ok = veyra_device_set_display_assets(device, 0, pattern(100), 0,
-                                                    [&](float p) {
-                                                      progress.push_back(p);
-                                                      return true;
-                                                    },
-                                                    *layer);
+    const bool ok = veyra_device_set_display_assets(
+        device, 0, pattern(100), 0,
+        [&](float p) {
+          progress.push_back(p);
+          return true;
+        },
+        *layer);
     const auto out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ok);
     EXPECT_EQ(write_packets(requests_of(kCmdDisplayAssets)).size(), 5u);
@@ -540,12 +568,13 @@ TEST_F(DataFixture, ProgressMayUseTheRecordDuringTheTransfer) {
   const Bytes original = pattern(3000, 8);
   VeyraScript script(RwBytes::new_(original));
   bool changed = false;
-  const bool ok = veyra_device_set_script(device, 0, script.into_vec().value(), 0,
-                                          [&](float) {
-                                            changed = script.bytes().u8(0, 0xEE).has_value();
-                                            return true;
-                                          },
-                                          *layer);
+  const bool ok = veyra_device_set_script(
+      device, 0, script.into_vec().value(), 0,
+      [&](float) {
+        changed = script.bytes().u8(0, 0xEE).has_value();
+        return true;
+      },
+      *layer);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(changed);
   const auto packets = write_packets(requests_of(kCmdScripts));
@@ -556,8 +585,9 @@ TEST_F(DataFixture, ProgressMayUseTheRecordDuringTheTransfer) {
 
 TEST_F(DataFixture, WriteWithoutAChannel) {
   size_t calls = 0;
-  const bool ok = veyra_device_set_script(VeyraDevice{DeviceId::random_v4()}, 0, pattern(10), 0,
-                                          [&](float) { return ++calls > 0; }, *layer);
+  const bool ok = veyra_device_set_script(
+      VeyraDevice{DeviceId::random_v4()}, 0, pattern(10), 0, [&](float) { return ++calls > 0; },
+      *layer);
   EXPECT_FALSE(ok);
   // An unknown device gets report 0x21 and its 52-byte chunks: 79 packets for the page,
   // each counted towards the progress although none could be sent.
@@ -592,7 +622,8 @@ TEST_F(DataFixture, DrawDataListPerLayer) {
   const Case cases[] = {{ScreenLayer::Layer0, 0x21, 2},
                         {ScreenLayer::Layer1, 0x22, 3},
                         {ScreenLayer::Layer2, 0x23, 0}};
-  for (unsigned i = 0; i < 3; ++i) keyboard->put(0x22, static_cast<uint8_t>(i), pattern(24, static_cast<uint8_t>(i)));
+  for (unsigned i = 0; i < 3; ++i)
+    keyboard->put(0x22, static_cast<uint8_t>(i), pattern(24, static_cast<uint8_t>(i)));
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.cmd});
     testing::internal::CaptureStdout();
@@ -609,8 +640,8 @@ TEST_F(DataFixture, DrawDataListPerLayer) {
       EXPECT_TRUE(log[i].payload.empty());
     }
     EXPECT_TRUE(contains(out, "Request all index: Response from device with bad status " +
-                                  hex_byte(c.cmd) + " " + hex_byte(static_cast<uint8_t>(c.entries)) +
-                                  " 10"))
+                                  hex_byte(c.cmd) + " " +
+                                  hex_byte(static_cast<uint8_t>(c.entries)) + " 10"))
         << out;
   }
 }
@@ -621,9 +652,9 @@ TEST_F(DataFixture, DrawDataWriteTakesOnlyLayerCommands) {
     bool sent;
   };
   const Bytes record = pattern(26, 2);
-  for (const Case c : {Case{0x21, true}, Case{0x22, true}, Case{0x23, true}, Case{0x00, false},
-                       Case{0x20, false}, Case{0x24, false}, Case{0x25, false},
-                       Case{0xFF, false}}) {
+  for (const Case c :
+       {Case{0x21, true}, Case{0x22, true}, Case{0x23, true}, Case{0x00, false}, Case{0x20, false},
+        Case{0x24, false}, Case{0x25, false}, Case{0xFF, false}}) {
     SCOPED_TRACE(int{c.cmd});
     const auto before = keyboard->request_count();
     auto echo = veyra_device_set_lcd_draw_data(device, c.cmd, 7, LcdDrawData(RwBytes::new_(record)),
@@ -641,8 +672,8 @@ TEST_F(DataFixture, DrawDataWriteTakesOnlyLayerCommands) {
   f.cmd = 0x23;
   f.refuse_status = 5;
   keyboard->set_faults(f);
-  EXPECT_FALSE(veyra_device_set_lcd_draw_data(device, 0x23, 7, LcdDrawData(RwBytes::new_(record)),
-                                              *layer));
+  EXPECT_FALSE(
+      veyra_device_set_lcd_draw_data(device, 0x23, 7, LcdDrawData(RwBytes::new_(record)), *layer));
 }
 
 // --- screen-buffer pull ---

@@ -45,19 +45,30 @@ std::vector<RecordCase> record_cases() {
   const Bytes options = pattern(38, 7);
   const Bytes rf = pattern(16, 9);
   return {
-      {"get_device_info", kCmdDeviceInfo, {},
-       [](VeyraDevice d, DeviceLayer& l) { return bytes_or_none(veyra_device_get_device_info(d, l)); }},
+      {"get_device_info",
+       kCmdDeviceInfo,
+       {},
+       [](VeyraDevice d, DeviceLayer& l) {
+         return bytes_or_none(veyra_device_get_device_info(d, l));
+       }},
       {"set_device_info", kCmdDeviceInfo, info,
        [info](VeyraDevice d, DeviceLayer& l) {
          return bytes_or_none(veyra_device_set_device_info(d, record_inside<DeviceInfo>(info), l));
        }},
-      {"get_system_info", kCmdSystemInfo, {},
-       [](VeyraDevice d, DeviceLayer& l) { return bytes_or_none(veyra_device_get_system_info(d, l)); }},
+      {"get_system_info",
+       kCmdSystemInfo,
+       {},
+       [](VeyraDevice d, DeviceLayer& l) {
+         return bytes_or_none(veyra_device_get_system_info(d, l));
+       }},
       {"set_system_info", kCmdSystemInfo, system,
        [system](VeyraDevice d, DeviceLayer& l) {
-         return bytes_or_none(veyra_device_set_system_info(d, record_inside<SystemInfo>(system), l));
+         return bytes_or_none(
+             veyra_device_set_system_info(d, record_inside<SystemInfo>(system), l));
        }},
-      {"get_optional_bytes", kCmdOptionalBytes, {},
+      {"get_optional_bytes",
+       kCmdOptionalBytes,
+       {},
        [](VeyraDevice d, DeviceLayer& l) {
          return bytes_or_none(veyra_device_get_optional_bytes(d, l));
        }},
@@ -66,8 +77,12 @@ std::vector<RecordCase> record_cases() {
          return bytes_or_none(
              veyra_device_set_optional_bytes(d, record_inside<OptionalBytes>(options), l));
        }},
-      {"get_rf_config", kCmdRfConfig, {},
-       [](VeyraDevice d, DeviceLayer& l) { return bytes_or_none(veyra_device_get_rf_config(d, l)); }},
+      {"get_rf_config",
+       kCmdRfConfig,
+       {},
+       [](VeyraDevice d, DeviceLayer& l) {
+         return bytes_or_none(veyra_device_get_rf_config(d, l));
+       }},
       {"set_rf_config", kCmdRfConfig, rf,
        [rf](VeyraDevice d, DeviceLayer& l) {
          return bytes_or_none(veyra_device_set_rf_config(d, record_inside<RFConfig>(rf), l));
@@ -100,8 +115,8 @@ TEST_F(SystemDataFixture, RecordOperationsJudgeTheReplyStatus) {
     std::optional<uint8_t> status;  // absent: no reply
     bool present;
   };
-  const StatusCase statuses[] = {{0, true}, {2, true},  {3, true},           {1, false},
-                                 {4, false}, {16, false}, {std::nullopt, false}};
+  const StatusCase statuses[] = {
+      {0, true}, {2, true}, {3, true}, {1, false}, {4, false}, {16, false}, {std::nullopt, false}};
   for (const auto& c : record_cases()) {
     for (const auto& s : statuses) {
       SCOPED_TRACE(std::string(c.name) + " status " +
@@ -193,7 +208,9 @@ TEST_F(SystemDataFixture, DeviceNameRead) {
   };
   const Case cases[] = {
       {"UTF-16LE", Bytes{'Z', 0, 'k', 0, 0, 0, 0, 0}, 3, "Zk"},
-      {"GB18030", Bytes{0xC4, 0xE3, 'A', 0, 0}, 2, "\xE4\xBD\xA0" "A"},
+      {"GB18030", Bytes{0xC4, 0xE3, 'A', 0, 0}, 2,
+       "\xE4\xBD\xA0"
+       "A"},
       {"a text of status 0 reads as empty", Bytes{'Z', 0, 0, 0}, 0, ""},
       {"starts with its terminator", Bytes{0, 0, 'Z', 0}, 3, ""},
       {"shorter than one unit", Bytes{'Z'}, 3, ""},
@@ -234,7 +251,10 @@ TEST_F(SystemDataFixture, DeviceNameWriteFitsWholeCodeUnits) {
       {"without its terminator", "AB", 4, {0x41, 0, 0x42, 0}, "AB"},
       {"a unit is never cut", "AB", 3, {0x41, 0, 0}, "A"},
       {"a pair that does not fit is left out", "A" + smile, 4, {0x41, 0, 0, 0}, "A"},
-      {"a pair that fits goes whole", "A" + smile, 6, {0x41, 0, 0x3D, 0xD8, 0x00, 0xDE},
+      {"a pair that fits goes whole",
+       "A" + smile,
+       6,
+       {0x41, 0, 0x3D, 0xD8, 0x00, 0xDE},
        "A" + smile},
       {"a reply that starts with its terminator", "", 4, {0, 0, 0, 0}, std::nullopt},
   };
@@ -284,14 +304,26 @@ std::vector<CommandCase> command_cases() {
   const uint8_t lo = kCommandGuard & 0xFF;
   const uint8_t hi = kCommandGuard >> 8;
   return {
-      {"save_all", kCmdSaveAll, {lo, hi},
-       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_save_all(d, l); }, false},
-      {"reboot", kCmdRestart, {lo, hi, 0x01, 0xFE},
-       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_reboot(d, l); }, true},
-      {"recovery", kCmdRestart, {lo, hi, 0xFE, 0x01},
-       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_recovery(d, l); }, true},
-      {"into_bootloader", kCmdRestart, {lo, hi, 0xFF, 0x00},
-       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_into_bootloader(d, l); }, true},
+      {"save_all",
+       kCmdSaveAll,
+       {lo, hi},
+       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_save_all(d, l); },
+       false},
+      {"reboot",
+       kCmdRestart,
+       {lo, hi, 0x01, 0xFE},
+       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_reboot(d, l); },
+       true},
+      {"recovery",
+       kCmdRestart,
+       {lo, hi, 0xFE, 0x01},
+       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_recovery(d, l); },
+       true},
+      {"into_bootloader",
+       kCmdRestart,
+       {lo, hi, 0xFF, 0x00},
+       [](VeyraDevice d, DeviceLayer& l) { return veyra_device_into_bootloader(d, l); },
+       true},
   };
 }
 
@@ -304,11 +336,11 @@ TEST_F(SystemDataFixture, CommandsAnswerByTheKeyboardsOutcome) {
     bool restart;  // what the restart commands answer
   };
   const Outcome outcomes[] = {
-      {Keyboard::Normal, true, true},          // saved; restarted without answering
-      {Keyboard::AnswersStatus0, true, false}, // answered: it did not restart
+      {Keyboard::Normal, true, true},           // saved; restarted without answering
+      {Keyboard::AnswersStatus0, true, false},  // answered: it did not restart
       {Keyboard::Refuses, false, false},
-      {Keyboard::Gone, false, false},          // no channel: nothing was sent
-      {Keyboard::WriteFails, false, false},    // the request never left
+      {Keyboard::Gone, false, false},        // no channel: nothing was sent
+      {Keyboard::WriteFails, false, false},  // the request never left
   };
   for (const auto& o : outcomes) {
     for (const auto& c : command_cases()) {
@@ -475,10 +507,14 @@ TEST_F(SystemDataFixture, TextListEnds) {
   };
   const Case cases[] = {
       {"refused at index 2",
-       [](sim::SimKeyboard& k) { k.put(kCmdStrings, 1, {'b', 0, 0, 0}, 3); }, 2, 3},
+       [](sim::SimKeyboard& k) {
+         k.put(kCmdStrings, 1, {'b', 0, 0, 0}, 3);
+       },
+       2, 3},
       {"every index answered",
        [](sim::SimKeyboard& k) {
-         for (unsigned i = 0; i < 256; ++i) k.put(kCmdStrings, static_cast<uint8_t>(i), {'x', 0, 0, 0}, 3);
+         for (unsigned i = 0; i < 256; ++i)
+           k.put(kCmdStrings, static_cast<uint8_t>(i), {'x', 0, 0, 0}, 3);
        },
        255, 255},
       {"index 0 never answered",
@@ -502,8 +538,8 @@ TEST_F(SystemDataFixture, TextListEnds) {
     const auto log = requests_of(kCmdStrings);
     EXPECT_EQ(log.size(), c.requests);
     for (const auto& r : log) EXPECT_NE(r.index, 0xFF);
-    EXPECT_TRUE(contains(out, "Request all index: Done with " + std::to_string(c.entries) +
-                                  " elements"))
+    EXPECT_TRUE(
+        contains(out, "Request all index: Done with " + std::to_string(c.entries) + " elements"))
         << out;
   }
 }
@@ -570,7 +606,8 @@ TEST_F(SystemDataFixture, PasswordsNeverReachTheOutput) {
   auto list = veyra_device_get_passwords(device, *layer);
   Bytes written(secret.begin(), secret.end());
   written.push_back(0);
-  auto echo = veyra_device_set_password(device, 1, StringContent(RwBytes::new_(written), 4), *layer);
+  auto echo =
+      veyra_device_set_password(device, 1, StringContent(RwBytes::new_(written), 4), *layer);
   const auto out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].str(), secret);

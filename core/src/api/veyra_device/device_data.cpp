@@ -56,8 +56,8 @@ DataPacket data_packet(const RwBytes& payload) {
   if (!bytes || bytes.value().size() < 4) throw Panic("Can not get address for data_packet");
   const auto& b = bytes.value();
   DataPacket packet;
-  packet.address = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-                   (uint32_t{b[3]} << 24);
+  packet.address =
+      uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
   packet.data.assign(b.begin() + 4, b.end());
   return packet;
 }
@@ -91,8 +91,7 @@ std::optional<std::pair<uint32_t, std::vector<uint8_t>>> get_addressable_data(co
       break;
     }
     if (packet.data.empty()) {
-      print_line("get_addressable_data: packet without data at address " +
-                 std::to_string(address));
+      print_line("get_addressable_data: packet without data at address " + std::to_string(address));
       complete = false;
       break;
     }
@@ -193,16 +192,15 @@ bool set_addressable_data(DeviceLayer& layer, DeviceId id, uint8_t cmd, uint8_t 
 }
 
 template <class AreaRecord>
-std::optional<std::pair<uint32_t, AreaRecord>> read_area(DeviceLayer& layer, DeviceId id,
-                                                         uint8_t cmd, uint8_t index) {
-  auto whole = get_addressable_data(area_of(layer, id, cmd, index));
+std::optional<std::pair<uint32_t, AreaRecord>> read_area(const Area& area) {
+  auto whole = get_addressable_data(area);
   if (!whole) return std::nullopt;
   return std::make_pair(whole->first, AreaRecord(RwBytes::new_(std::move(whole->second))));
 }
 
 template <class PacketRecord>
-std::optional<PacketRecord> read_packet(DeviceLayer& layer, DeviceId id, uint8_t cmd,
-                                        uint8_t index, uint32_t address) {
+std::optional<PacketRecord> read_packet(DeviceLayer& layer, DeviceId id, uint8_t cmd, uint8_t index,
+                                        uint32_t address) {
   auto payload = area_of(layer, id, cmd, index).packet(address);
   if (!payload) return std::nullopt;
   return PacketRecord(std::move(*payload));
@@ -225,8 +223,7 @@ uint32_t veyra_device_get_script_address_len(VeyraDevice device, uint8_t index,
 }
 
 std::optional<VeyraScriptPacket> veyra_device_get_script_with_addr(VeyraDevice device,
-                                                                   uint8_t index,
-                                                                   uint32_t address,
+                                                                   uint8_t index, uint32_t address,
                                                                    DeviceLayer& layer) {
   return read_packet<VeyraScriptPacket>(layer, device.id, kCmdScripts, index, address);
 }
@@ -234,15 +231,16 @@ std::optional<VeyraScriptPacket> veyra_device_get_script_with_addr(VeyraDevice d
 std::optional<std::pair<uint32_t, VeyraScript>> veyra_device_get_script(VeyraDevice device,
                                                                         uint8_t index,
                                                                         DeviceLayer& layer) {
-  return read_area<VeyraScript>(layer, device.id, kCmdScripts, index);
+  return read_area<VeyraScript>(area_of(layer, device.id, kCmdScripts, index));
 }
 
 std::vector<std::pair<uint32_t, VeyraScript>> veyra_device_get_all_scripts(VeyraDevice device,
                                                                            DeviceLayer& layer) {
   std::vector<std::pair<uint32_t, VeyraScript>> scripts;
+  Area area = area_of(layer, device.id, kCmdScripts, 0);
   for (unsigned index = 0; index <= 254; ++index) {
-    auto script = read_area<VeyraScript>(layer, device.id, kCmdScripts,
-                                         static_cast<uint8_t>(index));
+    area.index = static_cast<uint8_t>(index);
+    auto script = read_area<VeyraScript>(area);
     if (!script) break;
     scripts.push_back(std::move(*script));
   }
@@ -270,7 +268,7 @@ std::optional<DisplayAssetsPacket> veyra_device_get_display_assets_with_addr(Vey
 
 std::optional<std::pair<uint32_t, DisplayAssets>> veyra_device_get_display_assets(
     VeyraDevice device, uint8_t index, DeviceLayer& layer) {
-  return read_area<DisplayAssets>(layer, device.id, kCmdDisplayAssets, index);
+  return read_area<DisplayAssets>(area_of(layer, device.id, kCmdDisplayAssets, index));
 }
 
 void veyra_device_get_display_assets_data_stream(VeyraDevice device, uint8_t index,
@@ -320,9 +318,9 @@ void veyra_device_get_display_assets_data_stream(VeyraDevice device, uint8_t ind
   (void)give({});
 }
 
-bool veyra_device_set_display_assets(VeyraDevice device, uint8_t index,
-                                     std::vector<uint8_t> assets, uint64_t start_address,
-                                     ProgressCallable progress, DeviceLayer& layer) {
+bool veyra_device_set_display_assets(VeyraDevice device, uint8_t index, std::vector<uint8_t> assets,
+                                     uint64_t start_address, ProgressCallable progress,
+                                     DeviceLayer& layer) {
   return set_addressable_data(layer, device.id, kCmdDisplayAssets, index, std::move(assets),
                               start_address, progress);
 }

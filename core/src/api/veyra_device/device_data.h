@@ -94,9 +94,8 @@ std::optional<std::pair<uint32_t, DisplayAssets>> veyra_device_get_display_asset
 void veyra_device_get_display_assets_data_stream(VeyraDevice device, uint8_t index,
                                                  DataCallable on_data,
                                                  DeviceLayer& layer = device_layer());
-bool veyra_device_set_display_assets(VeyraDevice device, uint8_t index,
-                                     std::vector<uint8_t> assets, uint64_t start_address,
-                                     ProgressCallable progress,
+bool veyra_device_set_display_assets(VeyraDevice device, uint8_t index, std::vector<uint8_t> assets,
+                                     uint64_t start_address, ProgressCallable progress,
                                      DeviceLayer& layer = device_layer());
 
 // --- display ---

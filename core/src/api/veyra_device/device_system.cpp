@@ -26,8 +26,8 @@ std::vector<StringContent> read_texts(DeviceLayer& layer, DeviceId id, uint8_t c
   return layer.request_all_index_text(id, layer.report_id_for(id), cmd);
 }
 
-std::optional<StringContent> write_text(DeviceLayer& layer, DeviceId id, uint8_t cmd,
-                                        uint8_t index, StringContent text) {
+std::optional<StringContent> write_text(DeviceLayer& layer, DeviceId id, uint8_t cmd, uint8_t index,
+                                        StringContent text) {
   const uint8_t report_id = layer.report_id_for(id);
   return layer.request_payload_text(id, report_id, kRequestEcho, cmd, index, text);
 }
@@ -159,8 +159,7 @@ std::vector<StringContent> veyra_device_get_passwords(VeyraDevice device, Device
 }
 
 std::optional<StringContent> veyra_device_set_password(VeyraDevice device, uint8_t index,
-                                                       StringContent password,
-                                                       DeviceLayer& layer) {
+                                                       StringContent password, DeviceLayer& layer) {
   return write_text(layer, device.id, kCmdPassword, index, std::move(password));
 }
 
@@ -178,8 +177,7 @@ std::vector<StringContent> veyra_device_get_script_names(VeyraDevice device, Dev
 }
 
 std::optional<StringContent> veyra_device_set_script_name(VeyraDevice device, uint8_t index,
-                                                          StringContent name,
-                                                          DeviceLayer& layer) {
+                                                          StringContent name, DeviceLayer& layer) {
   return write_text(layer, device.id, kCmdScriptNames, index, std::move(name));
 }
 

@@ -43,8 +43,9 @@ std::optional<SystemInfo> veyra_device_set_system_info(VeyraDevice device, const
                                                        DeviceLayer& layer = device_layer());
 std::optional<OptionalBytes> veyra_device_get_optional_bytes(VeyraDevice device,
                                                              DeviceLayer& layer = device_layer());
-std::optional<OptionalBytes> veyra_device_set_optional_bytes(
-    VeyraDevice device, const OptionalBytes& options, DeviceLayer& layer = device_layer());
+std::optional<OptionalBytes> veyra_device_set_optional_bytes(VeyraDevice device,
+                                                             const OptionalBytes& options,
+                                                             DeviceLayer& layer = device_layer());
 std::optional<RFConfig> veyra_device_get_rf_config(VeyraDevice device,
                                                    DeviceLayer& layer = device_layer());
 std::optional<RFConfig> veyra_device_set_rf_config(VeyraDevice device, const RFConfig& config,
