@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "api/veyra_device/device_commands.h"
+
 namespace quillon::sim {
 namespace {
 
@@ -17,6 +19,24 @@ size_t report_size(uint8_t report_id) { return report_id == 0x22 ? 1024 : 64; }
 
 uint16_t word_at(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint16_t>(b[at] + 256 * b[at + 1]);
+}
+
+// Refusals (status 1 would mark a continuation packet instead).
+constexpr uint8_t kTooShort = 18;
+constexpr uint8_t kMismatch = 19;      // a guard word or a complement that is wrong
+constexpr uint8_t kTooLong = 61;       // a write past the end of an area
+constexpr uint8_t kNotWritable = 62;
+constexpr size_t kAreaChunk1024 = 1012;
+constexpr size_t kAreaChunk64 = 52;
+
+std::vector<uint8_t> le32(uint32_t value) {
+  return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF),
+          static_cast<uint8_t>((value >> 16) & 0xFF), static_cast<uint8_t>(value >> 24)};
+}
+
+uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
+         (uint32_t{b[at + 3]} << 24);
 }
 
 // UTF-16LE of plain ASCII text, with its two-byte terminator.
@@ -82,15 +102,25 @@ KeyboardConfig SimKeyboard::config(Model model, std::string serial) {
 SimKeyboard::SimKeyboard(std::shared_ptr<SimInterface> iface, Model model) : iface_(iface) {
   text_commands_ = {0x01, 0x16, 0x17, 0x19};
   fill_store(model);
+  fill_system_store();
   delivery_ = std::thread([this] { delivery_loop(); });
+  attach_peer(iface);
+}
+
+void SimKeyboard::attach_peer(const std::shared_ptr<SimInterface>& iface) {
   iface->set_peer([this, gate = gate_](std::span<const uint8_t> written) {
     std::shared_lock lock(gate->mutex);
     if (gate->alive) on_written(written);
   });
 }
 
+std::shared_ptr<SimInterface> SimKeyboard::current_iface() const {
+  std::lock_guard lock(mutex_);
+  return iface_.lock();
+}
+
 SimKeyboard::~SimKeyboard() {
-  if (auto iface = iface_.lock()) iface->set_peer(nullptr);
+  if (auto iface = current_iface()) iface->set_peer(nullptr);
   {
     std::unique_lock lock(gate_->mutex);
     gate_->alive = false;
@@ -271,27 +301,33 @@ void SimKeyboard::on_written(std::span<const uint8_t> report) {
   answer(request);
 }
 
+SimKeyboard::Answer SimKeyboard::answer_from_store(const SimRequest& request) {
+  Answer a;
+  const bool text = text_commands_.contains(request.cmd);
+  const std::pair<uint8_t, uint8_t> at{request.cmd, request.index};
+  if (!request.payload.empty()) {
+    // The name is read back as UTF-16LE whatever status its write carried.
+    const uint8_t stored = request.cmd == kCmdDeviceName ? uint8_t{3} : request.status;
+    store_[at] = {request.payload, text ? stored : uint8_t{0}};
+    a.payload = request.payload;
+    a.status = text ? request.status : 0;
+  } else if (auto it = store_.find(at); it != store_.end()) {
+    a.payload = it->second.first;
+    a.status = text ? it->second.second : 0;
+  } else {
+    a.status = kIndexMissing;
+  }
+  return a;
+}
+
 void SimKeyboard::answer(const SimRequest& request) {
-  std::vector<uint8_t> payload;
-  uint8_t status = 0;
+  Answer base;
   SimFaults faults;
   bool faulty = false;
   {
     std::lock_guard lock(mutex_);
-    const bool text = text_commands_.contains(request.cmd);
-    const std::pair<uint8_t, uint8_t> at{request.cmd, request.index};
-    if (!request.payload.empty()) {
-      store_[at] = {request.payload, text ? request.status : uint8_t{0}};
-      payload = request.payload;
-      status = text ? request.status : 0;
-    } else if (auto it = store_.find(at); it != store_.end()) {
-      payload = it->second.first;
-      status = text ? it->second.second : 0;
-    } else if (request.cmd == 0x0D || request.cmd == 0x0E) {
-      status = 0;
-    } else {
-      status = kIndexMissing;
-    }
+    auto special = answer_special(request);
+    base = special ? std::move(*special) : answer_from_store(request);
     if ((!faults_.cmd || *faults_.cmd == request.cmd) &&
         (!faults_.index || *faults_.index == request.index) &&
         (!faults_.count || *faults_.count > 0)) {
@@ -300,18 +336,36 @@ void SimKeyboard::answer(const SimRequest& request) {
       if (faults_.count) --*faults_.count;
     }
   }
+  if (faulty && faults.refuse_status) base.saved = false;  // it answered otherwise
+  if (base.saved) {
+    std::lock_guard lock(mutex_);
+    ++saves_;
+  }
   if (faulty) {
-    if (faults.drop) return;
-    if (faults.refuse_status) {
-      status = *faults.refuse_status;
-      payload.clear();
+    if (faults.drop) {
+      if (base.restart != Restart::None) restart_later(base.restart);
+      return;
     }
-    if (faults.short_payload && payload.size() > *faults.short_payload) {
-      payload.resize(*faults.short_payload);
+    if (faults.refuse_status) {
+      // The keyboard answers (and so does not restart, nor send its screen).
+      base.status = *faults.refuse_status;
+      base.payload.clear();
+      base.reply = true;
+      base.restart = Restart::None;
+      base.screen_reports.clear();
+    }
+    if (faults.short_payload && base.payload.size() > *faults.short_payload) {
+      base.payload.resize(*faults.short_payload);
     }
   }
-  auto packets = frame(request.report_id, kEcho, request.cmd, request.index, payload, status,
-                       /*pad_to_report=*/true);
+  const auto delay = faulty ? faults.delay : std::chrono::milliseconds{0};
+  if (base.restart != Restart::None) restart_later(base.restart);
+  if (!base.reply) {
+    if (!base.screen_reports.empty()) deliver(std::move(base.screen_reports), delay);
+    return;
+  }
+  auto packets = frame(request.report_id, kEcho, request.cmd, request.index, base.payload,
+                       base.status, /*pad_to_report=*/true);
   if (faulty) {
     if (faults.corrupt_checksum || faults.corrupt_first_packet) {
       for (auto& p : packets) {
@@ -326,13 +380,13 @@ void SimKeyboard::answer(const SimRequest& request) {
       packets.insert(packets.end(), copy.begin(), copy.end());
     }
   }
-  deliver(std::move(packets), faulty ? faults.delay : std::chrono::milliseconds{0});
+  deliver(std::move(packets), delay);
 }
 
 void SimKeyboard::deliver(std::vector<std::vector<uint8_t>> reports,
                           std::chrono::milliseconds delay) {
   if (delay.count() == 0) {
-    if (auto iface = iface_.lock()) {
+    if (auto iface = current_iface()) {
       for (auto& r : reports) iface->push_input(std::move(r));
     }
     return;
@@ -351,19 +405,30 @@ void SimKeyboard::deliver(std::vector<std::vector<uint8_t>> reports,
 void SimKeyboard::delivery_loop() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    if (later_.empty()) {
+    if (later_.empty() && actions_.empty()) {
       changed_.wait(lock);
       continue;
     }
-    const auto when = later_.begin()->first;
+    const bool action_first =
+        !actions_.empty() && (later_.empty() || actions_.begin()->first <= later_.begin()->first);
+    const auto when = action_first ? actions_.begin()->first : later_.begin()->first;
     if (std::chrono::steady_clock::now() < when) {
       changed_.wait_until(lock, when);
       continue;
     }
+    if (action_first) {
+      auto action = std::move(actions_.begin()->second);
+      actions_.erase(actions_.begin());
+      lock.unlock();
+      action();
+      lock.lock();
+      continue;
+    }
     auto report = std::move(later_.begin()->second);
     later_.erase(later_.begin());
+    auto iface = iface_.lock();
     lock.unlock();
-    if (auto iface = iface_.lock()) iface->push_input(std::move(report));
+    if (iface) iface->push_input(std::move(report));
     lock.lock();
   }
 }
@@ -386,6 +451,239 @@ void SimKeyboard::send_raw(std::vector<uint8_t> report) {
   std::vector<std::vector<uint8_t>> one;
   one.push_back(std::move(report));
   deliver(std::move(one), std::chrono::milliseconds{0});
+}
+
+// ----- system commands, addressable areas, the screen, restarts
+
+void SimKeyboard::fill_system_store() {
+  // Device options and radio configuration: each setting followed by its range.
+  std::vector<uint8_t> options(38, 0);
+  options[0] = 0x80;  // display 1920 x 1080
+  options[1] = 0x07;
+  options[2] = 0x38;
+  options[3] = 0x04;
+  options[22] = 0;  // 1000 reports a second
+  options[23] = 3;
+  put(kCmdOptionalBytes, 0, options);
+  put(kCmdRfConfig, 0, {0x78, 0x56, 0x34, 0x12, 1, 2, 40, 80, 5, 10, 30, 60, 10, 30, 5, 10});
+  // Two draw items on the first screen layer: a filled box and a UTF-8 text.
+  std::vector<uint8_t> box(20, 0);
+  box[0] = 1;
+  box[4] = 0x10;
+  box[8] = 12;
+  box[12] = 0xFF;
+  put(kCmdFirstScreenLayer, 0, box);
+  std::vector<uint8_t> label(20, 0);
+  label[0] = 4;
+  for (char c : std::string("Sim")) label.push_back(static_cast<uint8_t>(c));
+  label.push_back(0);
+  put(kCmdFirstScreenLayer, 1, label);
+  // Script slot 0 holds one page; its first bytes are a short script.
+  std::vector<uint8_t> script(kAreaPageSize, 0);
+  for (uint8_t i = 0; i < 16; ++i) script[i] = static_cast<uint8_t>(0x40 + i);
+  put_area(kCmdScripts, 0, std::move(script));
+  std::vector<uint8_t> screen(1024);
+  for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 7);
+  set_screen(std::move(screen));
+}
+
+void SimKeyboard::put_area(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  areas_[{cmd, index}] = std::move(bytes);
+}
+
+std::optional<std::vector<uint8_t>> SimKeyboard::area(uint8_t cmd, uint8_t index) const {
+  std::lock_guard lock(mutex_);
+  auto it = areas_.find({cmd, index});
+  if (it == areas_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimKeyboard::set_area_faults(SimAreaFaults faults) {
+  std::lock_guard lock(mutex_);
+  area_faults_ = std::move(faults);
+}
+
+void SimKeyboard::set_screen(std::vector<uint8_t> bytes, size_t chunk) {
+  std::lock_guard lock(mutex_);
+  screen_ = std::move(bytes);
+  screen_chunk_ = chunk == 0 ? 1 : chunk;
+}
+
+void SimKeyboard::attach_bus(std::shared_ptr<SimHidBus> bus, size_t number,
+                             std::chrono::milliseconds downtime) {
+  std::lock_guard lock(mutex_);
+  bus_ = bus;
+  number_ = number;
+  downtime_ = downtime;
+}
+
+size_t SimKeyboard::bus_number() const {
+  std::lock_guard lock(mutex_);
+  return number_;
+}
+
+bool SimKeyboard::in_bootloader() const {
+  std::lock_guard lock(mutex_);
+  return bootloader_;
+}
+
+size_t SimKeyboard::restarts() const {
+  std::lock_guard lock(mutex_);
+  return restarts_;
+}
+
+size_t SimKeyboard::saves() const {
+  std::lock_guard lock(mutex_);
+  return saves_;
+}
+
+std::optional<SimKeyboard::Answer> SimKeyboard::answer_special(const SimRequest& request) {
+  switch (request.cmd) {
+    case kCmdSaveAll: {
+      Answer a;
+      const auto& p = request.payload;
+      if (p.size() == 2 && word_at(p, 0) == kCommandGuard) {
+        a.saved = true;
+      } else {
+        a.status = kMismatch;
+      }
+      return a;
+    }
+    case kCmdRestart:
+      return answer_restart(request);
+    case kCmdScripts:
+    case kCmdDisplayAssets:
+      return answer_area(request);
+    case 0x25:
+      return answer_screen_pull(request);
+    default:
+      return std::nullopt;
+  }
+}
+
+SimKeyboard::Answer SimKeyboard::answer_restart(const SimRequest& request) {
+  Answer a;
+  const auto& p = request.payload;
+  const bool valid = p.size() == 4 && word_at(p, 0) == kCommandGuard &&
+                     p[3] == static_cast<uint8_t>(~p[2]) &&
+                     (p[2] == kRestartReboot || p[2] == kRestartRecovery ||
+                      p[2] == kRestartBootloader);
+  if (!valid) {
+    a.status = kMismatch;
+    return a;
+  }
+  a.reply = false;
+  a.restart = p[2] == kRestartBootloader ? Restart::Bootloader : Restart::Reboot;
+  return a;
+}
+
+SimKeyboard::Answer SimKeyboard::answer_area(const SimRequest& request) {
+  Answer a;
+  const auto& p = request.payload;
+  auto it = areas_.find({request.cmd, request.index});
+  std::vector<uint8_t>* bytes = it == areas_.end() ? nullptr : &it->second;
+  const size_t size = bytes ? bytes->size() : 0;
+  if (p.size() < 4) {
+    a.status = kTooShort;
+    return a;
+  }
+  const uint32_t address = u32_at(p, 0);
+  if (p.size() == 4 && address == kAddressLengthQuery) {
+    a.status = area_faults_.length_status.value_or(kStatusAreaLength);
+    a.payload = area_faults_.length_reply.value_or(
+        le32(area_faults_.reported_length.value_or(static_cast<uint32_t>(size))));
+    return a;
+  }
+  if (p.size() == 4) {  // packet read
+    if (auto drop = area_faults_.drop_reads.find(address);
+        drop != area_faults_.drop_reads.end() && drop->second > 0) {
+      --drop->second;
+      a.reply = false;
+      return a;
+    }
+    if (auto raw = area_faults_.raw_reads.find(address); raw != area_faults_.raw_reads.end()) {
+      a.payload = raw->second;
+      return a;
+    }
+    if (address >= size) {
+      a.status = kIndexMissing;
+      return a;
+    }
+    const size_t chunk = area_faults_.read_chunk.value_or(
+        request.report_id == kReportIdLarge ? kAreaChunk1024 : kAreaChunk64);
+    const size_t end = std::min(size, size_t{address} + chunk);
+    a.payload = le32(address);
+    a.payload.insert(a.payload.end(), bytes->begin() + address,
+                     bytes->begin() + static_cast<std::ptrdiff_t>(end));
+    return a;
+  }
+  // A write packet: stored only within the area.
+  const size_t data = p.size() - 4;
+  if (area_faults_.refuse_writes.contains(address)) {
+    a.status = kNotWritable;
+    return a;
+  }
+  if (size_t{address} + data > size) {
+    a.status = kTooLong;
+    return a;
+  }
+  std::copy(p.begin() + 4, p.end(), bytes->begin() + address);
+  a.payload = le32(address);
+  return a;
+}
+
+SimKeyboard::Answer SimKeyboard::answer_screen_pull(const SimRequest& request) {
+  Answer a;
+  a.reply = false;
+  for (size_t at = 0; at < screen_.size(); at += screen_chunk_) {
+    const size_t end = std::min(screen_.size(), at + screen_chunk_);
+    std::vector<uint8_t> payload = le32(static_cast<uint32_t>(at));
+    payload.insert(payload.end(), screen_.begin() + static_cast<std::ptrdiff_t>(at),
+                   screen_.begin() + static_cast<std::ptrdiff_t>(end));
+    for (auto& packet : frame(request.report_id, kEcho, 0x25, 0, payload, 0, true)) {
+      a.screen_reports.push_back(std::move(packet));
+    }
+  }
+  return a;
+}
+
+void SimKeyboard::restart_later(Restart kind) {
+  {
+    std::lock_guard lock(mutex_);
+    ++restarts_;
+    auto bus = bus_.lock();
+    if (!bus) return;  // without the bus the keyboard only falls silent
+    const size_t number = number_;
+    auto old = iface_.lock();
+    const auto now = std::chrono::steady_clock::now();
+    actions_.emplace(now, [bus, number, old] {
+      if (old) old->set_peer(nullptr);
+      bus->unplug(number);
+    });
+    actions_.emplace(now + downtime_, [this, bus, kind, old] {
+      if (!old) return;
+      KeyboardConfig config = old->keyboard();
+      if (kind == Restart::Bootloader) {
+        InterfaceConfig bootloader;
+        bootloader.report_descriptor = bootloader_descriptor();
+        config.interfaces = {bootloader};
+      } else {
+        for (auto& i : config.interfaces) i.path.reset();
+      }
+      const size_t fresh_number = bus->plug(config);
+      std::shared_ptr<SimInterface> fresh;
+      if (kind != Restart::Bootloader) {
+        fresh = bus->interface(fresh_number, 0);
+        if (fresh) attach_peer(fresh);
+      }
+      std::lock_guard relock(mutex_);
+      number_ = fresh_number;
+      iface_ = fresh;
+      bootloader_ = kind == Restart::Bootloader;
+    });
+  }
+  changed_.notify_all();
 }
 
 }  // namespace quillon::sim

@@ -8,6 +8,14 @@
 // carries as its status. It sends broadcasts and screen-buffer reports on demand, logs every
 // decoded request, and has fault knobs for the tests.
 //
+// Beside the store it knows the commands that are not plain records: save-all and the
+// restart commands (both demand the command guard word), the addressable areas of scripts
+// (0x1A) and display assets (0x20) with their length query (answered with status 17),
+// packet reads and page writes, and the screen-buffer pull (0x25), which it answers with
+// screen-buffer reports of its screen. A restart gets no reply; with the bus attached
+// (attach_bus) the keyboard then leaves the bus and comes back, after a bootloader entry as
+// a bootloader-mode device that declares report id 2 only.
+//
 //   auto bus = sim::SimHidBus::create();
 //   size_t n = bus->plug(sim::SimKeyboard::config(sim::Model::Tkl));
 //   sim::SimKeyboard keyboard(bus->interface(n, 0), sim::Model::Tkl);
@@ -19,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +79,19 @@ struct SimFaults {
   std::optional<size_t> short_payload;   // cut the reply payload to this length
 };
 
+// Knobs of the addressable areas.
+struct SimAreaFaults {
+  std::optional<size_t> read_chunk;         // data bytes per packet-read reply (default 1012
+                                            // on report 0x22, 52 on 0x21)
+  std::optional<uint32_t> reported_length;  // the length answer instead of the area's size
+  std::optional<std::vector<uint8_t>> length_reply;  // the length answer's exact payload
+  std::optional<uint8_t> length_status;     // the length answer's status instead of 17
+  std::map<uint32_t, size_t> drop_reads;    // packet reads at an address: unanswered n times
+  std::map<uint32_t, std::vector<uint8_t>> raw_reads;  // packet reads at an address answer
+                                                       // exactly these bytes
+  std::set<uint32_t> refuse_writes;         // write packets at an address: status 1
+};
+
 class SimKeyboard {
  public:
   // The keyboard of a model: product 0x2404 (60%) or 0x2504 (TKL), one configuration
@@ -90,6 +112,24 @@ class SimKeyboard {
 
   void set_faults(SimFaults faults);
   void clear_faults();
+
+  // Addressable areas: the bytes of (command, index); their count is the length the keyboard
+  // reports, and no write reaches past it. An index without an area reports length 0.
+  void put_area(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes);
+  std::optional<std::vector<uint8_t>> area(uint8_t cmd, uint8_t index) const;
+  void set_area_faults(SimAreaFaults faults);
+
+  // The picture that a screen-buffer pull sends back, `chunk` data bytes per report.
+  void set_screen(std::vector<uint8_t> bytes, size_t chunk = 512);
+
+  // Restarts leave the bus (number `number`) and come back after `downtime`.
+  void attach_bus(std::shared_ptr<SimHidBus> bus, size_t number,
+                  std::chrono::milliseconds downtime = std::chrono::milliseconds(20));
+  // The keyboard's number on the bus now (it changes with every restart).
+  size_t bus_number() const;
+  bool in_bootloader() const;
+  size_t restarts() const;  // restarts done
+  size_t saves() const;     // save-all requests carried out
 
   std::vector<SimRequest> requests() const;
   size_t request_count() const;
@@ -113,6 +153,28 @@ class SimKeyboard {
   void fill_store(Model model);
   // Hall travel, LED status, ambient light bar and gamepad defaults.
   void fill_sensor_and_lighting_store(Model model);
+  void fill_system_store();
+  void attach_peer(const std::shared_ptr<SimInterface>& iface);
+  std::shared_ptr<SimInterface> current_iface() const;
+
+  // The answer to a request before the fault knobs: its payload and status, whether a reply
+  // goes out at all, and what else the keyboard does.
+  enum class Restart { None, Reboot, Bootloader };
+  struct Answer {
+    std::vector<uint8_t> payload;
+    uint8_t status = 0;
+    bool reply = true;
+    Restart restart = Restart::None;
+    bool saved = false;
+    std::vector<std::vector<uint8_t>> screen_reports;  // sent instead of a reply
+  };
+  // Each under mutex_.
+  Answer answer_from_store(const SimRequest& request);
+  std::optional<Answer> answer_special(const SimRequest& request);
+  Answer answer_area(const SimRequest& request);
+  Answer answer_restart(const SimRequest& request);
+  Answer answer_screen_pull(const SimRequest& request);
+  void restart_later(Restart kind);
 
   // A writer thread may still be in the peer when the keyboard goes: the peer runs under a
   // shared hold and only while the keyboard is alive.
@@ -130,6 +192,17 @@ class SimKeyboard {
   std::vector<SimRequest> log_;
   SimFaults faults_;
   std::multimap<std::chrono::steady_clock::time_point, std::vector<uint8_t>> later_;
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> actions_;
+  std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> areas_;
+  SimAreaFaults area_faults_;
+  std::vector<uint8_t> screen_;
+  size_t screen_chunk_ = 512;
+  std::weak_ptr<SimHidBus> bus_;
+  size_t number_ = 0;
+  std::chrono::milliseconds downtime_{20};
+  bool bootloader_ = false;
+  size_t restarts_ = 0;
+  size_t saves_ = 0;
   bool stop_ = false;
   std::thread delivery_;
 };

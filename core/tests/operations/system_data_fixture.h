@@ -1,0 +1,77 @@
+// The channel fixture with the keyboard attached to its bus (so that restarts re-plug it),
+// a handle of the keyboard, and a variant whose keyboard declares report 0x21 only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "channel/channel_fixture.h"
+
+namespace quillon::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes bytes_of(const RwBytes& view) { return view.into_vec().value(); }
+
+inline bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+inline Bytes le32_bytes(uint32_t v) {
+  return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF),
+          static_cast<uint8_t>((v >> 16) & 0xFF), static_cast<uint8_t>(v >> 24)};
+}
+
+inline Bytes pattern(size_t n, uint8_t seed = 1) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 251);
+  return b;
+}
+
+class SystemDataFixture : public ChannelFixture {
+ protected:
+  void SetUp() override {
+    ChannelFixture::SetUp();
+    attach();
+  }
+
+  // A keyboard that declares only the 64-byte report 0x21.
+  void start_small_reports() {
+    TearDown();
+    bus = sim::SimHidBus::create();
+    host = std::make_unique<HidHost>(bus->backend(), fast_hid_timings());
+    ASSERT_TRUE(host->start_library().ok());
+    layer = std::make_unique<DeviceLayer>(*host, fast_channel_timings());
+    layer->init_app();
+    auto config = sim::SimKeyboard::config(sim::Model::Tkl);
+    config.interfaces[0].report_descriptor = sim::keyboard_descriptor(true, false);
+    number = bus->plug(config);
+    keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(number, 0), sim::Model::Tkl);
+    ASSERT_TRUE(host->refresh_now().ok());
+    const auto ids = host->list_device_ids();
+    ASSERT_EQ(ids.size(), 1u);
+    id = ids[0];
+    ASSERT_TRUE(layer->is_active_mode(id));
+    attach();
+  }
+
+  void attach() {
+    keyboard->attach_bus(bus, number, std::chrono::milliseconds(5));
+    device = VeyraDevice{id};
+  }
+
+  // The requests of one command, in order.
+  std::vector<sim::SimRequest> requests_of(uint8_t cmd) const {
+    std::vector<sim::SimRequest> out;
+    for (auto& r : keyboard->requests()) {
+      if (r.cmd == cmd) out.push_back(r);
+    }
+    return out;
+  }
+
+  VeyraDevice device;
+};
+
+}  // namespace quillon::test
