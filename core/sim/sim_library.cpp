@@ -4,6 +4,7 @@
 // While the library loads, the bus is installed as the process's HID backend and the
 // keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl"
 // and "60" (default "tkl"). Everything lives until the process ends.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ struct SimulatedBus {
       }
       const auto number = bus->plug(SimKeyboard::config(model, "SIM-KB-" + std::to_string(++n)));
       keyboards.push_back(std::make_unique<SimKeyboard>(bus->interface(number, 0), model));
+      // Restarts unplug the keyboard and plug it back in, as a real one does.
+      keyboards.back()->attach_bus(bus, number, std::chrono::milliseconds(1500));
     }
     install_process_hid_backend(bus->backend());
   }
