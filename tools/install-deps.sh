@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # the call bridge's generator (tools/gen_bridge.py)
+  python3
   # library and its tests
   libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
   # host input: X11 RECORD capture (libXtst), display bounds (libXrandr), game controllers

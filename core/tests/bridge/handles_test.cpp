@@ -1,0 +1,243 @@
+// Opaque handles: tables, counts, ids and their wrap, taking a value out of its handle,
+// and how calls borrow and lock the objects.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "bridge_fixture.h"
+#include "bridge_generated/call.h"
+#include "bridge_handle_types.h"
+
+extern "C" void bridge_handle_retain_KeyData(uintptr_t id);
+extern "C" void bridge_handle_release_KeyData(uintptr_t id);
+extern "C" void bridge_handle_retain_RwBytes(uintptr_t id);
+extern "C" void bridge_handle_release_RwBytes(uintptr_t id);
+
+namespace quillon::bridge::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HandleTable, IdsStartAtOneAndEachTypeCountsItsOwn) {
+  HandleTable<KeyInfo> key_infos;
+  HandleTable<LedEffect> effects;
+  EXPECT_EQ(key_infos.insert(std::make_shared<SharedObject<KeyInfo>>(KeyInfo::empty())), 1u);
+  EXPECT_EQ(effects.insert(std::make_shared<SharedObject<LedEffect>>(LedEffect::empty())), 1u);
+  EXPECT_EQ(key_infos.insert(std::make_shared<SharedObject<KeyInfo>>(KeyInfo::empty())), 2u);
+}
+
+TEST(HandleTable, IdsWrapAfterTheLastAndSkipIdsInUse) {
+  HandleTable<KeyData> table;
+  auto object = [] { return std::make_shared<SharedObject<KeyData>>(KeyData::empty()); };
+  const uint64_t one = table.insert(object());
+  const uint64_t two = table.insert(object());
+  ASSERT_EQ(one, 1u);
+  ASSERT_EQ(two, 2u);
+  table.set_next_id(kLastHandleId - 1);
+  EXPECT_EQ(table.insert(object()), kLastHandleId - 1);
+  EXPECT_EQ(table.insert(object()), kLastHandleId);
+  // Back at 1: 1 and 2 are still held, so the next new handle is 3.
+  EXPECT_EQ(table.insert(object()), 3u);
+  ASSERT_EQ(table.release(one), HandleTable<KeyData>::Change::done);
+  table.set_next_id(kLastHandleId);
+  EXPECT_EQ(table.insert(object()), 1u);  // the last id is held; 1 is free again
+  EXPECT_EQ(table.insert(object()), 4u);  // 2 and 3 are held
+}
+
+TEST(HandleTable, RetainAndReleaseCountReferences) {
+  const uint64_t id = new_handle(KeyData::empty());
+  auto& table = handle_table<KeyData>();
+  bridge_handle_retain_KeyData(id);
+  EXPECT_EQ(table.count(id), 2);
+  bridge_handle_release_KeyData(id);
+  EXPECT_EQ(table.count(id), 1);
+  bridge_handle_release_KeyData(id);
+  EXPECT_EQ(table.count(id), std::nullopt);
+  // The id is gone: a call that passes it fails.
+  EXPECT_EQ(call_sync(function_id("KeyData_key_mode"), cat({handle_arg(id), {0}})),
+            panic_of("no KeyData handle with id " + std::to_string(id)));
+}
+
+TEST(HandleTable, UnknownIdsAreIgnoredWithALine) {
+  const uint64_t unknown = 0x7FFFFFFFu;
+  ASSERT_EQ(handle_table<KeyData>().count(unknown), std::nullopt);
+  const size_t before = handle_table<KeyData>().size();
+  ::testing::internal::CaptureStdout();
+  bridge_handle_retain_KeyData(unknown);
+  bridge_handle_release_KeyData(unknown);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "bridge_handle_retain_KeyData: no handle 2147483647, ignored\n"
+                 "bridge_handle_release_KeyData: no handle 2147483647, ignored\n");
+  EXPECT_EQ(handle_table<KeyData>().size(), before);
+  EXPECT_EQ(handle_table<KeyData>().count(unknown), std::nullopt);
+}
+
+class ByValue : public BridgeTest {};
+
+TEST_F(ByValue, TakesTheValueOnlyFromItsSoleReference) {
+  const int32_t rw_new = function_id("RwBytes_new");
+  const int32_t key_data_new = function_id("KeyData_new");
+  const int32_t key_mode = function_id("KeyData_key_mode");
+  const uint64_t bytes = handle_of(call_sync(rw_new, cat({le(8, 4), Bytes(8, 0x11)})));
+  auto& rw = handle_table<RwBytes>();
+
+  // Count 2: the application still holds another reference. The call fails and drops the
+  // reference it was given; the object stays in its handle.
+  bridge_handle_retain_RwBytes(bytes);
+  const auto refused = call_sync(key_data_new, handle_arg(bytes));
+  EXPECT_EQ(refused, panic_of("Cannot take the RwBytes out of its handle: more than one "
+                              "reference to it exists"));
+  EXPECT_EQ(rw.count(bytes), 1);
+
+  // Count 1: taken over; the RwBytes id is no longer valid, the record views its bytes.
+  const uint64_t key_data = handle_of(call_sync(key_data_new, handle_arg(bytes)));
+  EXPECT_EQ(rw.count(bytes), std::nullopt);
+  EXPECT_EQ(call_sync(key_mode, cat({by_ref<KeyData>(key_data), {0}})), (Bytes{0, 1, 0x11}));
+  EXPECT_EQ(call_sync(key_data_new, handle_arg(bytes)),
+            panic_of("no RwBytes handle with id " + std::to_string(bytes)));
+  bridge_handle_release_KeyData(key_data);
+}
+
+TEST_F(ByValue, RefusesAnObjectThatARunningCallHolds) {
+  const uint64_t bytes = new_handle(RwBytes::new_({1, 2, 3}));
+  auto held = Borrowed<RwBytes, false>::take_reference(bytes);  // a call in progress
+  bridge_handle_retain_RwBytes(bytes);                          // ... and its counted reference
+  EXPECT_EQ(call_sync(function_id("RwBytes_into_vec"), handle_arg(bytes)),
+            panic_of("Cannot take the RwBytes out of its handle: more than one reference to it "
+                     "exists"));
+}
+
+TEST_F(ByValue, AnOptionalHandleByValueIsConsumed) {
+  const int32_t key_data = function_id("KeyInfo_key_data");
+  const uint64_t info = new_handle(KeyInfo(RwBytes::new_(Bytes(24, 0))));
+  const uint64_t value = new_handle(KeyData(RwBytes::new_({5, 6, 7, 8, 9, 10, 11, 12})));
+  const Bytes answer =
+      call_sync(key_data, cat({by_ref<KeyInfo>(info), le(0, 4), {1}, handle_arg(value)}));
+  ASSERT_EQ(answer.size(), 14u) << hex(answer);
+  EXPECT_EQ(handle_table<KeyData>().count(value), std::nullopt);
+  // The slot now holds the bytes: read it back through a new sub-view handle.
+  const Bytes read = call_sync(key_data, cat({by_ref<KeyInfo>(info), le(0, 4), {0}}));
+  ASSERT_EQ(read.size(), 14u);
+  Reader r(read.data() + 2, 8);
+  const uint64_t view = r.u64();
+  EXPECT_EQ(call_sync(function_id("KeyData_key_mode"), cat({by_ref<KeyData>(view), {0}})),
+            (Bytes{0, 1, 5}));
+  bridge_handle_release_KeyData(view);
+  handle_table<KeyInfo>().release(info);
+}
+
+class Borrowing : public BridgeTest {};
+
+TEST_F(Borrowing, ACallDropsTheReferenceItWasGiven) {
+  const uint64_t id = new_handle(KeyData(RwBytes::new_(Bytes(8, 0))));
+  bridge_handle_retain_KeyData(id);  // what the application adds before passing by reference
+  ASSERT_EQ(handle_table<KeyData>().count(id), 2);
+  EXPECT_EQ(call_sync(function_id("KeyData_key_mode"), cat({handle_arg(id), {1, 9}})),
+            (Bytes{0, 1, 9}));
+  EXPECT_EQ(handle_table<KeyData>().count(id), 1);
+  // Also when the call fails after the handle was decoded (a byte too many).
+  bridge_handle_retain_KeyData(id);
+  EXPECT_TRUE(panic_text(call_sync(function_id("KeyData_key_mode"), cat({handle_arg(id), {0, 0}}))));
+  EXPECT_EQ(handle_table<KeyData>().count(id), 1);
+  bridge_handle_release_KeyData(id);
+}
+
+TEST(BorrowPlan, TheSameObjectTwiceIsSharedOrRefused) {
+  const uint64_t id = new_handle(KeyData::empty());
+  handle_table<KeyData>().retain(id);
+  handle_table<KeyData>().retain(id);
+  {
+    auto a = Borrowed<KeyData, false>::take_reference(id);
+    auto b = Borrowed<KeyData, false>::take_reference(id);
+    std::tuple<Borrowed<KeyData, false>, Borrowed<KeyData, false>> shared{std::move(a), std::move(b)};
+    BorrowPlan plan(borrow_entries(shared));
+    plan.acquire();  // one shared lock for both
+    plan.release();
+  }
+  handle_table<KeyData>().retain(id);
+  handle_table<KeyData>().retain(id);
+  {
+    std::tuple<Borrowed<KeyData, true>, int, Borrowed<KeyData, false>> mixed{
+        Borrowed<KeyData, true>::take_reference(id), 0, Borrowed<KeyData, false>::take_reference(id)};
+    try {
+      BorrowPlan plan(borrow_entries(mixed));
+      FAIL() << "no conflict";
+    } catch (const Panic& p) {
+      EXPECT_STREQ(p.what(),
+                   "Cannot borrow an object mutably, and at the same time borrow again in another "
+                   "argument");
+    }
+  }
+  EXPECT_EQ(handle_table<KeyData>().count(id), 1);
+  handle_table<KeyData>().release(id);
+}
+
+// Two calls that borrow the same two objects in opposite argument order never deadlock:
+// both lock in order of the objects' order numbers.
+TEST(BorrowPlan, LocksInOrderOfOrderNumbers) {
+  const uint64_t x = new_handle(KeyData::empty());
+  const uint64_t y = new_handle(KeyData::empty());
+  std::atomic<int> done{0};
+  auto worker = [&](uint64_t first, uint64_t second) {
+    for (int i = 0; i < 2000; ++i) {
+      handle_table<KeyData>().retain(first);
+      handle_table<KeyData>().retain(second);
+      std::tuple<Borrowed<KeyData, true>, Borrowed<KeyData, true>> args{
+          Borrowed<KeyData, true>::take_reference(first),
+          Borrowed<KeyData, true>::take_reference(second)};
+      BorrowPlan plan(borrow_entries(args));
+      plan.acquire();
+      std::this_thread::yield();
+    }
+    ++done;
+  };
+  std::thread a(worker, x, y);
+  std::thread b(worker, y, x);
+  a.join();
+  b.join();
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(handle_table<KeyData>().count(x), 1);
+  EXPECT_EQ(handle_table<KeyData>().count(y), 1);
+}
+
+// A synchronous field accessor waits while another holder (a running device write) has the
+// record; it then sees what that holder left.
+TEST_F(Borrowing, AnAccessorWaitsForTheRecordsHolder) {
+  const uint64_t id = new_handle(KeyData(RwBytes::new_(Bytes(8, 0))));
+  auto holder = handle_table<KeyData>().lookup(id);
+  holder->lock().lock_shared();
+  std::atomic<bool> finished{false};
+  Bytes answer;
+  std::thread caller([&] {
+    answer = call_sync(function_id("KeyData_key_mode"), cat({by_ref<KeyData>(id), {0}}));
+    finished = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(finished);
+  holder->value.key_mode(uint8_t{4});
+  holder->lock().unlock_shared();
+  caller.join();
+  EXPECT_EQ(answer, (Bytes{0, 1, 4}));
+  handle_table<KeyData>().release(id);
+}
+
+TEST_F(Borrowing, EveryHandleInAResultIsNew) {
+  const int32_t get_bytes = function_id("KeyData_auto_accessor_get_bytes");
+  const uint64_t id = new_handle(KeyData(RwBytes::new_(Bytes(8, 0))));
+  const uint64_t a = handle_of(call_sync(get_bytes, by_ref<KeyData>(id)));
+  const uint64_t b = handle_of(call_sync(get_bytes, by_ref<KeyData>(id)));
+  EXPECT_NE(a, b);
+  // Both view the record's buffer: a write through one shows through the other.
+  const int32_t vec = function_id("RwBytes_vec");
+  EXPECT_EQ(call_sync(vec, cat({by_ref<RwBytes>(a), le(2, 8), {0}, {1}, le(1, 4), {0x5A}})),
+            (Bytes{0, 1, 1, 0, 0, 0, 0x5A}));
+  EXPECT_EQ(call_sync(vec, cat({by_ref<RwBytes>(b), le(2, 8), {1}, le(1, 8), {0}})),
+            (Bytes{0, 1, 1, 0, 0, 0, 0x5A}));
+  for (const uint64_t h : {a, b}) bridge_handle_release_RwBytes(h);
+  bridge_handle_release_KeyData(id);
+}
+
+}  // namespace
+}  // namespace quillon::bridge::test
