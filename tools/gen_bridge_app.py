@@ -4,7 +4,8 @@
     python3 tools/gen_bridge_app.py TABLE OUT_DIR
 
 Reads core/src/bridge_generated/functions.table with the parser of tools/check_bridge_table.py
-(the table must pass that self-check) and writes into OUT_DIR:
+(the table must pass that self-check), takes the content hash from the library half's
+generator (tools/gen_bridge.py), and writes into OUT_DIR:
 
     core_lib_generated.h    function ids, the content hash, the enumerations, the handle tags,
                             the record interfaces and their Impl classes, VeyraDevice and
@@ -26,17 +27,13 @@ sys.path.insert(0, TOOLS)
 import check_bridge_table as table  # noqa: E402
 
 
-def content_hash(table_bytes):
-    """Provisional: FNV-1a over the table's rows without comments, as a signed 32-bit
-    number; to be replaced by the library generator's own hash function."""
-    h = 0x811C9DC5
-    for raw in table_bytes.decode('utf-8').splitlines():
-        body = ' '.join(raw.split('#', 1)[0].split())
-        if not body:
-            continue
-        for b in (body + '\n').encode('utf-8'):
-            h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
-    return h - (1 << 32) if h >= (1 << 31) else h
+import gen_bridge  # noqa: E402  (the library half's generator: its content hash)
+
+
+def content_hash(table_path):
+    """The content hash of the library half's generator, as a signed 32-bit number: both
+    halves carry the same value because both compute it with this one function."""
+    return gen_bridge.signed32(gen_bridge.content_hash(gen_bridge.load(table_path)))
 
 # The application's module path of each library module, as it appears in the CoreLibApiImpl
 # method names (coreApi + module path + function).
@@ -145,8 +142,7 @@ class Model:
         for prefix, handle in families.items():
             self.families_by_type.setdefault(handle, prefix)
         self.app_fns = [fn for fn in fns if fn.app == 'A']
-        with open(path, 'rb') as f:
-            self.table_bytes = f.read()
+        self.path = path
 
         # Handle types that the application meets, in table order.
         used = set()
@@ -387,7 +383,7 @@ class Gen:
         w('')
         w('// The 32-bit content hash of the function table; the library answers the same value')
         w('// from bridge_content_hash when both halves come from the same table.')
-        w('inline constexpr int32_t kContentHash = %d;' % content_hash(m.table_bytes))
+        w('inline constexpr int32_t kContentHash = %d;' % content_hash(m.path))
         w('')
         w('// Function ids of the functions that the application calls.')
         w('namespace fn {')
