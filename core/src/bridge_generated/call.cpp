@@ -6,11 +6,14 @@ namespace quillon::bridge {
 
 ArgumentMessage::ArgumentMessage(uint8_t* buffer, int32_t capacity, int32_t length)
     : buffer_(buffer), reader_(nullptr, 0) {
+  // A constructor that throws runs no destructor: free the buffer here.
   if (length < 0 || capacity < 0 || length > capacity) {
+    free();
     throw Panic("invalid argument message: data length " + std::to_string(length) +
                 ", capacity " + std::to_string(capacity));
   }
   if (!buffer && length > 0) {
+    free();
     throw Panic("invalid argument message: no buffer for " + std::to_string(length) + " bytes");
   }
   reader_ = Reader(buffer, static_cast<size_t>(length));

@@ -390,7 +390,9 @@ bool HeldCallable::call(std::vector<OutMessage> arguments) const {
     if (it == t.entries.end()) throw Panic("the application object of a callback is gone");
     port = it->second.port;
   }
-  auto [id, slot] = file_slot();
+  auto filed = file_slot();
+  const int32_t id = filed.first;
+  const std::shared_ptr<Slot> slot = std::move(filed.second);
   std::vector<OutMessage> items;
   items.push_back(OutMessage::int64(1));
   items.push_back(OutMessage::host_object(token_));
