@@ -1,5 +1,6 @@
 #include "support/fake_core_library.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -113,7 +114,12 @@ struct FakeAccess {
     }
     return f().init_host_api_status;
   }
-  static void shutdownCallback(void*) { ++f().shutdown_calls; }
+  // Says so on standard output: it runs while the process ends, after the tests reported.
+  static void shutdownCallback(void*) {
+    ++f().shutdown_calls;
+    std::fputs("fake library: shutdown callback called\n", stdout);
+    std::fflush(stdout);
+  }
   static QuillonShutdownCallback createShutdownCallback() {
     std::lock_guard lock(f().mutex);
     ++f().shutdown_callbacks_made;
