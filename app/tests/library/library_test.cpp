@@ -155,6 +155,18 @@ TEST(RealLibrary, AnUnknownHandleIsAPanicOfThatCallOnly) {
   EXPECT_EQ(info->keyWidth(), std::optional<uint16_t>(100)) << "the next call works";
 }
 
+TEST(RealLibrary, ACallbackObjectThatTheLibraryDropsReleasesTheApplicationsFunction) {
+  auto alive = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = alive;
+  auto callback = utility::createSafeCallbackU128Bool(
+      [keep = std::move(alive)](DeviceId, bool) { return true; });
+  ASSERT_NE(callback, nullptr);
+  EXPECT_FALSE(watch.expired());
+  // The last reference goes: the library lets the function go and says so on the handler port.
+  callback.reset();
+  EXPECT_TRUE(runUntil([&] { return watch.expired(); }));
+}
+
 TEST(RealLibrary, AKeyboardThatIsNotConnectedAnswersEmptyValues) {
   const VeyraDevice device(DeviceId{0, 0x1234});
   EXPECT_EQ(device.pid(), 0);
