@@ -23,6 +23,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "api/log.h"
 #include "api/result.h"
@@ -154,6 +155,12 @@ class HandleTable {
   size_t size() const {
     std::shared_lock lock(mutex_);
     return entries_.size();
+  }
+  std::vector<uint64_t> ids() const {
+    std::shared_lock lock(mutex_);
+    std::vector<uint64_t> out;
+    for (const auto& [id, entry] : entries_) out.push_back(id);
+    return out;
   }
   uint64_t next_id() const {
     std::shared_lock lock(mutex_);
