@@ -142,6 +142,25 @@ TEST_F(SyncCalls, EveryStatusSnapshotIsANewHandle) {
   for (const uint64_t h : {a, b}) handle_table<DeviceStatus>().release(h);
 }
 
+// Members whose C++ types differ from the bridge's (points and colours as structs and arrays)
+// are reached through their bodies.
+TEST_F(SyncCalls, PairsAndTriplesReachTheirRecords) {
+  const uint64_t cfg = new_handle(GamePadCfg(RwBytes::new_(Bytes(56, 0))));
+  EXPECT_EQ(call_sync(function_id("GamePadCfg_point"),
+                      cat({by_ref<GamePadCfg>(cfg), le(1, 8), {1, 9, 200}})),
+            success({1, 9, 200}));
+  const Bytes points = call_sync(function_id("GamePadCfg_points"), cat({by_ref<GamePadCfg>(cfg), {0}}));
+  ASSERT_EQ(points.size(), 1u + 1 + 4 + 8 * 2) << hex(points);
+  EXPECT_EQ(Bytes(points.begin() + 6, points.begin() + 10), (Bytes{0, 0, 9, 200}));
+  const uint64_t led = new_handle(LedData(RwBytes::new_(Bytes(8, 0))));
+  EXPECT_EQ(call_sync(function_id("LedData_color"), cat({by_ref<LedData>(led), {1, 10, 20, 30}})),
+            success({1, 10, 20, 30}));
+  EXPECT_EQ(handle_table<LedData>().lookup(led)->value.auto_accessor_get_bytes().into_vec().value(),
+            (Bytes{0, 0, 0, 0, 10, 20, 30, 0}));
+  handle_table<GamePadCfg>().release(cfg);
+  handle_table<LedData>().release(led);
+}
+
 class PrimaryCalls : public BridgeTest {};
 
 TEST_F(PrimaryCalls, WorkerPoolBodies) {

@@ -130,6 +130,47 @@ TEST_F(ByValue, AnOptionalHandleByValueIsConsumed) {
 
 class Borrowing : public BridgeTest {};
 
+// Rows marked @borrow: the body gets the borrowed handle unlocked and locks it itself;
+// other rows run with the lock held.
+const SharedObjectBase* probed = nullptr;
+bool exclusive_lock_is_free(const SharedObjectBase& object) {
+  if (!object.lock().try_lock()) return false;
+  object.lock().unlock();
+  return true;
+}
+template <bool Unlocked>
+struct ProbeSig {
+  static constexpr std::string_view kName = "probe";
+  static constexpr bool kUnlockedBorrows = Unlocked;
+  using Params = std::tuple<codec::Ref<KeyData>>;
+  using Ret = codec::Bool;
+  template <class A0, class D = void>
+  static auto invoke(A0&& record) {
+    if constexpr (Unlocked) {
+      const bool free = exclusive_lock_is_free(record.object());
+      KeyData copy = record.copy();  // what such a body does: lock, copy, release
+      return free && copy.key_mode() == std::optional<uint8_t>(3);
+    } else {
+      return exclusive_lock_is_free(*probed);
+    }
+  }
+};
+
+TEST_F(Borrowing, RowsMarkedBorrowLockThemselves) {
+  const uint64_t id = new_handle(KeyData(RwBytes::new_({3, 0, 0, 0, 0, 0, 0, 0})));
+  probed = handle_table<KeyData>().lookup(id).get();
+  for (const bool unlocked : {true, false}) {
+    Bytes args = by_ref<KeyData>(id);
+    const auto r = unlocked ? run_sync<ProbeSig<true>>(library_buffer(args), 8, 8)
+                            : run_sync<ProbeSig<false>>(library_buffer(args), 8, 8);
+    const Bytes frame(r.data, r.data + r.length);
+    bridge_free_sync_result_bytes(r);
+    EXPECT_EQ(frame, success({static_cast<uint8_t>(unlocked ? 1 : 0)})) << unlocked;
+  }
+  EXPECT_EQ(handle_table<KeyData>().count(id), 1);
+  handle_table<KeyData>().release(id);
+}
+
 TEST_F(Borrowing, ACallDropsTheReferenceItWasGiven) {
   const uint64_t id = new_handle(KeyData(RwBytes::new_(Bytes(8, 0))));
   bridge_handle_retain_KeyData(id);  // what the application adds before passing by reference
