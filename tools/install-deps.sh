@@ -13,6 +13,8 @@ packages=(
   # host input: X11 RECORD capture (libXtst), display bounds (libXrandr), game controllers
   # (SDL2); the tests start their own Xvfb
   libx11-dev libxtst-dev libxrandr-dev libsdl2-dev xvfb
+  # the application: Qt 6 (its bridge client needs Qt Core only)
+  qt6-base-dev
   # sanitizers and libFuzzer
   clang-14 libclang-rt-14-dev
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the library with clang under AddressSanitizer and UndefinedBehaviorSanitizer
-# (with the libFuzzer targets) into build-asan/, and runs the library tests there.
+# Builds the library and the application with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the libFuzzer targets) into build-asan/, and runs the
+# library and application tests there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CC=${CC:-clang-14} CXX=${CXX:-clang++-14}
@@ -9,4 +10,4 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WE
 cmake --build build-asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L core
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L "core|app"
