@@ -139,7 +139,19 @@ TEST_F(Connections, SubscriptionsRacingWithPluggingLoseNoKeyboard) {
     subscriber.join();
     // The readers of unplugged keyboards remove them; then the table is still.
     ASSERT_TRUE(eventually([&] { return host->running_reader_count() == host->list_device_ids().size(); }));
-    std::this_thread::sleep_for(5ms);
+    // A removal's notifications run after the table changed: wait until every subscriber
+    // has heard of every change (on a loaded machine that takes a while).
+    const auto settled = [&] {
+      const auto now = host->list_device_ids();
+      for (auto& t : trackers) {
+        std::lock_guard lock(t->mutex);
+        size_t connected = 0;
+        for (const auto& [id, s] : t->state) connected += s == 1 ? 1u : 0u;
+        if (connected != now.size()) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(eventually(settled));
 
     const auto ids = host->list_device_ids();
     for (auto& t : trackers) {
