@@ -31,8 +31,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from bridge_table import (KINDS, Function, Table, TableError, Type,  # noqa: E402,F401
-                          content_hash, load, write_if_changed)
+from bridge_table import (KINDS, PRIMITIVES, Function, Table, TableError,  # noqa: E402,F401
+                          Type, content_hash, load, write_if_changed)
 
 # ---------------------------------------------------------------------------------------
 # Library code
@@ -52,8 +52,8 @@ CPP_KEYWORDS = {
     "while", "xor", "xor_eq",
 }
 
-PRIM_CODEC = {"u8": "U8", "u16": "U16", "u32": "U32", "u64": "U64", "i8": "I8", "i16": "I16",
-              "i32": "I32", "i64": "I64", "f32": "F32", "f64": "F64", "bool": "Bool"}
+# codec::U8 ... codec::F64, codec::Bool.
+PRIM_CODEC = {p: p.capitalize() for p in PRIMITIVES}
 
 
 def cpp_ident(name: str) -> str:

@@ -75,11 +75,8 @@ CPP_CONTAINER = {
     'list': 'std::vector<%s>', 'pair': 'std::pair<%s, %s>', 'triple': 'std::tuple<%s, %s, %s>',
     'map': 'std::map<%s, %s>',
 }
-WIRE_PRIMITIVE = {
-    'u8': 'wt::U8', 'u16': 'wt::U16', 'u32': 'wt::U32', 'u64': 'wt::U64',
-    'i8': 'wt::I8', 'i16': 'wt::I16', 'i32': 'wt::I32', 'i64': 'wt::I64',
-    'f32': 'wt::F32', 'f64': 'wt::F64', 'bool': 'wt::Bool',
-}
+# wt::U8 ... wt::F64, wt::Bool.
+WIRE_PRIMITIVE = {p: 'wt::' + p.capitalize() for p in bridge_table.PRIMITIVES}
 WIRE_SIMPLE = {'text': 'wt::Text', 'bytes': 'wt::Bytes', 'device': 'wt::Device',
                'unit': 'wt::Unit'}
 # The wire codec of each container, over its arguments' codecs.
@@ -517,18 +514,13 @@ class Gen:
         w('')
         w('}  // namespace quillon::client')
         w('')
-        w('template <>')
-        w('struct std::hash<quillon::client::VeyraDevice> {')
-        w('  size_t operator()(const quillon::client::VeyraDevice& d) const noexcept {')
-        w('    return quillon::client::DeviceIdHash{}(d.id());')
-        w('  }')
-        w('};')
-        w('template <>')
-        w('struct std::hash<quillon::client::HidDevice> {')
-        w('  size_t operator()(const quillon::client::HidDevice& d) const noexcept {')
-        w('    return quillon::client::DeviceIdHash{}(d.id());')
-        w('  }')
-        w('};')
+        for cls in ('VeyraDevice', 'HidDevice'):
+            w('template <>')
+            w('struct std::hash<quillon::client::%s> {' % cls)
+            w('  size_t operator()(const quillon::client::%s& d) const noexcept {' % cls)
+            w('    return quillon::client::DeviceIdHash{}(d.id());')
+            w('  }')
+            w('};')
         return '\n'.join(L) + '\n'
 
     def call_args(self, params):
