@@ -21,7 +21,14 @@ for name in bridge_content_hash bridge_dispatch_primary bridge_dispatch_sync \
     bridge_host_handle_encode bridge_host_handle_decode bridge_host_handle_drop; do
   expect "$name"
 done
-types=$(sed 's/#.*//' "$table" | awk '$1 == "type" { print $2 }')
+# The handle types as the bridge's generators read them (tools/bridge_table.py).
+types=$(python3 - "$(dirname "$0")" "$table" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+import bridge_table
+print("\n".join(bridge_table.load(sys.argv[2]).handles))
+EOF
+)
 count=$(wc -w <<<"$types")
 if [ "$count" -ne 52 ]; then
   echo "the table declares $count handle types, not 52"

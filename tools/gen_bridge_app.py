@@ -3,9 +3,9 @@
 
     python3 tools/gen_bridge_app.py TABLE OUT_DIR
 
-Reads core/src/bridge_generated/functions.table with the parser of tools/check_bridge_table.py
-(the table must pass that self-check), takes the content hash from the library half's
-generator (tools/gen_bridge.py), and writes into OUT_DIR:
+Reads core/src/bridge_generated/functions.table with tools/bridge_table.py, the parser that
+the library half's generator (tools/gen_bridge.py) uses too (the table must also pass the
+self-check of tools/check_bridge_table.py), and writes into OUT_DIR:
 
     core_lib_generated.h    function ids, the content hash, the enumerations, the handle tags,
                             the record interfaces and their Impl classes, VeyraDevice and
@@ -13,8 +13,9 @@ generator (tools/gen_bridge.py), and writes into OUT_DIR:
     core_lib_generated.cpp  their bodies
 
 Only the rows marked A (the functions that the application calls) get methods. Nothing about a
-function id is written anywhere else by hand. Standard library only. A file is rewritten only
-when its contents change.
+function id is written anywhere else by hand, and the function ids and the content hash that the
+application uses are written here only. Standard library only. A file is rewritten only when its
+contents change.
 """
 
 import os
@@ -24,16 +25,8 @@ import sys
 TOOLS = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, TOOLS)
 
-import check_bridge_table as table  # noqa: E402
-
-
-import gen_bridge  # noqa: E402  (the library half's generator: its content hash)
-
-
-def content_hash(table_path):
-    """The content hash of the library half's generator, as a signed 32-bit number: both
-    halves carry the same value because both compute it with this one function."""
-    return gen_bridge.signed32(gen_bridge.content_hash(gen_bridge.load(table_path)))
+import bridge_table  # noqa: E402
+import check_bridge_table  # noqa: E402
 
 # The application's module path of each library module, as it appears in the CoreLibApiImpl
 # method names (coreApi + module path + function).
@@ -75,11 +68,21 @@ CPP_NUMBER = {
     'i8': 'int8_t', 'i16': 'int16_t', 'i32': 'int32_t', 'i64': 'int64_t',
     'f32': 'double', 'f64': 'double', 'bool': 'bool',
 }
-WIRE_PRIMITIVE = {
-    'u8': 'wt::U8', 'u16': 'wt::U16', 'u32': 'wt::U32', 'u64': 'wt::U64',
-    'i8': 'wt::I8', 'i16': 'wt::I16', 'i32': 'wt::I32', 'i64': 'wt::I64',
-    'f32': 'wt::F32', 'f64': 'wt::F64', 'bool': 'wt::Bool', 'text': 'wt::Text',
-    'bytes': 'wt::Bytes', 'device': 'wt::Device', 'unit': 'wt::Unit',
+CPP_SIMPLE = {'text': 'std::string', 'bytes': 'std::vector<uint8_t>', 'device': 'DeviceId',
+              'unit': 'void'}
+# The value type of each container, over its arguments' value types.
+CPP_CONTAINER = {
+    'list': 'std::vector<%s>', 'pair': 'std::pair<%s, %s>', 'triple': 'std::tuple<%s, %s, %s>',
+    'map': 'std::map<%s, %s>',
+}
+# wt::U8 ... wt::F64, wt::Bool.
+WIRE_PRIMITIVE = {p: 'wt::' + p.capitalize() for p in bridge_table.PRIMITIVES}
+WIRE_SIMPLE = {'text': 'wt::Text', 'bytes': 'wt::Bytes', 'device': 'wt::Device',
+               'unit': 'wt::Unit'}
+# The wire codec of each container, over its arguments' codecs.
+WIRE_CONTAINER = {
+    'opt': 'wt::Opt<%s>', 'list': 'wt::List<%s>', 'pair': 'wt::Pair<%s, %s>',
+    'triple': 'wt::Triple<%s, %s, %s>', 'map': 'wt::Map<%s, %s>',
 }
 CPP_KEYWORDS = {'new', 'delete', 'default', 'class', 'template', 'operator', 'namespace'}
 
@@ -126,47 +129,46 @@ def handle_class_stem(handle, families_by_type):
 
 
 class Model:
-    def __init__(self, path):
-        enums, errors, types, families, fns, problems = table.parse(path)
-        if problems:
-            raise GenError('the function table does not parse:\n  ' + '\n  '.join(problems))
-        check_problems, _ = table.check(path)
-        if check_problems:
-            raise GenError('the function table fails its self-check:\n  ' +
-                           '\n  '.join(check_problems))
-        self.enums = enums
-        self.types = types
-        self.families = families
-        self.fns = fns
+    def __init__(self, t):
+        self.enums = t.enums
+        self.families = t.families
+        self.fns = t.functions
+        self.content_hash = bridge_table.signed32(bridge_table.content_hash(t))
         self.families_by_type = {}
-        for prefix, handle in families.items():
-            self.families_by_type.setdefault(handle, prefix)
-        self.app_fns = [fn for fn in fns if fn.app == 'A']
-        self.path = path
+        for prefix, family in t.families.items():
+            self.families_by_type.setdefault(family.handle, prefix)
+        self.app_fns = [fn for fn in t.functions if fn.app]
 
         # Handle types that the application meets, in table order.
         used = set()
         for fn in self.app_fns:
-            for _, t in fn.params:
-                self.collect_handles(t, used)
-            self.collect_handles(fn.result, used)
-        self.app_handles = [h for h in types if h in used]
+            for node in self.nodes(fn):
+                if node.tag in ('ref', 'mut', 'own'):
+                    used.add(node.name)
+        self.app_handles = [h for h in t.handles if h in used]
         self.handle_index = {h: i for i, h in enumerate(self.app_handles)}
-        self.used_enums = [e for e in enums if self.uses_enum(e)]
+        self.used_enums = [e for e in t.enums if self.uses_enum(e)]
 
-    def collect_handles(self, t, used):
-        for node in t.walk():
-            if node.name in ('ref', 'mut', 'own'):
-                used.add(node.args[0].name)
+    @classmethod
+    def load(cls, path):
+        """The model of the table at `path`, which must pass the table's self-check."""
+        t = bridge_table.load(path)
+        check_problems, _ = check_bridge_table.check_table(t)
+        if check_problems:
+            raise GenError('the function table fails its self-check:\n  ' +
+                           '\n  '.join(check_problems))
+        return cls(t)
+
+    @staticmethod
+    def nodes(fn):
+        """Every type node of a function's parameters and result."""
+        for p in fn.params:
+            yield from p.type.walk()
+        yield from fn.result.walk()
 
     def uses_enum(self, name):
-        for fn in self.app_fns:
-            for _, t in fn.params:
-                if any(n.name == name for n in t.walk()):
-                    return True
-            if any(n.name == name for n in fn.result.walk()):
-                return True
-        return False
+        return any(n.tag == 'enum' and n.name == name for fn in self.app_fns
+                   for n in self.nodes(fn))
 
     def stem(self, handle):
         return handle_class_stem(handle, self.families_by_type)
@@ -191,81 +193,64 @@ class Gen:
         return 'handle_tags::%s' % self.m.stem(handle)
 
     def value_type(self, t):
-        n = t.name
-        if n in CPP_NUMBER:
-            return CPP_NUMBER[n]
-        if n == 'text':
-            return 'std::string'
-        if n == 'bytes':
-            return 'std::vector<uint8_t>'
-        if n == 'device':
-            return 'DeviceId'
-        if n == 'unit':
-            return 'void'
-        if n in self.m.enums:
-            return n
+        n = t.tag
+        if n == 'prim':
+            return CPP_NUMBER[t.name]
+        if n in CPP_SIMPLE:
+            return CPP_SIMPLE[n]
+        if n == 'enum':
+            return t.name
         if n in ('ref', 'mut', 'own'):
-            return 'std::shared_ptr<%s>' % self.interface(t.args[0].name)
+            return 'std::shared_ptr<%s>' % self.interface(t.name)
         if n == 'opt':
             inner = t.args[0]
-            if inner.name == 'own':
+            if inner.tag == 'own':
                 return self.value_type(inner)
             return 'std::optional<%s>' % self.value_type(inner)
-        if n == 'list':
-            return 'std::vector<%s>' % self.value_type(t.args[0])
-        if n == 'pair':
-            return 'std::pair<%s, %s>' % tuple(self.value_type(a) for a in t.args)
-        if n == 'triple':
-            return 'std::tuple<%s, %s, %s>' % tuple(self.value_type(a) for a in t.args)
-        if n == 'map':
-            return 'std::map<%s, %s>' % tuple(self.value_type(a) for a in t.args)
+        if n in CPP_CONTAINER:
+            return CPP_CONTAINER[n] % tuple(self.value_type(a) for a in t.args)
         if n == 'result':
             return self.value_type(t.args[0])
         if n == 'callable':
-            if t.ret.name != 'bool':
-                raise GenError('callables answer a boolean here, not %s' % t.ret)
+            *params, ret = t.args
+            if ret.tag != 'prim' or ret.name != 'bool':
+                raise GenError('callables answer a boolean here, not %s' % ret.canonical())
             return 'std::function<Future<bool>(%s)>' % ', '.join(
-                self.value_type(a) for a in t.args)
-        raise GenError('no application type for %s' % t)
+                self.value_type(a) for a in params)
+        raise GenError('no application type for %s' % t.canonical())
 
     def param_type(self, t):
-        n = t.name
-        if n in ('ref', 'mut', 'own'):
-            return '%s&' % self.interface(t.args[0].name)
-        if n in CPP_NUMBER or n in self.m.enums:
+        if t.tag in ('ref', 'mut', 'own'):
+            return '%s&' % self.interface(t.name)
+        if t.tag in ('prim', 'enum'):
             return self.value_type(t)
-        if n == 'opt' and (t.args[0].name in CPP_NUMBER or t.args[0].name in self.m.enums):
+        if t.tag == 'opt' and t.args[0].tag in ('prim', 'enum'):
             return self.value_type(t)
         return 'const %s&' % self.value_type(t)
 
     def wire(self, t):
-        n = t.name
-        if n in WIRE_PRIMITIVE:
-            return WIRE_PRIMITIVE[n]
-        if n in self.m.enums:
-            return 'wt::Enum<%s>' % n
+        n = t.tag
+        if n == 'prim':
+            return WIRE_PRIMITIVE[t.name]
+        if n in WIRE_SIMPLE:
+            return WIRE_SIMPLE[n]
+        if n == 'enum':
+            return 'wt::Enum<%s>' % t.name
         if n in ('ref', 'mut'):
-            return 'wt::Ref<%s>' % self.tag(t.args[0].name)
+            return 'wt::Ref<%s>' % self.tag(t.name)
         if n == 'own':
-            return 'wt::Own<%s>' % self.tag(t.args[0].name)
-        if n == 'opt':
-            return 'wt::Opt<%s>' % self.wire(t.args[0])
-        if n == 'list':
-            return 'wt::List<%s>' % self.wire(t.args[0])
-        if n == 'pair':
-            return 'wt::Pair<%s, %s>' % tuple(self.wire(a) for a in t.args)
-        if n == 'triple':
-            return 'wt::Triple<%s, %s, %s>' % tuple(self.wire(a) for a in t.args)
-        if n == 'map':
-            return 'wt::Map<%s, %s>' % tuple(self.wire(a) for a in t.args)
+            return 'wt::Own<%s>' % self.tag(t.name)
+        if n in WIRE_CONTAINER:
+            return WIRE_CONTAINER[n] % tuple(self.wire(a) for a in t.args)
         if n == 'result':
             return self.wire(t.args[0])
         if n == 'callable':
-            return 'wt::Callable<%s>' % ', '.join([self.wire(t.ret)] + [self.wire(a) for a in t.args])
-        raise GenError('no wire type for %s' % t)
+            *params, ret = t.args
+            return 'wt::Callable<%s>' % ', '.join([self.wire(ret)] + [self.wire(a) for a in params])
+        raise GenError('no wire type for %s' % t.canonical())
 
     def error_wire(self, fn):
-        if fn.result.name != 'result':
+        if fn.result.tag != 'result':
             return 'wt::NoError'
         err = fn.result.args[1].name
         if err == 'HidError':
@@ -277,9 +262,9 @@ class Gen:
 
     def returns_void(self, fn):
         r = fn.result
-        if r.name == 'result':
+        if r.tag == 'result':
             r = r.args[0]
-        return r.name == 'unit'
+        return r.tag == 'unit'
 
     def is_async(self, fn):
         return fn.kind != 'sync'
@@ -333,12 +318,12 @@ class Gen:
         out = []
         # Trailing optional parameters may be left out.
         optional_from = len(params)
-        while optional_from > 0 and params[optional_from - 1][1].name == 'opt':
+        while optional_from > 0 and params[optional_from - 1].type.tag == 'opt':
             optional_from -= 1
-        for i, (name, t) in enumerate(params):
-            s = '%s %s' % (self.param_type(t), lower_camel(name))
+        for i, p in enumerate(params):
+            s = '%s %s' % (self.param_type(p.type), lower_camel(p.name))
             if defaults and i >= optional_from:
-                s += ' = nullptr' if t.args[0].name == 'own' else ' = std::nullopt'
+                s += ' = nullptr' if p.type.args[0].tag == 'own' else ' = std::nullopt'
             out.append(s)
         return ', '.join(out)
 
@@ -350,11 +335,10 @@ class Gen:
         device, hid, free = [], [], []
         for fn in m.app_fns:
             if self.is_record(fn):
-                handle = m.families[fn.owner]
-                records[handle].append(fn)
-            elif fn.params and fn.params[0][1].name == 'device' and fn.owner == 'device':
+                records[m.families[fn.owner].handle].append(fn)
+            elif fn.params and fn.params[0].type.tag == 'device' and fn.owner == 'device':
                 device.append(fn)
-            elif fn.params and fn.params[0][1].name == 'device' and fn.owner == 'hid_api':
+            elif fn.params and fn.params[0].type.tag == 'device' and fn.owner == 'hid_api':
                 hid.append(fn)
             else:
                 free.append(fn)
@@ -383,7 +367,7 @@ class Gen:
         w('')
         w('// The 32-bit content hash of the function table; the library answers the same value')
         w('// from bridge_content_hash when both halves come from the same table.')
-        w('inline constexpr int32_t kContentHash = %d;' % content_hash(m.path))
+        w('inline constexpr int32_t kContentHash = %d;' % m.content_hash)
         w('')
         w('// Function ids of the functions that the application calls.')
         w('namespace fn {')
@@ -530,22 +514,17 @@ class Gen:
         w('')
         w('}  // namespace quillon::client')
         w('')
-        w('template <>')
-        w('struct std::hash<quillon::client::VeyraDevice> {')
-        w('  size_t operator()(const quillon::client::VeyraDevice& d) const noexcept {')
-        w('    return quillon::client::DeviceIdHash{}(d.id());')
-        w('  }')
-        w('};')
-        w('template <>')
-        w('struct std::hash<quillon::client::HidDevice> {')
-        w('  size_t operator()(const quillon::client::HidDevice& d) const noexcept {')
-        w('    return quillon::client::DeviceIdHash{}(d.id());')
-        w('  }')
-        w('};')
+        for cls in ('VeyraDevice', 'HidDevice'):
+            w('template <>')
+            w('struct std::hash<quillon::client::%s> {' % cls)
+            w('  size_t operator()(const quillon::client::%s& d) const noexcept {' % cls)
+            w('    return quillon::client::DeviceIdHash{}(d.id());')
+            w('  }')
+            w('};')
         return '\n'.join(L) + '\n'
 
     def call_args(self, params):
-        return ', '.join(lower_camel(n) for n, _ in params)
+        return ', '.join(lower_camel(p.name) for p in params)
 
     def source(self):
         m = self.m
@@ -596,8 +575,8 @@ class Gen:
             lam = '[&](ArgumentEncoder& e) {' if enc_params else '[](ArgumentEncoder&) {'
             w('  return %s<%s, %s>(fn::%s, %s' % (call, self.wire(fn.result), self.error_wire(fn),
                                                   fn_const_name(fn), lam))
-            for name, t in enc_params:
-                w('    Codec<%s>::encode(e, %s);' % (self.wire(t), lower_camel(name)))
+            for p in enc_params:
+                w('    Codec<%s>::encode(e, %s);' % (self.wire(p.type), lower_camel(p.name)))
             w('  });')
             w('}')
             w('')
@@ -605,7 +584,7 @@ class Gen:
         for cls, fns in (('VeyraDevice', device), ('HidDevice', hid)):
             for fn in fns:
                 rest = fn.params[1:]
-                args = ', '.join(['id_'] + [lower_camel(n) for n, _ in rest])
+                args = ', '.join(['id_'] + [lower_camel(p.name) for p in rest])
                 w('%s %s::%s(%s) const {' % (self.api_return(fn), cls, self.device_method(fn),
                                              self.params(rest, False)))
                 w('  return CoreLib::instance().api().%s(%s);' % (self.api_method(fn), args))
@@ -624,7 +603,7 @@ class Gen:
                     w('')
                     continue
                 rest = fn.params[1:]
-                args = ', '.join(['*this'] + [lower_camel(n) for n, _ in rest])
+                args = ', '.join(['*this'] + [lower_camel(p.name) for p in rest])
                 w('%s %sImpl::%s(%s) {' % (self.api_return(fn), s, member, self.params(rest, False)))
                 w('  return CoreLib::instance().api().%s(%s);' % (self.api_method(fn), args))
                 w('}')
@@ -644,34 +623,20 @@ class Gen:
         return '\n'.join(L) + '\n'
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    tmp = path + '.tmp'
-    with open(tmp, 'w', encoding='utf-8') as f:
-        f.write(text)
-    os.replace(tmp, path)
-
-
 def main(argv):
     if len(argv) != 3:
         print(__doc__.strip().splitlines()[2].strip())
         return 2
     table_path, out_dir = argv[1], argv[2]
     try:
-        model = Model(table_path)
-        gen = Gen(model)
+        gen = Gen(Model.load(table_path))
         header, source = gen.header(), gen.source()
-    except (GenError, table.TableError, OSError) as e:
+    except (GenError, bridge_table.TableError, OSError) as e:
         print('gen_bridge_app: %s' % e, file=sys.stderr)
         return 1
     os.makedirs(out_dir, exist_ok=True)
-    write_if_changed(os.path.join(out_dir, 'core_lib_generated.h'), header)
-    write_if_changed(os.path.join(out_dir, 'core_lib_generated.cpp'), source)
+    bridge_table.write_if_changed(os.path.join(out_dir, 'core_lib_generated.h'), header)
+    bridge_table.write_if_changed(os.path.join(out_dir, 'core_lib_generated.cpp'), source)
     return 0
 
 

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Tests of tools/gen_bridge.py: the table checks that keep a broken table out of the build,
-and what the content hash covers. Run: python3 tools/test_gen_bridge.py"""
+"""Tests of the bridge tools: the table checks of tools/bridge_table.py that keep a broken
+table out of the build, what the content hash covers, the self-check's figures, and what the
+two generators (tools/gen_bridge.py, tools/gen_bridge_app.py) write.
+Run: python3 tools/test_gen_bridge.py"""
 
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bridge_table as bt  # noqa: E402
+import check_bridge_table  # noqa: E402
 import gen_bridge as g  # noqa: E402
+import gen_bridge_app  # noqa: E402
 
 HEAD = """
 enum Layer A B C
@@ -26,7 +31,7 @@ fn 4 sync - device layer (layer: Layer, list: list<pair<u16,opt<u16>>>) -> map<u
 
 
 def parse(rows=ROWS, head=HEAD):
-    return g.parse_table(head + rows, "test.table")
+    return bt.parse_table(head + rows, "test.table")
 
 
 class TableChecks(unittest.TestCase):
@@ -61,12 +66,32 @@ class TableChecks(unittest.TestCase):
             "repeated parameter": "fn 1 sync - device a (x: u8, x: u8) -> unit",
             "unbalanced": "fn 1 sync - device a (x: opt<u8) -> unit",
             "same name and owner": "fn 1 sync - device a () -> unit\nfn 2 sync - device a () -> unit",
+            "unit inside a parameter": "fn 1 sync - device a (x: list<unit>) -> unit",
+            "unit inside a result": "fn 1 sync - device a () -> opt<unit>",
+            "unit as a callable's argument": "fn 1 sync - device a (c: callable<(unit) -> bool>) -> unit",
+            "error declared twice": "error HidError",
+            "class that is no name": "type Odd some-class",
+            "variant that is no name": "enum Odd A 2b",
+            "family of no handle type": "family Odd Missing",
+            "unknown line kind": "struct X",
         }
         for what, rows in cases.items():
             with self.subTest(what):
-                with self.assertRaises(g.TableError) as e:
+                with self.assertRaises(bt.TableError) as e:
                     parse(rows)
                 self.assertIn("test.table:", str(e.exception))
+
+    def test_every_fault_is_listed_at_once(self):
+        with self.assertRaises(bt.TableError) as e:
+            parse("fn 1 quick - device a () -> unit\nfn 2 sync - device b (x: u128) -> unit\n"
+                  "fn 512 sync - device c () -> unit")
+        self.assertEqual(len(e.exception.problems), 3, e.exception.problems)
+        self.assertTrue(all(p.startswith("test.table:") for p in e.exception.problems))
+
+    def test_unit_stands_where_no_value_is_needed(self):
+        t = parse("fn 1 sync - device a (c: callable<(u8) -> unit>) -> result<unit,HidError>")
+        self.assertEqual(t.functions[0].signature(),
+                         "(c: callable<(u8) -> unit>) -> result<unit,HidError>")
 
     def test_one_name_may_repeat_under_other_owners(self):
         t = parse("fn 1 async A hid_api init_app () -> unit\nfn 2 async A device init_app () -> unit")
@@ -75,7 +100,7 @@ class TableChecks(unittest.TestCase):
 
 class ContentHash(unittest.TestCase):
     def test_the_hash_follows_the_wire_and_nothing_else(self):
-        base = g.content_hash(parse())
+        base = bt.content_hash(parse())
         changed = {
             "a parameter type": ROWS.replace("value: opt<u8>", "value: opt<u16>"),
             "an id": ROWS.replace("fn 4 sync", "fn 5 sync"),
@@ -85,7 +110,7 @@ class ContentHash(unittest.TestCase):
         }
         for what, rows in changed.items():
             with self.subTest(what):
-                self.assertNotEqual(g.content_hash(parse(rows)), base)
+                self.assertNotEqual(bt.content_hash(parse(rows)), base)
         same = {
             "an app mark": ROWS.replace("fn 1 sync A", "fn 1 sync -"),
             "a comment": ROWS + "# a note\n",
@@ -93,11 +118,33 @@ class ContentHash(unittest.TestCase):
         }
         for what, rows in same.items():
             with self.subTest(what):
-                self.assertEqual(g.content_hash(parse(rows)), base)
+                self.assertEqual(bt.content_hash(parse(rows)), base)
 
     def test_fnv1a(self):
-        self.assertEqual(g.fnv1a32(b""), 0x811C9DC5)
-        self.assertEqual(g.fnv1a32(b"a"), 0xE40C292C)
+        self.assertEqual(bt.fnv1a32(b""), 0x811C9DC5)
+        self.assertEqual(bt.fnv1a32(b"a"), 0xE40C292C)
+
+
+class SelfCheck(unittest.TestCase):
+    def test_the_figures_and_owners_are_checked(self):
+        # Ids 1 to 541 are record methods, owned by a family; the rest belong to modules.
+        problems, _ = check_bridge_table.check_table(parse(
+            "fn 1 sync - KeyData KeyData_c (v: u8, self: ref<KeyData>) -> unit\n"
+            "fn 2 sync - device d () -> unit\n"
+            "fn 600 sync - nowhere b () -> unit\n"
+            "fn 601 sync - device e (_v: u8) -> unit"))
+        self.assertEqual(problems[:2], ["2 handle types, expected 52", "4 fn rows, expected 658"])
+        self.assertEqual(problems[2:6], [
+            "line 7 (fn 1 KeyData_c): the receiver is not the first parameter",
+            "line 8 (fn 2 d): owner device is no family",
+            "line 9 (fn 600 b): owner nowhere is no library module",
+            'line 10 (fn 601 e): parameter name "_v" is not lower snake case',
+        ])
+
+    def test_the_real_table_passes(self):
+        problems, summary = check_bridge_table.check(check_bridge_table.DEFAULT_PATH)
+        self.assertEqual(problems, [])
+        self.assertIn("658 rows", summary)
 
 
 class Output(unittest.TestCase):
@@ -122,11 +169,18 @@ class Output(unittest.TestCase):
         t = parse("fn 1 async A device w (d: device, s: ref<KeyData>) -> bool")
         self.assertIn("kUnlockedBorrows = false", g.LibraryGen(t).sig_struct(t.functions[0]))
 
-    def test_the_app_header_carries_ids_and_hash(self):
-        t = parse()
-        header = g.app_header(t)
-        self.assertIn("inline constexpr int32_t KeyData_key_mode = 1;", header)
-        self.assertIn(f"kContentHash = {g.signed32(g.content_hash(t))};", header)
+    def test_the_application_gets_the_ids_of_its_rows_and_the_hash(self):
+        t = parse(ROWS.replace("fn 3 async", "fn 600 async").replace("fn 4 sync", "fn 601 sync"))
+        header = gen_bridge_app.Gen(gen_bridge_app.Model(t)).header()
+        ids = header.split("namespace fn {", 1)[1].split("}  // namespace fn", 1)[0]
+        # The rows marked A only: a record method by its name, the rest as module_name.
+        self.assertEqual(ids.strip().splitlines(), [
+            "inline constexpr int32_t KeyData_key_mode = 1;",
+            "inline constexpr int32_t device_send = 600;",
+        ])
+        self.assertIn(f"inline constexpr int32_t kContentHash = {bt.signed32(bt.content_hash(t))};",
+                      header)
+        self.assertIn(f"kContentHash = 0x{bt.content_hash(t):08X}u;", g.LibraryGen(t).table_header())
 
 
 if __name__ == "__main__":

@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <random>
 
+#include "quillon/bridge_wire.h"
+
 namespace quillon {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;
 
 U128 join(const DeviceId& id) { return (static_cast<U128>(id.high) << 64) | id.low; }
-DeviceId split(U128 v) { return DeviceId{static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v)}; }
 
 void fill_random(std::array<uint8_t, 16>& bytes) {
   size_t filled = 0;
@@ -46,29 +47,14 @@ DeviceId DeviceId::random_v4() {
   return id;
 }
 
-std::string DeviceId::to_decimal() const {
-  U128 v = join(*this);
-  if (v == 0) return "0";
-  std::string out;
-  while (v != 0) {
-    out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  std::reverse(out.begin(), out.end());
-  return out;
-}
+std::string DeviceId::to_decimal() const { return wire::format_u128_decimal({high, low}); }
 
 std::optional<DeviceId> DeviceId::from_decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const U128 max = ~static_cast<U128>(0);
-  U128 v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<unsigned>(c - '0');
-    if (v > (max - digit) / 10) return std::nullopt;
-    v = v * 10 + digit;
-  }
-  return split(v);
+  // Digits only: the "+" that the bridge's text form allows is the bridge codec's to strip.
+  if (!text.empty() && text.front() == '+') return std::nullopt;
+  const auto value = wire::parse_u128_decimal(text);
+  if (!value) return std::nullopt;
+  return DeviceId{value->high, value->low};
 }
 
 std::string DeviceId::to_hex() const {

@@ -9,31 +9,12 @@
 namespace quillon::bridge {
 
 std::span<const uint8_t> Reader::take(size_t n) {
-  if (n > remaining()) {
+  const auto out = in_.take(n);
+  if (!out) {
     throw Panic("argument bytes end early: " + std::to_string(n) + " needed at offset " +
-                std::to_string(position_) + " of " + std::to_string(length_));
+                std::to_string(position()) + " of " + std::to_string(length()));
   }
-  std::span<const uint8_t> out(data_ + position_, n);
-  position_ += n;
-  return out;
-}
-
-uint16_t Reader::u16() {
-  const auto b = take(2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-uint32_t Reader::u32() {
-  const auto b = take(4);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
-uint64_t Reader::u64() {
-  const auto b = take(8);
-  uint64_t v = 0;
-  for (size_t i = 8; i-- > 0;) v = (v << 8) | b[i];
-  return v;
+  return *out;
 }
 
 uint32_t Reader::count() {
@@ -57,23 +38,11 @@ std::vector<uint8_t> Reader::bytes() {
 }
 
 void Reader::finish() const {
-  if (position_ != length_) {
-    throw Panic("assertion `left == right` failed: arguments end at " + std::to_string(position_) +
-                " but the message holds " + std::to_string(length_) + " bytes");
+  if (!in_.at_end()) {
+    throw Panic("assertion `left == right` failed: arguments end at " +
+                std::to_string(position()) + " but the message holds " +
+                std::to_string(length()) + " bytes");
   }
-}
-
-void Writer::u16(uint16_t v) {
-  u8(static_cast<uint8_t>(v));
-  u8(static_cast<uint8_t>(v >> 8));
-}
-
-void Writer::u32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void Writer::u64(uint64_t v) {
-  for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void Writer::count(size_t n) {

@@ -8,6 +8,10 @@
 // The reader never reads past the data length and never reserves memory from a count: a
 // count larger than the bytes that follow fails at the first missing element. Every failure
 // is a Panic, which the wire function answers as the call's panic result.
+//
+// Both build on the primitives that the application's half uses too (quillon/bridge_wire.h:
+// the bounded cursor and the little-endian loads and stores); what they add is the
+// library's failure reporting and the counted values.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "api/result.h"
+#include "quillon/bridge_wire.h"
 
 namespace quillon::bridge {
 
@@ -34,16 +39,16 @@ inline constexpr std::string_view kUnreachablePrefix = "internal error: entered 
 
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t length) : data_(data), length_(length) {}
+  Reader(const uint8_t* data, size_t length) : in_(data, length) {}
 
-  size_t position() const { return position_; }
-  size_t length() const { return length_; }
-  size_t remaining() const { return length_ - position_; }
+  size_t position() const { return in_.position(); }
+  size_t length() const { return in_.length(); }
+  size_t remaining() const { return in_.remaining(); }
 
-  uint8_t u8() { return take(1)[0]; }
-  uint16_t u16();
-  uint32_t u32();
-  uint64_t u64();
+  uint8_t u8() { return number<uint8_t>(); }
+  uint16_t u16() { return number<uint16_t>(); }
+  uint32_t u32() { return number<uint32_t>(); }
+  uint64_t u64() { return number<uint64_t>(); }
   // The next `n` bytes, in place.
   std::span<const uint8_t> take(size_t n);
   // A signed 32-bit count; zero or less reads as 0.
@@ -57,9 +62,12 @@ class Reader {
   void finish() const;
 
  private:
-  const uint8_t* data_;
-  size_t length_;
-  size_t position_ = 0;
+  template <wire::WireNumber T>
+  T number() {
+    return wire::load_le<T>(take(sizeof(T)).data());
+  }
+
+  wire::Reader in_;
 };
 
 class Writer {
@@ -68,9 +76,9 @@ class Writer {
   explicit Writer(Action action) { u8(static_cast<uint8_t>(action)); }
 
   void u8(uint8_t v) { bytes_.push_back(v); }
-  void u16(uint16_t v);
-  void u32(uint32_t v);
-  void u64(uint64_t v);
+  void u16(uint16_t v) { number(v); }
+  void u32(uint32_t v) { number(v); }
+  void u64(uint64_t v) { number(v); }
   void append(std::span<const uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
   // A count of `n` elements; fails for more than the signed 32-bit range holds.
   void count(size_t n);
@@ -81,6 +89,13 @@ class Writer {
   std::vector<uint8_t> take() && { return std::move(bytes_); }
 
  private:
+  template <wire::WireNumber T>
+  void number(T v) {
+    uint8_t out[sizeof(T)];
+    wire::store_le(out, v);
+    append(out);
+  }
+
   std::vector<uint8_t> bytes_;
 };
 

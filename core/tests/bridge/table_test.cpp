@@ -8,7 +8,6 @@
 
 #include "bridge_fixture.h"
 #include "bridge_generated/dispatch.h"
-#include "bridge_ids.h"
 
 namespace quillon::bridge::test {
 namespace {
@@ -54,16 +53,13 @@ TEST(FunctionTable, RepeatedNamesAreToldApartByOwner) {
       {"hid_api", "unsub_connection_changed", 662}, {"device", "unsub_connection_changed", 663},
   };
   for (const auto& c : cases) EXPECT_EQ(function_id(c.owner, c.name), c.id) << c.owner << " " << c.name;
-  // The application's constants say the same.
-  EXPECT_EQ(bridge_ids::hid_api::init_app, 571);
-  EXPECT_EQ(bridge_ids::device::init_app, 574);
-  EXPECT_EQ(bridge_ids::device::sub_connection_changed, 661);
-  EXPECT_EQ(bridge_ids::KeyData::KeyData_key_val, function_id("KeyData_key_val"));
+  // The application's constants are held against this table by the application's tests.
 }
 
 TEST(FunctionTable, ContentHashIsTheSameInBothHalves) {
+  // The export answers the hash of the generated table; the application's side of it is
+  // checked by the application's tests.
   EXPECT_EQ(bridge_content_hash(), static_cast<int32_t>(table::kContentHash));
-  EXPECT_EQ(bridge_content_hash(), bridge_ids::kContentHash);
 }
 
 class Dispatchers : public BridgeTest {};

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "api/veyra_device/structures/buffer_records.h"
-#include "records/field_table_cases.h"
+#include "records/field_layout_cases.h"
 
 namespace quillon {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testing_records::FieldCase;
-using testing_records::PlainFieldLayout;
+using layout::FieldCase;
+using layout::PlainFieldLayout;
 
 const std::vector<FieldCase> kVeyraScriptPacketFields = {
     QUILLON_FIELD_CASE(VeyraScriptPacket, address, 0, 4),

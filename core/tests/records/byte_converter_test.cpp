@@ -6,13 +6,12 @@
 #include <thread>
 
 #include "records/field_layout_cases.h"
-#include "records/field_table_cases.h"
 
 namespace quillon {
 namespace {
 
 using layout::Bytes;
-constexpr auto pattern = testing_records::patterned;
+constexpr auto pattern = layout::patterned;
 using layout::view_of;
 using layout::whole_buffer;
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();

@@ -12,7 +12,7 @@ namespace quillon {
 namespace {
 
 using layout::Bytes;
-using layout::field;
+using layout::PlainFieldLayout;
 using layout::printed;
 using layout::view_of;
 using layout::whole_buffer;
@@ -47,17 +47,16 @@ Bytes join(std::initializer_list<Bytes> parts) {
 
 // ---------------------------------------------------------------- DisplayData
 
-TEST(DisplayDataLayout, PlainFields) {
-  layout::check_fields<DisplayData>({
-      {"data_type", 0, {0x06}, 6, field(&DisplayData::data_type)},
-      {"frame_number", 1, {0x03}, 3, field(&DisplayData::frame_number)},
-      {"color_table_count", 2, {0x41}, 0x41, field(&DisplayData::color_table_count)},
-      {"character_code", 2, {0x41, 0x4E}, 0x4E41, field(&DisplayData::character_code)},
-      {"width", 4, {0x08, 0x00}, 8, field(&DisplayData::width)},
-      {"height", 6, {0x40, 0x01}, 320, field(&DisplayData::height)},
-      {"data_len", 8, {0x08, 0x00, 0x00, 0x80}, 0x80000008, field(&DisplayData::data_len)},
-  });
-}
+const std::vector<layout::FieldCase> kDisplayDataFields = {
+    QUILLON_FIELD_EXAMPLE(DisplayData, data_type, 0, 6, 0x06),
+    QUILLON_FIELD_EXAMPLE(DisplayData, frame_number, 1, 3, 0x03),
+    QUILLON_FIELD_EXAMPLE(DisplayData, color_table_count, 2, 0x41, 0x41),
+    QUILLON_FIELD_EXAMPLE(DisplayData, character_code, 2, 0x4E41, 0x41, 0x4E),
+    QUILLON_FIELD_EXAMPLE(DisplayData, width, 4, 8, 0x08, 0x00),
+    QUILLON_FIELD_EXAMPLE(DisplayData, height, 6, 320, 0x40, 0x01),
+    QUILLON_FIELD_EXAMPLE(DisplayData, data_len, 8, 0x80000008, 0x08, 0x00, 0x00, 0x80),
+};
+QUILLON_FIELD_TABLE(DisplayData, kDisplayDataFields);
 
 TEST(DisplayDataCreate, PadsTheDataToAMultipleOfFour) {
   DisplayData d = DisplayData::create(1, 0, 0x41, 8, 16, {1, 2, 3, 4, 5});
@@ -304,18 +303,16 @@ TEST(DisplayAssetsRecord, EmptyRecord) {
 
 // ---------------------------------------------------------------- packets and screen buffer
 
-TEST(DisplayAssetsPacketLayout, PlainFields) {
-  layout::check_fields<DisplayAssetsPacket>({
-      {"address", 0, {0x04, 0x03, 0x02, 0x01}, 0x01020304, field(&DisplayAssetsPacket::address)},
-      {"addr", 0, {0x00, 0x10, 0x00, 0x00}, 0x1000, field(&DisplayAssetsPacket::addr)},
-  });
-}
+const std::vector<layout::FieldCase> kDisplayAssetsPacketFields = {
+    QUILLON_FIELD_EXAMPLE(DisplayAssetsPacket, address, 0, 0x01020304, 0x04, 0x03, 0x02, 0x01),
+    QUILLON_FIELD_EXAMPLE(DisplayAssetsPacket, addr, 0, 0x1000, 0x00, 0x10, 0x00, 0x00),
+};
+QUILLON_FIELD_TABLE(DisplayAssetsPacket, kDisplayAssetsPacketFields);
 
-TEST(ScreenBufferLayout, PlainFields) {
-  layout::check_fields<ScreenBuffer>({
-      {"addr", 0, {0x04, 0x03, 0x02, 0x01}, 0x01020304, field(&ScreenBuffer::addr)},
-  });
-}
+const std::vector<layout::FieldCase> kScreenBufferFields = {
+    QUILLON_FIELD_EXAMPLE(ScreenBuffer, addr, 0, 0x01020304, 0x04, 0x03, 0x02, 0x01),
+};
+QUILLON_FIELD_TABLE(ScreenBuffer, kScreenBufferFields);
 
 TEST(DisplayAssetsPacketRecord, AddressHasTwoNames) {
   DisplayAssetsPacket p = DisplayAssetsPacket::new_(RwBytes::new_(Bytes(8, 0)));

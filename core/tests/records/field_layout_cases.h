@@ -1,14 +1,24 @@
-// Test support for record layouts: a table of plain field cases run through the same checks,
-// and small helpers for views, buffers and captured output.
+// Test support for record layouts: plain number fields as tables of cases that all run
+// through the same checks (`PlainFieldLayout`, in field_layout_cases.cpp), and small helpers
+// for views, buffers and captured output.
+//
+// A field case says where the field lies, the bytes it stores and the value they stand for.
+// Each record's test file lists its fields and instantiates the checks with its table:
+//
+//   const std::vector<layout::FieldCase> kDeviceInfoFields = {
+//       QUILLON_FIELD_CASE(DeviceInfo, model_code, 0, 2),           // example bytes made up
+//       QUILLON_FIELD_EXAMPLE(LcdDrawData, site_x, 8, -1, 0xFF, 0xFF),  // value, then bytes
+//   };
+//   QUILLON_FIELD_TABLE(DeviceInfo, kDeviceInfoFields);
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,71 +48,77 @@ std::string printed(F&& f) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-// One plain field: where it lies, example bytes and the value they stand for.
-template <class R>
+// A buffer of `size` bytes, byte i holding 0x40 + 7i (mod 256): distinct neighbours.
+Bytes patterned(uint64_t size);
+
+// One plain number field of a record.
 struct FieldCase {
-  using Access = std::function<std::optional<int64_t>(R&, std::optional<int64_t>)>;
-  const char* name;
-  uint64_t offset;
-  Bytes bytes;    // as stored, `bytes.size()` being the field's width
-  int64_t value;  // what they read as
-  Access access;
+  std::string name;  // Record_field: names the test
+  uint64_t offset = 0;
+  Bytes bytes;        // as stored, `bytes.size()` being the field's width
+  int64_t value = 0;  // what they read as
+  // Makes the record over the view and calls the field's accessor with the optional value.
+  std::function<std::optional<int64_t>(RwBytes, std::optional<int64_t>)> access;
 };
 
-// Adapts a field accessor of any integer width to the table's common form.
+inline void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << c.name << " at " << c.offset << ", " << c.bytes.size() << " byte(s)";
+}
+
+// A case of the accessor `accessor` of record R, whatever its integer width.
 template <class R, class V>
-typename FieldCase<R>::Access field(std::optional<V> (R::*accessor)(std::optional<V>)) {
-  return [accessor](R& record, std::optional<int64_t> v) -> std::optional<int64_t> {
+FieldCase field_case(std::string name, uint64_t offset, Bytes bytes, int64_t value,
+                     std::optional<V> (R::*accessor)(std::optional<V>)) {
+  FieldCase c{std::move(name), offset, std::move(bytes), value, nullptr};
+  c.access = [accessor](RwBytes view, std::optional<int64_t> v) -> std::optional<int64_t> {
+    R record = R::new_(std::move(view));
     std::optional<V> arg;
     if (v) arg = static_cast<V>(*v);
     const auto out = (record.*accessor)(arg);
     if (!out) return std::nullopt;
     return static_cast<int64_t>(*out);
   };
+  return c;
 }
 
-// For each case: the example bytes read as the value; writing the value stores exactly the
-// example bytes and nothing around them; the field needs its last byte within the buffer and
-// writes nothing otherwise; positions count from the view's base, while the bound is the
-// whole buffer and not the view's length; a record over an empty buffer has no field.
-template <class R>
-void check_fields(const std::vector<FieldCase<R>>& cases) {
-  constexpr uint8_t kFill = 0x5A;
-  constexpr uint64_t kBase = 3;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const uint64_t end = c.offset + c.bytes.size();
-
-    Bytes exact(end, kFill);
-    std::copy(c.bytes.begin(), c.bytes.end(), exact.begin() + static_cast<std::ptrdiff_t>(c.offset));
-    R reader = R::new_(RwBytes::new_(exact));
-    EXPECT_EQ(c.access(reader, std::nullopt), c.value);
-
-    const RwBytes zeros = RwBytes::new_(Bytes(end + 2, 0));
-    R writer = R::new_(zeros);
-    EXPECT_EQ(c.access(writer, c.value), c.value);
-    Bytes expected(end + 2, 0);
-    std::copy(c.bytes.begin(), c.bytes.end(),
-              expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
-    EXPECT_EQ(whole_buffer(zeros), expected);
-
-    const Bytes short_bytes(end - 1, kFill);
-    const RwBytes short_view = RwBytes::new_(short_bytes);
-    R short_record = R::new_(short_view);
-    EXPECT_EQ(c.access(short_record, std::nullopt), std::nullopt);
-    EXPECT_EQ(c.access(short_record, c.value), std::nullopt);
-    EXPECT_EQ(whole_buffer(short_view), short_bytes);
-
-    Bytes longer(kBase + end + 4, kFill);
-    std::copy(c.bytes.begin(), c.bytes.end(),
-              longer.begin() + static_cast<std::ptrdiff_t>(kBase + c.offset));
-    R inner = R::new_(view_of(longer, kBase, 0));  // view length 0: only the buffer bounds
-    EXPECT_EQ(c.access(inner, std::nullopt), c.value);
-
-    R empty = R::empty();
-    EXPECT_EQ(c.access(empty, std::nullopt), std::nullopt);
-    EXPECT_EQ(c.access(empty, c.value), std::nullopt);
+// The same with example bytes made up for a field of `width` bytes: 0xD4 0xC3 0xB2 0xA1 cut
+// to the width (distinct from each other and from their neighbours in `patterned`), read
+// little-endian as the accessor's type.
+template <class R, class V>
+FieldCase field_case(std::string name, uint64_t offset, uint64_t width,
+                     std::optional<V> (R::*accessor)(std::optional<V>)) {
+  Bytes bytes;
+  uint64_t raw = 0;
+  for (uint64_t i = 0; i < width; ++i) {
+    const auto b = static_cast<uint8_t>(0xD4 - 0x11 * i);
+    bytes.push_back(b);
+    raw |= uint64_t{b} << (8 * i);
   }
+  return field_case(std::move(name), offset, std::move(bytes),
+                    static_cast<int64_t>(static_cast<V>(raw)), accessor);
+}
+
+class PlainFieldLayout : public ::testing::TestWithParam<FieldCase> {};
+
+inline std::string field_case_name(const ::testing::TestParamInfo<FieldCase>& info) {
+  return info.param.name;
 }
 
 }  // namespace quillon::layout
+
+// One row of a field table, with made-up example bytes: QUILLON_FIELD_CASE(DeviceInfo,
+// model_code, 0, 2).
+#define QUILLON_FIELD_CASE(Rec, field, off, width) \
+  ::quillon::layout::field_case(#Rec "_" #field, off, uint64_t{width}, &Rec::field)
+
+// One row with given example bytes and their value: QUILLON_FIELD_EXAMPLE(LcdDrawData,
+// site_x, 8, -1, 0xFF, 0xFF).
+#define QUILLON_FIELD_EXAMPLE(Rec, field, off, value, ...)                                  \
+  ::quillon::layout::field_case(#Rec "_" #field, off, ::quillon::layout::Bytes{__VA_ARGS__}, \
+                                value, &Rec::field)
+
+// Runs the checks over a table. Needs `using quillon::layout::PlainFieldLayout;` where it is
+// used.
+#define QUILLON_FIELD_TABLE(Prefix, table)                                                 \
+  INSTANTIATE_TEST_SUITE_P(Prefix, PlainFieldLayout, ::testing::ValuesIn(table),           \
+                           ::quillon::layout::field_case_name)

@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "records/field_layout_cases.h"
-#include "records/field_table_cases.h"
 
 namespace quillon {
 namespace {
 
 using layout::Bytes;
-constexpr auto pattern = testing_records::patterned;
+constexpr auto pattern = layout::patterned;
 using layout::view_of;
 using layout::whole_buffer;
 
-using testing_records::PlainFieldLayout;
+using layout::PlainFieldLayout;
 
-const testing_records::FieldCase kKeyRecordFields[] = {
+const layout::FieldCase kKeyRecordFields[] = {
     QUILLON_FIELD_CASE(KeyData, key_mode, 0, 1),
     QUILLON_FIELD_CASE(KeyData, reserve0, 1, 1),
     QUILLON_FIELD_CASE(KeyData, reserve1, 2, 1),

@@ -10,43 +10,35 @@ namespace quillon {
 namespace {
 
 using layout::Bytes;
-using layout::field;
+using layout::PlainFieldLayout;
 using layout::printed;
 using layout::view_of;
 using layout::whole_buffer;
 
-TEST(LcdDrawDataLayout, PlainFields) {
-  layout::check_fields<LcdDrawData>({
-      {"type_", 0, {0x04}, 4, field(&LcdDrawData::type_)},
-      {"key_num", 1, {0x2A}, 42, field(&LcdDrawData::key_num)},
-      {"key_event", 2, {0x02}, 2, field(&LcdDrawData::key_event)},
-      {"fn_mask", 3, {0x81}, 0x81, field(&LcdDrawData::fn_mask)},
-      {"site_x", 8, {0xFF, 0xFF}, -1, field(&LcdDrawData::site_x)},
-      {"site_y", 10, {0x00, 0x80}, -32768, field(&LcdDrawData::site_y)},
-      {"color", 12, {0x1F, 0xF8}, 0xF81F, field(&LcdDrawData::color)},
-      {"bg_color", 14, {0xE0, 0x07}, 0x07E0, field(&LcdDrawData::bg_color)},
-      {"reserve", 16, {0x78, 0x56, 0x34, 0x12}, 0x12345678, field(&LcdDrawData::reserve)},
-  });
-}
+const std::vector<layout::FieldCase> kLcdDrawDataFields = {
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, type_, 0, 4, 0x04),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, key_num, 1, 42, 0x2A),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, key_event, 2, 2, 0x02),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, fn_mask, 3, 0x81, 0x81),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, site_x, 8, -1, 0xFF, 0xFF),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, site_y, 10, -32768, 0x00, 0x80),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, color, 12, 0xF81F, 0x1F, 0xF8),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, bg_color, 14, 0x07E0, 0xE0, 0x07),
+    QUILLON_FIELD_EXAMPLE(LcdDrawData, reserve, 16, 0x12345678, 0x78, 0x56, 0x34, 0x12),
+};
+QUILLON_FIELD_TABLE(LcdDrawData, kLcdDrawDataFields);
 
-TEST(LcdParameterLayouts, PlainFields) {
-  layout::check_fields<LCDFill>({
-      {"width", 0, {0x02, 0x01}, 258, field(&LCDFill::width)},
-      {"height", 2, {0xF0, 0x00}, 240, field(&LCDFill::height)},
-  });
-  layout::check_fields<LCDFont>({
-      {"size", 0, {0x10}, 16, field(&LCDFont::size)},
-      {"mixed_mode", 1, {0x01}, 1, field(&LCDFont::mixed_mode)},
-      {"dig", 2, {0x03}, 3, field(&LCDFont::dig)},
-  });
-  layout::check_fields<LCDPic>({
-      {"num", 0, {0x07}, 7, field(&LCDPic::num)},
-  });
-  layout::check_fields<LCDWidget>({
-      {"num", 0, {0x05}, 5, field(&LCDWidget::num)},
-      {"mixed_mode", 1, {0x02}, 2, field(&LCDWidget::mixed_mode)},
-  });
-}
+const std::vector<layout::FieldCase> kLcdParametersFields = {
+    QUILLON_FIELD_EXAMPLE(LCDFill, width, 0, 258, 0x02, 0x01),
+    QUILLON_FIELD_EXAMPLE(LCDFill, height, 2, 240, 0xF0, 0x00),
+    QUILLON_FIELD_EXAMPLE(LCDFont, size, 0, 16, 0x10),
+    QUILLON_FIELD_EXAMPLE(LCDFont, mixed_mode, 1, 1, 0x01),
+    QUILLON_FIELD_EXAMPLE(LCDFont, dig, 2, 3, 0x03),
+    QUILLON_FIELD_EXAMPLE(LCDPic, num, 0, 7, 0x07),
+    QUILLON_FIELD_EXAMPLE(LCDWidget, num, 0, 5, 0x05),
+    QUILLON_FIELD_EXAMPLE(LCDWidget, mixed_mode, 1, 2, 0x02),
+};
+QUILLON_FIELD_TABLE(LcdParameters, kLcdParametersFields);
 
 TEST(LcdParameterViews, OverlayBytesFourToSeven) {
   const RwBytes bytes = RwBytes::new_(Bytes(24, 0));

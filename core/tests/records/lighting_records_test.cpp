@@ -12,7 +12,7 @@ namespace quillon {
 namespace {
 
 using layout::Bytes;
-using layout::field;
+using layout::PlainFieldLayout;
 using layout::printed;
 using layout::view_of;
 using layout::whole_buffer;
@@ -25,18 +25,17 @@ Bytes counting(size_t n) {
 
 // ---------------------------------------------------------------- LedEffect
 
-TEST(LedEffectLayout, PlainFields) {
-  layout::check_fields<LedEffect>({
-      {"r", 0, {0x11}, 0x11, field(&LedEffect::r)},
-      {"g", 1, {0x22}, 0x22, field(&LedEffect::g)},
-      {"b", 2, {0x33}, 0x33, field(&LedEffect::b)},
-      {"sw", 3, {0xFF}, 0xFF, field(&LedEffect::sw)},
-      {"mode", 4, {0x05}, 5, field(&LedEffect::mode)},
-      {"sub_mode", 5, {0x0C}, 12, field(&LedEffect::sub_mode)},
-      {"speed", 6, {0x64}, 100, field(&LedEffect::speed)},
-      {"brightness", 7, {0x32}, 50, field(&LedEffect::brightness)},
-  });
-}
+const std::vector<layout::FieldCase> kLedEffectFields = {
+    QUILLON_FIELD_EXAMPLE(LedEffect, r, 0, 0x11, 0x11),
+    QUILLON_FIELD_EXAMPLE(LedEffect, g, 1, 0x22, 0x22),
+    QUILLON_FIELD_EXAMPLE(LedEffect, b, 2, 0x33, 0x33),
+    QUILLON_FIELD_EXAMPLE(LedEffect, sw, 3, 0xFF, 0xFF),
+    QUILLON_FIELD_EXAMPLE(LedEffect, mode, 4, 5, 0x05),
+    QUILLON_FIELD_EXAMPLE(LedEffect, sub_mode, 5, 12, 0x0C),
+    QUILLON_FIELD_EXAMPLE(LedEffect, speed, 6, 100, 0x64),
+    QUILLON_FIELD_EXAMPLE(LedEffect, brightness, 7, 50, 0x32),
+};
+QUILLON_FIELD_TABLE(LedEffect, kLedEffectFields);
 
 using ColorWordAccess = std::function<std::optional<uint32_t>(LedEffect&, std::optional<uint32_t>)>;
 
@@ -184,27 +183,26 @@ TEST(LedEffectRecord, DeepCloneIsIndependent) {
 
 // ---------------------------------------------------------------- AmbientLED
 
-TEST(AmbientLedLayout, PlainFields) {
-  layout::check_fields<AmbientLED>({
-      {"brightness", 0, {0x64}, 100, field(&AmbientLED::brightness)},
-      {"speed", 1, {0x96}, 150, field(&AmbientLED::speed)},
-      {"led_count", 2, {0x18}, 24, field(&AmbientLED::led_count)},
-      {"reserve", 3, {0xEE}, 0xEE, field(&AmbientLED::reserve)},
-      {"mode", 4, {0x65}, 101, field(&AmbientLED::mode)},
-      {"r", 5, {0x12}, 0x12, field(&AmbientLED::r)},
-      {"g", 6, {0x34}, 0x34, field(&AmbientLED::g)},
-      {"b", 7, {0x56}, 0x56, field(&AmbientLED::b)},
-      {"sub_mode", 8, {0x05}, 5, field(&AmbientLED::sub_mode)},
-      {"r1", 9, {0x9A}, 0x9A, field(&AmbientLED::r1)},
-      {"g1", 10, {0xBC}, 0xBC, field(&AmbientLED::g1)},
-      {"b1", 11, {0xDE}, 0xDE, field(&AmbientLED::b1)},
-      {"res1", 12, {0x0F}, 0x0F, field(&AmbientLED::res1)},
-      {"r2", 13, {0x21}, 0x21, field(&AmbientLED::r2)},
-      {"g2", 14, {0x43}, 0x43, field(&AmbientLED::g2)},
-      {"b2", 15, {0x65}, 0x65, field(&AmbientLED::b2)},
-      {"res2", 16, {0x78, 0x56, 0x34, 0x12}, 0x12345678, field(&AmbientLED::res2)},
-  });
-}
+const std::vector<layout::FieldCase> kAmbientLEDFields = {
+    QUILLON_FIELD_EXAMPLE(AmbientLED, brightness, 0, 100, 0x64),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, speed, 1, 150, 0x96),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, led_count, 2, 24, 0x18),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, reserve, 3, 0xEE, 0xEE),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, mode, 4, 101, 0x65),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, r, 5, 0x12, 0x12),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, g, 6, 0x34, 0x34),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, b, 7, 0x56, 0x56),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, sub_mode, 8, 5, 0x05),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, r1, 9, 0x9A, 0x9A),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, g1, 10, 0xBC, 0xBC),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, b1, 11, 0xDE, 0xDE),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, res1, 12, 0x0F, 0x0F),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, r2, 13, 0x21, 0x21),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, g2, 14, 0x43, 0x43),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, b2, 15, 0x65, 0x65),
+    QUILLON_FIELD_EXAMPLE(AmbientLED, res2, 16, 0x12345678, 0x78, 0x56, 0x34, 0x12),
+};
+QUILLON_FIELD_TABLE(AmbientLED, kAmbientLEDFields);
 
 using RgbAccess = std::optional<uint32_t> (AmbientLED::*)(std::optional<uint32_t>);
 
@@ -336,31 +334,29 @@ TEST(AmbientLedRecord, EmptyRecord) {
 
 // ---------------------------------------------------------------- LEDInfo and LedData
 
-TEST(LedInfoLayout, PlainFields) {
-  layout::check_fields<LEDInfo>({
-      {"valid", 0, {0x01}, 1, field(&LEDInfo::valid)},
-      {"led_class", 1, {0x03}, 3, field(&LEDInfo::led_class)},
-      {"reserve0", 2, {0xCD, 0xAB}, 0xABCD, field(&LEDInfo::reserve0)},
-      {"led_site_x", 4, {0x34, 0x12}, 0x1234, field(&LEDInfo::led_site_x)},
-      {"led_site_y", 6, {0x00, 0x80}, 0x8000, field(&LEDInfo::led_site_y)},
-      {"led_width", 8, {0x90, 0x01}, 400, field(&LEDInfo::led_width)},
-      {"led_height", 10, {0xFF, 0xFF}, 0xFFFF, field(&LEDInfo::led_height)},
-      {"fillet_angle", 12, {0x2D, 0x00}, 45, field(&LEDInfo::fillet_angle)},
-      {"reserve1", 14, {0x01, 0x02}, 0x0201, field(&LEDInfo::reserve1)},
-  });
-}
+const std::vector<layout::FieldCase> kLEDInfoFields = {
+    QUILLON_FIELD_EXAMPLE(LEDInfo, valid, 0, 1, 0x01),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, led_class, 1, 3, 0x03),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, reserve0, 2, 0xABCD, 0xCD, 0xAB),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, led_site_x, 4, 0x1234, 0x34, 0x12),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, led_site_y, 6, 0x8000, 0x00, 0x80),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, led_width, 8, 400, 0x90, 0x01),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, led_height, 10, 0xFFFF, 0xFF, 0xFF),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, fillet_angle, 12, 45, 0x2D, 0x00),
+    QUILLON_FIELD_EXAMPLE(LEDInfo, reserve1, 14, 0x0201, 0x01, 0x02),
+};
+QUILLON_FIELD_TABLE(LEDInfo, kLEDInfoFields);
 
-TEST(LedDataLayout, PlainFields) {
-  layout::check_fields<LedData>({
-      {"event", 1, {0x02}, 2, field(&LedData::event)},
-      {"lighting_time", 2, {0x10}, 16, field(&LedData::lighting_time)},
-      {"dark_time", 3, {0x20}, 32, field(&LedData::dark_time)},
-      {"r", 4, {0xAA}, 0xAA, field(&LedData::r)},
-      {"g", 5, {0xBB}, 0xBB, field(&LedData::g)},
-      {"b", 6, {0xCC}, 0xCC, field(&LedData::b)},
-      {"color_table_number", 7, {0x07}, 7, field(&LedData::color_table_number)},
-  });
-}
+const std::vector<layout::FieldCase> kLedDataFields = {
+    QUILLON_FIELD_EXAMPLE(LedData, event, 1, 2, 0x02),
+    QUILLON_FIELD_EXAMPLE(LedData, lighting_time, 2, 16, 0x10),
+    QUILLON_FIELD_EXAMPLE(LedData, dark_time, 3, 32, 0x20),
+    QUILLON_FIELD_EXAMPLE(LedData, r, 4, 0xAA, 0xAA),
+    QUILLON_FIELD_EXAMPLE(LedData, g, 5, 0xBB, 0xBB),
+    QUILLON_FIELD_EXAMPLE(LedData, b, 6, 0xCC, 0xCC),
+    QUILLON_FIELD_EXAMPLE(LedData, color_table_number, 7, 7, 0x07),
+};
+QUILLON_FIELD_TABLE(LedData, kLedDataFields);
 
 TEST(LedInfoEntries, CountFollowsTheViewLength) {
   const struct {
@@ -520,20 +516,18 @@ TEST(LedDataColor, BufferEndingInsideTheColourIsLeftAlone) {
 
 // ---------------------------------------------------------------- ColorTable
 
-TEST(ColorTableLayout, PlainFields) {
-  layout::check_fields<ColorTable>({
-      {"number_of_colors", 0, {0x05}, 5, field(&ColorTable::number_of_colors)},
-      {"reserve0", 1, {0xEE}, 0xEE, field(&ColorTable::reserve0)},
-  });
-}
+const std::vector<layout::FieldCase> kColorTableFields = {
+    QUILLON_FIELD_EXAMPLE(ColorTable, number_of_colors, 0, 5, 0x05),
+    QUILLON_FIELD_EXAMPLE(ColorTable, reserve0, 1, 0xEE, 0xEE),
+};
+QUILLON_FIELD_TABLE(ColorTable, kColorTableFields);
 
-TEST(VeyraColorDataLayout, PlainFields) {
-  layout::check_fields<VeyraColorData>({
-      {"r", 0, {0x80}, 0x80, field(&VeyraColorData::r)},
-      {"g", 1, {0x40}, 0x40, field(&VeyraColorData::g)},
-      {"b", 2, {0x20}, 0x20, field(&VeyraColorData::b)},
-  });
-}
+const std::vector<layout::FieldCase> kVeyraColorDataFields = {
+    QUILLON_FIELD_EXAMPLE(VeyraColorData, r, 0, 0x80, 0x80),
+    QUILLON_FIELD_EXAMPLE(VeyraColorData, g, 1, 0x40, 0x40),
+    QUILLON_FIELD_EXAMPLE(VeyraColorData, b, 2, 0x20, 0x20),
+};
+QUILLON_FIELD_TABLE(VeyraColorData, kVeyraColorDataFields);
 
 TEST(ColorTableColors, CountFollowsTheViewNotTheCountByte) {
   const struct {

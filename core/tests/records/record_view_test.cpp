@@ -3,13 +3,12 @@
 
 #include "api/veyra_device/structures/key_records.h"
 #include "records/field_layout_cases.h"
-#include "records/field_table_cases.h"
 
 namespace quillon {
 namespace {
 
 using layout::Bytes;
-constexpr auto pattern = testing_records::patterned;
+constexpr auto pattern = layout::patterned;
 using layout::view_of;
 
 TEST(RecordView, EmptyRecordAnswersAbsentUntilItGetsBytes) {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "api/veyra_device/structures/report_header.h"
-#include "records/field_table_cases.h"
+#include "records/field_layout_cases.h"
 
 namespace quillon {
 namespace {
 
-using testing_records::FieldCase;
-using testing_records::PlainFieldLayout;
+using layout::FieldCase;
+using layout::PlainFieldLayout;
 
 const std::vector<FieldCase> kHidReportHeaderFields = {
     QUILLON_FIELD_CASE(HidReportHeader, report_id, 0, 1),

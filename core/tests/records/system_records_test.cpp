@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "api/veyra_device/structures/system_records.h"
-#include "records/field_table_cases.h"
+#include "records/field_layout_cases.h"
 
 namespace quillon {
 namespace {
 
-using testing_records::FieldCase;
-using testing_records::PlainFieldLayout;
+using layout::FieldCase;
+using layout::PlainFieldLayout;
 
 std::vector<uint8_t> buffer_of(const RecordView& record) {
   return record.bytes().buffer()->locked([](std::vector<uint8_t>& b) { return b; });
@@ -245,7 +245,7 @@ const std::vector<FieldCase> kOptionalBytesFields = {
 QUILLON_FIELD_TABLE(OptionalBytes, kOptionalBytesFields);
 
 TEST(OptionalBytesRecord, TwentyFiveBytesStopBeforeTheKeyPressDelay) {
-  const auto before = testing_records::patterned(25);
+  const auto before = layout::patterned(25);
   auto options = OptionalBytes::new_(RwBytes::new_(before));
   EXPECT_EQ(options.usb_speed(), before[22]);
   EXPECT_EQ(options.usb_speed_select_range(), before[23]);
@@ -255,7 +255,7 @@ TEST(OptionalBytesRecord, TwentyFiveBytesStopBeforeTheKeyPressDelay) {
 }
 
 TEST(OptionalBytesRecord, ThirtyEightBytesReachTheLastCompanion) {
-  const auto bytes = testing_records::patterned(38);
+  const auto bytes = layout::patterned(38);
   auto options = OptionalBytes::new_(RwBytes::new_(bytes));
   EXPECT_EQ(options.led_turn_off_time_range(), bytes[37]);
 }

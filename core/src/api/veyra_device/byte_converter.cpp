@@ -6,6 +6,7 @@
 
 #include "api/log.h"
 #include "api/veyra_device/text_codec.h"
+#include "quillon/bridge_wire.h"
 
 namespace quillon {
 namespace {
@@ -23,14 +24,7 @@ std::optional<uint64_t> position(uint64_t base, uint64_t at) {
 bool fits(uint64_t p, uint64_t n, uint64_t size) { return p <= size && n <= size - p; }
 
 std::string decimal(U128 v) {
-  if (v == 0) return "0";
-  std::string out;
-  while (v != 0) {
-    out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  }
-  std::reverse(out.begin(), out.end());
-  return out;
+  return wire::format_u128_decimal({static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v)});
 }
 
 std::string oob_text(U128 start, uint64_t length, uint64_t size) {
@@ -53,19 +47,14 @@ std::optional<std::array<uint8_t, N>> access(ByteBuffer& buffer, uint64_t base, 
   });
 }
 
-std::array<uint8_t, 2> le16(uint16_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-}
-std::array<uint8_t, 4> le32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-uint16_t from_le16(const std::array<uint8_t, 2>& b) {
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-uint32_t from_le32(const std::array<uint8_t, 4>& b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+// A little-endian number of the buffer: read, or written first and read back.
+template <class T>
+std::optional<T> number(ByteBuffer& buffer, uint64_t base, uint64_t at, std::optional<T> value) {
+  std::array<uint8_t, sizeof(T)> w{};
+  if (value) wire::store_le(w.data(), *value);
+  const auto r = access<sizeof(T)>(buffer, base, at, value ? &w : nullptr);
+  if (!r) return std::nullopt;
+  return wire::load_le<T>(r->data());
 }
 
 // The bytes of the text stored at p, without its terminator (see RwBytes::str).
@@ -183,17 +172,11 @@ uint64_t RwBytes::buffer_len() const {
 }
 
 std::optional<uint8_t> RwBytes::u8(uint64_t at, std::optional<uint8_t> value) const {
-  const std::array<uint8_t, 1> w{value.value_or(0)};
-  auto r = access<1>(*buffer_, offset_, at, value ? &w : nullptr);
-  if (!r) return std::nullopt;
-  return (*r)[0];
+  return number(*buffer_, offset_, at, value);
 }
 
 std::optional<uint16_t> RwBytes::u16(uint64_t at, std::optional<uint16_t> value) const {
-  const auto w = le16(value.value_or(0));
-  auto r = access<2>(*buffer_, offset_, at, value ? &w : nullptr);
-  if (!r) return std::nullopt;
-  return from_le16(*r);
+  return number(*buffer_, offset_, at, value);
 }
 
 std::optional<int16_t> RwBytes::i16(uint64_t at, std::optional<int16_t> value) const {
@@ -205,10 +188,7 @@ std::optional<int16_t> RwBytes::i16(uint64_t at, std::optional<int16_t> value) c
 }
 
 std::optional<uint32_t> RwBytes::u32(uint64_t at, std::optional<uint32_t> value) const {
-  const auto w = le32(value.value_or(0));
-  auto r = access<4>(*buffer_, offset_, at, value ? &w : nullptr);
-  if (!r) return std::nullopt;
-  return from_le32(*r);
+  return number(*buffer_, offset_, at, value);
 }
 
 std::optional<uint16_t> RwBytes::level(uint64_t at, std::optional<uint16_t> value) const {
