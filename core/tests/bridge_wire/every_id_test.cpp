@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/hid/os_hid.h"
 #include "bridge_generated/dispatch.h"
 #include "table_types.h"
 #include "wire_fixture.h"
@@ -102,6 +103,8 @@ const std::map<std::string, Expected, std::less<>>& expectations() {
 class EveryId : public WireTest {};
 
 TEST_F(EveryId, AnswersWhatItsContractSays) {
+  // request_device replaces the watcher's filter: the other tests of this program keep theirs.
+  const auto filters = hid_host().filters();
   std::vector<std::string> wrong;
   size_t calls = 0;
   for (const auto& f : table::kFunctions) {
@@ -147,6 +150,7 @@ TEST_F(EveryId, AnswersWhatItsContractSays) {
       }
     }
   }
+  ASSERT_TRUE(hid_host().set_filters(filters).ok());
   EXPECT_GE(calls, table::kFunctions.size());
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " rows:\n" << ::testing::PrintToString(wrong);
 }
