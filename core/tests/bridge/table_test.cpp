@@ -122,16 +122,23 @@ TEST(FunctionTable, RowsReachTheirCode) {
       "hid_device_get_product_name", "hid_device_has_report_id", "hid_device_new",
       "hid_device_pid", "hid_device_vid", "hid_error_new", "hid_report_descriptor_new",
       "log_performance", "now_millis", "safe_string_from_utf8", "validate_data_length",
-      "veyra_device_from_uuid", "veyra_device_get_product_name", "veyra_device_get_report_id",
-      "veyra_device_get_status", "veyra_device_get_uuid", "veyra_device_has_report_id",
-      "veyra_device_is_hispeed", "veyra_device_levels_updated", "veyra_device_pid",
-      "veyra_device_vid",
+  };
+  // Bodies of names that more than one owner has, by owner.
+  const std::set<std::pair<std::string, std::string>> owned_bodies = {
+      {"device", "get_device_list"},
+      {"device", "init_app"},
+      {"device", "sub_connection_changed"},
+      {"device", "unsub_connection_changed"},
   };
   std::vector<std::string> wrong;
   for (const auto& f : kFunctions) {
     const bool record = !f.handle.empty();
     const std::string name(f.name);
-    const bool expected = record ? missing_record_methods.count(name) == 0 : bodies.count(name) != 0;
+    // Every device operation has its body.
+    const bool device_operation = f.owner == "device" && name.starts_with("veyra_device_");
+    const bool expected = record ? missing_record_methods.count(name) == 0
+                                 : bodies.count(name) != 0 || device_operation ||
+                                       owned_bodies.count({std::string(f.owner), name}) != 0;
     if (function_implemented(f.id) != expected) {
       wrong.push_back(name + (expected ? " (expected code, has none)" : " (has code, not listed)"));
     }
