@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -257,6 +258,116 @@ TEST_F(EndToEnd, AScriptIsWrittenWithProgressWhileItsRecordStaysFree) {
       << "the bytes of the call's start reached the keyboard";
   EXPECT_TRUE(std::all_of(area->begin() + 100, area->end(), [](uint8_t b) { return b == 0; }));
   bridge_handle_release_VeyraScript(record);
+}
+
+// A record of the family whose _new function is `maker`, over `bytes`, as a handle that the
+// call it is passed to uses up.
+Bytes record(int32_t maker, const Bytes& bytes) {
+  const uint64_t view = success(app().call_sync(ids::RwBytes::RwBytes_new, cat({le(bytes.size(), 4), bytes}))).handle();
+  return le(success(app().call_sync(maker, le(view, 8))).handle(), 8);
+}
+
+TEST_F(EndToEnd, EachOperationSendsItsOwnCommandAndIndex) {
+  namespace d = ids::device;
+  const Bytes rec{1, 2, 3, 4};
+  struct Case {
+    const char* name;
+    int32_t id;
+    std::function<Bytes()> arguments;  // after the device id
+    uint8_t cmd;
+    uint8_t index;
+    Bytes payload_start;  // of the first request
+  };
+  const auto none = [] { return Bytes{}; };
+  const auto index3 = [] { return Bytes{3}; };
+  const auto written = [&](int32_t maker) { return [maker, rec] { return record(maker, rec); }; };
+  const auto written_at3 = [&](int32_t maker) {
+    return [maker, rec] { return cat({{3}, record(maker, rec)}); };
+  };
+  const Case cases[] = {
+      {"get_key_infos", d::veyra_device_get_key_infos, none, 0x10, 0, {}},
+      {"set_key_info", d::veyra_device_set_key_info, written_at3(ids::KeyInfo::KeyInfo_new), 0x10, 3, rec},
+      {"get_key_phyical_status", d::veyra_device_get_key_phyical_status, none, 0x1E, 0, {}},
+      {"set_key_phyical_status", d::veyra_device_set_key_phyical_status,
+       [] { return cat({le(2, 4), {8, 9}}); }, 0x1E, 0, {8, 9}},
+      {"get_hall_50um", d::veyra_device_get_hall_50um, [] { return kNone; }, 0x15, 0, {}},
+      {"get_hall_info_um", d::veyra_device_get_hall_info_um, [] { return some_u8(6); }, 0x15, 1, {6}},
+      {"get_touch_sensitivity", d::veyra_device_get_touch_sensitivity, index3, 0x13, 3, {}},
+      {"get_touch_sensitivitys", d::veyra_device_get_touch_sensitivitys, none, 0x13, 0, {}},
+      {"set_touch_sensitivity", d::veyra_device_set_touch_sensitivity,
+       written_at3(ids::TouchSensitivity::TouchSensitivity_new), 0x13, 3, rec},
+      {"get_analog_key_info", d::veyra_device_get_analog_key_info, index3, 0x14, 3, {}},
+      {"get_analog_key_infos", d::veyra_device_get_analog_key_infos, none, 0x14, 0, {}},
+      {"set_analog_key_info", d::veyra_device_set_analog_key_info,
+       written_at3(ids::AnalogKeyInfo::AnalogKeyInfo_new), 0x14, 3, rec},
+      {"get_analog_key_info2", d::veyra_device_get_analog_key_info2, index3, 0x1C, 3, {}},
+      {"get_analog_key_infos2", d::veyra_device_get_analog_key_infos2, none, 0x1C, 0, {}},
+      {"set_analog_key_info2", d::veyra_device_set_analog_key_info2,
+       written_at3(ids::AnalogKeyInfo2::AnalogKeyInfo2_new), 0x1C, 3, rec},
+      {"get_advanced_key", d::veyra_device_get_advanced_key, index3, 0x1D, 3, {}},
+      {"get_advanced_keys", d::veyra_device_get_advanced_keys, none, 0x1D, 0, {}},
+      {"set_advanced_key", d::veyra_device_set_advanced_key,
+       written_at3(ids::AdvancedKeyBinding::AdvancedKeyBinding_new), 0x1D, 3, rec},
+      {"get_gamepad_cfg", d::veyra_device_get_gamepad_cfg, none, 0x28, 0, {}},
+      {"set_gamepad_cfg", d::veyra_device_set_gamepad_cfg, written(ids::GamePadCfg::GamePadCfg_new), 0x28, 0, rec},
+      {"get_led_infos", d::veyra_device_get_led_infos, none, 0x11, 0, {}},
+      {"set_led_info", d::veyra_device_set_led_info, written_at3(ids::LedInfo::LedInfo_new), 0x11, 3, rec},
+      {"get_color_tables", d::veyra_device_get_color_tables, none, 0x12, 0, {}},
+      {"set_color_table", d::veyra_device_set_color_table, written_at3(ids::ColorTable::ColorTable_new), 0x12, 3, rec},
+      {"get_led_status", d::veyra_device_get_led_status, [] { return some_u8(3); }, 0x27, 3, {}},
+      {"get_led_index_count", d::veyra_device_get_led_index_count, none, 0x27, 0, {}},
+      {"get_ambient_led", d::veyra_device_get_ambient_led, index3, 0x2A, 3, {}},
+      {"get_ambient_leds", d::veyra_device_get_ambient_leds, none, 0x2A, 0, {}},
+      {"set_ambient_led", d::veyra_device_set_ambient_led, written_at3(ids::AmbientLed::AmbientLed_new), 0x2A, 3, rec},
+      {"get_device_info", d::veyra_device_get_device_info, none, 0x00, 0, {}},
+      {"set_device_info", d::veyra_device_set_device_info, written(ids::DeviceInfo::DeviceInfo_new), 0x00, 0, rec},
+      {"get_device_name", d::veyra_device_get_device_name, none, 0x01, 0, {}},
+      {"set_device_name", d::veyra_device_set_device_name, [] { return cat({text("ab"), le(4, 8)}); },
+       0x01, 0, {'a', 0, 'b', 0}},
+      {"get_system_info", d::veyra_device_get_system_info, none, 0x02, 0, {}},
+      {"set_system_info", d::veyra_device_set_system_info, written(ids::SystemInfo::SystemInfo_new), 0x02, 0, rec},
+      {"get_optional_bytes", d::veyra_device_get_optional_bytes, none, 0x03, 0, {}},
+      {"set_optional_bytes", d::veyra_device_set_optional_bytes,
+       written(ids::OptionalBytes::OptionalBytes_new), 0x03, 0, rec},
+      {"get_rf_config", d::veyra_device_get_rf_config, none, 0x04, 0, {}},
+      {"set_rf_config", d::veyra_device_set_rf_config, written(ids::RfConfig::RfConfig_new), 0x04, 0, rec},
+      {"reboot", d::veyra_device_reboot, none, 0x0E, 0, {0x5A, 0xA5, 0x01}},
+      {"recovery", d::veyra_device_recovery, none, 0x0E, 0, {0x5A, 0xA5, 0xFE}},
+      {"into_bootloader", d::veyra_device_into_bootloader, none, 0x0E, 0, {0x5A, 0xA5, 0xFF}},
+      {"get_passwords", d::veyra_device_get_passwords, none, 0x16, 0, {}},
+      {"get_strings", d::veyra_device_get_strings, none, 0x17, 0, {}},
+      {"get_script_names", d::veyra_device_get_script_names, none, 0x19, 0, {}},
+      {"get_script_address_len", d::veyra_device_get_script_address_len, [] { return Bytes{2}; }, 0x1A, 2,
+       {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_script_with_addr", d::veyra_device_get_script_with_addr, [] { return cat({{2}, le(0x10, 4)}); },
+       0x1A, 2, {0x10, 0, 0, 0}},
+      {"get_script", d::veyra_device_get_script, [] { return Bytes{2}; }, 0x1A, 2, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_all_scripts", d::veyra_device_get_all_scripts, none, 0x1A, 0, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_display_assets_address_len", d::veyra_device_get_display_assets_address_len,
+       [] { return Bytes{2}; }, 0x20, 2, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_display_assets_with_addr", d::veyra_device_get_display_assets_with_addr,
+       [] { return cat({{2}, le(0x20, 4)}); }, 0x20, 2, {0x20, 0, 0, 0}},
+      {"get_display_assets", d::veyra_device_get_display_assets, [] { return Bytes{2}; }, 0x20, 2,
+       {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_lcd_draw_datas", d::veyra_device_get_lcd_draw_datas, [] { return le(1, 4); }, 0x22, 0, {}},
+      {"set_lcd_draw_data", d::veyra_device_set_lcd_draw_data,
+       [rec] { return cat({{0x23, 3}, record(ids::LcdDrawData::LcdDrawData_new, rec)}); }, 0x23, 3, rec},
+      {"pull_screen_buffer", d::veyra_device_pull_screen_buffer, [] { return le(16, 4); }, 0x25, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = keyboard->request_count();
+    const Bytes frame = app().call(c.id, cat({text(id), c.arguments()}));
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame[0], 0) << panic_text(frame).value_or(hex(frame));
+    ASSERT_TRUE(keyboard->wait_for_requests(before + 1, 2000ms));
+    const auto request = keyboard->requests().at(before);
+    EXPECT_EQ(request.cmd, c.cmd);
+    EXPECT_EQ(request.index, c.index);
+    ASSERT_GE(request.payload.size(), c.payload_start.size()) << hex(request.payload);
+    EXPECT_TRUE(std::equal(c.payload_start.begin(), c.payload_start.end(), request.payload.begin()))
+        << hex(request.payload);
+  }
 }
 
 TEST_F(EndToEnd, AStatusCallbackErrorIsPrintedAndTheReaderGoesOn) {
