@@ -10,14 +10,12 @@
 #include <bit>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "api/hid/os_hid.h"
-#include "bridge_generated/dispatch.h"
 #include "table_types.h"
 #include "wire_fixture.h"
 
@@ -28,11 +26,13 @@ using table::CallKind;
 
 // ---- arguments ------------------------------------------------------------------------
 
-// The handles one call's arguments hold: the application's references of handles passed by
-// reference, released after the call.
+// One call's arguments, and the handles in them: those passed by reference (the
+// application's own reference stays, released after the call) and those passed by value
+// (the call takes them over, whatever it answers).
 struct Arguments {
   Bytes bytes;
   std::vector<std::pair<std::string, uint64_t>> by_reference;
+  std::vector<std::pair<std::string, uint64_t>> by_value;
 };
 
 void encode(const Type& t, bool present, QuillonPort port, Arguments& a) {
@@ -67,7 +67,11 @@ void encode(const Type& t, bool present, QuillonPort port, Arguments& a) {
     a.by_reference.emplace_back(t.name, id);
     return add(handle_arg(id));
   }
-  if (t.head == "own") return add(handle_arg(fresh_handle(t.name, port)));
+  if (t.head == "own") {
+    const uint64_t id = fresh_handle(t.name, port);
+    a.by_value.emplace_back(t.name, id);
+    return add(handle_arg(id));
+  }
   if (t.head == "callable") {
     static int object = 0;
     return add(le(static_cast<uint64_t>(bridge_host_handle_encode(&object, port)), 8));
@@ -128,6 +132,11 @@ TEST_F(EveryId, AnswersWhatItsContractSays) {
         }
         release_named(type, id);
       }
+      for (const auto& [type, id] : a.by_value) {
+        if (count_named(type, id)) {
+          wrong.push_back(std::string(f.name) + ": a handle passed by value is still there");
+        }
+      }
       const Outcome o = judge(frame, result, [](const std::string& type, uint64_t id, size_t) {
         release_named(type, id);
       });
@@ -136,13 +145,7 @@ TEST_F(EveryId, AnswersWhatItsContractSays) {
         wrong.push_back(what + ": malformed frame " + hex(frame));
         continue;
       }
-      if (!function_implemented(f.id)) {
-        // Only until its body exists: the row says so, after decoding its arguments.
-        if (o.panic != "not implemented: " + std::string(f.name)) {
-          wrong.push_back(what + ": a row without code answered " + hex(frame));
-        }
-        continue;
-      }
+      // Every row has its code: "not implemented" is a panic where none is due.
       const Kind want = present ? expected.present : expected.absent;
       if (*o.kind != want) {
         wrong.push_back(what + ": " + kind_name(*o.kind) + " instead of " + kind_name(want) +
