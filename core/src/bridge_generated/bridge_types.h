@@ -1,34 +1,22 @@
 // Types that exist for the call bridge only: the callback objects through which the library
-// calls the application, the library-side broadcast handler, the opaque byte list, the
-// screen layer of the LCD draw-data read, and the marker of a body that is not written yet.
+// calls the application, the library-side broadcast handler, the opaque byte list, the report
+// decoder's handle and the marker of a body that is not written yet. The screen layer of the
+// draw-data read is the device operations' own (device_data.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "api/device_id.h"
+#include "api/veyra_device/device_data.h"
+#include "api/veyra_device/report_codec.h"
 #include "api/veyra_device/structures/broadcast_records.h"
 #include "api/veyra_device/structures/event_records.h"
 #include "api/veyra_device/structures/status_records.h"
 #include "bridge_generated/host.h"
-
-namespace quillon {
-
-// The layers of the keyboard's display, in bridge tag order; each is read by its own
-// request command.
-enum class ScreenLayer : int32_t {
-  layer0 = 0,
-  layer1 = 1,
-  layer2 = 2,
-};
-// 0x21, 0x22 or 0x23.
-inline uint8_t screen_layer_command(ScreenLayer layer) {
-  return static_cast<uint8_t>(0x21 + static_cast<int32_t>(layer));
-}
-
-}  // namespace quillon
 
 namespace quillon::bridge {
 
@@ -45,6 +33,13 @@ struct Vecu8 {
 // ReportDecoder_new).
 struct BroadCastHandler {
   std::function<void(DeviceId, BroadCast&)> handler;
+};
+
+// A report decoder as its handle holds it: the decoder cannot move, so the handle holds it
+// behind a shared pointer. The handle's own lock is the lock that the decoder's owner holds
+// around every call into it (shared for reading the screen buffer, exclusive otherwise).
+struct ReportDecoderHandle {
+  std::shared_ptr<ReportDecoder> decoder;
 };
 
 // The callback objects: one application callable each, called with the arguments of its
