@@ -28,6 +28,7 @@
 #include "api/utility.h"
 #include "api/veyra_device/structures.h"
 #include "bridge_generated/bridge_types.h"
+#include "bridge_generated/handles.h"
 #include "bridge_generated/host.h"
 
 namespace quillon::bridge::body {
@@ -43,8 +44,14 @@ SafeCallback2u8bool create_safe_callback_u8_bool(HeldCallable callback);
 
 namespace log {
 void debug_log(std::string line);
+void init_app();
 void log_performance(std::string name, uint64_t duration_ms);
 }  // namespace log
+
+namespace input_recorder {
+void init_app();
+bool start_input_record(SafeCallbackInputEvent callback);
+}  // namespace input_recorder
 
 namespace lib {
 std::string get_lib_build_time();
@@ -69,6 +76,24 @@ Result<Unit, UtilityError> validate_data_length(std::vector<uint8_t> bytes, uint
 }  // namespace utility
 
 namespace hid_api {
+void init_app();
+bool is_supported();
+Result<std::vector<DeviceId>, HidError> get_device_list();
+Result<std::vector<DeviceId>, HidError> request_device(
+    std::vector<std::pair<uint16_t, std::optional<uint16_t>>> filters);
+Result<Unit, HidError> sub_connection_changed(SafeCallback2u128bool callback);
+Result<Unit, HidError> unsub_connection_changed(SafeCallback2u128bool callback);
+// The report listeners are borrowed unlocked (@borrow): the library keeps its own reference
+// to the callback object while the listener is registered.
+Result<Unit, HidError> hid_device_add_report_listener(
+    DeviceId device, const Borrowed<SafeCallback2u128Vecu8, false>& callback);
+Result<Unit, HidError> hid_device_remove_report_listener(
+    DeviceId device, const Borrowed<SafeCallback2u128Vecu8, false>& callback);
+Result<Unit, HidError> hid_device_send_report(DeviceId device, std::vector<uint8_t> bytes);
+Result<Unit, HidError> hid_device_send_report_slice(DeviceId device, std::vector<uint8_t> bytes);
+uint64_t hid_device_send_firmware(DeviceId device, std::vector<uint8_t> firmware, uint8_t p1,
+                                  uint8_t p2, uint8_t p3, uint8_t p4, uint8_t p5, uint8_t p6,
+                                  SafeCallbackf64 progress);
 bool hid_device_available(DeviceId device);
 Result<HidReportDescriptor, HidError> hid_device_get_collections(DeviceId device);
 Result<std::optional<std::string>, HidError> hid_device_get_product_name(DeviceId device);
@@ -93,6 +118,14 @@ bool veyra_device_levels_updated(DeviceId device);
 uint16_t veyra_device_pid(DeviceId device);
 uint16_t veyra_device_vid(DeviceId device);
 }  // namespace device
+
+// The report decoder's functions: its handle holds the decoder behind a shared pointer.
+namespace ReportDecoder {
+ReportDecoderHandle new_(DeviceId device, BroadCastHandler handler);
+void get_screen_buffer(const ReportDecoderHandle& self, Vecu8& buffer);
+Result<Unit, CodecError> join(ReportDecoderHandle& self, Vecu8& report);
+void resize_screen_buffer(ReportDecoderHandle& self, uint64_t length);
+}  // namespace ReportDecoder
 
 // Record members whose C++ types differ from the bridge's: pairs and triples of bytes cross
 // as std::pair / std::tuple, the records hold GamePadPoint and U8Triple.

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "api/device_id.h"
+#include "api/veyra_device/report_codec.h"
 #include "api/veyra_device/structures/broadcast_records.h"
 #include "api/veyra_device/structures/event_records.h"
 #include "api/veyra_device/structures/status_records.h"
@@ -45,6 +47,13 @@ struct Vecu8 {
 // ReportDecoder_new).
 struct BroadCastHandler {
   std::function<void(DeviceId, BroadCast&)> handler;
+};
+
+// A report decoder as its handle holds it: the decoder cannot move, so the handle holds it
+// behind a shared pointer. The handle's own lock is the lock that the decoder's owner holds
+// around every call into it (shared for reading the screen buffer, exclusive otherwise).
+struct ReportDecoderHandle {
+  std::shared_ptr<ReportDecoder> decoder;
 };
 
 // The callback objects: one application callable each, called with the arguments of its

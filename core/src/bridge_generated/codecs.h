@@ -272,6 +272,28 @@ struct Own {
   }
 };
 
+// A list of handles taken over by value: all ids are read, then the values are taken all or
+// none (HandleTable::take_all), so that a refused element leaves no other element taken.
+template <class T>
+struct List<Own<T>> {
+  using Value = std::vector<T>;
+  static Value decode(Reader& r) {
+    const uint32_t n = r.count();
+    std::vector<uint64_t> ids;
+    for (uint32_t i = 0; i < n; ++i) ids.push_back(r.u64());
+    return handle_table<T>().take_all(ids);
+  }
+  template <class V>
+  static void encode(Writer& w, V&& v) {
+    w.count(std::ranges::size(v));
+    if constexpr (std::is_rvalue_reference_v<V&&>) {
+      for (auto& e : v) Own<T>::encode(w, std::move(e));
+    } else {
+      for (const auto& e : v) Own<T>::encode(w, e);
+    }
+  }
+};
+
 // Handles borrowed for the call, shared or exclusive.
 template <class T>
 struct Ref {

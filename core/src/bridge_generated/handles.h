@@ -138,10 +138,51 @@ class HandleTable {
     }
     if (!sole) {
       release(id);
-      throw Panic("Cannot take the " + std::string(name()) +
-                  " out of its handle: more than one reference to it exists");
+      throw cannot_take();
     }
     return std::move(object->value);
+  }
+
+  // Takes the values out of the handles of a by-value list, all or none: every entry is
+  // checked first (in the table, count 1, nothing else in the library holds the object, the
+  // id not repeated), and only when all pass are they taken out, in list order. When one
+  // fails, no value is taken, the reference that each known id brought with it is dropped
+  // (as for a single handle taken by value), and the call fails.
+  std::vector<T> take_all(const std::vector<uint64_t>& ids) {
+    std::vector<std::shared_ptr<Object>> taken;
+    std::optional<Panic> failure;
+    {
+      std::unique_lock lock(mutex_);
+      for (size_t i = 0; i < ids.size() && !failure; ++i) {
+        const auto it = entries_.find(ids[i]);
+        if (it == entries_.end()) {
+          failure = unknown_id(ids[i]);
+          break;
+        }
+        bool repeated = false;
+        for (size_t j = 0; j < i && !repeated; ++j) repeated = ids[j] == ids[i];
+        // The table's reference alone: nobody else holds the object.
+        if (repeated || it->second.count != 1 || it->second.object.use_count() != 1) {
+          failure = cannot_take();
+        }
+      }
+      if (!failure) {
+        taken.reserve(ids.size());
+        for (const uint64_t id : ids) {
+          const auto it = entries_.find(id);
+          taken.push_back(std::move(it->second.object));
+          entries_.erase(it);
+        }
+      }
+    }
+    if (failure) {
+      for (const uint64_t id : ids) release(id);
+      throw *failure;
+    }
+    std::vector<T> values;
+    values.reserve(taken.size());
+    for (auto& object : taken) values.push_back(std::move(object->value));
+    return values;
   }
 
   // -- for tests and diagnostics --
@@ -169,6 +210,11 @@ class HandleTable {
   void set_next_id(uint64_t id) {
     std::unique_lock lock(mutex_);
     next_id_ = id;
+  }
+
+  static Panic cannot_take() {
+    return Panic("Cannot take the " + std::string(name()) +
+                 " out of its handle: more than one reference to it exists");
   }
 
   Panic unknown_id(uint64_t id) const {
@@ -221,6 +267,9 @@ class Borrowed {
 
   uint64_t id() const { return id_; }
   const SharedObjectBase& object() const { return *object_; }
+  // The shared object itself, for a body that keeps its own reference to it beyond the call
+  // (a registered listener).
+  std::shared_ptr<SharedObject<T>> shared() const { return object_; }
 
   // The value, for a call that holds the lock (the borrow plan took it).
   const T& value() const { return object_->value; }

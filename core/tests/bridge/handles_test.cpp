@@ -2,6 +2,7 @@
 // and how calls borrow and lock the objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -126,6 +127,78 @@ TEST_F(ByValue, AnOptionalHandleByValueIsConsumed) {
             (Bytes{0, 1, 5}));
   bridge_handle_release_KeyData(view);
   handle_table<KeyInfo>().release(info);
+}
+
+// A list of handles by value is taken all or none: when one element is refused (shared,
+// unknown, named twice), no element's value is taken out, each element's reference that
+// came with the call is dropped as for a single handle by value (so no entry is left behind
+// with a reference nobody holds), and an element that another holder keeps stays unchanged
+// in its handle.
+TEST_F(ByValue, AListIsTakenWholeOrNotAtAll) {
+  const int32_t create = function_id("DisplayAssets_create");
+  auto& datas = handle_table<DisplayData>();
+  enum class Kind { sole, shared, unknown };
+  struct Case {
+    const char* what;
+    std::vector<Kind> elements;
+    bool repeat_first;  // the first id once more at the end
+    const char* failure;  // nullptr: the call succeeds
+  };
+  const Case cases[] = {
+      {"all sole", {Kind::sole, Kind::sole, Kind::sole}, false, nullptr},
+      {"empty", {}, false, nullptr},
+      {"shared in the middle", {Kind::sole, Kind::shared, Kind::sole}, false,
+       "Cannot take the DisplayData out of its handle: more than one reference to it exists"},
+      {"shared first", {Kind::shared, Kind::sole}, false,
+       "Cannot take the DisplayData out of its handle: more than one reference to it exists"},
+      {"shared last", {Kind::sole, Kind::sole, Kind::shared}, false,
+       "Cannot take the DisplayData out of its handle: more than one reference to it exists"},
+      {"unknown in the middle", {Kind::sole, Kind::unknown, Kind::sole}, false,
+       "no DisplayData handle with id "},
+      {"one id twice", {Kind::sole, Kind::sole}, true,
+       "Cannot take the DisplayData out of its handle: more than one reference to it exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint64_t> ids;
+    std::vector<uint64_t> shared;
+    for (const Kind k : c.elements) {
+      if (k == Kind::unknown) {
+        ids.push_back(987654321);
+        continue;
+      }
+      const uint64_t id = new_handle(DisplayData(RwBytes::new_(Bytes(16, 0x5A))));
+      if (k == Kind::shared) {
+        datas.retain(id);  // another holder keeps its own reference
+        shared.push_back(id);
+      }
+      ids.push_back(id);
+    }
+    if (c.repeat_first) ids.push_back(ids.front());
+    Bytes args = le(ids.size(), 4);
+    for (const uint64_t id : ids) args = cat({args, handle_arg(id)});
+    const Bytes frame = call_sync(create, args);
+    if (!c.failure) {
+      const uint64_t assets = handle_of(frame);
+      EXPECT_EQ(handle_table<DisplayAssets>().count(assets), 1);
+      handle_table<DisplayAssets>().release(assets);
+    } else {
+      const auto text = panic_text(frame);
+      ASSERT_TRUE(text) << hex(frame);
+      EXPECT_EQ(text->rfind(c.failure, 0), 0u) << *text;
+    }
+    for (const uint64_t id : ids) {
+      const bool kept = std::find(shared.begin(), shared.end(), id) != shared.end();
+      if (kept) {
+        // The other holder's reference is all that is left, over the unchanged record.
+        EXPECT_EQ(datas.count(id), 1) << id;
+        EXPECT_EQ(datas.lookup(id)->value.into_vec().value(), Bytes(16, 0x5A));
+        datas.release(id);
+      } else {
+        EXPECT_EQ(datas.count(id), std::nullopt) << id;
+      }
+    }
+  }
 }
 
 class Borrowing : public BridgeTest {};

@@ -108,10 +108,8 @@ TEST_F(Dispatchers, ServeExactlyTheIdsOfTheirKind) {
 // Rows without a body or record member answer "not implemented"; the build must not lose
 // one silently (a member whose C++ signature drifted from the table lands here).
 TEST(FunctionTable, RowsReachTheirCode) {
-  // Record methods that no record member serves yet: the report decoder's.
-  const std::set<std::string> missing_record_methods = {
-      "ReportDecoder_get_screen_buffer", "ReportDecoder_join", "ReportDecoder_new",
-  };
+  // Record methods that no record member or body serves yet.
+  const std::set<std::string> missing_record_methods = {};
   // Free functions with a hand-written body.
   const std::set<std::string> bodies = {
       "create_safe_callback_device_status", "create_safe_callback_f64", "create_safe_callback_str",
@@ -122,16 +120,29 @@ TEST(FunctionTable, RowsReachTheirCode) {
       "hid_device_get_product_name", "hid_device_has_report_id", "hid_device_new",
       "hid_device_pid", "hid_device_vid", "hid_error_new", "hid_report_descriptor_new",
       "log_performance", "now_millis", "safe_string_from_utf8", "validate_data_length",
+      // The HID layer, the input recorder and the log's start-up.
+      "hid_device_add_report_listener", "hid_device_remove_report_listener",
+      "hid_device_send_firmware", "hid_device_send_report", "hid_device_send_report_slice",
+      "is_supported", "request_device", "start_input_record",
       "veyra_device_from_uuid", "veyra_device_get_product_name", "veyra_device_get_report_id",
       "veyra_device_get_status", "veyra_device_get_uuid", "veyra_device_has_report_id",
       "veyra_device_is_hispeed", "veyra_device_levels_updated", "veyra_device_pid",
       "veyra_device_vid",
   };
+  // Free functions with a body whose name another owner shares, as "owner name".
+  const std::set<std::string> owned_bodies = {
+      "hid_api init_app",           "input_recorder init_app",
+      "log init_app",               "hid_api get_device_list",
+      "hid_api sub_connection_changed", "hid_api unsub_connection_changed",
+  };
   std::vector<std::string> wrong;
   for (const auto& f : kFunctions) {
     const bool record = !f.handle.empty();
     const std::string name(f.name);
-    const bool expected = record ? missing_record_methods.count(name) == 0 : bodies.count(name) != 0;
+    const bool expected =
+        record ? missing_record_methods.count(name) == 0
+               : bodies.count(name) != 0 ||
+                     owned_bodies.count(std::string(f.owner) + " " + name) != 0;
     if (function_implemented(f.id) != expected) {
       wrong.push_back(name + (expected ? " (expected code, has none)" : " (has code, not listed)"));
     }
@@ -139,13 +150,16 @@ TEST(FunctionTable, RowsReachTheirCode) {
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
+// A row without code still decodes its arguments first, then answers its name; a row with
+// code that is given a bad argument fails in decoding the same way.
 TEST_F(Dispatchers, UnimplementedRowsAnswerTheirNameAfterDecoding) {
-  const int32_t is_supported = function_id("is_supported");
-  ASSERT_FALSE(function_implemented(is_supported));
-  EXPECT_EQ(call_primary(is_supported, {}), panic_of("not implemented: is_supported"));
+  for (const auto& f : kFunctions) {
+    if (function_implemented(f.id) || !f.params.empty()) continue;
+    const Bytes frame = f.kind == CallKind::sync ? call_sync(f.id, {}) : call_primary(f.id, {});
+    EXPECT_EQ(frame, panic_of("not implemented: " + std::string(f.name)));
+  }
   const int32_t id = function_id("ReportDecoder_new");
-  ASSERT_FALSE(function_implemented(id));
-  // Decoding still runs first: a device id and a handler handle that does not exist.
+  // A device id and a handler handle that does not exist.
   const auto bad_handle = panic_text(call_primary(id, cat({text("1"), handle_arg(77)})));
   ASSERT_TRUE(bad_handle);
   EXPECT_NE(bad_handle->find("no BroadCastHandler handle with id 77"), std::string::npos)
