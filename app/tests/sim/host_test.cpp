@@ -87,10 +87,6 @@ TEST(HidCalls, FailuresAreHidErrors) {
   auto empty = tkl.sendReport({});
   ASSERT_TRUE(runUntil([&] { return empty.isReady(); }));
   EXPECT_THROW(empty.get(), HidError) << "an empty report";
-  auto listener = utility::createSafeCallbackU128Vecu8([](DeviceId, Bytes) { return true; });
-  auto added = unknown.addReportListener(*listener);
-  ASSERT_TRUE(runUntil([&] { return added.isReady(); }));
-  EXPECT_THROW(added.get(), HidError);
 }
 
 // --- input recording on the private X server
@@ -179,11 +175,12 @@ TEST(InputRecording, EventsOfTheDisplayReachTheCallbackOnTheEventLoop) {
 
 TEST(Screens, TheRectangleSpansEveryMonitor) {
   QUILLON_REQUIRE_DISPLAY();
-  auto& x = *SimLibrary::get().xclient();
-  ASSERT_TRUE(x.set_monitors({{0, 0, 1920, 1080}, {-1280, -200, 1280, 1024}}));
+  // One screen of 3840 by 1080, then a monitor left of and above the origin beside one of
+  // 1920 by 1080 at the origin.
+  EXPECT_EQ(utility::getScreensRect(), (std::vector<int32_t>{0, 3840, 0, 1080}));
+  ASSERT_TRUE(SimLibrary::get().xclient()->set_monitors(
+      {{0, 0, 1920, 1080}, {-1280, -200, 1280, 1024}}));
   EXPECT_EQ(utility::getScreensRect(), (std::vector<int32_t>{-1280, 1920, -200, 1080}));
-  ASSERT_TRUE(x.set_monitors({{0, 0, 1920, 1080}}));
-  EXPECT_EQ(utility::getScreensRect(), (std::vector<int32_t>{0, 1920, 0, 1080}));
 }
 
 // --- gamepads

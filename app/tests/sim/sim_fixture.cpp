@@ -143,7 +143,7 @@ void SimLibrary::startDisplay() {
     printLine("Xvfb is not installed: input recording and the screens go unchecked");
     return;
   }
-  auto server = XvfbServer::start(1920, 1080);
+  auto server = XvfbServer::start(3840, 1080);
   if (!server.ok()) {
     ADD_FAILURE() << server.error();
     return;
@@ -170,7 +170,8 @@ void SimLibrary::bind() {
   };
   auto done = CoreLib::instance().init(options);
   ASSERT_TRUE(runUntil([&] { return done.isReady(); }));
-  ASSERT_NO_THROW(done.get()) << "the four initialisers complete";
+  EXPECT_NO_THROW(done.get()) << "the four initialisers complete";
+  ASSERT_TRUE(CoreLib::instance().isInitialised());
   ASSERT_NE(CoreLib::instance().loaderDebugText().find("lib-sim"), std::string::npos)
       << CoreLib::instance().loaderDebugText();
 
@@ -183,7 +184,7 @@ void SimLibrary::bind() {
   auto subscribed = device::subConnectionChanged(*callback);
   EXPECT_TRUE(callback->opaque().isDisposed()) << "passed by value";
   ASSERT_TRUE(runUntil([&] { return subscribed.isReady(); }));
-  ASSERT_NO_THROW(subscribed.get());
+  EXPECT_NO_THROW(subscribed.get());
 }
 
 void* SimLibrary::hook(const char* name) {

@@ -7,9 +7,9 @@
 // function id that reaches the library's two dispatchers is recorded on the way, so that the
 // end of the program can tell which of the application's functions no test called.
 //
-// When an Xvfb program is installed the environment starts a private X server first and points
-// DISPLAY at it, so that input recording and the screens rectangle have a display; without
-// one those checks are skipped.
+// When an Xvfb program is installed the environment starts a private X server first (one
+// screen of 3840 by 1080) and points DISPLAY at it, so that input recording and the screens
+// rectangle have a display; without one those checks are skipped (in CI a missing Xvfb fails).
 #pragma once
 
 #include <gtest/gtest.h>
