@@ -1,6 +1,7 @@
 // Types that exist for the call bridge only: the callback objects through which the library
-// calls the application, the library-side broadcast handler, the opaque byte list, the
-// screen layer of the LCD draw-data read, and the marker of a body that is not written yet.
+// calls the application, the library-side broadcast handler, the opaque byte list and the
+// marker of a body that is not written yet. The screen layer of the draw-data read is the
+// device operations' own (device_data.h).
 #pragma once
 
 #include <cstdint>
@@ -11,26 +12,11 @@
 
 #include "api/device_id.h"
 #include "api/veyra_device/report_codec.h"
+#include "api/veyra_device/device_data.h"
 #include "api/veyra_device/structures/broadcast_records.h"
 #include "api/veyra_device/structures/event_records.h"
 #include "api/veyra_device/structures/status_records.h"
 #include "bridge_generated/host.h"
-
-namespace quillon {
-
-// The layers of the keyboard's display, in bridge tag order; each is read by its own
-// request command.
-enum class ScreenLayer : int32_t {
-  layer0 = 0,
-  layer1 = 1,
-  layer2 = 2,
-};
-// 0x21, 0x22 or 0x23.
-inline uint8_t screen_layer_command(ScreenLayer layer) {
-  return static_cast<uint8_t>(0x21 + static_cast<int32_t>(layer));
-}
-
-}  // namespace quillon
 
 namespace quillon::bridge {
 

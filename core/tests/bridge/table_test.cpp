@@ -134,14 +134,18 @@ TEST(FunctionTable, RowsReachTheirCode) {
       "hid_api init_app",           "input_recorder init_app",
       "log init_app",               "hid_api get_device_list",
       "hid_api sub_connection_changed", "hid_api unsub_connection_changed",
+      "device init_app",            "device get_device_list",
+      "device sub_connection_changed", "device unsub_connection_changed",
   };
   std::vector<std::string> wrong;
   for (const auto& f : kFunctions) {
     const bool record = !f.handle.empty();
     const std::string name(f.name);
+    // Every device operation has its body.
+    const bool device_operation = f.owner == "device" && name.starts_with("veyra_device_");
     const bool expected =
         record ? missing_record_methods.count(name) == 0
-               : bodies.count(name) != 0 ||
+               : bodies.count(name) != 0 || device_operation ||
                      owned_bodies.count(std::string(f.owner) + " " + name) != 0;
     if (function_implemented(f.id) != expected) {
       wrong.push_back(name + (expected ? " (expected code, has none)" : " (has code, not listed)"));

@@ -258,8 +258,10 @@ std::vector<DeviceId> DeviceLayer::get_device_list() {
   return list ? std::move(list).value() : std::vector<DeviceId>{};
 }
 
-void DeviceLayer::sub_connection_changed(ConnectionListener listener) {
-  if (!host_.sub_connection_changed(std::move(listener))) print_line("sub_connection_changed failed");
+bool DeviceLayer::sub_connection_changed(ConnectionListener listener) {
+  if (host_.sub_connection_changed(std::move(listener))) return true;
+  print_line("sub_connection_changed failed");
+  return false;
 }
 
 void DeviceLayer::unsub_connection_changed(ConnectionListener listener) {

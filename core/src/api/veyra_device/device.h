@@ -94,7 +94,9 @@ class DeviceLayer {
   void feed_report(DeviceId id, std::vector<uint8_t> report);
 
   std::vector<DeviceId> get_device_list();
-  void sub_connection_changed(ConnectionListener listener);
+  // Hand the listener to the HID layer; a failure prints "sub_connection_changed failed"
+  // (or "unsub_connection_changed failed"). True when the listener was registered.
+  bool sub_connection_changed(ConnectionListener listener);
   void unsub_connection_changed(ConnectionListener listener);
   // One callback per keyboard: a second subscription replaces the first.
   void sub_device_status_changed(DeviceId id, StatusCallback callback);
