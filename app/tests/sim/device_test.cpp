@@ -255,8 +255,12 @@ TEST(Models, ListsTheKeyboardDoesNotHoldAreEmpty) {
   });
 }
 
+// The 60% sends no broadcast in this program. Its Fn layer is the one thing set: a
+// device-information read (above) takes it from the record's Fn byte.
 TEST(SixtyStatus, AKeyboardThatSentNoBroadcastHasTheStartingStatus) {
   const VeyraDevice d(sixtyId());
+  auto info = awaitValue(d.getDeviceInfo());
+  ASSERT_NE(info, nullptr);
   auto status = d.getStatus();
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->levels(), std::vector<uint16_t>(1600, 0));
@@ -264,7 +268,7 @@ TEST(SixtyStatus, AKeyboardThatSentNoBroadcastHasTheStartingStatus) {
   EXPECT_EQ(status->levelsZeros(), 0);
   EXPECT_TRUE(status->levelsRefreshed());
   EXPECT_EQ(status->cpuUsage(), 0);
-  EXPECT_EQ(status->fnLayer(), std::nullopt);
+  EXPECT_EQ(status->fnLayer(), info->keyFn());
   EXPECT_EQ(status->hallKeyReload(), 0);
   EXPECT_TRUE(status->keyStatus().empty());
   EXPECT_EQ(status->led(), std::nullopt);
