@@ -1,7 +1,7 @@
 // Types that exist for the call bridge only: the callback objects through which the library
-// calls the application, the library-side broadcast handler, the opaque byte list and the
-// marker of a body that is not written yet. The screen layer of the draw-data read is the
-// device operations' own (device_data.h).
+// calls the application, the library-side broadcast handler, the opaque byte list, the report
+// decoder's handle and the marker of a body that is not written yet. The screen layer of the
+// draw-data read is the device operations' own (device_data.h).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "api/device_id.h"
-#include "api/veyra_device/report_codec.h"
 #include "api/veyra_device/device_data.h"
+#include "api/veyra_device/report_codec.h"
 #include "api/veyra_device/structures/broadcast_records.h"
 #include "api/veyra_device/structures/event_records.h"
 #include "api/veyra_device/structures/status_records.h"
