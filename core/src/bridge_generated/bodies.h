@@ -119,14 +119,6 @@ uint16_t veyra_device_pid(DeviceId device);
 uint16_t veyra_device_vid(DeviceId device);
 }  // namespace device
 
-// The report decoder's functions: its handle holds the decoder behind a shared pointer.
-namespace ReportDecoder {
-ReportDecoderHandle new_(DeviceId device, BroadCastHandler handler);
-void get_screen_buffer(const ReportDecoderHandle& self, Vecu8& buffer);
-Result<Unit, CodecError> join(ReportDecoderHandle& self, Vecu8& report);
-void resize_screen_buffer(ReportDecoderHandle& self, uint64_t length);
-}  // namespace ReportDecoder
-
 // The device layer and the device operations (bodies_device.cpp). A device argument is the
 // keyboard's VeyraDevice; records are the operations' own. The callback objects that a
 // subscription takes over are kept by the device layer until the subscription ends.
@@ -255,6 +247,13 @@ std::optional<::quillon::LcdDrawData> veyra_device_set_lcd_draw_data(
     DeviceId device, uint8_t cmd, uint8_t index, const ::quillon::LcdDrawData& data);
 std::vector<uint8_t> veyra_device_pull_screen_buffer(DeviceId device, uint32_t size);
 }  // namespace device
+// The report decoder's functions: its handle holds the decoder behind a shared pointer.
+namespace ReportDecoder {
+ReportDecoderHandle new_(DeviceId device, BroadCastHandler handler);
+void get_screen_buffer(const ReportDecoderHandle& self, Vecu8& buffer);
+Result<Unit, CodecError> join(ReportDecoderHandle& self, Vecu8& report);
+void resize_screen_buffer(ReportDecoderHandle& self, uint64_t length);
+}  // namespace ReportDecoder
 
 // Record members whose C++ types differ from the bridge's: pairs and triples of bytes cross
 // as std::pair / std::tuple, the records hold GamePadPoint and U8Triple.

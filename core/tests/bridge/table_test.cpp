@@ -124,23 +124,14 @@ TEST(FunctionTable, RowsReachTheirCode) {
       "hid_device_add_report_listener", "hid_device_remove_report_listener",
       "hid_device_send_firmware", "hid_device_send_report", "hid_device_send_report_slice",
       "is_supported", "request_device", "start_input_record",
-      "veyra_device_from_uuid", "veyra_device_get_product_name", "veyra_device_get_report_id",
-      "veyra_device_get_status", "veyra_device_get_uuid", "veyra_device_has_report_id",
-      "veyra_device_is_hispeed", "veyra_device_levels_updated", "veyra_device_pid",
-      "veyra_device_vid",
   };
-  // Bodies of names that more than one owner has, by owner.
-  const std::set<std::pair<std::string, std::string>> owned_bodies = {
-      {"device", "get_device_list"},
-      {"device", "init_app"},
-      {"device", "sub_connection_changed"},
-      {"device", "unsub_connection_changed"},
-      {"hid_api", "get_device_list"},
-      {"hid_api", "init_app"},
-      {"hid_api", "sub_connection_changed"},
-      {"hid_api", "unsub_connection_changed"},
-      {"input_recorder", "init_app"},
-      {"log", "init_app"},
+  // Free functions with a body whose name another owner shares, as "owner name".
+  const std::set<std::string> owned_bodies = {
+      "hid_api init_app",           "input_recorder init_app",
+      "log init_app",               "hid_api get_device_list",
+      "hid_api sub_connection_changed", "hid_api unsub_connection_changed",
+      "device init_app",            "device get_device_list",
+      "device sub_connection_changed", "device unsub_connection_changed",
   };
   std::vector<std::string> wrong;
   for (const auto& f : kFunctions) {
@@ -148,9 +139,10 @@ TEST(FunctionTable, RowsReachTheirCode) {
     const std::string name(f.name);
     // Every device operation has its body.
     const bool device_operation = f.owner == "device" && name.starts_with("veyra_device_");
-    const bool expected = record ? missing_record_methods.count(name) == 0
-                                 : bodies.count(name) != 0 || device_operation ||
-                                       owned_bodies.count({std::string(f.owner), name}) != 0;
+    const bool expected =
+        record ? missing_record_methods.count(name) == 0
+               : bodies.count(name) != 0 || device_operation ||
+                     owned_bodies.count(std::string(f.owner) + " " + name) != 0;
     if (function_implemented(f.id) != expected) {
       wrong.push_back(name + (expected ? " (expected code, has none)" : " (has code, not listed)"));
     }

@@ -416,8 +416,9 @@ TEST_F(EndToEnd, AFailingConnectionCallbackLeavesTheOthersAndUnsubscribingRemove
   const auto healthy_calls = app().calls(healthy.port, 2);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(healthy_calls.size(), 2u);
-  const auto [sixty, connected] = connection_of(healthy_calls[1]);
-  EXPECT_TRUE(connected);
+  const auto plugged = connection_of(healthy_calls[1]);
+  const std::string sixty = plugged.first;
+  EXPECT_TRUE(plugged.second);
   EXPECT_NE(sixty, id);
   ASSERT_EQ(app().calls(failing.port, 2).size(), 2u);
   EXPECT_NE(out.find("Connection listener failed: a callback was not expected to fail: list view is gone"),
