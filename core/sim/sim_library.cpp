@@ -4,9 +4,17 @@
 // While the library loads, the bus is installed as the process's HID backend and the
 // keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl"
 // and "60" (default "tkl"). Everything lives until the process ends.
+//
+// Test hooks. The simulated build alone exports a few C functions through which a test in the
+// application's process reaches its keyboards, numbered from 0 in the order of
+// QUILLON_SIM_KEYBOARDS (unknown names take no number). Each answers false for a number that
+// names no keyboard.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +55,55 @@ struct SimulatedBus {
     }
     install_process_hid_backend(bus->backend());
   }
+
+  SimKeyboard* keyboard(size_t number) const {
+    return number < keyboards.size() ? keyboards[number].get() : nullptr;
+  }
 };
 
 // Never destroyed: the library's threads may use the bus until the process ends.
-[[maybe_unused]] const SimulatedBus* const kBus = new SimulatedBus();
+const SimulatedBus* const kBus = new SimulatedBus();
 
 }  // namespace
 }  // namespace quillon::sim
+
+extern "C" {
+
+// Keyboard `number` sends a broadcast with this payload (`length` bytes) on report 0x21.
+__attribute__((visibility("default"))) bool quillon_sim_send_broadcast(size_t number,
+                                                                        const uint8_t* payload,
+                                                                        size_t length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (payload == nullptr && length != 0)) return false;
+  keyboard->send_broadcast(std::span<const uint8_t>(payload, length));
+  return true;
+}
+
+// Keyboard `number` stores `length` bytes as its record (cmd, index), which its next read of
+// that record answers.
+__attribute__((visibility("default"))) bool quillon_sim_put_record(size_t number, uint8_t cmd,
+                                                                    uint8_t index,
+                                                                    const uint8_t* bytes,
+                                                                    size_t length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (bytes == nullptr && length != 0)) return false;
+  keyboard->put(cmd, index, std::vector<uint8_t>(bytes, bytes + length));
+  return true;
+}
+
+// Keyboard `number` answers every request `milliseconds` late from now on (0: at once).
+__attribute__((visibility("default"))) bool quillon_sim_set_reply_delay(size_t number,
+                                                                         uint32_t milliseconds) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  if (milliseconds == 0) {
+    keyboard->clear_faults();
+  } else {
+    quillon::sim::SimFaults faults;
+    faults.delay = std::chrono::milliseconds(milliseconds);
+    keyboard->set_faults(faults);
+  }
+  return true;
+}
+
+}  // extern "C"

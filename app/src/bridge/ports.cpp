@@ -95,7 +95,14 @@ PortReceiver::~PortReceiver() {
 }
 
 bool PortReceiver::event(QEvent* e) {
-  if (e->type() == wakeEventType()) {
+  // The wake event is made on a library thread under the registry's lock; reading it under
+  // the same lock orders the two for the thread checker, which cannot see Qt's own queue lock.
+  bool wake = false;
+  {
+    std::lock_guard lock(registry_->mutex);
+    wake = e->type() == wakeEventType();
+  }
+  if (wake) {
     registry_->drain();
     return true;
   }

@@ -1,0 +1,418 @@
+// The device handle on the simulated keyboards: every read against the keyboard's default
+// store, on both models where they differ, and the writes, read back from the keyboard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sim/sim_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace client;
+
+// What the two models hold by default.
+struct ModelCase {
+  const char* name;
+  size_t keyboard;
+  uint16_t pid;
+  const char* product;
+  size_t keys;
+  size_t bar_leds;  // LEDs of the ambient light bar
+  uint16_t model_code;
+};
+
+const ModelCase kModels[] = {
+    {"tkl", kTklKeyboard, kTklPid, "Sim TKL HE", 87, 16, 3},
+    {"sixty", kSixtyKeyboard, kSixtyPid, "Sim 60 HE", 61, 0, 1},
+};
+
+// The commands that the keyboard lists as supported, in its order.
+const Bytes kApiList = {0x00, 0x01, 0x02, 0x03, 0x0D, 0x10, 0x11, 0x14,
+                        0x16, 0x17, 0x19, 0x1C, 0x1D, 0x26, 0x28};
+
+// Runs `check` for each model with the handle of its keyboard. (A loop, not a parameterised
+// suite: those run after every plain test, and the writes below change the TKL's store.)
+void forEachModel(const std::function<void(const ModelCase&, const VeyraDevice&)>& check) {
+  for (const auto& m : kModels) {
+    SCOPED_TRACE(m.name);
+    check(m, VeyraDevice(m.pid == kTklPid ? tklId() : sixtyId()));
+  }
+}
+
+TEST(Models, IdentityOfTheKeyboard) {
+  forEachModel([](const ModelCase& m, const VeyraDevice& d) {
+    EXPECT_EQ(d.pid(), m.pid);
+    EXPECT_TRUE(d.hasReportId(0x21));
+    EXPECT_TRUE(d.hasReportId(0x22));
+    EXPECT_FALSE(d.hasReportId(0x02));
+    EXPECT_TRUE(d.isHispeed()) << "it declares report id 0x22";
+    EXPECT_EQ(d.getProductName(), std::optional<std::string>(m.product));
+    EXPECT_TRUE(awaitValue(d.isActiveMode()));
+
+    auto info = awaitValue(d.getDeviceInfo());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->modelCode(), std::optional<uint16_t>(m.model_code));
+    EXPECT_EQ(info->ver(), std::optional<uint16_t>(0x0883)) << "firmware 1.2.3";
+    EXPECT_EQ(info->keyFn(), std::optional<uint8_t>(0));
+    EXPECT_EQ(info->apiList(), std::optional<Bytes>(kApiList));
+
+    // The name travels as UTF-16LE with its terminator: 2 bytes per character and 2 more.
+    const auto name = awaitValue(d.getDeviceName());
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->first, m.product);
+    EXPECT_EQ(name->second, 2 * std::string(m.product).size() + 2);
+  });
+}
+
+TEST(Models, KeyInfosHoldEveryKeyOnItsGrid) {
+  forEachModel([](const ModelCase& m, const VeyraDevice& d) {
+    const auto keys = awaitValue(d.getKeyInfos());
+    ASSERT_EQ(keys.size(), m.keys);
+    for (size_t k : {size_t{0}, size_t{16}, m.keys - 1}) {
+      SCOPED_TRACE(k);
+      auto& key = *keys[k];
+      EXPECT_EQ(key.valid(), std::optional<uint8_t>(1));
+      EXPECT_EQ(key.keyClass(), std::optional<uint8_t>(0));
+      EXPECT_EQ(key.keySiteX(), std::optional<uint16_t>((k % 15) * 1905));
+      EXPECT_EQ(key.keySiteY(), std::optional<uint16_t>((k / 15) * 1905));
+      EXPECT_EQ(key.keyWidth(), std::optional<uint16_t>(1905));
+      EXPECT_EQ(key.keyHeight(), std::optional<uint16_t>(1905));
+      EXPECT_EQ(key.filletAngle(), std::optional<uint16_t>(0));
+      const auto layers = key.keyFn();
+      ASSERT_TRUE(layers.has_value());
+      ASSERT_EQ(layers->size(), 4u);
+      for (const auto& layer : *layers) {
+        EXPECT_EQ(layer->keyMode(), std::optional<uint8_t>(0));
+        EXPECT_EQ(layer->keyVal(), std::optional<Bytes>(Bytes{static_cast<uint8_t>(4 + k), 0, 0, 0}));
+      }
+      EXPECT_EQ(key.keyData(3)->keyVal(), layers->at(3)->keyVal());
+      EXPECT_EQ(key.bytes()->intoVec().size(), 48u);
+    }
+  });
+}
+
+TEST(Models, AnalogSettingsOfEveryKey) {
+  forEachModel([](const ModelCase& m, const VeyraDevice& d) {
+    const auto all = awaitValue(d.getAnalogKeyInfos2());
+    ASSERT_EQ(all.size(), m.keys);
+    // Byte 0 is the key's number, 4-5 hold 1200 and 6-7 hold 1000, the rest is zero.
+    auto one = awaitValue(d.getAnalogKeyInfo2(5));
+    ASSERT_NE(one, nullptr);
+    const Bytes bytes = one->bytes()->intoVec();
+    ASSERT_EQ(bytes.size(), 104u);
+    EXPECT_EQ(bytes[0], 5);
+    EXPECT_EQ(all[5]->bytes()->intoVec(), bytes);
+    EXPECT_EQ(one->maxValue(), std::optional<uint16_t>(1000));
+    EXPECT_EQ(one->triggerLevel(), std::optional<uint16_t>(0));
+    EXPECT_EQ(one->stroke(), std::optional<uint8_t>(0));
+    EXPECT_EQ(awaitValue(d.getAnalogKeyInfo2(static_cast<uint8_t>(m.keys))), nullptr)
+        << "a key past the last one is refused";
+  });
+}
+
+TEST(Models, HallTravelAndLedStatus) {
+  forEachModel([](const ModelCase& m, const VeyraDevice& d) {
+    auto steps = awaitValue(d.getHall50Um());
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->intoVec(), Bytes(m.keys, 0)) << "every key at rest, one byte per key";
+    auto micrometres = awaitValue(d.getHallInfoUm());
+    ASSERT_NE(micrometres, nullptr);
+    EXPECT_EQ(micrometres->intoVec(), Bytes(2 * m.keys, 0));
+    EXPECT_EQ(micrometres->bytes()->intoVec(), Bytes(2 * m.keys, 0));
+
+    const size_t leds = m.keys + m.bar_leds;
+    EXPECT_EQ(awaitValue(d.getLedIndexCount()), leds);
+    // At index i: the colours of LED i and every later one; key LEDs white, the bar a ramp of red.
+    const auto last_key = static_cast<uint8_t>(m.keys - 1);
+    auto status = awaitValue(d.getLedStatus(last_key));
+    ASSERT_NE(status, nullptr);
+    const Bytes colours = status->intoVec();
+    ASSERT_EQ(colours.size(), 4 * (leds - last_key));
+    EXPECT_EQ(Bytes(colours.begin(), colours.begin() + 4), (Bytes{0xFF, 0xFF, 0xFF, 0}));
+    if (m.bar_leds > 0) {
+      EXPECT_EQ(Bytes(colours.end() - 4, colours.end()), (Bytes{16 * 15, 0, 0, 0}));
+    }
+  });
+}
+
+TEST(Models, LightingRecords) {
+  forEachModel([](const ModelCase& m, const VeyraDevice& d) {
+    const auto zones = awaitValue(d.getAmbientLeds());
+    ASSERT_EQ(zones.size(), m.bar_leds > 0 ? 1u : 0u) << "only the TKL has a light bar";
+    if (!zones.empty()) {
+      auto& zone = *zones[0];
+      EXPECT_EQ(zone.brightness(), std::optional<uint8_t>(100));
+      EXPECT_EQ(zone.speed(), std::optional<uint8_t>(2));
+      EXPECT_EQ(zone.ledCount(), std::optional<uint8_t>(16));
+      EXPECT_EQ(zone.mode(), std::optional<uint8_t>(1));
+      EXPECT_EQ(zone.subMode(), std::optional<uint8_t>(0));
+      EXPECT_EQ(zone.color(), std::optional<uint32_t>(0xFF8000));
+      EXPECT_EQ(zone.color1(), std::optional<uint32_t>(0));
+      // ledMap is only ever written; a write of the map it holds answers it unchanged.
+      std::vector<bool> map(128, false);
+      std::fill(map.begin(), map.begin() + 16, true);
+      EXPECT_EQ(zone.ledMap(map), std::optional<std::vector<bool>>(map));
+    }
+
+    const auto infos = awaitValue(d.getLedInfos());
+    ASSERT_EQ(infos.size(), 4u);
+    for (const auto& info : infos) {
+      // An 8-byte description holds no lighting entry (they start at byte 16).
+      EXPECT_EQ(info->ledFn(), std::optional<std::vector<std::shared_ptr<LedData>>>(
+                                   std::vector<std::shared_ptr<LedData>>{}));
+    }
+
+    // The effect record is 8 bytes: red 3, green 4, blue 2, switch, mode and sub-mode 0xFF,
+    // speed and brightness 0; the colour words beyond it are absent.
+    auto effect = awaitValue(d.getLedEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->bytes()->intoVec(), (Bytes{3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0}));
+    EXPECT_EQ(effect->color(), std::optional<uint32_t>(0xFF030402));
+    EXPECT_EQ(effect->sw(), std::optional<uint8_t>(0xFF));
+    EXPECT_EQ(effect->mode(), std::optional<uint8_t>(0xFF));
+    EXPECT_EQ(effect->speed(), std::optional<uint8_t>(0));
+    EXPECT_EQ(effect->profileColor(0), std::nullopt);
+    EXPECT_EQ(effect->capslockColor(), std::nullopt);
+  });
+}
+
+TEST(Models, SystemRecords) {
+  forEachModel([](const ModelCase&, const VeyraDevice& d) {
+    auto system = awaitValue(d.getSystemInfo());
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->cfgRange(), 4) << "byte 5 is 0x40: four profiles, the first active";
+    EXPECT_EQ(system->cfgSelection(), std::optional<uint8_t>(0));
+    // The 8-byte record ends before the ids and the time.
+    EXPECT_EQ(system->vid(), std::nullopt);
+    EXPECT_EQ(system->pid(), std::nullopt);
+    EXPECT_EQ(system->sysTimeS(), std::nullopt);
+
+    auto options = awaitValue(d.getOptionalBytes());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->displayWidth(), std::optional<uint16_t>(1920));
+    EXPECT_EQ(options->displayHeight(), std::optional<uint16_t>(1080));
+    EXPECT_EQ(options->usbSpeed(), std::optional<uint8_t>(0)) << "1000 reports a second";
+    EXPECT_EQ(options->ledTurnOffTimeRange(), std::optional<uint8_t>(0)) << "the last byte";
+
+    auto radio = awaitValue(d.getRfConfig());
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->rfAddr(), std::optional<uint32_t>(0x12345678));
+    EXPECT_EQ(radio->rfMode(), std::optional<uint8_t>(1));
+    EXPECT_EQ(radio->rfCh(), std::optional<uint8_t>(40));
+    EXPECT_EQ(radio->rfGap(), std::optional<uint8_t>(5));
+    EXPECT_EQ(radio->rfTimeOut(), std::optional<uint8_t>(30));
+    EXPECT_EQ(radio->rfSleepTime(), std::optional<uint8_t>(10));
+    EXPECT_EQ(radio->rfLedTime(), std::optional<uint8_t>(5));
+
+    auto gamepad = awaitValue(d.getGamepadCfg());
+    ASSERT_NE(gamepad, nullptr);
+    EXPECT_EQ(gamepad->type(), std::optional<uint8_t>(0));
+    EXPECT_EQ(gamepad->option(), std::optional<uint8_t>(0));
+    std::vector<std::pair<uint8_t, uint8_t>> curve;
+    for (uint8_t p = 0; p < 8; ++p) curve.emplace_back(p * 8, p * 36);
+    EXPECT_EQ(gamepad->points(), std::optional(curve)) << "a straight response curve";
+    EXPECT_EQ(gamepad->maps(), std::optional<Bytes>(Bytes(36, 0)));
+    EXPECT_EQ(gamepad->intoVec().size(), 56u);
+  });
+}
+
+TEST(Models, TextRecords) {
+  forEachModel([](const ModelCase&, const VeyraDevice& d) {
+    const auto strings = awaitValue(d.getStrings());
+    ASSERT_EQ(strings.size(), 1u);
+    EXPECT_EQ(strings[0]->str(), std::optional<std::string>("Hello"));
+    const auto passwords = awaitValue(d.getPasswords());
+    ASSERT_EQ(passwords.size(), 1u);
+    EXPECT_EQ(passwords[0]->str(), std::nullopt) << "the stored password is empty";
+    const auto names = awaitValue(d.getScriptNames());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0]->str(), std::optional<std::string>("Macro 1"));
+  });
+}
+
+TEST(Models, ScriptSlot) {
+  forEachModel([](const ModelCase&, const VeyraDevice& d) {
+    EXPECT_EQ(awaitValue(d.getScriptAddressLen(0)), 4096u) << "one page";
+    const auto script = awaitValue(d.getScript(0));
+    ASSERT_TRUE(script.has_value());
+    EXPECT_EQ(script->first, 4096u);
+    ASSERT_NE(script->second, nullptr);
+    const Bytes bytes = script->second->intoVec();
+    ASSERT_EQ(bytes.size(), 4096u);
+    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0x40 + i);
+    EXPECT_TRUE(std::all_of(bytes.begin() + 16, bytes.end(), [](uint8_t b) { return b == 0; }));
+  });
+}
+
+TEST(Models, ListsTheKeyboardDoesNotHoldAreEmpty) {
+  forEachModel([](const ModelCase&, const VeyraDevice& d) {
+    EXPECT_TRUE(awaitValue(d.getAdvancedKeys()).empty());
+    EXPECT_TRUE(awaitValue(d.getTouchSensitivitys()).empty());
+    EXPECT_TRUE(awaitValue(d.getColorTables()).empty());
+  });
+}
+
+// The 60% sends no broadcast in this program. Its Fn layer is the one thing set: a
+// device-information read (above) takes it from the record's Fn byte.
+TEST(SixtyStatus, AKeyboardThatSentNoBroadcastHasTheStartingStatus) {
+  const VeyraDevice d(sixtyId());
+  auto info = awaitValue(d.getDeviceInfo());
+  ASSERT_NE(info, nullptr);
+  auto status = d.getStatus();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->levels(), std::vector<uint16_t>(1600, 0));
+  EXPECT_EQ(status->levelsIndex(), 0u);
+  EXPECT_EQ(status->levelsZeros(), 0);
+  EXPECT_TRUE(status->levelsRefreshed());
+  EXPECT_EQ(status->cpuUsage(), 0);
+  EXPECT_EQ(status->fnLayer(), info->keyFn());
+  EXPECT_EQ(status->hallKeyReload(), 0);
+  EXPECT_TRUE(status->keyStatus().empty());
+  EXPECT_EQ(status->led(), std::nullopt);
+  EXPECT_EQ(status->profile(), std::nullopt);
+}
+
+// Records that the default store lacks, put into the TKL's store by the test.
+TEST(TklStore, PutRecordsReachTheirReads) {
+  auto& sim = SimLibrary::get();
+  const VeyraDevice d(tklId());
+  // Two colour tables of two and three colours (count, reserved byte, red-green-blue).
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x12, 0, {2, 0, 1, 2, 3, 4, 5, 6}));
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x12, 1, {3, 0, 9, 9, 9, 8, 8, 8, 7, 7, 7}));
+  // Two touch sensors.
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x13, 0, {1, 0, 2, 0, 3, 0, 4, 0}));
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x13, 1, {5, 0, 6, 0, 7, 0, 8, 0}));
+
+  const auto tables = awaitValue(d.getColorTables());
+  ASSERT_EQ(tables.size(), 2u);
+  const auto first = tables[0]->data();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size(), 2u);
+  const auto second = tables[1]->data();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->size(), 3u);
+  EXPECT_EQ(awaitValue(d.getTouchSensitivitys()).size(), 2u);
+}
+
+// --- writes, each read back from the keyboard
+
+TEST(TklWrites, ARecordWrittenThroughItsCopyIsReadBack) {
+  const VeyraDevice d(tklId());
+
+  auto effect = awaitValue(d.getLedEffect());
+  ASSERT_NE(effect, nullptr);
+  auto changed = effect->deepClone();
+  changed->mode(uint8_t{5});
+  changed->speed(uint8_t{3});
+  auto echoed = awaitValue(d.setLedEffect(*changed));
+  ASSERT_NE(echoed, nullptr);
+  EXPECT_NE(echoed.get(), changed.get());
+  EXPECT_EQ(echoed->mode(), std::optional<uint8_t>(5));
+  EXPECT_EQ(changed->mode(), std::optional<uint8_t>(5)) << "passed by reference, still usable";
+  EXPECT_EQ(effect->mode(), std::optional<uint8_t>(0xFF)) << "the copy was written, not this";
+  EXPECT_TRUE(awaitValue(d.saveAll()));
+  auto again = awaitValue(d.getLedEffect());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->mode(), std::optional<uint8_t>(5));
+  EXPECT_EQ(again->speed(), std::optional<uint8_t>(3));
+  EXPECT_EQ(again->bytes()->intoVec(), echoed->bytes()->intoVec());
+}
+
+TEST(TklWrites, EveryWriteOperation) {
+  const VeyraDevice d(tklId());
+
+  auto keys = awaitValue(d.getKeyInfos());
+  ASSERT_GT(keys.size(), 3u);
+  auto key = keys[3]->deepClone();
+  key->keySiteX(uint16_t{4321});
+  auto key_echo = awaitValue(d.setKeyInfo(3, *key));
+  ASSERT_NE(key_echo, nullptr);
+  EXPECT_EQ(key_echo->keySiteX(), std::optional<uint16_t>(4321));
+  EXPECT_EQ(awaitValue(d.getKeyInfos()).at(3)->keySiteX(), std::optional<uint16_t>(4321));
+
+  auto analog = awaitValue(d.getAnalogKeyInfo2(2));
+  ASSERT_NE(analog, nullptr);
+  analog->triggerLevel(uint16_t{1500});
+  analog->rtMode(uint8_t{1});
+  auto analog_echo = awaitValue(d.setAnalogKeyInfo2(2, *analog));
+  ASSERT_NE(analog_echo, nullptr);
+  auto analog_again = awaitValue(d.getAnalogKeyInfo2(2));
+  ASSERT_NE(analog_again, nullptr);
+  EXPECT_EQ(analog_again->triggerLevel(), std::optional<uint16_t>(1500));
+  EXPECT_EQ(analog_again->rtMode(), std::optional<uint8_t>(1));
+
+  // An advanced key made from bytes (mode 2, bound key 7) lands in slot 0 of a keyboard that
+  // held none.
+  Bytes binding(48, 0);
+  binding[0] = 2;
+  binding[1] = 7;
+  auto advanced = AdvancedKeyBinding::create(*RwBytes::create(binding));
+  ASSERT_NE(advanced, nullptr);
+  auto advanced_echo = awaitValue(d.setAdvancedKey(0, *advanced));
+  ASSERT_NE(advanced_echo, nullptr);
+  const auto stored_keys = awaitValue(d.getAdvancedKeys());
+  ASSERT_EQ(stored_keys.size(), 1u);
+  EXPECT_EQ(stored_keys[0]->mode(), std::optional<uint8_t>(2));
+  EXPECT_EQ(stored_keys[0]->bindKey(), std::optional<uint8_t>(7));
+
+  auto zones = awaitValue(d.getAmbientLeds());
+  ASSERT_EQ(zones.size(), 1u);
+  auto zone = zones[0]->deepClone();
+  zone->brightness(uint8_t{50});
+  zone->color1(uint32_t{0x102030});
+  ASSERT_NE(awaitValue(d.setAmbientLed(0, *zone)), nullptr);
+  auto zone_again = awaitValue(d.getAmbientLeds());
+  ASSERT_EQ(zone_again.size(), 1u);
+  EXPECT_EQ(zone_again[0]->brightness(), std::optional<uint8_t>(50));
+  EXPECT_EQ(zone_again[0]->color1(), std::optional<uint32_t>(0x102030));
+
+  auto gamepad = awaitValue(d.getGamepadCfg());
+  ASSERT_NE(gamepad, nullptr);
+  gamepad->type(uint8_t{1});
+  gamepad->map(3, uint8_t{7});
+  ASSERT_NE(awaitValue(d.setGamepadCfg(*gamepad)), nullptr);
+  auto gamepad_again = awaitValue(d.getGamepadCfg());
+  ASSERT_NE(gamepad_again, nullptr);
+  EXPECT_EQ(gamepad_again->type(), std::optional<uint8_t>(1));
+  EXPECT_EQ(gamepad_again->map(3), std::optional<uint8_t>(7));
+
+  auto system = awaitValue(d.getSystemInfo());
+  ASSERT_NE(system, nullptr);
+  auto profile = system->deepClone();
+  EXPECT_EQ(profile->cfgSelection(uint8_t{2}), std::optional<uint8_t>(2));
+  ASSERT_NE(awaitValue(d.setSystemInfo(*profile)), nullptr);
+  auto system_again = awaitValue(d.getSystemInfo());
+  ASSERT_NE(system_again, nullptr);
+  EXPECT_EQ(system_again->cfgSelection(), std::optional<uint8_t>(2));
+  EXPECT_EQ(system_again->cfgRange(), 4) << "the profile count is kept";
+
+  auto options = awaitValue(d.getOptionalBytes());
+  ASSERT_NE(options, nullptr);
+  options->usbSpeed(uint8_t{2});
+  options->displayWidthNegative(uint16_t{1280});
+  ASSERT_NE(awaitValue(d.setOptionalBytes(*options)), nullptr);
+  auto options_again = awaitValue(d.getOptionalBytes());
+  ASSERT_NE(options_again, nullptr);
+  EXPECT_EQ(options_again->usbSpeed(), std::optional<uint8_t>(2));
+  EXPECT_EQ(options_again->displayWidthNegative(), std::optional<uint16_t>(1280));
+
+  // A script name goes by value: the handle that was passed is disposed.
+  auto names = awaitValue(d.getScriptNames());
+  ASSERT_EQ(names.size(), 1u);
+  auto name = names[0]->deepClone();
+  ASSERT_EQ(name->str(std::string("Renamed")), std::optional<std::string>("Renamed"));
+  auto name_echo = awaitValue(d.setScriptName(0, *name));
+  EXPECT_TRUE(name->opaque().isDisposed());
+  EXPECT_THROW(name->str(), DisposedHandleError);
+  ASSERT_NE(name_echo, nullptr);
+  EXPECT_EQ(name_echo->str(), std::optional<std::string>("Renamed"));
+  EXPECT_EQ(awaitValue(d.getScriptNames()).at(0)->str(), std::optional<std::string>("Renamed"));
+
+  EXPECT_TRUE(awaitValue(d.saveAll()));
+}
+
+}  // namespace
+}  // namespace quillon::testing

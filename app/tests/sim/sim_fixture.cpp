@@ -1,0 +1,232 @@
+#include "sim/sim_fixture.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <sstream>
+#include <string_view>
+
+#include "bridge/diagnostics.h"
+#include "quillon/bridge_host.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace client;
+
+// The real dispatchers, behind the recording ones below.
+QuillonDispatchSyncFunction g_dispatch_sync = nullptr;
+QuillonDispatchPrimaryFunction g_dispatch_primary = nullptr;
+
+QuillonSyncResult recordingDispatchSync(int32_t id, uint8_t* data, int32_t capacity,
+                                        int32_t length) {
+  SimLibrary::get().recordDispatch(id);
+  return g_dispatch_sync(id, data, capacity, length);
+}
+
+void recordingDispatchPrimary(int32_t id, QuillonPort port, uint8_t* data, int32_t capacity,
+                              int32_t length) {
+  SimLibrary::get().recordDispatch(id);
+  g_dispatch_primary(id, port, data, capacity, length);
+}
+
+// The opened library, with the two dispatchers replaced by the recording ones.
+class RecordingSource : public SymbolSource {
+ public:
+  explicit RecordingSource(std::unique_ptr<SymbolSource> inner) : inner_(std::move(inner)) {}
+
+  void* find(const std::string& name, std::string& error) override {
+    void* address = inner_->find(name, error);
+    if (address == nullptr) return nullptr;
+    if (name == "bridge_dispatch_sync") {
+      g_dispatch_sync = reinterpret_cast<QuillonDispatchSyncFunction>(address);
+      return reinterpret_cast<void*>(&recordingDispatchSync);
+    }
+    if (name == "bridge_dispatch_primary") {
+      g_dispatch_primary = reinterpret_cast<QuillonDispatchPrimaryFunction>(address);
+      return reinterpret_cast<void*>(&recordingDispatchPrimary);
+    }
+    return address;
+  }
+
+ private:
+  std::unique_ptr<SymbolSource> inner_;
+};
+
+bool runningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string_view(ci) != "false" &&
+         std::string_view(ci) != "0";
+}
+
+class SimEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    SimLibrary::get().startDisplay();
+    SimLibrary::get().bind();
+  }
+
+  // Every function that the application calls was called by some test (only in a run of the
+  // whole program: a filtered run leaves functions out on purpose).
+  void TearDown() override {
+    if (::testing::GTEST_FLAG(filter) != "*") return;
+    const auto called = SimLibrary::get().dispatchedIds();
+    std::ostringstream missing;
+    size_t count = 0;
+    for (const AppFunction& f : kAppFunctions) {
+      if (!called.contains(f.id)) {
+        missing << "\n  " << f.id << " " << f.name << " (" << f.api_method << ")";
+        ++count;
+      }
+    }
+    EXPECT_EQ(count, 0u) << "functions of the application that no test called:" << missing.str();
+  }
+};
+[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+}  // namespace
+
+bool onLoopThread() {
+  return QCoreApplication::instance() != nullptr &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+SimLibrary& SimLibrary::get() {
+  static SimLibrary* library = new SimLibrary;  // the library's threads may reach it to the end
+  return *library;
+}
+
+std::set<int32_t> SimLibrary::dispatchedIds() const {
+  std::lock_guard lock(mutex_);
+  return dispatched_;
+}
+
+void SimLibrary::recordDispatch(int32_t id) {
+  std::lock_guard lock(mutex_);
+  dispatched_.insert(id);
+}
+
+std::vector<ConnectionEvent> SimLibrary::connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+void SimLibrary::recordConnection(ConnectionEvent event) {
+  std::lock_guard lock(mutex_);
+  connections_.push_back(event);
+}
+
+std::optional<DeviceId> SimLibrary::connected(uint16_t pid) const {
+  const auto events = connections();
+  std::vector<DeviceId> present;
+  for (const auto& e : events) {
+    std::erase(present, e.id);
+    if (e.connected) present.push_back(e.id);
+  }
+  for (auto it = present.rbegin(); it != present.rend(); ++it) {
+    // A keyboard in bootloader mode declares report id 2 only and has no device channel.
+    if (VeyraDevice(*it).pid() == pid && VeyraDevice(*it).hasReportId(0x21)) return *it;
+  }
+  return std::nullopt;
+}
+
+bool SimLibrary::waitForConnections(
+    const std::function<bool(const std::vector<ConnectionEvent>&)>& done,
+    std::chrono::milliseconds timeout) {
+  return runUntil([&] { return done(connections()); }, timeout);
+}
+
+void SimLibrary::startDisplay() {
+  if (!xvfb_available()) {
+    if (runningInCi()) ADD_FAILURE() << "Xvfb is not installed (tools/install-deps.sh installs it)";
+    printLine("Xvfb is not installed: input recording and the screens go unchecked");
+    return;
+  }
+  auto server = XvfbServer::start(3840, 1080);
+  if (!server.ok()) {
+    ADD_FAILURE() << server.error();
+    return;
+  }
+  auto client = XClient::connect(server.value()->display_name());
+  if (!client.ok()) {
+    ADD_FAILURE() << client.error();
+    return;
+  }
+  xvfb_ = std::move(server).value();
+  xclient_ = std::move(client).value();
+  // Before the library opens any display.
+  setenv("DISPLAY", xvfb_->display_name().c_str(), 1);
+}
+
+void SimLibrary::bind() {
+  CoreLib::Options options;
+  options.open = [this] {
+    OpenedLibrary opened = openCoreLibrary();  // the client's search, with the folder override
+    auto recording = std::make_unique<RecordingSource>(std::move(opened.source));
+    setLibrary(recording.get());
+    opened.source = std::move(recording);
+    return opened;
+  };
+  auto done = CoreLib::instance().init(options);
+  ASSERT_TRUE(runUntil([&] { return done.isReady(); }));
+  EXPECT_NO_THROW(done.get()) << "the four initialisers complete";
+  ASSERT_TRUE(CoreLib::instance().isInitialised());
+  ASSERT_NE(CoreLib::instance().loaderDebugText().find("lib-sim"), std::string::npos)
+      << CoreLib::instance().loaderDebugText();
+
+  // The connection subscription, as the device list makes it: once, by value.
+  auto callback = utility::createSafeCallbackU128Bool([this](DeviceId id, bool connected) {
+    recordConnection({id, connected, onLoopThread()});
+    return true;
+  });
+  ASSERT_NE(callback, nullptr);
+  auto subscribed = device::subConnectionChanged(*callback);
+  EXPECT_TRUE(callback->opaque().isDisposed()) << "passed by value";
+  ASSERT_TRUE(runUntil([&] { return subscribed.isReady(); }));
+  EXPECT_NO_THROW(subscribed.get());
+}
+
+void* SimLibrary::hook(const char* name) {
+  if (library_ == nullptr) return nullptr;
+  std::string error;
+  void* address = library_->find(name, error);
+  if (address == nullptr) ADD_FAILURE() << "the simulated build lacks " << name << ": " << error;
+  return address;
+}
+
+bool SimLibrary::sendBroadcast(size_t keyboard, const Bytes& payload) {
+  using Fn = bool (*)(size_t, const uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_send_broadcast"));
+  return fn != nullptr && fn(keyboard, payload.data(), payload.size());
+}
+
+bool SimLibrary::putRecord(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_put_record"));
+  return fn != nullptr && fn(keyboard, cmd, index, bytes.data(), bytes.size());
+}
+
+bool SimLibrary::setReplyDelay(size_t keyboard, uint32_t milliseconds) {
+  using Fn = bool (*)(size_t, uint32_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_reply_delay"));
+  return fn != nullptr && fn(keyboard, milliseconds);
+}
+
+namespace {
+DeviceId keyboardId(uint16_t pid, const char* what) {
+  auto& sim = SimLibrary::get();
+  std::optional<DeviceId> id;
+  sim.waitForConnections([&](const auto&) { return (id = sim.connected(pid)).has_value(); });
+  if (!id) {
+    ADD_FAILURE() << "no " << what << " keyboard was reported connected";
+    return DeviceId{};
+  }
+  return *id;
+}
+}  // namespace
+
+DeviceId tklId() { return keyboardId(kTklPid, "TKL"); }
+DeviceId sixtyId() { return keyboardId(kSixtyPid, "60%"); }
+
+}  // namespace quillon::testing

@@ -1,0 +1,124 @@
+// The bridge client against the simulated build of the library (build/lib-sim), found by the
+// client's own search through QUILLON_CORE_LIBRARY_DIR, with the simulated keyboards of
+// QUILLON_SIM_KEYBOARDS ("tkl,60": keyboard 0 is a TKL, keyboard 1 a 60%).
+//
+// The program's environment binds CoreLib::instance() once, subscribes to connections (the
+// keyboards present at that moment are reported at once) and keeps what it saw. Every
+// function id that reaches the library's two dispatchers is recorded on the way, so that the
+// end of the program can tell which of the application's functions no test called.
+//
+// When an Xvfb program is installed the environment starts a private X server first (one
+// screen of 3840 by 1080) and points DISPLAY at it, so that input recording and the screens
+// rectangle have a display; without one those checks are skipped (in CI a missing Xvfb fails).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "support/event_loop.h"
+#include "testing/host_input/xvfb_server.h"
+
+namespace quillon::testing {
+
+using client::DeviceId;
+using Bytes = std::vector<uint8_t>;
+
+// The simulated keyboards by their number in QUILLON_SIM_KEYBOARDS.
+inline constexpr size_t kTklKeyboard = 0;
+inline constexpr size_t kSixtyKeyboard = 1;
+inline constexpr uint16_t kTklPid = 0x2504;
+inline constexpr uint16_t kSixtyPid = 0x2404;
+
+// True on the thread that runs the Qt event loop (the application's UI thread).
+bool onLoopThread();
+
+struct ConnectionEvent {
+  DeviceId id;
+  bool connected = false;
+  bool on_loop = false;
+};
+
+class SimLibrary {
+ public:
+  static SimLibrary& get();
+
+  // Function ids that reached bridge_dispatch_sync or bridge_dispatch_primary.
+  std::set<int32_t> dispatchedIds() const;
+  void recordDispatch(int32_t id);
+
+  // What the connection callback was told, in order.
+  std::vector<ConnectionEvent> connections() const;
+  void recordConnection(ConnectionEvent event);
+  // The id of the latest keyboard reported connected whose product id is `pid` and that has
+  // not been reported removed since.
+  std::optional<DeviceId> connected(uint16_t pid) const;
+  // Waits (running the event loop) until `done` holds for the connection events.
+  bool waitForConnections(const std::function<bool(const std::vector<ConnectionEvent>&)>& done,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // The simulated build's test hooks.
+  bool sendBroadcast(size_t keyboard, const Bytes& payload);
+  bool putRecord(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);
+  bool setReplyDelay(size_t keyboard, uint32_t milliseconds);
+
+  // The private X server and a client of it, or null without Xvfb.
+  XvfbServer* xvfb() const { return xvfb_.get(); }
+  XClient* xclient() const { return xclient_.get(); }
+
+  // Set up by the environment.
+  void startDisplay();
+  void bind();
+  void* hook(const char* name);
+  void setLibrary(client::SymbolSource* library) { library_ = library; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<int32_t> dispatched_;
+  std::vector<ConnectionEvent> connections_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<XClient> xclient_;
+  // The opened library under the recording wrapper; owned by the binding, which lives for
+  // the rest of the process.
+  client::SymbolSource* library_ = nullptr;
+};
+
+// The device ids of the two keyboards as the fixture found them; fails the test when absent.
+DeviceId tklId();
+DeviceId sixtyId();
+
+// The value of `f` once complete; the test fails (and a default value is answered) when it
+// does not complete in time or completes with an error.
+template <class T>
+T awaitValue(const client::Future<T>& f, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  try {
+    return await(f, timeout);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "asynchronous call failed: " << e.what();
+  }
+  if constexpr (!std::is_void_v<T>) return T{};
+}
+
+// Runs the event loop for `period`.
+inline void processFor(std::chrono::milliseconds period) {
+  runUntil([] { return false; }, period);
+}
+
+// Skips the test without a private X server.
+#define QUILLON_REQUIRE_DISPLAY()                                                   \
+  do {                                                                              \
+    if (::quillon::testing::SimLibrary::get().xvfb() == nullptr) {                  \
+      GTEST_SKIP() << "no private X server (Xvfb is not installed)";                \
+    }                                                                               \
+  } while (false)
+
+}  // namespace quillon::testing
