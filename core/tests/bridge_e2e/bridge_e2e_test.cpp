@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -49,6 +50,23 @@ class Process : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new Process);
 
 Application& app() { return Application::get(); }
+
+// Standard output captured from construction on; a failed assertion that leaves the test
+// early still ends the capture, so gtest's own report is not swallowed.
+class CapturedStdout {
+ public:
+  CapturedStdout() { testing::internal::CaptureStdout(); }
+  ~CapturedStdout() {
+    if (!taken_) std::cout << testing::internal::GetCapturedStdout();
+  }
+  std::string take() {
+    taken_ = true;
+    return testing::internal::GetCapturedStdout();
+  }
+
+ private:
+  bool taken_ = false;
+};
 
 Answerer always(Bytes answer) {
   return [answer](const Message&) { return std::optional<Bytes>(answer); };
@@ -384,7 +402,7 @@ TEST_F(EndToEnd, AStatusCallbackErrorIsPrintedAndTheReaderGoesOn) {
   EXPECT_EQ(app().call(id_of("device", "veyra_device_sub_device_status_changed"),
                        cat({text(id), le(status_callback(failing), 8)})),
             Bytes{0});
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   keyboard->send_broadcast(Bytes{5, 2});
   ASSERT_EQ(app().calls(failing.port, 1).size(), 1u);
   keyboard->send_broadcast(Bytes{5, 3});
@@ -396,7 +414,7 @@ TEST_F(EndToEnd, AStatusCallbackErrorIsPrintedAndTheReaderGoesOn) {
   EXPECT_EQ(effect.u8(), 1);
   bridge_handle_release_LedEffect(effect.handle());
   EXPECT_EQ(app().call(id_of("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_NE(out.find("Status callback failed: a callback was not expected to fail: status view is gone"),
             std::string::npos)
       << out;
@@ -416,11 +434,11 @@ TEST_F(EndToEnd, AFailingConnectionCallbackLeavesTheOthersAndUnsubscribingRemove
   }
 
   // The watcher goes past the failing callback to the next one.
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   size_t number = 0;
   World::get().plug(sim::Model::Sixty, "E2E-60", &number);
   const auto healthy_calls = app().calls(healthy.port, 2);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   ASSERT_EQ(healthy_calls.size(), 2u);
   const auto plugged = connection_of(healthy_calls[1]);
   const std::string sixty = plugged.first;
@@ -463,30 +481,36 @@ TEST_F(EndToEnd, AfterTheApplicationShutDownCallbacksFailAtOnceAndTheReaderGoesO
   EXPECT_EQ(app().call(id_of("device", "veyra_device_sub_device_status_changed"),
                        cat({text(id), le(status_callback(silent), 8)})),
             Bytes{0});
-  testing::internal::CaptureStdout();
+  CapturedStdout captured;
   keyboard->send_broadcast(Bytes{5, 2});
   const auto calls = app().calls(silent.port, 1);
   ASSERT_EQ(calls.size(), 1u) << "the reader waits for this call";
 
   bridge_create_shutdown_callback()(nullptr);
   // The waiting call fails, and so does the call of the next broadcast, at once: the reader
-  // reads on.
+  // reads on to the broadcast after it. (The status changes before its callback is called,
+  // so seeing profile 4 tells that the call of profile 3 has ended.)
   keyboard->send_broadcast(Bytes{5, 3});
   EXPECT_TRUE(test::eventually([&] { return live_profile(id) == 3; }));
   keyboard->send_broadcast(Bytes{5, 4});
   EXPECT_TRUE(test::eventually([&] { return live_profile(id) == 4; }));
 
+  // The call of profile 4 may still come after the messaging is bound again: answer it.
+  app().set_answerer(silent.port, always(answer_true()));
   app().bind();
   Frame effect = success(app().call(id_of("device", "veyra_device_get_led_effect"), text(id)));
   EXPECT_EQ(effect.u8(), 1);
-  bridge_handle_release_LedEffect(effect.handle());
+  if (effect.bytes().size() >= 13) bridge_handle_release_LedEffect(effect.handle());
   EXPECT_EQ(app().call(id_of("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   const std::string failed = "Status callback failed: the application shut down before it answered";
   const size_t first = out.find(failed);
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_NE(out.find(failed, first + 1), std::string::npos) << "the later call failed too\n" << out;
-  EXPECT_EQ(app().calls(silent.port, 2, 0ms).size(), 1u) << "nothing was posted after the shutdown";
+  const auto after = app().calls(silent.port, 2, 0ms);
+  for (size_t i = 1; i < after.size(); ++i) {
+    EXPECT_EQ(profile_of(status_in(after[i])), 4) << "the call made while shut down was never posted";
+  }
   bridge_handle_release_DeviceStatus(status_in(calls[0]));
 }
 
