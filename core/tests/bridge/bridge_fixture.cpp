@@ -16,7 +16,9 @@ Queues& queues() {
   return *q;
 }
 
-Posted copy(const QuillonMessage& m) {
+}  // namespace
+
+Posted copy_message(const QuillonMessage& m) {
   Posted p;
   p.kind = m.kind;
   switch (m.kind) {
@@ -36,15 +38,13 @@ Posted copy(const QuillonMessage& m) {
     }
     case QUILLON_MESSAGE_ARRAY:
       for (size_t i = 0; i < m.value.as_array.length; ++i) {
-        p.items.push_back(copy(m.value.as_array.values[i]));
+        p.items.push_back(copy_message(m.value.as_array.values[i]));
       }
       break;
     default: break;
   }
   return p;
 }
-
-}  // namespace
 
 int32_t function_id(std::string_view owner, std::string_view name) {
   for (const auto& f : table::kFunctions) {
@@ -98,7 +98,7 @@ Bytes call_sync(int32_t id, const Bytes& arguments, int32_t capacity) {
 
 bool collect_post(QuillonPort port, QuillonMessage* message) {
   if (port < 0) return false;
-  Posted p = copy(*message);
+  Posted p = copy_message(*message);
   auto& q = queues();
   {
     std::lock_guard lock(q.mutex);

@@ -50,6 +50,9 @@ struct Posted {
   std::vector<Posted> items;
 };
 
+// A deep copy of a posted message; external bytes are released.
+Posted copy_message(const QuillonMessage& message);
+
 // The test post function: copies each message into the queue of its port, releases
 // external bytes at once. Ports below 0 refuse every message.
 bool collect_post(QuillonPort port, QuillonMessage* message);

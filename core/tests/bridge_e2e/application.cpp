@@ -16,34 +16,6 @@
 namespace quillon::e2e {
 namespace {
 
-Message copy(const QuillonMessage& m) {
-  Message out;
-  out.kind = m.kind;
-  switch (m.kind) {
-    case QUILLON_MESSAGE_BOOL: out.boolean = m.value.as_bool; break;
-    case QUILLON_MESSAGE_INT64: out.integer = m.value.as_int64; break;
-    case QUILLON_MESSAGE_HOST_OBJECT: out.integer = m.value.as_host_object; break;
-    case QUILLON_MESSAGE_DOUBLE: out.real = m.value.as_double; break;
-    case QUILLON_MESSAGE_TEXT: out.text.assign(m.value.as_text.data, m.value.as_text.length); break;
-    case QUILLON_MESSAGE_BYTES:
-      out.bytes.assign(m.value.as_bytes.data, m.value.as_bytes.data + m.value.as_bytes.length);
-      break;
-    case QUILLON_MESSAGE_EXTERNAL_BYTES: {
-      const auto& e = m.value.as_external_bytes;
-      out.bytes.assign(e.data, e.data + e.length);
-      e.release(e.peer, e.data, e.length);
-      break;
-    }
-    case QUILLON_MESSAGE_ARRAY:
-      for (size_t i = 0; i < m.value.as_array.length; ++i) {
-        out.items.push_back(copy(m.value.as_array.values[i]));
-      }
-      break;
-    default: break;
-  }
-  return out;
-}
-
 bool is_call(const Message& m) {
   return m.kind == QUILLON_MESSAGE_ARRAY && m.items.size() >= 3 &&
          m.items[0].kind == QUILLON_MESSAGE_INT64 && m.items[0].integer == 1;
@@ -53,12 +25,6 @@ bool is_release(const Message& m) {
   return m.kind == QUILLON_MESSAGE_ARRAY && m.items.size() == 2 &&
          m.items[0].kind == QUILLON_MESSAGE_INT64 && m.items[0].integer == 0 &&
          m.items[1].kind == QUILLON_MESSAGE_HOST_OBJECT;
-}
-
-uint8_t* library_buffer(const Bytes& bytes) {
-  uint8_t* buffer = bridge_byte_buffer_new(static_cast<int32_t>(bytes.size()));
-  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-  return buffer;
 }
 
 }  // namespace
@@ -91,7 +57,7 @@ void Application::bind() { bridge_store_post_function(&Application::post); }
 QuillonPort Application::new_port() { return state_->next_port++; }
 
 bool Application::post(QuillonPort port, QuillonMessage* message) {
-  Message m = copy(*message);
+  Message m = bridge::test::copy_message(*message);
   auto& s = *get().state_;
   {
     std::lock_guard lock(s.mutex);
@@ -124,7 +90,7 @@ void Application::answer_loop() {
     }
     std::optional<Bytes> bytes = answer ? answer(call) : std::nullopt;
     if (!bytes) continue;
-    bridge_deliver_callback_output(static_cast<int32_t>(call.items[2].integer), library_buffer(*bytes),
+    bridge_deliver_callback_output(static_cast<int32_t>(call.items[2].integer), bridge::test::library_buffer(*bytes),
                                    static_cast<int32_t>(bytes->size()),
                                    static_cast<int32_t>(bytes->size()));
   }
@@ -180,13 +146,13 @@ Bytes Application::frame(QuillonPort port, std::chrono::milliseconds timeout) {
 Bytes Application::call(int32_t id, const Bytes& arguments) {
   const QuillonPort port = new_port();
   const auto n = static_cast<int32_t>(arguments.size());
-  bridge_dispatch_primary(id, port, library_buffer(arguments), n, n);
+  bridge_dispatch_primary(id, port, bridge::test::library_buffer(arguments), n, n);
   return frame(port);
 }
 
 Bytes Application::call_sync(int32_t id, const Bytes& arguments) {
   const auto n = static_cast<int32_t>(arguments.size());
-  const QuillonSyncResult r = bridge_dispatch_sync(id, library_buffer(arguments), n, n);
+  const QuillonSyncResult r = bridge_dispatch_sync(id, bridge::test::library_buffer(arguments), n, n);
   Bytes out;
   if (r.data && r.length > 0) out.assign(r.data, r.data + r.length);
   bridge_free_sync_result_bytes(r);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge_fixture.h"
 #include "quillon/bridge_host.h"
 #include "testing/sim_hid/sim_hid_bus.h"
 #include "testing/sim_keyboard/sim_keyboard.h"
@@ -28,15 +29,7 @@ using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
 // A message as the application received it.
-struct Message {
-  int32_t kind = QUILLON_MESSAGE_NULL;
-  bool boolean = false;
-  int64_t integer = 0;
-  double real = 0.0;
-  std::string text;
-  Bytes bytes;
-  std::vector<Message> items;
-};
+using Message = bridge::test::Posted;
 
 // How a callable answers one call (the call message: 1, token, call id, arguments...): the
 // answer's bytes, or nothing to leave the call unanswered.

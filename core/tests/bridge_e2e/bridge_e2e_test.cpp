@@ -28,14 +28,7 @@ void bridge_handle_release_VeyraScript(uintptr_t id);
 namespace quillon::e2e {
 namespace {
 
-// The id of a function by its owner and name, from the generated table.
-int32_t id_of(std::string_view owner, std::string_view name) {
-  for (const auto& f : bridge::table::kFunctions) {
-    if (f.owner == owner && f.name == name) return f.id;
-  }
-  ADD_FAILURE() << "no function " << owner << "::" << name;
-  return 0;
-}
+using bridge::test::function_id;
 
 class Process : public ::testing::Environment {
  public:
@@ -73,13 +66,13 @@ Answerer always(Bytes answer) {
 }
 
 uint64_t connection_callback(const Callable& c) {
-  return success(app().call_sync(id_of("bridge", "create_safe_callback_u128_bool"),
+  return success(app().call_sync(function_id("bridge", "create_safe_callback_u128_bool"),
                                  le(static_cast<uint64_t>(c.token), 8)))
       .handle();
 }
 
 uint64_t status_callback(const Callable& c) {
-  return success(app().call_sync(id_of("bridge", "create_safe_callback_device_status"),
+  return success(app().call_sync(function_id("bridge", "create_safe_callback_device_status"),
                                  le(static_cast<uint64_t>(c.token), 8)))
       .handle();
 }
@@ -94,7 +87,7 @@ std::pair<std::string, bool> connection_of(const Message& call) {
 // The profile that a DeviceStatus handle shows; the handle is released.
 std::optional<uint8_t> profile_of(uint64_t status) {
   bridge_handle_retain_DeviceStatus(status);
-  Frame f = success(app().call_sync(id_of("DeviceStatus", "DeviceStatus_auto_accessor_get_profile"),
+  Frame f = success(app().call_sync(function_id("DeviceStatus", "DeviceStatus_auto_accessor_get_profile"),
                                     le(status, 8)));
   bridge_handle_release_DeviceStatus(status);
   if (f.u8() == 0) return std::nullopt;
@@ -110,7 +103,7 @@ uint64_t status_in(const Message& call) {
 
 // The keyboard's live status as the library keeps it (a fresh snapshot handle).
 std::optional<uint8_t> live_profile(const std::string& device) {
-  return profile_of(success(app().call_sync(id_of("device", "veyra_device_get_status"), text(device))).handle());
+  return profile_of(success(app().call_sync(function_id("device", "veyra_device_get_status"), text(device))).handle());
 }
 
 // The application's start: both initialisers, its connection callback, then a TKL keyboard
@@ -123,10 +116,10 @@ struct Session {
 
 Session make_session() {
   Session s;
-  EXPECT_EQ(app().call(id_of("hid_api", "init_app"), {}), Bytes{0});
-  EXPECT_EQ(app().call(id_of("device", "init_app"), {}), Bytes{0});
+  EXPECT_EQ(app().call(function_id("hid_api", "init_app"), {}), Bytes{0});
+  EXPECT_EQ(app().call(function_id("device", "init_app"), {}), Bytes{0});
   s.connections = app().callable(always(answer_true()));
-  EXPECT_EQ(app().call(id_of("device", "sub_connection_changed"), le(connection_callback(s.connections), 8)),
+  EXPECT_EQ(app().call(function_id("device", "sub_connection_changed"), le(connection_callback(s.connections), 8)),
             Bytes{0});
   EXPECT_TRUE(app().calls(s.connections.port, 0).empty()) << "no keyboard yet";
   s.keyboard = &World::get().plug(sim::Model::Tkl, "E2E-TKL");
@@ -160,36 +153,36 @@ TEST_F(EndToEnd, TheConnectionCallbackHearsOfTheKeyboardAfterItsChannelOpened) {
   ASSERT_GE(calls.size(), 1u);
   EXPECT_EQ(connection_of(calls[0]), std::make_pair(id, true));
   EXPECT_EQ(calls[0].items[1].integer, session().connections.token);
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_is_active_mode"), text(id)), (Bytes{0, 1}));
-  Frame list = success(app().call(id_of("device", "get_device_list"), {}));
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_is_active_mode"), text(id)), (Bytes{0, 1}));
+  Frame list = success(app().call(function_id("device", "get_device_list"), {}));
   ASSERT_EQ(list.u32(), 1u);
   EXPECT_EQ(list.text(), id);
   EXPECT_TRUE(list.done());
 }
 
 TEST_F(EndToEnd, AnEffectChangedThroughItsAccessorIsWrittenSavedAndStored) {
-  Frame read = success(app().call(id_of("device", "veyra_device_get_led_effect"), text(id)));
+  Frame read = success(app().call(function_id("device", "veyra_device_get_led_effect"), text(id)));
   ASSERT_EQ(read.u8(), 1) << "an effect is present";
   const uint64_t effect = read.handle();
 
   bridge_handle_retain_LedEffect(effect);
-  Frame mode = success(app().call_sync(id_of("LedEffect", "LedEffect_mode"), cat({le(effect, 8), some_u8(7)})));
+  Frame mode = success(app().call_sync(function_id("LedEffect", "LedEffect_mode"), cat({le(effect, 8), some_u8(7)})));
   EXPECT_EQ(mode.u8(), 1);
   EXPECT_EQ(mode.u8(), 7);
 
   bridge_handle_retain_LedEffect(effect);
   Frame written =
-      success(app().call(id_of("device", "veyra_device_set_led_effect"), cat({text(id), le(effect, 8)})));
+      success(app().call(function_id("device", "veyra_device_set_led_effect"), cat({text(id), le(effect, 8)})));
   ASSERT_EQ(written.u8(), 1) << "the keyboard echoed the effect";
   const uint64_t echo = written.handle();
   EXPECT_NE(echo, effect) << "the echo is a new record";
   bridge_handle_retain_LedEffect(echo);
-  Frame echoed = success(app().call_sync(id_of("LedEffect", "LedEffect_mode"), cat({le(echo, 8), kNone})));
+  Frame echoed = success(app().call_sync(function_id("LedEffect", "LedEffect_mode"), cat({le(echo, 8), kNone})));
   EXPECT_EQ(echoed.u8(), 1);
   EXPECT_EQ(echoed.u8(), 7);
 
   const size_t saves = keyboard->saves();
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_save_all"), text(id)), (Bytes{0, 1}));
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_save_all"), text(id)), (Bytes{0, 1}));
   EXPECT_EQ(keyboard->saves(), saves + 1);
   const auto stored = keyboard->get(0x26, 0);
   ASSERT_TRUE(stored);
@@ -202,7 +195,7 @@ TEST_F(EndToEnd, AnEffectChangedThroughItsAccessorIsWrittenSavedAndStored) {
 
 TEST_F(EndToEnd, TheStatusCallbackGetsEachBroadcastAndANewSubscriptionReplacesIt) {
   const Callable first = app().callable(always(answer_true()));
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_sub_device_status_changed"),
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_sub_device_status_changed"),
                        cat({text(id), le(status_callback(first), 8)})),
             Bytes{0});
   keyboard->send_broadcast(Bytes{5, 2});  // profile 2
@@ -213,7 +206,7 @@ TEST_F(EndToEnd, TheStatusCallbackGetsEachBroadcastAndANewSubscriptionReplacesIt
 
   // A second subscription for the keyboard lets go of the first callback.
   const Callable second = app().callable(always(answer_true()));
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_sub_device_status_changed"),
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_sub_device_status_changed"),
                        cat({text(id), le(status_callback(second), 8)})),
             Bytes{0});
   EXPECT_TRUE(app().released(first.port, first.token));
@@ -224,7 +217,7 @@ TEST_F(EndToEnd, TheStatusCallbackGetsEachBroadcastAndANewSubscriptionReplacesIt
   EXPECT_EQ(app().calls(first.port, 2, 0ms).size(), 1u);
 
   // Unsubscribing lets go of it; broadcasts still reach the live status.
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
   EXPECT_TRUE(app().released(second.port, second.token));
   keyboard->send_broadcast(Bytes{5, 1});
   EXPECT_TRUE(test::eventually([&] { return live_profile(id) == 1; }));
@@ -235,8 +228,8 @@ TEST_F(EndToEnd, AScriptIsWrittenWithProgressWhileItsRecordStaysFree) {
   keyboard->put_area(0x1A, 0, Bytes(4096, 0));
   Bytes script(100);
   for (size_t i = 0; i < script.size(); ++i) script[i] = static_cast<uint8_t>(3 * i + 1);
-  const uint64_t bytes = success(app().call_sync(id_of("RwBytes", "RwBytes_new"), cat({le(script.size(), 4), script}))).handle();
-  const uint64_t record = success(app().call_sync(id_of("VeyraScript", "VeyraScript_new"), le(bytes, 8))).handle();
+  const uint64_t bytes = success(app().call_sync(function_id("RwBytes", "RwBytes_new"), cat({le(script.size(), 4), script}))).handle();
+  const uint64_t record = success(app().call_sync(function_id("VeyraScript", "VeyraScript_new"), le(bytes, 8))).handle();
 
   // At the first progress call the application changes the record's bytes through an
   // accessor that needs the record alone: the write copied them and let the record go.
@@ -245,9 +238,9 @@ TEST_F(EndToEnd, AScriptIsWrittenWithProgressWhileItsRecordStaysFree) {
   const Callable progress = app().callable([&](const Message&) -> std::optional<Bytes> {
     if (!accessor.valid()) {
       accessor = std::async(std::launch::async, [&] {
-        const uint64_t other = success(app().call_sync(id_of("RwBytes", "RwBytes_new"), cat({le(3, 4), {9, 9, 9}}))).handle();
+        const uint64_t other = success(app().call_sync(function_id("RwBytes", "RwBytes_new"), cat({le(3, 4), {9, 9, 9}}))).handle();
         bridge_handle_retain_VeyraScript(record);
-        return app().call_sync(id_of("VeyraScript", "VeyraScript_auto_accessor_set_bytes"),
+        return app().call_sync(function_id("VeyraScript", "VeyraScript_auto_accessor_set_bytes"),
                                cat({le(record, 8), le(other, 8)}));
       });
       accessor_done = accessor.wait_for(5s) == std::future_status::ready;
@@ -256,7 +249,7 @@ TEST_F(EndToEnd, AScriptIsWrittenWithProgressWhileItsRecordStaysFree) {
   });
 
   bridge_handle_retain_VeyraScript(record);
-  const Bytes frame = app().call(id_of("device", "veyra_device_set_script"),
+  const Bytes frame = app().call(function_id("device", "veyra_device_set_script"),
                                  cat({text(id), {0}, le(record, 8), le(0, 8),
                                       le(static_cast<uint64_t>(progress.token), 8)}));
   EXPECT_EQ(frame, (Bytes{0, 1})) << panic_text(frame).value_or(hex(frame));
@@ -288,7 +281,7 @@ TEST_F(EndToEnd, AScriptIsWrittenWithProgressWhileItsRecordStaysFree) {
 // A record of the family whose _new function is `maker`, over `bytes`, as a handle that the
 // call it is passed to uses up.
 Bytes record(int32_t maker, const Bytes& bytes) {
-  const uint64_t view = success(app().call_sync(id_of("RwBytes", "RwBytes_new"), cat({le(bytes.size(), 4), bytes}))).handle();
+  const uint64_t view = success(app().call_sync(function_id("RwBytes", "RwBytes_new"), cat({le(bytes.size(), 4), bytes}))).handle();
   return le(success(app().call_sync(maker, le(view, 8))).handle(), 8);
 }
 
@@ -309,74 +302,74 @@ TEST_F(EndToEnd, EachOperationSendsItsOwnCommandAndIndex) {
     return [maker, rec] { return cat({{3}, record(maker, rec)}); };
   };
   const Case cases[] = {
-      {"get_key_infos", id_of("device", "veyra_device_get_key_infos"), none, 0x10, 0, {}},
-      {"set_key_info", id_of("device", "veyra_device_set_key_info"), written_at3(id_of("KeyInfo", "KeyInfo_new")), 0x10, 3, rec},
-      {"get_key_phyical_status", id_of("device", "veyra_device_get_key_phyical_status"), none, 0x1E, 0, {}},
-      {"set_key_phyical_status", id_of("device", "veyra_device_set_key_phyical_status"),
+      {"get_key_infos", function_id("device", "veyra_device_get_key_infos"), none, 0x10, 0, {}},
+      {"set_key_info", function_id("device", "veyra_device_set_key_info"), written_at3(function_id("KeyInfo", "KeyInfo_new")), 0x10, 3, rec},
+      {"get_key_phyical_status", function_id("device", "veyra_device_get_key_phyical_status"), none, 0x1E, 0, {}},
+      {"set_key_phyical_status", function_id("device", "veyra_device_set_key_phyical_status"),
        [] { return cat({le(2, 4), {8, 9}}); }, 0x1E, 0, {8, 9}},
-      {"get_hall_50um", id_of("device", "veyra_device_get_hall_50um"), [] { return kNone; }, 0x15, 0, {}},
-      {"get_hall_info_um", id_of("device", "veyra_device_get_hall_info_um"), [] { return some_u8(6); }, 0x15, 1, {6}},
-      {"get_touch_sensitivity", id_of("device", "veyra_device_get_touch_sensitivity"), index3, 0x13, 3, {}},
-      {"get_touch_sensitivitys", id_of("device", "veyra_device_get_touch_sensitivitys"), none, 0x13, 0, {}},
-      {"set_touch_sensitivity", id_of("device", "veyra_device_set_touch_sensitivity"),
-       written_at3(id_of("TouchSensitivity", "TouchSensitivity_new")), 0x13, 3, rec},
-      {"get_analog_key_info", id_of("device", "veyra_device_get_analog_key_info"), index3, 0x14, 3, {}},
-      {"get_analog_key_infos", id_of("device", "veyra_device_get_analog_key_infos"), none, 0x14, 0, {}},
-      {"set_analog_key_info", id_of("device", "veyra_device_set_analog_key_info"),
-       written_at3(id_of("AnalogKeyInfo", "AnalogKeyInfo_new")), 0x14, 3, rec},
-      {"get_analog_key_info2", id_of("device", "veyra_device_get_analog_key_info2"), index3, 0x1C, 3, {}},
-      {"get_analog_key_infos2", id_of("device", "veyra_device_get_analog_key_infos2"), none, 0x1C, 0, {}},
-      {"set_analog_key_info2", id_of("device", "veyra_device_set_analog_key_info2"),
-       written_at3(id_of("AnalogKeyInfo2", "AnalogKeyInfo2_new")), 0x1C, 3, rec},
-      {"get_advanced_key", id_of("device", "veyra_device_get_advanced_key"), index3, 0x1D, 3, {}},
-      {"get_advanced_keys", id_of("device", "veyra_device_get_advanced_keys"), none, 0x1D, 0, {}},
-      {"set_advanced_key", id_of("device", "veyra_device_set_advanced_key"),
-       written_at3(id_of("AdvancedKeyBinding", "AdvancedKeyBinding_new")), 0x1D, 3, rec},
-      {"get_gamepad_cfg", id_of("device", "veyra_device_get_gamepad_cfg"), none, 0x28, 0, {}},
-      {"set_gamepad_cfg", id_of("device", "veyra_device_set_gamepad_cfg"), written(id_of("GamePadCfg", "GamePadCfg_new")), 0x28, 0, rec},
-      {"get_led_infos", id_of("device", "veyra_device_get_led_infos"), none, 0x11, 0, {}},
-      {"set_led_info", id_of("device", "veyra_device_set_led_info"), written_at3(id_of("LedInfo", "LedInfo_new")), 0x11, 3, rec},
-      {"get_color_tables", id_of("device", "veyra_device_get_color_tables"), none, 0x12, 0, {}},
-      {"set_color_table", id_of("device", "veyra_device_set_color_table"), written_at3(id_of("ColorTable", "ColorTable_new")), 0x12, 3, rec},
-      {"get_led_status", id_of("device", "veyra_device_get_led_status"), [] { return some_u8(3); }, 0x27, 3, {}},
-      {"get_led_index_count", id_of("device", "veyra_device_get_led_index_count"), none, 0x27, 0, {}},
-      {"get_ambient_led", id_of("device", "veyra_device_get_ambient_led"), index3, 0x2A, 3, {}},
-      {"get_ambient_leds", id_of("device", "veyra_device_get_ambient_leds"), none, 0x2A, 0, {}},
-      {"set_ambient_led", id_of("device", "veyra_device_set_ambient_led"), written_at3(id_of("AmbientLed", "AmbientLed_new")), 0x2A, 3, rec},
-      {"get_device_info", id_of("device", "veyra_device_get_device_info"), none, 0x00, 0, {}},
-      {"set_device_info", id_of("device", "veyra_device_set_device_info"), written(id_of("DeviceInfo", "DeviceInfo_new")), 0x00, 0, rec},
-      {"get_device_name", id_of("device", "veyra_device_get_device_name"), none, 0x01, 0, {}},
-      {"set_device_name", id_of("device", "veyra_device_set_device_name"), [] { return cat({text("ab"), le(4, 8)}); },
+      {"get_hall_50um", function_id("device", "veyra_device_get_hall_50um"), [] { return kNone; }, 0x15, 0, {}},
+      {"get_hall_info_um", function_id("device", "veyra_device_get_hall_info_um"), [] { return some_u8(6); }, 0x15, 1, {6}},
+      {"get_touch_sensitivity", function_id("device", "veyra_device_get_touch_sensitivity"), index3, 0x13, 3, {}},
+      {"get_touch_sensitivitys", function_id("device", "veyra_device_get_touch_sensitivitys"), none, 0x13, 0, {}},
+      {"set_touch_sensitivity", function_id("device", "veyra_device_set_touch_sensitivity"),
+       written_at3(function_id("TouchSensitivity", "TouchSensitivity_new")), 0x13, 3, rec},
+      {"get_analog_key_info", function_id("device", "veyra_device_get_analog_key_info"), index3, 0x14, 3, {}},
+      {"get_analog_key_infos", function_id("device", "veyra_device_get_analog_key_infos"), none, 0x14, 0, {}},
+      {"set_analog_key_info", function_id("device", "veyra_device_set_analog_key_info"),
+       written_at3(function_id("AnalogKeyInfo", "AnalogKeyInfo_new")), 0x14, 3, rec},
+      {"get_analog_key_info2", function_id("device", "veyra_device_get_analog_key_info2"), index3, 0x1C, 3, {}},
+      {"get_analog_key_infos2", function_id("device", "veyra_device_get_analog_key_infos2"), none, 0x1C, 0, {}},
+      {"set_analog_key_info2", function_id("device", "veyra_device_set_analog_key_info2"),
+       written_at3(function_id("AnalogKeyInfo2", "AnalogKeyInfo2_new")), 0x1C, 3, rec},
+      {"get_advanced_key", function_id("device", "veyra_device_get_advanced_key"), index3, 0x1D, 3, {}},
+      {"get_advanced_keys", function_id("device", "veyra_device_get_advanced_keys"), none, 0x1D, 0, {}},
+      {"set_advanced_key", function_id("device", "veyra_device_set_advanced_key"),
+       written_at3(function_id("AdvancedKeyBinding", "AdvancedKeyBinding_new")), 0x1D, 3, rec},
+      {"get_gamepad_cfg", function_id("device", "veyra_device_get_gamepad_cfg"), none, 0x28, 0, {}},
+      {"set_gamepad_cfg", function_id("device", "veyra_device_set_gamepad_cfg"), written(function_id("GamePadCfg", "GamePadCfg_new")), 0x28, 0, rec},
+      {"get_led_infos", function_id("device", "veyra_device_get_led_infos"), none, 0x11, 0, {}},
+      {"set_led_info", function_id("device", "veyra_device_set_led_info"), written_at3(function_id("LedInfo", "LedInfo_new")), 0x11, 3, rec},
+      {"get_color_tables", function_id("device", "veyra_device_get_color_tables"), none, 0x12, 0, {}},
+      {"set_color_table", function_id("device", "veyra_device_set_color_table"), written_at3(function_id("ColorTable", "ColorTable_new")), 0x12, 3, rec},
+      {"get_led_status", function_id("device", "veyra_device_get_led_status"), [] { return some_u8(3); }, 0x27, 3, {}},
+      {"get_led_index_count", function_id("device", "veyra_device_get_led_index_count"), none, 0x27, 0, {}},
+      {"get_ambient_led", function_id("device", "veyra_device_get_ambient_led"), index3, 0x2A, 3, {}},
+      {"get_ambient_leds", function_id("device", "veyra_device_get_ambient_leds"), none, 0x2A, 0, {}},
+      {"set_ambient_led", function_id("device", "veyra_device_set_ambient_led"), written_at3(function_id("AmbientLed", "AmbientLed_new")), 0x2A, 3, rec},
+      {"get_device_info", function_id("device", "veyra_device_get_device_info"), none, 0x00, 0, {}},
+      {"set_device_info", function_id("device", "veyra_device_set_device_info"), written(function_id("DeviceInfo", "DeviceInfo_new")), 0x00, 0, rec},
+      {"get_device_name", function_id("device", "veyra_device_get_device_name"), none, 0x01, 0, {}},
+      {"set_device_name", function_id("device", "veyra_device_set_device_name"), [] { return cat({text("ab"), le(4, 8)}); },
        0x01, 0, {'a', 0, 'b', 0}},
-      {"get_system_info", id_of("device", "veyra_device_get_system_info"), none, 0x02, 0, {}},
-      {"set_system_info", id_of("device", "veyra_device_set_system_info"), written(id_of("SystemInfo", "SystemInfo_new")), 0x02, 0, rec},
-      {"get_optional_bytes", id_of("device", "veyra_device_get_optional_bytes"), none, 0x03, 0, {}},
-      {"set_optional_bytes", id_of("device", "veyra_device_set_optional_bytes"),
-       written(id_of("OptionalBytes", "OptionalBytes_new")), 0x03, 0, rec},
-      {"get_rf_config", id_of("device", "veyra_device_get_rf_config"), none, 0x04, 0, {}},
-      {"set_rf_config", id_of("device", "veyra_device_set_rf_config"), written(id_of("RfConfig", "RfConfig_new")), 0x04, 0, rec},
-      {"reboot", id_of("device", "veyra_device_reboot"), none, 0x0E, 0, {0x5A, 0xA5, 0x01}},
-      {"recovery", id_of("device", "veyra_device_recovery"), none, 0x0E, 0, {0x5A, 0xA5, 0xFE}},
-      {"into_bootloader", id_of("device", "veyra_device_into_bootloader"), none, 0x0E, 0, {0x5A, 0xA5, 0xFF}},
-      {"get_passwords", id_of("device", "veyra_device_get_passwords"), none, 0x16, 0, {}},
-      {"get_strings", id_of("device", "veyra_device_get_strings"), none, 0x17, 0, {}},
-      {"get_script_names", id_of("device", "veyra_device_get_script_names"), none, 0x19, 0, {}},
-      {"get_script_address_len", id_of("device", "veyra_device_get_script_address_len"), [] { return Bytes{2}; }, 0x1A, 2,
+      {"get_system_info", function_id("device", "veyra_device_get_system_info"), none, 0x02, 0, {}},
+      {"set_system_info", function_id("device", "veyra_device_set_system_info"), written(function_id("SystemInfo", "SystemInfo_new")), 0x02, 0, rec},
+      {"get_optional_bytes", function_id("device", "veyra_device_get_optional_bytes"), none, 0x03, 0, {}},
+      {"set_optional_bytes", function_id("device", "veyra_device_set_optional_bytes"),
+       written(function_id("OptionalBytes", "OptionalBytes_new")), 0x03, 0, rec},
+      {"get_rf_config", function_id("device", "veyra_device_get_rf_config"), none, 0x04, 0, {}},
+      {"set_rf_config", function_id("device", "veyra_device_set_rf_config"), written(function_id("RfConfig", "RfConfig_new")), 0x04, 0, rec},
+      {"reboot", function_id("device", "veyra_device_reboot"), none, 0x0E, 0, {0x5A, 0xA5, 0x01}},
+      {"recovery", function_id("device", "veyra_device_recovery"), none, 0x0E, 0, {0x5A, 0xA5, 0xFE}},
+      {"into_bootloader", function_id("device", "veyra_device_into_bootloader"), none, 0x0E, 0, {0x5A, 0xA5, 0xFF}},
+      {"get_passwords", function_id("device", "veyra_device_get_passwords"), none, 0x16, 0, {}},
+      {"get_strings", function_id("device", "veyra_device_get_strings"), none, 0x17, 0, {}},
+      {"get_script_names", function_id("device", "veyra_device_get_script_names"), none, 0x19, 0, {}},
+      {"get_script_address_len", function_id("device", "veyra_device_get_script_address_len"), [] { return Bytes{2}; }, 0x1A, 2,
        {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"get_script_with_addr", id_of("device", "veyra_device_get_script_with_addr"), [] { return cat({{2}, le(0x10, 4)}); },
+      {"get_script_with_addr", function_id("device", "veyra_device_get_script_with_addr"), [] { return cat({{2}, le(0x10, 4)}); },
        0x1A, 2, {0x10, 0, 0, 0}},
-      {"get_script", id_of("device", "veyra_device_get_script"), [] { return Bytes{2}; }, 0x1A, 2, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"get_all_scripts", id_of("device", "veyra_device_get_all_scripts"), none, 0x1A, 0, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"get_display_assets_address_len", id_of("device", "veyra_device_get_display_assets_address_len"),
+      {"get_script", function_id("device", "veyra_device_get_script"), [] { return Bytes{2}; }, 0x1A, 2, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_all_scripts", function_id("device", "veyra_device_get_all_scripts"), none, 0x1A, 0, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"get_display_assets_address_len", function_id("device", "veyra_device_get_display_assets_address_len"),
        [] { return Bytes{2}; }, 0x20, 2, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"get_display_assets_with_addr", id_of("device", "veyra_device_get_display_assets_with_addr"),
+      {"get_display_assets_with_addr", function_id("device", "veyra_device_get_display_assets_with_addr"),
        [] { return cat({{2}, le(0x20, 4)}); }, 0x20, 2, {0x20, 0, 0, 0}},
-      {"get_display_assets", id_of("device", "veyra_device_get_display_assets"), [] { return Bytes{2}; }, 0x20, 2,
+      {"get_display_assets", function_id("device", "veyra_device_get_display_assets"), [] { return Bytes{2}; }, 0x20, 2,
        {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"get_lcd_draw_datas", id_of("device", "veyra_device_get_lcd_draw_datas"), [] { return le(1, 4); }, 0x22, 0, {}},
-      {"set_lcd_draw_data", id_of("device", "veyra_device_set_lcd_draw_data"),
-       [rec] { return cat({{0x23, 3}, record(id_of("LcdDrawData", "LcdDrawData_new"), rec)}); }, 0x23, 3, rec},
-      {"pull_screen_buffer", id_of("device", "veyra_device_pull_screen_buffer"), [] { return le(16, 4); }, 0x25, 0, {}},
+      {"get_lcd_draw_datas", function_id("device", "veyra_device_get_lcd_draw_datas"), [] { return le(1, 4); }, 0x22, 0, {}},
+      {"set_lcd_draw_data", function_id("device", "veyra_device_set_lcd_draw_data"),
+       [rec] { return cat({{0x23, 3}, record(function_id("LcdDrawData", "LcdDrawData_new"), rec)}); }, 0x23, 3, rec},
+      {"pull_screen_buffer", function_id("device", "veyra_device_pull_screen_buffer"), [] { return le(16, 4); }, 0x25, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,7 +392,7 @@ TEST_F(EndToEnd, AStatusCallbackErrorIsPrintedAndTheReaderGoesOn) {
   const Callable failing = app().callable([seen](const Message&) {
     return std::optional<Bytes>(++*seen == 1 ? answer_error("status view is gone") : answer_true());
   });
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_sub_device_status_changed"),
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_sub_device_status_changed"),
                        cat({text(id), le(status_callback(failing), 8)})),
             Bytes{0});
   CapturedStdout captured;
@@ -410,10 +403,10 @@ TEST_F(EndToEnd, AStatusCallbackErrorIsPrintedAndTheReaderGoesOn) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(profile_of(status_in(calls[1])), 3);
   // Requests still get their replies through the same reader.
-  Frame effect = success(app().call(id_of("device", "veyra_device_get_led_effect"), text(id)));
+  Frame effect = success(app().call(function_id("device", "veyra_device_get_led_effect"), text(id)));
   EXPECT_EQ(effect.u8(), 1);
   bridge_handle_release_LedEffect(effect.handle());
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
   const std::string out = captured.take();
   EXPECT_NE(out.find("Status callback failed: a callback was not expected to fail: status view is gone"),
             std::string::npos)
@@ -427,7 +420,7 @@ TEST_F(EndToEnd, AFailingConnectionCallbackLeavesTheOthersAndUnsubscribingRemove
   const Callable failing = app().callable(always(answer_error("list view is gone")), &first_object);
   const Callable healthy = app().callable(always(answer_true()), &second_object);
   for (const Callable* c : {&failing, &healthy}) {
-    EXPECT_EQ(app().call(id_of("device", "sub_connection_changed"), le(connection_callback(*c), 8)), Bytes{0});
+    EXPECT_EQ(app().call(function_id("device", "sub_connection_changed"), le(connection_callback(*c), 8)), Bytes{0});
     const auto calls = app().calls(c->port, 1);
     ASSERT_EQ(calls.size(), 1u) << "told of the keyboard already there";
     EXPECT_EQ(connection_of(calls[0]), std::make_pair(id, true));
@@ -453,7 +446,7 @@ TEST_F(EndToEnd, AFailingConnectionCallbackLeavesTheOthersAndUnsubscribingRemove
   // subscribed one hears of both keyboards as gone, then the library lets go of both.
   for (const Callable* c : {&failing, &healthy}) {
     const Callable again = app().callable(always(answer_true()), c == &failing ? &first_object : &second_object);
-    EXPECT_EQ(app().call(id_of("device", "unsub_connection_changed"), le(connection_callback(again), 8)), Bytes{0});
+    EXPECT_EQ(app().call(function_id("device", "unsub_connection_changed"), le(connection_callback(again), 8)), Bytes{0});
     const auto calls = app().calls(c->port, 4);
     ASSERT_EQ(calls.size(), 4u);
     const std::set<std::pair<std::string, bool>> gone{connection_of(calls[2]), connection_of(calls[3])};
@@ -478,7 +471,7 @@ TEST_F(EndToEnd, AFailingConnectionCallbackLeavesTheOthersAndUnsubscribingRemove
 // Last in this program: it shuts the application's messaging down and binds it again.
 TEST_F(EndToEnd, AfterTheApplicationShutDownCallbacksFailAtOnceAndTheReaderGoesOn) {
   const Callable silent = app().callable([](const Message&) { return std::optional<Bytes>(); });
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_sub_device_status_changed"),
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_sub_device_status_changed"),
                        cat({text(id), le(status_callback(silent), 8)})),
             Bytes{0});
   CapturedStdout captured;
@@ -498,10 +491,10 @@ TEST_F(EndToEnd, AfterTheApplicationShutDownCallbacksFailAtOnceAndTheReaderGoesO
   // The call of profile 4 may still come after the messaging is bound again: answer it.
   app().set_answerer(silent.port, always(answer_true()));
   app().bind();
-  Frame effect = success(app().call(id_of("device", "veyra_device_get_led_effect"), text(id)));
+  Frame effect = success(app().call(function_id("device", "veyra_device_get_led_effect"), text(id)));
   EXPECT_EQ(effect.u8(), 1);
   if (effect.bytes().size() >= 13) bridge_handle_release_LedEffect(effect.handle());
-  EXPECT_EQ(app().call(id_of("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
+  EXPECT_EQ(app().call(function_id("device", "veyra_device_unsub_device_status_changed"), text(id)), Bytes{0});
   const std::string out = captured.take();
   const std::string failed = "Status callback failed: the application shut down before it answered";
   const size_t first = out.find(failed);
