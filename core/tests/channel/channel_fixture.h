@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,20 +47,30 @@ class ChannelFixture : public ::testing::Test {
     keyboard.reset();
   }
 
-  void start(sim::Model model, ChannelTimings timings) {
+  // A keyboard of `model`, plugged with `config` when given (else the model's own).
+  void start(sim::Model model, ChannelTimings timings,
+             std::optional<sim::KeyboardConfig> config = std::nullopt) {
     TearDown();
     bus = sim::SimHidBus::create();
     host = std::make_unique<HidHost>(bus->backend(), fast_hid_timings());
     ASSERT_TRUE(host->start_library().ok());
     layer = std::make_unique<DeviceLayer>(*host, timings);
     layer->init_app();
-    number = bus->plug(sim::SimKeyboard::config(model));
+    number = bus->plug(config ? std::move(*config) : sim::SimKeyboard::config(model));
     keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(number, 0), model);
     ASSERT_TRUE(host->refresh_now().ok());
     const auto ids = host->list_device_ids();
     ASSERT_EQ(ids.size(), 1u);
     id = ids[0];
     ASSERT_TRUE(layer->is_active_mode(id));
+  }
+
+  // The TKL keyboard's configuration with an interface that declares only the 64-byte
+  // report 0x21.
+  static sim::KeyboardConfig small_reports_config() {
+    auto config = sim::SimKeyboard::config(sim::Model::Tkl);
+    config.interfaces[0].report_descriptor = sim::keyboard_descriptor(true, false);
+    return config;
   }
 
   Result<Reply, CodecError> read(uint8_t cmd, uint8_t index, uint8_t report_id = 0x21) {

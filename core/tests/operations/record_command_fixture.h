@@ -132,21 +132,7 @@ class RecordCommandFixture : public ChannelFixture {
 
   // A TKL keyboard whose configuration interface declares only the 64-byte report.
   void start_with_small_reports_only() {
-    TearDown();
-    bus = sim::SimHidBus::create();
-    host = std::make_unique<HidHost>(bus->backend(), fast_hid_timings());
-    ASSERT_TRUE(host->start_library().ok());
-    layer = std::make_unique<DeviceLayer>(*host, operation_timings());
-    layer->init_app();
-    auto config = sim::SimKeyboard::config(sim::Model::Tkl);
-    config.interfaces[0].report_descriptor = sim::keyboard_descriptor(true, false);
-    number = bus->plug(config);
-    keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(number, 0), sim::Model::Tkl);
-    ASSERT_TRUE(host->refresh_now().ok());
-    const auto ids = host->list_device_ids();
-    ASSERT_EQ(ids.size(), 1u);
-    id = ids[0];
-    ASSERT_TRUE(layer->is_active_mode(id));
+    start(sim::Model::Tkl, operation_timings(), small_reports_config());
   }
 
   // What one call did: its printed output and the requests the keyboard received.

@@ -39,21 +39,7 @@ class SystemDataFixture : public ChannelFixture {
 
   // A keyboard that declares only the 64-byte report 0x21.
   void start_small_reports() {
-    TearDown();
-    bus = sim::SimHidBus::create();
-    host = std::make_unique<HidHost>(bus->backend(), fast_hid_timings());
-    ASSERT_TRUE(host->start_library().ok());
-    layer = std::make_unique<DeviceLayer>(*host, fast_channel_timings());
-    layer->init_app();
-    auto config = sim::SimKeyboard::config(sim::Model::Tkl);
-    config.interfaces[0].report_descriptor = sim::keyboard_descriptor(true, false);
-    number = bus->plug(config);
-    keyboard = std::make_unique<sim::SimKeyboard>(bus->interface(number, 0), sim::Model::Tkl);
-    ASSERT_TRUE(host->refresh_now().ok());
-    const auto ids = host->list_device_ids();
-    ASSERT_EQ(ids.size(), 1u);
-    id = ids[0];
-    ASSERT_TRUE(layer->is_active_mode(id));
+    start(sim::Model::Tkl, fast_channel_timings(), small_reports_config());
     attach();
   }
 
