@@ -137,8 +137,15 @@ TEST_F(Connections, SubscriptionsRacingWithPluggingLoseNoKeyboard) {
     });
     plugger.join();
     subscriber.join();
-    // The readers of unplugged keyboards remove them; then the table is still.
-    ASSERT_TRUE(eventually([&] { return host->running_reader_count() == host->list_device_ids().size(); }));
+    // The readers of unplugged keyboards remove them (closing their handles); then the table
+    // is still. A reader may not have seen its keyboard go yet, so wait on the handles too.
+    const auto removed = [&] {
+      for (int k = 1; k < kKeyboards; k += 3) {
+        if (bus->interface(static_cast<size_t>(k), 0)->open_now() != 0) return false;
+      }
+      return host->running_reader_count() == host->list_device_ids().size();
+    };
+    ASSERT_TRUE(eventually(removed));
     // A removal's notifications run after the table changed: wait until every subscriber
     // has heard of every change (on a loaded machine that takes a while).
     const auto settled = [&] {

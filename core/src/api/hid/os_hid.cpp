@@ -313,6 +313,10 @@ struct HidHost::State : std::enable_shared_from_this<HidHost::State> {
     std::shared_ptr<std::atomic<bool>> finished;
   };
   std::vector<Reader> readers;
+  // Removals after an abandoned write failed, each on a short thread of its own; the host
+  // waits for them before it goes, so no listener is called after it.
+  size_t removals_running = 0;  // under stop_mutex
+  std::condition_variable removals_done;
 
   // Sleeps, waking early when the host stops. False when it stops.
   bool pause(std::chrono::milliseconds duration) {
@@ -616,8 +620,18 @@ Result<Unit, WriteFailure> HidHost::State::write_report(
   job->on_abandoned_failure = [weak, id](const std::string& error) {
     // Off the writer thread: the removal waits for the connection order lock, and whoever
     // holds it may be waiting for this interface's next write.
-    std::thread([weak, id, error] {
-      if (auto self = weak.lock()) self->write_failed(id, error);
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->stop_mutex);
+      if (self->stopping) return;  // the host is going: its table goes with it
+      ++self->removals_running;
+    }
+    std::thread([self, id, error] {
+      self->write_failed(id, error);
+      std::lock_guard lock(self->stop_mutex);
+      --self->removals_running;
+      self->removals_done.notify_all();
     }).detach();
   };
   handle->enqueue(job);
@@ -685,6 +699,10 @@ HidHost::~HidHost() {
     watcher = std::move(state_->watcher);
   }
   if (watcher.joinable()) watcher.join();
+  {
+    std::unique_lock lock(state_->stop_mutex);
+    state_->removals_done.wait(lock, [&] { return state_->removals_running == 0; });
+  }
   // A pass run by another thread may still start readers; take those too.
   {
     std::lock_guard hidapi_lock(state_->hidapi_mutex);
