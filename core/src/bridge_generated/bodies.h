@@ -1,10 +1,11 @@
 // The hand-written bodies of the call bridge's functions.
 //
-// A free function of the table calls quillon::bridge::body::<owner>::<name>; a record method
-// calls the record's C++ member of the same name, unless a body
-// quillon::bridge::body::<family>::<member> exists here, which then takes precedence (for
-// members whose C++ types differ from the bridge's). A row without either answers the panic
-// result "not implemented: <name>".
+// A free function of the table calls quillon::bridge::body::<owner>::<name>; without one, a
+// function of a keyboard calls the device operation quillon::<name> with the keyboard's
+// VeyraDevice in place of its device id. A record method calls the record's C++ member of the
+// same name, unless a body quillon::bridge::body::<family>::<member> exists here, which then
+// takes precedence (for members whose C++ types differ from the bridge's). A row without any
+// of these answers the panic result "not implemented: <name>".
 //
 // Bodies receive decoded values in the codecs' types (codecs.h): handles borrowed shared as
 // const T&, exclusively as T&, taken by value as T; scalars, texts and lists by value. A body
@@ -119,9 +120,10 @@ uint16_t veyra_device_pid(DeviceId device);
 uint16_t veyra_device_vid(DeviceId device);
 }  // namespace device
 
-// The device layer and the device operations (bodies_device.cpp). A device argument is the
-// keyboard's VeyraDevice; records are the operations' own. The callback objects that a
-// subscription takes over are kept by the device layer until the subscription ends.
+// The device layer, and the device operations that need more than the keyboard's handle
+// (bodies_device.cpp). Every other function of a keyboard calls the device operation of its
+// name directly. The callback objects that a subscription takes over are kept by the device
+// layer until the subscription ends.
 namespace device {
 void init_app();
 std::vector<DeviceId> get_device_list();
@@ -133,119 +135,18 @@ bool veyra_device_active_mode(DeviceId device);
 bool veyra_device_passiv_mode(DeviceId device);
 bool veyra_device_is_active_mode(DeviceId device);
 
-// Keys, Hall sensors, touch, analog and advanced keys, gamepad.
-std::vector<::quillon::KeyInfo> veyra_device_get_key_infos(DeviceId device);
-std::optional<::quillon::KeyInfo> veyra_device_set_key_info(DeviceId device, uint8_t index,
-                                                            const ::quillon::KeyInfo& info);
-std::vector<uint8_t> veyra_device_get_key_phyical_status(DeviceId device);
-bool veyra_device_set_key_phyical_status(DeviceId device, std::vector<uint8_t> bytes);
-std::optional<::quillon::ByteArray> veyra_device_get_hall_50um(DeviceId device,
-                                                               std::optional<uint8_t> index);
-std::optional<::quillon::ByteArray> veyra_device_get_hall_info_um(DeviceId device,
-                                                                  std::optional<uint8_t> index);
-std::optional<::quillon::TouchSensitivity> veyra_device_get_touch_sensitivity(DeviceId device,
-                                                                              uint8_t index);
-std::vector<::quillon::TouchSensitivity> veyra_device_get_touch_sensitivitys(DeviceId device);
-std::optional<::quillon::TouchSensitivity> veyra_device_set_touch_sensitivity(
-    DeviceId device, uint8_t index, const ::quillon::TouchSensitivity& sensitivity);
-std::optional<::quillon::AnalogKeyInfo> veyra_device_get_analog_key_info(DeviceId device,
-                                                                         uint8_t index);
-std::vector<::quillon::AnalogKeyInfo> veyra_device_get_analog_key_infos(DeviceId device);
-std::optional<::quillon::AnalogKeyInfo> veyra_device_set_analog_key_info(
-    DeviceId device, uint8_t index, const ::quillon::AnalogKeyInfo& info);
-std::optional<::quillon::AnalogKeyInfo2> veyra_device_get_analog_key_info2(DeviceId device,
-                                                                           uint8_t index);
-std::vector<::quillon::AnalogKeyInfo2> veyra_device_get_analog_key_infos2(DeviceId device);
-// The record is borrowed exclusively (mut<>).
-std::optional<::quillon::AnalogKeyInfo2> veyra_device_set_analog_key_info2(
-    DeviceId device, uint8_t index, ::quillon::AnalogKeyInfo2& info);
-std::optional<::quillon::AdvancedKeyBinding> veyra_device_get_advanced_key(DeviceId device,
-                                                                           uint8_t index);
-std::vector<::quillon::AdvancedKeyBinding> veyra_device_get_advanced_keys(DeviceId device);
-std::optional<::quillon::AdvancedKeyBinding> veyra_device_set_advanced_key(
-    DeviceId device, uint8_t index, const ::quillon::AdvancedKeyBinding& key);
-std::optional<::quillon::GamePadCfg> veyra_device_get_gamepad_cfg(DeviceId device);
-std::optional<::quillon::GamePadCfg> veyra_device_set_gamepad_cfg(DeviceId device,
-                                                                  const ::quillon::GamePadCfg& cfg);
-
-// Lighting.
-std::vector<::quillon::LEDInfo> veyra_device_get_led_infos(DeviceId device);
-std::optional<::quillon::LEDInfo> veyra_device_set_led_info(DeviceId device, uint8_t index,
-                                                            const ::quillon::LEDInfo& info);
-std::vector<::quillon::ColorTable> veyra_device_get_color_tables(DeviceId device);
-std::optional<::quillon::ColorTable> veyra_device_set_color_table(
-    DeviceId device, uint8_t index, const ::quillon::ColorTable& table);
-std::optional<::quillon::LedEffect> veyra_device_get_led_effect(DeviceId device);
-std::optional<::quillon::LedEffect> veyra_device_set_led_effect(
-    DeviceId device, const ::quillon::LedEffect& effect);
-std::optional<::quillon::ByteArray> veyra_device_get_led_status(DeviceId device,
-                                                                std::optional<uint8_t> index);
-uint8_t veyra_device_get_led_index_count(DeviceId device);
-std::optional<::quillon::AmbientLED> veyra_device_get_ambient_led(DeviceId device, uint8_t index);
-std::vector<::quillon::AmbientLED> veyra_device_get_ambient_leds(DeviceId device);
-std::optional<::quillon::AmbientLED> veyra_device_set_ambient_led(DeviceId device, uint8_t index,
-                                                                  const ::quillon::AmbientLED& led);
-
-// System, configuration, commands and texts.
-std::optional<::quillon::DeviceInfo> veyra_device_get_device_info(DeviceId device);
-std::optional<::quillon::DeviceInfo> veyra_device_set_device_info(
-    DeviceId device, const ::quillon::DeviceInfo& info);
-std::optional<std::pair<std::string, uint64_t>> veyra_device_get_device_name(DeviceId device);
-std::optional<std::string> veyra_device_set_device_name(DeviceId device, std::string name,
-                                                        uint64_t len);
-std::optional<::quillon::SystemInfo> veyra_device_get_system_info(DeviceId device);
-std::optional<::quillon::SystemInfo> veyra_device_set_system_info(
-    DeviceId device, const ::quillon::SystemInfo& info);
-std::optional<::quillon::OptionalBytes> veyra_device_get_optional_bytes(DeviceId device);
-std::optional<::quillon::OptionalBytes> veyra_device_set_optional_bytes(
-    DeviceId device, const ::quillon::OptionalBytes& options);
-std::optional<::quillon::RFConfig> veyra_device_get_rf_config(DeviceId device);
-std::optional<::quillon::RFConfig> veyra_device_set_rf_config(DeviceId device,
-                                                              const ::quillon::RFConfig& config);
-bool veyra_device_save_all(DeviceId device);
-bool veyra_device_reboot(DeviceId device);
-bool veyra_device_recovery(DeviceId device);
-bool veyra_device_into_bootloader(DeviceId device);
-std::vector<::quillon::StringContent> veyra_device_get_passwords(DeviceId device);
-std::optional<::quillon::StringContent> veyra_device_set_password(
-    DeviceId device, uint8_t index, ::quillon::StringContent password);
-std::vector<::quillon::StringContent> veyra_device_get_strings(DeviceId device);
-std::optional<::quillon::StringContent> veyra_device_set_string(DeviceId device, uint8_t index,
-                                                                ::quillon::StringContent text);
-std::vector<::quillon::StringContent> veyra_device_get_script_names(DeviceId device);
-std::optional<::quillon::StringContent> veyra_device_set_script_name(
-    DeviceId device, uint8_t index, ::quillon::StringContent name);
-
 // Addressable data, draw data and the screen buffer. The two writes borrow their record
 // unlocked (@borrow): they copy its bytes under its lock and let it go before the transfer.
 // Their progress callable is called after each packet with the share done, widened to a
 // double; its answer is not used.
-uint32_t veyra_device_get_script_address_len(DeviceId device, uint8_t index);
-std::optional<::quillon::VeyraScriptPacket> veyra_device_get_script_with_addr(DeviceId device,
-                                                                             uint8_t index,
-                                                                             uint32_t address);
-std::optional<std::pair<uint32_t, ::quillon::VeyraScript>> veyra_device_get_script(
-    DeviceId device, uint8_t index);
-std::vector<std::pair<uint32_t, ::quillon::VeyraScript>> veyra_device_get_all_scripts(
-    DeviceId device);
 bool veyra_device_set_script(DeviceId device, uint8_t index,
                              const Borrowed<::quillon::VeyraScript, false>& script,
                              uint64_t address, HeldCallable progress);
-uint32_t veyra_device_get_display_assets_address_len(DeviceId device, uint8_t index);
-std::optional<::quillon::DisplayAssetsPacket> veyra_device_get_display_assets_with_addr(
-    DeviceId device, uint8_t index, uint32_t address);
-std::optional<std::pair<uint32_t, ::quillon::DisplayAssets>> veyra_device_get_display_assets(
-    DeviceId device, uint8_t index);
 void veyra_device_get_display_assets_data_stream(DeviceId device, uint8_t index,
                                                  SafeCallbackVecu8 callback);
 bool veyra_device_set_display_assets(DeviceId device, uint8_t index,
                                      const Borrowed<::quillon::DisplayAssets, false>& assets,
                                      uint64_t address, HeldCallable progress);
-std::vector<::quillon::LcdDrawData> veyra_device_get_lcd_draw_datas(DeviceId device,
-                                                                    ::quillon::ScreenLayer layer);
-std::optional<::quillon::LcdDrawData> veyra_device_set_lcd_draw_data(
-    DeviceId device, uint8_t cmd, uint8_t index, const ::quillon::LcdDrawData& data);
-std::vector<uint8_t> veyra_device_pull_screen_buffer(DeviceId device, uint32_t size);
 }  // namespace device
 // The report decoder's functions: its handle holds the decoder behind a shared pointer.
 namespace ReportDecoder {

@@ -1,7 +1,8 @@
-// Bodies of the device layer's functions and of every device operation: each turns the
-// bridge's values into the operation's (a device id into its VeyraDevice, callback objects
-// and application callables into the layer's listeners and the operations' callables) and
-// calls the operation on the process's device layer.
+// Bodies of the device layer's functions and of the device operations that take more than
+// plain values: each turns the bridge's values into the operation's (callback objects and
+// application callables into the layer's listeners and the operations' callables, borrowed
+// records into their bytes) and calls the operation on the process's device layer. The other
+// operations are called by the wire functions directly.
 //
 // Callables from the application run on the thread that calls them and wait for its answer.
 // A call that fails (the application answered an error, or its messaging shut down) throws:
@@ -18,9 +19,6 @@
 #include "api/hid/os_hid.h"
 #include "api/veyra_device/device.h"
 #include "api/veyra_device/device_data.h"
-#include "api/veyra_device/device_keys.h"
-#include "api/veyra_device/device_lighting.h"
-#include "api/veyra_device/device_system.h"
 #include "bridge_generated/bodies.h"
 
 namespace quillon::bridge::body::device {
@@ -139,210 +137,13 @@ bool veyra_device_active_mode(DeviceId device) { return device_layer().active_mo
 bool veyra_device_passiv_mode(DeviceId device) { return device_layer().passiv_mode(device); }
 bool veyra_device_is_active_mode(DeviceId device) { return device_layer().is_active_mode(device); }
 
-// --- keys ---
+// --- addressable data with progress, streamed display assets ---
 
-std::vector<KeyInfo> veyra_device_get_key_infos(DeviceId device) {
-  return quillon::veyra_device_get_key_infos(keyboard(device));
-}
-std::optional<KeyInfo> veyra_device_set_key_info(DeviceId device, uint8_t index,
-                                                 const KeyInfo& info) {
-  return quillon::veyra_device_set_key_info(keyboard(device), index, info);
-}
-std::vector<uint8_t> veyra_device_get_key_phyical_status(DeviceId device) {
-  return quillon::veyra_device_get_key_phyical_status(keyboard(device));
-}
-bool veyra_device_set_key_phyical_status(DeviceId device, std::vector<uint8_t> bytes) {
-  return quillon::veyra_device_set_key_phyical_status(keyboard(device), bytes);
-}
-std::optional<ByteArray> veyra_device_get_hall_50um(DeviceId device, std::optional<uint8_t> index) {
-  return quillon::veyra_device_get_hall_50um(keyboard(device), index);
-}
-std::optional<ByteArray> veyra_device_get_hall_info_um(DeviceId device,
-                                                       std::optional<uint8_t> index) {
-  return quillon::veyra_device_get_hall_info_um(keyboard(device), index);
-}
-std::optional<TouchSensitivity> veyra_device_get_touch_sensitivity(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_touch_sensitivity(keyboard(device), index);
-}
-std::vector<TouchSensitivity> veyra_device_get_touch_sensitivitys(DeviceId device) {
-  return quillon::veyra_device_get_touch_sensitivitys(keyboard(device));
-}
-std::optional<TouchSensitivity> veyra_device_set_touch_sensitivity(
-    DeviceId device, uint8_t index, const TouchSensitivity& sensitivity) {
-  return quillon::veyra_device_set_touch_sensitivity(keyboard(device), index, sensitivity);
-}
-std::optional<AnalogKeyInfo> veyra_device_get_analog_key_info(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_analog_key_info(keyboard(device), index);
-}
-std::vector<AnalogKeyInfo> veyra_device_get_analog_key_infos(DeviceId device) {
-  return quillon::veyra_device_get_analog_key_infos(keyboard(device));
-}
-std::optional<AnalogKeyInfo> veyra_device_set_analog_key_info(DeviceId device, uint8_t index,
-                                                              const AnalogKeyInfo& info) {
-  return quillon::veyra_device_set_analog_key_info(keyboard(device), index, info);
-}
-std::optional<AnalogKeyInfo2> veyra_device_get_analog_key_info2(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_analog_key_info2(keyboard(device), index);
-}
-std::vector<AnalogKeyInfo2> veyra_device_get_analog_key_infos2(DeviceId device) {
-  return quillon::veyra_device_get_analog_key_infos2(keyboard(device));
-}
-std::optional<AnalogKeyInfo2> veyra_device_set_analog_key_info2(DeviceId device, uint8_t index,
-                                                                AnalogKeyInfo2& info) {
-  return quillon::veyra_device_set_analog_key_info2(keyboard(device), index, info);
-}
-std::optional<AdvancedKeyBinding> veyra_device_get_advanced_key(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_advanced_key(keyboard(device), index);
-}
-std::vector<AdvancedKeyBinding> veyra_device_get_advanced_keys(DeviceId device) {
-  return quillon::veyra_device_get_advanced_keys(keyboard(device));
-}
-std::optional<AdvancedKeyBinding> veyra_device_set_advanced_key(DeviceId device, uint8_t index,
-                                                                const AdvancedKeyBinding& key) {
-  return quillon::veyra_device_set_advanced_key(keyboard(device), index, key);
-}
-std::optional<::quillon::GamePadCfg> veyra_device_get_gamepad_cfg(DeviceId device) {
-  return quillon::veyra_device_get_gamepad_cfg(keyboard(device));
-}
-std::optional<::quillon::GamePadCfg> veyra_device_set_gamepad_cfg(DeviceId device,
-                                                                  const ::quillon::GamePadCfg& cfg) {
-  return quillon::veyra_device_set_gamepad_cfg(keyboard(device), cfg);
-}
-
-// --- lighting ---
-
-std::vector<LEDInfo> veyra_device_get_led_infos(DeviceId device) {
-  return quillon::veyra_device_get_led_infos(keyboard(device));
-}
-std::optional<LEDInfo> veyra_device_set_led_info(DeviceId device, uint8_t index,
-                                                 const LEDInfo& info) {
-  return quillon::veyra_device_set_led_info(keyboard(device), index, info);
-}
-std::vector<ColorTable> veyra_device_get_color_tables(DeviceId device) {
-  return quillon::veyra_device_get_color_tables(keyboard(device));
-}
-std::optional<ColorTable> veyra_device_set_color_table(DeviceId device, uint8_t index,
-                                                       const ColorTable& table) {
-  return quillon::veyra_device_set_color_table(keyboard(device), index, table);
-}
-std::optional<LedEffect> veyra_device_get_led_effect(DeviceId device) {
-  return quillon::veyra_device_get_led_effect(keyboard(device));
-}
-std::optional<LedEffect> veyra_device_set_led_effect(DeviceId device, const LedEffect& effect) {
-  return quillon::veyra_device_set_led_effect(keyboard(device), effect);
-}
-std::optional<ByteArray> veyra_device_get_led_status(DeviceId device, std::optional<uint8_t> index) {
-  return quillon::veyra_device_get_led_status(keyboard(device), index);
-}
-uint8_t veyra_device_get_led_index_count(DeviceId device) {
-  return quillon::veyra_device_get_led_index_count(keyboard(device));
-}
-std::optional<AmbientLED> veyra_device_get_ambient_led(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_ambient_led(keyboard(device), index);
-}
-std::vector<AmbientLED> veyra_device_get_ambient_leds(DeviceId device) {
-  return quillon::veyra_device_get_ambient_leds(keyboard(device));
-}
-std::optional<AmbientLED> veyra_device_set_ambient_led(DeviceId device, uint8_t index,
-                                                       const AmbientLED& led) {
-  return quillon::veyra_device_set_ambient_led(keyboard(device), index, led);
-}
-
-// --- system, commands, texts ---
-
-std::optional<DeviceInfo> veyra_device_get_device_info(DeviceId device) {
-  return quillon::veyra_device_get_device_info(keyboard(device));
-}
-std::optional<DeviceInfo> veyra_device_set_device_info(DeviceId device, const DeviceInfo& info) {
-  return quillon::veyra_device_set_device_info(keyboard(device), info);
-}
-std::optional<std::pair<std::string, uint64_t>> veyra_device_get_device_name(DeviceId device) {
-  return quillon::veyra_device_get_device_name(keyboard(device));
-}
-std::optional<std::string> veyra_device_set_device_name(DeviceId device, std::string name,
-                                                        uint64_t len) {
-  return quillon::veyra_device_set_device_name(keyboard(device), name, len);
-}
-std::optional<SystemInfo> veyra_device_get_system_info(DeviceId device) {
-  return quillon::veyra_device_get_system_info(keyboard(device));
-}
-std::optional<SystemInfo> veyra_device_set_system_info(DeviceId device, const SystemInfo& info) {
-  return quillon::veyra_device_set_system_info(keyboard(device), info);
-}
-std::optional<OptionalBytes> veyra_device_get_optional_bytes(DeviceId device) {
-  return quillon::veyra_device_get_optional_bytes(keyboard(device));
-}
-std::optional<OptionalBytes> veyra_device_set_optional_bytes(DeviceId device,
-                                                             const OptionalBytes& options) {
-  return quillon::veyra_device_set_optional_bytes(keyboard(device), options);
-}
-std::optional<RFConfig> veyra_device_get_rf_config(DeviceId device) {
-  return quillon::veyra_device_get_rf_config(keyboard(device));
-}
-std::optional<RFConfig> veyra_device_set_rf_config(DeviceId device, const RFConfig& config) {
-  return quillon::veyra_device_set_rf_config(keyboard(device), config);
-}
-bool veyra_device_save_all(DeviceId device) { return quillon::veyra_device_save_all(keyboard(device)); }
-bool veyra_device_reboot(DeviceId device) { return quillon::veyra_device_reboot(keyboard(device)); }
-bool veyra_device_recovery(DeviceId device) { return quillon::veyra_device_recovery(keyboard(device)); }
-bool veyra_device_into_bootloader(DeviceId device) {
-  return quillon::veyra_device_into_bootloader(keyboard(device));
-}
-std::vector<StringContent> veyra_device_get_passwords(DeviceId device) {
-  return quillon::veyra_device_get_passwords(keyboard(device));
-}
-std::optional<StringContent> veyra_device_set_password(DeviceId device, uint8_t index,
-                                                       StringContent password) {
-  return quillon::veyra_device_set_password(keyboard(device), index, std::move(password));
-}
-std::vector<StringContent> veyra_device_get_strings(DeviceId device) {
-  return quillon::veyra_device_get_strings(keyboard(device));
-}
-std::optional<StringContent> veyra_device_set_string(DeviceId device, uint8_t index,
-                                                     StringContent text) {
-  return quillon::veyra_device_set_string(keyboard(device), index, std::move(text));
-}
-std::vector<StringContent> veyra_device_get_script_names(DeviceId device) {
-  return quillon::veyra_device_get_script_names(keyboard(device));
-}
-std::optional<StringContent> veyra_device_set_script_name(DeviceId device, uint8_t index,
-                                                          StringContent name) {
-  return quillon::veyra_device_set_script_name(keyboard(device), index, std::move(name));
-}
-
-// --- addressable data, draw data, screen buffer ---
-
-uint32_t veyra_device_get_script_address_len(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_script_address_len(keyboard(device), index);
-}
-std::optional<VeyraScriptPacket> veyra_device_get_script_with_addr(DeviceId device, uint8_t index,
-                                                                   uint32_t address) {
-  return quillon::veyra_device_get_script_with_addr(keyboard(device), index, address);
-}
-std::optional<std::pair<uint32_t, VeyraScript>> veyra_device_get_script(DeviceId device,
-                                                                        uint8_t index) {
-  return quillon::veyra_device_get_script(keyboard(device), index);
-}
-std::vector<std::pair<uint32_t, VeyraScript>> veyra_device_get_all_scripts(DeviceId device) {
-  return quillon::veyra_device_get_all_scripts(keyboard(device));
-}
 bool veyra_device_set_script(DeviceId device, uint8_t index,
                              const Borrowed<VeyraScript, false>& script, uint64_t address,
                              HeldCallable progress) {
   return quillon::veyra_device_set_script(keyboard(device), index, record_bytes(script), address,
                                           progress_callable(std::move(progress)));
-}
-uint32_t veyra_device_get_display_assets_address_len(DeviceId device, uint8_t index) {
-  return quillon::veyra_device_get_display_assets_address_len(keyboard(device), index);
-}
-std::optional<DisplayAssetsPacket> veyra_device_get_display_assets_with_addr(DeviceId device,
-                                                                             uint8_t index,
-                                                                             uint32_t address) {
-  return quillon::veyra_device_get_display_assets_with_addr(keyboard(device), index, address);
-}
-std::optional<std::pair<uint32_t, DisplayAssets>> veyra_device_get_display_assets(DeviceId device,
-                                                                                  uint8_t index) {
-  return quillon::veyra_device_get_display_assets(keyboard(device), index);
 }
 void veyra_device_get_display_assets_data_stream(DeviceId device, uint8_t index,
                                                  SafeCallbackVecu8 callback) {
@@ -356,16 +157,6 @@ bool veyra_device_set_display_assets(DeviceId device, uint8_t index,
                                      uint64_t address, HeldCallable progress) {
   return quillon::veyra_device_set_display_assets(keyboard(device), index, record_bytes(assets),
                                                   address, progress_callable(std::move(progress)));
-}
-std::vector<LcdDrawData> veyra_device_get_lcd_draw_datas(DeviceId device, ScreenLayer layer) {
-  return quillon::veyra_device_get_lcd_draw_datas(keyboard(device), layer);
-}
-std::optional<LcdDrawData> veyra_device_set_lcd_draw_data(DeviceId device, uint8_t cmd,
-                                                          uint8_t index, const LcdDrawData& data) {
-  return quillon::veyra_device_set_lcd_draw_data(keyboard(device), cmd, index, data);
-}
-std::vector<uint8_t> veyra_device_pull_screen_buffer(DeviceId device, uint32_t size) {
-  return quillon::veyra_device_pull_screen_buffer(keyboard(device), size);
 }
 
 }  // namespace quillon::bridge::body::device
