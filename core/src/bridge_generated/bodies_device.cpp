@@ -20,66 +20,25 @@
 #include "api/veyra_device/device.h"
 #include "api/veyra_device/device_data.h"
 #include "bridge_generated/bodies.h"
+#include "bridge_generated/bodies_host.h"
+#include "bridge_generated/subscriptions.h"
 
 namespace quillon::bridge::body::device {
 namespace {
 
 VeyraDevice keyboard(DeviceId id) { return VeyraDevice{id}; }
 
-// The connection listeners that the application subscribed through the device layer, with
-// the application object each one calls.
-//
-// A callback object travels by value, so the one that an unsubscription brings is never the
-// object that was subscribed (that one left its handle for good). The HID layer removes a
-// listener only by identity; the unsubscription therefore finds the listener subscribed for
-// the same application object and hands that one over.
-struct ConnectionSubscriptions {
-  struct Entry {
-    QuillonHostObject object;
-    ConnectionListener listener;
-  };
-  std::mutex mutex;
-  std::vector<Entry> entries;
-
-  void add(QuillonHostObject object, ConnectionListener listener) {
-    std::lock_guard lock(mutex);
-    entries.push_back(Entry{object, std::move(listener)});
-  }
-  // Takes out the first listener subscribed for `object` (none for a null object).
-  ConnectionListener take(QuillonHostObject object) {
-    if (object == nullptr) return nullptr;
-    std::lock_guard lock(mutex);
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.object == object; });
-    if (it == entries.end()) return nullptr;
-    ConnectionListener found = std::move(it->listener);
-    entries.erase(it);
-    return found;
-  }
-  void drop(const ConnectionListener& listener) {
-    ConnectionListener gone;  // released after the lock
-    std::lock_guard lock(mutex);
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.listener == listener; });
-    if (it == entries.end()) return;
-    gone = std::move(it->listener);
-    entries.erase(it);
-  }
-};
-
-ConnectionSubscriptions& connection_subscriptions() {
-  static auto* subscriptions = new ConnectionSubscriptions();  // never destroyed
+// The connection listeners that the application subscribed through the device layer, by the
+// application object each one calls.
+Subscriptions<QuillonHostObject, ConnectionListener>& connection_subscriptions() {
+  // Never destroyed: listeners may run at exit.
+  static auto* subscriptions = new Subscriptions<QuillonHostObject, ConnectionListener>();
   return *subscriptions;
 }
 
-QuillonHostObject application_object(const HeldCallable& callable) {
-  return host_handle_decode(callable.token());
-}
-
 ConnectionListener connection_listener(SafeCallback2u128bool callback) {
-  auto held = std::make_shared<const SafeCallback2u128bool>(std::move(callback));
-  return std::make_shared<const std::function<void(DeviceId, bool)>>(
-      [held](DeviceId id, bool connected) { static_cast<void>(held->call(id, connected)); });
+  return ::quillon::bridge::connection_listener(
+      std::make_shared<const SafeCallback2u128bool>(std::move(callback)));
 }
 
 ProgressCallable progress_callable(HeldCallable callable) {
@@ -115,7 +74,8 @@ void sub_connection_changed(SafeCallback2u128bool callback) {
 }
 
 void unsub_connection_changed(SafeCallback2u128bool callback) {
-  ConnectionListener listener = connection_subscriptions().take(application_object(callback.callable()));
+  const QuillonHostObject object = application_object(callback.callable());
+  ConnectionListener listener = object ? connection_subscriptions().take(object) : nullptr;
   // Without a subscription of that application object the given callback still hears of
   // every keyboard as gone, and nothing is removed.
   if (!listener) listener = connection_listener(std::move(callback));

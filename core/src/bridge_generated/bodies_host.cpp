@@ -3,7 +3,6 @@
 // module that does the work.
 #include "bridge_generated/bodies_host.h"
 
-#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <span>
@@ -16,41 +15,31 @@
 #include "api/log.h"
 #include "bridge_generated/bodies.h"
 #include "bridge_generated/host.h"
+#include "bridge_generated/subscriptions.h"
 
 namespace quillon::bridge {
 namespace {
 
-// The application object behind a callback object's callable: the same object keeps its
-// identity across the tokens that wrap it.
-QuillonHostObject application_object(const HeldCallable& callable) {
-  return host_handle_decode(callable.token());
-}
-
-struct ConnectionSubscription {
+struct ConnectionKey {
   const HidHost* host;
   QuillonHostObject object;
-  ConnectionListener listener;
+  friend bool operator==(const ConnectionKey&, const ConnectionKey&) = default;
 };
 
-struct ReportRegistration {
+struct ReportKey {
   const HidHost* host;
   DeviceId device;
   const void* object;
-  ReportListener listener;
+  friend bool operator==(const ReportKey&, const ReportKey&) = default;
 };
 
-// Both lists change only under their lock, which is held across the HID layer's own
-// subscription calls so that a subscription and its registration are one step. The HID
-// layer calls no listener of these lists while holding this lock.
-struct Registrations {
-  std::mutex connection_mutex;
-  std::vector<ConnectionSubscription> connections;
-  std::mutex report_mutex;
-  std::vector<ReportRegistration> reports;
-};
-
-Registrations& registrations() {
-  static auto* r = new Registrations();  // never destroyed: listeners may run at exit
+// Never destroyed: listeners may run at exit.
+Subscriptions<ConnectionKey, ConnectionListener>& connection_registry() {
+  static auto* r = new Subscriptions<ConnectionKey, ConnectionListener>();
+  return *r;
+}
+Subscriptions<ReportKey, ReportListener>& report_registry() {
+  static auto* r = new Subscriptions<ReportKey, ReportListener>();
   return *r;
 }
 
@@ -91,69 +80,54 @@ bool start_input_record_on(InputRecorder& recorder, SafeCallbackInputEvent callb
 }
 
 Result<Unit, HidError> subscribe_connections(HidHost& host, SafeCallback2u128bool callback) {
-  const QuillonHostObject object = application_object(callback.callable());
+  const ConnectionKey key{&host, application_object(callback.callable())};
   ConnectionListener listener =
       connection_listener(std::make_shared<const SafeCallback2u128bool>(std::move(callback)));
-  auto& r = registrations();
-  std::lock_guard lock(r.connection_mutex);
+  connection_registry().add(key, listener);
   auto subscribed = hid_api::sub_connection_changed(listener, host);
-  if (subscribed.ok()) r.connections.push_back({&host, object, std::move(listener)});
+  if (!subscribed.ok()) connection_registry().drop(listener);
   return subscribed;
 }
 
 Result<Unit, HidError> unsubscribe_connections(HidHost& host, SafeCallback2u128bool callback) {
-  const QuillonHostObject object = application_object(callback.callable());
-  auto& r = registrations();
-  std::lock_guard lock(r.connection_mutex);
-  const auto it = std::find_if(r.connections.begin(), r.connections.end(), [&](const auto& s) {
-    return s.host == &host && s.object == object;
-  });
+  ConnectionListener listener =
+      connection_registry().take(ConnectionKey{&host, application_object(callback.callable())});
   // A callable that never subscribed has nothing to remove.
-  if (it == r.connections.end()) return Unit{};
-  ConnectionListener listener = std::move(it->listener);
-  r.connections.erase(it);
+  if (!listener) return Unit{};
   // The subscribed callback object goes with its listener; `callback`, which only named
   // the application object, goes at the end of the call.
   return hid_api::unsub_connection_changed(std::move(listener), host);
 }
 
 size_t connection_subscriptions(const HidHost& host) {
-  auto& r = registrations();
-  std::lock_guard lock(r.connection_mutex);
-  return static_cast<size_t>(std::count_if(r.connections.begin(), r.connections.end(),
-                                           [&](const auto& s) { return s.host == &host; }));
+  return connection_registry().count_if([&](const ConnectionKey& k) { return k.host == &host; });
 }
 
 Result<Unit, HidError> add_report_listener(
     HidHost& host, DeviceId device, std::shared_ptr<SharedObject<SafeCallback2u128Vecu8>> callback) {
-  const void* object = callback.get();
+  const ReportKey key{&host, device, callback.get()};
   ReportListener listener = report_listener(std::move(callback));
-  auto& r = registrations();
-  std::lock_guard lock(r.report_mutex);
+  report_registry().add(key, listener);
   auto added = HidDevice{device}.add_report_listener(listener, host);
-  if (added.ok()) r.reports.push_back({&host, device, object, std::move(listener)});
+  if (!added.ok()) report_registry().drop(listener);
   return added;
 }
 
 Result<Unit, HidError> remove_report_listener(
     HidHost& host, DeviceId device,
     const std::shared_ptr<SharedObject<SafeCallback2u128Vecu8>>& callback) {
-  auto& r = registrations();
-  std::lock_guard lock(r.report_mutex);
-  const auto it = std::find_if(r.reports.begin(), r.reports.end(), [&](const auto& e) {
-    return e.host == &host && e.device == device && e.object == callback.get();
-  });
-  if (it == r.reports.end()) return Unit{};
-  auto removed = HidDevice{device}.remove_report_listener(it->listener, host);
-  if (removed.ok()) r.reports.erase(it);  // the library's reference to the object goes
+  const ReportKey key{&host, device, callback.get()};
+  ReportListener listener = report_registry().take(key);
+  if (!listener) return Unit{};
+  auto removed = HidDevice{device}.remove_report_listener(listener, host);
+  // Still registered with the layer: keep it, so that a later removal can find it. Otherwise
+  // the library's reference to the object goes with `listener`.
+  if (!removed.ok()) report_registry().add(key, std::move(listener));
   return removed;
 }
 
 size_t report_listener_registrations(const HidHost& host) {
-  auto& r = registrations();
-  std::lock_guard lock(r.report_mutex);
-  return static_cast<size_t>(std::count_if(r.reports.begin(), r.reports.end(),
-                                           [&](const auto& e) { return e.host == &host; }));
+  return report_registry().count_if([&](const ReportKey& k) { return k.host == &host; });
 }
 
 namespace body {
