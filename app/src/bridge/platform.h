@@ -132,15 +132,25 @@ Future<typename Codec<W>::Value> CoreLibApiImplPlatform::callNormal(int32_t id, 
   auto self = shared_from_this();
   const QuillonPort port = PortRegistry::global().open(
       [promise, self](HostValue reply) mutable {
-        try {
-          if constexpr (std::is_void_v<Value>) {
+        // Only the reply's own failure is the call's error: completing the promise runs its
+        // continuations, whose failures are theirs.
+        if constexpr (std::is_void_v<Value>) {
+          try {
             readReply<W, E>(reply, *self);
-            promise.setValue();
-          } else {
-            promise.setValue(readReply<W, E>(reply, *self));
+          } catch (...) {
+            promise.setError(std::current_exception());
+            return;
           }
-        } catch (...) {
-          promise.setError(std::current_exception());
+          promise.setValue();
+        } else {
+          std::optional<Value> value;
+          try {
+            value.emplace(readReply<W, E>(reply, *self));
+          } catch (...) {
+            promise.setError(std::current_exception());
+            return;
+          }
+          promise.setValue(std::move(*value));
         }
       },
       /*one_shot=*/true);

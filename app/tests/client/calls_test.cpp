@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <unordered_set>
 
@@ -170,6 +172,22 @@ TEST_F(CallsTest, ANormalCallFailsWithItsReplysError) {
     fake().reply(port, {0, 0x40, 0, 0, 0});
   };
   EXPECT_EQ(await(device.getScriptAddressLen(0)), 64u) << "later calls work";
+}
+
+TEST_F(CallsTest, AContinuationThatThrowsLeavesTheCallsValue) {
+  fake().on_primary = [&](int32_t, QuillonPort port, const Bytes&) {
+    fake().reply(port, {0, 0x40, 0, 0, 0});
+  };
+  VeyraDevice device(DeviceId{0, 1});
+  auto length = device.getScriptAddressLen(0);
+  length.then([](const Future<uint32_t>&) { throw std::runtime_error("continuation broke"); });
+  ::testing::internal::CaptureStdout();
+  const bool ready = runUntil([&] { return length.isReady(); });
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(length.get(), 64u);
+  EXPECT_NE(out.find("continuation broke"), std::string::npos) << out;
+  EXPECT_EQ(out.find("completed twice"), std::string::npos) << out;
 }
 
 TEST_F(CallsTest, HidCallsThrowTheLibrarysHidError) {
