@@ -65,13 +65,14 @@ struct PortRegistry::Impl {
       {
         std::lock_guard lock(mutex);
         if (queue.empty()) return;
-        auto item = std::move(queue.front());
+        const QuillonPort port = queue.front().first;
+        value = std::move(queue.front().second);
         queue.pop_front();
-        auto it = ports.find(item.first);
-        if (it == ports.end()) continue;  // closed meanwhile: the value releases its bytes
+        auto it = ports.find(port);
+        // Closed meanwhile: the value releases its bytes after the lock.
+        if (it == ports.end()) continue;
         handler = it->second.handler;
         if (it->second.one_shot) ports.erase(it);
-        value = std::move(item.second);
       }
       try {
         handler(std::move(value));
