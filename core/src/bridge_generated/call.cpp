@@ -1,5 +1,10 @@
 #include "bridge_generated/call.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "api/log.h"
 
 namespace quillon::bridge {
@@ -25,6 +30,15 @@ void ArgumentMessage::free() noexcept {
 }
 
 QuillonSyncResult to_sync_result(std::vector<uint8_t> frame) noexcept {
+  if (frame.size() > static_cast<size_t>(INT32_MAX)) {
+    // The answer's length does not fit the result's 32-bit length.
+    try {
+      frame = panic_frame("result of " + std::to_string(frame.size()) +
+                          " bytes is too large for a synchronous answer");
+    } catch (...) {
+      return QuillonSyncResult{nullptr, 0};
+    }
+  }
   if (frame.empty()) return QuillonSyncResult{nullptr, 0};
   auto* data = static_cast<uint8_t*>(std::malloc(frame.size()));
   if (!data) return QuillonSyncResult{nullptr, 0};
