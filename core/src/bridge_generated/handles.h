@@ -122,26 +122,7 @@ class HandleTable {
   // Takes the value out of handle `id` for a call that takes it by value: only when the
   // entry's count is 1 and nothing else in the library holds the object. Otherwise the
   // call's reference is dropped and the call fails.
-  T take(uint64_t id) {
-    std::shared_ptr<Object> object = lookup(id);
-    if (!object) throw unknown_id(id);
-    bool sole = false;
-    {
-      std::unique_lock lock(mutex_);
-      const auto it = entries_.find(id);
-      if (it == entries_.end()) throw unknown_id(id);
-      // Our reference and the table's: nobody else holds the object.
-      if (it->second.count == 1 && it->second.object == object && object.use_count() == 2) {
-        entries_.erase(it);
-        sole = true;
-      }
-    }
-    if (!sole) {
-      release(id);
-      throw cannot_take();
-    }
-    return std::move(object->value);
-  }
+  T take(uint64_t id) { return std::move(take_all({id}).front()); }
 
   // Takes the values out of the handles of a by-value list, all or none: every entry is
   // checked first (in the table, count 1, nothing else in the library holds the object, the

@@ -283,12 +283,6 @@ QuillonShutdownCallback create_shutdown_callback() {
   return &shutdown_callback;
 }
 
-bool messaging_shut_down() {
-  auto& s = host_state();
-  std::lock_guard lock(s.mutex);
-  return s.shut_down;
-}
-
 int64_t host_handle_encode(QuillonHostObject object, QuillonPort port) {
   QuillonHostObject (*retain)(QuillonHostObject) = nullptr;
   {
@@ -298,16 +292,17 @@ int64_t host_handle_encode(QuillonHostObject object, QuillonPort port) {
   }
   QuillonHostObject held = retain ? retain(object) : object;
   auto& t = tokens();
-  std::lock_guard lock(t.mutex);
-  for (size_t tries = 0;; ++tries) {
-    if (tries > t.entries.size()) {
-      release_host_object(held);
-      return 0;
+  {
+    std::lock_guard lock(t.mutex);
+    for (size_t tries = 0; tries <= t.entries.size(); ++tries) {
+      const int64_t token = t.next;
+      t.next = token < std::numeric_limits<int64_t>::max() ? token + 1 : 1;
+      if (t.entries.emplace(token, TokenEntry{held, port}).second) return token;
     }
-    const int64_t token = t.next;
-    t.next = token < std::numeric_limits<int64_t>::max() ? token + 1 : 1;
-    if (t.entries.emplace(token, TokenEntry{held, port}).second) return token;
   }
+  // Every token is in use: the object goes back to the application, outside the lock.
+  release_host_object(held);
+  return 0;
 }
 
 QuillonHostObject host_handle_decode(int64_t token) {

@@ -58,7 +58,6 @@ intptr_t init_host_api(const QuillonHostApi* api);
 
 // The shutdown counter.
 QuillonShutdownCallback create_shutdown_callback();
-bool messaging_shut_down();
 
 // Tokens of application objects (bridge_host_handle_encode / decode / drop).
 int64_t host_handle_encode(QuillonHostObject object, QuillonPort port);
