@@ -14,9 +14,14 @@ std::mutex& output_mutex() {
 }
 
 void write_line(std::FILE* to, std::string_view line) {
+  // One write of the whole line: a flush from elsewhere (another library's output, a
+  // redirection of the stream) never falls between a line and its end.
+  std::string whole;
+  whole.reserve(line.size() + 1);
+  whole.append(line);
+  whole.push_back('\n');
   std::lock_guard lock(output_mutex());
-  std::fwrite(line.data(), 1, line.size(), to);
-  std::fputc('\n', to);
+  std::fwrite(whole.data(), 1, whole.size(), to);
   std::fflush(to);
 }
 
