@@ -6,6 +6,7 @@
 #include "api/log.h"
 #include "api/result.h"
 #include "api/veyra_device/device_commands.h"
+#include "api/veyra_device/record_requests.h"
 
 namespace quillon {
 namespace {
@@ -327,12 +328,7 @@ bool veyra_device_set_display_assets(VeyraDevice device, uint8_t index, std::vec
 
 std::vector<LcdDrawData> veyra_device_get_lcd_draw_datas(VeyraDevice device, ScreenLayer screen,
                                                          DeviceLayer& layer) {
-  const uint8_t report_id = layer.report_id_for(device.id);
-  auto payloads = layer.request_all_index(device.id, report_id, screen_layer_command(screen));
-  std::vector<LcdDrawData> items;
-  items.reserve(payloads.size());
-  for (auto& payload : payloads) items.emplace_back(std::move(payload));
-  return items;
+  return record_requests::read_all<LcdDrawData>(layer, device.id, screen_layer_command(screen));
 }
 
 std::optional<LcdDrawData> veyra_device_set_lcd_draw_data(VeyraDevice device, uint8_t cmd,
@@ -342,11 +338,7 @@ std::optional<LcdDrawData> veyra_device_set_lcd_draw_data(VeyraDevice device, ui
     print_line("set_lcd_draw_data: command " + hex_byte(cmd) + " is not a screen layer");
     return std::nullopt;
   }
-  const uint8_t report_id = layer.report_id_for(device.id);
-  auto payload =
-      layer.request_payload(device.id, report_id, kRequestEcho, cmd, index, data.bytes());
-  if (!payload) return std::nullopt;
-  return LcdDrawData(std::move(*payload));
+  return record_requests::write_one(layer, device.id, cmd, index, data);
 }
 
 std::vector<uint8_t> veyra_device_pull_screen_buffer(VeyraDevice device, uint32_t size,

@@ -2,24 +2,20 @@
 
 #include "api/log.h"
 #include "api/veyra_device/device_commands.h"
+#include "api/veyra_device/record_requests.h"
 
 namespace quillon {
 namespace {
 
+// The system records are single records at index 0.
 template <class R>
 std::optional<R> read_record(DeviceLayer& layer, DeviceId id, uint8_t cmd) {
-  const uint8_t report_id = layer.report_id_for(id);
-  auto payload = layer.request_payload(id, report_id, kRequestEcho, cmd, 0, RwBytes());
-  if (!payload) return std::nullopt;
-  return R(std::move(*payload));
+  return record_requests::read_one<R>(layer, id, cmd, 0);
 }
 
 template <class R>
 std::optional<R> write_record(DeviceLayer& layer, DeviceId id, uint8_t cmd, const R& record) {
-  const uint8_t report_id = layer.report_id_for(id);
-  auto payload = layer.request_payload(id, report_id, kRequestEcho, cmd, 0, record.bytes());
-  if (!payload) return std::nullopt;
-  return R(std::move(*payload));
+  return record_requests::write_one(layer, id, cmd, 0, record);
 }
 
 std::vector<StringContent> read_texts(DeviceLayer& layer, DeviceId id, uint8_t cmd) {
