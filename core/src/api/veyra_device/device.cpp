@@ -353,6 +353,13 @@ Result<Unit, std::string> DeviceLayer::send_report(DeviceId id, Packets packets)
   return Unit{};
 }
 
+Result<Unit, std::string> DeviceLayer::send_unanswered(DeviceId id, Packets packets) {
+  auto ch = channel(id);
+  if (!ch) return send_report(id, std::move(packets));
+  std::lock_guard send(ch->send_lock);
+  return send_report(id, std::move(packets));
+}
+
 template <class Frame>
 Result<Reply, CodecError> DeviceLayer::run_request(
     DeviceId id, MessageKey key, Frame&& frame,

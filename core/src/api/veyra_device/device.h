@@ -120,6 +120,9 @@ class DeviceLayer {
   // Writes the packets in order, each within the write limit. Errors: "Send report failed",
   // "Send report Timeout".
   Result<Unit, std::string> send_report(DeviceId id, Packets packets);
+  // send_report for a request that expects no reply, in turn with the keyboard's other
+  // requests (under its send lock), so that it never falls between another request's packets.
+  Result<Unit, std::string> send_unanswered(DeviceId id, Packets packets);
 
   // The request API of the device operations: one request (echo 0x13) and its reply, or
   // the codec error that says why there is none: UnsupportedReportId, BadEncodingByte,

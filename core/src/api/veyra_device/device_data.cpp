@@ -361,7 +361,7 @@ std::vector<uint8_t> veyra_device_pull_screen_buffer(VeyraDevice device, uint32_
     print_line("Pull screen buffer: Encode report failed: " + packets.error().text());
     return copy;
   }
-  if (!layer.send_report(device.id, std::move(packets).value())) {
+  if (!layer.send_unanswered(device.id, std::move(packets).value())) {
     print_line("Pull screen buffer: Send report failed");
   }
   return copy;
