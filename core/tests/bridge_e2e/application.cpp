@@ -159,24 +159,6 @@ Bytes Application::call_sync(int32_t id, const Bytes& arguments) {
   return out;
 }
 
-Bytes le(uint64_t value, size_t width) {
-  Bytes out;
-  for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-  return out;
-}
-
-Bytes text(std::string_view s) {
-  Bytes out = le(s.size(), 4);
-  out.insert(out.end(), s.begin(), s.end());
-  return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 Bytes some_u8(uint8_t value) { return {1, value}; }
 
 void Frame::need(size_t n) {

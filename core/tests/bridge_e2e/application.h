@@ -79,10 +79,10 @@ class Application {
   std::shared_ptr<State> state_;
 };
 
-// Argument pieces (little-endian).
-Bytes le(uint64_t value, size_t width);
-Bytes text(std::string_view s);
-Bytes cat(std::initializer_list<Bytes> parts);
+// Argument pieces (little-endian), the bridge fixture's.
+using bridge::test::cat;
+using bridge::test::le;
+using bridge::test::text;
 Bytes some_u8(uint8_t value);
 inline const Bytes kNone{0};
 
