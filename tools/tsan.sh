@@ -11,6 +11,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WE
 # Only the suites that run here: the rest would double the build for nothing.
 cmake --build build-tsan --target quillon_hid_tests quillon_channel_tests quillon_bridge_tests \
   quillon_bridge_wire_tests quillon_bridge_e2e_tests quillon_app_codec_tests \
-  quillon_app_client_tests quillon_app_sim_tests
+  quillon_app_client_tests quillon_app_sim_suites
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L 'hid|channel|bridge|codec|client|sim'

@@ -9,10 +9,12 @@
 // application's process reaches its keyboards, numbered from 0 in the order of
 // QUILLON_SIM_KEYBOARDS (unknown names take no number). Each answers false for a number that
 // names no keyboard.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,7 +61,16 @@ struct SimulatedBus {
   SimKeyboard* keyboard(size_t number) const {
     return number < keyboards.size() ? keyboards[number].get() : nullptr;
   }
+  // The keyboard's interface on the bus now (a restart plugs it in under a new number).
+  std::shared_ptr<SimInterface> interface(size_t number) const {
+    auto* k = keyboard(number);
+    return k == nullptr ? nullptr : bus->interface(k->bus_number(), 0);
+  }
 };
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
 
 // Never destroyed: the library's threads may use the bus until the process ends.
 const SimulatedBus* const kBus = new SimulatedBus();
@@ -104,6 +115,104 @@ __attribute__((visibility("default"))) bool quillon_sim_set_reply_delay(size_t n
     keyboard->set_faults(faults);
   }
   return true;
+}
+
+// Keyboard `number`'s reports take `microseconds` each way from now on (0: no transfer time).
+__attribute__((visibility("default"))) bool quillon_sim_set_latency(size_t number,
+                                                                     uint32_t microseconds) {
+  auto iface = quillon::sim::kBus->interface(number);
+  if (iface == nullptr) return false;
+  iface->set_latency(std::chrono::microseconds(microseconds));
+  return true;
+}
+
+// The reports written to keyboard `number`'s interface and read from it so far (since it
+// last came onto the bus).
+__attribute__((visibility("default"))) bool quillon_sim_report_counts(size_t number,
+                                                                       size_t* written,
+                                                                       size_t* read) {
+  auto iface = quillon::sim::kBus->interface(number);
+  if (iface == nullptr || written == nullptr || read == nullptr) return false;
+  *written = iface->write_count();
+  *read = iface->input_count();
+  return true;
+}
+
+// Keyboard `number`'s request log from request `from` on, each request as its command,
+// index, last packet's status, payload length (32-bit little-endian) and payload. Copies at
+// most `capacity` bytes (only whole requests) and answers the bytes that all of them need,
+// so a caller asks again with a larger buffer when the answer exceeds its capacity; answers
+// SIZE_MAX for a number that names no keyboard.
+__attribute__((visibility("default"))) size_t quillon_sim_requests(size_t number, size_t from,
+                                                                    uint8_t* buffer,
+                                                                    size_t capacity) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (buffer == nullptr && capacity != 0)) return SIZE_MAX;
+  const auto log = keyboard->requests();
+  std::vector<uint8_t> out;
+  for (size_t i = from; i < log.size(); ++i) {
+    const auto& r = log[i];
+    out.push_back(r.cmd);
+    out.push_back(r.index);
+    out.push_back(r.status);
+    quillon::sim::put_u32(out, static_cast<uint32_t>(r.payload.size()));
+    out.insert(out.end(), r.payload.begin(), r.payload.end());
+  }
+  if (out.size() <= capacity) std::copy(out.begin(), out.end(), buffer);
+  return out.size();
+}
+
+// Copies keyboard `number`'s stored record (cmd, index) into `buffer` (at most `capacity`
+// bytes) and answers its length through `length`; false when it has no such record.
+__attribute__((visibility("default"))) bool quillon_sim_get_record(size_t number, uint8_t cmd,
+                                                                    uint8_t index,
+                                                                    uint8_t* buffer,
+                                                                    size_t capacity,
+                                                                    size_t* length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || length == nullptr || (buffer == nullptr && capacity != 0)) {
+    return false;
+  }
+  const auto record = keyboard->get(cmd, index);
+  if (!record) return false;
+  *length = record->size();
+  std::copy_n(record->begin(), std::min(capacity, record->size()), buffer);
+  return true;
+}
+
+// Keyboard `number`'s replies to command `cmd` (every command when negative) and index
+// `index` (every index when negative) fail for the next `count` replies (all when 0):
+// refused with `refuse_status` when that is 0..255, else not answered at all.
+__attribute__((visibility("default"))) bool quillon_sim_set_faults(size_t number, int cmd,
+                                                                    int index, size_t count,
+                                                                    int refuse_status) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  if (refuse_status >= 0 && refuse_status <= 255) {
+    faults.refuse_status = static_cast<uint8_t>(refuse_status);
+  } else {
+    faults.drop = true;
+  }
+  keyboard->set_faults(faults);
+  return true;
+}
+
+// Keyboard `number`'s fault knobs are all off again.
+__attribute__((visibility("default"))) bool quillon_sim_clear_faults(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  keyboard->clear_faults();
+  return true;
+}
+
+// The save-all requests that keyboard `number` carried out; SIZE_MAX for no keyboard.
+__attribute__((visibility("default"))) size_t quillon_sim_saves(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  return keyboard == nullptr ? SIZE_MAX : keyboard->saves();
 }
 
 }  // extern "C"

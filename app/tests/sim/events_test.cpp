@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_fixture.h"
+#include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
 namespace {

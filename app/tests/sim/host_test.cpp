@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_fixture.h"
+#include "sim_support/sim_fixture.h"
 #include "testing/host_input/virtual_gamepad.h"
 
 namespace quillon::testing {

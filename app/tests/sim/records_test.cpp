@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/fields.h"
-#include "sim/sim_fixture.h"
+#include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "sim/sim_fixture.h"
+#include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
 namespace {

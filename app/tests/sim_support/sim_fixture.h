@@ -5,7 +5,8 @@
 // The program's environment binds CoreLib::instance() once, subscribes to connections (the
 // keyboards present at that moment are reported at once) and keeps what it saw. Every
 // function id that reaches the library's two dispatchers is recorded on the way, so that the
-// end of the program can tell which of the application's functions no test called.
+// end of a program that asks for it (requireEveryAppFunctionCalled) can tell which of the
+// application's functions no test called.
 //
 // When an Xvfb program is installed the environment starts a private X server first (one
 // screen of 3840 by 1080) and points DISPLAY at it, so that input recording and the screens
@@ -42,6 +43,14 @@ inline constexpr uint16_t kSixtyPid = 0x2404;
 // True on the thread that runs the Qt event loop (the application's UI thread).
 bool onLoopThread();
 
+// One request as the simulated keyboard decoded it.
+struct SimRequest {
+  uint8_t cmd = 0;
+  uint8_t index = 0;
+  uint8_t status = 0;
+  Bytes payload;
+};
+
 struct ConnectionEvent {
   DeviceId id;
   bool connected = false;
@@ -70,6 +79,26 @@ class SimLibrary {
   bool sendBroadcast(size_t keyboard, const Bytes& payload);
   bool putRecord(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);
   bool setReplyDelay(size_t keyboard, uint32_t milliseconds);
+  // Each report takes `per_report` each way from now on (zero: none).
+  bool setLatency(size_t keyboard, std::chrono::microseconds per_report);
+  // Reports written to and read from the keyboard so far (written + read).
+  size_t reportCount(size_t keyboard);
+  // The keyboard's request log from request `from` on.
+  std::vector<SimRequest> requests(size_t keyboard, size_t from = 0);
+  size_t requestCount(size_t keyboard) { return requests(keyboard).size(); }
+  // The keyboard's stored record (cmd, index), or none.
+  std::optional<Bytes> record(size_t keyboard, uint8_t cmd, uint8_t index);
+  // The next `count` replies (all when 0) to `cmd` (every command when negative) and
+  // `index` (every index when negative) are refused with `refuse_status` (0..255), or not
+  // answered at all when it is negative.
+  bool setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status);
+  bool clearFaults(size_t keyboard);
+  // Save-all requests carried out.
+  size_t saves(size_t keyboard);
+
+  // The end of the program checks that every function the application calls was called.
+  void requireEveryAppFunctionCalled() { require_every_function_ = true; }
+  bool everyAppFunctionRequired() const { return require_every_function_; }
 
   // The private X server and a client of it, or null without Xvfb.
   XvfbServer* xvfb() const { return xvfb_.get(); }
@@ -90,6 +119,7 @@ class SimLibrary {
   // The opened library under the recording wrapper; owned by the binding, which lives for
   // the rest of the process.
   client::SymbolSource* library_ = nullptr;
+  bool require_every_function_ = false;
 };
 
 // The device ids of the two keyboards as the fixture found them; fails the test when absent.

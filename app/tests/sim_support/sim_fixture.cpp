@@ -1,8 +1,9 @@
-#include "sim/sim_fixture.h"
+#include "sim_support/sim_fixture.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -70,6 +71,7 @@ class SimEnvironment : public ::testing::Environment {
   // Every function that the application calls was called by some test (only in a run of the
   // whole program: a filtered run leaves functions out on purpose).
   void TearDown() override {
+    if (!SimLibrary::get().everyAppFunctionRequired()) return;
     if (::testing::GTEST_FLAG(filter) != "*") return;
     const auto called = SimLibrary::get().dispatchedIds();
     std::ostringstream missing;
@@ -211,6 +213,90 @@ bool SimLibrary::setReplyDelay(size_t keyboard, uint32_t milliseconds) {
   using Fn = bool (*)(size_t, uint32_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_reply_delay"));
   return fn != nullptr && fn(keyboard, milliseconds);
+}
+
+bool SimLibrary::setLatency(size_t keyboard, std::chrono::microseconds per_report) {
+  using Fn = bool (*)(size_t, uint32_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_latency"));
+  return fn != nullptr && fn(keyboard, static_cast<uint32_t>(per_report.count()));
+}
+
+size_t SimLibrary::reportCount(size_t keyboard) {
+  using Fn = bool (*)(size_t, size_t*, size_t*);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_report_counts"));
+  size_t written = 0;
+  size_t read = 0;
+  if (fn == nullptr || !fn(keyboard, &written, &read)) return 0;
+  return written + read;
+}
+
+std::vector<SimRequest> SimLibrary::requests(size_t keyboard, size_t from) {
+  using Fn = size_t (*)(size_t, size_t, uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_requests"));
+  if (fn == nullptr) return {};
+  Bytes buffer;
+  for (;;) {
+    const size_t needed = fn(keyboard, from, buffer.data(), buffer.size());
+    if (needed == SIZE_MAX) {
+      ADD_FAILURE() << "no simulated keyboard " << keyboard;
+      return {};
+    }
+    if (needed <= buffer.size()) {
+      buffer.resize(needed);
+      break;
+    }
+    buffer.resize(needed + 4096);  // the log may grow between the two calls
+  }
+  std::vector<SimRequest> out;
+  size_t at = 0;
+  while (at + 7 <= buffer.size()) {
+    SimRequest r;
+    r.cmd = buffer[at];
+    r.index = buffer[at + 1];
+    r.status = buffer[at + 2];
+    const size_t n = size_t{buffer[at + 3]} | size_t{buffer[at + 4]} << 8 |
+                     size_t{buffer[at + 5]} << 16 | size_t{buffer[at + 6]} << 24;
+    at += 7;
+    if (at + n > buffer.size()) break;
+    r.payload.assign(buffer.begin() + static_cast<std::ptrdiff_t>(at),
+                     buffer.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::optional<Bytes> SimLibrary::record(size_t keyboard, uint8_t cmd, uint8_t index) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_get_record"));
+  if (fn == nullptr) return std::nullopt;
+  Bytes buffer(4096);
+  size_t length = 0;
+  if (!fn(keyboard, cmd, index, buffer.data(), buffer.size(), &length)) return std::nullopt;
+  if (length > buffer.size()) {
+    buffer.resize(length);
+    if (!fn(keyboard, cmd, index, buffer.data(), buffer.size(), &length)) return std::nullopt;
+  }
+  buffer.resize(length);
+  return buffer;
+}
+
+bool SimLibrary::setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status) {
+  using Fn = bool (*)(size_t, int, int, size_t, int);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_faults"));
+  return fn != nullptr && fn(keyboard, cmd, index, count, refuse_status);
+}
+
+bool SimLibrary::clearFaults(size_t keyboard) {
+  using Fn = bool (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_clear_faults"));
+  return fn != nullptr && fn(keyboard);
+}
+
+size_t SimLibrary::saves(size_t keyboard) {
+  using Fn = size_t (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_saves"));
+  return fn == nullptr ? 0 : fn(keyboard);
 }
 
 namespace {
