@@ -102,6 +102,28 @@ __attribute__((visibility("default"))) bool quillon_sim_put_record(size_t number
   return true;
 }
 
+// Keyboard `number` forgets its record (cmd, index).
+__attribute__((visibility("default"))) bool quillon_sim_erase_record(size_t number, uint8_t cmd,
+                                                                      uint8_t index) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  keyboard->erase(cmd, index);
+  return true;
+}
+
+// As quillon_sim_put_record, for a text record whose replies carry `encoding` as their status
+// (2 GB18030, 3 UTF-16, 4 UTF-8).
+__attribute__((visibility("default"))) bool quillon_sim_put_text_record(size_t number, uint8_t cmd,
+                                                                         uint8_t index,
+                                                                         const uint8_t* bytes,
+                                                                         size_t length,
+                                                                         uint8_t encoding) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (bytes == nullptr && length != 0)) return false;
+  keyboard->put(cmd, index, std::vector<uint8_t>(bytes, bytes + length), encoding);
+  return true;
+}
+
 // Keyboard `number` answers every request `milliseconds` late from now on (0: at once).
 __attribute__((visibility("default"))) bool quillon_sim_set_reply_delay(size_t number,
                                                                          uint32_t milliseconds) {
@@ -206,6 +228,18 @@ __attribute__((visibility("default"))) bool quillon_sim_clear_faults(size_t numb
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
   keyboard->clear_faults();
+  return true;
+}
+
+// Keyboard `number` holds `length` bytes as its addressable area (cmd, index): a script slot
+// (0x1A) or a display asset (0x20), whose length query answers that length.
+__attribute__((visibility("default"))) bool quillon_sim_put_area(size_t number, uint8_t cmd,
+                                                                  uint8_t index,
+                                                                  const uint8_t* bytes,
+                                                                  size_t length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (bytes == nullptr && length != 0)) return false;
+  keyboard->put_area(cmd, index, std::vector<uint8_t>(bytes, bytes + length));
   return true;
 }
 

@@ -209,6 +209,25 @@ bool SimLibrary::putRecord(size_t keyboard, uint8_t cmd, uint8_t index, const By
   return fn != nullptr && fn(keyboard, cmd, index, bytes.data(), bytes.size());
 }
 
+bool SimLibrary::eraseRecord(size_t keyboard, uint8_t cmd, uint8_t index) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_erase_record"));
+  return fn != nullptr && fn(keyboard, cmd, index);
+}
+
+bool SimLibrary::putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index,
+                               const std::string& text) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t, uint8_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_put_text_record"));
+  Bytes bytes;
+  for (char c : text) {  // ASCII texts in the tests
+    bytes.push_back(static_cast<uint8_t>(c));
+    bytes.push_back(0);
+  }
+  bytes.insert(bytes.end(), {0, 0});
+  return fn != nullptr && fn(keyboard, cmd, index, bytes.data(), bytes.size(), 3);
+}
+
 bool SimLibrary::setReplyDelay(size_t keyboard, uint32_t milliseconds) {
   using Fn = bool (*)(size_t, uint32_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_reply_delay"));
@@ -291,6 +310,12 @@ bool SimLibrary::clearFaults(size_t keyboard) {
   using Fn = bool (*)(size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_clear_faults"));
   return fn != nullptr && fn(keyboard);
+}
+
+bool SimLibrary::putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_put_area"));
+  return fn != nullptr && fn(keyboard, cmd, index, bytes.data(), bytes.size());
 }
 
 size_t SimLibrary::saves(size_t keyboard) {

@@ -78,6 +78,9 @@ class SimLibrary {
   // The simulated build's test hooks.
   bool sendBroadcast(size_t keyboard, const Bytes& payload);
   bool putRecord(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);
+  bool eraseRecord(size_t keyboard, uint8_t cmd, uint8_t index);
+  // A text record (names, strings) of `text` in UTF-16LE with its terminator.
+  bool putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index, const std::string& text);
   bool setReplyDelay(size_t keyboard, uint32_t milliseconds);
   // Each report takes `per_report` each way from now on (zero: none).
   bool setLatency(size_t keyboard, std::chrono::microseconds per_report);
@@ -93,6 +96,8 @@ class SimLibrary {
   // answered at all when it is negative.
   bool setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status);
   bool clearFaults(size_t keyboard);
+  // The keyboard holds `bytes` as its addressable area (cmd, index): 0x1A script slots.
+  bool putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);
   // Save-all requests carried out.
   size_t saves(size_t keyboard);
 

@@ -242,6 +242,11 @@ void SimKeyboard::erase(uint8_t cmd) {
   std::erase_if(store_, [cmd](const auto& e) { return e.first.first == cmd; });
 }
 
+void SimKeyboard::erase(uint8_t cmd, uint8_t index) {
+  std::lock_guard lock(mutex_);
+  store_.erase({cmd, index});
+}
+
 bool SimKeyboard::is_text_command(uint8_t cmd) const {
   std::lock_guard lock(mutex_);
   return text_commands_.contains(cmd);

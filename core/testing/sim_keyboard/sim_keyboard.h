@@ -107,6 +107,7 @@ class SimKeyboard {
   void put(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes, uint8_t encoding = 0);
   std::optional<std::vector<uint8_t>> get(uint8_t cmd, uint8_t index) const;
   void erase(uint8_t cmd);
+  void erase(uint8_t cmd, uint8_t index);
   // Commands whose records are texts.
   bool is_text_command(uint8_t cmd) const;
 

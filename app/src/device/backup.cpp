@@ -1,0 +1,271 @@
+#include "device/backup.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "bridge/diagnostics.h"
+#include "device/write_queue.h"
+
+namespace quillon::model {
+
+using client::Future;
+
+namespace {
+constexpr uint8_t kKeyInfo = 0x10;
+constexpr uint8_t kAnalog = 0x1C;
+constexpr uint8_t kAdvanced = 0x1D;
+constexpr uint8_t kLed = 0x26;
+constexpr size_t kSegmentHead = 6;
+
+bool restorable(uint8_t command) {
+  return command == kKeyInfo || command == kAnalog || command == kAdvanced || command == kLed;
+}
+}  // namespace
+
+VeyraBakSegment::VeyraBakSegment(uint8_t command, const std::vector<uint8_t>& data,
+                                 uint8_t index) {
+  const auto n = static_cast<uint32_t>(data.size());
+  bytes = {command, index, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+           static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+}
+
+std::optional<VeyraBakSegment> VeyraBakSegment::fromBytes(const uint8_t* bytes, size_t size) {
+  if (size < kSegmentHead) return std::nullopt;
+  const uint64_t n = uint64_t{bytes[2]} | uint64_t{bytes[3]} << 8 | uint64_t{bytes[4]} << 16 |
+                     uint64_t{bytes[5]} << 24;
+  if (uint64_t{size} < n + kSegmentHead) return std::nullopt;
+  client::printLine("cmd:" + std::to_string(bytes[0]) + ", index:" + std::to_string(bytes[1]) +
+                    ", dataLen: " + std::to_string(n) + ", bytes: " + std::to_string(size));
+  VeyraBakSegment segment;
+  segment.bytes.assign(bytes, bytes + kSegmentHead + static_cast<size_t>(n));
+  return segment;
+}
+
+std::optional<VeyraBak> VeyraBak::fromBytes(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < kBackupHeaderSize + 1) return std::nullopt;
+  const auto zero = std::find(bytes.begin(), bytes.begin() + kBackupHeaderSize, uint8_t{0});
+  if (zero == bytes.begin() + kBackupHeaderSize) return std::nullopt;
+  VeyraBak bak;
+  bak.header.assign(bytes.begin(), zero);
+  client::printLine(std::to_string(bak.header.size()) + " version: " + bak.header);
+  if (bak.header != kBackupHeader) return std::nullopt;
+  bak.pid = bytes[kBackupHeaderSize];
+  uint64_t offset = kBackupHeaderSize + 1;
+  while (offset < bytes.size()) {
+    auto segment = VeyraBakSegment::fromBytes(bytes.data() + offset,
+                                              bytes.size() - static_cast<size_t>(offset));
+    if (!segment) return std::nullopt;
+    offset += segment->bytes.size();
+    bak.segments.push_back(std::move(*segment));
+  }
+  return bak;
+}
+
+std::vector<uint8_t> VeyraBak::bytes() const {
+  std::vector<uint8_t> out(kBackupHeaderSize + 1, 0);
+  std::copy_n(header.begin(), std::min(header.size(), kBackupHeaderSize - 1), out.begin());
+  out[kBackupHeaderSize] = static_cast<uint8_t>(pid);
+  for (const auto& s : segments) out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+  return out;
+}
+
+Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
+                                                     std::vector<uint8_t> commands) {
+  auto queue = DeviceWriteQueue::of(handle.id());
+  auto info = co_await handle.getDeviceInfo();
+  if (!info) co_return std::nullopt;
+  const auto apis = info->apiList();
+  if (!apis) co_return std::nullopt;
+  auto chosen = [&](uint8_t c) {
+    return std::find(apis->begin(), apis->end(), c) != apis->end() &&
+           std::find(commands.begin(), commands.end(), c) != commands.end();
+  };
+  VeyraBak bak;
+  bak.pid = handle.pid();
+  if (chosen(kKeyInfo)) {
+    client::printLine("get api 0x10");
+    co_await queue->drained(kKeyInfo);
+    const auto records = co_await handle.getKeyInfos();
+    for (size_t i = 0; i < records.size(); ++i) {
+      bak.segments.emplace_back(kKeyInfo, records[i]->bytes()->intoVec(), static_cast<uint8_t>(i));
+    }
+  }
+  if (chosen(kAnalog)) {
+    client::printLine("get api 0x1C");
+    co_await queue->drained(kAnalog);
+    const auto records = co_await handle.getAnalogKeyInfos2();
+    for (size_t i = 0; i < records.size(); ++i) {
+      bak.segments.emplace_back(kAnalog, records[i]->bytes()->intoVec(), static_cast<uint8_t>(i));
+    }
+  }
+  if (chosen(kAdvanced)) {
+    client::printLine("get api 0x1D");
+    co_await queue->drained(kAdvanced);
+    const auto records = co_await handle.getAdvancedKeys();
+    for (size_t i = 0; i < records.size(); ++i) {
+      bak.segments.emplace_back(kAdvanced, records[i]->bytes()->intoVec(),
+                                static_cast<uint8_t>(i));
+    }
+  }
+  if (chosen(kLed)) {
+    client::printLine("get api 0x26");
+    co_await queue->drained(kLed);
+    const auto effect = co_await handle.getLedEffect();
+    if (!effect) co_return std::nullopt;
+    bak.segments.emplace_back(kLed, effect->bytes()->intoVec(), uint8_t{0});
+  }
+  co_return bak;
+}
+
+Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) const {
+  return restore(handle, pid, segments);
+}
+
+Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
+                                        std::vector<VeyraBakSegment> segments) {
+  RestoreResult result;
+  auto refuse = [&result](std::string why) {
+    result.refused = true;
+    result.message = std::move(why);
+    client::printLine("Backup refused: " + result.message);
+    return result;
+  };
+  if ((handle.pid() & 0xFF) != (pid & 0xFF)) {
+    co_return refuse("the backup belongs to another keyboard model");
+  }
+  // The lengths of the keyboard's own records, by (command, index).
+  std::map<std::pair<uint8_t, uint8_t>, size_t> lengths;
+  auto needs = [&segments](uint8_t c) {
+    return std::any_of(segments.begin(), segments.end(),
+                       [c](const VeyraBakSegment& s) { return s.command() == c; });
+  };
+  auto queue = DeviceWriteQueue::of(handle.id());
+  if (needs(kKeyInfo)) {
+    co_await queue->drained(kKeyInfo);
+    const auto records = co_await handle.getKeyInfos();
+    for (size_t i = 0; i < records.size(); ++i) {
+      lengths[{kKeyInfo, static_cast<uint8_t>(i)}] = records[i]->bytes()->intoVec().size();
+    }
+  }
+  if (needs(kAnalog)) {
+    co_await queue->drained(kAnalog);
+    const auto records = co_await handle.getAnalogKeyInfos2();
+    for (size_t i = 0; i < records.size(); ++i) {
+      lengths[{kAnalog, static_cast<uint8_t>(i)}] = records[i]->bytes()->intoVec().size();
+    }
+  }
+  if (needs(kAdvanced)) {
+    co_await queue->drained(kAdvanced);
+    const auto records = co_await handle.getAdvancedKeys();
+    for (size_t i = 0; i < records.size(); ++i) {
+      lengths[{kAdvanced, static_cast<uint8_t>(i)}] = records[i]->bytes()->intoVec().size();
+    }
+  }
+  if (needs(kLed)) {
+    co_await queue->drained(kLed);
+    if (const auto effect = co_await handle.getLedEffect()) {
+      lengths[{kLed, 0}] = effect->bytes()->intoVec().size();
+    }
+  }
+  for (const auto& s : segments) {
+    if (!restorable(s.command())) continue;
+    const auto it = lengths.find({s.command(), s.index()});
+    if (it == lengths.end()) {
+      co_return refuse("the keyboard has no record " + std::to_string(s.index()) +
+                       " of command " + std::to_string(s.command()));
+    }
+    if (it->second != s.bytes.size() - kSegmentHead) {
+      co_return refuse("record " + std::to_string(s.index()) + " of command " +
+                       std::to_string(s.command()) + " holds " +
+                       std::to_string(s.bytes.size() - kSegmentHead) +
+                       " bytes, the keyboard's holds " + std::to_string(it->second));
+    }
+  }
+
+  for (const auto& s : segments) {
+    if (!restorable(s.command())) {
+      ++result.skipped;
+      continue;
+    }
+    auto bytes = client::RwBytes::create(s.data());
+    const uint8_t index = s.index();
+    bool took = false;
+    try {
+      switch (s.command()) {
+        case kKeyInfo: {
+          auto record = client::KeyInfo::create(*bytes);
+          took = (co_await queue->run<std::shared_ptr<client::KeyInfo>>(
+                     kKeyInfo, [handle, index, record] { return handle.setKeyInfo(index, *record); })) != nullptr;
+          break;
+        }
+        case kAnalog: {
+          auto record = client::AnalogKeyInfo2::create(*bytes);
+          took = (co_await queue->run<std::shared_ptr<client::AnalogKeyInfo2>>(
+                     kAnalog,
+                     [handle, index, record] { return handle.setAnalogKeyInfo2(index, *record); })) !=
+                 nullptr;
+          break;
+        }
+        case kAdvanced: {
+          auto record = client::AdvancedKeyBinding::create(*bytes);
+          took = (co_await queue->run<std::shared_ptr<client::AdvancedKeyBinding>>(
+                     kAdvanced,
+                     [handle, index, record] { return handle.setAdvancedKey(index, *record); })) !=
+                 nullptr;
+          break;
+        }
+        default: {
+          auto record = client::LedEffect::create(*bytes);
+          took = (co_await queue->run<std::shared_ptr<client::LedEffect>>(
+                     kLed, [handle, record] { return handle.setLedEffect(*record); })) != nullptr;
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      client::printLine(std::string("Backup write failed: ") + e.what());
+      took = false;
+    }
+    if (took) {
+      ++result.written;
+    } else {
+      ++result.failed;
+    }
+  }
+  if (result.failed != 0) {
+    result.message = std::to_string(result.failed) + " of " +
+                     std::to_string(result.failed + result.written) +
+                     " records were not written";
+    client::printLine("Backup restore: " + result.message);
+    co_return result;
+  }
+  result.saved = co_await queue->run<bool>(command::kSaveAll,
+                                           [handle] { return handle.saveAll(); });
+  if (!result.saved) result.message = "the keyboard did not save the restored profile";
+  co_return result;
+}
+
+Future<bool> FileSave::save(SaveDialog& dialog, std::string suggestedName,
+                            std::vector<uint8_t> bytes) {
+  const auto path = co_await dialog.pickSavePath("Save File:", suggestedName);
+  if (!path) co_return false;
+  client::printLine("File saved: " + *path);
+  QSaveFile file(QString::fromStdString(*path));
+  if (!file.open(QIODevice::WriteOnly)) {
+    client::printLine("Can't write file: " + file.errorString().toStdString());
+    co_return false;
+  }
+  const auto size = static_cast<qint64>(bytes.size());
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
+    client::printLine("Can't write file: " + file.errorString().toStdString());
+    co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace quillon::model

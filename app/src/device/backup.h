@@ -1,0 +1,93 @@
+// The backup file of a profile: the key infos, analog key settings, advanced keys and LED
+// effect of the keyboard's active profile.
+//
+// Layout (little-endian): a 64-byte header area holding "Veyra Device Backup File 1.0" and
+// zero bytes, one byte with the low 8 bits of the USB product id, then segments back to back:
+// command (0x10 key info, 0x1C analog key info, 0x1D advanced key, 0x26 LED effect), index
+// (low 8 bits), 32-bit data length n, n data bytes.
+//
+// Restoring checks the whole file against the keyboard first (product byte, and each
+// segment's length against the record the keyboard holds for that command and index); a file
+// that does not fit is refused and nothing is written. The writes go through the keyboard's
+// write queue, each awaited in turn; a restore whose writes all succeeded ends with save-all.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/core_lib.h"
+
+namespace quillon::model {
+
+inline constexpr const char* kBackupHeader = "Veyra Device Backup File 1.0";
+inline constexpr size_t kBackupHeaderSize = 64;
+
+class VeyraBakSegment {
+ public:
+  VeyraBakSegment(uint8_t command, const std::vector<uint8_t>& data, uint8_t index);
+  // The segment at the start of `bytes` (later bytes belong to the next one), or none.
+  static std::optional<VeyraBakSegment> fromBytes(const uint8_t* bytes, size_t size);
+
+  uint8_t command() const { return bytes[0]; }
+  uint8_t index() const { return bytes[1]; }
+  std::vector<uint8_t> data() const { return std::vector<uint8_t>(bytes.begin() + 6, bytes.end()); }
+
+  // The segment exactly as in the file: header and data.
+  std::vector<uint8_t> bytes;
+
+ private:
+  VeyraBakSegment() = default;
+};
+
+struct RestoreResult {
+  bool refused = false;  // nothing was written
+  std::string message;   // why it was refused, or what went wrong
+  size_t written = 0;    // records the keyboard took
+  size_t failed = 0;     // records the keyboard did not take
+  size_t skipped = 0;    // segments of commands a backup does not restore
+  bool saved = false;    // the restore ended with a successful save-all
+};
+
+class VeyraBak {
+ public:
+  // Collects a backup of the commands asked for (0x10, 0x1C, 0x1D, 0x26; others collect
+  // nothing) that the keyboard lists in its API list; none when the device information or
+  // its API list cannot be read, or the LED effect is asked for and cannot be read.
+  static client::Future<std::optional<VeyraBak>> fromDevice(client::VeyraDevice handle,
+                                                            std::vector<uint8_t> commands);
+  // Parses a file; none when the bytes are not a backup.
+  static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
+
+  std::vector<uint8_t> bytes() const;
+  client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) const;
+
+  std::string header = kBackupHeader;
+  int64_t pid = 0;
+  std::vector<VeyraBakSegment> segments;
+
+ private:
+  // Works on its own copies, so the backup object need not outlive the restore.
+  static client::Future<RestoreResult> restore(client::VeyraDevice handle, int64_t pid,
+                                               std::vector<VeyraBakSegment> segments);
+};
+
+// The platform's save dialog: the path the user picked, or none when cancelled.
+class SaveDialog {
+ public:
+  virtual ~SaveDialog() = default;
+  virtual client::Future<std::optional<std::string>> pickSavePath(
+      const std::string& title, const std::string& suggestedName) = 0;
+};
+
+struct FileSave {
+  // Asks for a path (title "Save File:") and writes the bytes there, replacing the file;
+  // true when written, false when cancelled or the file could not be written.
+  static client::Future<bool> save(SaveDialog& dialog, std::string suggestedName,
+                                   std::vector<uint8_t> bytes);
+};
+
+}  // namespace quillon::model

@@ -1,0 +1,427 @@
+#include "device/device.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::model {
+
+using client::Future;
+
+namespace {
+
+constexpr std::array<const char*, kVeyraDeviceApisCount> kApiNames = {
+    "deviceInfo", "deviceName", "systemInfo",   "deviceOptions",      "rfOptions",
+    "keyInfos",   "ledInfos",   "colorTables",  "touchSensitivities", "texts",
+    "passwords",  "scriptNames", "script",      "analogKeysInfosV2",  "advancedKeys",
+    "ledEffect",  "gamePad",    "ambientLed"};
+
+}  // namespace
+
+std::string textForm(VeyraDeviceApis api) {
+  return std::string("VeyraDeviceApis.") + kApiNames[static_cast<size_t>(api)];
+}
+
+// --- SharedLoad ---
+
+Future<void> SharedLoad::join() {
+  if (done_) {
+    return error_ ? Future<void>::failed(error_) : Future<void>::ready();
+  }
+  client::Promise<void> promise;
+  waiters_.push_back(promise);
+  return promise.future();
+}
+
+void SharedLoad::finish(std::exception_ptr error) {
+  done_ = true;
+  error_ = error;
+  auto waiters = std::move(waiters_);
+  waiters_.clear();
+  for (auto& w : waiters) {
+    if (error) {
+      w.setError(error);
+    } else {
+      w.setValue();
+    }
+  }
+}
+
+// --- The model's life ---
+
+std::map<client::DeviceId, std::shared_ptr<VeyraDevice>>& VeyraDevice::wrapperCache() {
+  static auto* cache = new std::map<client::DeviceId, std::shared_ptr<VeyraDevice>>();
+  return *cache;
+}
+
+std::shared_ptr<VeyraDevice> VeyraDevice::open(const client::VeyraDevice& handle) {
+  auto& cache = wrapperCache();
+  auto it = cache.find(handle.id());
+  if (it != cache.end()) return it->second;
+  auto model = create(handle);
+  cache.emplace(handle.id(), model);
+  return model;
+}
+
+void VeyraDevice::close(const client::DeviceId& id) { wrapperCache().erase(id); }
+
+std::shared_ptr<VeyraDevice> VeyraDevice::create(const client::VeyraDevice& handle) {
+  std::shared_ptr<VeyraDevice> model(new VeyraDevice(handle));
+  model->subscribeStatus();
+  return model;
+}
+
+VeyraDevice::VeyraDevice(const client::VeyraDevice& handle)
+    : rawDevice(handle), writes_(DeviceWriteQueue::of(handle.id())) {
+  print_errors_ = error.listen([](const std::optional<std::string>& text) {
+    if (text) client::printLine("Device Error: " + *text);
+  });
+}
+
+void VeyraDevice::subscribeStatus() {
+  std::weak_ptr<VeyraDevice> weak = weak_from_this();
+  auto callback = client::utility::createSafeCallbackDeviceStatus(
+      [weak](std::shared_ptr<client::DeviceStatus> status) -> Future<bool> {
+        if (auto model = weak.lock(); model && status) {
+          try {
+            model->onStatus(*status);
+          } catch (const std::exception& e) {
+            client::printLine(std::string("Status report not applied: ") + e.what());
+          }
+        }
+        return true;
+      });
+  if (callback) subscribed_.emplace(rawDevice.subDeviceStatusChanged(*callback));
+}
+
+// --- Loading ---
+
+bool VeyraDevice::isReady(const std::vector<VeyraDeviceApis>& parts) const {
+  for (auto api : parts) {
+    switch (api) {
+      case VeyraDeviceApis::deviceInfo: if (!deviceInfo.data.hasValue()) return false; break;
+      case VeyraDeviceApis::deviceName: if (!deviceName.data.hasValue()) return false; break;
+      case VeyraDeviceApis::systemInfo: if (!systemInfo.data.hasValue()) return false; break;
+      case VeyraDeviceApis::deviceOptions: if (!deviceOptions.data.hasValue()) return false; break;
+      case VeyraDeviceApis::rfOptions: if (!rfOptions.data.hasValue()) return false; break;
+      case VeyraDeviceApis::keyInfos: if (keyInfos.empty()) return false; break;
+      case VeyraDeviceApis::ledInfos: if (ledInfos.empty()) return false; break;
+      case VeyraDeviceApis::colorTables: if (colorTables.empty()) return false; break;
+      case VeyraDeviceApis::touchSensitivities: if (touchSensitivities.empty()) return false; break;
+      case VeyraDeviceApis::texts: if (texts.empty()) return false; break;
+      case VeyraDeviceApis::passwords: if (passwords.empty()) return false; break;
+      case VeyraDeviceApis::scriptNames: if (scriptNames.empty()) return false; break;
+      case VeyraDeviceApis::script: if (scripts.empty()) return false; break;
+      case VeyraDeviceApis::analogKeysInfosV2: if (analogKeyInfos.empty()) return false; break;
+      case VeyraDeviceApis::advancedKeys: if (advancedKeys.empty()) return false; break;
+      case VeyraDeviceApis::ledEffect: if (!ledEffect.data.hasValue()) return false; break;
+      case VeyraDeviceApis::gamePad: if (!gamePad.data.hasValue()) return false; break;
+      case VeyraDeviceApis::ambientLed: if (ambientLeds.empty()) return false; break;
+    }
+  }
+  return true;
+}
+
+Future<bool> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
+  auto self = shared_from_this();
+  std::deque<VeyraDeviceApis> queue(parts.begin(), parts.end());
+  int64_t failures = 0;
+  while (!queue.empty()) {
+    const auto api = queue.front();
+    queue.pop_front();
+    bool failed = false;
+    try {
+      co_await loadOnce(api);
+    } catch (const std::exception& e) {
+      client::printLine("Loading " + textForm(api) + " failed: " + e.what());
+      failed = true;
+    } catch (...) {
+      client::printLine("Loading " + textForm(api) + " failed");
+      failed = true;
+    }
+    if (!failed) continue;
+    if (failures >= retryLimit) {
+      error.set("Failed to get " + textForm(api));
+      co_return false;
+    }
+    ++failures;
+    queue.push_back(api);
+  }
+  co_return true;
+}
+
+Future<void> VeyraDevice::loadOnce(VeyraDeviceApis api) {
+  auto self = shared_from_this();
+  if (auto it = pendingLoads.find(api); it != pendingLoads.end()) {
+    auto shared = it->second;
+    co_await shared->join();
+    co_return;
+  }
+  auto load = std::make_shared<SharedLoad>();
+  pendingLoads[api] = load;
+  std::exception_ptr failure;
+  try {
+    co_await loadPart(api);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (auto it = pendingLoads.find(api); it != pendingLoads.end() && it->second == load) {
+    pendingLoads.erase(it);
+  }
+  load->finish(failure);
+  if (failure) std::rethrow_exception(failure);
+}
+
+template <class E, class Read, class Make>
+Future<void> VeyraDevice::loadList(PartList<E>& list, uint8_t command, const char* failed,
+                                   Read read, Make make) {
+  auto self = shared_from_this();
+  if (!list.empty()) co_return;
+  if (command != 0) co_await beforeReading(command);
+  auto records = co_await read();
+  if (records.empty()) {
+    error.set(failed);
+    co_return;
+  }
+  // The entries are made first and published only when all of them are whole, so a load
+  // that fails half way leaves the list empty and the next load reads again.
+  std::vector<std::shared_ptr<E>> made;
+  made.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (auto entry = make(records[i], static_cast<int64_t>(i))) made.push_back(std::move(entry));
+  }
+  if (!list.empty()) co_return;  // another load published meanwhile
+  for (auto& entry : made) list.append(std::move(entry));
+}
+
+Future<void> VeyraDevice::loadPart(VeyraDeviceApis api) {
+  auto self = shared_from_this();
+  const auto& d = rawDevice;
+  switch (api) {
+    case VeyraDeviceApis::deviceInfo: co_await deviceInfo.initialize(self); co_return;
+    case VeyraDeviceApis::deviceName: co_await deviceName.initialize(self); co_return;
+    case VeyraDeviceApis::systemInfo: co_await systemInfo.initialize(self); co_return;
+    case VeyraDeviceApis::deviceOptions: co_await deviceOptions.initialize(self); co_return;
+    case VeyraDeviceApis::rfOptions: co_await rfOptions.initialize(self); co_return;
+    case VeyraDeviceApis::ledEffect:
+      // Not awaited: screens follow the part's observable, and a failed read never counts
+      // as a failed attempt.
+      ledEffect.initialize(self);
+      co_return;
+    case VeyraDeviceApis::gamePad: co_await gamePad.initialize(self); co_return;
+    case VeyraDeviceApis::keyInfos: {
+      if (!keyInfos.empty()) co_return;
+      co_await beforeReading(command::kKeyInfo);
+      auto records = co_await d.getKeyInfos();
+      client::printLine("rawKeyInfos length: " + std::to_string(records.size()));
+      if (records.empty()) {
+        error.set("Failed to get key infos");
+        co_return;
+      }
+      std::vector<std::shared_ptr<DeviceKeyInfo>> made;
+      for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i]->valid() != std::optional<uint8_t>(1)) continue;
+        made.push_back(std::make_shared<DeviceKeyInfo>(self, static_cast<int64_t>(i), records[i]));
+      }
+      client::printLine("keyInfos length: " + std::to_string(made.size()));
+      if (!keyInfos.empty()) co_return;
+      for (auto& entry : made) keyInfos.append(std::move(entry));
+      co_return;
+    }
+    case VeyraDeviceApis::ledInfos:
+      co_await loadList(ledInfos, 0, "Failed to get led infos", [&d] { return d.getLedInfos(); },
+                        [&self](const std::shared_ptr<client::LedInfo>& r, int64_t) {
+                          return std::make_shared<DeviceLedInfo>(self, r);
+                        });
+      co_return;
+    case VeyraDeviceApis::colorTables:
+      co_await loadList(colorTables, 0, "Failed to get color tables",
+                        [&d] { return d.getColorTables(); },
+                        [&self](const std::shared_ptr<client::ColorTable>& r, int64_t) {
+                          return std::make_shared<model::ColorTable>(r, self);
+                        });
+      co_return;
+    case VeyraDeviceApis::touchSensitivities:
+      co_await loadList(touchSensitivities, 0, "Failed to get touch sensitivities",
+                        [&d] { return d.getTouchSensitivitys(); },
+                        [](const std::shared_ptr<client::TouchSensitivity>&, int64_t) {
+                          return std::make_shared<DeviceTouchSensitivity>();
+                        });
+      co_return;
+    case VeyraDeviceApis::texts:
+      co_await loadList(texts, 0, "Failed to get texts", [&d] { return d.getStrings(); },
+                        [](const std::shared_ptr<client::StringContent>&, int64_t) {
+                          return std::make_shared<DeviceText>();
+                        });
+      co_return;
+    case VeyraDeviceApis::passwords:
+      co_await loadList(passwords, 0, "Failed to get passwords",
+                        [&d] { return d.getPasswords(); },
+                        [](const std::shared_ptr<client::StringContent>&, int64_t) {
+                          return std::make_shared<DevicePassword>();
+                        });
+      co_return;
+    case VeyraDeviceApis::scriptNames:
+      co_await loadList(scriptNames, command::kScriptName, "Failed to get script names",
+                        [&d] { return d.getScriptNames(); },
+                        [&self](const std::shared_ptr<client::StringContent>& r, int64_t i) {
+                          return std::make_shared<ScriptName>(self, r, i);
+                        });
+      co_return;
+    case VeyraDeviceApis::script: co_await loadScripts(); co_return;
+    case VeyraDeviceApis::analogKeysInfosV2:
+      co_await loadList(analogKeyInfos, command::kAnalogKeyInfo, "Failed to get analog key infos",
+                        [&d] { return d.getAnalogKeyInfos2(); },
+                        [&self](const std::shared_ptr<client::AnalogKeyInfo2>& r, int64_t i) {
+                          return std::make_shared<DeviceAnalogKeyInfoV2>(self, r, i);
+                        });
+      co_return;
+    case VeyraDeviceApis::advancedKeys:
+      co_await loadList(advancedKeys, command::kAdvancedKey, "Failed to get advanced keys",
+                        [&d] { return d.getAdvancedKeys(); },
+                        [&self](const std::shared_ptr<client::AdvancedKeyBinding>& r, int64_t i) {
+                          return std::make_shared<DeviceAdvancedKey>(r, self, i);
+                        });
+      co_return;
+    case VeyraDeviceApis::ambientLed:
+      co_await loadList(ambientLeds, command::kAmbientLed, "Failed to get ambient LEDs",
+                        [&d] { return d.getAmbientLeds(); },
+                        [&self](const std::shared_ptr<client::AmbientLed>& r, int64_t i) {
+                          return std::make_shared<DeviceAmbientLed>(self, r, i);
+                        });
+      co_return;
+  }
+}
+
+Future<void> VeyraDevice::loadScripts() {
+  auto self = shared_from_this();
+  if (!scripts.empty()) co_return;
+  std::vector<VeyraDeviceApis> names_first(1, VeyraDeviceApis::scriptNames);
+  co_await getReady(std::move(names_first));
+  co_await beforeReading(command::kScript);
+  auto first = co_await rawDevice.getScript(0);
+  if (!first) {
+    error.set("Failed to get script");
+    co_return;
+  }
+  std::vector<std::shared_ptr<Script>> made;
+  const auto names = scriptNames.entries();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto slot = static_cast<int64_t>(i);
+    if (!names[i]->name().empty()) {
+      auto read = first;
+      if (i != 0) read = co_await rawDevice.getScript(static_cast<uint8_t>(i));
+      if (!read) {
+        // Nothing is published: the next load reads the scripts again.
+        error.set("Failed to get script");
+        co_return;
+      }
+      made.push_back(std::make_shared<Script>(self, read->second, read->first, slot));
+      continue;
+    }
+    // A free slot: a placeholder of the slot's own size, read from nothing but its length.
+    uint32_t size = first->first;
+    if (i != 0) size = co_await rawDevice.getScriptAddressLen(static_cast<uint8_t>(i));
+    auto bytes = client::RwBytes::create(std::vector<uint8_t>(size, 0));
+    made.push_back(std::make_shared<Script>(self, client::VeyraScript::create(*bytes), size, slot));
+  }
+  if (!scripts.empty()) co_return;
+  for (auto& entry : made) scripts.append(std::move(entry));
+}
+
+// --- Status ---
+
+void VeyraDevice::onStatus(client::DeviceStatus& status) {
+  const bool first = !status_seen_;
+  status_seen_ = true;
+
+  // 1. LED: the keyboard flipped its lighting with a key.
+  if (const auto led = status.led()) {
+    if (first) {
+      lastLed = *led;  // the figure at connect is where counting starts, not a flip
+    } else if (ledEffect.data.hasValue() && static_cast<int64_t>(*led) != lastLed) {
+      lastLed = *led;
+      ledEffect.setSw(ledEffect.sw() == 0 ? 255 : 0);
+    }
+  }
+  // 2. Profile.
+  if (const auto profile = status.profile(); profile && systemInfo.data.hasValue()) {
+    if (static_cast<int64_t>(*profile) != systemInfo.cfgSelection()) {
+      profileChangedClearAllCache();
+      systemInfo.setCfgSelection(*profile);
+    }
+  }
+  // 3. Fn layer.
+  if (const auto fn = status.fnLayer(); fn && deviceInfo.data.hasValue()) {
+    if (static_cast<int64_t>(*fn) != deviceInfo.keyFn()) deviceInfo.setKeyFn(*fn);
+  }
+  // 4 to 6. Processor usage and levels.
+  const int64_t cpu = status.cpuUsage();
+  if (cpuUsage.value() != cpu) cpuUsage.set(cpu);
+  const auto raw_levels = status.levels();
+  levels.set(std::vector<int64_t>(raw_levels.begin(), raw_levels.end()));
+  const uint64_t raw_index = status.levelsIndex();
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  const auto index = static_cast<int64_t>(std::min(raw_index, kMax));
+  if (levelsIndex.value() != index) levelsIndex.set(index);
+  const bool refreshed = status.levelsRefreshed();
+  if (levelsRefreshed.value() != refreshed) levelsRefreshed.set(refreshed);
+  const int64_t zeros = status.levelsZeros();
+  if (levelsZeros.value() != zeros) levelsZeros.set(zeros);
+  // 7. Hall-key reload: the keyboard reloaded its key settings.
+  const int64_t reload = status.hallKeyReload();
+  if (first) {
+    lastHallKeyReload = reload;
+  } else if (reload != lastHallKeyReload) {
+    lastHallKeyReload = reload;
+    profileChangedClearAllCache();
+  }
+  // 8. Key presses, by the key's position in the keyboard's key list.
+  for (const auto& [position, pressed] : status.keyStatus()) {
+    for (const auto& key : keyInfos.entries()) {
+      if (key->index != position) continue;
+      if (key->pressed != pressed) {
+        key->pressed = pressed;
+        key->data.notify();
+      }
+      break;
+    }
+  }
+}
+
+void VeyraDevice::profileChangedClearAllCache() {
+  client::printLine("Profile changed, clear all cache");
+  auto self = shared_from_this();
+  ledEffect.initialize(self, true);
+  gamePad.initialize(self, true);
+  keyInfos.clear();
+  ledInfos.clear();
+  analogKeyInfos.clear();
+  advancedKeys.clear();
+}
+
+// --- Commands ---
+
+Future<bool> VeyraDevice::saveAll() {
+  const auto handle = rawDevice;
+  return writes_->run<bool>(command::kSaveAll, [handle] { return handle.saveAll(); });
+}
+
+Future<bool> VeyraDevice::reboot() {
+  const auto handle = rawDevice;
+  return writes_->run<bool>(command::kRestart, [handle] { return handle.reboot(); });
+}
+
+Future<bool> VeyraDevice::intoBootloader() {
+  const auto handle = rawDevice;
+  return writes_->run<bool>(command::kRestart, [handle] { return handle.intoBootloader(); });
+}
+
+Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
+  return rawDevice.getHallInfoUm();
+}
+
+}  // namespace quillon::model

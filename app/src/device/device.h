@@ -1,0 +1,180 @@
+// VeyraDevice: the application's model of one connected keyboard.
+//
+// It wraps the bridge's VeyraDevice handle, loads the keyboard's configuration in eighteen
+// parts on demand (getReady), keeps every loaded part in observable values, follows the
+// keyboard's live status reports, and clears the parts that depend on the active profile
+// when the profile changes. Every state-changing call goes through the keyboard's write queue
+// (DeviceWriteQueue), so writes and save-all reach the keyboard in the order they were made.
+//
+// One model per device id, kept in wrapperCache() by the frame that opened the keyboard.
+// Models are shared objects: an asynchronous member keeps its model alive until it ends, and
+// the library's status callback holds the model weakly, so it never reaches a model that is
+// gone. Everything runs on the event loop's thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "device/key_parts.h"
+#include "device/lighting_parts.h"
+#include "device/script_parts.h"
+#include "device/state_data.h"
+#include "device/system_parts.h"
+#include "device/write_queue.h"
+
+namespace quillon::model {
+
+enum class VeyraDeviceApis {
+  deviceInfo,
+  deviceName,
+  systemInfo,
+  deviceOptions,
+  rfOptions,
+  keyInfos,
+  ledInfos,
+  colorTables,
+  touchSensitivities,
+  texts,
+  passwords,
+  scriptNames,
+  script,
+  analogKeysInfosV2,
+  advancedKeys,
+  ledEffect,
+  gamePad,
+  ambientLed,
+};
+inline constexpr size_t kVeyraDeviceApisCount = 18;
+
+// "VeyraDeviceApis.keyInfos"
+std::string textForm(VeyraDeviceApis api);
+
+// An observable list part: its value is the list itself, set (and so notified) whenever the
+// list gains an entry or is cleared.
+template <class E>
+class PartList {
+ public:
+  using Entries = std::vector<std::shared_ptr<E>>;
+  const Entries& entries() const { return list.value() ? *list.value() : empty_; }
+  size_t size() const { return entries().size(); }
+  bool empty() const { return entries().empty(); }
+  void append(std::shared_ptr<E> entry) {
+    Entries next = entries();
+    next.push_back(std::move(entry));
+    list.set(std::move(next));
+  }
+  void clear() { list.set(Entries{}); }
+
+  StateData<Entries> list{Entries{}};
+
+ private:
+  inline static const Entries empty_{};
+};
+
+// The outcome of one load that several callers share.
+class SharedLoad {
+ public:
+  client::Future<void> join();
+  void finish(std::exception_ptr error);
+
+ private:
+  bool done_ = false;
+  std::exception_ptr error_;
+  std::vector<client::Promise<void>> waiters_;
+};
+
+class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
+ public:
+  // The models by device id. The frame that opens a keyboard takes its model from here
+  // (open), and removes it when it closes (close).
+  static std::map<client::DeviceId, std::shared_ptr<VeyraDevice>>& wrapperCache();
+  static std::shared_ptr<VeyraDevice> open(const client::VeyraDevice& handle);
+  static void close(const client::DeviceId& id);
+
+  // A model of its own, outside the cache (tests, tools). Subscribes to the keyboard's status.
+  static std::shared_ptr<VeyraDevice> create(const client::VeyraDevice& handle);
+
+  VeyraDevice(const VeyraDevice&) = delete;
+  VeyraDevice& operator=(const VeyraDevice&) = delete;
+
+  // Loads every listed part that is not loaded; true when the pass ends, false when it gave
+  // up after the fourth failed attempt ("Failed to get <part>" in error).
+  client::Future<bool> getReady(std::vector<VeyraDeviceApis> parts);
+  bool isReady(const std::vector<VeyraDeviceApis>& parts) const;
+  void profileChangedClearAllCache();
+
+  // Through the write queue.
+  client::Future<bool> saveAll();
+  client::Future<bool> reboot();
+  client::Future<bool> intoBootloader();
+  client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
+  bool isHispeed() const { return rawDevice.isHispeed(); }
+  int64_t pid() const { return rawDevice.pid(); }
+  int64_t modelCode() const { return deviceInfo.modelCode(); }
+
+  DeviceWriteQueue& writes() const { return *writes_; }
+  // Completes when no queued write changes `command`: reads of it wait for this first.
+  client::Future<void> beforeReading(uint8_t command) const { return writes_->drained(command); }
+
+  const client::VeyraDevice rawDevice;
+  int64_t retryLimit = 3;
+  std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads;
+
+  StateData<std::string> error;
+  StateData<int64_t> cpuUsage{0};
+  StateData<std::vector<int64_t>> levels{std::vector<int64_t>{}};
+  StateData<int64_t> levelsIndex{0};
+  StateData<bool> levelsRefreshed{false};
+  StateData<int64_t> levelsZeros{0};
+  int64_t lastHallKeyReload = 0;
+  int64_t lastLed = 0;
+
+  model::DeviceInfo deviceInfo;
+  DeviceName deviceName;
+  DeviceSystemInfo systemInfo;
+  DeviceOptions deviceOptions;
+  DeviceRFOptions rfOptions;
+  DeviceLEDEffect ledEffect;
+  DeviceGamePad gamePad;
+
+  PartList<DeviceText> texts;
+  PartList<DevicePassword> passwords;
+  PartList<ScriptName> scriptNames;
+  PartList<Script> scripts;
+  PartList<DeviceTouchSensitivity> touchSensitivities;
+  PartList<model::ColorTable> colorTables;
+  PartList<DeviceKeyInfo> keyInfos;
+  PartList<DeviceLedInfo> ledInfos;
+  PartList<DeviceAnalogKeyInfoV2> analogKeyInfos;
+  PartList<DeviceAdvancedKey> advancedKeys;
+  PartList<DeviceAmbientLed> ambientLeds;
+
+  // One status report of the keyboard (the library's status callback calls it on the event
+  // loop); public for the tests of its steps.
+  void onStatus(client::DeviceStatus& status);
+  // The library holds the model's status callback.
+  bool statusSubscribed() const { return subscribed_ && subscribed_->isReady(); }
+
+ private:
+  explicit VeyraDevice(const client::VeyraDevice& handle);
+  void subscribeStatus();
+  client::Future<void> loadOnce(VeyraDeviceApis api);
+  client::Future<void> loadPart(VeyraDeviceApis api);
+  client::Future<void> loadScripts();
+  template <class E, class Read, class Make>
+  client::Future<void> loadList(PartList<E>& list, uint8_t command, const char* failed,
+                                Read read, Make make);
+
+  std::shared_ptr<DeviceWriteQueue> writes_;
+  Subscription<std::string> print_errors_;
+  std::optional<client::Future<void>> subscribed_;
+  bool status_seen_ = false;
+};
+
+}  // namespace quillon::model

@@ -1,0 +1,125 @@
+#include "device/key_parts.h"
+
+#include <stdexcept>
+
+#include "device/device.h"
+
+namespace quillon::model {
+
+using client::Future;
+
+std::vector<int64_t> DeviceKeyData::keyVal() const {
+  const auto v = keyData ? keyData->keyVal() : std::nullopt;
+  if (!v) return {};
+  return std::vector<int64_t>(v->begin(), v->end());
+}
+
+DeviceKeyInfo::DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t position,
+                             std::shared_ptr<client::KeyInfo> record)
+    : Part(device), keyInfo(std::move(record)), index(position) {
+  for (uint32_t layer = 0; layer < 2; ++layer) {
+    auto keyData = this->keyInfo->keyData(layer);
+    if (!keyData) {
+      throw std::runtime_error("Key info " + std::to_string(index) + " has no key data for layer " +
+                               std::to_string(layer));
+    }
+    keyDatas.emplace_back(std::move(keyData));
+  }
+  data.set(this);
+}
+
+Future<void> DeviceKeyInfo::transfer() {
+  auto self = shared_from_this();
+  auto model = device();
+  if (!model) co_return;
+  auto copy = keyInfo->deepClone();
+  const auto handle = model->rawDevice;
+  const auto slot = static_cast<uint8_t>(index);
+  co_await model->writes().run<std::shared_ptr<client::KeyInfo>>(
+      command::kKeyInfo, [handle, slot, copy] { return handle.setKeyInfo(slot, *copy); });
+}
+
+DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> record,
+                                     const std::shared_ptr<VeyraDevice>& device, int64_t slot)
+    : Part(device), index(slot), binding(std::move(record)) {
+  modeData.set(mode());
+  bindKeyData.set(bindKey());
+  res0Data.set(res0());
+  res1Data.set(res1());
+  for (uint32_t i = 0; i < 4; ++i) {
+    auto keyData = this->binding->keyData(i);
+    if (!keyData) {
+      throw std::runtime_error("Advanced key " + std::to_string(index) + " has no key data " +
+                               std::to_string(i));
+    }
+    keyDatas.emplace_back(std::move(keyData));
+  }
+  data.set(this);
+}
+
+int64_t DeviceAdvancedKey::mode() const {
+  return orFail(binding->mode(), "Can't get advanced key mode", int64_t{0});
+}
+int64_t DeviceAdvancedKey::bindKey() const {
+  return orFail(binding->bindKey(), "Can't get bind key", int64_t{0});
+}
+int64_t DeviceAdvancedKey::res0() const {
+  return orFail(binding->res0(), "Can't get res0", int64_t{0});
+}
+int64_t DeviceAdvancedKey::res1() const {
+  return orFail(binding->res1(), "Can't get res1", int64_t{0});
+}
+
+Future<void> DeviceAdvancedKey::transfer() {
+  auto self = shared_from_this();
+  auto model = device();
+  if (!model) co_return;
+  auto copy = binding->deepClone();
+  const auto handle = model->rawDevice;
+  const auto slot = static_cast<uint8_t>(index);
+  co_await model->writes().run<std::shared_ptr<client::AdvancedKeyBinding>>(
+      command::kAdvancedKey, [handle, slot, copy] { return handle.setAdvancedKey(slot, *copy); });
+}
+
+DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
+                                             std::shared_ptr<client::AnalogKeyInfo2> record,
+                                             int64_t position)
+    : Part(device), analogKeyInfo(std::move(record)), index(position) {
+  data.set(this);
+}
+
+Future<void> DeviceAnalogKeyInfoV2::transfer() {
+  auto self = shared_from_this();
+  auto model = device();
+  if (!model) co_return;
+  auto copy = analogKeyInfo->deepClone();
+  const auto handle = model->rawDevice;
+  const auto slot = static_cast<uint8_t>(index);
+  co_await model->writes().run<std::shared_ptr<client::AnalogKeyInfo2>>(
+      command::kAnalogKeyInfo,
+      [handle, slot, copy] { return handle.setAnalogKeyInfo2(slot, *copy); });
+}
+
+Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
+  if (!force && data.hasValue()) co_return;
+  attach(device);
+  co_await device->beforeReading(command::kGamepad);
+  auto record = co_await device->rawDevice.getGamepadCfg();
+  if (!record) {
+    fail("Failed to get gamepad configuration");
+    co_return;
+  }
+  gamePadCfg = std::move(record);
+  data.set(this);
+}
+
+Future<void> DeviceGamePad::transfer() {
+  auto model = device();
+  if (!model || !gamePadCfg) co_return;
+  auto copy = gamePadCfg->deepClone();
+  const auto handle = model->rawDevice;
+  co_await model->writes().run<std::shared_ptr<client::GamePadCfg>>(
+      command::kGamepad, [handle, copy] { return handle.setGamepadCfg(*copy); });
+}
+
+}  // namespace quillon::model

@@ -1,0 +1,85 @@
+// The device model's key-side parts: the key infos with their key data per layer, the
+// advanced-key bindings, the analog key settings and the gamepad configuration. Each object
+// owns its record; screens change the record (through the class or the record's accessors)
+// and then call transfer, which writes a deep copy of it through the keyboard's write queue.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "device/part.h"
+#include "device/state_data.h"
+
+namespace quillon::model {
+
+class DeviceKeyData {
+ public:
+  explicit DeviceKeyData(std::shared_ptr<client::KeyData> record) : keyData(std::move(record)) {}
+  // The record's key value; empty when it holds none.
+  std::vector<int64_t> keyVal() const;
+
+  std::shared_ptr<client::KeyData> keyData;
+};
+
+class DeviceKeyInfo : public Part, public std::enable_shared_from_this<DeviceKeyInfo> {
+ public:
+  // Reads the key data of layers 0 and 1; a record that holds none for a layer makes this
+  // throw std::runtime_error (a failed attempt of the model's load).
+  DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t index,
+                std::shared_ptr<client::KeyInfo> keyInfo);
+  client::Future<void> transfer();
+
+  std::shared_ptr<client::KeyInfo> keyInfo;
+  int64_t index;
+  bool pressed = false;
+  std::vector<DeviceKeyData> keyDatas;  // layer 0 (main), layer 1 (Fn)
+  StateData<DeviceKeyInfo*> data;
+};
+
+class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<DeviceAdvancedKey> {
+ public:
+  // Reads the binding's four key data; a missing one throws as for key infos.
+  DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> binding,
+                    const std::shared_ptr<VeyraDevice>& device, int64_t index);
+  client::Future<void> transfer();
+
+  int64_t mode() const;
+  int64_t bindKey() const;
+  int64_t res0() const;
+  int64_t res1() const;
+
+  int64_t index;
+  std::shared_ptr<client::AdvancedKeyBinding> binding;
+  std::vector<DeviceKeyData> keyDatas;
+  StateData<int64_t> modeData{0};
+  StateData<int64_t> bindKeyData{0};
+  StateData<int64_t> res0Data{0};
+  StateData<int64_t> res1Data{0};
+  StateData<DeviceAdvancedKey*> data;
+};
+
+class DeviceAnalogKeyInfoV2 : public Part,
+                              public std::enable_shared_from_this<DeviceAnalogKeyInfoV2> {
+ public:
+  DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
+                        std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo, int64_t index);
+  client::Future<void> transfer();
+
+  std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo;
+  int64_t index;
+  StateData<DeviceAnalogKeyInfoV2*> data;
+};
+
+class DeviceGamePad : public Part {
+ public:
+  // Reads the configuration when forced or not loaded yet.
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
+  client::Future<void> transfer();
+
+  std::shared_ptr<client::GamePadCfg> gamePadCfg;
+  StateData<DeviceGamePad*> data;
+};
+
+}  // namespace quillon::model

@@ -1,0 +1,129 @@
+// The device model's lighting parts: the LED effect, the ambient light bar's zones, the
+// colour tables and the LED infos, and the colour converter that screens use to show the
+// keyboard's colour words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "device/part.h"
+#include "device/state_data.h"
+
+namespace quillon::model {
+
+class DeviceLEDEffect : public Part {
+ public:
+  // Reads the effect when forced, or when not loaded and no read is running. A failed read
+  // puts "Failed to get LED effect" into the error and allows the next load to read again.
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
+  // Writes a deep copy of the effect, then saves.
+  client::Future<void> transfer();
+
+  int64_t mode() const;
+  int64_t subMode() const;
+  int64_t speed() const;
+  int64_t brightness() const;
+  int64_t color() const;
+  int64_t sw() const;
+  int64_t capslockColor() const;
+  int64_t numlockColor() const;
+  int64_t scrolllockColor() const;
+  int64_t socdColor() const;
+  int64_t getProfileColor(int64_t index) const;
+
+  // Each setter writes the field, then notifies (data is set to the part).
+  void setMode(int64_t value);
+  void setSubMode(int64_t value);
+  void setSpeed(int64_t value);
+  void setBrightness(int64_t value);
+  void setColor(int64_t value);
+  void setSw(int64_t value);
+  void setCapslockColor(int64_t value);
+  void setNumlockColor(int64_t value);
+  void setScrolllockColor(int64_t value);
+  void setSocdColor(int64_t value);
+  void setProfileColor(int64_t index, int64_t color);
+
+  std::shared_ptr<client::LedEffect> ledEffect;
+  bool loading = false;
+  StateData<DeviceLEDEffect*> data;
+
+ private:
+  void changed();
+};
+
+class DeviceAmbientLed : public Part, public std::enable_shared_from_this<DeviceAmbientLed> {
+ public:
+  DeviceAmbientLed(const std::shared_ptr<VeyraDevice>& device,
+                   std::shared_ptr<client::AmbientLed> ambientLed, int64_t index);
+  // Writes this zone and every other zone that a shared setting changed, then saves.
+  client::Future<void> transfer();
+
+  // 0 when the record yields nothing.
+  int64_t mode() const;
+  int64_t subMode() const;
+  int64_t speed() const;
+  int64_t brihgtness() const;
+  int64_t color0() const;
+  int64_t color1() const;
+  int64_t ledCount() const;
+
+  void setMode(int64_t value);
+  void setSubMode(int64_t value);
+  void setColor0(int64_t value);
+  void setColor1(int64_t value);
+  void setLedMap(const std::vector<bool>& flags);
+  // Speed and brightness are one setting of the whole light bar: every zone's record takes
+  // the value, and the zones it changed are written with the next transfer.
+  void setSpeed(int64_t value);
+  void setBrihgtness(int64_t value);
+
+  std::shared_ptr<client::AmbientLed> ambientLed;
+  int64_t index;
+  StateData<DeviceAmbientLed*> data;
+
+ private:
+  bool unsent_ = false;
+};
+
+class DeviceColorData {};
+
+class ColorTable : public Part {
+ public:
+  ColorTable(std::shared_ptr<client::ColorTable> colorTable,
+             const std::shared_ptr<VeyraDevice>& device);
+
+  std::shared_ptr<client::ColorTable> colorTable;
+  std::vector<DeviceColorData> colors;
+  StateData<ColorTable*> data;
+};
+
+class DeviceLedData {};
+
+class DeviceLedInfo : public Part {
+ public:
+  DeviceLedInfo(const std::shared_ptr<VeyraDevice>& device,
+                std::shared_ptr<client::LedInfo> ledInfo);
+
+  std::shared_ptr<client::LedInfo> ledInfo;
+  std::vector<DeviceLedData> ledDatas;
+  StateData<DeviceLedInfo*> data;
+};
+
+// An opaque sRGB display colour, each channel 0 to 1.
+struct DisplayColor {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+  friend bool operator==(const DisplayColor&, const DisplayColor&) = default;
+};
+
+struct ColorConverter {
+  // The keyboard's colour word 0xRRGGBB (higher bits ignored), fully opaque.
+  static DisplayColor fromDevice(int64_t word);
+};
+
+}  // namespace quillon::model

@@ -1,0 +1,59 @@
+#include "device/script_parts.h"
+
+#include "device/device.h"
+
+namespace quillon::model {
+
+using client::Future;
+
+Script::Script(const std::shared_ptr<VeyraDevice>& device,
+               std::shared_ptr<client::VeyraScript> record, int64_t size, int64_t slot)
+    : Part(device), script(std::move(record)), capacity(size), index(slot) {
+  data.set(this);
+}
+
+Future<bool> Script::transfer() {
+  auto self = shared_from_this();
+  auto model = device();
+  if (!model) co_return false;
+  auto copy = script->deepClone();
+  const auto handle = model->rawDevice;
+  const auto slot = static_cast<uint8_t>(index);
+  co_return co_await model->writes().run<bool>(command::kScript, [handle, slot, copy] {
+    return handle.setScript(slot, *copy, 0, [](double) { return Future<bool>(true); });
+  });
+}
+
+ScriptName::ScriptName(const std::shared_ptr<VeyraDevice>& device,
+                       std::shared_ptr<client::StringContent> record, int64_t slot)
+    : Part(device), content(std::move(record)), index(slot) {
+  data.set(this);
+}
+
+std::string ScriptName::name() const {
+  if (!content) return {};
+  return content->str().value_or(std::string());
+}
+
+void ScriptName::setName(const std::string& text) {
+  if (!content) return;
+  content->str(text);
+  data.set(this);
+  // The name reaches the keyboard before the save that keeps it.
+  // Not awaited: an error is printed by the future it leaves behind.
+  transfer();
+  if (auto model = device()) model->saveAll();
+}
+
+Future<void> ScriptName::transfer() {
+  auto self = shared_from_this();
+  auto model = device();
+  if (!model || !content) co_return;
+  auto copy = content->deepClone();
+  const auto handle = model->rawDevice;
+  const auto slot = static_cast<uint8_t>(index);
+  co_await model->writes().run<std::shared_ptr<client::StringContent>>(
+      command::kScriptName, [handle, slot, copy] { return handle.setScriptName(slot, *copy); });
+}
+
+}  // namespace quillon::model

@@ -1,0 +1,183 @@
+// The device model's single parts over the keyboard's system records: device information,
+// name, system information (profiles), device options and radio options. Each loads its
+// record once (initialize), turns raw fields into typed values, keeps an observable of
+// itself (`data`, set last when loaded) and of the values the screens follow, and writes the
+// whole record back with transfer where the screens change it.
+#pragma once
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "device/part.h"
+#include "device/state_data.h"
+
+namespace quillon::model {
+
+class DeviceInfo : public Part {
+ public:
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
+
+  int64_t modelCode() const;
+  int64_t ver() const;
+  int64_t keyFn() const;
+  std::vector<int64_t> apiList() const;
+  // Follows the keyboard's Fn layer; nothing is notified.
+  void setKeyFn(int64_t value);
+
+  std::shared_ptr<client::DeviceInfo> deviceInfo;
+  StateData<int64_t> keyFnData{0};
+  StateData<DeviceInfo*> data;
+};
+
+class DeviceName : public Part {
+ public:
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
+
+  std::string deviceName;
+  int64_t maxLength = 0;
+  StateData<DeviceName*> data;
+};
+
+class DeviceSystemInfo : public Part {
+ public:
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
+  // Writes a deep copy of the record (through the keyboard's write queue).
+  client::Future<void> transfer();
+
+  int64_t vid() const;
+  int64_t pid() const;
+  int64_t sysTimeS() const;
+  int64_t cfgSelection() const;
+  // The number of profiles; none while the part holds no record or the record is too short
+  // to tell (the keyboard then has no system information to offer).
+  std::optional<int64_t> cfgRange() const;
+  void setCfgSelection(int64_t profile);
+
+  std::shared_ptr<client::SystemInfo> systemInfo;
+  QDateTime time;
+  StateData<int64_t> cfgSelectionData{0};
+  StateData<int64_t> sysTimeSData{0};
+  StateData<int64_t> pidData{0};
+  StateData<int64_t> vidData{0};
+  StateData<DeviceSystemInfo*> data;
+
+ private:
+  // cfg_selection of the record, or none when the record cannot tell.
+  std::optional<int64_t> readSelection() const;
+};
+
+enum class DevUsbSpeed { pr8k, pr4k, pr2k, pr1k };
+enum class DevKeyboardLayout { ansi, azerty, iso, jis, unix_ };
+enum class DevLanguages { zh, en, ja, ko };
+enum class DevFeatures0 { bootDelay, joystick, disableLeds, dial, azerty };
+enum class DevHidFeatues0 { mouse, media, joystick, absoluteMouse, dial, gamepad };
+enum class DevFeatures1 { disableBottomDeadzone };
+enum class RfMode { btOrAuto, rf2_4 };
+
+// The raw number of each member, and the member of a raw number (the first member in
+// declaration order whose value is r, else the fallback: pr1k, ansi, zh, btOrAuto).
+int rawValue(DevUsbSpeed v);
+int rawValue(DevKeyboardLayout v);
+int rawValue(DevLanguages v);
+int rawValue(DevFeatures0 v);
+int rawValue(DevHidFeatues0 v);
+int rawValue(DevFeatures1 v);
+int rawValue(RfMode v);
+DevUsbSpeed usbSpeedOf(int64_t raw);
+DevKeyboardLayout keyboardLayoutOf(int64_t raw);
+DevLanguages keyboardLanguageOf(int64_t raw);
+RfMode rfModeOf(int64_t raw);
+// Every member, in declaration order, that shares a bit with r.
+std::vector<DevFeatures0> devFeatures0Of(int64_t raw);
+std::vector<DevHidFeatues0> hidFeatures0Of(int64_t raw);
+// The first member that shares a bit with r, else disableBottomDeadzone.
+DevFeatures1 devFeatures1Of(int64_t raw);
+
+class DeviceOptions : public Part {
+ public:
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
+  client::Future<void> transfer();
+
+  std::vector<DevFeatures0> devFeatureSelection0() const;
+  std::vector<DevHidFeatues0> hidFeatureSelection0() const;
+  DevKeyboardLayout keyboardLayout() const;
+  DevLanguages keyboardLanguage() const;
+  DevFeatures1 devFeatureSelection1() const;
+  DevUsbSpeed usbSpeed() const;
+  int64_t keyReleaseDelay() const;
+  int64_t lcdTimeout() const;
+  int64_t hkMultisampling() const;
+  int64_t displayWidth() const;
+  int64_t displayHeight() const;
+  int64_t displayWidthNegative() const;
+  int64_t displayHeightNegative() const;
+  int64_t ledDimmingTime() const;
+  int64_t ledTurnOffTime() const;
+  int64_t hkMultisamplingSelectRange() const;
+  int64_t ledTurnOffTimeRange() const;
+  int64_t ledDimmingTimeRange() const;
+
+  void setUsbSpeed(DevUsbSpeed speed);
+  // Range-checked against the option's range byte: a value below 0 or above it puts
+  // "<option> must be between 0 and <range>" into the model's error and changes nothing.
+  bool setHkMultisampling(int64_t value);
+  bool setLedTurnOffTime(int64_t value);
+  bool setLedDimmingTime(int64_t value);
+  // Bit 7 of both LED times means lighting power saving is off: on clears it, off sets it.
+  // The flag bit is not part of the time, so the range is checked on the time alone.
+  void setLedPowerSaving(bool on);
+
+  std::shared_ptr<client::OptionalBytes> optionalBytes;
+  StateData<std::vector<DevFeatures0>> devFeatureSelection0Data{std::vector<DevFeatures0>{}};
+  StateData<std::vector<DevHidFeatues0>> hidFeatureSelection0Data{
+      std::vector<DevHidFeatues0>{}};
+  StateData<DevKeyboardLayout> keyboardLayoutData{DevKeyboardLayout::ansi};
+  StateData<DevLanguages> keyboardLanguageData{DevLanguages::zh};
+  StateData<DevFeatures1> devFeatureSelection1Data{DevFeatures1::disableBottomDeadzone};
+  StateData<DevUsbSpeed> usbSpeedData{DevUsbSpeed::pr1k};
+  StateData<int64_t> keyReleaseDelayData{0};
+  StateData<int64_t> lcdTimeoutData{0};
+  StateData<int64_t> hkMultisamplingData{0};
+  StateData<int64_t> displayWidthData{0};
+  StateData<int64_t> displayHeightData{0};
+  StateData<int64_t> displayWidthNegativeData{0};
+  StateData<int64_t> displayHeightNegativeData{0};
+  StateData<int64_t> ledDimmingTimeData{0};
+  StateData<int64_t> ledTurnOffTimeData{0};
+  StateData<DeviceOptions*> data;
+
+ private:
+  enum class Time { turnOff, dimming };
+  bool setTime(Time which, int64_t value, int64_t checked);
+};
+
+class DeviceRFOptions : public Part {
+ public:
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
+
+  int64_t rfAddr() const;
+  RfMode rfMode() const;
+  int64_t rfCh() const;
+  int64_t rfGap() const;
+  int64_t rfTimeOut() const;
+  int64_t rfSleepTime() const;
+  int64_t rfLedTime() const;
+
+  std::shared_ptr<client::RfConfig> rfConfig;
+  StateData<int64_t> rfAddrData{0};
+  StateData<RfMode> rfModeData{RfMode::btOrAuto};
+  StateData<int64_t> rfChData{0};
+  StateData<int64_t> rfGapData{0};
+  StateData<int64_t> rfTimeOutData{0};
+  StateData<int64_t> rfSleepTimeData{0};
+  StateData<int64_t> rfLedTimeData{0};
+  StateData<DeviceRFOptions*> data;
+};
+
+}  // namespace quillon::model

@@ -1,0 +1,176 @@
+// The backup file against the simulated keyboards: collecting, saving through the dialog,
+// restoring what was changed, and the files a keyboard refuses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "device/backup.h"
+#include "device/model_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using model::FileSave;
+using model::VeyraBak;
+
+const std::vector<uint8_t> kEveryCommand = {0x10, 0x1C, 0x1D, 0x26};
+
+class FakeDialog : public model::SaveDialog {
+ public:
+  std::optional<std::string> answer;
+  std::string title, suggested;
+  client::Future<std::optional<std::string>> pickSavePath(const std::string& t,
+                                                          const std::string& name) override {
+    title = t;
+    suggested = name;
+    return client::Future<std::optional<std::string>>::ready(answer);
+  }
+};
+
+Bytes readFile(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray all = f.readAll();
+  return Bytes(all.begin(), all.end());
+}
+
+TEST(Backup, SaveChangeRestoreGivesBackTheProfile) {
+  auto& sim = SimLibrary::get();
+  putExtraRecords(kTklKeyboard);
+  StoreGuard guard(kTklKeyboard, {{0x10, 0}, {0x1C, 1}, {0x1D, 0}, {0x26, 0}});
+  const client::VeyraDevice tkl(tklId());
+  const auto key0 = *sim.record(kTklKeyboard, 0x10, 0);
+  const auto analog1 = *sim.record(kTklKeyboard, 0x1C, 1);
+  const auto effect = *sim.record(kTklKeyboard, 0x26, 0);
+
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
+  ASSERT_TRUE(bak.has_value());
+  // 87 keys, 87 analog records, the two advanced keys and the LED effect.
+  EXPECT_EQ(bak->segments.size(), 87u + 87u + 2u + 1u);
+  EXPECT_EQ(bak->segments.front().command(), 0x10);
+  EXPECT_EQ(bak->segments.back().command(), 0x26);
+
+  QTemporaryDir dir;
+  FakeDialog dialog;
+  dialog.answer = QDir(dir.path()).filePath("profile 1.bak").toStdString();
+  EXPECT_TRUE(awaitValue(FileSave::save(dialog, "Profile 1.bak", bak->bytes())));
+  EXPECT_EQ(dialog.title, "Save File:");
+  EXPECT_EQ(dialog.suggested, "Profile 1.bak");
+  const auto file = readFile(*dialog.answer);
+  EXPECT_EQ(file, bak->bytes());
+  EXPECT_EQ(file.at(64), 0x04);
+
+  // Change the keyboard, then restore.
+  Bytes changed = key0;
+  changed[20] = 0x99;
+  sim.putRecord(kTklKeyboard, 0x10, 0, changed);
+  sim.putRecord(kTklKeyboard, 0x1C, 1, Bytes(analog1.size(), 0x11));
+  Bytes other_effect = effect;
+  other_effect[4] = 9;
+  sim.putRecord(kTklKeyboard, 0x26, 0, other_effect);
+  const size_t saves = sim.saves(kTklKeyboard);
+
+  const auto parsed = VeyraBak::fromBytes(file);
+  ASSERT_TRUE(parsed.has_value());
+  const auto result = awaitValue(parsed->writeToRawDevice(tkl), std::chrono::seconds(20));
+  EXPECT_FALSE(result.refused) << result.message;
+  EXPECT_EQ(result.written, 177u);
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_TRUE(result.saved);
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x10, 0), key0);
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x1C, 1), analog1);
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x26, 0), effect);
+}
+
+TEST(Backup, OnlyTheAskedAndSupportedCommandsAreCollected) {
+  const client::VeyraDevice tkl(tklId());
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, {0x26, 0x42}));
+  ASSERT_TRUE(bak.has_value());
+  ASSERT_EQ(bak->segments.size(), 1u);
+  EXPECT_EQ(bak->bytes().size(), 65u + 6u + bak->segments[0].data().size());
+}
+
+TEST(Backup, AFileThatDoesNotFitTheKeyboardIsRefusedAndNothingIsWritten) {
+  auto& sim = SimLibrary::get();
+  const client::VeyraDevice tkl(tklId());
+  const client::VeyraDevice sixty(sixtyId());
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, {0x10, 0x26}));
+  ASSERT_TRUE(bak.has_value());
+
+  struct Case {
+    const char* name;
+    std::function<VeyraBak()> file;
+    client::VeyraDevice target;
+    size_t keyboard;
+  };
+  const Case cases[] = {
+      {"another keyboard model", [&] { return *bak; }, sixty, kSixtyKeyboard},
+      {"a record of another length",
+       [&] {
+         VeyraBak b = *bak;
+         auto data = b.segments[3].data();
+         data.push_back(0);
+         b.segments[3] = model::VeyraBakSegment(0x10, data, 3);
+         return b;
+       },
+       tkl, kTklKeyboard},
+      {"a record the keyboard does not have",
+       [&] {
+         VeyraBak b = *bak;
+         b.segments.emplace_back(0x10, b.segments[0].data(), uint8_t{200});
+         return b;
+       },
+       tkl, kTklKeyboard},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t from = sim.requestCount(c.keyboard);
+    const auto result = awaitValue(c.file().writeToRawDevice(c.target));
+    EXPECT_TRUE(result.refused);
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_EQ(result.written, 0u);
+    for (const auto& r : sim.requests(c.keyboard, from)) {
+      EXPECT_TRUE(r.payload.empty()) << "a write of command " << int(r.cmd);
+    }
+  }
+}
+
+TEST(Backup, FailedWritesAreCountedAndThereIsNoSave) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {});
+  const client::VeyraDevice tkl(tklId());
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, {0x10, 0x26}));
+  ASSERT_TRUE(bak.has_value());
+  bak->segments.emplace_back(0x33, Bytes{1, 2}, uint8_t{0});  // skipped at restore
+  const size_t saves = sim.saves(kTklKeyboard);
+  // A slow keyboard, so that the write of key 3 can be told from its read: once the reads of
+  // the check are through, key 3's write goes unanswered.
+  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 20));
+  const size_t from = sim.requestCount(kTklKeyboard);
+  auto pending = bak->writeToRawDevice(tkl);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& r : sim.requests(kTklKeyboard, from)) {
+      if (r.cmd == 0x10 && r.index == 86) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, 3, 1, -1));
+  const auto result = awaitValue(pending, std::chrono::seconds(20));
+  sim.setReplyDelay(kTklKeyboard, 0);
+  EXPECT_FALSE(result.refused) << result.message;
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(result.failed, 1u);
+  EXPECT_EQ(result.written, 87u);
+  EXPECT_FALSE(result.saved);
+  EXPECT_NE(result.message.find("1 of 88"), std::string::npos) << result.message;
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+}
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,240 @@
+// Loading the device model's parts from the simulated keyboards: every part of both models,
+// shared loads, retries and the final text, empty reads, half-way failures, scripts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "device/model_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using model::VeyraDeviceApis;
+using namespace std::chrono_literals;
+
+const std::vector<VeyraDeviceApis> kEveryPart = {
+    VeyraDeviceApis::deviceInfo,         VeyraDeviceApis::deviceName,
+    VeyraDeviceApis::systemInfo,         VeyraDeviceApis::deviceOptions,
+    VeyraDeviceApis::rfOptions,          VeyraDeviceApis::keyInfos,
+    VeyraDeviceApis::ledInfos,           VeyraDeviceApis::colorTables,
+    VeyraDeviceApis::touchSensitivities, VeyraDeviceApis::texts,
+    VeyraDeviceApis::passwords,          VeyraDeviceApis::scriptNames,
+    VeyraDeviceApis::script,             VeyraDeviceApis::analogKeysInfosV2,
+    VeyraDeviceApis::advancedKeys,       VeyraDeviceApis::ledEffect,
+    VeyraDeviceApis::gamePad,            VeyraDeviceApis::ambientLed};
+
+size_t count(const std::vector<std::pair<int, int>>& requests, int cmd, int index) {
+  return static_cast<size_t>(std::count(requests.begin(), requests.end(), std::pair{cmd, index}));
+}
+
+TEST(Loading, EveryPartOfBothKeyboards) {
+  struct Case {
+    const char* name;
+    size_t keyboard;
+    int64_t model_code;
+    const char* product;
+    size_t keys;
+    size_t zones;
+  };
+  const Case cases[] = {{"tkl", kTklKeyboard, 3, "Sim TKL HE", 87, 1},
+                        {"sixty", kSixtyKeyboard, 1, "Sim 60 HE", 61, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    putExtraRecords(c.keyboard);
+    auto m = freshModel(c.keyboard);
+    std::vector<std::string> errors;
+    auto sub = m->error.listen([&](const auto& e) { errors.push_back(e.value_or("")); });
+    size_t key_list_calls = 0;
+    auto keys_sub = m->keyInfos.list.listen([&](const auto&) { ++key_list_calls; }, false);
+
+    EXPECT_TRUE(ready(m, kEveryPart));
+    ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }))
+        << "the LED effect loads beside the pass";
+    EXPECT_EQ(m->modelCode(), c.model_code);
+    EXPECT_EQ(m->deviceInfo.ver(), 0x0883);
+    EXPECT_EQ(m->deviceName.deviceName, c.product);
+    EXPECT_EQ(m->systemInfo.cfgSelection(), 0);
+    EXPECT_EQ(m->systemInfo.cfgRange(), std::optional<int64_t>(4));
+    EXPECT_EQ(m->deviceOptions.usbSpeed(), model::DevUsbSpeed::pr1k);
+    EXPECT_EQ(m->deviceOptions.displayWidth(), 1920);
+    EXPECT_EQ(m->rfOptions.rfAddr(), 0x12345678);
+    EXPECT_EQ(m->keyInfos.size(), c.keys);
+    EXPECT_EQ(key_list_calls, c.keys) << "the list observable is told once per entry";
+    EXPECT_EQ(m->keyInfos.entries()[3]->keyDatas[0].keyVal(), (std::vector<int64_t>{7, 0, 0, 0}));
+    EXPECT_EQ(m->analogKeyInfos.size(), c.keys);
+    EXPECT_EQ(m->ledInfos.size(), 4u);
+    EXPECT_EQ(m->colorTables.entries().at(0)->colors.size(), 2u);
+    EXPECT_EQ(m->touchSensitivities.size(), 2u);
+    EXPECT_EQ(m->advancedKeys.size(), 2u);
+    EXPECT_EQ(m->scriptNames.entries().at(0)->name(), "Macro 1");
+    EXPECT_EQ(m->scripts.entries().at(0)->capacity, 4096);
+    EXPECT_EQ(m->ledEffect.color(), 0xFF030402);
+    EXPECT_EQ(m->ledEffect.sw(), 255);
+    EXPECT_TRUE(m->gamePad.data.hasValue());
+    EXPECT_EQ(m->ambientLeds.size(), c.zones);
+    if (c.zones == 0) {
+      EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed to get ambient LEDs"), errors.end());
+      EXPECT_FALSE(m->isReady({VeyraDeviceApis::ambientLed}));
+    } else {
+      EXPECT_TRUE(m->isReady(kEveryPart));
+      EXPECT_EQ(m->ambientLeds.entries()[0]->brihgtness(), 100);
+    }
+
+    // A second pass reads nothing.
+    const size_t before = SimLibrary::get().requestCount(c.keyboard);
+    EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceInfo, VeyraDeviceApis::keyInfos}));
+    EXPECT_TRUE(ready(m, {}));
+    EXPECT_EQ(SimLibrary::get().requestCount(c.keyboard), before);
+  }
+}
+
+TEST(Loading, OverlappingLoadsOfAPartShareOneRead) {
+  auto& sim = SimLibrary::get();
+  auto m = freshModel();
+  const size_t from = sim.requestCount(kTklKeyboard);
+  auto a = m->getReady({VeyraDeviceApis::keyInfos});
+  auto b = m->getReady({VeyraDeviceApis::keyInfos});
+  EXPECT_TRUE(awaitValue(a));
+  EXPECT_TRUE(awaitValue(b));
+  EXPECT_EQ(count(commandsSince(kTklKeyboard, from), 0x10, 0), 1u);
+  EXPECT_TRUE(m->pendingLoads.empty());
+}
+
+TEST(Loading, ALoadThatRaisesIsTriedFourTimesThenNamesThePart) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x10, 5}});
+  // A key record without key data: making its entry fails.
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x10, 5, Bytes{1, 0, 0, 0, 0, 0, 0, 0}));
+  auto m = freshModel();
+  size_t list_calls = 0;
+  auto sub = m->keyInfos.list.listen([&](const auto&) { ++list_calls; }, false);
+  const size_t from = sim.requestCount(kTklKeyboard);
+  EXPECT_FALSE(ready(m, {VeyraDeviceApis::keyInfos}));
+  EXPECT_EQ(m->error.value(), "Failed to get VeyraDeviceApis.keyInfos");
+  EXPECT_EQ(count(commandsSince(kTklKeyboard, from), 0x10, 0), 4u);
+  EXPECT_TRUE(m->keyInfos.empty()) << "a list that failed half way is not published";
+  EXPECT_EQ(list_calls, 0u);
+}
+
+TEST(Loading, FailuresCountOverTheWholePassAndRetriedPartsGoLast) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x10, 5}});
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x10, 5, Bytes{1, 0, 0, 0, 0, 0, 0, 0}));
+  putExtraRecords(kTklKeyboard);
+  auto m = freshModel();
+  const size_t from = sim.requestCount(kTklKeyboard);
+  auto pass = m->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::advancedKeys});
+  // Mend the key record once the first attempt has read it.
+  ASSERT_TRUE(runUntil([&] { return count(commandsSince(kTklKeyboard, from), 0x10, 86) == 1; }));
+  sim.putRecord(kTklKeyboard, 0x10, 5, *SimLibrary::get().record(kTklKeyboard, 0x10, 4));
+  EXPECT_TRUE(awaitValue(pass));
+  std::vector<int> list_starts;
+  for (auto [cmd, index] : commandsSince(kTklKeyboard, from)) {
+    if (index == 0) list_starts.push_back(cmd);
+  }
+  EXPECT_EQ(list_starts, (std::vector<int>{0x10, 0x1D, 0x10}));
+  EXPECT_EQ(m->keyInfos.size(), 87u);
+}
+
+TEST(Loading, AnEmptyReadSetsThePartsTextAndThePassGoesOn) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {});
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, -1, 0, 16));
+  auto m = freshModel();
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::keyInfos, VeyraDeviceApis::deviceInfo}));
+  EXPECT_EQ(m->error.value(), "Failed to get key infos");
+  EXPECT_FALSE(m->isReady({VeyraDeviceApis::keyInfos}));
+  EXPECT_TRUE(m->isReady({VeyraDeviceApis::deviceInfo}));
+  sim.clearFaults(kTklKeyboard);
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::keyInfos}));
+  EXPECT_TRUE(m->isReady({VeyraDeviceApis::keyInfos})) << "an empty part is read again";
+}
+
+TEST(Loading, KeysThatAreNotValidKeepThePositionsOfTheOthers) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x10, 0}});
+  auto key0 = *sim.record(kTklKeyboard, 0x10, 0);
+  key0[0] = 0;
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x10, 0, key0));
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::keyInfos}));
+  ASSERT_EQ(m->keyInfos.size(), 86u);
+  EXPECT_EQ(m->keyInfos.entries()[0]->index, 1);
+}
+
+TEST(Loading, AFailedLedEffectReadLetsTheNextLoadReadAgain) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {});
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x26, -1, 0, 16));
+  auto m = freshModel();
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::ledEffect})) << "its failure never counts";
+  ASSERT_TRUE(runUntil([&] { return m->error.value() == std::optional<std::string>("Failed to get LED effect"); }));
+  EXPECT_FALSE(m->ledEffect.loading);
+  sim.clearFaults(kTklKeyboard);
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::ledEffect}));
+  EXPECT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
+}
+
+TEST(Loading, SingleParts) {
+  auto& sim = SimLibrary::get();
+  {
+    // A system record too short for the profiles: no system information, nothing thrown.
+    StoreGuard guard(kTklKeyboard, {{0x02, 0}});
+    ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x02, 0, Bytes{1, 0}));
+    auto m = freshModel();
+    EXPECT_TRUE(ready(m, {VeyraDeviceApis::systemInfo}));
+    EXPECT_EQ(m->systemInfo.cfgRange(), std::nullopt);
+    EXPECT_EQ(m->systemInfo.cfgSelection(), 0);
+    EXPECT_EQ(m->error.value(), "Can't get config selection");
+  }
+  {
+    // A failed read leaves the part empty and the next initialize reads again; a second one
+    // after a success reads nothing.
+    StoreGuard guard(kTklKeyboard, {});
+    ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x03, -1, 1, 16));
+    auto m = freshModel();
+    EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
+    EXPECT_EQ(m->error.value(), "Failed to get optional bytes");
+    EXPECT_EQ(m->deviceOptions.usbSpeed(), model::DevUsbSpeed::pr1k);
+    EXPECT_EQ(m->error.value(), "Can't get USB speed") << "a getter of a part without record";
+    EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
+    EXPECT_TRUE(m->deviceOptions.data.hasValue());
+    const size_t before = sim.requestCount(kTklKeyboard);
+    awaitValue(m->deviceOptions.initialize(m));
+    EXPECT_EQ(sim.requestCount(kTklKeyboard), before);
+  }
+}
+
+TEST(Loading, FreeScriptSlotsGetPlaceholdersOfTheirOwnSize) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x19, 1}, {0x19, 2}});
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x19, 1, Bytes{0, 0}));
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x19, 2, Bytes{0, 0}));
+  ASSERT_TRUE(sim.putArea(kTklKeyboard, 0x1A, 1, Bytes(2048, 0)));
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::script}));
+  ASSERT_EQ(m->scripts.size(), 3u);
+  const auto& s = m->scripts.entries();
+  EXPECT_EQ(s[0]->capacity, 4096);
+  EXPECT_EQ(s[0]->script->intoVec().at(0), 0x40) << "slot 0 read from the keyboard";
+  EXPECT_EQ(s[1]->capacity, 2048) << "its own slot's length";
+  EXPECT_EQ(s[1]->script->len(), 2048u);
+  EXPECT_EQ(s[2]->capacity, 0) << "a slot whose length the keyboard does not tell";
+}
+
+TEST(Loading, AScriptReadThatFailsPublishesNoScripts) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x19, 1}});
+  // Slot 1 is named, but its script cannot be read.
+  ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Macro 2"));
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1A, 1, 0, 16));
+  auto m = freshModel();
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::script}));
+  EXPECT_EQ(m->error.value(), "Failed to get script");
+  EXPECT_TRUE(m->scripts.empty()) << "the next load reads the scripts again";
+}
+
+}  // namespace
+}  // namespace quillon::testing
