@@ -98,7 +98,8 @@ TEST(Locale, BuiltInClassOfALocale) {
   };
   for (const Case& c : cases) {
     const auto t = lookupAppLocalizations(Locale::fromTag(c.tag));
-    EXPECT_EQ(typeid(*t), c.type) << c.tag.toStdString();
+    const AppLocalizations& object = *t;
+    EXPECT_EQ(typeid(object), c.type) << c.tag.toStdString();
     EXPECT_EQ(t->localeName, c.localeName) << c.tag.toStdString();
   }
   EXPECT_NE(dynamic_cast<const AppLocalizationsEs*>(lookupAppLocalizations(Locale(u"es", u"ES")).get()),
