@@ -15,6 +15,8 @@ packages=(
   libx11-dev libxtst-dev libxrandr-dev libsdl2-dev xvfb
   # the application: Qt 6 (its bridge client needs Qt Core only)
   qt6-base-dev
+  # the fonts that draw every locale's texts (Latin, Cyrillic, Vietnamese, Thai, CJK)
+  fonts-noto-core fonts-noto-cjk
   # sanitizers and libFuzzer
   clang-14 libclang-rt-14-dev
 )

@@ -1,0 +1,29 @@
+// The fonts that draw the texts of every supported locale: Noto Sans (Latin, Cyrillic and
+// Vietnamese), Noto Sans Thai and Noto Sans CJK, from the system's font folders (Debian's
+// fonts-noto-core and fonts-noto-cjk). Needs a QGuiApplication.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace quillon::l10n {
+
+struct ApplicationFonts {
+  QStringList files;     // the font files registered
+  QStringList missing;   // font files that were not found
+  QStringList families;  // the families they brought, in the order of fontFamiliesFor("en")
+};
+
+// Registers the application's font files with Qt's font database once and answers what it
+// registered. A file that is missing is printed once and left out.
+const ApplicationFonts& registerApplicationFonts();
+
+// The families to draw a locale's texts with, best first: the CJK family of the locale's own
+// script first for ja, ko and zh ("zh_CN"), then the others as fallbacks.
+QStringList fontFamiliesFor(const QString& localeName);
+
+// A font of those families at the given point size.
+QFont applicationFont(const QString& localeName, qreal pointSize = 10);
+
+}  // namespace quillon::l10n
