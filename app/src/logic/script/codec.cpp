@@ -261,10 +261,7 @@ size_t Instr::hash() const {
 
 std::vector<Instr> Assembler::parseBytes(MemoryStream& stream) {
   std::vector<Instr> instrs;
-  while (auto instr = Instr::fromStream(stream)) {
-    if (instr->opcode() == 0x00 || instr->opcode() == 0xFF) break;  // END, EXIT
-    instrs.push_back(*instr);
-  }
+  decodeEach(stream, [&instrs](const Instr& instr) { instrs.push_back(instr); });
   return instrs;
 }
 

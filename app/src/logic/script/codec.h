@@ -141,6 +141,15 @@ class Instr {
 };
 
 struct Assembler {
+  // Calls `f` with each instruction before the first END or EXIT, up to an unknown opcode or
+  // a truncated instruction, without keeping them.
+  template <class F>
+  static void decodeEach(MemoryStream& stream, F&& f) {
+    while (auto instr = Instr::fromStream(stream)) {
+      if (instr->opcode() == 0x00 || instr->opcode() == 0xFF) return;  // END, EXIT
+      f(*instr);
+    }
+  }
   // The instructions before the first END or EXIT (neither of which is kept), up to an
   // unknown opcode or a truncated instruction.
   static std::vector<Instr> parseBytes(MemoryStream& stream);

@@ -33,30 +33,31 @@ constexpr int64_t kWheelAxis = 2;
 
 int64_t clampTo(int64_t value, int64_t low, int64_t high) { return std::clamp(value, low, high); }
 
-void appendDelay(std::vector<Instr>& out, int64_t delay) {
+// `emit` takes each instruction in turn.
+template <class Emit>
+void appendDelay(Emit& emit, int64_t delay) {
   int64_t left = clampTo(delay, 0, kMaxStepDelay);
   while (left > kMaxSleep) {
-    out.push_back(Instr::make(kSleepU16, {kMaxSleep}));
+    emit(Instr::make(kSleepU16, {kMaxSleep}));
     left -= kMaxSleep;
   }
   if (left >= 256) {
-    out.push_back(Instr::make(kSleepU16, {left}));
+    emit(Instr::make(kSleepU16, {left}));
   } else if (left > 0) {
-    out.push_back(Instr::make(kSleep, {left}));
+    emit(Instr::make(kSleep, {left}));
   }
 }
 
-template <class Step>
-void appendPressable(std::vector<Instr>& out, const Step& step, uint8_t press, uint8_t release,
-                     int64_t code) {
+template <class Emit, class Step>
+void appendPressable(Emit& emit, const Step& step, uint8_t press, uint8_t release, int64_t code) {
   if (step.state == MacroKeyState::released) {
-    out.push_back(Instr::make(release, {code}));
-    appendDelay(out, step.delay);
+    emit(Instr::make(release, {code}));
+    appendDelay(emit, step.delay);
     return;
   }
-  out.push_back(Instr::make(press, {code}));
-  appendDelay(out, step.delay);
-  if (step.state == MacroKeyState::pressedAndReleased) out.push_back(Instr::make(release, {code}));
+  emit(Instr::make(press, {code}));
+  appendDelay(emit, step.delay);
+  if (step.state == MacroKeyState::pressedAndReleased) emit(Instr::make(release, {code}));
 }
 
 bool isPressedAndReleased(const MacroInstr& step) {
@@ -182,27 +183,53 @@ void Macro::peepholeOptimize(std::vector<MacroInstr>& steps) {
   steps = std::move(merged);
 }
 
-std::vector<Instr> Macro::stepInstrs(std::span<const MacroInstr> steps) {
-  std::vector<Instr> out;
-  out.reserve(steps.size() * 3);
+namespace {
+
+template <class Emit>
+void emitSteps(std::span<const MacroInstr> steps, Emit& emit) {
   for (const MacroInstr& step : steps) {
     std::visit(
         Overloaded{
-            [&](const MacroDelayInstr& s) { appendDelay(out, s.delay); },
-            [&](const MacroKeyboardInstr& s) { appendPressable(out, s, kGk, kDgk, s.keyCode); },
-            [&](const MacroMouseBtnInstr& s) { appendPressable(out, s, kMk, kDmk, s.button); },
+            [&](const MacroDelayInstr& s) { appendDelay(emit, s.delay); },
+            [&](const MacroKeyboardInstr& s) { appendPressable(emit, s, kGk, kDgk, s.keyCode); },
+            [&](const MacroMouseBtnInstr& s) { appendPressable(emit, s, kMk, kDmk, s.button); },
             [&](const MacroMouseWheelInstr& s) {
-              out.push_back(Instr::make(kMoXyz, {kWheelAxis, clampTo(s.scrollY, -128, 127)}));
-              appendDelay(out, s.delay);
+              emit(Instr::make(kMoXyz, {kWheelAxis, clampTo(s.scrollY, -128, 127)}));
+              appendDelay(emit, s.delay);
             },
             [&](const MacroAbsMovInstr& s) {
-              out.push_back(
-                  Instr::make(kTbXy, {clampTo(s.x, -32768, 32767), clampTo(s.y, -32768, 32767)}));
-              appendDelay(out, s.delay);
+              emit(Instr::make(kTbXy, {clampTo(s.x, -32768, 32767), clampTo(s.y, -32768, 32767)}));
+              appendDelay(emit, s.delay);
             },
         },
         step);
   }
+}
+
+// The step of an instruction, or none for an instruction that is not one.
+std::optional<MacroInstr> stepOf(const Instr& instr) {
+  const std::span<const int64_t> o = instr.oprands();
+  const auto code = [&o] { return static_cast<uint8_t>(o[0] & 0xFF); };
+  switch (instr.opcode()) {
+    case kSleepX256: return MacroDelayInstr{256 * o[0]};
+    case kSleep:
+    case kSleepU16: return MacroDelayInstr{o[0]};
+    case kGk: return MacroKeyboardInstr{code(), MacroKeyState::pressed, 0};
+    case kDgk: return MacroKeyboardInstr{code(), MacroKeyState::released, 0};
+    case kMk: return MacroMouseBtnInstr{code(), MacroKeyState::pressed, 0};
+    case kDmk: return MacroMouseBtnInstr{code(), MacroKeyState::released, 0};
+    case kMoXyz: return MacroMouseWheelInstr{0, o[1], 0};
+    case kTbXy: return MacroAbsMovInstr{o[0], o[1], 0};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<Instr> Macro::stepInstrs(std::span<const MacroInstr> steps) {
+  std::vector<Instr> out;
+  auto emit = [&out](const Instr& instr) { out.push_back(instr); };
+  emitSteps(steps, emit);
   return out;
 }
 
@@ -215,7 +242,8 @@ ScriptBytes Macro::toScriptBytes(int loopBehavior, Diagnostics& log) const {
     bytes.insert(bytes.end(), {kMov8, static_cast<uint8_t>(kRegisterR0), static_cast<uint8_t>(count)});
     if (log.wanted()) log.line("loopBehavior: " + std::to_string(count));
   }
-  for (const Instr& instr : stepInstrs(instrs)) instr.appendBytes(bytes);
+  auto emit = [&bytes](const Instr& instr) { instr.appendBytes(bytes); };
+  emitSteps(instrs, emit);
   if (loopBehavior == kLoopUntilPressedAgain) {
     bytes.insert(bytes.end(), {kJmp, 0x00, 0x00});
   } else if (loopBehavior == kLoopWhileHeld) {
@@ -231,25 +259,41 @@ ScriptBytes Macro::toScriptBytes(int loopBehavior, Diagnostics& log) const {
 
 Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, int64_t index,
                              Diagnostics& log) {
-  std::vector<Instr> list = Assembler::parseBytes(script, log);
-  if (log.wanted()) {
-    for (const Instr& instr : list) log.line(instr.toString());
-  }
+  // One pass over the instructions, keeping only what the macro needs: the first one (the
+  // repeat header), the last two (the footer) and the steps. The steps are the step
+  // instructions after the header up to the first other one; the footer's instructions are
+  // never steps, so taking them off the end does not change the steps.
+  std::optional<Instr> first;
+  std::optional<Instr> last;
+  std::optional<Instr> beforeLast;
+  size_t count = 0;
+  bool converting = true;
+  std::vector<MacroInstr> steps;
+  MemoryStream stream(script, log);
+  Assembler::decodeEach(stream, [&](const Instr& instr) {
+    if (log.wanted()) log.line(instr.toString());
+    if (count == 0) first = instr;
+    beforeLast = std::move(last);
+    last = instr;
+    const bool header = count == 0 && instr.opcode() == kMov8;
+    ++count;
+    if (!converting || header) return;
+    std::optional<MacroInstr> step = stepOf(instr);
+    if (!step) {
+      converting = false;
+      return;
+    }
+    if (steps.empty() || mergeStep(steps.back(), *step, false) == StepMerge::append) {
+      steps.push_back(*step);
+    }
+  });
 
-  // The repeat behaviour, from the header and the footer.
-  size_t first = 0;
-  size_t end = list.size();
   int loop = kLoopWhileHeld;
-  if (!list.empty() && list.front().opcode() == kMov8 && list.front().oprands().size() == 2) {
-    loop = static_cast<int>(list.front().oprands()[1]);
+  if (first && first->opcode() == kMov8 && first->oprands().size() == 2) {
+    loop = static_cast<int>(first->oprands()[1]);
     if (log.wanted()) log.line("loopBehavior: " + std::to_string(loop));
-    first = 1;
-    if (end > first && list[end - 1].opcode() == kJnz) --end;
-    if (end > first && list[end - 1].opcode() == kSub8) --end;
-  } else if (!list.empty() && list.back().opcode() == kJmp) {
-    --end;
-    if (end > first && list[end - 1].opcode() == kExitIfRelease) {
-      --end;
+  } else if (last && last->opcode() == kJmp) {
+    if (count >= 2 && beforeLast && beforeLast->opcode() == kExitIfRelease) {
       if (log.wanted()) log.line("loop 0");
       loop = kLoopWhileHeld;
     } else {
@@ -257,29 +301,6 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
       loop = kLoopUntilPressedAgain;
     }
   }
-
-  // The steps, up to the first instruction that is not one.
-  std::vector<MacroInstr> steps;
-  steps.reserve(end - first);
-  for (size_t i = first; i < end; ++i) {
-    const Instr& instr = list[i];
-    const std::span<const int64_t> o = instr.oprands();
-    auto code = [&o] { return static_cast<uint8_t>(o[0] & 0xFF); };
-    switch (instr.opcode()) {
-      case kSleepX256: steps.emplace_back(MacroDelayInstr{256 * o[0]}); continue;
-      case kSleep:
-      case kSleepU16: steps.emplace_back(MacroDelayInstr{o[0]}); continue;
-      case kGk: steps.emplace_back(MacroKeyboardInstr{code(), MacroKeyState::pressed, 0}); continue;
-      case kDgk: steps.emplace_back(MacroKeyboardInstr{code(), MacroKeyState::released, 0}); continue;
-      case kMk: steps.emplace_back(MacroMouseBtnInstr{code(), MacroKeyState::pressed, 0}); continue;
-      case kDmk: steps.emplace_back(MacroMouseBtnInstr{code(), MacroKeyState::released, 0}); continue;
-      case kMoXyz: steps.emplace_back(MacroMouseWheelInstr{0, o[1], 0}); continue;
-      case kTbXy: steps.emplace_back(MacroAbsMovInstr{o[0], o[1], 0}); continue;
-      default: break;
-    }
-    break;
-  }
-  peepholeOptimize(steps);
   return Macro(index, std::move(name), std::move(steps), loop);
 }
 
