@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # the kernel's input event codes, which the physical-key table is tested against
+  linux-libc-dev
   # the call bridge's generator (tools/gen_bridge.py)
   python3
   # library and its tests

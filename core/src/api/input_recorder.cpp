@@ -7,67 +7,20 @@
 
 #include "api/host/x11_record_source.h"
 #include "api/log.h"
+#include "quillon/physical_keys.h"
 
 namespace quillon {
 namespace {
 
-// The named keys: Linux input event code and usage id on the USB HID keyboard page. An X key
-// code is the input event code + 8.
-struct NamedKey {
-  uint16_t input_code;
-  uint8_t usage;
-};
-
-constexpr NamedKey kNamedKeys[] = {
-    // Letters A to Z.
-    {30, 0x04}, {48, 0x05}, {46, 0x06}, {32, 0x07}, {18, 0x08}, {33, 0x09}, {34, 0x0A},
-    {35, 0x0B}, {23, 0x0C}, {36, 0x0D}, {37, 0x0E}, {38, 0x0F}, {50, 0x10}, {49, 0x11},
-    {24, 0x12}, {25, 0x13}, {16, 0x14}, {19, 0x15}, {31, 0x16}, {20, 0x17}, {22, 0x18},
-    {47, 0x19}, {17, 0x1A}, {45, 0x1B}, {21, 0x1C}, {44, 0x1D},
-    // Digits 1 to 9, then 0, of the main block.
-    {2, 0x1E}, {3, 0x1F}, {4, 0x20}, {5, 0x21}, {6, 0x22}, {7, 0x23}, {8, 0x24}, {9, 0x25},
-    {10, 0x26}, {11, 0x27},
-    // Return, Escape, Backspace, Tab, Space.
-    {28, 0x28}, {1, 0x29}, {14, 0x2A}, {15, 0x2B}, {57, 0x2C},
-    // Minus, equal, left bracket, right bracket, backslash.
-    {12, 0x2D}, {13, 0x2E}, {26, 0x2F}, {27, 0x30}, {43, 0x31},
-    // Semicolon, apostrophe, grave accent, comma, dot, slash.
-    {39, 0x33}, {40, 0x34}, {41, 0x35}, {51, 0x36}, {52, 0x37}, {53, 0x38},
-    // Caps Lock.
-    {58, 0x39},
-    // F1 to F12.
-    {59, 0x3A}, {60, 0x3B}, {61, 0x3C}, {62, 0x3D}, {63, 0x3E}, {64, 0x3F}, {65, 0x40},
-    {66, 0x41}, {67, 0x42}, {68, 0x43}, {87, 0x44}, {88, 0x45},
-    // Print Screen (SysRq), Scroll Lock, Pause.
-    {99, 0x46}, {70, 0x47}, {119, 0x48},
-    // Insert, Home, Page Up, Delete, End, Page Down.
-    {110, 0x49}, {102, 0x4A}, {104, 0x4B}, {111, 0x4C}, {107, 0x4D}, {109, 0x4E},
-    // Arrows right, left, down, up.
-    {106, 0x4F}, {105, 0x50}, {108, 0x51}, {103, 0x52},
-    // Num Lock.
-    {69, 0x53},
-    // Keypad divide, multiply, minus, plus, Enter.
-    {98, 0x54}, {55, 0x55}, {74, 0x56}, {78, 0x57}, {96, 0x58},
-    // Keypad 1 to 9, then keypad 0.
-    {79, 0x59}, {80, 0x5A}, {81, 0x5B}, {75, 0x5C}, {76, 0x5D}, {77, 0x5E}, {71, 0x5F},
-    {72, 0x60}, {73, 0x61}, {82, 0x62},
-    // Keypad decimal point (Delete).
-    {83, 0x63},
-    // The extra key of ISO keyboards between left Shift and Z.
-    {86, 0x64},
-    // The menu key (Compose): the Application key of the usage tables.
-    {127, 0x65},
-    // Left Control, Shift, Alt, Meta; right Control, Shift, Alt (Alt Gr), Meta.
-    {29, 0xE0}, {42, 0xE1}, {56, 0xE2}, {125, 0xE3},
-    {97, 0xE4}, {54, 0xE5}, {100, 0xE6}, {126, 0xE7},
-};
-
 constexpr uint32_t kXKeyCodeOffset = 8;
 
-// Usage id by X key code; 0 for a key that is not named.
+// Usage id by X key code, for the keys that the listener names (the shared physical-key
+// table); 0 for any other key.
 constexpr std::array<uint8_t, 256> kUsageByXKeyCode = [] {
   std::array<uint8_t, 256> table{};
-  for (const NamedKey& key : kNamedKeys) table.at(key.input_code + kXKeyCodeOffset) = key.usage;
+  for (const physical_keys::PhysicalKey& key : physical_keys::kKeys) {
+    if (key.listener_named) table.at(key.input_code + kXKeyCodeOffset) = key.usage;
+  }
   return table;
 }();
 

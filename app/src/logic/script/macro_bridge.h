@@ -1,0 +1,33 @@
+// The script engine's meeting points with the library: scripts as the library's VeyraScript
+// records, and the library's global input capture feeding the current macro recorder.
+// Every call here goes through the bridge, which must be initialised.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core_lib_generated.h"
+#include "logic/script/macro.h"
+#include "logic/script/macro_recorder.h"
+
+namespace quillon::script {
+
+// The macro of a stored script record.
+Macro fromVeyraScript(std::string name, client::VeyraScript& script, int64_t index,
+                      Diagnostics& log = consoleDiagnostics());
+// A new script record over the macro's script with the repeat behaviour `loop`.
+std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro& macro, int loop,
+                                                   Diagnostics& log = consoleDiagnostics());
+
+// The fields of a library input event, each read once.
+RecordedEvent recordedEventOf(client::InputEvent& event);
+
+// Makes a recorder the current one and, the first time, starts the library's global capture,
+// which from then on passes every captured event to the current recorder. A capture that could
+// not be started is tried again by the next recording.
+client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr);
+
+// Whether the global capture runs (or is being started).
+bool inputRecordStarted();
+
+}  // namespace quillon::script

@@ -1,0 +1,91 @@
+// The macro recorder: captured keyboard and mouse input becomes macro steps, with the time
+// between events turned into waits, each new step merged into the one before it where the
+// macro's merge rules allow.
+//
+// The recorder sees the fields of the library's input events (RecordedEvent), so that it can
+// be driven by any source; the capture itself (macro_capture.h) feeds it from the library.
+// Everything runs on the UI thread, one event at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core_lib_generated.h"
+#include "logic/script/macro.h"
+
+namespace quillon::script {
+
+enum class MacroRecorderMouseMode { none, buttonOnly, positionOnly, buttonAndPosition, positionWhenButton };
+// "MacroRecorderMouseMode." followed by the mode's name.
+std::string toString(MacroRecorderMouseMode mode);
+
+// The mode of the options' three boxes: record mouse buttons, record the pointer position,
+// record the position only with a button. The third counts only while the first two are on.
+MacroRecorderMouseMode mouseModeFor(bool buttons, bool position, bool positionOnlyWithButton);
+
+// The fields of one captured event.
+struct RecordedEvent {
+  client::InputEventType eventType = client::InputEventType::keyPress;
+  std::optional<int64_t> keyCode;  // key: keyboard-page usage; button: button code
+  std::optional<double> mouseX;
+  std::optional<double> mouseY;
+  std::optional<int64_t> scrollX;
+  std::optional<int64_t> scrollY;
+  uint64_t timeNanosec = 0;  // only differences count
+};
+
+// Process-wide settings read at every event.
+struct MacroRecorderSettings {
+  MacroRecorderMouseMode mouseMode = MacroRecorderMouseMode::none;
+  // None records the measured waits; a value replaces every wait.
+  std::optional<int64_t> fixedDelay;
+};
+
+class MacroRecorder {
+ public:
+  // Called with each new step (`replacesLast` false), and with the last step handed out
+  // after it changed (`replacesLast` true): the owner replaces its last step by it.
+  using OnInstr = std::function<void(const MacroInstr& step, bool replacesLast)>;
+
+  // The wait that places the pointer before a button in mode positionWhenButton, taken out
+  // of the measured wait.
+  static constexpr int64_t kPlacementDelay = 5;
+
+  explicit MacroRecorder(OnInstr onInstr) : _onInstr(std::move(onInstr)) {}
+
+  static MacroRecorderSettings& settings();
+  // The recorder that receives captured events, or none.
+  static std::shared_ptr<MacroRecorder>& current();
+  // Passes an event to the current recorder, if any.
+  static void deliver(const RecordedEvent& event);
+
+  // Appends a wait, merged into the last step where the rules allow.
+  void addDelay(int64_t ms);
+  // One captured event. An event without the field that its kind needs, a key or button
+  // code outside 0 to 255, or a position that is not a finite number is skipped.
+  void handle(const RecordedEvent& event);
+
+  std::optional<int64_t> startTime() const { return _startTime; }  // microseconds
+  int64_t recordedDelay() const { return _recordedDelay; }
+
+ private:
+  struct Point {
+    int64_t x = 0;
+    int64_t y = 0;
+  };
+  void addMacro(const MacroInstr& step);
+  // The wait before the event at `timeUs`, counted as recorded.
+  int64_t takeWait(int64_t timeUs);
+  std::optional<MacroInstr> stepOf(const RecordedEvent& event) const;
+
+  OnInstr _onInstr;
+  std::optional<int64_t> _startTime;
+  int64_t _recordedDelay = 0;
+  std::optional<Point> _lastMousePos;
+  std::optional<MacroInstr> _lastInstr;
+};
+
+}  // namespace quillon::script

@@ -1,0 +1,254 @@
+// Macros: the scripts written for them, the macros read back from scripts, the merge rules
+// and the step texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logic/script/macro.h"
+
+namespace quillon::script {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using S = MacroKeyState;
+
+Bytes withZeros(Bytes bytes, size_t zeros) {
+  bytes.resize(bytes.size() + zeros, 0);
+  return bytes;
+}
+
+Macro macroOf(std::vector<MacroInstr> steps) { return Macro(0, "M0", std::move(steps), 1); }
+
+Bytes scriptOf(std::vector<MacroInstr> steps, int loop) {
+  return macroOf(std::move(steps)).toScriptBytes(loop, silentDiagnostics()).bytes;
+}
+
+Macro decode(const Bytes& script) { return Macro::fromScriptBytes("M", script, 3, silentDiagnostics()); }
+
+TEST(MacroScript, WorkedExampleInEveryLoop) {
+  std::vector<MacroInstr> steps = {MacroKeyboardInstr{4, S::pressed, 0}, MacroDelayInstr{50},
+                                   MacroKeyboardInstr{4, S::released, 0}};
+  Macro::peepholeOptimize(steps);
+  const std::vector<MacroInstr> merged = {MacroKeyboardInstr{4, S::pressedAndReleased, 50}};
+  ASSERT_EQ(steps, merged);
+  const Bytes body = {0x11, 0x04, 0x06, 0x32, 0x19, 0x04};
+  struct Case {
+    int loop;
+    Bytes script;
+  };
+  const Case cases[] = {
+      {1, withZeros({0x6F, 0x04, 0x01, 0x11, 0x04, 0x06, 0x32, 0x19, 0x04, 0x76, 0x04, 0x01, 0x51,
+                     0x04, 0x00, 0x03, 0xFF},
+                    17)},
+      {0, withZeros({0x11, 0x04, 0x06, 0x32, 0x19, 0x04, 0xFB, 0x02, 0x00, 0x00, 0xFF}, 11)},
+      {-1, withZeros({0x11, 0x04, 0x06, 0x32, 0x19, 0x04, 0x02, 0x00, 0x00, 0xFF}, 10)},
+  };
+  for (const Case& c : cases) {
+    DiagnosticsCapture log;
+    const ScriptBytes script = macroOf(steps).toScriptBytes(c.loop, log);
+    EXPECT_EQ(script.bytes, c.script) << c.loop;
+    EXPECT_EQ(script.unpaddedSize, c.script.size() / 2 + (c.script.size() % 2)) << c.loop;
+    EXPECT_EQ(log.lines.empty(), c.loop <= 0);
+    const Macro back = decode(c.script);
+    EXPECT_EQ(back.instrs, merged) << c.loop;
+    EXPECT_EQ(back.loop, c.loop);
+    EXPECT_EQ(back.index, 3);
+    EXPECT_EQ(back.name, "M");
+  }
+  DiagnosticsCapture log;
+  (void)Macro::fromScriptBytes("M", cases[0].script, 0, log);
+  const std::vector<std::string> lines = {"MOV8 R0  1", "GK 4", "SLEEP 50", "DGK 4",
+                                          "SUB8 R0  1", "JNZ R0  0x3", "loopBehavior: 1"};
+  EXPECT_EQ(log.lines, lines);
+}
+
+TEST(MacroScript, RepeatBehaviourOfScriptsWithoutTheirOwnFooter) {
+  // No header and no footer: loop 0, and writing it back adds the footer.
+  const Macro plain = decode({0x11, 0x04, 0xFF});
+  EXPECT_EQ(plain.loop, 0);
+  EXPECT_EQ(plain.toScriptBytes(plain.loop, silentDiagnostics()).bytes,
+            withZeros({0x11, 0x04, 0xFB, 0x02, 0x00, 0x00, 0xFF}, 7));
+  EXPECT_EQ(decode({0x6F, 0x04, 0x00, 0x11, 0x04, 0xFF}).loop, 0);
+  EXPECT_EQ(decode({0x6F, 0x09, 0x07, 0x11, 0x04, 0xFF}).loop, 7);  // whatever the register
+  EXPECT_EQ(decode({0x11, 0x04, 0x02, 0x00, 0x09, 0xFF}).loop, -1);  // whatever the target
+  for (const Bytes& empty : {Bytes{}, Bytes(64, 0)}) {
+    const Macro m = decode(empty);
+    EXPECT_TRUE(m.instrs.empty());
+    EXPECT_EQ(m.loop, 0);
+  }
+  EXPECT_EQ(scriptOf({}, -1), withZeros({0x02, 0x00, 0x00, 0xFF}, 4));
+  EXPECT_EQ(scriptOf({}, -2), withZeros({0xFF}, 1));  // below -1: no footer
+}
+
+TEST(MacroScript, RepeatCountsAreClampedToTheOneByteCounter) {
+  for (const auto& [loop, written] : std::vector<std::pair<int, uint8_t>>{
+           {1, 1}, {255, 255}, {256, 255}, {999, 255}}) {
+    const Bytes script = scriptOf({}, loop);
+    ASSERT_GE(script.size(), 3u);
+    EXPECT_EQ(script[2], written) << loop;
+    EXPECT_EQ(decode(script).loop, written) << loop;
+  }
+}
+
+TEST(MacroScript, StepsAndTheirBytes) {
+  struct Case {
+    const char* what;
+    std::vector<MacroInstr> steps;
+    Bytes body;  // between the header and the footer
+  };
+  const Case cases[] = {
+      {"delay 300", {MacroDelayInstr{300}}, {0x0D, 0x2C, 0x01}},
+      {"delay 255", {MacroDelayInstr{255}}, {0x06, 0xFF}},
+      {"delay 256", {MacroDelayInstr{256}}, {0x0D, 0x00, 0x01}},
+      {"delay 0", {MacroDelayInstr{0}}, {}},
+      {"negative delay", {MacroDelayInstr{-5}}, {}},
+      {"delay 65535", {MacroDelayInstr{65535}}, {0x0D, 0xFF, 0xFF}},
+      {"delay 65536 as two waits", {MacroDelayInstr{65536}}, {0x0D, 0xFF, 0xFF, 0x06, 0x01}},
+      {"delay 140000 as three waits", {MacroDelayInstr{140000}},
+       {0x0D, 0xFF, 0xFF, 0x0D, 0xFF, 0xFF, 0x0D, 0xE2, 0x22}},
+      {"lone release", {MacroKeyboardInstr{4, S::released, 0}}, {0x19, 0x04}},
+      {"press with wait", {MacroKeyboardInstr{5, S::pressed, 10}}, {0x11, 0x05, 0x06, 0x0A}},
+      {"button pressed and released", {MacroMouseBtnInstr{2, S::pressedAndReleased, 0}},
+       {0x12, 0x02, 0x1A, 0x02}},
+      {"wheel", {MacroMouseWheelInstr{3, -1, 20}}, {0x21, 0x02, 0xFF, 0x06, 0x14}},
+      {"wheel clamped up", {MacroMouseWheelInstr{0, 200, 0}}, {0x21, 0x02, 0x7F}},
+      {"wheel clamped down", {MacroMouseWheelInstr{0, -300, 0}}, {0x21, 0x02, 0x80}},
+      {"move", {MacroAbsMovInstr{16, -16, 0}}, {0x25, 0x10, 0x00, 0xF0, 0xFF}},
+      {"move clamped", {MacroAbsMovInstr{40000, 100, 0}}, {0x25, 0xFF, 0x7F, 0x64, 0x00}},
+      {"move clamped down", {MacroAbsMovInstr{-40000, -32768, 0}}, {0x25, 0x00, 0x80, 0x00, 0x80}},
+  };
+  for (const Case& c : cases) {
+    Bytes expected = c.body;
+    expected.insert(expected.end(), {0x02, 0x00, 0x00, 0xFF});
+    expected.resize(expected.size() + expected.size() % 32, 0);
+    EXPECT_EQ(scriptOf(c.steps, -1), expected) << c.what;
+  }
+}
+
+TEST(MacroScript, ReadsBackWhatItWrites) {
+  const std::vector<MacroInstr> steps = {
+      MacroDelayInstr{20},
+      MacroKeyboardInstr{0xE1, S::pressed, 300},
+      MacroKeyboardInstr{4, S::pressedAndReleased, 70000},
+      MacroDelayInstr{140000},
+      MacroMouseWheelInstr{0, -1, 20},
+      MacroMouseBtnInstr{1, S::pressed, 0},
+      MacroAbsMovInstr{-25536, 100, 7},
+      MacroMouseBtnInstr{1, S::released, 0},
+      MacroKeyboardInstr{0xE1, S::released, 0},
+  };
+  for (const int loop : {-1, 0, 1, 200}) {
+    const Macro back = decode(scriptOf(steps, loop));
+    EXPECT_EQ(back.instrs, steps) << loop;
+    EXPECT_EQ(back.loop, loop);
+  }
+  // The wheel's horizontal amount is not written.
+  const Macro wheel = decode(scriptOf({MacroMouseWheelInstr{3, -1, 20}}, 1));
+  EXPECT_EQ(wheel.instrs, (std::vector<MacroInstr>{MacroMouseWheelInstr{0, -1, 20}}));
+}
+
+TEST(MacroScript, PaddingIsTheLengthModulo32) {
+  // A lone release (2 bytes) and a footer give lengths around the boundaries.
+  struct Case {
+    std::vector<MacroInstr> steps;
+    int loop;
+    size_t unpadded;
+  };
+  std::vector<MacroInstr> sixty;
+  for (int i = 0; i < 15; ++i) sixty.push_back(MacroKeyboardInstr{4, S::pressedAndReleased, 0});
+  const Case cases[] = {
+      {{}, -2, 1},
+      {{MacroKeyboardInstr{4, S::pressedAndReleased, 50}}, 1, 17},
+      {sixty, -1, 64},
+  };
+  for (const Case& c : cases) {
+    const ScriptBytes script = macroOf(c.steps).toScriptBytes(c.loop, silentDiagnostics());
+    EXPECT_EQ(script.unpaddedSize, c.unpadded);
+    EXPECT_EQ(script.bytes.size(), c.unpadded + c.unpadded % 32);
+  }
+  // 40 bytes get 8 zeros.
+  std::vector<MacroInstr> forty;
+  for (int i = 0; i < 9; ++i) forty.push_back(MacroKeyboardInstr{4, S::pressedAndReleased, 0});
+  const ScriptBytes script = macroOf(forty).toScriptBytes(-1, silentDiagnostics());
+  EXPECT_EQ(script.unpaddedSize, 40u);
+  EXPECT_EQ(script.bytes.size(), 48u);
+}
+
+TEST(MacroScript, ConversionEndsAtTheFirstInstructionThatIsNoStep) {
+  const Macro m = decode({0x11, 0x04, 0xE0, 0x01, 0x11, 0x05, 0xFF});
+  EXPECT_EQ(m.instrs, (std::vector<MacroInstr>{MacroKeyboardInstr{4, S::pressed, 0}}));
+  const Macro x256 = decode({0x11, 0x04, 0x05, 0x02, 0xFF});
+  EXPECT_EQ(x256.instrs, (std::vector<MacroInstr>{MacroKeyboardInstr{4, S::pressed, 512}}));
+  // Many long waits in a row add up without overflow.
+  Bytes waits;
+  for (int i = 0; i < 1000; ++i) waits.insert(waits.end(), {0x0D, 0xFF, 0xFF});
+  const Macro longWait = decode(waits);
+  ASSERT_EQ(longWait.instrs.size(), 1u);
+  EXPECT_EQ(delayOf(longWait.instrs[0]), 65535 * 1000);
+}
+
+TEST(PeepholeOptimize, MergeRules) {
+  struct Case {
+    const char* what;
+    std::vector<MacroInstr> steps;
+    std::vector<MacroInstr> merged;
+  };
+  const Case cases[] = {
+      {"waits fold together", {MacroDelayInstr{30}, MacroDelayInstr{20}}, {MacroDelayInstr{50}}},
+      {"a wait after a pressed and released key stays",
+       {MacroKeyboardInstr{4, S::pressedAndReleased, 5}, MacroDelayInstr{10}},
+       {MacroKeyboardInstr{4, S::pressedAndReleased, 5}, MacroDelayInstr{10}}},
+      {"a release of another key stays",
+       {MacroKeyboardInstr{4, S::pressed, 0}, MacroKeyboardInstr{5, S::released, 0}},
+       {MacroKeyboardInstr{4, S::pressed, 0}, MacroKeyboardInstr{5, S::released, 0}}},
+      {"a button release joins its press",
+       {MacroMouseBtnInstr{4, S::pressed, 9}, MacroMouseBtnInstr{4, S::released, 3}},
+       {MacroMouseBtnInstr{4, S::pressedAndReleased, 9}}},
+      {"a key release does not join a button press",
+       {MacroMouseBtnInstr{4, S::pressed, 0}, MacroKeyboardInstr{4, S::released, 0}},
+       {MacroMouseBtnInstr{4, S::pressed, 0}, MacroKeyboardInstr{4, S::released, 0}}},
+      {"waits fold into wheel and move steps",
+       {MacroMouseWheelInstr{0, 1, 0}, MacroDelayInstr{4}, MacroAbsMovInstr{1, 2, 0},
+        MacroDelayInstr{6}, MacroAbsMovInstr{1, 2, 0}},
+       {MacroMouseWheelInstr{0, 1, 4}, MacroAbsMovInstr{1, 2, 6}, MacroAbsMovInstr{1, 2, 0}}},
+      {"a second release stays",
+       {MacroKeyboardInstr{4, S::pressed, 0}, MacroKeyboardInstr{4, S::released, 0},
+        MacroKeyboardInstr{4, S::released, 0}},
+       {MacroKeyboardInstr{4, S::pressedAndReleased, 0}, MacroKeyboardInstr{4, S::released, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MacroInstr> steps = c.steps;
+    Macro::peepholeOptimize(steps);
+    EXPECT_EQ(steps, c.merged) << c.what;
+  }
+}
+
+TEST(MacroInstr, Texts) {
+  const std::pair<MacroInstr, std::string> cases[] = {
+      {MacroDelayInstr{50}, "Delay 50 ms"},
+      {MacroKeyboardInstr{4, S::pressed, 0}, "Key A"},
+      {MacroKeyboardInstr{30, S::pressed, 0}, "Digit 1"},
+      {MacroKeyboardInstr{40, S::pressed, 0}, "Enter"},
+      {MacroKeyboardInstr{0x58, S::pressed, 0}, "Numpad Enter"},
+      {MacroKeyboardInstr{0x52, S::pressed, 0}, "Arrow Up"},
+      {MacroKeyboardInstr{0x39, S::pressed, 0}, "Caps Lock"},
+      {MacroKeyboardInstr{224, S::pressed, 0}, "Control Left"},
+      {MacroKeyboardInstr{0, S::pressed, 0}, "Usb Reserved"},
+      {MacroKeyboardInstr{1, S::pressed, 0}, "Usb Error Roll Over"},
+      {MacroKeyboardInstr{2, S::pressed, 0}, "Usb Post Fail"},
+      {MacroKeyboardInstr{3, S::pressed, 0}, "Usb Error Undefined"},
+      {MacroKeyboardInstr{0xF0, S::pressed, 0}, "null"},
+      {MacroMouseBtnInstr{1, S::pressed, 0}, "Mouse Left"},
+      {MacroMouseBtnInstr{64, S::pressed, 0}, "Mouse Key7"},
+      {MacroMouseBtnInstr{3, S::pressed, 0}, "Mouse null"},
+      {MacroMouseWheelInstr{3, -1, 0}, "Mouse Wheel 3, -1"},
+      {MacroAbsMovInstr{-25536, 100, 0}, "Mouse -25536, 100"},
+  };
+  for (const auto& [step, text] : cases) EXPECT_EQ(toString(step), text);
+  EXPECT_EQ(toString(S::pressedAndReleased), "MacroKeyState.pressedAndReleased");
+  EXPECT_EQ(toString(S::released), "MacroKeyState.released");
+}
+
+}  // namespace
+}  // namespace quillon::script
