@@ -67,16 +67,7 @@ std::optional<client::DeviceId> bind(Sim& sim) {
   return id;
 }
 
-const std::vector<VeyraDeviceApis> kEveryPart = {
-    VeyraDeviceApis::deviceInfo,         VeyraDeviceApis::deviceName,
-    VeyraDeviceApis::systemInfo,         VeyraDeviceApis::deviceOptions,
-    VeyraDeviceApis::rfOptions,          VeyraDeviceApis::keyInfos,
-    VeyraDeviceApis::ledInfos,           VeyraDeviceApis::colorTables,
-    VeyraDeviceApis::touchSensitivities, VeyraDeviceApis::texts,
-    VeyraDeviceApis::passwords,          VeyraDeviceApis::scriptNames,
-    VeyraDeviceApis::script,             VeyraDeviceApis::analogKeysInfosV2,
-    VeyraDeviceApis::advancedKeys,       VeyraDeviceApis::ledEffect,
-    VeyraDeviceApis::gamePad,            VeyraDeviceApis::ambientLed};
+const std::vector<VeyraDeviceApis>& kEveryPart = model::everyPart();
 
 void BM_LoadTklModel(benchmark::State& state) {
   static Sim sim;

@@ -21,6 +21,15 @@ constexpr std::array<const char*, kVeyraDeviceApisCount> kApiNames = {
 
 }  // namespace
 
+const std::vector<VeyraDeviceApis>& everyPart() {
+  static const auto* parts = [] {
+    auto* all = new std::vector<VeyraDeviceApis>();
+    for (size_t i = 0; i < kVeyraDeviceApisCount; ++i) all->push_back(static_cast<VeyraDeviceApis>(i));
+    return all;
+  }();
+  return *parts;
+}
+
 std::string textForm(VeyraDeviceApis api) {
   return std::string("VeyraDeviceApis.") + kApiNames[static_cast<size_t>(api)];
 }

@@ -54,6 +54,8 @@ inline constexpr size_t kVeyraDeviceApisCount = 18;
 
 // "VeyraDeviceApis.keyInfos"
 std::string textForm(VeyraDeviceApis api);
+// The eighteen parts in declaration order.
+const std::vector<VeyraDeviceApis>& everyPart();
 
 // An observable list part: its value is the list itself, set (and so notified) whenever the
 // list gains an entry or is cleared.
@@ -119,6 +121,17 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   int64_t modelCode() const { return deviceInfo.modelCode(); }
 
   DeviceWriteQueue& writes() const { return *writes_; }
+  // Writes `record` (a copy the caller made when the change was issued) through the write
+  // queue with `call(handle, record)`, one of the handle's write operations.
+  template <class R, class Call>
+  client::Future<std::shared_ptr<R>> write(uint8_t command, std::shared_ptr<R> record,
+                                           Call call) {
+    const auto handle = rawDevice;
+    return writes_->run<std::shared_ptr<R>>(
+        command, [handle, record = std::move(record), call = std::move(call)] {
+          return call(handle, *record);
+        });
+  }
   // Completes when no queued write changes `command`: reads of it wait for this first.
   client::Future<void> beforeReading(uint8_t command) const { return writes_->drained(command); }
 

@@ -32,11 +32,10 @@ Future<void> DeviceKeyInfo::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  auto copy = keyInfo->deepClone();
-  const auto handle = model->rawDevice;
-  const auto slot = static_cast<uint8_t>(index);
-  co_await model->writes().run<std::shared_ptr<client::KeyInfo>>(
-      command::kKeyInfo, [handle, slot, copy] { return handle.setKeyInfo(slot, *copy); });
+  co_await model->write(command::kKeyInfo, keyInfo->deepClone(),
+                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
+                          return handle.setKeyInfo(slot, copy);
+                        });
 }
 
 DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> record,
@@ -74,11 +73,10 @@ Future<void> DeviceAdvancedKey::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  auto copy = binding->deepClone();
-  const auto handle = model->rawDevice;
-  const auto slot = static_cast<uint8_t>(index);
-  co_await model->writes().run<std::shared_ptr<client::AdvancedKeyBinding>>(
-      command::kAdvancedKey, [handle, slot, copy] { return handle.setAdvancedKey(slot, *copy); });
+  co_await model->write(command::kAdvancedKey, binding->deepClone(),
+                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
+                          return handle.setAdvancedKey(slot, copy);
+                        });
 }
 
 DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
@@ -92,12 +90,10 @@ Future<void> DeviceAnalogKeyInfoV2::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  auto copy = analogKeyInfo->deepClone();
-  const auto handle = model->rawDevice;
-  const auto slot = static_cast<uint8_t>(index);
-  co_await model->writes().run<std::shared_ptr<client::AnalogKeyInfo2>>(
-      command::kAnalogKeyInfo,
-      [handle, slot, copy] { return handle.setAnalogKeyInfo2(slot, *copy); });
+  co_await model->write(command::kAnalogKeyInfo, analogKeyInfo->deepClone(),
+                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
+                          return handle.setAnalogKeyInfo2(slot, copy);
+                        });
 }
 
 Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
@@ -116,10 +112,8 @@ Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool
 Future<void> DeviceGamePad::transfer() {
   auto model = device();
   if (!model || !gamePadCfg) co_return;
-  auto copy = gamePadCfg->deepClone();
-  const auto handle = model->rawDevice;
-  co_await model->writes().run<std::shared_ptr<client::GamePadCfg>>(
-      command::kGamepad, [handle, copy] { return handle.setGamepadCfg(*copy); });
+  co_await model->write(command::kGamepad, gamePadCfg->deepClone(),
+                        [](const auto& handle, auto& copy) { return handle.setGamepadCfg(copy); });
 }
 
 }  // namespace quillon::model

@@ -35,11 +35,9 @@ Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bo
 Future<void> DeviceLEDEffect::transfer() {
   auto model = device();
   if (!model || !ledEffect) co_return;
-  auto copy = ledEffect->deepClone();
-  const auto handle = model->rawDevice;
   // The save is queued with the write, so it follows that write whatever is issued next.
-  auto written = model->writes().run<std::shared_ptr<client::LedEffect>>(
-      command::kLedEffect, [handle, copy] { return handle.setLedEffect(*copy); });
+  auto written = model->write(command::kLedEffect, ledEffect->deepClone(),
+                              [](const auto& handle, auto& copy) { return handle.setLedEffect(copy); });
   auto saved = model->saveAll();
   co_await written;
   co_await saved;
@@ -161,14 +159,14 @@ Future<void> DeviceAmbientLed::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  const auto handle = model->rawDevice;
   std::vector<Future<std::shared_ptr<client::AmbientLed>>> writes;
   auto write = [&](DeviceAmbientLed& zone) {
     zone.unsent_ = false;
-    auto copy = zone.ambientLed->deepClone();
-    const auto slot = static_cast<uint8_t>(zone.index);
-    writes.push_back(model->writes().run<std::shared_ptr<client::AmbientLed>>(
-        command::kAmbientLed, [handle, slot, copy] { return handle.setAmbientLed(slot, *copy); }));
+    writes.push_back(model->write(
+        command::kAmbientLed, zone.ambientLed->deepClone(),
+        [slot = static_cast<uint8_t>(zone.index)](const auto& handle, auto& copy) {
+          return handle.setAmbientLed(slot, copy);
+        }));
   };
   write(*this);
   for (const auto& zone : model->ambientLeds.entries()) {

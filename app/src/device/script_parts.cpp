@@ -49,11 +49,10 @@ Future<void> ScriptName::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model || !content) co_return;
-  auto copy = content->deepClone();
-  const auto handle = model->rawDevice;
-  const auto slot = static_cast<uint8_t>(index);
-  co_await model->writes().run<std::shared_ptr<client::StringContent>>(
-      command::kScriptName, [handle, slot, copy] { return handle.setScriptName(slot, *copy); });
+  co_await model->write(command::kScriptName, content->deepClone(),
+                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
+                          return handle.setScriptName(slot, copy);
+                        });
 }
 
 }  // namespace quillon::model

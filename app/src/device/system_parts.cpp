@@ -103,10 +103,8 @@ Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
 Future<void> DeviceSystemInfo::transfer() {
   auto model = device();
   if (!model || !systemInfo) co_return;
-  auto copy = systemInfo->deepClone();
-  const auto handle = model->rawDevice;
-  co_await model->writes().run<std::shared_ptr<client::SystemInfo>>(
-      command::kSystemInfo, [handle, copy] { return handle.setSystemInfo(*copy); });
+  co_await model->write(command::kSystemInfo, systemInfo->deepClone(),
+                        [](const auto& handle, auto& copy) { return handle.setSystemInfo(copy); });
 }
 
 int64_t DeviceSystemInfo::vid() const {
@@ -266,10 +264,8 @@ Future<void> DeviceOptions::initialize(std::shared_ptr<VeyraDevice> device) {
 Future<void> DeviceOptions::transfer() {
   auto model = device();
   if (!model || !optionalBytes) co_return;
-  auto copy = optionalBytes->deepClone();
-  const auto handle = model->rawDevice;
-  co_await model->writes().run<std::shared_ptr<client::OptionalBytes>>(
-      command::kOptions, [handle, copy] { return handle.setOptionalBytes(*copy); });
+  co_await model->write(command::kOptions, optionalBytes->deepClone(),
+                        [](const auto& handle, auto& copy) { return handle.setOptionalBytes(copy); });
 }
 
 using OB = client::OptionalBytes;

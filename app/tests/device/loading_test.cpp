@@ -14,16 +14,7 @@ namespace {
 using model::VeyraDeviceApis;
 using namespace std::chrono_literals;
 
-const std::vector<VeyraDeviceApis> kEveryPart = {
-    VeyraDeviceApis::deviceInfo,         VeyraDeviceApis::deviceName,
-    VeyraDeviceApis::systemInfo,         VeyraDeviceApis::deviceOptions,
-    VeyraDeviceApis::rfOptions,          VeyraDeviceApis::keyInfos,
-    VeyraDeviceApis::ledInfos,           VeyraDeviceApis::colorTables,
-    VeyraDeviceApis::touchSensitivities, VeyraDeviceApis::texts,
-    VeyraDeviceApis::passwords,          VeyraDeviceApis::scriptNames,
-    VeyraDeviceApis::script,             VeyraDeviceApis::analogKeysInfosV2,
-    VeyraDeviceApis::advancedKeys,       VeyraDeviceApis::ledEffect,
-    VeyraDeviceApis::gamePad,            VeyraDeviceApis::ambientLed};
+const std::vector<VeyraDeviceApis>& kEveryPart = model::everyPart();
 
 size_t count(const std::vector<std::pair<int, int>>& requests, int cmd, int index) {
   return static_cast<size_t>(std::count(requests.begin(), requests.end(), std::pair{cmd, index}));
