@@ -86,6 +86,7 @@ Future<void> DeviceName::initialize(std::shared_ptr<VeyraDevice> device) {
 Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
+  co_await device->beforeReading(command::kSystemInfo);
   auto record = co_await device->rawDevice.getSystemInfo();
   if (!record) {
     fail("Failed to get system info");
@@ -237,6 +238,7 @@ DevFeatures1 devFeatures1Of(int64_t raw) {
 Future<void> DeviceOptions::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
+  co_await device->beforeReading(command::kOptions);
   auto record = co_await device->rawDevice.getOptionalBytes();
   if (!record) {
     fail("Failed to get optional bytes");
