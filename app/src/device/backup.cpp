@@ -200,30 +200,30 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
       switch (s.command()) {
         case kKeyInfo: {
           auto record = client::KeyInfo::create(*bytes);
-          took = (co_await queue->run<std::shared_ptr<client::KeyInfo>>(
-                     kKeyInfo, [handle, index, record] { return handle.setKeyInfo(index, *record); })) != nullptr;
+          auto written = queue->run<std::shared_ptr<client::KeyInfo>>(
+              kKeyInfo, [handle, index, record] { return handle.setKeyInfo(index, *record); });
+          took = (co_await written) != nullptr;
           break;
         }
         case kAnalog: {
           auto record = client::AnalogKeyInfo2::create(*bytes);
-          took = (co_await queue->run<std::shared_ptr<client::AnalogKeyInfo2>>(
-                     kAnalog,
-                     [handle, index, record] { return handle.setAnalogKeyInfo2(index, *record); })) !=
-                 nullptr;
+          auto written = queue->run<std::shared_ptr<client::AnalogKeyInfo2>>(
+              kAnalog, [handle, index, record] { return handle.setAnalogKeyInfo2(index, *record); });
+          took = (co_await written) != nullptr;
           break;
         }
         case kAdvanced: {
           auto record = client::AdvancedKeyBinding::create(*bytes);
-          took = (co_await queue->run<std::shared_ptr<client::AdvancedKeyBinding>>(
-                     kAdvanced,
-                     [handle, index, record] { return handle.setAdvancedKey(index, *record); })) !=
-                 nullptr;
+          auto written = queue->run<std::shared_ptr<client::AdvancedKeyBinding>>(
+              kAdvanced, [handle, index, record] { return handle.setAdvancedKey(index, *record); });
+          took = (co_await written) != nullptr;
           break;
         }
         default: {
           auto record = client::LedEffect::create(*bytes);
-          took = (co_await queue->run<std::shared_ptr<client::LedEffect>>(
-                     kLed, [handle, record] { return handle.setLedEffect(*record); })) != nullptr;
+          auto written = queue->run<std::shared_ptr<client::LedEffect>>(
+              kLed, [handle, record] { return handle.setLedEffect(*record); });
+          took = (co_await written) != nullptr;
           break;
         }
       }
@@ -244,8 +244,8 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
     client::printLine("Backup restore: " + result.message);
     co_return result;
   }
-  result.saved = co_await queue->run<bool>(command::kSaveAll,
-                                           [handle] { return handle.saveAll(); });
+  auto saved = queue->run<bool>(command::kSaveAll, [handle] { return handle.saveAll(); });
+  result.saved = co_await saved;
   if (!result.saved) result.message = "the keyboard did not save the restored profile";
   co_return result;
 }

@@ -240,68 +240,86 @@ Future<void> VeyraDevice::loadPart(VeyraDeviceApis api) {
       for (auto& entry : made) keyInfos.append(std::move(entry));
       co_return;
     }
-    case VeyraDeviceApis::ledInfos:
-      co_await loadList(ledInfos, 0, "Failed to get led infos", [&d] { return d.getLedInfos(); },
+    case VeyraDeviceApis::ledInfos: {
+      auto loaded = loadList(ledInfos, 0, "Failed to get led infos", [&d] { return d.getLedInfos(); },
                         [&self](const std::shared_ptr<client::LedInfo>& r, int64_t) {
                           return std::make_shared<DeviceLedInfo>(self, r);
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::colorTables:
-      co_await loadList(colorTables, 0, "Failed to get color tables",
+    }
+    case VeyraDeviceApis::colorTables: {
+      auto loaded = loadList(colorTables, 0, "Failed to get color tables",
                         [&d] { return d.getColorTables(); },
                         [&self](const std::shared_ptr<client::ColorTable>& r, int64_t) {
                           return std::make_shared<model::ColorTable>(r, self);
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::touchSensitivities:
-      co_await loadList(touchSensitivities, 0, "Failed to get touch sensitivities",
+    }
+    case VeyraDeviceApis::touchSensitivities: {
+      auto loaded = loadList(touchSensitivities, 0, "Failed to get touch sensitivities",
                         [&d] { return d.getTouchSensitivitys(); },
                         [](const std::shared_ptr<client::TouchSensitivity>&, int64_t) {
                           return std::make_shared<DeviceTouchSensitivity>();
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::texts:
-      co_await loadList(texts, 0, "Failed to get texts", [&d] { return d.getStrings(); },
+    }
+    case VeyraDeviceApis::texts: {
+      auto loaded = loadList(texts, 0, "Failed to get texts", [&d] { return d.getStrings(); },
                         [](const std::shared_ptr<client::StringContent>&, int64_t) {
                           return std::make_shared<DeviceText>();
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::passwords:
-      co_await loadList(passwords, 0, "Failed to get passwords",
+    }
+    case VeyraDeviceApis::passwords: {
+      auto loaded = loadList(passwords, 0, "Failed to get passwords",
                         [&d] { return d.getPasswords(); },
                         [](const std::shared_ptr<client::StringContent>&, int64_t) {
                           return std::make_shared<DevicePassword>();
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::scriptNames:
-      co_await loadList(scriptNames, command::kScriptName, "Failed to get script names",
+    }
+    case VeyraDeviceApis::scriptNames: {
+      auto loaded = loadList(scriptNames, command::kScriptName, "Failed to get script names",
                         [&d] { return d.getScriptNames(); },
                         [&self](const std::shared_ptr<client::StringContent>& r, int64_t i) {
                           return std::make_shared<ScriptName>(self, r, i);
                         });
+      co_await loaded;
       co_return;
+    }
     case VeyraDeviceApis::script: co_await loadScripts(); co_return;
-    case VeyraDeviceApis::analogKeysInfosV2:
-      co_await loadList(analogKeyInfos, command::kAnalogKeyInfo, "Failed to get analog key infos",
+    case VeyraDeviceApis::analogKeysInfosV2: {
+      auto loaded = loadList(analogKeyInfos, command::kAnalogKeyInfo, "Failed to get analog key infos",
                         [&d] { return d.getAnalogKeyInfos2(); },
                         [&self](const std::shared_ptr<client::AnalogKeyInfo2>& r, int64_t i) {
                           return std::make_shared<DeviceAnalogKeyInfoV2>(self, r, i);
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::advancedKeys:
-      co_await loadList(advancedKeys, command::kAdvancedKey, "Failed to get advanced keys",
+    }
+    case VeyraDeviceApis::advancedKeys: {
+      auto loaded = loadList(advancedKeys, command::kAdvancedKey, "Failed to get advanced keys",
                         [&d] { return d.getAdvancedKeys(); },
                         [&self](const std::shared_ptr<client::AdvancedKeyBinding>& r, int64_t i) {
                           return std::make_shared<DeviceAdvancedKey>(r, self, i);
                         });
+      co_await loaded;
       co_return;
-    case VeyraDeviceApis::ambientLed:
-      co_await loadList(ambientLeds, command::kAmbientLed, "Failed to get ambient LEDs",
+    }
+    case VeyraDeviceApis::ambientLed: {
+      auto loaded = loadList(ambientLeds, command::kAmbientLed, "Failed to get ambient LEDs",
                         [&d] { return d.getAmbientLeds(); },
                         [&self](const std::shared_ptr<client::AmbientLed>& r, int64_t i) {
                           return std::make_shared<DeviceAmbientLed>(self, r, i);
                         });
+      co_await loaded;
       co_return;
+    }
   }
 }
 

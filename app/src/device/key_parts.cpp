@@ -32,10 +32,11 @@ Future<void> DeviceKeyInfo::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  co_await model->write(command::kKeyInfo, keyInfo->deepClone(),
+  auto written = model->write(command::kKeyInfo, keyInfo->deepClone(),
                         [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
                           return handle.setKeyInfo(slot, copy);
                         });
+  co_await written;
 }
 
 DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> record,
@@ -73,10 +74,11 @@ Future<void> DeviceAdvancedKey::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  co_await model->write(command::kAdvancedKey, binding->deepClone(),
+  auto written = model->write(command::kAdvancedKey, binding->deepClone(),
                         [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
                           return handle.setAdvancedKey(slot, copy);
                         });
+  co_await written;
 }
 
 DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
@@ -90,10 +92,11 @@ Future<void> DeviceAnalogKeyInfoV2::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model) co_return;
-  co_await model->write(command::kAnalogKeyInfo, analogKeyInfo->deepClone(),
+  auto written = model->write(command::kAnalogKeyInfo, analogKeyInfo->deepClone(),
                         [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
                           return handle.setAnalogKeyInfo2(slot, copy);
                         });
+  co_await written;
 }
 
 Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
@@ -112,8 +115,9 @@ Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool
 Future<void> DeviceGamePad::transfer() {
   auto model = device();
   if (!model || !gamePadCfg) co_return;
-  co_await model->write(command::kGamepad, gamePadCfg->deepClone(),
+  auto written = model->write(command::kGamepad, gamePadCfg->deepClone(),
                         [](const auto& handle, auto& copy) { return handle.setGamepadCfg(copy); });
+  co_await written;
 }
 
 }  // namespace quillon::model

@@ -19,9 +19,10 @@ Future<bool> Script::transfer() {
   auto copy = script->deepClone();
   const auto handle = model->rawDevice;
   const auto slot = static_cast<uint8_t>(index);
-  co_return co_await model->writes().run<bool>(command::kScript, [handle, slot, copy] {
+  auto written = model->writes().run<bool>(command::kScript, [handle, slot, copy] {
     return handle.setScript(slot, *copy, 0, [](double) { return Future<bool>(true); });
   });
+  co_return co_await written;
 }
 
 ScriptName::ScriptName(const std::shared_ptr<VeyraDevice>& device,
@@ -49,10 +50,11 @@ Future<void> ScriptName::transfer() {
   auto self = shared_from_this();
   auto model = device();
   if (!model || !content) co_return;
-  co_await model->write(command::kScriptName, content->deepClone(),
+  auto written = model->write(command::kScriptName, content->deepClone(),
                         [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
                           return handle.setScriptName(slot, copy);
                         });
+  co_await written;
 }
 
 }  // namespace quillon::model

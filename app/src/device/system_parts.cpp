@@ -104,8 +104,9 @@ Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
 Future<void> DeviceSystemInfo::transfer() {
   auto model = device();
   if (!model || !systemInfo) co_return;
-  co_await model->write(command::kSystemInfo, systemInfo->deepClone(),
+  auto written = model->write(command::kSystemInfo, systemInfo->deepClone(),
                         [](const auto& handle, auto& copy) { return handle.setSystemInfo(copy); });
+  co_await written;
 }
 
 int64_t DeviceSystemInfo::vid() const {
@@ -266,8 +267,9 @@ Future<void> DeviceOptions::initialize(std::shared_ptr<VeyraDevice> device) {
 Future<void> DeviceOptions::transfer() {
   auto model = device();
   if (!model || !optionalBytes) co_return;
-  co_await model->write(command::kOptions, optionalBytes->deepClone(),
+  auto written = model->write(command::kOptions, optionalBytes->deepClone(),
                         [](const auto& handle, auto& copy) { return handle.setOptionalBytes(copy); });
+  co_await written;
 }
 
 using OB = client::OptionalBytes;
