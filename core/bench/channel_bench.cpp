@@ -68,10 +68,8 @@ void BM_Decode(benchmark::State& state) {
 }
 
 void BM_RoundTrip(benchmark::State& state) {
-  HidTimings hid;
-  hid.empty_read_pause = std::chrono::milliseconds(0);
   auto bus = sim::SimHidBus::create();
-  auto host = std::make_unique<HidHost>(bus->backend(), hid);
+  auto host = std::make_unique<HidHost>(bus->backend());
   (void)host->start_library();
   auto layer = std::make_unique<DeviceLayer>(*host);
   layer->init_app();
