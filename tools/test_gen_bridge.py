@@ -5,7 +5,10 @@ two generators (tools/gen_bridge.py, tools/gen_bridge_app.py) write.
 Run: python3 tools/test_gen_bridge.py"""
 
 import os
+import shlex
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -157,7 +160,7 @@ class Output(unittest.TestCase):
         sync_part, primary_part = dispatch.split("bool dispatch_primary_table", 1)
         self.assertIn("case 1:", sync_part)
         self.assertIn("case 4:", sync_part)
-        self.assertNotIn("case 2:", sync_part.split("bool function_implemented")[0])
+        self.assertNotIn("case 2:", sync_part)
         self.assertIn("case 2:", primary_part)
         self.assertIn("case 3:", primary_part)
         self.assertIn("bridge_handle_retain_Cb", dispatch)
@@ -181,6 +184,57 @@ class Output(unittest.TestCase):
         self.assertIn(f"inline constexpr int32_t kContentHash = {bt.signed32(bt.content_hash(t))};",
                       header)
         self.assertIn(f"kContentHash = 0x{bt.content_hash(t):08X}u;", g.LibraryGen(t).table_header())
+
+
+
+def running_in_ci() -> bool:
+    return os.environ.get("CI", "") not in ("", "0", "false")
+
+
+class RowsBindAtBuildTime(unittest.TestCase):
+    """The wire functions of the real table's head with one row, compiled with the library's
+    compiler (QUILLON_CXX and QUILLON_CXX_FLAGS, set by CTest): a row whose code exists
+    compiles, a row without code or whose code takes other arguments does not, and the
+    compiler's message names the row."""
+
+    TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "core", "src",
+                         "bridge_generated", "functions.table")
+
+    def setUp(self):
+        self.cxx = os.environ.get("QUILLON_CXX")
+        if not self.cxx:
+            if running_in_ci():
+                self.fail("QUILLON_CXX is not set: CTest sets it for this test")
+            self.skipTest("QUILLON_CXX is not set (run through CTest)")
+        self.flags = shlex.split(os.environ.get("QUILLON_CXX_FLAGS", ""))
+        with open(self.TABLE, encoding="utf-8") as f:
+            self.head = "".join(line for line in f if not line.startswith("fn "))
+
+    def compile_row(self, row: str) -> subprocess.CompletedProcess:
+        table = bt.parse_table(self.head + row + "\n", "one-row.table")
+        with tempfile.TemporaryDirectory() as out:
+            files = g.LibraryGen(table).files(1)
+            for name, text in files.items():
+                with open(os.path.join(out, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            return subprocess.run(
+                [self.cxx, "-std=c++20", "-fsyntax-only", *self.flags, "-I", out,
+                 os.path.join(out, "bridge_wire_0.cpp")],
+                capture_output=True, text=True, check=False)
+
+    def test_a_bound_row_compiles(self):
+        done = self.compile_row("fn 548 sync - log debug_log (line: text) -> unit")
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+
+    def test_a_row_without_code_fails_naming_it(self):
+        done = self.compile_row("fn 548 sync - log debug_log_nowhere (line: text) -> unit")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("function table row 548 debug_log_nowhere", done.stderr)
+
+    def test_a_row_whose_code_takes_other_arguments_fails_naming_it(self):
+        done = self.compile_row("fn 548 sync - log debug_log (line: text, more: u8) -> unit")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("function table row 548 debug_log", done.stderr)
 
 
 if __name__ == "__main__":

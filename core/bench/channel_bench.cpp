@@ -1,8 +1,11 @@
 // The codec and the request path beside their floors: encode and decode against a plain copy
-// of the same bytes, and a request/reply round trip through the simulated keyboard with no
-// transport delay (the library's own overhead per request).
+// of the same bytes, a request/reply round trip through the simulated keyboard with no
+// transport delay (the library's own overhead per request), and a write issued while the
+// interface's reader waits for input (how long the write waits behind the reader).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -65,10 +68,8 @@ void BM_Decode(benchmark::State& state) {
 }
 
 void BM_RoundTrip(benchmark::State& state) {
-  HidTimings hid;
-  hid.empty_read_pause = std::chrono::milliseconds(0);
   auto bus = sim::SimHidBus::create();
-  auto host = std::make_unique<HidHost>(bus->backend(), hid);
+  auto host = std::make_unique<HidHost>(bus->backend());
   (void)host->start_library();
   auto layer = std::make_unique<DeviceLayer>(*host);
   layer->init_app();
@@ -89,10 +90,39 @@ void BM_RoundTrip(benchmark::State& state) {
   keyboard.reset();
 }
 
+// Nothing answers: the interface's reader waits for input the whole time, and each write
+// must leave at once, not after the reader's wait.
+void BM_WriteWhileReaderWaits(benchmark::State& state) {
+  auto bus = sim::SimHidBus::create();
+  auto host = std::make_unique<HidHost>(bus->backend());
+  (void)host->start_library();
+  bus->plug(sim::SimKeyboard::config(sim::Model::Tkl));
+  (void)host->refresh_now();
+  if (host->list_device_ids().size() != 1) {
+    state.SkipWithError("keyboard not found");
+    return;
+  }
+  const DeviceId id = host->list_device_ids()[0];
+  const auto report_id = static_cast<uint8_t>(state.range(0));
+  double worst_us = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto written = host->write_report_within(id, {report_id, 0x13}, std::chrono::seconds(1));
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!written.ok()) state.SkipWithError("write failed");
+    const double us = std::chrono::duration<double, std::micro>(took).count();
+    worst_us = std::max(worst_us, us);
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+  }
+  state.counters["worst_us"] = worst_us;
+  host.reset();
+}
+
 BENCHMARK(BM_Memcpy)->Arg(56)->Arg(1016)->Arg(16384);
 BENCHMARK(BM_Encode)->Args({56, 0x21})->Args({1016, 0x22})->Args({16384, 0x21})->Args({16384, 0x22});
 BENCHMARK(BM_Decode)->Args({56, 0x21})->Args({1016, 0x22})->Args({16384, 0x21})->Args({16384, 0x22});
 BENCHMARK(BM_RoundTrip)->Arg(0x21)->Arg(0x22)->UseRealTime();
+BENCHMARK(BM_WriteWhileReaderWaits)->Arg(0x21)->Arg(0x22)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

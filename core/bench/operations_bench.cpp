@@ -1,8 +1,7 @@
 // Reading a keyboard's whole configuration, as the application does when a TKL keyboard is
 // opened, against the simulated TKL keyboard with a transfer time of 1 ms per report in each
-// direction. The floor is what the reports alone cost: their number times 1 ms. The gap to
-// it is the library's own time plus the reader's pause after an empty read (run once with
-// the product's 10 ms and once with 1 ms).
+// direction, with the product's timings. The floor is what the reports alone cost: their
+// number times 1 ms; the gap to it is the library's own time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,10 +37,8 @@ void read_configuration(VeyraDevice device, DeviceLayer& layer) {
 }
 
 void BM_ReadTklConfiguration(benchmark::State& state) {
-  HidTimings hid;
-  hid.empty_read_pause = std::chrono::milliseconds(state.range(0));
   auto bus = sim::SimHidBus::create();
-  HidHost host(bus->backend(), hid);
+  HidHost host(bus->backend());
   if (!host.start_library().ok()) {
     state.SkipWithError("HID layer did not start");
     return;
@@ -73,12 +70,10 @@ void BM_ReadTklConfiguration(benchmark::State& state) {
   state.counters["reports"] = static_cast<double>(reports) / runs;
   state.counters["floor_ms"] = static_cast<double>(reports) / runs;  // 1 ms per report
   state.counters["elapsed_ms"] = elapsed_ms / runs;
+  state.counters["of_floor"] = elapsed_ms / static_cast<double>(reports);
 }
 
 BENCHMARK(BM_ReadTklConfiguration)
-    ->ArgName("empty_read_pause_ms")
-    ->Arg(10)
-    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -5,7 +5,7 @@
 // VeyraDevice in place of its device id. A record method calls the record's C++ member of the
 // same name, unless a body quillon::bridge::body::<family>::<member> exists here, which then
 // takes precedence (for members whose C++ types differ from the bridge's). A row without any
-// of these answers the panic result "not implemented: <name>".
+// of these fails the build, naming the row.
 //
 // Bodies receive decoded values in the codecs' types (codecs.h): handles borrowed shared as
 // const T&, exclusively as T&, taken by value as T; scalars, texts and lists by value. A body

@@ -20,8 +20,8 @@
 
 namespace quillon::bridge {
 
-// What the fallback declaration of a body answers: the wire function then fails with
-// "not implemented: <name>".
+// What the fallback declaration of a body answers; a row whose call lands on it fails the
+// build.
 struct NotImplemented {};
 
 // An opaque byte list.

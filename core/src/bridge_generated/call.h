@@ -2,8 +2,8 @@
 //
 // A generated signature struct F<id> gives the function's debug name, its parameter codecs
 // (Params), its result codec (Ret), whether its borrowed handles reach the body unlocked
-// (kUnlockedBorrows, rows marked @borrow) and invoke(), which calls the hand-written body or
-// the record member, or answers NotImplemented when neither exists.
+// (kUnlockedBorrows, rows marked @borrow) and invoke(), which calls the hand-written body, the
+// record member or the device operation; a row that reaches none of them does not compile.
 //
 // A call: the argument message is checked (lengths), its arguments are decoded in order on
 // the calling thread, the end check runs, the buffer is freed. Then, on the calling thread
@@ -64,6 +64,11 @@ template <class T, class D>
 struct Dependent {
   using type = T;
 };
+
+// False, but only once D is known: the static_assert of a row without code fires when its
+// wire function is instantiated, not when the template is read.
+template <class D>
+inline constexpr bool kRowUnbound = !std::is_same_v<D, D>;
 
 template <class T>
 struct IsBorrowed : std::false_type {};
@@ -156,10 +161,6 @@ struct InvokeResultOf<Sig, std::tuple<V...>> {
 template <class Sig>
 using InvokeResult = typename InvokeResultOf<Sig, DecodedArgs<Sig>>::type;
 
-// Whether the row has a body or record member.
-template <class Sig>
-inline constexpr bool kImplemented = !std::is_same_v<InvokeResult<Sig>, NotImplemented>;
-
 template <class Sig>
 DecodedArgs<Sig> decode_args(Reader& r) {
   return DecodedOf<typename Sig::Params>::decode(r);
@@ -168,9 +169,7 @@ DecodedArgs<Sig> decode_args(Reader& r) {
 // Locks, runs the body, unlocks, encodes the result frame.
 template <class Sig>
 std::vector<uint8_t> run_body(DecodedArgs<Sig>& args) {
-  if constexpr (!kImplemented<Sig>) {
-    throw Panic("not implemented: " + std::string(Sig::kName));
-  } else {
+  {
     BorrowPlan plan(Sig::kUnlockedBorrows ? std::vector<BorrowPlan::Entry>{} : borrow_entries(args));
     plan.acquire();
     Writer w;

@@ -16,8 +16,6 @@ std::optional<QuillonSyncResult> dispatch_sync_table(int32_t id, uint8_t* buffer
 // `id` is neither.
 bool dispatch_primary_table(int32_t id, QuillonPort port, uint8_t* buffer, int32_t capacity,
                             int32_t length) noexcept;
-// Whether the row of `id` reaches a body or record member (false for unknown ids).
-bool function_implemented(int32_t id) noexcept;
 uint32_t table_content_hash() noexcept;
 
 }  // namespace quillon::bridge

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -67,20 +70,63 @@ void stop_process(pid_t pid) {
   }
 }
 
-}  // namespace
-
-bool xvfb_available() {
+// The Xvfb program on the PATH.
+std::optional<std::string> xvfb_program() {
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
+  if (path == nullptr) return std::nullopt;
   std::string_view rest(path);
   while (!rest.empty()) {
     const size_t colon = rest.find(':');
     const std::string dir(rest.substr(0, colon));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     if (dir.empty()) continue;
-    if (access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+    if (access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
   }
-  return false;
+  return std::nullopt;
+}
+
+// Runs `fork_child` on a thread that lives as long as the process. A server is started from
+// there with a parent-death signal, which the kernel sends when the forking thread ends: so
+// the server ends with the test program, however it ends (a crash, a kill, an exit that
+// skips destructors), and never with the thread that asked for it.
+pid_t fork_on_lasting_thread(std::function<pid_t()> fork_child) {
+  struct Spawner {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<pid_t()> job;
+    std::optional<pid_t> done;
+  };
+  static auto* spawner = [] {
+    auto* s = new Spawner;
+    std::thread([s] {
+      std::unique_lock lock(s->mutex);
+      for (;;) {
+        s->wake.wait(lock, [&] { return static_cast<bool>(s->job); });
+        s->done = s->job();
+        s->job = nullptr;
+        s->wake.notify_all();
+      }
+    }).detach();
+    return s;
+  }();
+  static std::mutex one_at_a_time;
+  std::lock_guard turn(one_at_a_time);
+  std::unique_lock lock(spawner->mutex);
+  spawner->done.reset();
+  spawner->job = std::move(fork_child);
+  spawner->wake.notify_all();
+  spawner->wake.wait(lock, [&] { return spawner->done.has_value(); });
+  return *spawner->done;
+}
+
+}  // namespace
+
+bool xvfb_available() { return xvfb_program().has_value(); }
+
+std::string x_server_mark() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("unknown");
 }
 
 Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
@@ -89,25 +135,51 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
   const int read_end = fds[0];
   const int write_end = fds[1];
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The child keeps the write end (dup2 clears close-on-exec) and sends its output away.
-  posix_spawn_file_actions_adddup2(&actions, write_end, 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto program = xvfb_program();
+  if (!program) {
+    close(read_end);
+    close(write_end);
+    return Err{std::string("cannot start Xvfb: not on the PATH")};
+  }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   std::string args[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                         "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // The server's environment names the program that started it, so a check after the tests
+  // can tell a test's server that was left running.
+  std::string mark = std::string(kXServerMarkVariable) + "=" + x_server_mark();
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(mark.data());
+  envp.push_back(nullptr);
+  const pid_t parent = getpid();
+  int spawn_error = 0;
+  // Between fork and exec only calls that are safe in the child of a threaded process.
+  const pid_t pid = fork_on_lasting_thread([&]() -> pid_t {
+    const pid_t child = fork();
+    if (child < 0) spawn_error = errno;
+    if (child != 0) return child;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // the program ended already
+    if (write_end == 3) {
+      fcntl(3, F_SETFD, 0);
+    } else {
+      dup2(write_end, 3);  // the copy keeps no close-on-exec
+    }
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execve(program->c_str(), argv.data(), envp.data());
+    _exit(127);
+  });
   close(write_end);
-  if (spawned != 0) {
+  if (pid < 0) {
     close(read_end);
-    return Err{std::string("cannot start Xvfb: ") + std::strerror(spawned)};
+    return Err{std::string("cannot start Xvfb: ") + std::strerror(spawn_error)};
   }
 
   // Xvfb writes its display number and a newline once it accepts connections.

@@ -19,10 +19,16 @@ namespace quillon::testing {
 // True when an Xvfb program is on the PATH.
 bool xvfb_available();
 
+// Every server started here carries QUILLON_TEST_X_SERVER=<the starting program's path> in its
+// environment (tools/check_x_servers.sh looks for it), and ends when that program ends,
+// whichever way it ends.
+inline constexpr const char* kXServerMarkVariable = "QUILLON_TEST_X_SERVER";
+std::string x_server_mark();
+
 class XvfbServer {
  public:
   // Starts Xvfb on a free display number with one screen of that size; fails when it does
-  // not come up within a few seconds.
+  // not come up within a few seconds. The server ends with the program at the latest.
   static Result<std::unique_ptr<XvfbServer>> start(int width, int height);
   // Stops the server (SIGTERM, then SIGKILL) and waits for it.
   ~XvfbServer();

@@ -1,11 +1,29 @@
 #include "testing/sim_hid/sim_hid_bus.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+#include <optional>
 #include <utility>
 
 namespace quillon::sim {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The transfer times are the benchmarks' floor, so waits for them end on time: a thread's
+// sleep overshoots by its timer slack and more, which would add to every report. The last
+// stretch is waited out by yielding.
+constexpr auto kSpinStretch = std::chrono::microseconds(200);
+
+void sleep_precisely_until(Clock::time_point deadline) {
+  if (Clock::now() + kSpinStretch < deadline) std::this_thread::sleep_until(deadline - kSpinStretch);
+  while (Clock::now() < deadline) std::this_thread::yield();
+}
+
+// While a peer runs for a write, the time at which that write reached the keyboard: the
+// answers it pushes leave from then, however late the writer's thread woke.
+thread_local std::optional<Clock::time_point> peer_time;
 
 void append_count(std::vector<uint8_t>& d, size_t count) {
   if (count <= 0xFF) {
@@ -24,12 +42,14 @@ class SimOpenDevice final : public HidOpenDevice {
 
   Result<Unit, std::string> set_nonblocking(bool nonblocking) override {
     if (iface_->unplugged()) return Err{std::string("sim: device disconnected")};
-    nonblocking_ = nonblocking;
+    (void)nonblocking;  // every read says how long it waits
     return Unit{};
   }
-  Result<size_t, std::string> read(std::span<uint8_t> buffer) override {
-    return iface_->read(buffer, nonblocking_);
+  Result<size_t, std::string> read_within(std::span<uint8_t> buffer,
+                                          std::chrono::milliseconds timeout) override {
+    return iface_->read(buffer, timeout);
   }
+  void interrupt_read() override { iface_->interrupt_reads(); }
   Result<size_t, std::string> write(std::span<const uint8_t> report) override {
     return iface_->write(report);
   }
@@ -49,7 +69,6 @@ class SimOpenDevice final : public HidOpenDevice {
 
  private:
   std::shared_ptr<SimInterface> iface_;
-  bool nonblocking_ = false;
 };
 
 class SimBackend final : public HidBackend {
@@ -123,8 +142,9 @@ SimInterface::SimInterface(std::string path, InterfaceConfig config,
 void SimInterface::push_input(std::vector<uint8_t> report) {
   {
     std::lock_guard lock(mutex_);
-    auto ready = std::chrono::steady_clock::now();
+    auto ready = Clock::now();
     if (latency_.count() > 0) {
+      if (peer_time) ready = std::min(ready, *peer_time);
       ready = std::max(ready, last_ready_) + latency_;
       last_ready_ = ready;
     }
@@ -241,20 +261,84 @@ Result<std::unique_ptr<HidOpenDevice>, std::string> SimInterface::open() {
   return std::unique_ptr<HidOpenDevice>(std::make_unique<SimOpenDevice>(shared_from_this()));
 }
 
-Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer, bool nonblocking) {
-  std::unique_lock lock(mutex_);
-  if (!nonblocking) {
-    changed_.wait(lock, [&] { return unplugged_ || read_fault_ || !input_.empty(); });
+void SimInterface::use_manual_clock() {
+  std::lock_guard lock(mutex_);
+  manual_clock_ = true;
+}
+
+void SimInterface::advance_clock(std::chrono::milliseconds by) {
+  {
+    std::lock_guard lock(mutex_);
+    manual_now_ += by;
   }
+  changed_.notify_all();
+}
+
+size_t SimInterface::waiting_reads() const {
+  std::lock_guard lock(mutex_);
+  return waiting_reads_;
+}
+
+bool SimInterface::wait_for_waiting_reads(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return waiting_reads_ >= count; });
+}
+
+size_t SimInterface::empty_reads() const {
+  std::lock_guard lock(mutex_);
+  return empty_reads_;
+}
+
+void SimInterface::interrupt_reads() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupt_pending_ = true;
+  }
+  changed_.notify_all();
+}
+
+Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer,
+                                               std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const auto manual_deadline = manual_now_ + timeout;
+  const auto deadline = Clock::now() + timeout;
+  const auto timed_out = [&] {
+    return manual_clock_ ? manual_now_ >= manual_deadline : Clock::now() >= deadline;
+  };
+  ++waiting_reads_;
+  changed_.notify_all();
+  for (;;) {
+    if (unplugged_ || read_fault_) break;
+    // A report in transfer becomes readable at its time, on the steady clock.
+    if (!input_.empty() && Clock::now() >= input_.front().first) break;
+    if (interrupt_pending_ || timed_out()) break;
+    auto until = manual_clock_ ? Clock::time_point::max() : deadline;
+    if (!input_.empty() && input_.front().first <= until) {
+      // A report in transfer: it becomes readable at its time, not at a late wake-up.
+      const auto ready = input_.front().first;
+      if (Clock::now() + kSpinStretch < ready) {
+        changed_.wait_until(lock, ready - kSpinStretch);
+      } else {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
+      continue;
+    }
+    if (until == Clock::time_point::max()) {
+      changed_.wait(lock);
+    } else {
+      changed_.wait_until(lock, until);
+    }
+  }
+  --waiting_reads_;
+  interrupt_pending_ = false;
   if (unplugged_) return Err{std::string("sim: device disconnected")};
   if (read_fault_) return Err{std::string("sim: read failed")};
-  if (input_.empty()) return size_t{0};
-  // A report still in transfer: wait for it (at most one report's latency).
-  changed_.wait_until(lock, input_.front().first, [&] {
-    return unplugged_ || input_.empty() || std::chrono::steady_clock::now() >= input_.front().first;
-  });
-  if (unplugged_) return Err{std::string("sim: device disconnected")};
-  if (input_.empty()) return size_t{0};
+  if (input_.empty() || Clock::now() < input_.front().first) {
+    ++empty_reads_;
+    return size_t{0};
+  }
   auto report = std::move(input_.front().second);
   input_.pop_front();
   const size_t n = std::min(report.size(), buffer.size());
@@ -264,7 +348,7 @@ Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer, bool n
 
 Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report) {
   std::function<void(std::span<const uint8_t>)> peer;
-  std::chrono::microseconds latency{0};
+  std::optional<Clock::time_point> arrival;
   {
     std::unique_lock lock(mutex_);
     if (unplugged_) return Err{std::string("sim: device disconnected")};
@@ -279,11 +363,19 @@ Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report)
     }
     written_.emplace_back(report.begin(), report.end());
     peer = peer_;
-    latency = latency_;
+    if (latency_.count() > 0) {
+      // Reports go out one after another, each taking the transfer time.
+      arrival = std::max(Clock::now(), last_arrival_) + latency_;
+      last_arrival_ = *arrival;
+    }
   }
   changed_.notify_all();
-  if (latency.count() > 0) std::this_thread::sleep_for(latency);
-  if (peer) peer(report);
+  if (arrival) sleep_precisely_until(*arrival);
+  if (peer) {
+    peer_time = arrival;
+    peer(report);
+    peer_time.reset();
+  }
   return report.size();
 }
 

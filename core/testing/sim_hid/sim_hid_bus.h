@@ -18,6 +18,12 @@
 // with no lock of the bus held, so it may push input reports at once. Written reports arrive
 // as the HID layer sent them: report id first, padded to the declared report size.
 //
+// Reads block like hidraw's: a read waits for the next input report up to its time-out and
+// wakes as soon as one is pushed; a read and a write on one interface run at the same time.
+// The read time-outs run on the steady clock, or on a manual clock that only the test moves
+// (use_manual_clock, advance_clock), so a test can tell a read woken by input from one that
+// timed out without measuring time.
+//
 // Unplugging a keyboard makes every read and write on its open interfaces fail (stalled
 // writes end failing) and hides it from enumeration; an unplugged keyboard cannot come back,
 // plug a new one with the same serial number instead.
@@ -105,10 +111,20 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
 
   void set_peer(std::function<void(std::span<const uint8_t> written_report)> peer);
 
-  // Transfer time of one report in each direction: a write reaches the peer that much later,
-  // and each input report becomes readable that long after the previous one (or after it was
-  // pushed). A read that finds the next report still in transfer waits for it.
+  // Transfer time of one report in each direction: a write reaches the peer that much after
+  // it was made (or after the previous write arrived), and each input report becomes
+  // readable that long after the previous one, or after it was pushed (by a peer: after the
+  // write it answers arrived). A read that finds the next report still in transfer waits for
+  // it. These waits end on time, not at a late wake-up of the thread.
   void set_latency(std::chrono::microseconds per_report);
+
+  // Read time-outs from now on expire only when advance_clock moves the clock past them.
+  void use_manual_clock();
+  void advance_clock(std::chrono::milliseconds by);
+  // Reads waiting for input now; reads that ended without a report (timed out or woken).
+  size_t waiting_reads() const;
+  bool wait_for_waiting_reads(size_t count, std::chrono::milliseconds timeout) const;
+  size_t empty_reads() const;
 
   // Every report written successfully, in order.
   std::vector<std::vector<uint8_t>> written_reports() const;
@@ -132,7 +148,10 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   // Used by the backend.
   void unplug();
   Result<std::unique_ptr<HidOpenDevice>, std::string> open();
-  Result<size_t, std::string> read(std::span<uint8_t> buffer, bool nonblocking);
+  // The next input report, waiting up to `timeout` (0: none waits); 0 bytes when none came
+  // or interrupt_reads ended the wait (that read's, or the next one's).
+  Result<size_t, std::string> read(std::span<uint8_t> buffer, std::chrono::milliseconds timeout);
+  void interrupt_reads();
   Result<size_t, std::string> write(std::span<const uint8_t> report);
   Result<size_t, std::string> report_descriptor(std::span<uint8_t> buffer) const;
   void closed();
@@ -148,6 +167,12 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   std::chrono::microseconds latency_{0};
   size_t pushed_ = 0;
   std::chrono::steady_clock::time_point last_ready_{};
+  std::chrono::steady_clock::time_point last_arrival_{};
+  bool manual_clock_ = false;
+  std::chrono::milliseconds manual_now_{0};
+  size_t waiting_reads_ = 0;
+  size_t empty_reads_ = 0;
+  bool interrupt_pending_ = false;  // ends the read that waits now, or else the next one
   std::vector<std::vector<uint8_t>> written_;
   std::function<void(std::span<const uint8_t>)> peer_;
   WriteFault write_fault_ = WriteFault::None;

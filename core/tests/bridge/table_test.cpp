@@ -101,59 +101,10 @@ TEST_F(Dispatchers, ServeExactlyTheIdsOfTheirKind) {
   }
 }
 
-// Rows without a body or record member answer "not implemented"; the build must not lose
-// one silently (a member whose C++ signature drifted from the table lands here).
-TEST(FunctionTable, RowsReachTheirCode) {
-  // Record methods that no record member or body serves yet.
-  const std::set<std::string> missing_record_methods = {};
-  // Free functions with a hand-written body.
-  const std::set<std::string> bodies = {
-      "create_safe_callback_device_status", "create_safe_callback_f64", "create_safe_callback_str",
-      "create_safe_callback_u128_bool", "create_safe_callback_u128_vecu8",
-      "create_safe_callback_u8_bool", "debug_log", "get_gamepad_events",
-      "get_gamepad_events_classic", "get_lib_build_time", "get_lib_name", "get_lib_version",
-      "get_screens_rect", "hid_device_available", "hid_device_get_collections",
-      "hid_device_get_product_name", "hid_device_has_report_id", "hid_device_new",
-      "hid_device_pid", "hid_device_vid", "hid_error_new", "hid_report_descriptor_new",
-      "log_performance", "now_millis", "safe_string_from_utf8", "validate_data_length",
-      // The HID layer, the input recorder and the log's start-up.
-      "hid_device_add_report_listener", "hid_device_remove_report_listener",
-      "hid_device_send_firmware", "hid_device_send_report", "hid_device_send_report_slice",
-      "is_supported", "request_device", "start_input_record",
-  };
-  // Free functions with a body whose name another owner shares, as "owner name".
-  const std::set<std::string> owned_bodies = {
-      "hid_api init_app",           "input_recorder init_app",
-      "log init_app",               "hid_api get_device_list",
-      "hid_api sub_connection_changed", "hid_api unsub_connection_changed",
-      "device init_app",            "device get_device_list",
-      "device sub_connection_changed", "device unsub_connection_changed",
-  };
-  std::vector<std::string> wrong;
-  for (const auto& f : kFunctions) {
-    const bool record = !f.handle.empty();
-    const std::string name(f.name);
-    // Every device operation has its body.
-    const bool device_operation = f.owner == "device" && name.starts_with("veyra_device_");
-    const bool expected =
-        record ? missing_record_methods.count(name) == 0
-               : bodies.count(name) != 0 || device_operation ||
-                     owned_bodies.count(std::string(f.owner) + " " + name) != 0;
-    if (function_implemented(f.id) != expected) {
-      wrong.push_back(name + (expected ? " (expected code, has none)" : " (has code, not listed)"));
-    }
-  }
-  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
-}
-
-// A row without code still decodes its arguments first, then answers its name; a row with
-// code that is given a bad argument fails in decoding the same way.
-TEST_F(Dispatchers, UnimplementedRowsAnswerTheirNameAfterDecoding) {
-  for (const auto& f : kFunctions) {
-    if (function_implemented(f.id) || !f.params.empty()) continue;
-    const Bytes frame = f.kind == CallKind::sync ? call_sync(f.id, {}) : call_primary(f.id, {});
-    EXPECT_EQ(frame, panic_of("not implemented: " + std::string(f.name)));
-  }
+// Every row reaches its code: one without a body, record member or device operation of its
+// signature fails the build (tools/test_gen_bridge.py shows it). A row given a bad argument
+// fails in decoding, before any code runs.
+TEST_F(Dispatchers, BadArgumentsFailInDecoding) {
   const int32_t id = function_id("ReportDecoder_new");
   // A device id and a handler handle that does not exist.
   const auto bad_handle = panic_text(call_primary(id, cat({text("1"), handle_arg(77)})));

@@ -145,7 +145,7 @@ TEST_F(EveryId, AnswersWhatItsContractSays) {
         wrong.push_back(what + ": malformed frame " + hex(frame));
         continue;
       }
-      // Every row has its code: "not implemented" is a panic where none is due.
+      // Every row has its code (the build sees to it): a panic is due nowhere.
       const Kind want = present ? expected.present : expected.absent;
       if (*o.kind != want) {
         wrong.push_back(what + ": " + kind_name(*o.kind) + " instead of " + kind_name(want) +

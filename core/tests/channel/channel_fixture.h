@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 inline HidTimings fast_hid_timings() {
   HidTimings t;
   t.watcher_period = 5ms;
-  t.empty_read_pause = 1ms;
+  t.read_timeout = 20ms;
   t.read_error_pause = 2ms;
   t.write_limit = 200ms;
   return t;

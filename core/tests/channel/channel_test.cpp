@@ -34,7 +34,7 @@ TEST_F(ChannelFixture, SingleRecordRead) {
   const auto out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(reply.ok()) << reply.error().text();
   EXPECT_EQ(bytes_of(reply->payload), *keyboard->get(0x00, 0));
-  EXPECT_EQ(reply->status(), 0);
+  EXPECT_EQ(reply->status().value(), 0);
   const auto requests = keyboard->requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].packets, 1u);

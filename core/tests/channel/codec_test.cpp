@@ -348,3 +348,58 @@ TEST_F(DecoderTest, StatusLinesAndPasswordsHidden) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon {
+namespace {
+
+// The one reply-status rule, as every path reads it: the status bits of the header word, the
+// acceptance of each form, and a header too short for the word refused with one text.
+TEST(ReplyStatus, OneRuleForEveryForm) {
+  struct Case {
+    std::vector<uint8_t> header;
+    std::optional<uint8_t> status;
+    bool bytes_accept;
+    bool text_accept;
+  };
+  const auto word = [](uint16_t w) {
+    return std::vector<uint8_t>{0x21, 0x13, 0, 0, static_cast<uint8_t>(w & 0xFF),
+                                static_cast<uint8_t>(w >> 8), 0x10, 0};
+  };
+  const Case cases[] = {
+      {word(0x0000), 0, true, true},    {word(0x0400), 1, false, false},
+      {word(0x0800), 2, true, true},    {word(0x0C00), 3, true, true},
+      {word(0x0FFF), 3, true, true},    {word(0x1000), 4, false, true},
+      {word(0x1400), 5, false, false},  {word(0x4000), 16, false, false},
+      {word(0xFC00), 63, false, false}, {{0x21, 0x13, 0, 0, 0}, std::nullopt, false, false},
+      {{}, std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(hex_list(c.header));
+    const HidReportHeader header(RwBytes::new_(c.header));
+    const auto status = reply_status(header);
+    const auto as_bytes = accepted_reply_status(header, ReplyForm::Bytes);
+    const auto as_text = accepted_reply_status(header, ReplyForm::Text);
+    const ReplyMessage message{header, {}};
+    EXPECT_EQ(message.status().ok(), status.ok());
+    if (!c.status) {
+      ASSERT_FALSE(status.ok());
+      for (const auto* refused : {&status, &as_bytes, &as_text}) {
+        EXPECT_EQ(refused->error(), "sta_len not found in HidReportHeader");
+      }
+      continue;
+    }
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(*status, *c.status);
+    EXPECT_EQ(*message.status(), *c.status);
+    EXPECT_EQ(as_bytes.ok(), c.bytes_accept);
+    EXPECT_EQ(as_text.ok(), c.text_accept);
+    EXPECT_EQ(accepts_status(ReplyForm::Bytes, *c.status), c.bytes_accept);
+    EXPECT_EQ(accepts_status(ReplyForm::Text, *c.status), c.text_accept);
+    if (!c.bytes_accept) {
+      EXPECT_EQ(as_bytes.error(), "Refused status " + hex_byte(*c.status));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon

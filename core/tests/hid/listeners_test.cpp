@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -171,6 +172,41 @@ TEST_F(Connections, SubscriptionsRacingWithPluggingLoseNoKeyboard) {
     }
     host.reset();  // before the trackers: its readers may still call them
   }
+}
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// A connection listener runs with no lock of the HID library, the table or an interface
+// held: it may look the keyboard up, open interfaces through a pass of its own and write.
+TEST_F(HidFixture, ConnectionListenerMayCallBackIntoTheHidLayer) {
+  plug("A");
+  std::atomic<int> answered{0};
+  auto listener = std::make_shared<const std::function<void(DeviceId, bool)>>(
+      [&](DeviceId id, bool connected) {
+        if (!connected) return;
+        EXPECT_TRUE(host->refresh_now().ok());  // enumerates and opens
+        EXPECT_EQ(host->device_product_id(id).value(), 0x2404);
+        EXPECT_TRUE(host->device_has_report_id(id, 0x21).value());
+        EXPECT_TRUE(host->write_report_within(id, {0x21, 0x13}, 2s).ok());
+        EXPECT_TRUE(host->start_library().ok());
+        ++answered;
+      });
+  ASSERT_TRUE(host->sub_connection_changed(listener).ok());
+  auto pass = std::async(std::launch::async, [&] { return host->refresh_now(); });
+  if (pass.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the pass did not end: its listener waited for a lock the pass holds";
+    std::abort();
+  }
+  EXPECT_TRUE(pass.get().ok());
+  EXPECT_EQ(answered.load(), 1);
+  // The watcher's own passes call it the same way.
+  plug("B");
+  host->start_watcher();
+  EXPECT_TRUE(eventually([&] { return answered.load() == 2; }));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/hid/hid_report_descriptor.h"
@@ -218,7 +220,14 @@ TEST(ReportDescriptor, DebugRendering) {
 TEST(ReportDescriptor, RealDescriptorsAgreeWithTheOsParse) {
   const std::string dir = std::string(QUILLON_TESTDATA_DIR) + "/hid-report-descriptors";
   DIR* d = opendir(dir.c_str());
-  if (!d) GTEST_SKIP() << "no test data in " << dir;
+  if (!d) {
+    // In CI the shared test data is there: missing, the real descriptors would go unchecked.
+    const char* ci = std::getenv("CI");
+    const bool in_ci = ci != nullptr && *ci != '\0' && std::string_view(ci) != "false" &&
+                       std::string_view(ci) != "0";
+    if (in_ci) FAIL() << "no test data in " << dir << " (CI must have it)";
+    GTEST_SKIP() << "no test data in " << dir;
+  }
   std::vector<std::string> names;
   while (auto* e = readdir(d)) {
     const std::string name = e->d_name;

@@ -277,3 +277,71 @@ TEST_F(ReportIo, PeerAnswersWrites) {
 
 }  // namespace
 }  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// The reader waits for input on a clock that only the test moves: whatever ends its wait is
+// the report itself (or a stop), never its time-out.
+class WaitingReader : public HidFixture {
+ protected:
+  void SetUp() override {
+    HidFixture::SetUp();
+    plug("R");
+    iface = bus->interface(0, 0);
+    iface->use_manual_clock();
+    refresh();
+    id = only_id();
+    ASSERT_TRUE(host->add_report_listener(id, reports.listener()).ok());
+    ASSERT_TRUE(iface->wait_for_waiting_reads(1, 5s));
+  }
+  std::shared_ptr<sim::SimInterface> iface;
+  DeviceId id;
+};
+
+TEST_F(WaitingReader, DeliversAReportPushedDuringItsWait) {
+  for (uint8_t n = 1; n <= 3; ++n) {
+    iface->push_input({0x21, n});
+    ASSERT_TRUE(reports.wait_for_count(n));
+    ASSERT_TRUE(iface->wait_for_waiting_reads(1, 5s));
+  }
+  EXPECT_EQ(reports.reports(), (std::vector<std::vector<uint8_t>>{{0x21, 1}, {0x21, 2}, {0x21, 3}}));
+  EXPECT_EQ(iface->empty_reads(), 0u) << "no read ended without its report";
+}
+
+TEST_F(WaitingReader, WritesGoOutWhileItWaits) {
+  for (int n = 0; n < 3; ++n) {
+    auto written = host->write_report_within(id, {0x21, 0x13}, 2s);
+    ASSERT_TRUE(written.ok()) << written.error().error.details;
+  }
+  EXPECT_EQ(iface->write_count(), 3u);
+  EXPECT_EQ(iface->waiting_reads(), 1u) << "the reader's wait went on meanwhile";
+  EXPECT_EQ(iface->empty_reads(), 0u);
+}
+
+TEST_F(WaitingReader, SeesItsKeyboardRemoved) {
+  ConnectionRecorder heard;
+  ASSERT_TRUE(host->sub_connection_changed(heard.listener()).ok());
+  ASSERT_TRUE(host->remove_device(id).ok());
+  EXPECT_TRUE(eventually([&] { return host->running_reader_count() == 0; }));
+  EXPECT_EQ(heard.events().back(), (ConnectionRecorder::Event{id, false}));
+}
+
+TEST_F(WaitingReader, SeesItsKeyboardUnplugged) {
+  ConnectionRecorder heard;
+  ASSERT_TRUE(host->sub_connection_changed(heard.listener()).ok());
+  bus->unplug(0);
+  ASSERT_TRUE(heard.wait_for_count(2));
+  EXPECT_EQ(heard.events()[1], (ConnectionRecorder::Event{id, false}));
+  EXPECT_TRUE(eventually([&] { return host->running_reader_count() == 0; }));
+}
+
+TEST_F(WaitingReader, EndsWithItsHost) {
+  const auto started = std::chrono::steady_clock::now();
+  host.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the wait ends when the host stops";
+  EXPECT_EQ(iface->waiting_reads(), 0u);
+}
+
+}  // namespace
+}  // namespace quillon::test

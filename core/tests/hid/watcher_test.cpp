@@ -42,7 +42,7 @@ TEST(Watcher, StopsPromptlyWithItsHost) {
   auto bus = sim::SimHidBus::create();
   HidTimings slow = fast_timings();
   slow.watcher_period = std::chrono::hours(1);
-  slow.empty_read_pause = std::chrono::hours(1);
+  slow.read_timeout = std::chrono::hours(1);
   const auto started = std::chrono::steady_clock::now();
   {
     HidHost host(bus->backend(), slow);

@@ -390,11 +390,11 @@ TEST_F(SystemDataFixture, KeyboardRefusesACommandWithoutTheGuard) {
   // The simulated keyboard checks the guard word as the firmware does.
   auto reply = layer->request(id, 0x22, kCmdSaveAll, 0, RwBytes::new_({0x00, 0x00}));
   ASSERT_TRUE(reply.ok());
-  EXPECT_EQ(reply->status(), 19);
+  EXPECT_EQ(reply->status().value(), 19);
   auto restart = layer->request(id, 0x22, kCmdRestart, 0,
                                 RwBytes::new_({kCommandGuard & 0xFF, kCommandGuard >> 8, 1, 1}));
   ASSERT_TRUE(restart.ok());
-  EXPECT_EQ(restart->status(), 19);
+  EXPECT_EQ(restart->status().value(), 19);
   EXPECT_EQ(keyboard->saves() + keyboard->restarts(), 0u);
 }
 

@@ -165,14 +165,42 @@ TEST(KeyInfo, StoringALayerCopiesTheBytes) {
   d.key_mode(99);  // later changes do not reach the key
   EXPECT_EQ(k.bytes().u8(24), 1);
 
-  // Too short a record, or a layer that does not fit: nothing stored, the value answered.
-  KeyData six(RwBytes::new_(Bytes(6, 9)));
-  EXPECT_TRUE(k.key_data(0, six));
-  EXPECT_EQ(k.bytes().u8(16), 0);
-  KeyInfo small(RwBytes::new_(Bytes(20, 0)));
-  EXPECT_TRUE(small.key_data(0, d));
-  EXPECT_EQ(whole_buffer(small.bytes()), Bytes(20, 0));
   EXPECT_EQ(k.key_data(4, d), std::nullopt);
+}
+
+// The record-taking setters are all or nothing: a record that does not fit stores nothing and
+// answers absent, like every other setter.
+TEST(KeyDataSetters, RecordsThatDoNotFitAreRefused) {
+  struct Case {
+    const char* what;
+    size_t target_bytes;
+    uint32_t slot;
+    size_t value_bytes;
+  };
+  const Case cases[] = {
+      {"a record of 6 bytes", 48, 0, 6},
+      {"an empty record", 48, 0, 0},
+      {"a slot past the buffer's end", 20, 0, 8},
+      {"a slot cut by the buffer's end", 30, 1, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyData value(RwBytes::new_(Bytes(c.value_bytes, 9)));
+    KeyInfo key(RwBytes::new_(Bytes(c.target_bytes, 0)));
+    EXPECT_EQ(key.key_data(c.slot, value), std::nullopt);
+    EXPECT_EQ(whole_buffer(key.bytes()), Bytes(c.target_bytes, 0));
+    // The binding's slots start at 4: its buffer is that much shorter for the same slot.
+    AdvancedKeyBinding binding(RwBytes::new_(Bytes(c.target_bytes - 12, 0)));
+    EXPECT_EQ(binding.key_data(c.slot, value), std::nullopt);
+    EXPECT_EQ(whole_buffer(binding.bytes()), Bytes(c.target_bytes - 12, 0));
+  }
+  // What fits is stored and answered.
+  KeyData eight(RwBytes::new_(Bytes(8, 9)));
+  KeyInfo key(RwBytes::new_(Bytes(24, 0)));
+  EXPECT_TRUE(key.key_data(0, eight));
+  AdvancedKeyBinding binding(RwBytes::new_(Bytes(12, 0)));
+  EXPECT_TRUE(binding.key_data(0, eight));
+  EXPECT_EQ(binding.bytes().vec(4, 8), Bytes(8, 9));
 }
 
 TEST(KeyInfo, AnEntryOfTheSameBufferCanBeStoredBack) {
@@ -383,9 +411,7 @@ TEST(AdvancedKeyBinding, WritingSlots) {
 
   EXPECT_EQ(a.key_data(4, two[0]), std::nullopt);
   KeyData four(RwBytes::new_(Bytes(4, 7)));
-  auto answer = a.key_data(0, four);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->bytes().len(), 4u);
+  EXPECT_EQ(a.key_data(0, four), std::nullopt);
   EXPECT_EQ(a.bytes().vec(4, 8), Bytes(8, 9));
 }
 

@@ -2,6 +2,7 @@
 // layer is built (hidapi over the OS, in the product; the simulated HID bus, in the tests).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,16 +35,23 @@ struct HidDeviceIdentity {
   uint16_t product_id = 0;
 };
 
-// One open HID interface. Not thread-safe: the HID layer makes every call on one object under
-// that interface's lock. Every failure carries the library's error text.
+// One open HID interface. Every failure carries the library's error text.
+//
+// Threads: read_within (and interrupt_read) may run on one thread while another makes any
+// other call, so a write never waits for a read; the HID layer makes the other calls under
+// the interface's lock, and only the interface's reader reads.
 class HidOpenDevice {
  public:
   virtual ~HidOpenDevice() = default;
 
   virtual Result<Unit, std::string> set_nonblocking(bool nonblocking) = 0;
-  // One input report into `buffer`, report id first: its length, or 0 when none is waiting
-  // (in non-blocking mode).
-  virtual Result<size_t, std::string> read(std::span<uint8_t> buffer) = 0;
+  // The next input report into `buffer`, report id first: waits until one arrives, at most
+  // `timeout`, and answers its length, or 0 when none came in time.
+  virtual Result<size_t, std::string> read_within(std::span<uint8_t> buffer,
+                                                  std::chrono::milliseconds timeout) = 0;
+  // Ends the read_within that waits now, or else the next one, as if its time were up (it
+  // answers 0). Where the library cannot do that, the read ends at its time-out.
+  virtual void interrupt_read() {}
   // One output report, report id first. Blocks until the OS took it; answers the count.
   virtual Result<size_t, std::string> write(std::span<const uint8_t> report) = 0;
   // The interface's report descriptor into `buffer`: its length.

@@ -7,7 +7,10 @@
 #include <hidapi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <cwchar>
 #include <mutex>
 
@@ -39,21 +42,34 @@ std::string error_text(hid_device* device) {
 }
 
 
+// hidapi keeps a last-error text per device handle that every call resets, so two threads
+// must not call into one handle at once. The interface is therefore opened twice: the reader
+// waits on a handle of its own, and writes and look-ups use the other. hidraw gives each open
+// file its own copy of the input reports; the second handle's copies are never read and the
+// kernel drops them once its small queue is full.
 class HidapiDevice final : public HidOpenDevice {
  public:
-  HidapiDevice(hid_device* device, std::string path) : device_(device), path_(std::move(path)) {}
-  ~HidapiDevice() override { hid_close(device_); }
+  HidapiDevice(hid_device* device, hid_device* reader, std::string path)
+      : device_(device), reader_(reader), path_(std::move(path)) {}
+  ~HidapiDevice() override {
+    hid_close(reader_);
+    hid_close(device_);
+  }
   HidapiDevice(const HidapiDevice&) = delete;
   HidapiDevice& operator=(const HidapiDevice&) = delete;
 
   Result<Unit, std::string> set_nonblocking(bool nonblocking) override {
+    // Reads wait with their own time-out; the mode is kept on both handles all the same.
     if (hid_set_nonblocking(device_, nonblocking ? 1 : 0) != 0) return Err{error_text(device_)};
+    if (hid_set_nonblocking(reader_, nonblocking ? 1 : 0) != 0) return Err{error_text(reader_)};
     return Unit{};
   }
 
-  Result<size_t, std::string> read(std::span<uint8_t> buffer) override {
-    const int got = hid_read(device_, buffer.data(), buffer.size());
-    if (got < 0) return Err{error_text(device_)};
+  Result<size_t, std::string> read_within(std::span<uint8_t> buffer,
+                                          std::chrono::milliseconds timeout) override {
+    const auto ms = std::clamp<int64_t>(timeout.count(), 0, std::numeric_limits<int>::max());
+    const int got = hid_read_timeout(reader_, buffer.data(), buffer.size(), static_cast<int>(ms));
+    if (got < 0) return Err{error_text(reader_)};
     return std::min(static_cast<size_t>(got), buffer.size());
   }
 
@@ -99,6 +115,7 @@ class HidapiDevice final : public HidOpenDevice {
 
  private:
   hid_device* device_;
+  hid_device* reader_;
   std::string path_;
 };
 
@@ -143,7 +160,13 @@ class HidapiBackend final : public HidBackend {
   Result<std::unique_ptr<HidOpenDevice>, std::string> open_path(const std::string& path) override {
     hid_device* device = hid_open_path(path.c_str());
     if (!device) return Err{error_text(nullptr)};
-    return std::unique_ptr<HidOpenDevice>(std::make_unique<HidapiDevice>(device, path));
+    hid_device* reader = hid_open_path(path.c_str());
+    if (!reader) {
+      auto error = error_text(nullptr);
+      hid_close(device);
+      return Err{std::move(error)};
+    }
+    return std::unique_ptr<HidOpenDevice>(std::make_unique<HidapiDevice>(device, reader, path));
   }
 
  private:

@@ -99,10 +99,11 @@ class HidApi {
 };
 
 // ---------------------------------------------------------------------------------------
-// InterfaceHandle: one open interface. Its I/O lock ("device mutex") serialises all I/O on
-// it. Writes run on a writer thread of the interface, so that a caller can stop waiting for
-// a write that the OS does not finish; the writer starts with the first write and ends when
-// the handle is gone and its queue is empty.
+// InterfaceHandle: one open interface. Its I/O lock ("device mutex") serialises the writes
+// and look-ups on it; the interface's reader waits for input outside it, so a write never
+// waits for a read. Writes run on a writer thread of the interface, so that a caller can stop
+// waiting for a write that the OS does not finish; the writer starts with the first write and
+// ends when the handle is gone and its queue is empty.
 
 struct InterfaceCore {
   std::mutex io;
@@ -187,6 +188,14 @@ class InterfaceHandle {
     std::lock_guard io(core_->io);
     return f(*core_->device);
   }
+
+  // The reader's wait for the next input report; the device pointer never changes, and the
+  // backend lets this one call run beside the others.
+  Result<size_t, std::string> read_within(std::span<uint8_t> buffer,
+                                          std::chrono::milliseconds timeout) {
+    return core_->device->read_within(buffer, timeout);
+  }
+  void interrupt_read() { core_->device->interrupt_read(); }
 
   void enqueue(std::shared_ptr<WriteJob> job) {
     {
@@ -311,6 +320,7 @@ struct HidHost::State : std::enable_shared_from_this<HidHost::State> {
   struct Reader {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> finished;
+    std::weak_ptr<InterfaceHandle> handle;  // to end its wait early when the host stops
   };
   std::vector<Reader> readers;
   // Removals after an abandoned write failed, each on a short thread of its own; the host
@@ -329,6 +339,11 @@ struct HidHost::State : std::enable_shared_from_this<HidHost::State> {
   Result<bool, HidError> add_device(HidDevicePackage& package, const HidInterfaceRecord& record,
                                     HidApi& api, std::vector<ReaderStart>& starts);
   Result<Unit, HidError> refresh_devices(const std::vector<VidPidFilter>& filters);
+  // The part of a pass under the HID library's lock: keyboards it adds are listed, their
+  // news and readers left in `arrivals` for after the lock.
+  template <class Arrivals>
+  Result<Unit, HidError> add_listed_devices(const std::vector<VidPidFilter>& filters,
+                                            Arrivals& arrivals);
   Result<bool, HidError> remove_device(DeviceId id);
   std::string table_debug_string() const;  // needs table_mutex held
   void start_reader(ReaderStart start);
@@ -410,8 +425,32 @@ Result<bool, HidError> HidHost::State::add_device(HidDevicePackage& package,
 }
 
 Result<Unit, HidError> HidHost::State::refresh_devices(const std::vector<VidPidFilter>& filters) {
-  std::lock_guard hidapi_lock(hidapi_mutex);
-  if (!hidapi) return Err{HidError("HidApi is not initialized")};
+  // The pass holds the order lock throughout, so a subscription sees each keyboard it adds
+  // either in its first calls or in the pass's news, never in both or neither. The news are
+  // told after the HID library's lock is released: a listener may use the HID layer (look
+  // devices up, open, even run a pass) without waiting for this one.
+  std::lock_guard order(connection_order);
+  struct Arrival {
+    DeviceId id;
+    std::vector<ReaderStart> starts;
+  };
+  std::vector<Arrival> arrivals;
+  Result<Unit, HidError> outcome = Unit{};
+  {
+    std::lock_guard hidapi_lock(hidapi_mutex);
+    if (!hidapi) return Err{HidError("HidApi is not initialized")};
+    outcome = add_listed_devices(filters, arrivals);
+  }
+  for (auto& arrival : arrivals) {
+    notify_connection_listeners(arrival.id, true);
+    for (auto& s : arrival.starts) start_reader(std::move(s));
+  }
+  return outcome;
+}
+
+template <class Arrivals>
+Result<Unit, HidError> HidHost::State::add_listed_devices(const std::vector<VidPidFilter>& filters,
+                                                          Arrivals& arrivals) {
   HidApi& api = *hidapi;
   api.reset_records();
   for (const auto& f : filters) api.add_records(f.vendor_id, f.product_id.value_or(0));
@@ -439,7 +478,16 @@ Result<Unit, HidError> HidHost::State::refresh_devices(const std::vector<VidPidF
       std::lock_guard entry_lock(it->second->lock);
       auto added = add_device(it->second->package, record, api, starts);
       if (added.ok() && added.value()) print_line("Sub device updated");
-      for (auto& s : starts) start_reader(std::move(s));
+      // A keyboard whose arrival this pass has still to tell starts its readers after it.
+      auto arrival = std::find_if(arrivals.begin(), arrivals.end(),
+                                  [&](const auto& a) { return a.id == *known; });
+      for (auto& s : starts) {
+        if (arrival != arrivals.end()) {
+          arrival->starts.push_back(std::move(s));
+        } else {
+          start_reader(std::move(s));
+        }
+      }
       continue;
     }
 
@@ -455,20 +503,14 @@ Result<Unit, HidError> HidHost::State::refresh_devices(const std::vector<VidPidF
     if (!added.value()) continue;
     print_line("New device added");
     {
-      // Listing and telling go together, so that a subscription sees the keyboard either in
-      // its first calls or in this notification, never in both or neither.
-      std::lock_guard order(connection_order);
-      {
-        std::unique_lock table_lock(table_mutex);
-        table[id] = std::move(entry);
-      }
-      {
-        std::unique_lock serial_lock(serial_mutex);
-        serial_to_uuid[serial] = id;
-      }
-      notify_connection_listeners(id, true);
+      std::unique_lock table_lock(table_mutex);
+      table[id] = std::move(entry);
     }
-    for (auto& s : starts) start_reader(std::move(s));
+    {
+      std::unique_lock serial_lock(serial_mutex);
+      serial_to_uuid[serial] = id;
+    }
+    arrivals.push_back({id, std::move(starts)});
   }
   return Unit{};
 }
@@ -509,6 +551,8 @@ Result<bool, HidError> HidHost::State::remove_device(DeviceId id) {
   {
     std::lock_guard entry_lock(entry->lock);
     entry->package.abort->store(true);
+    // The readers see the flag now rather than at the end of their wait.
+    for (const auto& [report_id, handle] : entry->package.devices) handle->interrupt_read();
     print_line(me + " About reading thread done");
     std::unique_lock serial_lock(serial_mutex);
     const auto it = serial_to_uuid.find(entry->package.serial_number);
@@ -533,13 +577,14 @@ void HidHost::State::start_reader(ReaderStart start) {
     }
   }
   auto finished = start.finished;
+  std::weak_ptr<InterfaceHandle> handle = start.handle;
   auto self = shared_from_this();
   readers.push_back(Reader{std::thread([self, s = std::move(start)]() mutable {
                              auto flag = s.finished;
                              self->report_reader(std::move(s));
                              flag->store(true);
                            }),
-                           std::move(finished)});
+                           std::move(finished), std::move(handle)});
 }
 
 void HidHost::State::report_reader(ReaderStart start) {
@@ -551,17 +596,15 @@ void HidHost::State::report_reader(ReaderStart start) {
       print_line("Reading thread aborting");
       break;
     }
-    auto got = start.handle->with_device([&](HidOpenDevice& d) { return d.read(buffer); });
+    // Waits for the next report without the I/O lock: a write goes out meanwhile.
+    auto got = start.handle->read_within(buffer, timings.read_timeout);
     if (!got.ok()) {
       print_line(ids + " Failed to read report: " + printable_text(got.error()));
       pause(timings.read_error_pause);
       break;
     }
     const size_t n = std::min(got.value(), buffer.size());
-    if (n == 0) {
-      pause(timings.empty_read_pause);
-      continue;
-    }
+    if (n == 0) continue;  // nothing came in time: look at the flags again
     notify_report_listeners(start.id, std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n)));
   }
   if (stopping.load()) return;  // the host is going away: no removal, no news
@@ -698,6 +741,9 @@ HidHost::~HidHost() {
     readers = std::move(state_->readers);
     watcher = std::move(state_->watcher);
   }
+  for (auto& r : readers) {
+    if (auto handle = r.handle.lock()) handle->interrupt_read();
+  }
   if (watcher.joinable()) watcher.join();
   {
     std::unique_lock lock(state_->stop_mutex);
@@ -707,7 +753,10 @@ HidHost::~HidHost() {
   {
     std::lock_guard hidapi_lock(state_->hidapi_mutex);
     std::lock_guard lock(state_->threads_mutex);
-    for (auto& r : state_->readers) readers.push_back(std::move(r));
+    for (auto& r : state_->readers) {
+      if (auto handle = r.handle.lock()) handle->interrupt_read();
+      readers.push_back(std::move(r));
+    }
     state_->readers.clear();
   }
   for (auto& r : readers) r.thread.join();

@@ -8,22 +8,25 @@
 // running threads); tests build their own over the simulated HID bus with short timings.
 //
 // Threads. The watcher and every reader run on threads of their own (std::thread) with a
-// stop flag; the operations below are plain blocking functions that any thread (a worker of
-// the call bridge's pool) may call. No registry or table lock is held while a listener runs:
+// stop flag; a reader waits for the next input report (at most read_timeout, so it sees its
+// flags in time) and hands it on as soon as it arrives. The operations below are plain
+// blocking functions that any thread (a worker of the call bridge's pool) may call. No registry or table lock is held while a listener runs:
 // lists are copied, the lock released, then the listeners are called in turn, each awaited.
 // A listener that throws is caught and logged, and the notification goes on.
 //
-// Connection news are serialised: adding a keyboard to the table or taking it out, together
-// with its notification, and every subscription take one re-entrant order lock (a listener
-// may itself subscribe, unsubscribe or write), so a new subscriber hears of every keyboard
-// exactly once: either in its first calls or by the notification of its arrival. While a
-// listener runs it must not wait for another thread that subscribes, unsubscribes or starts
-// the HID library, and it must not start the HID library or run a watcher pass itself.
+// Connection news are serialised: a watcher pass, taking a keyboard out of the table, and
+// every subscription take one re-entrant order lock, and the listeners run with that lock
+// alone held (no lock of the HID library, the table or an interface), so a new subscriber
+// hears of every keyboard exactly once, either in its first calls or by the notification of
+// its arrival, and a listener may use the whole HID layer: look devices up, write, subscribe
+// or unsubscribe, start the library or run a pass itself. While a listener runs it must not
+// wait for another thread that does any of those connection changes.
 //
-// Locks, in the order they may nest: the HID library handle (held by a watcher pass
-// throughout, listener calls included), the connection order lock, the device table, a
+// Locks, in the order they may nest: the connection order lock, the HID library handle (held
+// by a pass while it enumerates and opens, never while listeners run), the device table, a
 // keyboard's entry lock, an interface's I/O lock. The serial-number map and the table are
 // never held together, and no look-up holds the table while it waits for an interface's I/O.
+// A reader waits for input with no lock held.
 #pragma once
 
 #include <chrono>
@@ -45,7 +48,9 @@ namespace quillon {
 
 struct HidTimings {
   std::chrono::milliseconds watcher_period{1000};   // pause between two watcher passes
-  std::chrono::milliseconds empty_read_pause{10};   // a reader's pause after an empty read
+  // The longest a reader's read waits for input before it looks at its stop flags again; a
+  // report that arrives ends the wait at once.
+  std::chrono::milliseconds read_timeout{100};
   std::chrono::milliseconds read_error_pause{500};  // a reader's pause before it stops
   std::chrono::milliseconds write_limit{1000};      // the default limit of a bounded write
 };

@@ -77,15 +77,7 @@ struct DeviceLayer::State {
   bool registered = false;
 };
 
-uint8_t Reply::status() const {
-  return static_cast<uint8_t>(header.bytes().u16(4).value_or(0) >> 10);
-}
-
-bool accepted_status(uint8_t status) { return status == 0 || status == 2 || status == 3; }
-
-bool accepted_text_status(uint8_t status) {
-  return accepted_status(status) || status == kEncodingByteUtf8;
-}
+Result<uint8_t> Reply::status() const { return reply_status(header); }
 
 DeviceLayer::DeviceLayer(HidHost& host, ChannelTimings timings)
     : host_(host),
@@ -441,8 +433,13 @@ std::optional<std::pair<HidReportHeader, StringContent>> DeviceLayer::request_re
       id, MessageKey{report_id, cmd, index},
       [&] { return encode_string_report(report_id, echo, cmd, index, text); }, std::nullopt);
   if (!reply) return std::nullopt;
-  const uint8_t status = reply->status();
-  return std::make_pair(std::move(reply->header), StringContent(std::move(reply->payload), status));
+  // A text's status is its encoding byte; a reply without one is no text.
+  const auto status = reply->status();
+  if (!status) {
+    print_line("Request with header: " + status.error());
+    return std::nullopt;
+  }
+  return std::make_pair(std::move(reply->header), StringContent(std::move(reply->payload), *status));
 }
 
 std::optional<RwBytes> DeviceLayer::request_payload(DeviceId id, uint8_t report_id, uint8_t echo,
@@ -450,8 +447,7 @@ std::optional<RwBytes> DeviceLayer::request_payload(DeviceId id, uint8_t report_
                                                     const RwBytes& payload) {
   auto reply = request_response(id, report_id, echo, cmd, index, payload);
   if (!reply) return std::nullopt;
-  const auto status = reply->first.bytes().u16(4).value_or(0xFFFF) >> 10;
-  if (!accepted_status(static_cast<uint8_t>(status))) return std::nullopt;
+  if (!accepted_reply_status(reply->first, ReplyForm::Bytes)) return std::nullopt;
   return std::move(reply->second);
 }
 
@@ -461,8 +457,7 @@ std::optional<StringContent> DeviceLayer::request_payload_text(DeviceId id, uint
                                                                const StringContent& text) {
   auto reply = request_response_text(id, report_id, echo, cmd, index, text);
   if (!reply) return std::nullopt;
-  const auto status = reply->first.bytes().u16(4).value_or(0xFFFF) >> 10;
-  if (!accepted_text_status(static_cast<uint8_t>(status))) return std::nullopt;
+  if (!accepted_reply_status(reply->first, ReplyForm::Text)) return std::nullopt;
   return std::move(reply->second);
 }
 
@@ -484,11 +479,14 @@ std::vector<Element> DeviceLayer::all_index(uint8_t cmd, bool text, Ask&& ask) {
       continue;
     }
     failures = 0;
-    const auto status =
-        static_cast<uint8_t>(reply->first.bytes().u16(4).value_or(0xFFFF) >> 10);
-    if (!(text ? accepted_text_status(status) : accepted_status(status))) {
+    const auto status = reply_status(reply->first);
+    if (!status) {
+      print_line("Request all index: " + status.error());
+      break;
+    }
+    if (!accepts_status(text ? ReplyForm::Text : ReplyForm::Bytes, *status)) {
       print_line("Request all index: Response from device with bad status " + hex_byte(cmd) +
-                 " " + hex_byte(index) + " " + hex_byte(status));
+                 " " + hex_byte(index) + " " + hex_byte(*status));
       break;
     }
     list.push_back(std::move(reply->second));

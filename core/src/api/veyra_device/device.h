@@ -59,13 +59,8 @@ using StatusCallback = std::shared_ptr<const std::function<void(DeviceStatus)>>;
 struct Reply {
   HidReportHeader header;
   RwBytes payload;  // a new buffer holding exactly the payload
-  uint8_t status() const;
+  Result<uint8_t> status() const;  // reply_status of the header
 };
-
-// A reply status that request_payload and the list reads accept: 0, 2 or 3; the text forms
-// also accept 4 (a UTF-8 text).
-bool accepted_status(uint8_t status);
-bool accepted_text_status(uint8_t status);
 
 class DeviceLayer {
  public:

@@ -32,7 +32,9 @@ struct Area {
   // The reported length; 0 without a reply of status 17 that carries one.
   uint32_t length() const {
     auto reply = layer.request(id, report_id, cmd, index, RwBytes::new_(le32(kAddressLengthQuery)));
-    if (!reply || reply->status() != kStatusAreaLength) return 0;
+    if (!reply) return 0;
+    const auto status = reply->status();
+    if (!status || *status != kStatusAreaLength) return 0;
     return reply->payload.u32(0).value_or(0);
   }
 

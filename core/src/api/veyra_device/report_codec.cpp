@@ -156,10 +156,26 @@ Result<Packets, CodecError> encode_string_report(uint8_t report_id, uint8_t echo
   return frame(report_id, echo, cmd, index, view_bytes(text.bytes()), encoding);
 }
 
-uint8_t ReplyMessage::status() const {
-  const auto word = header.bytes().u16(4);
-  return static_cast<uint8_t>(word.value_or(0) >> 10);
+Result<uint8_t> reply_status(const HidReportHeader& header) {
+  // Read through a copy of the view: the accessor can write, this never does.
+  auto status = HidReportHeader(header.bytes()).status();
+  if (!status) return Err{std::move(status).error()};
+  return **status;
 }
+
+bool accepts_status(ReplyForm form, uint8_t status) {
+  if (status == 0 || status == 2 || status == 3) return true;
+  return form == ReplyForm::Text && status == kEncodingByteUtf8;
+}
+
+Result<uint8_t> accepted_reply_status(const HidReportHeader& header, ReplyForm form) {
+  auto status = reply_status(header);
+  if (!status) return status;
+  if (!accepts_status(form, *status)) return Err{"Refused status " + hex_byte(*status)};
+  return status;
+}
+
+Result<uint8_t> ReplyMessage::status() const { return reply_status(header); }
 
 std::string ReplyMessage::debug_string() const {
   const uint8_t cmd = header.bytes().u8(6).value_or(0);
@@ -302,7 +318,7 @@ void ReportDecoder::reject_partial(std::span<const uint8_t> report) {
   // that message are never joined to what follows: when more packets of it are still to
   // come, they are dropped up to and including its last packet.
   const MessageKey key{report[0], report[6], report[7]};
-  const bool more = (get_u16(report, 4) >> 10) == kStatusMore;
+  const bool more = status_of_word(get_u16(report, 4)) == kStatusMore;
   std::lock_guard lock(partial_mutex_);
   if (more) {
     partial_packets_[key] = Partial{{}, std::chrono::steady_clock::now(), true};
@@ -350,7 +366,7 @@ Result<Unit, CodecError> ReportDecoder::decode_report(std::vector<uint8_t>& repo
   }
   std::vector<uint8_t> payload(report.begin() + kHeaderSize,
                                report.begin() + static_cast<std::ptrdiff_t>(len + 4));
-  const auto status = static_cast<uint8_t>(word >> 10);
+  const uint8_t status = status_of_word(word);
   log_reply_status(status, key.cmd, key.index, payload);
 
   const auto now = std::chrono::steady_clock::now();

@@ -120,12 +120,29 @@ Result<Packets, CodecError> encode_report(uint8_t report_id, uint8_t echo, uint8
 Result<Packets, CodecError> encode_string_report(uint8_t report_id, uint8_t echo, uint8_t cmd,
                                                  uint8_t index, const StringContent& text);
 
+// The status bits (10-15) of a packet's length word.
+constexpr uint8_t status_of_word(uint16_t word) { return static_cast<uint8_t>(word >> 10); }
+
+// The one rule for the status of a reply, used by every path that judges a reply: the status
+// bits of the header word at offset 4. A header too short to hold that word has no status:
+// "sta_len not found in HidReportHeader", and the reply is refused.
+Result<uint8_t> reply_status(const HidReportHeader& header);
+
+// How a request reads its reply: as bytes, or as a text (whose status is its encoding byte).
+enum class ReplyForm { Bytes, Text };
+// Whether a request of that form accepts a reply with this status: 0, 2 and 3; a text also 4
+// (a UTF-8 text). Status 1 (more packets follow) and every error status are refused.
+bool accepts_status(ReplyForm form, uint8_t status);
+// The reply's status when the request accepts it; otherwise the refusal: the missing-word
+// text, or "Refused status " and the status in two hexadecimal digits.
+Result<uint8_t> accepted_reply_status(const HidReportHeader& header, ReplyForm form);
+
 // A whole message: the header of its last packet (its own eight-byte buffer) and the joined
 // payload.
 struct ReplyMessage {
   HidReportHeader header;
   std::vector<uint8_t> payload;
-  uint8_t status() const;
+  Result<uint8_t> status() const;  // reply_status of the header
   // "(HidReportHeader { bytes: RwBytes { ... } }, [1, 2])"
   std::string debug_string() const;
 };

@@ -1,5 +1,7 @@
 #include "api/veyra_device/structures/key_records.h"
 
+#include "api/veyra_device/structures/packed_field.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,12 +9,12 @@ namespace quillon {
 namespace {
 
 // Stores the first 8 bytes of `value` at `at` of `target` when `value` has that many and they
-// fit. The given record's bytes are copied out first, under its own buffer lock, so a value
-// that views the target's own buffer is accepted.
-void store_key_data(const RwBytes& target, uint64_t at, const KeyData& value) {
+// fit; whether it stored them. The given record's bytes are copied out first, under its own
+// buffer lock, so a value that views the target's own buffer is accepted.
+bool store_key_data(const RwBytes& target, uint64_t at, const KeyData& value) {
   auto bytes = value.into_vec();
   if (!bytes) throw Panic(bytes.error());
-  (void)target.vec(at, KeyData::kSize, std::move(bytes.value()));
+  return target.vec(at, KeyData::kSize, std::move(bytes.value())).has_value();
 }
 
 std::optional<KeyData> key_data_at(const RwBytes& bytes, uint64_t at) {
@@ -29,7 +31,7 @@ std::optional<KeyData> KeyInfo::key_data(uint32_t layer, std::optional<KeyData> 
   if (layer >= kLayers) return std::nullopt;
   const uint64_t at = 16 + uint64_t{8} * layer;
   if (!value) return key_data_at(bytes_, at);
-  store_key_data(bytes_, at, *value);
+  if (!store_key_data(bytes_, at, *value)) return std::nullopt;
   return value;
 }
 
@@ -45,12 +47,12 @@ std::optional<std::vector<KeyData>> KeyInfo::key_fn() {
 }
 
 std::optional<uint8_t> AnalogKeyInfo2::polar(std::optional<uint8_t> value) {
-  const auto word = bytes_.u16(6);
+  std::optional<uint16_t> bit15;
+  if (value) bit15 = static_cast<uint16_t>((*value & 1u) << 15);
+  const auto word = packed::update_u16(bytes_, 6, 0x8000u, bit15);
   if (!word) return std::nullopt;
-  if (!value) return static_cast<uint8_t>(*word >> 15);
-  const auto bit15 = static_cast<uint16_t>((*value & 1u) << 15);
-  if (!bytes_.u16(6, static_cast<uint16_t>((*word & 0x7FFFu) | bit15))) return std::nullopt;
-  return value;
+  if (value) return value;
+  return static_cast<uint8_t>(*word >> 15);
 }
 
 Result<AnalogKeyInfo2> AnalogKeyInfo2::from_v1(const AnalogKeyInfo& source, uint16_t version) {
@@ -128,7 +130,7 @@ std::optional<KeyData> AdvancedKeyBinding::key_data(uint32_t index, std::optiona
   if (index >= kSlots) return std::nullopt;
   const uint64_t at = 4 + uint64_t{8} * index;
   if (!value) return key_data_at(bytes_, at);
-  store_key_data(bytes_, at, *value);
+  if (!store_key_data(bytes_, at, *value)) return std::nullopt;
   return value;
 }
 

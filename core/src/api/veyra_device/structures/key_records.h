@@ -45,7 +45,8 @@ class KeyInfo final : public Record<KeyInfo> {
 
   // The assignment on `layer` (0 to 3). Without a value: a sub-view sharing this record's
   // buffer. With a value: its first 8 bytes are stored at the layer's entry when it has that
-  // many and they fit; the given record is answered either way and keeps its own buffer.
+  // many and they fit, and the given record (keeping its own buffer) is answered; absent when
+  // nothing was stored (a record of the wrong size, or an entry outside the buffer).
   std::optional<KeyData> key_data(uint32_t layer, std::optional<KeyData> value = std::nullopt);
 
   // Every whole 8-byte layer entry within the record's view, layer 0 first. Always present.

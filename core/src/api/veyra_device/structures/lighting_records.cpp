@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/result.h"
+#include "api/veyra_device/structures/packed_field.h"
 
 namespace quillon {
 namespace {
@@ -142,15 +143,19 @@ std::optional<U8Triple> LedData::led_color_speed(std::optional<U8Triple> value) 
 }
 
 std::optional<uint8_t> LedData::part(Part which, std::optional<uint8_t> value) {
-  const auto b = bytes_.u8(0);
+  // Each part's place in byte 0, written under one hold of the buffer lock with the read of
+  // the other parts.
+  static constexpr struct {
+    uint8_t shift;
+    uint8_t mask;
+  } kPlaces[] = {{0, 0x0F}, {4, 0x03}, {6, 0x03}};
+  const auto place = kPlaces[static_cast<size_t>(which)];
+  std::optional<uint8_t> bits;
+  if (value) bits = static_cast<uint8_t>((*value & place.mask) << place.shift);
+  const auto b = packed::update_u8(bytes_, 0, static_cast<uint8_t>(place.mask << place.shift), bits);
   if (!b) throw Panic(kLedColorSpeedMissing);
-  U8Triple parts = unpack(*b);
-  const size_t i = static_cast<size_t>(which);
-  if (!value) return parts[i];
-  parts[i] = *value;
-  // The buffer never shrinks, so the write lands where the read just did.
-  if (!led_color_speed(parts)) throw Panic(kLedColorSpeedMissing);
-  return value;
+  if (value) return value;
+  return static_cast<uint8_t>((*b >> place.shift) & place.mask);
 }
 
 std::optional<uint8_t> LedData::led_mode(std::optional<uint8_t> value) {
