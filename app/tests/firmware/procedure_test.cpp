@@ -455,3 +455,53 @@ TEST_F(UpdateFixture, StartStateTexts) {
 
 }  // namespace
 }  // namespace quillon::firmware::test
+
+namespace quillon::firmware::test {
+namespace {
+
+TEST(StoreRequests, AStalledServerOrAnOversizedBodyFailsTheRequest) {
+  testing::LoopbackHttpServer server;
+  server.route("/hang", {200, "", {}, std::chrono::milliseconds(0), true});
+  server.route("/big", {200, QByteArray(2000, 'x')});
+  server.route("/ok", {200, "fine", {{"Content-Type", "text/plain"}}});
+  QtHttpClient http;
+  HttpGetOptions whole;
+  whole.timeout = std::chrono::milliseconds(200);
+  EXPECT_THROW(testing::await(http.get(server.url("/hang"), whole)), HttpError);
+  HttpGetOptions idle;
+  idle.inactivityTimeout = std::chrono::milliseconds(200);
+  EXPECT_THROW(testing::await(http.get(server.url("/hang"), idle)), HttpError);
+  HttpGetOptions small;
+  small.maxBytes = 1000;
+  EXPECT_THROW(testing::await(http.get(server.url("/big"), small)), HttpError);
+  const HttpResponse ok = testing::await(http.get(server.url("/ok"), small));
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "fine");
+  EXPECT_EQ(testing::await(http.get(server.url("/missing"), small)).status, 404);
+}
+
+TEST(StoreRequests, ConfigurationsFallBackToTheSharedProduct) {
+  LoopbackStore s;
+  const auto store = s.store();
+  s.server.route("/store/9220/config.json",
+                 {200, R"({"pid": 9220, "data": [{"model_code": 1}, {"model_code": 2}]})"});
+  s.server.route("/store/61443/config.json",
+                 {200, R"({"pid": 61443, "data": [{"model_code": 3}]})"});
+  EXPECT_TRUE(testing::await(store->getFirmwareConfig(9220, 2)).has_value());
+  EXPECT_EQ(s.server.requests().size(), 1u) << "its own product lists the model";
+  const auto shared = testing::await(store->getFirmwareConfig(9220, 3));
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->pid, 61443);
+  EXPECT_FALSE(testing::await(store->getFirmwareConfig(9220, 4)).has_value());
+  EXPECT_FALSE(testing::await(store->getFirmwareConfig(1234, 1)).has_value()) << "404 twice";
+  s.server.route("/store/9220/config.json", {200, R"({"addr_len": "4"})"});
+  const size_t before = s.server.requests().size();
+  EXPECT_FALSE(testing::await(store->getFirmwareConfig(9220, 3)).has_value());
+  EXPECT_EQ(s.server.requests().size(), before + 1) << "a parse failure tries no fallback";
+  // A store that is not https (and not loopback) is never asked.
+  FirmwareStore plain(defaultHttpClient(), [] { return std::string("http://store.example/"); });
+  EXPECT_FALSE(testing::await(plain.getFirmwareConfig(9220, 1)).has_value());
+}
+
+}  // namespace
+}  // namespace quillon::firmware::test
