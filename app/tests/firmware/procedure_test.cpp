@@ -129,6 +129,7 @@ struct UpdateFixture : ::testing::Test {
   bool present = true;
   uint16_t pid = kPid;
   bool passive = true;
+  FirmwareUpgradeTiming timing = fastTiming();
 
   FirmwareUpgradeEnv env() {
     FirmwareUpgradeEnv e;
@@ -142,7 +143,7 @@ struct UpdateFixture : ::testing::Test {
     e.passiveMode = [this](const client::VeyraDevice&) { return Future<bool>::ready(passive); };
     e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
     e.store = store.store();
-    e.timing = fastTiming();
+    e.timing = timing;
     return e;
   }
 
@@ -387,10 +388,11 @@ TEST_F(UpdateFixture, EntriesStopAfterThree) {
 
 TEST_F(UpdateFixture, ALateReplyIsNotTakenForTheNextCommandsAnswer) {
   // The identify reply comes after its read gave up, with a status that would fail the erase.
+  timing.identifyReply = std::chrono::milliseconds(300);
   loader->script = [this](const Bytes& p) -> std::optional<std::vector<Bytes>> {
     if (p[1] != 0) return std::nullopt;
     Bytes late = ScriptedBootloader::reply(9, {});
-    QTimer::singleShot(400, QCoreApplication::instance(), [b = loader, late] {
+    QTimer::singleShot(500, QCoreApplication::instance(), [b = loader, late] {
       if (b->sink) b->sink(late);
     });
     return std::vector<Bytes>{};
@@ -400,12 +402,25 @@ TEST_F(UpdateFixture, ALateReplyIsNotTakenForTheNextCommandsAnswer) {
   const std::string doc = R"({"pid": 9476, "addr_len": 4, "erase_flash": true,
       "data": [{"model_code": 3, "version": 2245, "file_path": "fw/image.bin"}]})";
   store.server.route("/store/9476/config.json",
-                     {200, QByteArray::fromStdString(doc), {}, std::chrono::milliseconds(250)});
+                     {200, QByteArray::fromStdString(doc), {}, std::chrono::milliseconds(600)});
   std::unique_ptr<Recorder> rec;
   auto proc = run(&rec);
   EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful)
       << rec->lines[rec->lines.size() - 2];
   EXPECT_TRUE(rec->wrote("start upgrade")) << "identify went unanswered in time";
+}
+
+TEST_F(UpdateFixture, AReplyThatIsNoDeviceInformationIsDroppedForTheRealOne) {
+  loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] != 1) return std::nullopt;
+    return std::vector<Bytes>{ScriptedBootloader::reply(0, {}),
+                              ScriptedBootloader::reply(0, {8, 0x83, 0, 3})};
+  };
+  store.serve(kPid, 3, testImage(4100));
+  std::unique_ptr<Recorder> rec;
+  auto proc = run(&rec);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful);
+  EXPECT_TRUE(rec->wrote("Model code: 3"));
 }
 
 TEST_F(UpdateFixture, ReportsOfOtherReportIdsAreNotReplies) {

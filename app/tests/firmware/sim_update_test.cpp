@@ -59,6 +59,7 @@ FirmwareUpgradeEnv simEnv(const LoopbackStore& store) {
   auto env = FirmwareUpgradeEnv::application(presentDevices);
   env.store = store.store();
   env.timing = fastTiming();
+  env.timing.settle = std::chrono::milliseconds(100);
   return env;
 }
 
@@ -167,7 +168,7 @@ TEST(SimFirmware, BootloaderFaultsEndInTheStartStateWithTheirCause) {
   cases[2].faults.bad_checksum_cmd = 1;
   cases[3] = {"late erase reply", {}, "Failed to erase flash: no response"};
   cases[3].faults.late_cmd = 4;
-  cases[3].faults.late_ms = 700;
+  cases[3].faults.late_ms = 1600;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, c.faults));
@@ -178,7 +179,8 @@ TEST(SimFirmware, BootloaderFaultsEndInTheStartStateWithTheirCause) {
     EXPECT_EQ(rec->lines[rec->lines.size() - 2], c.cause);
     EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
     EXPECT_EQ(proc->canCancel.value(), true);
-    testing::runUntil([] { return false; }, 800ms);  // a late reply has come and gone
+    // Replies still on their way (a late one, those of the window) go by.
+    testing::runUntil([] { return false; }, c.faults.late_ms > 0 ? 1000ms : 300ms);
   }
   sim.setBootloaderFaults(kTklKeyboard, {});
   // The keyboard is still in its bootloader, and a further attempt updates it.

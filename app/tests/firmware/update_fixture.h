@@ -96,13 +96,14 @@ struct Recorder {
 inline FirmwareUpgradeTiming fastTiming() {
   FirmwareUpgradeTiming t;
   t.devicePoll = std::chrono::milliseconds(20);
+  t.settle = std::chrono::milliseconds(5);
   t.afterEntry = std::chrono::milliseconds(20);
   t.countdownStep = std::chrono::milliseconds(1);
-  t.identifyReply = std::chrono::milliseconds(300);
-  t.deviceInfoReply = std::chrono::milliseconds(300);
-  t.eraseReply = std::chrono::milliseconds(300);
-  t.writeReply = std::chrono::milliseconds(300);
-  t.verifyReply = std::chrono::milliseconds(300);
+  t.identifyReply = std::chrono::milliseconds(1000);
+  t.deviceInfoReply = std::chrono::milliseconds(1000);
+  t.eraseReply = std::chrono::milliseconds(1000);
+  t.writeReply = std::chrono::milliseconds(1000);
+  t.verifyReply = std::chrono::milliseconds(1000);
   return t;
 }
 

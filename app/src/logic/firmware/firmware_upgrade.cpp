@@ -182,6 +182,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     // From here every way out disposes the reader.
     end = End::Failed;
     try {
+      auto settled = pause(timing.settle);
+      co_await settled;
       reader->discardStale();
       const Bytes identify = identifyQuery();
       auto sent = reader->send(identify);
@@ -337,16 +339,25 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   const Bytes query = deviceInfoQuery();
   auto querySent = reader->send(query);
   co_await querySent;
-  auto infoRead = reader->read(timing.deviceInfoReply);
-  const Reply infoReply = co_await infoRead;
-  if (!infoReply) {
-    logFailure("Failed to get model code");
-    co_return fail;
-  }
+  // A reply that is not device information (a late answer to something else) is dropped,
+  // and the real one awaited until the time is up.
   std::string why;
-  const auto info = parseDeviceInfo(*infoReply, why);
+  std::optional<BootDeviceInfo> info;
+  const auto deadline = std::chrono::steady_clock::now() + timing.deviceInfoReply;
+  while (!info) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    auto infoRead = reader->read(left);
+    const Reply infoReply = co_await infoRead;
+    if (!infoReply) break;
+    info = parseDeviceInfo(*infoReply, why);
+    if (!info) {
+      client::printLine("Device information reply refused (" + why + "): " + hexBytes(*infoReply));
+      reader->expectReply();
+    }
+  }
   if (!info) {
-    client::printLine("Device information reply refused (" + why + "): " + hexBytes(*infoReply));
     logFailure("Failed to get model code");
     co_return fail;
   }

@@ -42,6 +42,9 @@ inline constexpr int kMaxBootloaderEntries = 3;
 
 struct FirmwareUpgradeTiming {
   std::chrono::milliseconds devicePoll{1000};     // between looks for a bootloader device
+  // After the reader starts: reports still on their way from an earlier session arrive
+  // meanwhile and are dropped.
+  std::chrono::milliseconds settle{100};
   std::chrono::milliseconds afterEntry{2000};     // after a bootloader entry
   std::chrono::milliseconds countdownStep{1000};  // seven steps after the run command
   std::chrono::milliseconds identifyReply{2000};

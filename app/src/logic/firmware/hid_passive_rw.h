@@ -52,6 +52,8 @@ class HidPassiveRW {
   // The next reply, or none when none is expected or it did not come within `timeout`.
   client::Future<std::optional<std::vector<uint8_t>>> read(
       std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+  // Counts one more reply as expected (after a reply was read and found not to be the one).
+  void expectReply() { ++state_->pending; }
   // Drops replies received but not read, and forgets the replies still expected.
   void discardStale();
   // Stops the port's delivery; reads waiting then answer none. Safe to call twice.
