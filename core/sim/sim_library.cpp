@@ -249,4 +249,55 @@ __attribute__((visibility("default"))) size_t quillon_sim_saves(size_t number) {
   return keyboard == nullptr ? SIZE_MAX : keyboard->saves();
 }
 
+// Copies the image that keyboard `number`'s bootloader holds (as written since its last
+// erase) into `buffer` (at most `capacity` bytes) and answers its length through `length`.
+__attribute__((visibility("default"))) bool quillon_sim_bootloader_image(size_t number,
+                                                                          uint8_t* buffer,
+                                                                          size_t capacity,
+                                                                          size_t* length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || length == nullptr || (buffer == nullptr && capacity != 0)) {
+    return false;
+  }
+  const auto image = keyboard->bootloader_image();
+  *length = image.size();
+  std::copy_n(image.begin(), std::min(capacity, image.size()), buffer);
+  return true;
+}
+
+// Keyboard `number`'s bootloader faults from now on (each off when negative): replies to
+// command `late_cmd` (every command when late_cmd is 256) come `late_ms` late; replies to
+// `bad_checksum_cmd` carry a wrong checksum; the write of the block at offset `refuse_block`
+// is refused with `refuse_status`; every reply is preceded by a report of `stray_report_id`;
+// the next `app_mode` identify replies list API 0xFF (application firmware on report 2).
+__attribute__((visibility("default"))) bool quillon_sim_bootloader_faults(
+    size_t number, int late_cmd, uint32_t late_ms, int bad_checksum_cmd, int64_t refuse_block,
+    int refuse_status, int stray_report_id, size_t app_mode) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimBootloaderFaults faults;
+  if (late_cmd >= 0 && late_cmd <= 255) faults.late_cmd = static_cast<uint8_t>(late_cmd);
+  if (late_cmd >= 0) faults.late_by = std::chrono::milliseconds(late_ms);
+  if (bad_checksum_cmd >= 0 && bad_checksum_cmd <= 255) {
+    faults.bad_checksum_cmd = static_cast<uint8_t>(bad_checksum_cmd);
+  }
+  if (refuse_block >= 0 && refuse_block <= int64_t{UINT32_MAX}) {
+    faults.refuse_block = static_cast<uint32_t>(refuse_block);
+    faults.refuse_status = static_cast<uint8_t>(refuse_status < 0 ? 1 : refuse_status);
+  }
+  if (stray_report_id >= 0 && stray_report_id <= 255) {
+    faults.stray_report_id = static_cast<uint8_t>(stray_report_id);
+  }
+  faults.app_mode = app_mode;
+  keyboard->set_bootloader_faults(faults);
+  return true;
+}
+
+// The report-2 packets keyboard `number`'s bootloader received so far; SIZE_MAX for no
+// keyboard.
+__attribute__((visibility("default"))) size_t quillon_sim_bootloader_packets(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  return keyboard == nullptr ? SIZE_MAX : keyboard->bootloader_packets();
+}
+
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -321,6 +322,31 @@ bool SimLibrary::putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Byte
 size_t SimLibrary::saves(size_t keyboard) {
   using Fn = size_t (*)(size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_saves"));
+  return fn == nullptr ? 0 : fn(keyboard);
+}
+
+std::optional<Bytes> SimLibrary::bootloaderImage(size_t keyboard) {
+  using Fn = bool (*)(size_t, uint8_t*, size_t, size_t*);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_image"));
+  if (fn == nullptr) return std::nullopt;
+  size_t length = 0;
+  if (!fn(keyboard, nullptr, 0, &length)) return std::nullopt;
+  Bytes buffer(length);
+  if (!fn(keyboard, buffer.data(), buffer.size(), &length)) return std::nullopt;
+  buffer.resize(std::min(length, buffer.size()));
+  return buffer;
+}
+
+bool SimLibrary::setBootloaderFaults(size_t keyboard, const BootloaderFaults& f) {
+  using Fn = bool (*)(size_t, int, uint32_t, int, int64_t, int, int, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_faults"));
+  return fn != nullptr && fn(keyboard, f.late_cmd, f.late_ms, f.bad_checksum_cmd, f.refuse_block,
+                             f.refuse_status, f.stray_report_id, f.app_mode);
+}
+
+size_t SimLibrary::bootloaderPackets(size_t keyboard) {
+  using Fn = size_t (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_packets"));
   return fn == nullptr ? 0 : fn(keyboard);
 }
 

@@ -101,6 +101,21 @@ class SimLibrary {
   // Save-all requests carried out.
   size_t saves(size_t keyboard);
 
+  // The bootloader: the image it holds, its fault knobs (see BootloaderFaults) and the
+  // report-2 packets it received.
+  struct BootloaderFaults {
+    int late_cmd = -1;  // 256: every command
+    uint32_t late_ms = 0;
+    int bad_checksum_cmd = -1;
+    int64_t refuse_block = -1;
+    int refuse_status = 1;
+    int stray_report_id = -1;
+    size_t app_mode = 0;
+  };
+  std::optional<Bytes> bootloaderImage(size_t keyboard);
+  bool setBootloaderFaults(size_t keyboard, const BootloaderFaults& faults);
+  size_t bootloaderPackets(size_t keyboard);
+
   // The end of the program checks that every function the application calls was called.
   void requireEveryAppFunctionCalled() { require_every_function_ = true; }
   bool everyAppFunctionRequired() const { return require_every_function_; }

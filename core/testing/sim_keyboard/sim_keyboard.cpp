@@ -275,6 +275,10 @@ bool SimKeyboard::wait_for_requests(size_t count, std::chrono::milliseconds time
 }
 
 void SimKeyboard::on_written(std::span<const uint8_t> report) {
+  if (!report.empty() && report[0] == kReportIdBootloader) {
+    on_bootloader_written(report);
+    return;
+  }
   if (report.size() < 8) return;
   const uint8_t report_id = report[0];
   if (report_id != 0x21 && report_id != 0x22) return;
@@ -659,6 +663,7 @@ void SimKeyboard::restart_later(Restart kind) {
     ++restarts_;
     auto bus = bus_.lock();
     if (!bus) return;  // without the bus the keyboard only falls silent
+    leaving_ = true;
     const size_t number = number_;
     auto old = iface_.lock();
     const auto now = std::chrono::steady_clock::now();
@@ -669,6 +674,12 @@ void SimKeyboard::restart_later(Restart kind) {
     actions_.emplace(now + downtime_, [this, bus, kind, old] {
       if (!old) return;
       KeyboardConfig config = old->keyboard();
+      {
+        std::lock_guard relock(mutex_);
+        // The application firmware's own look, kept while the bootloader runs.
+        if (!bootloader_) app_config_ = config;
+        if (kind != Restart::Bootloader && bootloader_ && app_config_) config = *app_config_;
+      }
       if (kind == Restart::Bootloader) {
         InterfaceConfig bootloader;
         bootloader.report_descriptor = bootloader_descriptor();
@@ -677,18 +688,243 @@ void SimKeyboard::restart_later(Restart kind) {
         for (auto& i : config.interfaces) i.path.reset();
       }
       const size_t fresh_number = bus->plug(config);
-      std::shared_ptr<SimInterface> fresh;
-      if (kind != Restart::Bootloader) {
-        fresh = bus->interface(fresh_number, 0);
-        if (fresh) attach_peer(fresh);
+      std::shared_ptr<SimInterface> fresh = bus->interface(fresh_number, 0);
+      {
+        std::lock_guard relock(mutex_);
+        number_ = fresh_number;
+        iface_ = fresh;
+        bootloader_ = kind == Restart::Bootloader;
+        leaving_ = false;
       }
-      std::lock_guard relock(mutex_);
-      number_ = fresh_number;
-      iface_ = fresh;
-      bootloader_ = kind == Restart::Bootloader;
+      if (fresh) attach_peer(fresh);
     });
   }
   changed_.notify_all();
+}
+
+// ----- the bootloader
+
+namespace {
+
+constexpr size_t kBootReportSize = 64;
+constexpr uint8_t kBootStatusUnknown = 1;
+constexpr size_t kBootMaxBlock = 32;
+
+uint8_t sum8(std::span<const uint8_t> bytes) {
+  unsigned sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  return static_cast<uint8_t>(sum & 0xFF);
+}
+
+}  // namespace
+
+void SimKeyboard::set_bootloader_layout(SimBootloaderLayout layout) {
+  std::lock_guard lock(mutex_);
+  boot_layout_ = layout;
+}
+
+void SimKeyboard::set_bootloader_faults(SimBootloaderFaults faults) {
+  std::lock_guard lock(mutex_);
+  boot_faults_ = faults;
+}
+
+std::vector<uint8_t> SimKeyboard::bootloader_image() const {
+  std::lock_guard lock(mutex_);
+  return flash_;
+}
+
+size_t SimKeyboard::bootloader_packets() const {
+  std::lock_guard lock(mutex_);
+  return boot_log_.size();
+}
+
+std::vector<std::vector<uint8_t>> SimKeyboard::bootloader_log() const {
+  std::lock_guard lock(mutex_);
+  return boot_log_;
+}
+
+uint16_t SimKeyboard::firmware_version() const {
+  std::lock_guard lock(mutex_);
+  return firmware_version_locked();
+}
+
+uint16_t SimKeyboard::model_code() const {
+  std::lock_guard lock(mutex_);
+  return model_code_locked();
+}
+
+uint16_t SimKeyboard::firmware_version_locked() const {
+  auto it = store_.find({kCmdDeviceInfo, 0});
+  return it != store_.end() && it->second.first.size() >= 4 ? word_at(it->second.first, 2) : 0;
+}
+
+uint16_t SimKeyboard::model_code_locked() const {
+  auto it = store_.find({kCmdDeviceInfo, 0});
+  return it != store_.end() && it->second.first.size() >= 2 ? word_at(it->second.first, 0) : 0;
+}
+
+uint32_t SimKeyboard::boot_number(std::span<const uint8_t> bytes) const {
+  uint32_t value = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t shift = boot_layout_.big_endian ? bytes.size() - 1 - i : i;
+    value |= uint32_t{bytes[i]} << (8 * shift);
+  }
+  return value;
+}
+
+std::vector<uint8_t> SimKeyboard::boot_reply(uint8_t status, std::span<const uint8_t> data) const {
+  std::vector<uint8_t> r = {kReportIdBootloader, status, static_cast<uint8_t>(data.size())};
+  if (boot_layout_.status_at_2) {
+    // This bootloader family sends a zero, then the status where the length would be.
+    r = {kReportIdBootloader, 0, status};
+  }
+  r.insert(r.end(), data.begin(), data.end());
+  r.push_back(sum8(r));
+  r.resize(std::max(r.size(), kBootReportSize), 0);
+  return r;
+}
+
+void SimKeyboard::boot_run() {
+  // The application firmware names its version in the image's trailer.
+  if (flash_.size() >= 16) {
+    const size_t at = flash_.size() - 16;
+    if (std::equal(std::begin(kImageTrailerMagic), std::end(kImageTrailerMagic),
+                   flash_.begin() + static_cast<std::ptrdiff_t>(at))) {
+      auto it = store_.find({kCmdDeviceInfo, 0});
+      if (it != store_.end() && it->second.first.size() >= 4) {
+        it->second.first[2] = flash_[at + 4];
+        it->second.first[3] = flash_[at + 5];
+      }
+    }
+  }
+}
+
+void SimKeyboard::on_bootloader_written(std::span<const uint8_t> report) {
+  if (report.size() < 3) return;
+  std::vector<std::vector<uint8_t>> out;
+  std::chrono::milliseconds delay{0};
+  bool restart_boot = false;
+  bool run = false;
+  {
+    std::lock_guard lock(mutex_);
+    boot_log_.emplace_back(report.begin(), report.end());
+    if (!bootloader_ || leaving_) return;
+    const uint8_t cmd = report[1];
+    const size_t n = report[2];
+    const SimBootloaderLayout& layout = boot_layout_;
+    const bool is_write = cmd == layout.write_cmd;
+    const bool has_checksum = !is_write || layout.write_checksum;
+    if (3 + n + (has_checksum ? 1 : 0) > report.size()) return;  // not a packet: no answer
+    const auto body = report.subspan(3, n);
+    std::optional<std::vector<uint8_t>> reply;
+    const bool checksum_ok = !has_checksum || sum8(report.first(3 + n)) == report[3 + n];
+    if (!checksum_ok) {
+      reply = boot_reply(kBootStatusBadChecksum, {});
+    } else if (cmd == kBootIdentify && n == 0) {
+      // Bootloader name and version, then one byte per API.
+      std::vector<uint8_t> data = {'S', 'I', 'M', 'B', 'O', 'O', 'T', 1};
+      for (uint8_t api : {kBootIdentify, kBootDeviceInfo, layout.write_cmd, layout.run_cmd,
+                          kBootErase, layout.verify_cmd}) {
+        data.push_back(api);
+      }
+      if (boot_faults_.app_mode > 0) data.push_back(kBootEnter);
+      std::vector<uint8_t> r = {kReportIdBootloader, 0, static_cast<uint8_t>(data.size())};
+      r.insert(r.end(), data.begin(), data.end());
+      r.push_back(sum8(r));
+      r.resize(kBootReportSize, 0);
+      reply = std::move(r);
+    } else if (cmd == kBootDeviceInfo && n == 0) {
+      const uint16_t version = firmware_version_locked();
+      const uint16_t model = model_code_locked();
+      const std::vector<uint8_t> data = {static_cast<uint8_t>(version >> 8),
+                                         static_cast<uint8_t>(version & 0xFF),
+                                         static_cast<uint8_t>(model >> 8),
+                                         static_cast<uint8_t>(model & 0xFF), 1, 2};
+      std::vector<uint8_t> r = {kReportIdBootloader, 0, static_cast<uint8_t>(data.size())};
+      r.insert(r.end(), data.begin(), data.end());
+      r.push_back(sum8(r));
+      r.resize(kBootReportSize, 0);
+      reply = std::move(r);
+    } else if (cmd == kBootEnter && boot_faults_.app_mode > 0) {
+      if (n == 2 && body[0] == (kCommandGuard & 0xFF) && body[1] == (kCommandGuard >> 8)) {
+        --boot_faults_.app_mode;
+        restart_boot = true;
+      } else {
+        reply = boot_reply(kMismatch, {});
+      }
+    } else if (cmd == kBootErase && n == 4) {
+      const uint32_t size = boot_number(body);
+      if (size > kBootFlashSize) {
+        reply = boot_reply(kBootStatusOutOfRange, {});
+      } else {
+        flash_.clear();
+        written_.clear();
+        reply = boot_reply(0, {});
+      }
+    } else if (is_write) {
+      const size_t head = layout.addr_len + (layout.encrypt_flag ? 1 : 0);
+      if (n <= head || n - head > kBootMaxBlock ||
+          (layout.encrypt_flag && body[layout.addr_len] != 1)) {
+        reply = boot_reply(kTooShort, {});
+      } else {
+        const uint32_t offset = boot_number(body.first(layout.addr_len));
+        const auto data = body.subspan(head);
+        if (boot_faults_.refuse_block && *boot_faults_.refuse_block == offset) {
+          const uint8_t status = boot_faults_.refuse_status;
+          static constexpr uint8_t kMessage[] = {'F', 'l', 'a', 's', 'h', ' ', 'l', 'o',
+                                                 'c', 'k', 'e', 'd', 0x07, '\n'};
+          reply = status == kBootStatusMessage ? boot_reply(status, kMessage)
+                                               : boot_reply(status, {});
+        } else if (size_t{offset} + data.size() > kBootFlashSize) {
+          reply = boot_reply(kBootStatusOutOfRange, {});
+        } else {
+          const size_t end = size_t{offset} + data.size();
+          if (flash_.size() < end) {
+            flash_.resize(end, 0xFF);
+            written_.resize(end, false);
+          }
+          const auto from = static_cast<std::ptrdiff_t>(offset);
+          std::copy(data.begin(), data.end(), flash_.begin() + from);
+          std::fill(written_.begin() + from, written_.begin() + static_cast<std::ptrdiff_t>(end),
+                    true);
+          reply = boot_reply(0, {});
+        }
+      }
+    } else if (cmd == layout.verify_cmd && n == 4) {
+      // The length excludes the trailer's 16 bytes; all of it must have been written.
+      const size_t total = size_t{boot_number(body)} + 16;
+      const bool whole = total <= written_.size() &&
+                         std::all_of(written_.begin(),
+                                     written_.begin() + static_cast<std::ptrdiff_t>(total),
+                                     [](bool w) { return w; });
+      reply = boot_reply(whole ? 0 : kBootStatusVerifyFailed, {});
+    } else if (cmd == layout.run_cmd && n == 0) {
+      boot_run();
+      run = true;
+    } else {
+      reply = boot_reply(kBootStatusUnknown, {});
+    }
+    if (reply) {
+      if (boot_faults_.bad_checksum_cmd && *boot_faults_.bad_checksum_cmd == cmd) {
+        const size_t at = (*reply)[2] + 3u;
+        if (at < reply->size()) (*reply)[at] = static_cast<uint8_t>((*reply)[at] + 1);
+      }
+      if (boot_faults_.stray_report_id) {
+        std::vector<uint8_t> stray(kBootReportSize, 0);
+        stray[0] = *boot_faults_.stray_report_id;
+        out.push_back(std::move(stray));
+      }
+      out.push_back(std::move(*reply));
+      if (boot_faults_.late_by.count() > 0 &&
+          (!boot_faults_.late_cmd || *boot_faults_.late_cmd == cmd)) {
+        delay = boot_faults_.late_by;
+      }
+    }
+  }
+  changed_.notify_all();
+  if (restart_boot) restart_later(Restart::Bootloader);
+  if (run) restart_later(Restart::Reboot);
+  if (!out.empty()) deliver(std::move(out), delay);
 }
 
 }  // namespace quillon::sim

@@ -20,6 +20,13 @@
 //   size_t n = bus->plug(sim::SimKeyboard::config(sim::Model::Tkl));
 //   sim::SimKeyboard keyboard(bus->interface(n, 0), sim::Model::Tkl);
 //
+// In bootloader mode it speaks the bootloader's protocol on report 2 (each packet: report id,
+// command, payload length, payload, additive checksum byte): identify, device information,
+// erase, block writes, verify and run, with the packet layout of SimBootloaderLayout. It keeps
+// the written image; run restarts it into its application firmware, which then reports the
+// version that the image's trailer names (see SimBootloaderLayout). The bootloader has fault
+// knobs of its own (SimBootloaderFaults).
+//
 // Replies are pushed from the writer's thread at once, or from the keyboard's own delivery
 // thread when a delay is set.
 #pragma once
@@ -92,6 +99,52 @@ struct SimAreaFaults {
   std::set<uint32_t> refuse_writes;         // write packets at an address: status 1
 };
 
+// The packet layout of the bootloader, as the firmware store's configuration describes it to
+// the application.
+struct SimBootloaderLayout {
+  size_t addr_len = 4;          // offset bytes of a write packet
+  bool big_endian = false;      // sizes and offsets most significant byte first
+  bool encrypt_flag = false;    // a marker byte 1 before each write packet's data
+  bool write_checksum = true;   // write packets end in a checksum byte
+  bool status_at_2 = false;     // replies carry their status in byte 2 instead of byte 1
+  uint8_t write_cmd = 2;
+  uint8_t verify_cmd = 5;
+  uint8_t run_cmd = 3;
+};
+
+// The bootloader's commands with fixed codes, its reply statuses and its image trailer.
+inline constexpr uint8_t kBootIdentify = 0x00;
+inline constexpr uint8_t kBootDeviceInfo = 0x01;
+inline constexpr uint8_t kBootErase = 0x04;
+inline constexpr uint8_t kBootEnter = 0xFF;  // to application firmware that listens on report 2
+inline constexpr uint8_t kBootStatusBadChecksum = 3;
+inline constexpr uint8_t kBootStatusOutOfRange = 4;
+inline constexpr uint8_t kBootStatusMessage = 2;  // the reply's data is a text
+inline constexpr uint8_t kBootStatusVerifyFailed = 6;
+// An image whose last 16 bytes begin with this magic names its firmware version in the two
+// bytes after it (little-endian); the keyboard reports that version once it runs the image.
+inline constexpr uint8_t kImageTrailerMagic[4] = {'Q', 'F', 'W', '1'};
+// The flash behind the bootloader.
+inline constexpr size_t kBootFlashSize = 1u << 20;
+
+// Fault knobs of the bootloader.
+struct SimBootloaderFaults {
+  // Replies to `late_cmd` (every command when absent) go out `late_by` later.
+  std::optional<uint8_t> late_cmd;
+  std::chrono::milliseconds late_by{0};
+  // Replies to this command carry a wrong checksum.
+  std::optional<uint8_t> bad_checksum_cmd;
+  // The write of the block at this offset is refused with this status (status 2 answers a
+  // text with a control byte in it).
+  std::optional<uint32_t> refuse_block;
+  uint8_t refuse_status = 1;
+  // Before every reply, a report of another report id (with a success-looking status).
+  std::optional<uint8_t> stray_report_id;
+  // The next `app_mode` identify replies list API 0xFF: the keyboard runs application firmware
+  // that listens on report 2, and a bootloader entry restarts it into the bootloader again.
+  size_t app_mode = 0;
+};
+
 class SimKeyboard {
  public:
   // The keyboard of a model: product 0x2404 (60%) or 0x2504 (TKL), one configuration
@@ -142,6 +195,20 @@ class SimKeyboard {
                           uint8_t report_id = 0x21);
   void send_raw(std::vector<uint8_t> report);
 
+  // The bootloader.
+  void set_bootloader_layout(SimBootloaderLayout layout);
+  void set_bootloader_faults(SimBootloaderFaults faults);
+  // The image as written since the last erase (or since the bootloader started), up to the
+  // highest byte written; unwritten gaps read 0xFF.
+  std::vector<uint8_t> bootloader_image() const;
+  // Bootloader packets received (any command, well formed or not).
+  size_t bootloader_packets() const;
+  // The firmware version and model code the application firmware reports.
+  uint16_t firmware_version() const;
+  uint16_t model_code() const;
+  // Each report-2 packet the bootloader received, as written (padded to 64 bytes).
+  std::vector<std::vector<uint8_t>> bootloader_log() const;
+
  private:
   struct Partial {
     std::vector<uint8_t> bytes;
@@ -177,6 +244,15 @@ class SimKeyboard {
   Answer answer_screen_pull(const SimRequest& request);
   void restart_later(Restart kind);
 
+  // The bootloader side, on report 2.
+  void on_bootloader_written(std::span<const uint8_t> report);
+  // The reply packet (status, data) in the layout's form; under mutex_.
+  std::vector<uint8_t> boot_reply(uint8_t status, std::span<const uint8_t> data) const;
+  uint32_t boot_number(std::span<const uint8_t> bytes) const;  // under mutex_
+  void boot_run();                                             // under mutex_
+  uint16_t firmware_version_locked() const;
+  uint16_t model_code_locked() const;
+
   // A writer thread may still be in the peer when the keyboard goes: the peer runs under a
   // shared hold and only while the keyboard is alive.
   struct Gate {
@@ -202,6 +278,13 @@ class SimKeyboard {
   size_t number_ = 0;
   std::chrono::milliseconds downtime_{20};
   bool bootloader_ = false;
+  SimBootloaderLayout boot_layout_;
+  SimBootloaderFaults boot_faults_;
+  std::vector<uint8_t> flash_;           // the image as written
+  std::vector<bool> written_;            // which bytes of flash_ were written
+  bool leaving_ = false;                 // a restart is under way: packets go unheard
+  std::vector<std::vector<uint8_t>> boot_log_;
+  std::optional<KeyboardConfig> app_config_;  // the keyboard as its application firmware shows it
   size_t restarts_ = 0;
   size_t saves_ = 0;
   bool stop_ = false;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "quillon/command_guard.h"
+
 namespace quillon {
 
 inline constexpr uint8_t kCmdDeviceInfo = 0x00;
@@ -25,9 +27,8 @@ inline constexpr uint8_t kCmdDisplayAssets = 0x20;
 inline constexpr uint8_t kCmdFirstScreenLayer = 0x21;
 inline constexpr uint8_t kCmdLastScreenLayer = 0x23;
 
-// The first two bytes (little-endian) of the save-all request and of every restart request.
-// The keyboard ignores such a request unless it carries exactly this word.
-inline constexpr uint16_t kCommandGuard = 0xA55A;
+// kCommandGuard (quillon/command_guard.h): the first two bytes of the save-all request and of
+// every restart request.
 
 // Byte 2 of a restart request; byte 3 carries its bitwise complement.
 inline constexpr uint8_t kRestartReboot = 0x01;

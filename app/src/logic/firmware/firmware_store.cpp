@@ -1,0 +1,289 @@
+#include "logic/firmware/firmware_store.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include "bridge/diagnostics.h"
+#include "device/app_context.h"
+
+namespace quillon::firmware {
+
+using client::Future;
+using client::Promise;
+
+QtHttpClient::QtHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+QtHttpClient::~QtHttpClient() = default;
+
+Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) {
+  Promise<HttpResponse> promise;
+  Future<HttpResponse> result = promise.future();
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(5);
+  QNetworkReply* reply = manager_->get(request);
+
+  struct State {
+    QByteArray body;
+    std::string failure;  // why the client gave up, when it did
+  };
+  auto state = std::make_shared<State>();
+  auto giveUp = [state, reply](std::string why) {
+    if (state->failure.empty()) state->failure = std::move(why);
+    reply->abort();
+  };
+
+  if (options.timeout.count() > 0) {
+    auto* total = new QTimer(reply);
+    total->setSingleShot(true);
+    QObject::connect(total, &QTimer::timeout, reply, [giveUp, options] {
+      giveUp("no complete answer within " + std::to_string(options.timeout.count()) + " ms");
+    });
+    total->start(options.timeout);
+  }
+  QTimer* silence = nullptr;
+  if (options.inactivityTimeout.count() > 0) {
+    silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    QObject::connect(silence, &QTimer::timeout, reply, [giveUp, options] {
+      giveUp("no data for " + std::to_string(options.inactivityTimeout.count()) + " ms");
+    });
+    silence->start(options.inactivityTimeout);
+  }
+  const size_t limit = options.maxBytes;
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, giveUp, limit] {
+    bool ok = false;
+    const qlonglong announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (ok && announced > 0 && static_cast<qulonglong>(announced) > limit) {
+      giveUp("the answer is larger than " + std::to_string(limit) + " bytes");
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                   [reply, state, giveUp, limit, silence, progress = options.progress] {
+                     state->body += reply->readAll();
+                     if (static_cast<size_t>(state->body.size()) > limit) {
+                       giveUp("the answer is larger than " + std::to_string(limit) + " bytes");
+                       return;
+                     }
+                     if (silence != nullptr) silence->start();
+                     if (progress) {
+                       bool ok = false;
+                       const qlonglong total =
+                           reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+                       progress(state->body.size(), ok ? total : -1);
+                     }
+                   });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, promise]() mutable {
+    reply->deleteLater();
+    if (!state->failure.empty()) {
+      promise.setError(std::make_exception_ptr(HttpError(state->failure)));
+      return;
+    }
+    state->body += reply->readAll();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+      promise.setError(std::make_exception_ptr(HttpError(reply->errorString().toStdString())));
+      return;
+    }
+    HttpResponse response;
+    response.status = status.toInt();
+    response.body = std::move(state->body);
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    promise.setValue(std::move(response));
+  });
+  return result;
+}
+
+std::shared_ptr<HttpClient> defaultHttpClient() {
+  static auto* client = new std::shared_ptr<HttpClient>(std::make_shared<QtHttpClient>());
+  return *client;
+}
+
+bool isAllowedStoreUrl(const QUrl& url, std::string& why) {
+  if (!url.isValid() || url.host().isEmpty()) {
+    why = "not a valid address";
+    return false;
+  }
+  const QString scheme = url.scheme().toLower();
+  if (scheme == "https") return true;
+  if (scheme == "http") {
+    const QString host = url.host();
+    const QHostAddress address(host);
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0 ||
+        (!address.isNull() && address.isLoopback())) {
+      return true;
+    }
+    why = "the store must be reached over https";
+    return false;
+  }
+  why = "the store must be reached over https";
+  return false;
+}
+
+bool isAllowedStoreBase(const std::string& base, std::string& why) {
+  if (base.empty() || base.back() != '/') {
+    why = "the base address must end with /";
+    return false;
+  }
+  return isAllowedStoreUrl(QUrl(QString::fromStdString(base), QUrl::StrictMode), why);
+}
+
+bool isSafeFilePath(std::string_view path, std::string& why) {
+  if (path.empty()) {
+    why = "empty";
+    return false;
+  }
+  if (path.front() == '/') {
+    why = "an absolute path";
+    return false;
+  }
+  for (char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      why = "a control character";
+      return false;
+    }
+    if (c == '?' || c == '#' || c == '\\') {
+      why = std::string("the character ") + c;
+      return false;
+    }
+  }
+  const size_t colon = path.find(':');
+  if (colon != std::string_view::npos && path.substr(0, colon).find('/') == std::string_view::npos) {
+    why = "an address with a scheme";
+    return false;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const QByteArray segment = QByteArray::fromPercentEncoding(
+        QByteArray(path.data() + start, static_cast<qsizetype>(end - start)));
+    if (segment == ".." || segment == ".") {
+      why = "a dot segment";
+      return false;
+    }
+    if (segment.contains('/') || segment.contains('\\')) {
+      why = "an encoded separator";
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+QByteArray decodeBody(const HttpResponse& response) {
+  const QString type = response.contentType.trimmed();
+  const QString media = type.section(';', 0, 0).trimmed().toLower();
+  QString charset;
+  for (const QString& part : type.split(';').mid(1)) {
+    const QString p = part.trimmed();
+    if (p.startsWith("charset=", Qt::CaseInsensitive)) {
+      charset = p.mid(8).remove('"').trimmed();
+    }
+  }
+  if (charset.isEmpty()) {
+    const bool json = media == "application/json" || media.endsWith("+json");
+    if (json) return response.body;
+    return QString::fromLatin1(response.body).toUtf8();
+  }
+  QStringDecoder decoder(charset.toUtf8().constData());
+  if (!decoder.isValid()) return response.body;
+  return QString(decoder(response.body)).toUtf8();
+}
+
+namespace {
+
+Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> http,
+                                                  std::string base, int64_t pid,
+                                                  int64_t modelCode) {
+  const QString address = QString::fromStdString(base + std::to_string(pid) + "/config.json");
+  const QUrl url(address, QUrl::StrictMode);
+  std::string why;
+  if (!isAllowedStoreBase(base, why)) {
+    client::printLine("Failed to request firware info. " + address.toStdString() + ": " + why);
+    co_return std::nullopt;
+  }
+  HttpResponse response;
+  try {
+    HttpGetOptions options;
+    options.timeout = kConfigTimeout;
+    options.maxBytes = kMaxConfigBytes;
+    auto got = http->get(url, options);
+    response = co_await got;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Failed to request firware info. ") + e.what());
+    co_return std::nullopt;
+  }
+  QByteArray body;
+  if (response.status == 200) {
+    body = decodeBody(response);
+  } else if (pid != kFallbackPid) {
+    auto next = fetchConfig(http, base, kFallbackPid, modelCode);
+    auto fallback = co_await next;
+    co_return fallback;
+  }
+  std::optional<FirmwareConfig> config;
+  try {
+    config = FirmwareConfig::fromJson(JsonNode::parse(body));
+  } catch (const FirmwareFormatError& e) {
+    client::printLine(std::string("Failed to parse firmware config. \n ") + e.what());
+    co_return std::nullopt;
+  }
+  if (config->entryFor(modelCode) != nullptr) co_return config;
+  if (pid == kFallbackPid) co_return std::nullopt;
+  auto next = fetchConfig(http, base, kFallbackPid, modelCode);
+  auto fallback = co_await next;
+  co_return fallback;
+}
+
+}  // namespace
+
+FirmwareStore::FirmwareStore(std::shared_ptr<HttpClient> http, std::function<std::string()> baseUrl)
+    : http_(std::move(http)), base_(std::move(baseUrl)) {}
+
+std::string FirmwareStore::baseUrl() const {
+  return base_ ? base_() : model::AppContext::instance().firmwareBaseUrl;
+}
+
+Future<std::optional<FirmwareConfig>> FirmwareStore::getFirmwareConfig(int64_t pid,
+                                                                       int64_t modelCode) {
+  return fetchConfig(http_, baseUrl(), pid, modelCode);
+}
+
+std::optional<QUrl> FirmwareStore::imageUrl(const FirmwareConfig& config, const Data& entry,
+                                            std::string& why) const {
+  if (!config.pid) {
+    why = "the configuration names no product folder (\"pid\")";
+    return std::nullopt;
+  }
+  if (!entry.filePath) {
+    why = "the image has no \"file_path\"";
+    return std::nullopt;
+  }
+  std::string unsafe;
+  if (!isSafeFilePath(*entry.filePath, unsafe)) {
+    why = "the image's \"file_path\" is refused (" + unsafe + ")";
+    return std::nullopt;
+  }
+  const std::string base = baseUrl();
+  if (!isAllowedStoreBase(base, why)) return std::nullopt;
+  const QUrl url(QString::fromStdString(base + std::to_string(*config.pid) + "/" + *entry.filePath),
+                 QUrl::StrictMode);
+  if (!isAllowedStoreUrl(url, why)) return std::nullopt;
+  return url;
+}
+
+Future<HttpResponse> FirmwareStore::downloadImage(const QUrl& url,
+                                                  std::function<void(int64_t, int64_t)> progress) {
+  HttpGetOptions options;
+  options.inactivityTimeout = kImageInactivityTimeout;
+  options.maxBytes = kMaxImageBytes;
+  options.progress = std::move(progress);
+  return http_->get(url, std::move(options));
+}
+
+}  // namespace quillon::firmware

@@ -1,0 +1,506 @@
+#include "logic/firmware/firmware_upgrade.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::firmware {
+
+using client::Future;
+using client::Promise;
+using Reply = std::optional<std::vector<uint8_t>>;
+
+namespace {
+
+Future<void> pause(std::chrono::milliseconds period) {
+  Promise<void> promise;
+  auto done = promise.future();
+  QTimer::singleShot(period, QCoreApplication::instance(),
+                     [promise]() mutable { promise.setValue(); });
+  return done;
+}
+
+std::string errorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::string toString(FirmwareUpdateState state) {
+  switch (state) {
+    case FirmwareUpdateState::allowUpdate:
+      return "FirmwareUpdateState.allowUpdate";
+    case FirmwareUpdateState::updating:
+      return "FirmwareUpdateState.updating";
+    case FirmwareUpdateState::updateSuccessful:
+      return "FirmwareUpdateState.updateSuccessful";
+  }
+  return "FirmwareUpdateState.unknown";
+}
+
+FirmwareUpgradeEnv FirmwareUpgradeEnv::application(
+    std::function<std::vector<client::VeyraDevice>()> devices) {
+  FirmwareUpgradeEnv env;
+  env.devices = std::move(devices);
+  env.hasReportId = [](const client::DeviceId& id, uint8_t reportId) {
+    return client::HidDevice(id).hasReportId(reportId);
+  };
+  env.productId = [](const client::DeviceId& id) { return client::HidDevice(id).pid(); };
+  env.isActiveMode = [](const client::VeyraDevice& d) { return d.isActiveMode(); };
+  env.passiveMode = [](const client::VeyraDevice& d) { return d.passivMode(); };
+  env.openPort = [](const client::DeviceId& id) { return bridgeReportPort(id); };
+  env.store = std::make_shared<FirmwareStore>();
+  return env;
+}
+
+std::shared_ptr<FirmwareUpgradeProcedure> FirmwareUpgradeProcedure::create(FirmwareUpgradeEnv env) {
+  return std::shared_ptr<FirmwareUpgradeProcedure>(new FirmwareUpgradeProcedure(std::move(env)));
+}
+
+FirmwareUpgradeProcedure::FirmwareUpgradeProcedure(FirmwareUpgradeEnv env) : env_(std::move(env)) {}
+
+void FirmwareUpgradeProcedure::start() {
+  if (started_) return;
+  started_ = true;
+  run(shared_from_this());
+}
+
+void FirmwareUpgradeProcedure::pageClosed() { shown_ = false; }
+
+void FirmwareUpgradeProcedure::log(const std::string& line) {
+  client::printLine(line);
+  auto lines = logLines.value().value_or(std::vector<std::string>{});
+  lines.push_back(line);
+  logLines.set(std::move(lines));
+}
+
+void FirmwareUpgradeProcedure::logOverwrite(const std::string& line) {
+  client::printLine(line);
+  auto lines = logLines.value().value_or(std::vector<std::string>{});
+  if (!lines.empty()) lines.pop_back();
+  lines.push_back(line);
+  logLines.set(std::move(lines));
+}
+
+void FirmwareUpgradeProcedure::logFailure(const std::string& line) {
+  cause_ = line;
+  log(line);
+}
+
+void FirmwareUpgradeProcedure::setCanCancel(bool value) {
+  if (shown_ && canCancel.value() != value) canCancel.set(value);
+}
+
+void FirmwareUpgradeProcedure::disableCancel() {
+  if (cancelDisabled_) return;
+  cancelDisabled_ = true;
+  setCanCancel(false);
+}
+
+void FirmwareUpgradeProcedure::enableCancel() {
+  if (!cancelDisabled_) return;
+  cancelDisabled_ = false;
+  setCanCancel(true);
+}
+
+std::optional<client::VeyraDevice> FirmwareUpgradeProcedure::candidate() const {
+  std::optional<client::VeyraDevice> found;
+  for (const auto& d : env_.devices ? env_.devices() : std::vector<client::VeyraDevice>{}) {
+    if (env_.hasReportId(d.id(), kBootReportId) && !env_.hasReportId(d.id(), 0x21)) found = d;
+  }
+  return found;
+}
+
+Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProcedure> self) {
+  enum class End { Entered, Succeeded, Failed, Closed };
+  const auto& timing = self->env_.timing;
+  int entries = 0;
+  End end = End::Failed;
+  for (;;) {
+    self->log("Waiting for device...");
+    std::optional<client::VeyraDevice> device;
+    for (;;) {
+      if (!self->shown_) break;
+      device = self->candidate();
+      if (device) break;
+      auto paused = pause(timing.devicePoll);
+      co_await paused;
+    }
+    if (!self->shown_) {
+      end = End::Closed;
+      break;
+    }
+    self->updateState.set(FirmwareUpdateState::updating);
+    self->log("Switching to passive mode...");
+    bool passive = false;
+    std::exception_ptr error;
+    try {
+      auto asked = self->env_.isActiveMode(*device);
+      const bool active = co_await asked;
+      passive = true;
+      if (active) {
+        auto switching = self->env_.passiveMode(*device);
+        const bool switched = co_await switching;
+        passive = switched;
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!passive) {
+      self->logFailure(error ? "Failed to switch to passive mode: " + errorText(error)
+                             : std::string("Failed to switch to passive mode"));
+      end = End::Failed;
+      break;
+    }
+    uint16_t pid = 0;
+    std::shared_ptr<HidPassiveRW> reader;
+    try {
+      pid = self->env_.productId(device->id());
+      auto port = self->env_.openPort(device->id());
+      auto created = HidPassiveRW::create(std::move(port));
+      reader = co_await created;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!reader) {
+      self->logFailure("Failed to open the keyboard: " + errorText(error));
+      end = End::Failed;
+      break;
+    }
+
+    // From here every way out disposes the reader.
+    end = End::Failed;
+    try {
+      auto settled = pause(timing.settle);
+      co_await settled;
+      reader->discardStale();
+      const Bytes identify = identifyQuery();
+      auto sent = reader->send(identify);
+      co_await sent;
+      auto answer = reader->read(timing.identifyReply);
+      const Reply reply = co_await answer;
+      bool enter = false;
+      if (reply) {
+        if (const auto apis = identifyApis(*reply)) {
+          self->log("apis: " + hexBytes(*apis));
+          enter = std::find(apis->begin(), apis->end(), kBootloaderEntryCommand) != apis->end();
+        }
+      }
+      if (enter && entries >= kMaxBootloaderEntries) {
+        self->logFailure("The keyboard did not stay in its bootloader after " +
+                         std::to_string(kMaxBootloaderEntries) + " entries");
+      } else if (enter) {
+        ++entries;
+        // The keyboard may leave at the first one: a failed write is no failure here.
+        for (int i = 0; i < 2; ++i) {
+          try {
+            const Bytes entry = bootloaderEntry();
+            auto entered = reader->sendUnanswered(entry);
+            co_await entered;
+          } catch (const std::exception& e) {
+            client::printLine(std::string("Bootloader entry not sent: ") + e.what());
+          }
+        }
+        end = End::Entered;
+      } else {
+        self->log("start upgrade");
+        auto processed = self->process(reader, pid);
+        const Outcome outcome = co_await processed;
+        if (outcome.success) {
+          self->log("Excute firmware...");
+          BootloaderLayout run;
+          run.runCmd = outcome.runCode;
+          const Bytes runPacket = runCommand(run);
+          auto ran = reader->sendUnanswered(runPacket);
+          co_await ran;
+          self->log("Firmware upgrade completed");
+          end = End::Succeeded;
+        } else if (!self->shown_) {
+          end = End::Closed;
+        }
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    try {
+      auto disposed = reader->dispose();
+      co_await disposed;
+    } catch (const std::exception& e) {
+      client::printLine(std::string("Failed to remove the report listener: ") + e.what());
+    }
+    if (error) {
+      self->logFailure("Firmware upgrade stopped: " + errorText(error));
+      end = End::Failed;
+    }
+    if (end != End::Entered) break;
+    auto paused = pause(timing.afterEntry);
+    co_await paused;
+  }
+
+  if (end == End::Succeeded) {
+    self->cause_.reset();
+    self->logOverwrite("Waiting for device to reconnect...");
+    for (int i = 0; i <= 6; ++i) {
+      self->progress.set(i / 6.0);
+      auto paused = pause(timing.countdownStep);
+      co_await paused;
+    }
+    if (self->shown_) {
+      if (self->canCancel.value() != true) self->canCancel.set(true);
+      self->updateState.set(FirmwareUpdateState::updateSuccessful);
+    }
+  } else {
+    if (end == End::Closed && !self->cause_) self->cause_ = "The update page was closed";
+    self->log("Firmware upgrade failed");
+    self->cancelDisabled_ = false;
+    self->progress.set(std::nullopt);
+    if (self->shown_) {
+      if (self->canCancel.value() != true) self->canCancel.set(true);
+      self->updateState.set(FirmwareUpdateState::allowUpdate);
+    }
+  }
+  self->finished_.setValue();
+}
+
+bool FirmwareUpgradeProcedure::checkStatus(const BootloaderLayout& layout, const Reply& reply) {
+  const auto status = reply ? replyStatus(layout, *reply) : std::nullopt;
+  if (!status) {
+    logFailure("Failed to write flash, res == null");
+    return false;
+  }
+  if (*status != 0) {
+    logFailure("Failed to write flash, res == " + std::to_string(*status));
+    if (*status == 2) client::printLine("msg from device: " + escapedText(*reply));
+    return false;
+  }
+  return true;
+}
+
+Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
+                                                  const BootloaderLayout& layout,
+                                                  const QByteArray& image) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.constData());
+  const size_t total = static_cast<size_t>(image.size());
+  const auto& timing = env_.timing;
+  size_t sent = 0;
+  size_t answered = 0;
+  reader.discardStale();
+  for (size_t k = 0; k < total; k += kBlockSize) {
+    const size_t n = std::min(kBlockSize, total - k);
+    const Bytes packet =
+        writeCommand(layout, static_cast<uint32_t>(k), std::span<const uint8_t>(bytes + k, n));
+    auto sentBlock = reader.send(packet);
+    co_await sentBlock;
+    ++sent;
+    while (sent - answered > kWriteWindow) {
+      auto answer = reader.read(timing.writeReply);
+      const Reply reply = co_await answer;
+      if (!checkStatus(layout, reply)) co_return false;
+      ++answered;
+    }
+    if (k % n == 0 && (k / n) % 100 == 0) {
+      progress.set(static_cast<double>(k + n) / static_cast<double>(total));
+      logOverwrite("Write flash progress: " + std::to_string(k + n) + "/" + std::to_string(total));
+    }
+  }
+  while (answered < sent) {
+    auto answer = reader.read(timing.writeReply);
+    const Reply reply = co_await answer;
+    if (!checkStatus(layout, reply)) co_return false;
+    ++answered;
+    if (answered % 100 == 0 || answered == sent) {
+      const double fraction = static_cast<double>(answered) / static_cast<double>(sent);
+      progress.set(fraction);
+      logOverwrite("Write flash progress: " +
+                   std::to_string(std::llround(fraction * static_cast<double>(total))) + " / " +
+                   std::to_string(total));
+    }
+  }
+  co_return true;
+}
+
+Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
+    std::shared_ptr<HidPassiveRW> reader, uint16_t pid) {
+  const auto& timing = env_.timing;
+  const Outcome fail{};
+  log("Get device info...");
+  reader->discardStale();
+  const Bytes query = deviceInfoQuery();
+  auto querySent = reader->send(query);
+  co_await querySent;
+  // A reply that is not device information (a late answer to something else) is dropped,
+  // and the real one awaited until the time is up.
+  std::string why;
+  std::optional<BootDeviceInfo> info;
+  const auto deadline = std::chrono::steady_clock::now() + timing.deviceInfoReply;
+  while (!info) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    auto infoRead = reader->read(left);
+    const Reply infoReply = co_await infoRead;
+    if (!infoReply) break;
+    info = parseDeviceInfo(*infoReply, why);
+    if (!info) {
+      client::printLine("Device information reply refused (" + why + "): " + hexBytes(*infoReply));
+      reader->expectReply();
+    }
+  }
+  if (!info) {
+    logFailure("Failed to get model code");
+    co_return fail;
+  }
+  log("PID: " + std::to_string(pid));
+  log("Version: " + std::to_string(info->version));
+  log("Model code: " + std::to_string(info->modelCode));
+
+  log("Requesting firmware info...");
+  auto fetched = env_.store->getFirmwareConfig(pid, info->modelCode);
+  const auto config = co_await fetched;
+  if (!config || !config->data) {
+    logFailure("No firmware data found");
+    co_return fail;
+  }
+  const auto layout = BootloaderLayout::fromConfig(*config, why);
+  if (!layout) {
+    client::printLine("Invalid firmware config: " + why);
+    logFailure("Invalid firmware config");
+    co_return fail;
+  }
+  const Data* entry = config->entryFor(info->modelCode);
+  if (entry == nullptr) {
+    logFailure("No firmware data found for model code: " + std::to_string(info->modelCode));
+    co_return fail;
+  }
+  const auto url = env_.store->imageUrl(*config, *entry, why);
+  log("Version: " + (entry->version ? std::to_string(*entry->version) : std::string("null")));
+  if (!url) {
+    client::printLine("Invalid firmware config: " + why);
+    logFailure("Invalid firmware config");
+    co_return fail;
+  }
+
+  log("Downloading firmware...");
+  HttpResponse response;
+  std::exception_ptr error;
+  try {
+    // The procedure outlives the download: `this` is kept by the running procedure.
+    std::function<void(int64_t, int64_t)> onProgress = [this](int64_t received, int64_t length) {
+      if (length >= 1) {
+        progress.set(static_cast<double>(received) / static_cast<double>(length));
+      }
+    };
+    auto download = env_.store->downloadImage(*url, onProgress);
+    response = co_await download;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  progress.set(std::nullopt);
+  if (error) {
+    logFailure("Failed to download firmware " + errorText(error));
+    co_return fail;
+  }
+  if (response.status != 200) {
+    logFailure("Failed to download firmware " + std::to_string(response.status));
+    co_return fail;
+  }
+  const QByteArray& image = response.body;
+  const size_t size = static_cast<size_t>(image.size());
+  log("response: " + std::to_string(size));
+  const std::string sha256 =
+      QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex().toStdString();
+  log("Firmware image: " + std::to_string(size) + " bytes, SHA-256 " + sha256);
+  if (entry->sha256) {
+    std::string expected = *entry->sha256;
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (expected != sha256) {
+      logFailure("Firmware hash mismatch");
+      co_return fail;
+    }
+  }
+  const bool smallFlash = pid == 2 || pid == 6;
+  if (size < kMinImageSize || size > kMaxImageBytes || (smallFlash && size > kSmallFlashImageSize)) {
+    logFailure("Firmware size not correct");
+    co_return fail;
+  }
+  if (!layout->addresses(size)) {
+    client::printLine("Invalid firmware config: \"addr_len\" " + std::to_string(layout->addrLen) +
+                      " cannot address " + std::to_string(size) + " bytes");
+    logFailure("Invalid firmware config");
+    co_return fail;
+  }
+
+  log("Upgrading firmware...");
+  if (!shown_) co_return fail;
+  log(std::string("Erase flash: ") + (layout->eraseFirst ? "true" : "false"));
+  if (layout->eraseFirst) {
+    disableCancel();
+    const Bytes erase = eraseCommand(*layout, static_cast<uint32_t>(size));
+    log("erase flash: " + hexBytes(erase));
+    reader->discardStale();
+    auto eraseSent = reader->send(erase);
+    co_await eraseSent;
+    auto eraseRead = reader->read(timing.eraseReply);
+    const Reply reply = co_await eraseRead;
+    if (!reply) {
+      logFailure("Failed to erase flash: no response");
+      enableCancel();
+      co_return fail;
+    }
+    if (replyStatus(*layout, *reply) != uint8_t{0}) {
+      logFailure("Failed to erase flash: " + hexBytes(*reply));
+      enableCancel();
+      co_return fail;
+    }
+    log("Erase flash result: " + hexBytes(*reply));
+  }
+  if (!shown_) {
+    enableCancel();
+    co_return fail;
+  }
+
+  log("Writing flash...");
+  disableCancel();
+  auto writing = writeImage(*reader, *layout, image);
+  const bool written = co_await writing;
+  if (!written) {
+    enableCancel();
+    co_return fail;
+  }
+  progress.set(std::nullopt);
+  log("Firmware upload completed");
+
+  const Bytes verify = verifyCommand(*layout, static_cast<uint32_t>(size));
+  log("Verifying firmware... " + decimalList(verify));
+  reader->discardStale();
+  auto verifySent = reader->send(verify);
+  co_await verifySent;
+  auto verifyRead = reader->read(timing.verifyReply);
+  const Reply reply = co_await verifyRead;
+  enableCancel();
+  if (!reply) {
+    logFailure("Failed to verify firmware null");
+    co_return fail;
+  }
+  const auto status = replyStatus(*layout, *reply);
+  if (status == uint8_t{0} || status == uint8_t{1}) {
+    log("Firmware verified");
+    co_return Outcome{true, layout->runCmd};
+  }
+  logFailure("Failed to verify firmware " + decimalList(*reply));
+  co_return fail;
+}
+
+}  // namespace quillon::firmware

@@ -1,0 +1,124 @@
+// The firmware update of a keyboard through its bootloader: the procedure that the update
+// page runs once it is shown.
+//
+// It waits for a keyboard in bootloader mode (one that declares report id 2 and not 0x21),
+// restarting application firmware that listens on report 2 into its bootloader first (at
+// most kMaxBootloaderEntries times), reads the keyboard's version and model code, fetches
+// the store's configuration and image, erases, writes the image in 32-byte blocks with at
+// most three unanswered, verifies and runs the new firmware. The page shows four observable
+// values: the log lines, the progress, the update state and whether Cancel is allowed.
+//
+//   auto update = FirmwareUpgradeProcedure::create(env);
+//   auto sub = update->updateState.listen([](auto& s) { ... });
+//   update->start();
+//   ...
+//   update->pageClosed();   // the page went away: the procedure ends at its next check
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "bridge/future.h"
+#include "device/state_data.h"
+#include "logic/firmware/bootloader_protocol.h"
+#include "logic/firmware/firmware_store.h"
+#include "logic/firmware/hid_passive_rw.h"
+
+namespace quillon::firmware {
+
+enum class FirmwareUpdateState { allowUpdate, updating, updateSuccessful };
+// "FirmwareUpdateState.allowUpdate" and so on.
+std::string toString(FirmwareUpdateState state);
+
+// Bootloader entries of one procedure before it gives up on a keyboard that keeps coming
+// back in application firmware.
+inline constexpr int kMaxBootloaderEntries = 3;
+
+struct FirmwareUpgradeTiming {
+  std::chrono::milliseconds devicePoll{1000};     // between looks for a bootloader device
+  // After the reader starts: reports still on their way from an earlier session arrive
+  // meanwhile and are dropped.
+  std::chrono::milliseconds settle{100};
+  std::chrono::milliseconds afterEntry{2000};     // after a bootloader entry
+  std::chrono::milliseconds countdownStep{1000};  // seven steps after the run command
+  std::chrono::milliseconds identifyReply{2000};
+  std::chrono::milliseconds deviceInfoReply{2000};
+  std::chrono::milliseconds eraseReply{5000};
+  std::chrono::milliseconds writeReply{1000};
+  std::chrono::milliseconds verifyReply{2000};
+};
+
+// What the procedure needs of the world; each member has the application's default.
+struct FirmwareUpgradeEnv {
+  // The connected keyboards, in order of connection (the device list's value).
+  std::function<std::vector<client::VeyraDevice>()> devices;
+  std::function<bool(const client::DeviceId&, uint8_t reportId)> hasReportId;
+  std::function<uint16_t(const client::DeviceId&)> productId;  // may throw HidError
+  std::function<client::Future<bool>(const client::VeyraDevice&)> isActiveMode;
+  std::function<client::Future<bool>(const client::VeyraDevice&)> passiveMode;
+  std::function<std::unique_ptr<RawReportPort>(const client::DeviceId&)> openPort;
+  std::shared_ptr<FirmwareStore> store;
+  FirmwareUpgradeTiming timing;
+
+  // The defaults: the bridge's HidDevice and VeyraDevice calls, the bridge report port and a
+  // store over the process's HTTP client. `devices` has no default.
+  static FirmwareUpgradeEnv application(std::function<std::vector<client::VeyraDevice>()> devices);
+};
+
+class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpgradeProcedure> {
+ public:
+  static std::shared_ptr<FirmwareUpgradeProcedure> create(FirmwareUpgradeEnv env);
+
+  // Runs the procedure once (later calls do nothing). It keeps itself alive until it ends.
+  void start();
+  // The page is gone: the procedure sends nothing more from its next check on, and stops
+  // waiting for a keyboard.
+  void pageClosed();
+  bool isPageShown() const { return shown_; }
+  // Completes when the procedure has ended (success, failure or a closed page).
+  client::Future<void> finished() const { return finished_.future(); }
+  bool isRunning() const { return started_ && !finished_.isCompleted(); }
+
+  model::StateData<std::vector<std::string>> logLines{std::vector<std::string>{}};
+  model::StateData<double> progress;  // none: no bar
+  model::StateData<FirmwareUpdateState> updateState{FirmwareUpdateState::allowUpdate};
+  model::StateData<bool> canCancel{true};
+  // The log line that told why the last attempt failed (none after success).
+  const std::optional<std::string>& failureCause() const { return cause_; }
+
+ private:
+  explicit FirmwareUpgradeProcedure(FirmwareUpgradeEnv env);
+  struct Outcome {
+    bool success = false;
+    uint8_t runCode = 0;
+  };
+  static client::Future<void> run(std::shared_ptr<FirmwareUpgradeProcedure> self);
+  client::Future<Outcome> process(std::shared_ptr<HidPassiveRW> reader, uint16_t pid);
+  client::Future<bool> writeImage(HidPassiveRW& reader, const BootloaderLayout& layout,
+                                  const QByteArray& image);
+  std::optional<client::VeyraDevice> candidate() const;
+
+  void log(const std::string& line);
+  void logOverwrite(const std::string& line);
+  // Logs the cause of a failure.
+  void logFailure(const std::string& line);
+  void setCanCancel(bool value);
+  void disableCancel();
+  void enableCancel();
+  bool checkStatus(const BootloaderLayout& layout, const std::optional<std::vector<uint8_t>>& reply);
+
+  FirmwareUpgradeEnv env_;
+  bool started_ = false;
+  bool shown_ = true;
+  bool cancelDisabled_ = false;
+  std::optional<std::string> cause_;
+  client::Promise<void> finished_;
+};
+
+}  // namespace quillon::firmware

@@ -1,0 +1,84 @@
+#include "logic/firmware/firmware_version_checker.h"
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::firmware {
+
+using client::Future;
+
+namespace {
+
+std::shared_ptr<FirmwareStore>& checkerStore() {
+  static auto* store = new std::shared_ptr<FirmwareStore>();
+  if (!*store) *store = std::make_shared<FirmwareStore>();
+  return *store;
+}
+
+}  // namespace
+
+bool FirmwareVersionChecker::busy_ = false;
+
+Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device, int64_t modelCode,
+                                             FirmwareStore& store) {
+  const uint16_t pid = client::HidDevice(device.id()).pid();
+  auto fetched = store.getFirmwareConfig(pid, modelCode);
+  const auto config = co_await fetched;
+  if (config) {
+    if (const Data* entry = config->entryFor(modelCode); entry != nullptr && entry->version) {
+      co_return entry->version;
+    }
+  }
+  auto fetchedFallback = store.getFirmwareConfig(kFallbackPid, modelCode);
+  const auto fallback = co_await fetchedFallback;
+  if (!fallback) co_return std::nullopt;
+  const Data* entry = fallback->entryFor(modelCode);
+  co_return entry == nullptr ? std::nullopt : entry->version;
+}
+
+VersionObservable& FirmwareVersionChecker::firmwareVersions() {
+  static auto* versions = new VersionObservable();
+  return *versions;
+}
+
+void FirmwareVersionChecker::setStore(std::shared_ptr<FirmwareStore> store) {
+  checkerStore() = std::move(store);
+}
+
+bool FirmwareVersionChecker::hasNew() {
+  const auto& pair = firmwareVersions().value();
+  return pair && pair->first && pair->second && *pair->first < *pair->second;
+}
+
+Future<void> FirmwareVersionChecker::refresh(client::VeyraDevice device) {
+  auto store = checkerStore();
+  VersionPair result;
+  try {
+    auto reading = device.getDeviceInfo();
+    const auto info = co_await reading;
+    std::optional<int64_t> current;
+    int64_t model = 0;
+    if (info) {
+      if (auto ver = info->ver()) current = *ver;
+      if (auto code = info->modelCode()) model = *code;
+    }
+    auto looking = latestVersion(device, model, *store);
+    const auto latest = co_await looking;
+    result = {current, latest};
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Firmware version check failed: ") + e.what());
+    result = {std::nullopt, std::nullopt};
+  }
+  busy_ = false;
+  firmwareVersions().set(result);
+}
+
+Future<VersionObservable*> FirmwareVersionChecker::check(const client::VeyraDevice& device) {
+  if (busy_) co_return &firmwareVersions();
+  busy_ = true;
+  firmwareVersions().set(std::nullopt);
+  auto refreshed = refresh(device);
+  co_await refreshed;
+  co_return &firmwareVersions();
+}
+
+}  // namespace quillon::firmware

@@ -1,0 +1,47 @@
+// The newest firmware the store offers for a keyboard, and the process-wide pair (current
+// version, latest version) that the TKL frame's bell and firmware tab follow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bridge/core_lib.h"
+#include "bridge/future.h"
+#include "device/state_data.h"
+#include "logic/firmware/firmware_info.h"
+#include "logic/firmware/firmware_store.h"
+
+namespace quillon::firmware {
+
+// The version word that the store lists first for the keyboard's model code (its own
+// product's configuration, else the fallback product's), or none. Never fails: a failure
+// below it yields none.
+client::Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device,
+                                                     int64_t modelCode, FirmwareStore& store);
+
+using VersionPair = std::pair<std::optional<int64_t>, std::optional<int64_t>>;
+using VersionObservable = model::TklStateData<VersionPair>;
+
+class FirmwareVersionChecker {
+ public:
+  // Empty at first; (current, latest) after a check, (none, none) after one that failed.
+  static VersionObservable& firmwareVersions();
+  // Refreshes the pair for `device` (the bridge handle of the open keyboard) and yields the
+  // observable. A check started while one runs yields at once and does nothing else.
+  static client::Future<VersionObservable*> check(const client::VeyraDevice& device);
+  // Both versions known and current < latest.
+  static bool hasNew();
+  static std::string toStrVersion(int64_t word) { return firmware::toStrVersion(word); }
+
+  // The store the checks use (a store over the process's HTTP client by default).
+  static void setStore(std::shared_ptr<FirmwareStore> store);
+
+ private:
+  static client::Future<void> refresh(client::VeyraDevice device);
+  static bool busy_;
+};
+
+}  // namespace quillon::firmware

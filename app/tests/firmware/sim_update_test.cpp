@@ -1,0 +1,193 @@
+// End to end over the simulated build of the library: the version check of a simulated
+// keyboard, and its update from a loopback store through the bootloader, with the
+// bootloader's fault knobs. The update tests change which keyboards are there (the TKL goes
+// into its bootloader and comes back), so they run after the version check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "logic/firmware/firmware_version_checker.h"
+#include "sim_support/sim_fixture.h"
+#include "update_fixture.h"
+
+namespace quillon::firmware::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kTklKeyboard;
+using testing::kTklPid;
+using testing::SimLibrary;
+
+// The keyboards present now, in order of connection (what the device list holds).
+std::vector<client::VeyraDevice> presentDevices() {
+  std::vector<client::DeviceId> present;
+  for (const auto& e : SimLibrary::get().connections()) {
+    std::erase(present, e.id);
+    if (e.connected) present.push_back(e.id);
+  }
+  std::vector<client::VeyraDevice> out;
+  for (const auto& id : present) out.emplace_back(id);
+  return out;
+}
+
+std::optional<client::DeviceId> presentTkl(bool bootloader) {
+  for (const auto& d : presentDevices()) {
+    const client::HidDevice hid(d.id());
+    if (d.pid() == kTklPid && hid.hasReportId(0x21) != bootloader &&
+        hid.hasReportId(2) == bootloader) {
+      return d.id();
+    }
+  }
+  return std::nullopt;
+}
+
+// The TKL in bootloader mode, entering it through the library's command when it runs its
+// application firmware.
+std::optional<client::DeviceId> tklInBootloader() {
+  if (auto loader = presentTkl(true)) return loader;
+  std::optional<client::DeviceId> normal;
+  if (!testing::runUntil([&] { return (normal = presentTkl(false)).has_value(); }, 10s)) {
+    return std::nullopt;
+  }
+  EXPECT_TRUE(testing::awaitValue(client::VeyraDevice(*normal).intoBootloader()));
+  std::optional<client::DeviceId> loader;
+  testing::runUntil([&] { return (loader = presentTkl(true)).has_value(); }, 10s);
+  return loader;
+}
+
+FirmwareUpgradeEnv simEnv(const LoopbackStore& store) {
+  auto env = FirmwareUpgradeEnv::application(presentDevices);
+  env.store = store.store();
+  env.timing = fastTiming();
+  env.timing.settle = std::chrono::milliseconds(100);
+  return env;
+}
+
+std::shared_ptr<FirmwareUpgradeProcedure> runUpdate(FirmwareUpgradeEnv env,
+                                                    std::unique_ptr<Recorder>& rec) {
+  auto proc = FirmwareUpgradeProcedure::create(std::move(env));
+  rec = std::make_unique<Recorder>(*proc);
+  proc->start();
+  EXPECT_TRUE(testing::runUntil([&] { return !proc->isRunning(); }, 30s));
+  return proc;
+}
+
+TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
+  LoopbackStore store;
+  store.serve(kTklPid, 3, testImage(4096));
+  FirmwareVersionChecker::setStore(store.store());
+  auto& sim = SimLibrary::get();
+  std::optional<client::DeviceId> tkl;
+  ASSERT_TRUE(testing::runUntil([&] { return (tkl = presentTkl(false)).has_value(); }));
+  const size_t before = sim.requestCount(kTklKeyboard);
+
+  auto first = FirmwareVersionChecker::check(client::VeyraDevice(*tkl));
+  auto second = FirmwareVersionChecker::check(client::VeyraDevice(*tkl));
+  EXPECT_TRUE(second.isReady()) << "a check while one runs yields at once";
+  EXPECT_FALSE(FirmwareVersionChecker::firmwareVersions().hasValue());
+  EXPECT_FALSE(FirmwareVersionChecker::hasNew()) << "false while a check runs";
+  auto* versions = testing::awaitValue(first);
+  ASSERT_NE(versions, nullptr);
+  EXPECT_EQ(versions->value(), (VersionPair{0x0883, 2245}));
+  EXPECT_TRUE(FirmwareVersionChecker::hasNew());
+  EXPECT_EQ(sim.requestCount(kTklKeyboard) - before, 1u) << "one device read for two checks";
+  EXPECT_EQ(store.server.requestCount("/store/9476/config.json"), 1u) << "one store lookup";
+  EXPECT_EQ(FirmwareVersionChecker::toStrVersion(versions->value()->second.value()), "1.3.5");
+
+  // The store lists the keyboard's own version: nothing newer. A store that is not there:
+  // no latest version.
+  store.server.route("/store/9476/config.json",
+                     {200, R"({"data": [{"model_code": 3, "version": 2179}]})"});
+  testing::awaitValue(FirmwareVersionChecker::check(client::VeyraDevice(*tkl)));
+  EXPECT_FALSE(FirmwareVersionChecker::hasNew());
+  store.server.clearRoutes();
+  testing::awaitValue(FirmwareVersionChecker::check(client::VeyraDevice(*tkl)));
+  EXPECT_EQ(FirmwareVersionChecker::firmwareVersions().value(), (VersionPair{0x0883, std::nullopt}));
+  EXPECT_FALSE(FirmwareVersionChecker::hasNew());
+  FirmwareVersionChecker::setStore(nullptr);
+}
+
+TEST(SimFirmware, AKeyboardInNormalModeIsUpdatedAndComesBackWithTheNewVersion) {
+  auto& sim = SimLibrary::get();
+  const QByteArray image = testImage(8200, 0x08C5);
+  LoopbackStore store;
+  store.serve(kTklPid, 3, image);
+  // Every reply is preceded by a report on another report id, and the keyboard first answers
+  // as application firmware on report 2 that must be sent into its bootloader once more.
+  SimLibrary::BootloaderFaults faults;
+  faults.stray_report_id = 0x21;
+  faults.app_mode = 1;
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, faults));
+  const auto loader = tklInBootloader();
+  ASSERT_TRUE(loader.has_value());
+
+  std::unique_ptr<Recorder> rec;
+  auto proc = runUpdate(simEnv(store), rec);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful)
+      << (rec->lines.size() >= 2 ? rec->lines[rec->lines.size() - 2] : "");
+  EXPECT_TRUE(rec->wrote("apis: 00 01 02 03 04 05 ff")) << "application firmware first";
+  EXPECT_TRUE(rec->wrote("Firmware verified"));
+  EXPECT_TRUE(std::any_of(rec->progress.begin(), rec->progress.end(),
+                          [](const auto& p) { return p && *p > 0 && *p < 1; }))
+      << "progress was shown";
+  const auto written = sim.bootloaderImage(kTklKeyboard);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(written->size() == static_cast<size_t>(image.size()) &&
+              std::equal(written->begin(), written->end(),
+                         reinterpret_cast<const uint8_t*>(image.constData())))
+      << "the written image is the served one, byte for byte";
+
+  // After the run command the keyboard comes back running its new firmware.
+  std::optional<client::DeviceId> back;
+  ASSERT_TRUE(testing::runUntil([&] { return (back = presentTkl(false)).has_value(); }, 10s));
+  auto info = testing::awaitValue(client::VeyraDevice(*back).getDeviceInfo());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->ver(), std::optional<uint16_t>(0x08C5));
+  sim.setBootloaderFaults(kTklKeyboard, {});
+}
+
+struct KnobCase {
+  const char* name;
+  SimLibrary::BootloaderFaults faults;
+  const char* cause;
+};
+
+TEST(SimFirmware, BootloaderFaultsEndInTheStartStateWithTheirCause) {
+  auto& sim = SimLibrary::get();
+  LoopbackStore store;
+  store.serve(kTklPid, 3, testImage(4200));
+  ASSERT_TRUE(tklInBootloader().has_value());
+  std::vector<KnobCase> cases(4);
+  cases[0] = {"refused block", {}, "Failed to write flash, res == 5"};
+  cases[0].faults.refuse_block = 96;
+  cases[0].faults.refuse_status = 5;
+  cases[1] = {"refused block with a message", {}, "Failed to write flash, res == 2"};
+  cases[1].faults.refuse_block = 0;
+  cases[1].faults.refuse_status = 2;
+  cases[2] = {"wrong checksum", {}, "Failed to get model code"};
+  cases[2].faults.bad_checksum_cmd = 1;
+  cases[3] = {"late erase reply", {}, "Failed to erase flash: no response"};
+  cases[3].faults.late_cmd = 4;
+  cases[3].faults.late_ms = 1600;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, c.faults));
+    std::unique_ptr<Recorder> rec;
+    auto proc = runUpdate(simEnv(store), rec);
+    ASSERT_GE(rec->lines.size(), 2u);
+    EXPECT_EQ(rec->lines.back(), "Firmware upgrade failed");
+    EXPECT_EQ(rec->lines[rec->lines.size() - 2], c.cause);
+    EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
+    EXPECT_EQ(proc->canCancel.value(), true);
+    // Replies still on their way (a late one, those of the window) go by.
+    testing::runUntil([] { return false; }, c.faults.late_ms > 0 ? 1000ms : 300ms);
+  }
+  sim.setBootloaderFaults(kTklKeyboard, {});
+  // The keyboard is still in its bootloader, and a further attempt updates it.
+  std::unique_ptr<Recorder> rec;
+  auto proc = runUpdate(simEnv(store), rec);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful);
+}
+
+}  // namespace
+}  // namespace quillon::firmware::test
