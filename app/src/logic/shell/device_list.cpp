@@ -1,0 +1,74 @@
+#include "logic/shell/device_list.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::shell {
+
+using client::Future;
+
+DeviceList& DeviceList::instance() {
+  static DeviceList* list = new DeviceList;  // never destroyed: the library holds its callback
+  return *list;
+}
+
+Future<void> DeviceList::init() {
+  if (initialised_) co_return;
+  initialised_ = true;
+  // The library keeps the callback to the end of the process; a list that is gone by then
+  // (a test's) is told nothing.
+  std::weak_ptr<bool> alive = alive_;
+  connectionCallback_ = client::utility::createSafeCallbackU128Bool(
+      [this, alive](client::DeviceId id, bool connected) -> Future<bool> {
+        if (alive.expired()) return true;
+        return onDeviceConnectionChanged(id, connected);
+      });
+  co_await client::device::subConnectionChanged(*connectionCallback_);
+}
+
+Future<bool> DeviceList::onDeviceConnectionChanged(client::DeviceId id, bool connected) {
+  const client::VeyraDevice device(id);
+  // The listeners as they are now: a listener may add or remove listeners.
+  if (auto it = listeners_.find(id); it != listeners_.end()) {
+    const auto entries = it->second;
+    for (const auto& entry : entries) entry.listener(device, connected);
+  }
+  if (connected) {
+    if (std::find(deviceList_.begin(), deviceList_.end(), device) == deviceList_.end()) {
+      deviceList_.push_back(device);
+    }
+  } else {
+    std::erase(deviceList_, device);
+    listeners_.erase(id);
+  }
+  std::string line = "Devices:";
+  for (const auto& d : deviceList_) line += " " + client::toDecimal(d.id());
+  client::printLine(line);
+  devices.set(deviceList_);
+  return true;
+}
+
+DeviceList::ListenerId DeviceList::addDeviceConnectionListener(const client::VeyraDevice& device,
+                                                               Listener listener) {
+  const ListenerId id = nextId_++;
+  listeners_[device.id()].push_back(Entry{id, std::move(listener)});
+  return id;
+}
+
+void DeviceList::removeDeviceConnectionListener(const client::VeyraDevice& device,
+                                                ListenerId id) {
+  auto it = listeners_.find(device.id());
+  if (it == listeners_.end()) return;
+  std::erase_if(it->second, [id](const Entry& e) { return e.id == id; });
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+size_t DeviceList::listenerCount(const client::VeyraDevice& device) const {
+  auto it = listeners_.find(device.id());
+  return it == listeners_.end() ? 0 : it->second.size();
+}
+
+}  // namespace quillon::shell

@@ -1,0 +1,37 @@
+// The language menus of both frames: the locales offered (the supported ones that have a
+// flag), the flag's tag, and what a pick does. The 60% menu saves the pick as the preference
+// "app_locale"; the TKL drop-down only changes the running application's locale.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <vector>
+
+#include "device/state_data.h"
+#include "logic/l10n/crowdin_client.h"
+#include "logic/l10n/locale.h"
+
+namespace quillon::shell {
+
+// The root view's locale (`QuillonApp.locale`): none means the system's languages decide.
+model::StateData<l10n::Locale>& appLocale();
+
+// The locale's tag in lower case: "de", "zh-cn".
+QString localeFlagLanguageCode(const l10n::Locale& locale);
+
+// The tags that have a flag picture.
+bool hasFlag(const QString& flagTag);
+
+// The supported locales, in their order, that have a flag: de, en, es, fr, id, ja, ko, pt,
+// ru, th, vi, zh-CN.
+std::vector<l10n::Locale> languageMenuLocales();
+
+// A pick in the 60% frame's menu: run-time texts, the application's locale, the preference.
+void chooseLanguageSaved(const l10n::Locale& locale, l10n::CrowdinClient& client,
+                         model::StateData<l10n::Locale>& appLocale, QSettings& preferences);
+// A pick in the TKL frame's drop-down: run-time texts and the application's locale only.
+void chooseLanguageForRun(const l10n::Locale& locale, l10n::CrowdinClient& client,
+                          model::StateData<l10n::Locale>& appLocale);
+
+}  // namespace quillon::shell

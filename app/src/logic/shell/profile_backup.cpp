@@ -1,0 +1,57 @@
+#include "logic/shell/profile_backup.h"
+
+#include <utility>
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::shell {
+
+using client::Future;
+
+const std::vector<uint8_t>& backupCommands() {
+  static const std::vector<uint8_t> commands = {0x10, 0x1C, 0x1D, 0x26};
+  return commands;
+}
+
+std::string backupFileName(const std::string& profileText, int64_t shownNumber) {
+  return profileText + " " + std::to_string(shownNumber) + ".bak";
+}
+
+Future<BackupSave> saveProfileBackup(client::VeyraDevice device, model::SaveDialog& dialog,
+                                     std::string profileText, int64_t shownNumber) {
+  client::printLine("save");
+  auto backup = co_await model::VeyraBak::fromDevice(device, backupCommands());
+  if (!backup) {
+    client::printLine("Can't make a backup of the keyboard");
+    co_return BackupSave::nothingToSave;
+  }
+  const bool saved = co_await model::FileSave::save(
+      dialog, backupFileName(profileText, shownNumber), backup->bytes());
+  co_return saved ? BackupSave::saved : BackupSave::notSaved;
+}
+
+Future<BackupRestore> restoreProfileBackup(client::VeyraDevice device, OpenFileDialog& dialog) {
+  BackupRestore out;
+  const auto contents = co_await dialog.pickFile("bak");
+  if (!contents) {
+    client::printLine("Can't read file or canceled");
+    out.kind = BackupRestore::Kind::cancelled;
+    co_return out;
+  }
+  const auto backup = model::VeyraBak::fromBytes(*contents);
+  if (!backup) {
+    client::printLine("Can't read file");
+    out.kind = BackupRestore::Kind::unreadable;
+    co_return out;
+  }
+  out.result = co_await backup->writeToRawDevice(device);
+  if (out.result.refused) {
+    client::printLine("Backup refused: " + out.result.message);
+    out.kind = BackupRestore::Kind::refused;
+  } else {
+    out.kind = BackupRestore::Kind::restored;
+  }
+  co_return out;
+}
+
+}  // namespace quillon::shell

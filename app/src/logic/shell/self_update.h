@@ -1,0 +1,205 @@
+// The self-update client: reads the update feed, finds the newest build for this platform,
+// compares its file list with the installed files, downloads the changed files into a staging
+// folder (each checked against its length and BLAKE2b hash before it is kept) and, when asked,
+// swaps them into the install folder and restarts.
+//
+// Feed ("app-archive.json" at the feed address, a setting):
+//   {"appName": "...", "description": "...", "items": [{"version": "1.4.0", "shortVersion": 14,
+//    "changes": [{"type": "...", "message": "..."}], "date": "...", "mandatory": false,
+//    "url": "https://.../1.4.0", "platform": "linux"}, ...]}
+// Build files ("hashes.json" in the build's folder, "url" + "/hashes.json"):
+//   [{"path": "bin/quillon_ui", "calculatedHash": "<Base64 BLAKE2b digest>", "length": 1234}]
+//   The digest's width (160, 256, 384 or 512 bits) tells the BLAKE2b variant; each file is
+//   fetched from "url" + "/" + its path.
+//
+// Safety: only https addresses are fetched (http only to this machine, for tests), redirects
+// included; a path must stay inside the install folder (relative, no "." or ".." parts, no
+// links on the way); every file is verified before it is staged, and the swap moves the
+// originals aside first, so a failed update leaves the installed application as it was. With
+// an install folder that is not writable the client stays off.
+//
+// Single-threaded on the event loop, but for the hashing of installed files, which runs on a
+// thread of its own.
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "device/state_data.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSettings;
+class QThread;
+class QFile;
+
+namespace quillon::shell {
+
+struct UpdateSettings {
+  static constexpr const char* kFeedKey = "update/feed";
+  static constexpr const char* kDefaultFeed = "https://updates.quillon.example/app-archive.json";
+
+  QUrl feed = QUrl(QString::fromLatin1(kDefaultFeed));
+  QString platform = QStringLiteral("linux");
+  // The running build's number; none: unknown (no update is offered).
+  std::optional<int64_t> runningBuild;
+  // The folder of the installed application.
+  QString installDir;
+  // A request that receives nothing for this long is abandoned.
+  std::chrono::milliseconds requestTimeout{15000};
+  int64_t maxDocumentBytes = 4 * 1024 * 1024;
+  int64_t maxFileBytes = int64_t{1} << 30;
+
+  // The feed address from the settings (kFeedKey), else the default.
+  static UpdateSettings fromSettings(const QSettings& settings, QString installDir,
+                                     std::optional<int64_t> runningBuild);
+};
+
+// https, or http to this machine.
+bool isAllowedUpdateUrl(const QUrl& url);
+// A path of "hashes.json" that stays inside the install folder: relative, "/"-separated, no
+// empty, "." or ".." parts, no backslash, colon or control character.
+bool isConfinedPath(const QString& path);
+// The BLAKE2b variant of a digest width in bytes (20, 32, 48, 64).
+std::optional<QCryptographicHash::Algorithm> blake2bForDigest(qsizetype bytes);
+
+struct FeedItem {
+  QString version;
+  int64_t shortVersion = 0;
+  QString date;
+  bool mandatory = false;
+  QString url;
+  QString platform;
+  struct Change {
+    QString type;
+    QString message;
+  };
+  std::vector<Change> changes;
+};
+struct Feed {
+  QString appName;
+  QString description;
+  std::vector<FeedItem> items;
+};
+std::optional<Feed> parseFeed(const QByteArray& json, QString* error);
+// The platform's item with the highest "shortVersion" (of equal ones the later).
+std::optional<FeedItem> newestBuild(const Feed& feed, const QString& platform);
+
+struct BuildFile {
+  QString path;
+  QByteArray hash;  // raw digest
+  int64_t length = 0;
+};
+// Refuses the whole list when one entry is malformed or escapes (see isConfinedPath), names a
+// path twice, or the digests differ in width.
+std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_t maxFileBytes,
+                                                  QString* error);
+
+// The dialog's texts.
+QString updateAvailableText(const QString& appName, const QString& version, int64_t bytes);
+QString downloadProgressText(int64_t done, int64_t total);
+
+struct UpdateState {
+  bool enabled = true;      // off when the install folder is not writable
+  bool checking = false;
+  bool needed = false;
+  bool mandatory = false;
+  bool skipped = false;
+  bool downloading = false;
+  bool finished = false;    // every changed file is staged and verified
+  QString appName;
+  QString version;
+  int64_t doneBytes = 0;
+  int64_t totalBytes = 0;   // the changed files' lengths
+  QString error;            // the last failure, for the diagnostic output
+};
+
+// The banner shows while an update is needed, not skipped and not being downloaded.
+bool showUpdateBanner(const UpdateState& state);
+// The dialog can be dismissed by a click outside it, and offers "Skip this version", only
+// for an update that is not mandatory.
+inline bool dialogDismissible(const UpdateState& state) { return !state.mandatory; }
+
+class UpdateController {
+ public:
+  // Restarts the application into the swapped files.
+  using RestartAction = std::function<void()>;
+
+  UpdateController(UpdateSettings settings, RestartAction restart);
+  ~UpdateController();
+  UpdateController(const UpdateController&) = delete;
+  UpdateController& operator=(const UpdateController&) = delete;
+
+  // Set on every change.
+  model::StateData<UpdateState> state{UpdateState{}};
+  const UpdateState& current() const { return *state.value(); }
+
+  // Starts the check; never waits. Failures leave `needed` false (written to the output).
+  void check();
+  // Hides the banner for the rest of the run.
+  void skip();
+  // Downloads and verifies the changed files into the staging folder.
+  void download();
+  // Swaps the staged files in and restarts; false (the installed files as they were) when
+  // the swap failed or nothing is staged.
+  bool restartToUpdate();
+
+  const std::vector<BuildFile>& changedFiles() const { return changed_; }
+  QString stagingDir() const;
+
+  // The application's restart: starts the installed executable again and quits.
+  static RestartAction standardRestart();
+
+ private:
+  struct Hashing;
+  using Done = std::function<void(std::optional<QByteArray> body, const QString& error)>;
+  void update(const std::function<void(UpdateState&)>& change);
+  void fail(const QString& error);
+  QNetworkReply* fetch(const QUrl& url, int64_t maxBytes, Done done);
+  void onFeed(const QByteArray& body);
+  void onHashes(const FeedItem& item, const QByteArray& body);
+  void onCompared(const FeedItem& item, std::vector<BuildFile> changed, QString error);
+  void downloadNext(size_t index);
+  void failDownload(const QString& error);
+  void removeStaging() const;
+
+  UpdateSettings settings_;
+  RestartAction restart_;
+  std::unique_ptr<QNetworkAccessManager> network_;
+  std::optional<FeedItem> build_;
+  std::vector<BuildFile> changed_;
+  QThread* hashThread_ = nullptr;
+  std::unique_ptr<QFile> staging_;
+  std::unique_ptr<QCryptographicHash> fileHash_;
+  int64_t fileBytes_ = 0;
+  QNetworkReply* active_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The checks and the swap, exposed for tests.
+namespace update_files {
+// The install folder's file for a confined path, when no existing part of the way (the folder
+// itself excepted) is a link and it is not a folder; else none.
+std::optional<QString> targetPath(const QString& installDir, const QString& path);
+// The digest of a file with the algorithm; none when it cannot be read.
+std::optional<QByteArray> fileDigest(const QString& file, QCryptographicHash::Algorithm algorithm);
+// The entries whose installed file is missing or differs (length or digest); none with the
+// error when an entry cannot be placed.
+std::optional<std::vector<BuildFile>> changedFiles(const QString& installDir,
+                                                   const std::vector<BuildFile>& files,
+                                                   QString* error);
+// Moves each staged file over its target; on a failure the targets are put back as they were.
+bool swapIn(const QString& installDir, const QString& stagingDir,
+            const std::vector<BuildFile>& files, QString* error);
+}  // namespace update_files
+
+}  // namespace quillon::shell

@@ -1,0 +1,293 @@
+#include "logic/shell/sixty_frame.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "bridge/diagnostics.h"
+#include "device/write_queue.h"
+#include "logic/keys/key_data.h"
+
+namespace quillon::shell {
+
+using client::Future;
+
+std::string textForm(SideMenuItem item) {
+  switch (item) {
+    case SideMenuItem::led: return "SideMenuItems.led";
+    case SideMenuItem::keymap: return "SideMenuItems.keymap";
+    case SideMenuItem::performance: return "SideMenuItems.performance";
+    case SideMenuItem::advancedkey: return "SideMenuItems.advancedkey";
+    case SideMenuItem::macro: return "SideMenuItems.macro";
+    case SideMenuItem::setting: return "SideMenuItems.setting";
+  }
+  return "SideMenuItems.led";
+}
+
+std::vector<SideMenuItem> sideMenuItems(const std::vector<int64_t>& apis) {
+  const auto has = [&apis](int64_t api) { return std::find(apis.begin(), apis.end(), api) != apis.end(); };
+  std::vector<SideMenuItem> items = {SideMenuItem::led, SideMenuItem::keymap};
+  if (has(28)) items.push_back(SideMenuItem::performance);
+  if (has(29)) items.push_back(SideMenuItem::advancedkey);
+  items.push_back(SideMenuItem::macro);
+  items.push_back(SideMenuItem::setting);
+  return items;
+}
+
+// --- Poll guard ---
+
+void ProfilePollGuard::localSwitch(int64_t target, std::optional<int64_t> seen,
+                                   Clock::time_point now) {
+  pending_ = Pending{target, seen, now + window_};
+}
+
+std::optional<int64_t> ProfilePollGuard::follow(int64_t snapshot, int64_t value,
+                                                Clock::time_point now) {
+  if (pending_) {
+    if (snapshot == pending_->target) {
+      pending_.reset();  // the keyboard names the new profile: the guard's work is done
+    } else if (pending_->seen && snapshot == *pending_->seen) {
+      return std::nullopt;  // nothing new from the keyboard since the switch
+    } else if (now < pending_->until) {
+      return std::nullopt;  // a report that left the keyboard before the switch
+    } else {
+      pending_.reset();
+    }
+  }
+  if (snapshot != value) return snapshot;
+  return std::nullopt;
+}
+
+// --- Helpers ---
+
+SixtyFrameHooks SixtyFrameHooks::standard() {
+  SixtyFrameHooks hooks;
+  hooks.screensRect = [] { return client::utility::getScreensRect(); };
+  hooks.applyKeyLayout = [](int64_t modelCode) { keys::setKeyNameByLauyout(modelCode); };
+  hooks.now = [] { return ProfilePollGuard::Clock::now(); };
+  return hooks;
+}
+
+bool firmwareIsNewer(std::optional<int64_t> current, std::optional<int64_t> latest) {
+  return current && latest && *latest > *current;
+}
+
+std::optional<DesktopFields> desktopFields(const std::vector<int32_t>& rect) {
+  if (rect.size() < 4) return std::nullopt;
+  const auto clamp16 = [](int64_t v) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 0xFFFF));
+  };
+  DesktopFields f;
+  f.widthNegative = clamp16(-static_cast<int64_t>(rect[0]));
+  f.width = clamp16(rect[1]);
+  f.heightNegative = clamp16(-static_cast<int64_t>(rect[2]));
+  f.height = clamp16(rect[3]);
+  return f;
+}
+
+// --- Frame ---
+
+SixtyFrame::SixtyFrame(client::VeyraDevice device, SixtyFrameHooks hooks,
+                       model::AppContext& context)
+    : device_(std::move(device)),
+      hooks_(std::move(hooks)),
+      context_(context),
+      guard_(hooks_.guardWindow) {
+  if (!hooks_.now) hooks_.now = [] { return ProfilePollGuard::Clock::now(); };
+}
+
+SixtyFrame::~SixtyFrame() {
+  poll_.reset();
+  context_.currentModelCode.reset();
+  context_.hasNewFirmware.set(false);
+}
+
+std::shared_ptr<client::DeviceStatus> SixtyFrame::getDeviceStatus(
+    const model::AppContext& context) {
+  if (!context.currentDevice) throw std::runtime_error("Can't get current device");
+  return context.currentDevice->getStatus();
+}
+
+Future<void> SixtyFrame::open() {
+  const std::weak_ptr<bool> alive = alive_;
+  const auto device = device_;
+  // 1. Macro recording starts without the mouse.
+  context_.recordMousePosition = false;
+  context_.recordMouseOnlyPressed = false;
+
+  // 2, 3. Identity: model code, API list, key captions.
+  std::optional<int64_t> modelCode;
+  std::optional<int64_t> version;
+  std::vector<int64_t> apis;
+  try {
+    auto info = co_await device.getDeviceInfo();
+    if (info) {
+      if (auto code = info->modelCode()) modelCode = *code;
+      if (auto ver = info->ver()) version = *ver;
+      if (auto list = info->apiList()) apis.assign(list->begin(), list->end());
+    }
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No device information: ") + e.what());
+  }
+  if (alive.expired()) co_return;
+  context_.currentModelCode = modelCode;
+  context_.supportedApis = apis;
+  if (modelCode && hooks_.applyKeyLayout) hooks_.applyKeyLayout(*modelCode);
+
+  // 4, 5. Profiles. A record too short to tell them counts as none.
+  std::shared_ptr<client::SystemInfo> system;
+  std::optional<int64_t> range;
+  int64_t selection = 0;
+  try {
+    system = co_await device.getSystemInfo();
+    if (system) {
+      range = system->cfgRange();
+      selection = system->cfgSelection().value_or(0);
+    }
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No system information: ") + e.what());
+    range.reset();
+  }
+  if (alive.expired()) co_return;
+  if (!system || !range) {
+    error_ = kNoSystemInfo;
+    client::printLine(std::string("Device Error: ") + kNoSystemInfo);
+    phase.set(Phase::failed);
+    co_return;
+  }
+  systemInfo_ = system;
+  profileCount_ = *range;
+  profile().set(selection);
+  phase.set(Phase::shown);
+
+  // 6. The status poll.
+  poll_ = std::make_unique<QTimer>();
+  poll_->setInterval(hooks_.pollInterval);
+  QObject::connect(poll_.get(), &QTimer::timeout, [this] { pollOnce(); });
+  poll_->start();
+
+  // 7, 8. Firmware check and the desktop's size.
+  co_await checkFirmware(version, modelCode.value_or(0));
+  if (alive.expired()) co_return;
+  co_await sendDesktop();
+}
+
+Future<void> SixtyFrame::checkFirmware(std::optional<int64_t> current, int64_t modelCode) {
+  if (!hooks_.latestVersion) co_return;
+  const std::weak_ptr<bool> alive = alive_;
+  std::optional<int64_t> latest;
+  try {
+    latest = co_await hooks_.latestVersion(device_, modelCode);
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Firmware check failed: ") + e.what());
+    co_return;
+  }
+  if (alive.expired() || !current || !latest) co_return;  // unknown: the flag stays
+  context_.hasNewFirmware.set(firmwareIsNewer(current, latest));
+}
+
+Future<void> SixtyFrame::sendDesktop() {
+  const std::weak_ptr<bool> alive = alive_;
+  const auto device = device_;
+  std::shared_ptr<client::OptionalBytes> options;
+  try {
+    options = co_await device.getOptionalBytes();
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No device options: ") + e.what());
+  }
+  if (alive.expired() || !options || !hooks_.screensRect) co_return;
+  std::vector<int32_t> rect;
+  try {
+    rect = hooks_.screensRect();
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No screens rectangle: ") + e.what());
+    co_return;
+  }
+  const auto fields = desktopFields(rect);
+  if (!fields) co_return;
+  client::printLine("left: " + std::to_string(rect[0]) + ", right: " + std::to_string(rect[1]) +
+                    ", top: " + std::to_string(rect[2]) + ", bottom: " + std::to_string(rect[3]));
+  try {
+    options->displayWidthNegative(fields->widthNegative);
+    options->displayWidth(fields->width);
+    options->displayHeightNegative(fields->heightNegative);
+    options->displayHeight(fields->height);
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Can't set the desktop size: ") + e.what());
+    co_return;
+  }
+  // Not awaited, no save-all: the keyboard needs the size only while it runs.
+  model::DeviceWriteQueue::of(device.id())
+      ->run<std::shared_ptr<client::OptionalBytes>>(
+          model::command::kOptions, [device, options] { return device.setOptionalBytes(*options); })
+      .then([](const Future<std::shared_ptr<client::OptionalBytes>>& written) {
+        if (written.error() || !written.get()) client::printLine("Can't send the desktop size");
+      });
+}
+
+void SixtyFrame::pollOnce() {
+  std::optional<int64_t> snapshot;
+  try {
+    auto status = getDeviceStatus(context_);
+    if (!status) return;
+    if (auto p = status->profile()) snapshot = *p;
+  } catch (const std::exception& e) {
+    if (!pollErrorShown_) client::printLine(std::string("Status poll: ") + e.what());
+    pollErrorShown_ = true;
+    return;
+  }
+  if (!snapshot) return;
+  lastSeen_ = snapshot;
+  const int64_t value = profile().value().value_or(0);
+  if (auto next = guard_.follow(*snapshot, value, hooks_.now())) profile().set(*next);
+}
+
+Future<void> SixtyFrame::switchProfile(int64_t index) {
+  if (index == profile().value().value_or(0)) co_return;
+  if (index < 0 || index >= profileCount_) co_return;
+  const std::weak_ptr<bool> alive = alive_;
+  const auto device = device_;
+  auto system = systemInfo_;
+  if (!system) {
+    try {
+      system = co_await device.getSystemInfo();
+    } catch (const std::exception& e) {
+      client::printLine(std::string("No system information: ") + e.what());
+    }
+    if (alive.expired() || !system) co_return;
+  }
+  std::shared_ptr<client::SystemInfo> echoed;
+  try {
+    system->cfgSelection(static_cast<uint8_t>(index));
+    echoed = co_await model::DeviceWriteQueue::of(device.id())
+                 ->run<std::shared_ptr<client::SystemInfo>>(
+                     model::command::kSystemInfo,
+                     [device, system] { return device.setSystemInfo(*system); });
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Can't switch the profile: ") + e.what());
+  }
+  if (alive.expired()) co_return;
+  // The next switch reads the record again when the keyboard did not take this one.
+  systemInfo_ = echoed;
+  if (!echoed) {
+    client::printLine("The keyboard did not switch to profile " + std::to_string(index + 1));
+    co_return;
+  }
+  guard_.localSwitch(index, lastSeen_, hooks_.now());
+  profile().set(index);
+}
+
+Future<BackupSave> SixtyFrame::saveBackup(model::SaveDialog& dialog, std::string profileText,
+                                          int64_t index) {
+  return saveProfileBackup(device_, dialog, std::move(profileText), index + 1);
+}
+
+Future<BackupRestore> SixtyFrame::restoreBackup(OpenFileDialog& dialog, int64_t index) {
+  const std::weak_ptr<bool> alive = alive_;
+  auto outcome = co_await restoreProfileBackup(device_, dialog);
+  if (!alive.expired() && outcome.kind == BackupRestore::Kind::restored) profile().set(index);
+  co_return outcome;
+}
+
+}  // namespace quillon::shell

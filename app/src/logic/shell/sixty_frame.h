@@ -1,0 +1,156 @@
+// The 60% frame's logic (the frame works on the keyboard's bridge handle, without the device
+// model): opening (identity, profiles, firmware check, desktop size), the profile buttons, the
+// 100 ms status poll that follows profile switches made on the keyboard, the side menu and the
+// backup menu.
+//
+// The profile value is AppContext::activeProfile: the pages listen to it and read their data
+// again whenever it is set. Everything runs on the event loop; the frame may be destroyed
+// while one of its asynchronous steps waits, which then ends without touching it.
+#pragma once
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/core_lib.h"
+#include "device/app_context.h"
+#include "device/backup.h"
+#include "logic/shell/profile_backup.h"
+
+namespace quillon::shell {
+
+// The pages of the side menu, in menu order.
+enum class SideMenuItem { led, keymap, performance, advancedkey, macro, setting };
+// "SideMenuItems.led"
+std::string textForm(SideMenuItem item);
+// The entries shown for a keyboard's API list: performance needs API 28, advanced keys 29.
+std::vector<SideMenuItem> sideMenuItems(const std::vector<int64_t>& supportedApis);
+
+// The poll's guard after a local profile switch. The keyboard reports its profile through
+// broadcasts; one that left the keyboard before the switch (or none yet) still names the older
+// profile. Until the keyboard names the new profile, a snapshot that still names the profile
+// seen at the switch is not followed, and for `window` after the switch no other profile is
+// followed either (a switch on the keyboard itself is followed after that).
+class ProfilePollGuard {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit ProfilePollGuard(std::chrono::milliseconds window = std::chrono::milliseconds(500))
+      : window_(window) {}
+
+  // A local switch to `target`; `seen` is the profile of the last snapshot (none: none yet).
+  void localSwitch(int64_t target, std::optional<int64_t> seen, Clock::time_point now);
+  // The profile value to follow for a snapshot naming `snapshot` while the value is `value`;
+  // none when nothing changes.
+  std::optional<int64_t> follow(int64_t snapshot, int64_t value, Clock::time_point now);
+  bool active() const { return pending_.has_value(); }
+
+ private:
+  struct Pending {
+    int64_t target;
+    std::optional<int64_t> seen;
+    Clock::time_point until;
+  };
+  std::chrono::milliseconds window_;
+  std::optional<Pending> pending_;
+};
+
+struct SixtyFrameHooks {
+  // The newest firmware version word in the store for (keyboard, model code); none when
+  // unknown. Not set: no firmware check.
+  std::function<client::Future<std::optional<int64_t>>(client::VeyraDevice, int64_t)>
+      latestVersion;
+  // The desktop's rectangle: left, right, top, bottom.
+  std::function<std::vector<int32_t>()> screensRect;
+  // Key captions follow the keyboard's language layout.
+  std::function<void(int64_t modelCode)> applyKeyLayout;
+  std::function<ProfilePollGuard::Clock::time_point()> now;
+  std::chrono::milliseconds pollInterval{100};
+  std::chrono::milliseconds guardWindow{500};
+
+  // The application's: the library's screens rectangle and key captions, the steady clock.
+  static SixtyFrameHooks standard();
+};
+
+// True when the store's version is newer than the keyboard's (both known).
+bool firmwareIsNewer(std::optional<int64_t> current, std::optional<int64_t> latest);
+
+// The keyboard's desktop fields for a rectangle (left, right, top, bottom), each clamped to
+// the 16-bit range: width-negative = -left, width = right, height-negative = -top,
+// height = bottom.
+struct DesktopFields {
+  uint16_t widthNegative = 0, width = 0, heightNegative = 0, height = 0;
+  friend bool operator==(const DesktopFields&, const DesktopFields&) = default;
+};
+std::optional<DesktopFields> desktopFields(const std::vector<int32_t>& rect);
+
+class SixtyFrame {
+ public:
+  enum class Phase { loading, shown, failed };
+  static constexpr const char* kNoSystemInfo = "Failed to get system info";
+
+  explicit SixtyFrame(client::VeyraDevice device, SixtyFrameHooks hooks = SixtyFrameHooks::standard(),
+                      model::AppContext& context = model::AppContext::instance());
+  // Closing: the model code goes, hasNewFirmware becomes false, the poll stops.
+  ~SixtyFrame();
+  SixtyFrame(const SixtyFrame&) = delete;
+  SixtyFrame& operator=(const SixtyFrame&) = delete;
+
+  // The opening steps, one after the other (the frame shows once `phase` is shown, while the
+  // firmware check and the desktop size still run); completes after the last one.
+  client::Future<void> open();
+
+  // Loading until the system information arrived; set on every change.
+  model::StateData<Phase> phase{Phase::loading};
+  const std::string& error() const { return error_; }
+  const client::VeyraDevice& device() const { return device_; }
+  int64_t profileCount() const { return profileCount_; }
+  model::StateData<int64_t>& profile() { return context_.activeProfile; }
+  std::vector<SideMenuItem> menuItems() const { return sideMenuItems(context_.supportedApis); }
+
+  SideMenuItem currentPage() const { return page_; }
+  void selectPage(SideMenuItem item) { page_ = item; }
+
+  // A profile button: switches the keyboard to profile `index` (no save-all). Nothing when it
+  // is the active one or out of range; the value changes only when the keyboard took it.
+  client::Future<void> switchProfile(int64_t index);
+
+  // The backup menu of the button of profile `index` (the tap switched to it first).
+  client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText,
+                                        int64_t index);
+  // Restores a file; when written, the profile value is set to `index` again so that the
+  // open page reads everything anew.
+  client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog, int64_t index);
+
+  // One tick of the status poll (the timer calls it every pollInterval).
+  void pollOnce();
+  bool polling() const { return poll_ != nullptr && poll_->isActive(); }
+
+  // The last status snapshot of the open keyboard; throws "Can't get current device" when no
+  // keyboard is open.
+  static std::shared_ptr<client::DeviceStatus> getDeviceStatus(const model::AppContext& context);
+
+ private:
+  client::Future<void> checkFirmware(std::optional<int64_t> current, int64_t modelCode);
+  client::Future<void> sendDesktop();
+
+  client::VeyraDevice device_;
+  SixtyFrameHooks hooks_;
+  model::AppContext& context_;
+  bool pollErrorShown_ = false;
+  std::string error_;
+  int64_t profileCount_ = 1;
+  std::shared_ptr<client::SystemInfo> systemInfo_;
+  SideMenuItem page_ = SideMenuItem::led;
+  std::unique_ptr<QTimer> poll_;
+  ProfilePollGuard guard_;
+  std::optional<int64_t> lastSeen_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quillon::shell

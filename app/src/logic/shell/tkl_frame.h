@@ -1,0 +1,144 @@
+// The TKL frame's logic (the frame works through the keyboard's device model): its look and
+// the theme button, the design canvas's scale and the enlarge tip, the tab bar's items, the
+// firmware bell, the profile drop-down with backup and restore, and the language drop-down's
+// open count.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/app_context.h"
+#include "device/backup.h"
+#include "device/device.h"
+#include "device/state_data.h"
+#include "logic/shell/profile_backup.h"
+#include "logic/shell/welcome.h"
+
+namespace quillon::shell {
+
+enum class Brightness { light, dark };
+
+// One of the four TKL looks: the standard or the Tavrin look, light or dark.
+struct TklTheme {
+  TklLook look = TklLook::tavrin;
+  Brightness brightness = Brightness::light;
+  // "TKL" or "Tavrin".
+  std::string typeName() const { return look == TklLook::tavrin ? "Tavrin" : "TKL"; }
+  friend bool operator==(const TklTheme&, const TklTheme&) = default;
+};
+
+// The look that views read when their theme carries none (`TKLTheme.instance`): the Tavrin
+// light look at start, the open frame's look while a TKL frame is shown, the last one after.
+TklTheme& tklThemeInstance();
+
+// The theme of a look's name and a brightness: "Tavrin" gives the Tavrin look, any other name
+// the standard one.
+TklTheme resolveTheme(Brightness brightness, const std::string& typeName);
+// The theme button: with numpad 9 held the look switches and the brightness stays; otherwise
+// the brightness flips.
+TklTheme nextTheme(const TklTheme& current, bool numpad9Held);
+
+// The design canvas, scaled down (never up) to the window.
+inline constexpr double kCanvasWidth = 1920;
+inline constexpr double kCanvasHeight = 980;
+// The smallest window (logical units) that needs no enlarge tip.
+inline constexpr double kMinWindowWidth = 1280;
+inline constexpr double kMinWindowHeight = 653;
+
+// The canvas's scale in a box of the given size: at most 1, the aspect kept.
+double canvasScale(double boxWidth, double boxHeight);
+// The window in logical units is smaller than 1280 x 653.
+bool needsEnlargeTip(double physicalWidth, double physicalHeight, double devicePixelRatio);
+
+// The six tabs: text key and width, in tab order; the bar's width.
+struct TabItem {
+  const char* textKey;
+  int width;
+};
+const std::vector<TabItem>& tabItems();
+int tabBarWidth();
+inline constexpr int kSettingsTab = 5;
+inline constexpr int kFirmwareUpdateTab = 2;  // of the settings page's own tabs
+inline constexpr std::chrono::milliseconds kBellTabDelay{100};
+
+// The language drop-down's open menus: the arrow turns up with the first and back with the
+// last one.
+class LanguageDropdownCount {
+ public:
+  void opened() { ++openCount_; }
+  // True when the arrow goes back down.
+  bool closed();
+  int openCount() const { return openCount_; }
+
+ private:
+  int openCount_ = 0;
+};
+
+class TklFrame {
+ public:
+  enum class TipAction { none, show, remove };
+  enum class ProfileState { loading, noSystemInfo, ready };
+  static constexpr const char* kNoSystemInfo = "Failed to get system info";
+
+  // `startFirmwareCheck`: starts the keyboard's firmware version check (not awaited).
+  TklFrame(std::shared_ptr<model::VeyraDevice> model, TklLook look,
+           std::function<void(std::shared_ptr<model::VeyraDevice>)> startFirmwareCheck = {},
+           model::AppContext& context = model::AppContext::instance());
+  TklFrame(const TklFrame&) = delete;
+  TklFrame& operator=(const TklFrame&) = delete;
+
+  const std::shared_ptr<model::VeyraDevice>& model() const { return model_; }
+
+  // --- Look ---
+  model::TklStateData<TklTheme> theme;
+  // The theme button; answers the new theme.
+  TklTheme pressThemeButton(bool numpad9Held);
+
+  // --- Window ---
+  // The window-size check: the enlarge tip's next step (shown once, removed when the window
+  // is large enough).
+  TipAction windowSizeCheck(double physicalWidth, double physicalHeight, double devicePixelRatio);
+  bool tipShown() const { return tipShown_; }
+  // The laid-out box around the canvas: sets windowScale to the smaller factor.
+  void measuredScale(double boxWidth, double boxHeight);
+  // Coalesced checks: true when a check is to be scheduled (none pending yet).
+  bool metricsChanged();
+  // The scheduled check runs now: true when it should (clears the mark).
+  bool takePendingCheck();
+
+  // --- Bell ---
+  static bool bellEnabled(std::optional<int64_t> current, std::optional<int64_t> latest);
+
+  // --- Profile drop-down ---
+  // Loading asks the model for its system information (once per frame, not awaited).
+  ProfileState profileState();
+  std::optional<int64_t> profileCount() const { return model_->systemInfo.cfgRange(); }
+  int64_t currentProfile() const;
+  // Switches the keyboard's profile: nothing for the active one or an index out of range;
+  // else the record is written (through the write queue, no save-all), the profile parts are
+  // cleared and the selection is set again.
+  client::Future<void> setCurrentProfile(int64_t index);
+  // The download button of the current profile's entry.
+  client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText);
+  // The upload button: when written, the profile parts are cleared and the profile's listeners
+  // are told, so the pages read their data again.
+  client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog);
+
+  // --- Language drop-down ---
+  LanguageDropdownCount languageMenus;
+
+ private:
+  std::shared_ptr<model::VeyraDevice> model_;
+  model::AppContext& context_;
+  bool tipShown_ = false;
+  bool checkPending_ = false;
+  bool systemInfoAsked_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quillon::shell

@@ -1,0 +1,123 @@
+#include "logic/shell/welcome.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <exception>
+#include <utility>
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::shell {
+
+using client::Future;
+
+FrameChoice chooseFrame(int64_t pid, int64_t modelCode) {
+  if (pid == kSixtyPid) {
+    if (modelCode == 7 || modelCode == 8 || modelCode == 9) return {FrameKind::tkl, TklLook::tkl};
+    return {FrameKind::sixty, TklLook::tkl};
+  }
+  if (pid == kTavrinPid) return {FrameKind::tkl, TklLook::tavrin};
+  return {FrameKind::tkl, TklLook::tkl};
+}
+
+bool isBootloaderMode(const std::function<bool(uint8_t)>& hasReportId) {
+  if (hasReportId(0x21)) return false;
+  if (hasReportId(0x22)) return false;
+  return hasReportId(0x02);
+}
+
+bool isBootloader(const client::VeyraDevice& device) {
+  return isBootloaderMode([&device](uint8_t id) { return device.hasReportId(id); });
+}
+
+std::string deviceRowLabel(const std::optional<std::string>& productName) {
+  if (!productName || productName->empty()) return "Bootloader";
+  return *productName;
+}
+
+void applyFirmwareInfo(const QByteArray& json, model::AppContext& context) {
+  const QByteArray text = json.trimmed().isEmpty() ? QByteArray("{}") : json;
+  QJsonParseError error{};
+  const auto document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    client::printLine("Can't read the firmware information: " + error.errorString().toStdString());
+    return;
+  }
+  const auto url = document.object().value(QLatin1String("firmware_url"));
+  if (url.isString() && !url.toString().isEmpty()) {
+    context.firmwareBaseUrl = url.toString().toStdString();
+  }
+}
+
+WelcomeRouter::WelcomeRouter(DeviceList& list, Sink sink, model::AppContext& context,
+                             BootloaderProbe probe)
+    : list_(list), sink_(std::move(sink)), context_(context), probe_(std::move(probe)) {}
+
+WelcomeRouter::~WelcomeRouter() {
+  for (const auto& [id, listener] : registered_) {
+    list_.removeDeviceConnectionListener(client::VeyraDevice(id), listener);
+  }
+}
+
+Future<void> WelcomeRouter::connectDevice(client::VeyraDevice device) {
+  // 1. Unplug handling, once per keyboard (the list drops it after the unplug report).
+  if (!registered_.contains(device.id())) {
+    const auto id = list_.addDeviceConnectionListener(
+        device, [this](const client::VeyraDevice& d, bool connected) { onConnection(d, connected); });
+    registered_.emplace(device.id(), id);
+  }
+  // 2. Bootloader mode: the firmware update page finds the keyboard itself.
+  if (probe_(device)) {
+    openFirmwarePage(false);
+    co_return;
+  }
+  // 3. The model of the keyboard and its device information.
+  auto model = model::VeyraDevice::open(device);
+  const std::weak_ptr<bool> alive = alive_;
+  int64_t modelCode = 0;
+  try {
+    std::vector<model::VeyraDeviceApis> parts = {model::VeyraDeviceApis::deviceInfo};
+    const bool ready = co_await model->getReady(std::move(parts));
+    if (ready && model->deviceInfo.deviceInfo) modelCode = model->modelCode();
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No device information: ") + e.what());
+  }
+  if (alive.expired()) co_return;  // the page is gone: nothing opens, the model stays cached
+  const FrameChoice choice = chooseFrame(device.pid(), modelCode);
+  if (choice.kind == FrameKind::sixty) context_.currentDevice = device;
+  sink_(OpenFrame{choice, device, model});
+}
+
+void WelcomeRouter::framePopped(const client::VeyraDevice& device) {
+  model::VeyraDevice::close(device.id());
+}
+
+void WelcomeRouter::firmwarePagePopped() {
+  firmwarePageOpen_ = false;
+  // Only the page that an update's unplug opened ends the update; the page of a keyboard
+  // found in bootloader mode leaves the flag alone.
+  if (std::exchange(pageEndsUpdate_, false)) context_.bootloaderPending = false;
+}
+
+void WelcomeRouter::onConnection(const client::VeyraDevice& device, bool connected) {
+  if (connected) return;
+  // The list forgets the keyboard's listeners after this report; a later connect registers anew.
+  registered_.erase(device.id());
+  // Read before the pages close: closing them reports their pops.
+  const bool updating = context_.bootloaderPending;
+  sink_(ClosePagesAbove{});
+  firmwarePageOpen_ = false;
+  pageEndsUpdate_ = false;
+  if (updating) openFirmwarePage(true);
+}
+
+void WelcomeRouter::openFirmwarePage(bool endsUpdate) {
+  if (firmwarePageOpen_) return;
+  firmwarePageOpen_ = true;
+  pageEndsUpdate_ = endsUpdate;
+  sink_(OpenFirmwarePage{});
+}
+
+}  // namespace quillon::shell

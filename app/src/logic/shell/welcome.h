@@ -1,0 +1,108 @@
+// The welcome page's decisions: which frame a keyboard opens (by product id and model code),
+// when a keyboard goes to the firmware update page instead (bootloader mode), and what an
+// unplug does to the pages above the welcome page.
+//
+// WelcomeRouter holds no widgets: it tells the page what to do through events (open a frame,
+// open the firmware update page, close the pages above the welcome page), and the page tells
+// it when its pages close. It lives as long as the welcome page; a routing that completes after
+// it is gone opens nothing.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "bridge/core_lib.h"
+#include "device/app_context.h"
+#include "device/device.h"
+#include "logic/shell/device_list.h"
+
+namespace quillon::shell {
+
+inline constexpr uint16_t kSixtyPid = 0x2404;
+inline constexpr uint16_t kTklPid = 0x2502;
+inline constexpr uint16_t kTavrinPid = 0x2504;
+
+enum class FrameKind { sixty, tkl };
+// The look a TKL frame starts with (light brightness).
+enum class TklLook { tkl, tavrin };
+
+struct FrameChoice {
+  FrameKind kind = FrameKind::tkl;
+  TklLook look = TklLook::tkl;
+  friend bool operator==(const FrameChoice&, const FrameChoice&) = default;
+};
+
+// 0x2404 opens the 60% frame unless the model code is 7, 8 or 9 (those are TKL boards);
+// every other keyboard opens the TKL frame, 0x2504 in the Tavrin look.
+FrameChoice chooseFrame(int64_t pid, int64_t modelCode);
+
+// A keyboard in bootloader mode speaks only the bootloader's report (id 2): it declares
+// neither of the configuration reports 0x21 and 0x22, and it does declare report 2.
+bool isBootloaderMode(const std::function<bool(uint8_t reportId)>& hasReportId);
+bool isBootloader(const client::VeyraDevice& device);
+
+// The selection dialog's row text: the product name, or "Bootloader" when there is none.
+std::string deviceRowLabel(const std::optional<std::string>& productName);
+
+// Reads the packaged firmware information (an empty text counts as "{}") and, when it names
+// a firmware address ("firmware_url"), makes it the firmware store's base address.
+void applyFirmwareInfo(const QByteArray& json, model::AppContext& context);
+
+struct OpenFrame {
+  FrameChoice choice;
+  client::VeyraDevice device;
+  std::shared_ptr<model::VeyraDevice> model;
+};
+struct OpenFirmwarePage {};
+struct ClosePagesAbove {};
+using WelcomeEvent = std::variant<ClosePagesAbove, OpenFirmwarePage, OpenFrame>;
+
+class WelcomeRouter {
+ public:
+  using Sink = std::function<void(const WelcomeEvent&)>;
+  using BootloaderProbe = std::function<bool(const client::VeyraDevice&)>;
+
+  WelcomeRouter(DeviceList& list, Sink sink,
+                model::AppContext& context = model::AppContext::instance(),
+                BootloaderProbe probe = isBootloader);
+  ~WelcomeRouter();
+  WelcomeRouter(const WelcomeRouter&) = delete;
+  WelcomeRouter& operator=(const WelcomeRouter&) = delete;
+
+  // Routes a keyboard chosen in the selection dialog: registers its unplug handling (once per
+  // keyboard), then opens the firmware update page (bootloader mode) or, once the device
+  // information has been read, the keyboard's frame. A keyboard without device information
+  // is routed with model code 0.
+  client::Future<void> connectDevice(client::VeyraDevice device);
+
+  // The page tells the router what closed.
+  void framePopped(const client::VeyraDevice& device);  // the model leaves the cache
+  void firmwarePagePopped();                            // bootloaderPending is cleared
+
+  bool firmwarePageOpen() const { return firmwarePageOpen_; }
+
+ private:
+  void onConnection(const client::VeyraDevice& device, bool connected);
+  void openFirmwarePage(bool endsUpdate);
+
+  DeviceList& list_;
+  Sink sink_;
+  model::AppContext& context_;
+  BootloaderProbe probe_;
+  // Keyboards whose unplug handling is registered, with the listener's id.
+  std::map<client::DeviceId, DeviceList::ListenerId> registered_;
+  bool firmwarePageOpen_ = false;
+  // The open firmware page was opened by an update's unplug; its pop clears bootloaderPending.
+  bool pageEndsUpdate_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quillon::shell

@@ -1,0 +1,384 @@
+// Both frames over the simulated keyboards: opening the 60% frame, profile switches (the
+// stored selection changes, no save-all), the status poll and its guard, backup save and
+// restore through the frames, and a short system record.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/model_fixture.h"
+#include "logic/shell/sixty_frame.h"
+#include "logic/shell/tkl_frame.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::SixtyFrame;
+using shell::TklFrame;
+using Clock = shell::ProfilePollGuard::Clock;
+
+constexpr uint8_t kSystem = 0x02;
+constexpr uint8_t kOptions = 0x03;
+
+class FakeSaveDialog : public model::SaveDialog {
+ public:
+  std::optional<std::string> answer;
+  std::string suggested;
+  client::Future<std::optional<std::string>> pickSavePath(const std::string&,
+                                                          const std::string& name) override {
+    suggested = name;
+    return client::Future<std::optional<std::string>>::ready(answer);
+  }
+};
+
+class FakeOpenDialog : public shell::OpenFileDialog {
+ public:
+  std::optional<std::vector<uint8_t>> contents;
+  std::string extension;
+  client::Future<std::optional<std::vector<uint8_t>>> pickFile(const std::string& ext) override {
+    extension = ext;
+    return client::Future<std::optional<std::vector<uint8_t>>>::ready(contents);
+  }
+};
+
+Bytes readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray all = f.readAll();
+  return Bytes(all.begin(), all.end());
+}
+
+// The profile the keyboard stores in its system record.
+int64_t storedSelection(size_t keyboard) {
+  auto info = awaitValue(client::VeyraDevice(keyboardId(keyboard)).getSystemInfo());
+  if (!info) return -1;
+  return info->cfgSelection().value_or(255);
+}
+
+// The keyboard's status names `profile` (the broadcast a keyboard sends when it switched).
+void broadcastProfile(size_t keyboard, uint8_t profile) {
+  ASSERT_TRUE(SimLibrary::get().sendBroadcast(keyboard, {0x05, profile}));
+  ASSERT_TRUE(runUntil([&] {
+    auto status = client::VeyraDevice(keyboardId(keyboard)).getStatus();
+    return status && status->profile() == profile;
+  }));
+}
+
+class SixtyFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.reset();
+    context.currentDevice = client::VeyraDevice(sixtyId());
+    hooks.screensRect = [] { return std::vector<int32_t>{-1920, 2560, 0, 1440}; };
+    hooks.applyKeyLayout = [this](int64_t code) { layoutCodes.push_back(code); };
+    hooks.now = [this] { return now; };
+    hooks.latestVersion = [this](client::VeyraDevice, int64_t code) {
+      askedModelCode = code;
+      return client::Future<std::optional<int64_t>>::ready(latest);
+    };
+    broadcastProfile(kSixtyKeyboard, 0);
+  }
+  std::unique_ptr<SixtyFrame> openFrame() {
+    auto frame = std::make_unique<SixtyFrame>(client::VeyraDevice(sixtyId()), hooks, context);
+    awaitValue(frame->open());
+    return frame;
+  }
+
+  StoreGuard guard{kSixtyKeyboard, {{kSystem, 0}, {kOptions, 0}}};
+  model::AppContext context;
+  shell::SixtyFrameHooks hooks;
+  Clock::time_point now = Clock::now();
+  std::vector<int64_t> layoutCodes;
+  std::optional<int64_t> latest;
+  int64_t askedModelCode = -1;
+};
+
+int64_t keyboardVersion() {
+  auto info = awaitValue(client::VeyraDevice(sixtyId()).getDeviceInfo());
+  return info ? info->ver().value_or(0) : 0;
+}
+
+TEST_F(SixtyFrameTest, OpeningReadsIdentityProfilesAndSendsTheDesktop) {
+  latest = keyboardVersion() + 1;
+  context.recordMousePosition = true;
+  auto frame = openFrame();
+  EXPECT_EQ(frame->phase.value(), SixtyFrame::Phase::shown);
+  EXPECT_EQ(frame->profileCount(), 4);
+  EXPECT_EQ(frame->profile().value(), 0);
+  EXPECT_EQ(context.currentModelCode, 1);
+  EXPECT_EQ(layoutCodes, std::vector<int64_t>{1});
+  EXPECT_EQ(askedModelCode, 1);
+  EXPECT_FALSE(context.recordMousePosition);
+  EXPECT_EQ(frame->menuItems().size(), 6u);  // the keyboard lists 28 and 29
+  EXPECT_TRUE(frame->polling());
+  EXPECT_TRUE(context.hasNewFirmware.value().value_or(false));
+
+  // The desktop's extent reached the keyboard (the write is not awaited by the frame).
+  ASSERT_TRUE(runUntil([&] {
+    auto options = awaitValue(client::VeyraDevice(sixtyId()).getOptionalBytes());
+    return options && options->displayWidthNegative() == 1920 && options->displayWidth() == 2560 &&
+           options->displayHeightNegative() == 0 && options->displayHeight() == 1440;
+  }));
+
+  frame.reset();  // closing
+  EXPECT_FALSE(context.currentModelCode.has_value());
+  EXPECT_FALSE(context.hasNewFirmware.value().value_or(true));
+}
+
+TEST_F(SixtyFrameTest, TheBellStaysOffForAnOlderOrEqualStoreVersion) {
+  const int64_t version = keyboardVersion();
+  ASSERT_GT(version, 0);
+  for (int64_t store : {version, version - 1}) {
+    context.hasNewFirmware.set(true);
+    latest = store;
+    auto frame = openFrame();
+    EXPECT_FALSE(context.hasNewFirmware.value().value_or(true)) << store;
+  }
+  // Unknown: the flag stays as it was.
+  context.hasNewFirmware.set(true);
+  latest.reset();
+  auto frame = openFrame();
+  EXPECT_TRUE(context.hasNewFirmware.value().value_or(false));
+}
+
+TEST_F(SixtyFrameTest, ProfileSwitchChangesTheStoredSelectionWithoutSaveAll) {
+  auto& sim = SimLibrary::get();
+  auto frame = openFrame();
+  std::vector<int64_t> seen;
+  auto sub = frame->profile().listen([&](const auto& v) { seen.push_back(v.value_or(-1)); }, false);
+  const size_t saves = sim.saves(kSixtyKeyboard);
+
+  awaitValue(frame->switchProfile(2));
+  EXPECT_EQ(storedSelection(kSixtyKeyboard), 2);
+  EXPECT_EQ(frame->profile().value(), 2);
+  EXPECT_EQ(seen, std::vector<int64_t>{2});
+
+  // The active profile, or one the keyboard does not have: nothing is written.
+  const size_t requests = sim.requestCount(kSixtyKeyboard);
+  awaitValue(frame->switchProfile(2));
+  awaitValue(frame->switchProfile(4));
+  awaitValue(frame->switchProfile(-1));
+  EXPECT_EQ(sim.requestCount(kSixtyKeyboard), requests);
+  EXPECT_EQ(sim.saves(kSixtyKeyboard), saves);
+}
+
+TEST_F(SixtyFrameTest, AProfileTheKeyboardRefusedIsNotShown) {
+  auto frame = openFrame();
+  SimLibrary::get().setFaults(kSixtyKeyboard, kSystem, 0, 1, 5);
+  awaitValue(frame->switchProfile(3));
+  EXPECT_EQ(frame->profile().value(), 0);
+  // The next switch reads the record again and goes through.
+  awaitValue(frame->switchProfile(3));
+  EXPECT_EQ(frame->profile().value(), 3);
+  EXPECT_EQ(storedSelection(kSixtyKeyboard), 3);
+}
+
+TEST_F(SixtyFrameTest, ThePollFollowsTheKeyboard) {
+  auto frame = openFrame();
+  broadcastProfile(kSixtyKeyboard, 1);
+  EXPECT_TRUE(runUntil([&] { return frame->profile().value() == 1; }, 2s));
+}
+
+TEST_F(SixtyFrameTest, ThePollDoesNotSwitchBackAfterALocalSwitch) {
+  auto frame = openFrame();
+  frame->pollOnce();  // the keyboard's status names profile 0
+  awaitValue(frame->switchProfile(2));
+  ASSERT_EQ(frame->profile().value(), 2);
+  // The status still names the older profile: not followed, however long it stays.
+  processFor(300ms);
+  now += 10s;
+  frame->pollOnce();
+  EXPECT_EQ(frame->profile().value(), 2);
+
+  // A report of another profile that left the keyboard before the switch: not followed.
+  awaitValue(frame->switchProfile(3));
+  broadcastProfile(kSixtyKeyboard, 1);
+  frame->pollOnce();
+  EXPECT_EQ(frame->profile().value(), 3);
+  // The keyboard names the new profile; later switches on the keyboard are followed again.
+  broadcastProfile(kSixtyKeyboard, 3);
+  frame->pollOnce();
+  broadcastProfile(kSixtyKeyboard, 1);
+  frame->pollOnce();
+  EXPECT_EQ(frame->profile().value(), 1);
+}
+
+TEST(ProfilePollGuard, Rules) {
+  const auto t0 = Clock::now();
+  shell::ProfilePollGuard guard(500ms);
+  EXPECT_EQ(guard.follow(1, 0, t0), 1);  // no switch: the snapshot wins
+  EXPECT_EQ(guard.follow(1, 1, t0), std::nullopt);
+  guard.localSwitch(2, 1, t0);
+  EXPECT_EQ(guard.follow(1, 2, t0 + 1h), std::nullopt);     // stale, at any time
+  EXPECT_EQ(guard.follow(3, 2, t0 + 100ms), std::nullopt);  // in flight
+  EXPECT_EQ(guard.follow(3, 2, t0 + 600ms), 3);             // the keyboard switched itself
+  EXPECT_FALSE(guard.active());
+  guard.localSwitch(0, std::nullopt, t0);
+  EXPECT_EQ(guard.follow(0, 0, t0), std::nullopt);
+  EXPECT_FALSE(guard.active());  // the keyboard agreed
+  EXPECT_EQ(guard.follow(2, 0, t0), 2);
+}
+
+TEST_F(SixtyFrameTest, AShortSystemRecordIsNoSystemInformation) {
+  SimLibrary::get().putRecord(kSixtyKeyboard, kSystem, 0, {1});
+  auto frame = openFrame();
+  EXPECT_EQ(frame->phase.value(), SixtyFrame::Phase::failed);
+  EXPECT_EQ(frame->error(), "Failed to get system info");
+  EXPECT_FALSE(frame->polling());
+}
+
+TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
+  auto& sim = SimLibrary::get();
+  StoreGuard keys(kSixtyKeyboard, {{0x10, 0}, {0x26, 0}});
+  auto frame = openFrame();
+  QTemporaryDir dir;
+  FakeSaveDialog save;
+  save.answer = QDir(dir.path()).filePath("backup.bak").toStdString();
+  EXPECT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
+  EXPECT_EQ(save.suggested, "Profile 1.bak");
+  const Bytes file = readFile(QString::fromStdString(*save.answer));
+  ASSERT_TRUE(model::VeyraBak::fromBytes(file).has_value());
+
+  // Change a key, then restore: the key comes back and the page reloads.
+  const auto key0 = *sim.record(kSixtyKeyboard, 0x10, 0);
+  Bytes changed = key0;
+  changed[20] ^= 0x01;
+  sim.putRecord(kSixtyKeyboard, 0x10, 0, changed);
+  int reloads = 0;
+  auto sub = frame->profile().listen([&](const auto&) { ++reloads; }, false);
+  FakeOpenDialog open;
+  open.contents = file;
+  const auto restored = awaitValue(frame->restoreBackup(open, 0), 30s);
+  EXPECT_EQ(open.extension, "bak");
+  EXPECT_EQ(restored.kind, shell::BackupRestore::Kind::restored);
+  EXPECT_EQ(*sim.record(kSixtyKeyboard, 0x10, 0), key0);
+  EXPECT_EQ(reloads, 1);
+
+  // Cancelled, not a backup, a file of another keyboard: nothing is written, no reload.
+  const size_t requests = sim.requestCount(kSixtyKeyboard);
+  open.contents.reset();
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::cancelled);
+  open.contents = Bytes{1, 2, 3};
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::unreadable);
+  Bytes other = file;
+  other[model::kBackupHeaderSize] ^= 0x55;  // the product byte
+  open.contents = other;
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::refused);
+  EXPECT_EQ(reloads, 1);
+  for (const auto& r : sim.requests(kSixtyKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
+}
+
+// --- TKL frame ---
+
+class TklFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.reset();
+    putExtraRecords(kTklKeyboard);
+    model = freshModel(kTklKeyboard);
+  }
+  StoreGuard guard{kTklKeyboard, {{kSystem, 0}, {0x10, 0}, {0x26, 0}}};
+  model::AppContext context;
+  std::shared_ptr<model::VeyraDevice> model;
+};
+
+TEST_F(TklFrameTest, OpeningSetsTheLookAndStartsTheFirmwareCheck) {
+  int checks = 0;
+  TklFrame frame(model, shell::TklLook::tavrin, [&](auto m) { checks += m == model ? 1 : 0; },
+                 context);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(frame.theme.value()->look, shell::TklLook::tavrin);
+  EXPECT_EQ(shell::tklThemeInstance(), *frame.theme.value());
+
+  const auto dark = frame.pressThemeButton(false);
+  EXPECT_EQ(dark, (shell::TklTheme{shell::TklLook::tavrin, shell::Brightness::dark}));
+  const auto standard = frame.pressThemeButton(true);
+  EXPECT_EQ(standard, (shell::TklTheme{shell::TklLook::tkl, shell::Brightness::dark}));
+  EXPECT_EQ(shell::tklThemeInstance(), standard);
+  EXPECT_EQ(*frame.theme.value(), standard);
+}
+
+TEST_F(TklFrameTest, WindowChecksShowTheTipOnceAndAreCoalesced) {
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  EXPECT_EQ(frame.windowSizeCheck(1279, 653, 1), TklFrame::TipAction::show);
+  EXPECT_EQ(frame.windowSizeCheck(1000, 600, 1), TklFrame::TipAction::none);  // not stacked
+  EXPECT_EQ(frame.windowSizeCheck(2560, 1306, 2), TklFrame::TipAction::remove);
+  EXPECT_EQ(frame.windowSizeCheck(2560, 1306, 2), TklFrame::TipAction::none);
+  frame.measuredScale(960, 490);
+  EXPECT_DOUBLE_EQ(context.windowScale, 0.5);
+
+  EXPECT_TRUE(frame.metricsChanged());
+  EXPECT_FALSE(frame.metricsChanged());
+  EXPECT_TRUE(frame.takePendingCheck());
+  EXPECT_FALSE(frame.takePendingCheck());
+  EXPECT_TRUE(frame.metricsChanged());
+}
+
+TEST_F(TklFrameTest, ProfileSwitchWritesTheSelectionAndClearsTheProfileParts) {
+  auto& sim = SimLibrary::get();
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  EXPECT_EQ(frame.profileState(), TklFrame::ProfileState::loading);  // asks for it
+  ASSERT_TRUE(runUntil([&] { return frame.profileState() == TklFrame::ProfileState::ready; }));
+  EXPECT_EQ(frame.profileCount(), 4);
+  ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::keyInfos}));
+  ASSERT_FALSE(model->keyInfos.empty());
+  const size_t saves = sim.saves(kTklKeyboard);
+
+  awaitValue(frame.setCurrentProfile(1));
+  EXPECT_EQ(storedSelection(kTklKeyboard), 1);
+  EXPECT_EQ(frame.currentProfile(), 1);
+  EXPECT_TRUE(model->keyInfos.empty());  // the pages read the new profile
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+
+  const size_t requests = sim.requestCount(kTklKeyboard);
+  awaitValue(frame.setCurrentProfile(1));
+  awaitValue(frame.setCurrentProfile(4));
+  EXPECT_EQ(sim.requestCount(kTklKeyboard), requests);
+}
+
+TEST_F(TklFrameTest, AShortSystemRecordShowsNoSystemInformation) {
+  SimLibrary::get().putRecord(kTklKeyboard, kSystem, 0, {1});
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  frame.profileState();
+  EXPECT_TRUE(runUntil([&] { return frame.profileState() != TklFrame::ProfileState::loading; }, 20s));
+  EXPECT_EQ(frame.profileState(), TklFrame::ProfileState::noSystemInfo);
+  EXPECT_STREQ(TklFrame::kNoSystemInfo, "Failed to get system info");
+}
+
+TEST_F(TklFrameTest, BackupSaveAndRestoreThroughTheDropdown) {
+  auto& sim = SimLibrary::get();
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::systemInfo}));
+  QTemporaryDir dir;
+  FakeSaveDialog save;
+  save.answer = QDir(dir.path()).filePath("tkl.bak").toStdString();
+  EXPECT_EQ(awaitValue(frame.saveBackup(save, "Profile")), shell::BackupSave::saved);
+  EXPECT_EQ(save.suggested, "Profile 1.bak");
+  save.answer.reset();
+  EXPECT_EQ(awaitValue(frame.saveBackup(save, "Profile")), shell::BackupSave::notSaved);
+
+  const auto effect = *sim.record(kTklKeyboard, 0x26, 0);
+  Bytes changed = effect;
+  changed[0] ^= 0x01;
+  sim.putRecord(kTklKeyboard, 0x26, 0, changed);
+  int told = 0;
+  auto sub = model->systemInfo.cfgSelectionData.listen([&](const auto&) { ++told; }, false);
+  FakeOpenDialog open;
+  open.contents = readFile(QDir(dir.path()).filePath("tkl.bak"));
+  const auto restored = awaitValue(frame.restoreBackup(open), 30s);
+  EXPECT_EQ(restored.kind, shell::BackupRestore::Kind::restored);
+  EXPECT_TRUE(restored.result.saved);
+  EXPECT_EQ(*sim.record(kTklKeyboard, 0x26, 0), effect);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(frame.currentProfile(), 0);  // told, not changed
+}
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,175 @@
+// The device list and the welcome page's routing over the simulated keyboards: one entry per
+// id, listeners before the list changes, the frame each keyboard opens, and what an unplug
+// does (the pages above close; during a firmware update the firmware page opens, once).
+#include <gtest/gtest.h>
+
+#include <variant>
+#include <vector>
+
+#include "device/model_fixture.h"
+#include "logic/shell/device_list.h"
+#include "logic/shell/welcome.h"
+
+namespace quillon::testing {
+namespace {
+
+using shell::WelcomeEvent;
+
+struct Recorder {
+  std::vector<WelcomeEvent> events;
+  shell::WelcomeRouter::Sink sink() {
+    return [this](const WelcomeEvent& e) { events.push_back(e); };
+  }
+  size_t count(size_t kind) const {
+    size_t n = 0;
+    for (const auto& e : events) n += e.index() == kind ? 1u : 0u;
+    return n;
+  }
+};
+constexpr size_t kClose = 0, kFirmware = 1, kFrame = 2;
+
+TEST(DeviceList, OneEntryPerIdAndListenersHearTheReportFirst) {
+  shell::DeviceList list;
+  const client::DeviceId a = sixtyId();
+  const client::DeviceId b = tklId();
+  int sets = 0;
+  auto sub = list.devices.listen([&](const auto&) { ++sets; }, false);
+
+  std::vector<size_t> sizesSeen;
+  list.addDeviceConnectionListener(client::VeyraDevice(a), [&](const client::VeyraDevice& d, bool) {
+    EXPECT_EQ(d.id(), a);
+    sizesSeen.push_back(list.list().size());
+  });
+  EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, true)));
+  EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, true)));
+  EXPECT_TRUE(await(list.onDeviceConnectionChanged(b, true)));
+  EXPECT_EQ(list.list(), (std::vector<client::VeyraDevice>{client::VeyraDevice(a), client::VeyraDevice(b)}));
+  EXPECT_EQ(sets, 3);  // every report sets the list, an unchanged one too
+
+  EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, false)));
+  EXPECT_EQ(list.list(), std::vector<client::VeyraDevice>{client::VeyraDevice(b)});
+  EXPECT_EQ(sizesSeen, (std::vector<size_t>{0, 1, 2}));  // each before the list changed
+  // The unplug dropped the keyboard's listeners.
+  EXPECT_EQ(list.listenerCount(client::VeyraDevice(a)), 0u);
+  EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, true)));
+  EXPECT_EQ(sizesSeen.size(), 3u);
+}
+
+TEST(DeviceList, TheSubscriptionReportsTheKeyboardsAlreadyPresent) {
+  shell::DeviceList list;
+  awaitValue(list.init());
+  EXPECT_TRUE(runUntil([&] { return list.list().size() >= 2; }));
+  const auto& l = list.list();
+  EXPECT_NE(std::find(l.begin(), l.end(), client::VeyraDevice(tklId())), l.end());
+  EXPECT_NE(std::find(l.begin(), l.end(), client::VeyraDevice(sixtyId())), l.end());
+  awaitValue(list.init());  // once only
+}
+
+class Routing : public ::testing::Test {
+ protected:
+  void SetUp() override { context.reset(); }
+  void TearDown() override {
+    model::VeyraDevice::close(tklId());
+    model::VeyraDevice::close(sixtyId());
+  }
+  model::AppContext context;
+  shell::DeviceList list;
+  Recorder recorder;
+};
+
+TEST_F(Routing, EachKeyboardOpensItsFrame) {
+  shell::WelcomeRouter router(list, recorder.sink(), context);
+  awaitValue(router.connectDevice(client::VeyraDevice(sixtyId())));
+  ASSERT_EQ(recorder.count(kFrame), 1u);
+  const auto& sixty = std::get<shell::OpenFrame>(recorder.events.back());
+  EXPECT_EQ(sixty.choice.kind, shell::FrameKind::sixty);
+  EXPECT_EQ(context.currentDevice, client::VeyraDevice(sixtyId()));
+  EXPECT_TRUE(model::VeyraDevice::wrapperCache().contains(sixtyId()));
+
+  context.currentDevice.reset();
+  awaitValue(router.connectDevice(client::VeyraDevice(tklId())));
+  ASSERT_EQ(recorder.count(kFrame), 2u);
+  const auto& tkl = std::get<shell::OpenFrame>(recorder.events.back());
+  EXPECT_EQ(tkl.choice, (shell::FrameChoice{shell::FrameKind::tkl, shell::TklLook::tavrin}));
+  EXPECT_EQ(tkl.model, model::VeyraDevice::wrapperCache().at(tklId()));
+  EXPECT_FALSE(context.currentDevice.has_value());  // the TKL pages set it themselves
+
+  router.framePopped(client::VeyraDevice(tklId()));
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+}
+
+TEST_F(Routing, AKeyboardWithoutDeviceInformationOpensWithModelCodeZero) {
+  StoreGuard guard(kSixtyKeyboard, {{0x00, 0}});
+  SimLibrary::get().eraseRecord(kSixtyKeyboard, 0x00, 0);
+  shell::WelcomeRouter router(list, recorder.sink(), context);
+  awaitValue(router.connectDevice(client::VeyraDevice(sixtyId())), std::chrono::seconds(20));
+  ASSERT_EQ(recorder.count(kFrame), 1u);
+  EXPECT_EQ(std::get<shell::OpenFrame>(recorder.events.back()).choice.kind, shell::FrameKind::sixty);
+}
+
+TEST_F(Routing, APageGoneBeforeTheAnswerOpensNothing) {
+  auto router = std::make_unique<shell::WelcomeRouter>(list, recorder.sink(), context);
+  auto routing = router->connectDevice(client::VeyraDevice(tklId()));
+  router.reset();
+  awaitValue(routing);
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_TRUE(model::VeyraDevice::wrapperCache().contains(tklId()));  // the model stays cached
+}
+
+TEST_F(Routing, BootloaderKeyboardsGoToTheFirmwarePage) {
+  shell::WelcomeRouter router(list, recorder.sink(), context,
+                              [](const client::VeyraDevice&) { return true; });
+  awaitValue(router.connectDevice(client::VeyraDevice(tklId())));
+  EXPECT_EQ(recorder.count(kFirmware), 1u);
+  EXPECT_EQ(recorder.count(kFrame), 0u);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+  // The real keyboards declare their configuration reports.
+  EXPECT_FALSE(shell::isBootloader(client::VeyraDevice(tklId())));
+  EXPECT_FALSE(shell::isBootloader(client::VeyraDevice(sixtyId())));
+}
+
+TEST_F(Routing, AnUnplugClosesThePagesAboveAndDuringAnUpdateOpensTheFirmwarePageOnce) {
+  shell::WelcomeRouter router(list, recorder.sink(), context);
+  const client::VeyraDevice sixty(sixtyId());
+  // Connected twice in one run: still one unplug handler.
+  awaitValue(router.connectDevice(sixty));
+  awaitValue(router.connectDevice(sixty));
+  EXPECT_EQ(list.listenerCount(sixty), 1u);
+  recorder.events.clear();
+
+  // The settings page sends the keyboard into its bootloader: it leaves the bus.
+  context.bootloaderPending = true;
+  awaitValue(list.onDeviceConnectionChanged(sixtyId(), false));
+  EXPECT_EQ(recorder.count(kClose), 1u);
+  EXPECT_EQ(recorder.count(kFirmware), 1u);
+  ASSERT_EQ(recorder.events.size(), 2u);
+  EXPECT_EQ(recorder.events[0].index(), kClose);  // first the pages close, then it opens
+  // The same report again (or a second listener) opens no second page.
+  awaitValue(list.onDeviceConnectionChanged(sixtyId(), false));
+  EXPECT_EQ(recorder.count(kFirmware), 1u);
+
+  // Closing the firmware page ends the update; a later unplug only returns to the welcome page.
+  router.firmwarePagePopped();
+  EXPECT_FALSE(context.bootloaderPending);
+  recorder.events.clear();
+  awaitValue(list.onDeviceConnectionChanged(sixtyId(), true));
+  awaitValue(router.connectDevice(sixty));
+  recorder.events.clear();
+  awaitValue(list.onDeviceConnectionChanged(sixtyId(), false));
+  EXPECT_EQ(recorder.count(kClose), 1u);
+  EXPECT_EQ(recorder.count(kFirmware), 0u);
+}
+
+TEST_F(Routing, ABootloaderPageOfTheListLeavesTheUpdateFlagAlone) {
+  bool bootloader = true;
+  shell::WelcomeRouter router(list, recorder.sink(), context,
+                              [&](const client::VeyraDevice&) { return bootloader; });
+  context.bootloaderPending = true;
+  awaitValue(router.connectDevice(client::VeyraDevice(tklId())));
+  EXPECT_EQ(recorder.count(kFirmware), 1u);
+  router.firmwarePagePopped();
+  EXPECT_TRUE(context.bootloaderPending);
+}
+
+}  // namespace
+}  // namespace quillon::testing

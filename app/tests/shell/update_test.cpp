@@ -1,0 +1,315 @@
+// The self-update client against a loopback feed: the newest build of the platform, the
+// changed files, download, verification, the swap and restart; a tampered file, an escaping
+// path, a link out of the install folder, a plain-http build and a read-only folder leave the
+// installed application as it was.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "logic/shell/self_update.h"
+#include "support/event_loop.h"
+#include "support/loopback_http.h"
+
+namespace quillon::testing {
+namespace {
+
+using shell::UpdateController;
+using shell::UpdateSettings;
+
+constexpr auto kAlgorithm = QCryptographicHash::Blake2b_256;
+
+QByteArray digest(const QByteArray& data, QCryptographicHash::Algorithm a = kAlgorithm) {
+  return QCryptographicHash::hash(data, a);
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+struct Build {
+  std::map<QString, QByteArray> files;  // path -> contents the feed promises
+  std::map<QString, QByteArray> served;  // path -> contents served (default: the promised)
+  std::vector<QString> extraPaths;       // listed, never served
+};
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(install.isValid());
+    writeFile(installPath("bin/app"), "old app");
+    writeFile(installPath("lib/core.so"), "same core");
+    writeFile(installPath("README"), "keep me");
+  }
+  QString installPath(const QString& p) const { return QDir(install.path()).filePath(p); }
+
+  void serve(const Build& build, int64_t shortVersion = 20, bool mandatory = false,
+             QString url = {}) {
+    if (url.isEmpty()) url = server.url("/b/20").toString();
+    QJsonArray items;
+    items.append(QJsonObject{{"version", "2.0.0"}, {"shortVersion", 99}, {"platform", "windows"},
+                             {"url", url}, {"mandatory", false}});
+    items.append(QJsonObject{{"version", "1.9.0"}, {"shortVersion", 19}, {"platform", "linux"},
+                             {"url", url}, {"mandatory", false}});
+    items.append(QJsonObject{{"version", "2.0.0"}, {"shortVersion", static_cast<double>(shortVersion)},
+                             {"platform", "linux"}, {"url", url}, {"mandatory", mandatory},
+                             {"changes", QJsonArray{QJsonObject{{"type", "fix"}, {"message", "m"}}}}});
+    const QJsonObject feed{{"appName", "Quillon"}, {"description", "d"}, {"items", items}};
+    server.route("/app-archive.json", {200, QJsonDocument(feed).toJson()});
+    QJsonArray hashes;
+    for (const auto& [path, data] : build.files) {
+      hashes.append(QJsonObject{{"path", path},
+                                {"calculatedHash", QString::fromLatin1(digest(data).toBase64())},
+                                {"length", static_cast<double>(data.size())}});
+      auto served = build.served.find(path);
+      server.route("/b/20/" + QUrl::toPercentEncoding(path, "/").toStdString(),
+                   {200, served == build.served.end() ? data : served->second});
+    }
+    for (const auto& path : build.extraPaths) {
+      hashes.append(QJsonObject{{"path", path},
+                                {"calculatedHash", QString::fromLatin1(digest("x").toBase64())},
+                                {"length", 1}});
+    }
+    server.route("/b/20/hashes.json", {200, QJsonDocument(hashes).toJson()});
+  }
+
+  std::unique_ptr<UpdateController> controller(int64_t running = 10) {
+    UpdateSettings settings;
+    settings.feed = server.url("/app-archive.json");
+    settings.installDir = install.path();
+    settings.runningBuild = running;
+    settings.requestTimeout = std::chrono::milliseconds(3000);
+    return std::make_unique<UpdateController>(settings, [this] { ++restarts; });
+  }
+  static bool checked(const UpdateController& c) {
+    return runUntil([&] { return !c.current().checking; });
+  }
+
+  QTemporaryDir install;
+  LoopbackHttpServer server;
+  int restarts = 0;
+  const Build normal{{{"bin/app", "new app, longer"}, {"lib/core.so", "same core"},
+                      {"share/new file.txt", "added"}},
+                     {},
+                     {}};
+};
+
+TEST_F(UpdateTest, ChangedFilesAreDownloadedVerifiedAndSwappedIn) {
+  serve(normal);
+  auto c = controller();
+  EXPECT_FALSE(shell::showUpdateBanner(c->current()));
+  c->check();
+  ASSERT_TRUE(checked(*c));
+  const auto& s = c->current();
+  EXPECT_TRUE(s.needed) << s.error.toStdString();
+  EXPECT_EQ(s.version, "2.0.0");
+  EXPECT_TRUE(shell::showUpdateBanner(s));
+  EXPECT_TRUE(shell::dialogDismissible(s));
+  // Only the changed files count.
+  ASSERT_EQ(c->changedFiles().size(), 2u);
+  EXPECT_EQ(s.totalBytes, 15 + 5);
+  EXPECT_EQ(shell::updateAvailableText(s.appName, s.version, 5 * 1024 * 1024 + 10 * 1024),
+            "Quillon 2.0.0 is available, New version is ready to download, click the button below "
+            "to start downloading. This will download 5.01 MB of data.");
+
+  std::filesystem::permissions(installPath("bin/app").toStdString(),
+                               std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  c->download();
+  EXPECT_FALSE(shell::showUpdateBanner(c->current()));  // hidden while downloading
+  ASSERT_TRUE(runUntil([&] { return !c->current().downloading; }));
+  ASSERT_TRUE(c->current().finished) << c->current().error.toStdString();
+  EXPECT_EQ(c->current().doneBytes, 20);
+  EXPECT_EQ(readAll(installPath("bin/app")), "old app");  // nothing changes before the restart
+
+  EXPECT_TRUE(c->restartToUpdate());
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(readAll(installPath("bin/app")), "new app, longer");
+  EXPECT_EQ(readAll(installPath("share/new file.txt")), "added");
+  EXPECT_EQ(readAll(installPath("README")), "keep me");
+  EXPECT_TRUE(QFileInfo(installPath("bin/app")).isExecutable());
+  EXPECT_FALSE(QFileInfo::exists(c->stagingDir()));
+}
+
+TEST_F(UpdateTest, ATamperedOrShortFileIsRefusedAndNothingChanges) {
+  for (const QByteArray& served : {QByteArray("new app, LONGER"), QByteArray("new app"),
+                                  QByteArray("new app, longer and more")}) {
+    Build build = normal;
+    build.served["bin/app"] = served;
+    server.clearRoutes();
+    serve(build);
+    auto c = controller();
+    c->check();
+    ASSERT_TRUE(checked(*c));
+    ASSERT_TRUE(c->current().needed);
+    c->download();
+    ASSERT_TRUE(runUntil([&] { return !c->current().downloading; }));
+    EXPECT_FALSE(c->current().finished) << served.toStdString();
+    EXPECT_FALSE(c->current().error.isEmpty());
+    EXPECT_FALSE(c->restartToUpdate());
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(readAll(installPath("bin/app")), "old app");
+    EXPECT_FALSE(QFileInfo::exists(installPath("share/new file.txt")));
+    EXPECT_FALSE(QFileInfo::exists(c->stagingDir()));
+  }
+}
+
+TEST_F(UpdateTest, EscapingPathsRefuseTheWholeBuild) {
+  QTemporaryDir outside;
+  std::filesystem::create_directory_symlink(outside.path().toStdString(),
+                                            installPath("linked").toStdString());
+  for (const QString& path : {QStringLiteral("../evil"), QStringLiteral("/etc/evil"),
+                             QStringLiteral("bin/../../evil"), QStringLiteral("C:\\evil"),
+                             QStringLiteral("linked/evil"), QStringLiteral("bin//app")}) {
+    Build build = normal;
+    build.extraPaths = {path};
+    server.clearRoutes();
+    serve(build);
+    auto c = controller();
+    c->check();
+    ASSERT_TRUE(checked(*c));
+    EXPECT_FALSE(c->current().needed) << path.toStdString();
+    EXPECT_FALSE(shell::showUpdateBanner(c->current()));
+  }
+  EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
+TEST_F(UpdateTest, NoUpdateWithoutANewerBuildAnHttpsFolderOrAKnownBuild) {
+  struct Case {
+    int64_t shortVersion;
+    QString url;
+    std::optional<int64_t> running;
+  };
+  const std::vector<Case> cases = {
+      {20, {}, 20},                                   // up to date
+      {20, QStringLiteral("http://example.com/b"), 10},  // plain http off this machine
+      {20, QStringLiteral("file:///tmp/b"), 10},
+      {20, {}, std::nullopt},                         // the running build is not known
+  };
+  for (const auto& c : cases) {
+    server.clearRoutes();
+    serve(normal, c.shortVersion, false, c.url);
+    UpdateSettings settings;
+    settings.feed = server.url("/app-archive.json");
+    settings.installDir = install.path();
+    settings.runningBuild = c.running;
+    const size_t before = server.requestCount("/b/20/hashes.json");
+    UpdateController controller(settings, {});
+    controller.check();
+    ASSERT_TRUE(checked(controller));
+    EXPECT_FALSE(controller.current().needed) << c.url.toStdString();
+    EXPECT_EQ(server.requestCount("/b/20/hashes.json"), before);
+  }
+  EXPECT_FALSE(shell::isAllowedUpdateUrl(QUrl("http://updates.example/app-archive.json")));
+  EXPECT_TRUE(shell::isAllowedUpdateUrl(QUrl("https://updates.example/app-archive.json")));
+  EXPECT_TRUE(shell::isAllowedUpdateUrl(QUrl("http://127.0.0.1:8080/a")));
+  EXPECT_FALSE(shell::isAllowedUpdateUrl(QUrl("https://user:pw@updates.example/a")));
+}
+
+TEST_F(UpdateTest, AMandatoryUpdateCannotBeSkippedAndASkippedOneHidesTheBanner) {
+  serve(normal, 20, true);
+  auto c = controller();
+  c->check();
+  ASSERT_TRUE(checked(*c));
+  EXPECT_TRUE(c->current().mandatory);
+  EXPECT_FALSE(shell::dialogDismissible(c->current()));
+  c->skip();
+  EXPECT_TRUE(shell::showUpdateBanner(c->current()));
+
+  server.clearRoutes();
+  serve(normal);
+  auto optional = controller();
+  optional->check();
+  ASSERT_TRUE(checked(*optional));
+  optional->skip();
+  EXPECT_FALSE(shell::showUpdateBanner(optional->current()));
+}
+
+TEST_F(UpdateTest, AReadOnlyInstallFolderTurnsTheClientOff) {
+  serve(normal);
+  std::filesystem::permissions(install.path().toStdString(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  if (QFileInfo(install.path()).isWritable()) {
+    std::filesystem::permissions(install.path().toStdString(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    GTEST_SKIP() << "running with permission to write anywhere";
+  }
+  auto c = controller();
+  EXPECT_FALSE(c->current().enabled);
+  c->check();
+  EXPECT_TRUE(runUntil([&] { return !c->current().checking; }));
+  EXPECT_EQ(server.requestCount("/app-archive.json"), 0u);
+  std::filesystem::permissions(install.path().toStdString(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+}
+
+TEST(UpdateFiles, AFailedSwapPutsEveryFileBack) {
+  QTemporaryDir install;
+  const QDir dir(install.path());
+  writeFile(dir.filePath("a"), "old a");
+  writeFile(dir.filePath("b"), "old b");
+  const QString staging = dir.filePath(".quillon-update");
+  writeFile(QDir(staging).filePath("a"), "new a");
+  writeFile(QDir(staging).filePath("c"), "new c");
+  // "b" was never staged: its move fails after "a" and "c" went in.
+  const std::vector<shell::BuildFile> files = {{"a", {}, 5}, {"c", {}, 5}, {"b", {}, 5}};
+  QString error;
+  EXPECT_FALSE(shell::update_files::swapIn(install.path(), staging, files, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(readAll(dir.filePath("a")), "old a");
+  EXPECT_EQ(readAll(dir.filePath("b")), "old b");
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("c")));
+}
+
+TEST(UpdateFiles, HashesDocument) {
+  const QString h256 = QString::fromLatin1(digest("x").toBase64());
+  const QString h512 = QString::fromLatin1(digest("x", QCryptographicHash::Blake2b_512).toBase64());
+  QString error;
+  const auto ok = shell::parseHashes(
+      QStringLiteral(R"([{"path": "a/b", "calculatedHash": "%1", "length": 1}])").arg(h512).toUtf8(),
+      100, &error);
+  ASSERT_TRUE(ok.has_value()) << error.toStdString();
+  EXPECT_EQ((*ok)[0].hash.size(), 64);
+  const std::vector<QString> bad = {
+      QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": 1},
+                        {"path": "b", "calculatedHash": "%2", "length": 1}])").arg(h256, h512),
+      QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": 1},
+                        {"path": "a", "calculatedHash": "%1", "length": 1}])").arg(h256),
+      QStringLiteral(R"([{"path": "a", "calculatedHash": "AAAA", "length": 1}])"),
+      QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": -1}])").arg(h256),
+      QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": 101}])").arg(h256),
+      QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": 1.5}])").arg(h256),
+      QStringLiteral(R"([{"path": "./a", "calculatedHash": "%1", "length": 1}])").arg(h256),
+      QStringLiteral(R"({"path": "a"})"),
+  };
+  for (const auto& doc : bad) EXPECT_FALSE(shell::parseHashes(doc.toUtf8(), 100, &error)) << doc.toStdString();
+}
+
+TEST(UpdateFiles, NewestBuildOfThePlatform) {
+  shell::Feed feed;
+  feed.items = {{"1", 5, {}, false, "u1", "linux", {}}, {"2", 7, {}, false, "u2", "linux", {}},
+                {"3", 7, {}, false, "u3", "linux", {}}, {"4", 9, {}, false, "u4", "windows", {}}};
+  EXPECT_EQ(shell::newestBuild(feed, "linux")->url, "u3");  // of equal ones the later
+  EXPECT_FALSE(shell::newestBuild(feed, "macos").has_value());
+  EXPECT_EQ(shell::downloadProgressText(512 * 1024, 1024 * 1024), "50% (0.50 MB / 1.00 MB)");
+}
+
+}  // namespace
+}  // namespace quillon::testing
