@@ -260,10 +260,11 @@ Future<void> SixtyFrame::switchProfile(int64_t index) {
   std::shared_ptr<client::SystemInfo> echoed;
   try {
     system->cfgSelection(static_cast<uint8_t>(index));
-    echoed = co_await model::DeviceWriteQueue::of(device.id())
-                 ->run<std::shared_ptr<client::SystemInfo>>(
-                     model::command::kSystemInfo,
-                     [device, system] { return device.setSystemInfo(*system); });
+    auto written = model::DeviceWriteQueue::of(device.id())
+                       ->run<std::shared_ptr<client::SystemInfo>>(
+                           model::command::kSystemInfo,
+                           [device, system] { return device.setSystemInfo(*system); });
+    echoed = co_await written;
   } catch (const std::exception& e) {
     client::printLine(std::string("Can't switch the profile: ") + e.what());
   }
