@@ -62,6 +62,10 @@ OverlayHost::OverlayHost(QWidget* window) : QObject(window), _window(window) {
   window->installEventFilter(this);
 }
 
+OverlayHost::~OverlayHost() {
+  for (OverlayEntry* entry : entries()) detach(entry);
+}
+
 OverlayHost* OverlayHost::of(QWidget* w) {
   if (!w) return nullptr;
   QWidget* top = w->window();

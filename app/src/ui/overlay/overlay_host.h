@@ -95,6 +95,8 @@ class OverlayHost : public QObject {
   // The host of the window that holds w (made on first use, owned by the window's top
   // widget).
   static OverlayHost* of(QWidget* w);
+  // The window closes: every entry still placed is taken off (each tells its removal).
+  ~OverlayHost() override;
 
   QWidget* window() const { return _window; }
 

@@ -124,13 +124,11 @@ void showPopupTextField(QWidget* context, QPointF windowPosition,
   QObject::connect(ok, &QPushButton::clicked, box, [complete, field] {
     complete(field->text());
   });
-  QObject::connect(field, &QLineEdit::returnPressed, box, [complete, field] {
-    complete(field->text());
-  });
   QObject::connect(cancel, &QPushButton::clicked, box, [complete] { complete(std::nullopt); });
   popup->box = box;
-  // A window that closes takes the popup with it: that is a cancel.
-  QObject::connect(box, &QObject::destroyed, [complete] { complete(std::nullopt); });
+  // A layer taken away by anyone else (the window closes, the stack is cleared) is a cancel.
+  QObject::connect(box, &OverlayEntry::removed, [complete] { complete(std::nullopt); });
+  QObject::connect(backdrop, &OverlayEntry::removed, [complete] { complete(std::nullopt); });
 
   host->insert(backdrop);
   host->insert(box);

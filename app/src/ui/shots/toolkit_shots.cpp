@@ -216,7 +216,7 @@ QUILLON_SHOT_LOOKS(drag_and_drop, QSize(640, 320), shots::tklLooks()) {
   key->show();
   auto* controller = DragController::of(ctx.frame());
   controller->addSource(key, {[](QPoint) { return std::optional<QVariant>(1); }, nullptr, nullptr});
-  controller->addTarget(page, {[page](const QVariant&) { return true; },
+  controller->addTarget(page, {[](const QVariant&) { return true; },
                                [page](const QVariant&) {
                                  page->highlight = true;
                                  page->update();
