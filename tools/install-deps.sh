@@ -17,8 +17,12 @@ packages=(
   libx11-dev libxtst-dev libxrandr-dev libsdl2-dev xvfb
   # the application: Qt 6 (its bridge client needs Qt Core only)
   qt6-base-dev
+  # the screen toolkit's SVG icons
+  qt6-svg-dev
   # the fonts that draw every locale's texts (Latin, Cyrillic, Vietnamese, Thai, CJK)
   fonts-noto-core fonts-noto-cjk
+  # the screens' design faces: geometric (titles, bodies), humanist (labels), rounded (badges)
+  fonts-league-spartan fonts-cantarell fonts-comfortaa
   # sanitizers and libFuzzer
   clang-14 libclang-rt-14-dev
 )

@@ -23,6 +23,15 @@ constexpr FontFile kFontFiles[] = {
     {"truetype/noto", "NotoSansThai-Bold.ttf"},
     {"opentype/noto", "NotoSansCJK-Regular.ttc"},
     {"opentype/noto", "NotoSansCJK-Bold.ttc"},
+    // The screens' design faces (their Latin text; the families above draw other scripts).
+    {"opentype/league-spartan", "LeagueSpartan-Regular.otf"},
+    {"opentype/league-spartan", "LeagueSpartan-Medium.otf"},
+    {"opentype/league-spartan", "LeagueSpartan-SemiBold.otf"},
+    {"opentype/league-spartan", "LeagueSpartan-Bold.otf"},
+    {"opentype/league-spartan", "LeagueSpartan-ExtraBold.otf"},
+    {"opentype/cantarell", "Cantarell-Regular.otf"},
+    {"opentype/cantarell", "Cantarell-Bold.otf"},
+    {"truetype/comfortaa", "Comfortaa-Bold.ttf"},
 };
 
 // Family names, as the files name them, in their fallback order.

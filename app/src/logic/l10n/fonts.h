@@ -1,6 +1,8 @@
 // The fonts that draw the texts of every supported locale: Noto Sans (Latin, Cyrillic and
 // Vietnamese), Noto Sans Thai and Noto Sans CJK, from the system's font folders (Debian's
-// fonts-noto-core and fonts-noto-cjk). Needs a QGuiApplication.
+// fonts-noto-core and fonts-noto-cjk); and the screens' design faces League Spartan, Cantarell
+// and Comfortaa (fonts-league-spartan, fonts-cantarell, fonts-comfortaa), which the toolkit
+// picks by face (ui/theme/fonts.h). Needs a QGuiApplication.
 #pragma once
 
 #include <QFont>

@@ -1,0 +1,19 @@
+// The texts the toolkit's widgets show: from the application's localization scope when one
+// is set, else the built-in English texts. Every text is shown as plain text.
+#pragma once
+
+#include <memory>
+
+#include "logic/l10n/app_localizations.h"
+
+namespace quillon::l10n {
+class LocalizationScope;
+}
+
+namespace quillon::ui {
+
+// The application's scope (it outlives every widget); null goes back to English.
+void setLocalizationScope(const l10n::LocalizationScope* scope);
+std::shared_ptr<const l10n::AppLocalizations> texts();
+
+}  // namespace quillon::ui

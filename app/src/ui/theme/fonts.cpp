@@ -1,0 +1,41 @@
+#include "ui/theme/fonts.h"
+
+#include <QtMath>
+
+#include "logic/l10n/fonts.h"
+
+namespace quillon::ui {
+
+namespace {
+
+// The stand-ins for the design faces (the texts module registers their files).
+QString latinFamily(FontFace face) {
+  switch (face) {
+    case FontFace::visby: return QStringLiteral("League Spartan");
+    case FontFace::proximaNova: return QStringLiteral("Cantarell");
+    case FontFace::visbyRound: return QStringLiteral("Comfortaa");
+  }
+  return QStringLiteral("League Spartan");
+}
+
+}  // namespace
+
+QStringList familiesFor(FontFace face) {
+  QStringList families = {latinFamily(face)};
+  // Scripts the face has no glyphs for fall back to the locale fonts.
+  families << l10n::fontFamiliesFor(QStringLiteral("en"));
+  return families;
+}
+
+QFont fontFor(FontFace face, double pixelSize, int weight) {
+  QFont font;
+  font.setFamilies(familiesFor(face));
+  font.setPixelSize(std::max(1, qRound(pixelSize)));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+void registerFonts() { l10n::registerApplicationFonts(); }
+
+}  // namespace quillon::ui

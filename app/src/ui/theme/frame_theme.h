@@ -1,0 +1,65 @@
+// The theme of a frame: one FrameTheme belongs to a frame's top widget, and every widget
+// inside the frame (overlays included) finds it through FrameTheme::of. A change of the TKL
+// look animates over 300 ms on the ease-in-out curve; each step emits changed(), and
+// repaintOnThemeChange makes a widget repaint on it.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/theme/sixty_theme.h"
+#include "ui/theme/tkl_theme.h"
+
+class QVariantAnimation;
+
+namespace quillon::ui {
+
+enum class FrameKind { sixty, tkl };
+
+class FrameTheme : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kAnimationMs = 300;
+
+  // Attaches a theme to top (the frame's top widget); the theme is top's child.
+  FrameTheme(QWidget* top, FrameKind kind, const TKLTheme& look = TKLTheme::instance());
+
+  // The theme of the frame that holds w: w's own or the nearest ancestor's, else none.
+  static FrameTheme* of(const QWidget* w);
+
+  FrameKind kind() const { return _kind; }
+  // The TKL look as it is drawn now (between two looks while a change animates).
+  const TKLTheme& tkl() const { return _current; }
+  // The look being moved to (the one set last).
+  const TKLTheme& target() const { return _target; }
+  const SixtyTheme& sixty() const { return SixtyTheme::lightMode(); }
+
+  // Sets the TKL look; animated unless told otherwise. A TKL frame's theme also becomes
+  // TKLTheme::instance().
+  void setTkl(const TKLTheme& look, bool animate = true);
+
+ signals:
+  void changed();
+
+ private:
+  FrameKind _kind;
+  TKLTheme _from;
+  TKLTheme _current;
+  TKLTheme _target;
+  QVariantAnimation* _animation = nullptr;
+};
+
+// The TKL look for w: its frame's, else TKLTheme::instance().
+const TKLTheme& tklTheme(const QWidget* w);
+// The 60% theme (the same in every frame).
+const SixtyTheme& sixtyTheme(const QWidget* w);
+
+// Makes w repaint (update()) whenever the theme of the frame that holds it changes, also
+// after w moves to another frame.
+void repaintOnThemeChange(QWidget* w);
+// Calls fn (with w's current theme) at once and whenever it changes; fn lives with w.
+void onThemeChange(QWidget* w, std::function<void()> fn);
+
+}  // namespace quillon::ui

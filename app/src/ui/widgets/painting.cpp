@@ -1,0 +1,82 @@
+#include "ui/widgets/painting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quillon::ui {
+
+namespace {
+
+// One box pass of radius r along rows (horizontal) or columns, on premultiplied ARGB.
+void boxPass(QImage& img, int r, bool horizontal) {
+  if (r <= 0) return;
+  const int w = img.width(), h = img.height();
+  const int lines = horizontal ? h : w, len = horizontal ? w : h;
+  std::vector<uint32_t> line(static_cast<size_t>(len));
+  auto px = [&](int i, int j) -> uint32_t& {
+    const int x = horizontal ? j : i, y = horizontal ? i : j;
+    return reinterpret_cast<uint32_t*>(img.scanLine(y))[x];
+  };
+  const int window = 2 * r + 1;
+  for (int i = 0; i < lines; ++i) {
+    for (int j = 0; j < len; ++j) line[static_cast<size_t>(j)] = px(i, j);
+    long sum[4] = {0, 0, 0, 0};
+    auto at = [&](int j) { return line[static_cast<size_t>(std::clamp(j, 0, len - 1))]; };
+    for (int k = -r; k <= r; ++k) {
+      const uint32_t v = at(k);
+      for (int c = 0; c < 4; ++c) sum[c] += (v >> (8 * c)) & 0xFF;
+    }
+    for (int j = 0; j < len; ++j) {
+      uint32_t out = 0;
+      for (int c = 0; c < 4; ++c) {
+        out |= static_cast<uint32_t>(sum[c] / window) << (8 * c);
+      }
+      px(i, j) = out;
+      const uint32_t add = at(j + r + 1), sub = at(j - r);
+      for (int c = 0; c < 4; ++c) {
+        sum[c] += static_cast<long>((add >> (8 * c)) & 0xFF) -
+                  static_cast<long>((sub >> (8 * c)) & 0xFF);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+QImage gaussianBlur(const QImage& image, double sigma) {
+  QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull() || !(sigma > 0)) return img;
+  // Three boxes of width ~ sqrt(12 sigma^2 / 3 + 1).
+  const double ideal = std::sqrt(4.0 * sigma * sigma + 1.0);
+  const int r = std::max(1, static_cast<int>(std::lround((ideal - 1.0) / 2.0)));
+  for (int pass = 0; pass < 3; ++pass) {
+    boxPass(img, r, true);
+    boxPass(img, r, false);
+  }
+  return img;
+}
+
+void paintProgressIndicator(QPainter& p, QPointF centre, double diameter, const QColor& color,
+                            double angle) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(color, 4);
+  pen.setCapStyle(Qt::SquareCap);
+  p.setPen(pen);
+  const double r = diameter / 2 - 2;
+  const QRectF box(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+  p.drawArc(box, static_cast<int>(-angle * 16), 270 * 16);
+  p.restore();
+}
+
+void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
+               const TextStyle& style) {
+  p.save();
+  p.setFont(style.font());
+  p.setPen(QColor::fromRgba(style.color.value));
+  p.drawText(rect, flags, text);
+  p.restore();
+}
+
+}  // namespace quillon::ui

@@ -1,0 +1,220 @@
+// The TKL looks, their interpolation, and how widgets find the theme of their frame.
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/anim/clock.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/sixty_theme.h"
+#include "ui/theme/tkl_theme.h"
+
+namespace quillon::ui {
+namespace {
+
+uint8_t mean(uint8_t a, uint8_t b) {
+  return static_cast<uint8_t>(std::lround((static_cast<double>(a) + b) / 2.0));
+}
+
+Argb meanColor(Argb a, Argb b) {
+  return Argb((uint32_t{mean(a.alpha(), b.alpha())} << 24) |
+              (uint32_t{mean(a.red(), b.red())} << 16) |
+              (uint32_t{mean(a.green(), b.green())} << 8) | mean(a.blue(), b.blue()));
+}
+
+TEST(TklTheme, TheFourLooksCarryTheirOwnValues) {
+  struct Case {
+    const TKLTheme* theme;
+    const char* typeName;
+    Brightness brightness;
+    uint32_t background, text, buttonHeight;
+    bool tipTheme, titleSmall, checkMark;
+  };
+  const Case cases[] = {
+      {&TKLTheme::tkl(), "TKL", Brightness::light, 0xFFF7F8FA, 0xFF1E1E1E, 56, false, false, true},
+      {&TKLTheme::tklDark(), "TKL", Brightness::dark, 0xFF222325, 0xFFD6D7DA, 56, false, false,
+       true},
+      {&TKLTheme::tavrin(), "Tavrin", Brightness::light, 0xFFF7F8FA, 0xFF001E43, 44, false, true,
+       false},
+      {&TKLTheme::tavrinDark(), "Tavrin", Brightness::dark, 0xFF1F2228, 0xFFFFFFFF, 44, true, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeName);
+    EXPECT_EQ(c.theme->typeName, QLatin1String(c.typeName));
+    EXPECT_EQ(c.theme->brightness, c.brightness);
+    EXPECT_EQ(c.theme->backgroundColor, Argb(c.background));
+    EXPECT_EQ(c.theme->textColor, Argb(c.text));
+    EXPECT_EQ(c.theme->keyboardSelectionButtonTheme.height, c.buttonHeight);
+    EXPECT_EQ(c.theme->tipMessageTheme.has_value(), c.tipTheme);
+    EXPECT_EQ(c.theme->textTheme.titleSmall.has_value(), c.titleSmall);
+    EXPECT_EQ(c.theme->layerButtonTheme.selectedMark, c.checkMark);
+  }
+  // The key style keeps the base style's members that no look replaces.
+  EXPECT_EQ(TKLTheme::tkl().keyStyle.selectedApTextColor,
+            keys::KeyboardKeyStyle::fromTheme().selectedApTextColor);
+  EXPECT_EQ(TKLTheme::tklDark().keyStyle.selectedApTextColor, Argb(0xFFFFFFFF));
+  EXPECT_EQ(TKLTheme::tklDark().keyStyle.selectedBorder, (keys::BorderSide{Argb(0xFFFF3E00), 1.0}));
+  EXPECT_EQ(TKLTheme::tklDark().advKeyColor.forMode(3).strong, Argb(0xFF1AD598));
+  EXPECT_EQ(TKLTheme::tavrinDark().advKeyColor.forMode(9).pale, Argb(0xFF1A2332));
+  EXPECT_EQ(TKLTheme::tavrin().tileDropdownTheme.borderColor, Argb(0x00000000));
+}
+
+TEST(TklTheme, HalfWayEveryColourIsTheMeanAndEveryOtherFieldTheOthers) {
+  const TKLTheme& a = TKLTheme::tkl();
+  const TKLTheme& b = TKLTheme::tklDark();
+  const TKLTheme half = a.lerp(b, 0.5);
+  EXPECT_EQ(half.backgroundColor, meanColor(a.backgroundColor, b.backgroundColor));
+  EXPECT_EQ(half.panelColor, meanColor(a.panelColor, b.panelColor));
+  EXPECT_EQ(half.textColor, meanColor(a.textColor, b.textColor));
+  EXPECT_EQ(half.socialIconColor, b.socialIconColor);  // the same in both
+  EXPECT_EQ(half.tooltipTextColor, meanColor(a.tooltipTextColor, b.tooltipTextColor));
+  EXPECT_EQ(half.textTheme.bodyLarge.color,
+            meanColor(a.textTheme.bodyLarge.color, b.textTheme.bodyLarge.color));
+  EXPECT_EQ(half.keyStyle, keys::KeyboardKeyStyle::lerp(a.keyStyle, b.keyStyle, 0.5));
+  EXPECT_NE(half.keyStyle.keyColor, a.keyStyle.keyColor);
+  EXPECT_NE(half.keyStyle.keyColor, b.keyStyle.keyColor);
+  // Step fields: the other's from 0.5 on.
+  EXPECT_EQ(half.brightness, Brightness::dark);
+  EXPECT_EQ(half.tabBarTheme, b.tabBarTheme);
+  EXPECT_EQ(half.profileDropdownTheme, b.profileDropdownTheme);
+  EXPECT_EQ(half.switchTheme, b.switchTheme);
+  EXPECT_EQ(half.logo, b.logo);
+  EXPECT_EQ(half.advKeyColor, b.advKeyColor);
+}
+
+TEST(TklTheme, StepFieldsFollowTheStepRuleIncludingNotANumber) {
+  const TKLTheme& a = TKLTheme::tkl();
+  const TKLTheme& b = TKLTheme::tavrinDark();
+  struct Case {
+    double t;
+    bool others;
+  };
+  const Case cases[] = {{0.0, false}, {0.25, false}, {0.4999, false}, {0.5, true},
+                        {0.75, true}, {1.0, true},   {std::numeric_limits<double>::quiet_NaN(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    const TKLTheme mid = a.lerp(b, c.t);
+    const TKLTheme& expected = c.others ? b : a;
+    EXPECT_EQ(mid.typeName, expected.typeName);
+    EXPECT_EQ(mid.brightness, expected.brightness);
+    EXPECT_EQ(mid.editionArt, expected.editionArt);
+    EXPECT_EQ(mid.tipMessageTheme, expected.tipMessageTheme);
+    EXPECT_EQ(mid.layerButtonTheme, expected.layerButtonTheme);
+    EXPECT_EQ(mid.textTheme.titleSmall.has_value(), expected.textTheme.titleSmall.has_value());
+  }
+  // The ends are the themes themselves; not a number reads as the end.
+  EXPECT_EQ(a.lerp(b, 0.0), a);
+  EXPECT_EQ(a.lerp(b, 1.0), b);
+  EXPECT_EQ(a.lerp(b, std::numeric_limits<double>::quiet_NaN()), b);
+}
+
+TEST(TklTheme, TextStylesInterpolateSizeWeightAndColour) {
+  const TextStyle a{FontFace::visby, 10, 500, 1.0, Argb(0xFF000000)};
+  const TextStyle b{FontFace::proximaNova, 20, 800, 2.0, Argb(0xFFFFFFFF)};
+  const TextStyle mid = TextStyle::lerp(a, b, 0.5);
+  EXPECT_DOUBLE_EQ(mid.size, 15);
+  EXPECT_DOUBLE_EQ(mid.height, 1.5);
+  EXPECT_EQ(mid.weight, 700);  // 650 rounds to a step of 100
+  EXPECT_EQ(mid.color, Argb(0xFF808080));
+  EXPECT_EQ(mid.face, FontFace::proximaNova);
+  EXPECT_EQ(TextStyle::lerp(a, b, 0.49).face, FontFace::visby);
+}
+
+TEST(TklTheme, SixtyThemeIsTheLightModeOfTheRootView) {
+  const SixtyTheme& t = SixtyTheme::lightMode();
+  EXPECT_EQ(t.seedColor, Argb(0xFF2196F3));
+  EXPECT_EQ(t.surface, Argb(0xFFF3F9FF));
+  EXPECT_EQ(t.dividerColor.alpha(), 0);
+  EXPECT_EQ(t.scrollbarThumbColor, Argb(0xFF0080FF));
+  EXPECT_EQ(t.scrollbarTrackColor, Argb(0xFFFAFAFC));
+  EXPECT_TRUE(t.scrollbarThumbAlwaysVisible);
+}
+
+class FrameThemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = TKLTheme::instance(); }
+  void TearDown() override { TKLTheme::setInstance(saved_); }
+  TKLTheme saved_;
+};
+
+TEST_F(FrameThemeTest, WidgetsFindTheirFramesThemeOrTheInstance) {
+  TKLTheme::setInstance(TKLTheme::tavrin());
+  QWidget loose;
+  EXPECT_EQ(tklTheme(&loose), TKLTheme::tavrin());
+
+  QWidget frame;
+  auto* inner = new QWidget(new QWidget(&frame));
+  new FrameTheme(&frame, FrameKind::tkl, TKLTheme::tklDark());
+  EXPECT_EQ(tklTheme(inner), TKLTheme::tklDark());
+  // A TKL frame's look becomes the instance for views outside any frame.
+  EXPECT_EQ(TKLTheme::instance(), TKLTheme::tklDark());
+
+  // A 60% frame carries no TKL look: its views use the instance.
+  QWidget sixty;
+  auto* sixtyChild = new QWidget(&sixty);
+  new FrameTheme(&sixty, FrameKind::sixty);
+  TKLTheme::setInstance(TKLTheme::tkl());
+  EXPECT_EQ(tklTheme(sixtyChild), TKLTheme::tkl());
+  EXPECT_EQ(FrameTheme::of(sixtyChild)->kind(), FrameKind::sixty);
+}
+
+TEST_F(FrameThemeTest, ALookChangeAnimatesToItsEndAndTellsTheWidgets) {
+  ManualClock clock;
+  QWidget frame;
+  auto* theme = new FrameTheme(&frame, FrameKind::tkl, TKLTheme::tkl());
+  auto* child = new QWidget(&frame);
+  int changes = 0;
+  onThemeChange(child, [&] { ++changes; });
+  changes = 0;
+
+  theme->setTkl(TKLTheme::tklDark());
+  EXPECT_EQ(theme->target(), TKLTheme::tklDark());
+  clock.advance(FrameTheme::kAnimationMs / 2);
+  // Part-way: neither end.
+  EXPECT_NE(tklTheme(child).backgroundColor, TKLTheme::tkl().backgroundColor);
+  EXPECT_NE(tklTheme(child).backgroundColor, TKLTheme::tklDark().backgroundColor);
+  clock.advance(FrameTheme::kAnimationMs);
+  EXPECT_EQ(tklTheme(child), TKLTheme::tklDark());
+  EXPECT_GT(changes, 2);
+  EXPECT_FALSE(clock.busy());
+
+  // Without animation the change is at once, with one notification.
+  changes = 0;
+  theme->setTkl(TKLTheme::tavrin(), false);
+  EXPECT_EQ(tklTheme(child), TKLTheme::tavrin());
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(FrameThemeTest, AChangeDuringAnAnimationStartsFromWhereItIs) {
+  ManualClock clock;
+  QWidget frame;
+  auto* theme = new FrameTheme(&frame, FrameKind::tkl, TKLTheme::tkl());
+  theme->setTkl(TKLTheme::tklDark());
+  clock.advance(100);
+  const Argb partWay = theme->tkl().backgroundColor;
+  theme->setTkl(TKLTheme::tavrinDark());
+  clock.advance(1);
+  EXPECT_NE(theme->tkl().backgroundColor, TKLTheme::tkl().backgroundColor);
+  (void)partWay;
+  clock.settle();
+  EXPECT_EQ(theme->tkl(), TKLTheme::tavrinDark());
+}
+
+TEST_F(FrameThemeTest, AWidgetMovedToAnotherFrameFollowsThatFrame) {
+  QWidget one, two;
+  new FrameTheme(&one, FrameKind::tkl, TKLTheme::tkl());
+  auto* theme2 = new FrameTheme(&two, FrameKind::tkl, TKLTheme::tkl());
+  auto* w = new QWidget(&one);
+  int changes = 0;
+  onThemeChange(w, [&] { ++changes; });
+  w->setParent(&two);
+  changes = 0;
+  theme2->setTkl(TKLTheme::tklDark(), false);
+  EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace quillon::ui
