@@ -43,7 +43,7 @@ StateListener<T> bindState(StateData<T, P>& data, QObject* context, Build build)
   auto shared_build = std::make_shared<Build>(std::move(build));
   // `data` is read only while the subscription is live (checked before each build): a
   // StateData that is gone has cancelled it.
-  auto rebuild = [holder, shared_build, &data]() { (*shared_build)(data.value()); };
+  auto rebuild = [shared_build, &data]() { (*shared_build)(data.value()); };
   (*shared_build)(data.value());
   QPointer<detail::StateBindingObject<T>> guard(holder);
   auto on_change = [guard, rebuild](const std::optional<T>&) {
