@@ -1,0 +1,262 @@
+#include "ui/controls/control_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace quillon::ui::controls {
+
+double clampToRange(double x, double lo, double hi) {
+  if (hi < lo) return lo;
+  if (x != x) return lo;
+  return std::clamp(x, lo, hi);
+}
+
+std::optional<double> rangeFraction(double value, double lo, double hi) {
+  if (lo != lo || hi != hi) return std::nullopt;
+  const double span = hi - lo;
+  if (!(span > 0) || !std::isfinite(span)) return std::nullopt;
+  return (clampToRange(value, lo, hi) - lo) / span;
+}
+
+QRectF hueTrackRect(QSizeF box, QPointF offset, std::optional<double> trackHeight) {
+  const double h = trackHeight.value_or(12.0);
+  return QRectF(offset.x() + 12, offset.y() + (box.height() - h) / 2, box.width() - 24, h);
+}
+
+QRectF rectTrackRect(QSizeF box, QPointF offset, std::optional<double> trackHeight) {
+  const double h = trackHeight.value_or(box.height());
+  return QRectF(offset.x(), offset.y() + (box.height() - h) / 2, box.width(), h);
+}
+
+double rectTrackRadius(double trackHeight, std::optional<double> radius) {
+  const double half = std::max(0.0, trackHeight / 2);
+  return radius ? std::clamp(*radius, 0.0, half) : half;
+}
+
+ThumbLine rectThumbLine(QPointF centre, double boxHeight, double extensionStart,
+                        double extensionEnd) {
+  return {centre.x(), centre.y() - boxHeight / 2 + extensionStart,
+          centre.y() + boxHeight / 2 + extensionEnd};
+}
+
+QSizeF RoundThumb::preferredSize(bool enabled) const {
+  const double side = 2 * (enabled ? thumbSize : disabledThumbSize);
+  return {side, side};
+}
+
+IndicatorGeometry valueIndicator(QPointF centre, QSizeF label, double thumbHeight, double offset) {
+  const double w = label.width() + 20;
+  const double h = label.height() + 12;
+  const double bottom = centre.y() + thumbHeight / 2 + offset - 6;
+  return {QRectF(centre.x() - w / 2, bottom - h, w, h), QPointF(centre.x(), bottom + 6)};
+}
+
+std::optional<double> thumbX(const QRectF& track, double value, double lo, double hi) {
+  const auto f = rangeFraction(value, lo, hi);
+  if (!f) return std::nullopt;
+  return track.left() + *f * track.width();
+}
+
+double valueAtX(const QRectF& track, double x, double lo, double hi) {
+  if (!(hi > lo) || !(track.width() > 0)) return lo;
+  return clampToRange(lo + (x - track.left()) / track.width() * (hi - lo), lo, hi);
+}
+
+double barValueAt(double x, double width, double maximum) {
+  if (!(width > 0)) return 0;
+  return clampToRange(x / width * maximum, 0, maximum);
+}
+
+// --- number field
+
+namespace {
+
+int decimalsOf(double step) {
+  // The shortest text that reads back as the step.
+  QString text;
+  for (int precision = 1; precision <= 17; ++precision) {
+    text = QString::number(step, 'g', precision);
+    if (text.toDouble() == step) break;
+  }
+  if (text.contains(QLatin1Char('e'))) {
+    // Exponent form: count the digits the fixed form needs.
+    for (int d = 0; d <= 17; ++d) {
+      if (QString::number(step, 'f', d).toDouble() == step) return d;
+    }
+    return 17;
+  }
+  const auto point = text.lastIndexOf(QLatin1Char('.'));
+  return point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+}  // namespace
+
+NumberRules::NumberRules(double min, double max, double step)
+    : _min(min), _max(std::max(min, max)), _step(step), _decimals(decimalsOf(step)) {}
+
+double NumberRules::normalize(double x) const {
+  const double c = clampToRange(x, _min, _max);
+  if (!(_step > 0) || !std::isfinite(_step)) return c;
+  const double n = std::round((c - _min) / _step);  // halves away from zero
+  const double f = std::pow(10.0, _decimals);
+  const double r = std::round((n * _step + _min) * f) / f;
+  return clampToRange(r, _min, _max);
+}
+
+QString NumberRules::format(double v) const { return QString::number(v, 'f', _decimals); }
+
+bool NumberRules::isChange(double v, double current) { return std::abs(v - current) >= 1e-12; }
+
+NumberRules::Outcome NumberRules::commit(const QString& typed, double current) const {
+  bool ok = false;
+  const double p = typed.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(p)) return {format(current), std::nullopt};
+  const double v = normalize(p);
+  Outcome out{format(v), std::nullopt};
+  if (isChange(v, current)) out.report = v;
+  return out;
+}
+
+std::optional<double> NumberRules::increment(double current) const {
+  const double v = normalize(current + _step);
+  if (!isChange(v, current)) return std::nullopt;
+  return v;
+}
+
+std::optional<double> NumberRules::drag(double originValue, double originX, double x,
+                                        double pixelsPerStep, double current) const {
+  if (!(pixelsPerStep > 0)) return std::nullopt;
+  const double k = std::floor((x - originX) / pixelsPerStep);
+  const double v = normalize(originValue + k * _step);
+  if (!isChange(v, current)) return std::nullopt;
+  return v;
+}
+
+// --- tooltip
+
+QRectF BubblePlacement::rect(QSizeF bubble) const {
+  const double w = std::min(bubble.width(), maxSize.width());
+  const double h = std::min(bubble.height(), maxSize.height());
+  const double top = above ? anchor.y() - h : anchor.y();
+  // Centred on the anchor, but moved back inside the area where it would leave it.
+  double left = anchor.x() - w / 2;
+  if (areaWidth > 0) left = std::max(8.0, std::min(left, areaWidth - 8 - w));
+  return QRectF(left, top, w, h);
+}
+
+BubblePlacement placeBubble(QSizeF area, const QRectF& target) {
+  const double W = area.width();
+  const double H = area.height();
+  const double M = 0.3 * H;
+  const double G = 12;
+  const double y = target.top();
+  const double h = target.height();
+  const double below = H - y - h;
+  BubblePlacement out;
+  out.maxSize = QSizeF(0.8 * W, M);
+  out.areaWidth = W;
+  if (y >= M + G) {
+    out.above = true;
+  } else if (below >= M + G) {
+    out.above = false;
+  } else {
+    out.above = y > below;
+  }
+  double ax = target.left() + target.width() / 2;
+  ax = W >= 16 ? std::clamp(ax, 8.0, W - 8) : W / 2;
+  double ay = out.above ? y - G : y + h + G;
+  if (!out.above && ay + M > H - 8) ay = H - 8 - M;
+  if (out.above && ay < 8) ay = 8;
+  out.anchor = QPointF(ax, ay);
+  return out;
+}
+
+std::optional<int> TooltipTimingRules::requestShow(bool bubbleShown) {
+  if (_pending == Pending::hide) _pending = Pending::none;
+  if (bubbleShown) return std::nullopt;
+  _pending = Pending::show;
+  return kTooltipShowMs;
+}
+
+std::optional<int> TooltipTimingRules::requestHide() {
+  _pending = Pending::hide;
+  return kTooltipHideMs;
+}
+
+TooltipTimingRules::Pending TooltipTimingRules::expire() {
+  return std::exchange(_pending, Pending::none);
+}
+
+// --- rolling text
+
+OverflowDecision decideOverflow(const QString& text, OverflowMethod method, QSizeF available,
+                                const TextMeasurer& measure) {
+  const double maxW = available.width();
+  const double maxH = available.height();
+  const double w = measure.width(text);
+  const double h = measure.height(text, maxW, method == OverflowMethod::scroll ? 1 : 0);
+  const double L = w + 4;
+  OverflowDecision d;
+  d.speed = L / 30;
+  if (method == OverflowMethod::scroll) {
+    if (L > maxW) {
+      d.show = OverflowDecision::Show::scrolling;
+      d.distance = L - maxW;
+      d.firstSweepMs = static_cast<int>(std::ceil(d.distance / d.speed)) * 1000;
+      d.tooltip = true;
+    }
+    return d;
+  }
+  const bool tall = h > maxH;
+  std::printf("shouldEllipsisOverflow %s %s\n", tall ? "true" : "false", qUtf8Printable(text));
+  std::printf("textHeight %g\n", h);
+  std::printf("maxHeight %g, maxWidth %g\n", maxH, maxW);
+  if (tall) {
+    const double letter = measure.letterHeight();
+    const double lines = letter > 0 ? std::floor(maxH / letter) : 1;
+    d.show = OverflowDecision::Show::ellipsis;
+    d.maxLines = static_cast<int>(std::clamp(lines, 1.0, 10000.0));
+    d.tooltip = true;
+  } else {
+    std::printf("not overflowed\n");
+  }
+  std::fflush(stdout);
+  return d;
+}
+
+// --- drop-downs
+
+std::vector<int> menuRows(int itemCount, std::optional<int> current, bool excludeCurrent) {
+  std::vector<int> rows;
+  for (int i = 0; i < itemCount; ++i) {
+    if (excludeCurrent && current && *current == i) continue;
+    rows.push_back(i);
+  }
+  return rows;
+}
+
+bool OpenCount::closed() {
+  --_count;
+  if (_count < 0) {
+    std::printf("_openCount < 0, this should not happen\n");
+    std::fflush(stdout);
+    _count = 0;
+  }
+  return _count == 0;
+}
+
+double dropdownBoxWidth(const std::vector<QString>& options, double minWidth,
+                        const std::function<double(const QString&)>& width) {
+  double widest = 0;
+  for (const QString& o : options) widest = std::max(widest, width(o));
+  return std::max(widest + 16, minWidth);
+}
+
+QPointF menuPosition(QPointF given, double itemHeight, double scale) {
+  if (scale != scale) scale = 1;
+  return given - QPointF(0, (1 - scale) * itemHeight * 1.35);
+}
+
+}  // namespace quillon::ui::controls

@@ -1,0 +1,1060 @@
+#include "ui/controls/controls.h"
+
+#include <QApplication>
+#include <QDoubleValidator>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpressionValidator>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+
+#include "ui/anim/clock.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/painting.h"
+
+namespace quillon::ui::controls {
+
+namespace {
+
+QColor c(Argb a) { return QColor::fromRgba(a.value); }
+
+TextStyle vstyle(double size, int weight, Argb color) {
+  return TextStyle{FontFace::visby, size, weight, 1.0, color};
+}
+
+QPainterPath roundedPath(const QRectF& r, double radius, bool bottomOnly) {
+  QPainterPath path;
+  if (radius <= 0) {
+    path.addRect(r);
+    return path;
+  }
+  if (!bottomOnly) {
+    path.addRoundedRect(r, radius, radius);
+    return path;
+  }
+  path.moveTo(r.topLeft());
+  path.lineTo(r.topRight());
+  path.arcTo(QRectF(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius), 0, -90);
+  path.arcTo(QRectF(r.left(), r.bottom() - 2 * radius, 2 * radius, 2 * radius), 270, -90);
+  path.closeSubpath();
+  return path;
+}
+
+// Top corners only.
+QPainterPath topRoundedPath(const QRectF& r, double radius) {
+  QPainterPath path;
+  path.moveTo(r.bottomLeft());
+  path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
+  path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
+  path.lineTo(r.bottomRight());
+  path.closeSubpath();
+  return path;
+}
+
+void shadowCircle(QPainter& p, QPointF centre, double radius) {
+  const int pad = 8;
+  const int side = static_cast<int>(std::ceil(2 * radius)) + 2 * pad;
+  QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.setPen(Qt::NoPen);
+    ip.setBrush(QColor::fromRgba(0x44000000));
+    ip.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+  }
+  p.drawImage(QPointF(centre.x() - side / 2.0, centre.y() + 2.12 - side / 2.0),
+              gaussianBlur(img, 2));
+}
+
+}  // namespace
+
+// --- transparent menu
+
+TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)) {
+  setMouseTracking(true);
+  setCursor(Qt::PointingHandCursor);
+  _animation = makeAnimation(this, 300, easeInOutQuart());
+  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _expand = v.toDouble();
+    update();
+  });
+  _animation->start();
+}
+
+QRectF TransparentMenu::itemRect(int index) const {
+  return QRectF(0, index * _options.itemHeight, _options.width, _options.itemHeight);
+}
+
+int TransparentMenu::itemAt(QPointF p) const {
+  if (p.x() < 0 || p.x() >= _options.width || p.y() < 0) return -1;
+  const int i = static_cast<int>(p.y() / _options.itemHeight);
+  return i < static_cast<int>(_options.items.size()) && p.y() < height() * 1.0 ? i : -1;
+}
+
+void TransparentMenu::closeWithAnimation(std::function<void()> then) {
+  if (_closing || _expand <= 0) {
+    if (then) then();
+    return;
+  }
+  _closing = true;
+  _animation->stop();
+  auto* back = makeAnimation(this, static_cast<int>(300 * _expand), easeInOutQuart(), _expand, 0.0);
+  connect(back, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _expand = v.toDouble();
+    update();
+  });
+  connect(back, &QVariantAnimation::finished, this, [then] {
+    if (then) then();
+  });
+  back->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TransparentMenu::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double full = _options.itemHeight * static_cast<double>(_options.items.size());
+  const QRectF box(0, 0, _options.width, full * _expand);
+  if (box.height() <= 0) return;
+  const MenuDecoration deco = _options.decoration.value_or(MenuDecoration{});
+  const QPainterPath shape = roundedPath(box.adjusted(0.5, 0, -0.5, -0.5), deco.radius, deco.bottomOnly);
+  p.setClipPath(shape);
+  p.fillPath(shape, c(deco.fill));
+  for (int i = 0; i < static_cast<int>(_options.items.size()); ++i) {
+    const QRectF r = itemRect(i);
+    if (r.top() >= box.bottom()) break;
+    std::optional<MenuDecoration> own;
+    if (_options.itemDecoration) own = _options.itemDecoration(i == _hovered, i);
+    if (own) {
+      p.fillPath(roundedPath(r, own->radius, own->bottomOnly), c(own->fill));
+    } else {
+      const Argb fill = i == _pressed ? Argb(0xFF0080FF)
+                        : i == _hovered ? Argb(0xFFA3D1FF)
+                                        : Argb(0xFFFFFFFF);
+      if (!_options.decoration || i == _pressed || i == _hovered) p.fillRect(r, c(fill));
+    }
+    const QRectF text = r.adjusted(_options.padding.left(), _options.padding.top(),
+                                   -_options.padding.right(), -_options.padding.bottom());
+    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter,
+              p.fontMetrics().elidedText(_options.items[static_cast<size_t>(i)], Qt::ElideRight,
+                                         static_cast<int>(text.width() + 40)),
+              vstyle(14, 500, Argb(i == _pressed && !own ? 0xFFFFFFFF : 0xFF000000)));
+  }
+  p.setClipping(false);
+  p.setPen(QPen(c(deco.border), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shape);
+}
+
+void TransparentMenu::mousePressEvent(QMouseEvent* e) {
+  _pressed = itemAt(e->position());
+  update();
+}
+
+void TransparentMenu::mouseReleaseEvent(QMouseEvent* e) {
+  const int over = itemAt(e->position());
+  const int pressed = std::exchange(_pressed, -1);
+  update();
+  if (pressed >= 0 && over == pressed) emit chosen(pressed);
+}
+
+void TransparentMenu::mouseMoveEvent(QMouseEvent* e) {
+  const int over = itemAt(e->position());
+  if (over != _hovered) {
+    _hovered = over;
+    update();
+  }
+}
+
+void TransparentMenu::leaveEvent(QEvent*) {
+  _hovered = -1;
+  update();
+}
+
+namespace {
+
+// Watches the window's logical size after the first frame; a change ends the menu.
+class WindowWatch : public QObject {
+ public:
+  WindowWatch(QWidget* window, std::function<void()> onChange)
+      : QObject(window), _window(window), _onChange(std::move(onChange)) {
+    window->installEventFilter(this);
+    UiTimer::singleShot(this, 0, [this] { _size = _window->size(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize && _size.isValid() && !_size.isEmpty() &&
+        _window->size() != _size) {
+      _size = _window->size();
+      if (auto fn = std::exchange(_onChange, nullptr)) fn();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* _window;
+  QSize _size;
+  std::function<void()> _onChange;
+};
+
+}  // namespace
+
+QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions options,
+                                              std::function<void(std::optional<int>)> done) {
+  OverlayHost* host = context ? OverlayHost::of(context) : nullptr;
+  if (!host) {
+    if (done) done(std::nullopt);
+    return nullptr;
+  }
+  struct Open {
+    OnceResult<int> result;
+    QPointer<OverlayEntry> backdrop, box;
+    QPointer<TransparentMenu> menu;
+    QPointer<WindowWatch> watch;
+    bool ended = false;
+  };
+  auto open = std::make_shared<Open>(Open{OnceResult<int>(std::move(done)), {}, {}, {}, {}});
+  // The one way the menu ends: the result first, then the roll-up, then the layers go.
+  auto end = [open](std::optional<int> result, bool animate) {
+    if (open->ended) return;
+    open->ended = true;
+    open->result.complete(result);
+    if (open->watch) open->watch->deleteLater();
+    auto removeAll = [open] {
+      if (open->backdrop) open->backdrop->remove();
+      if (open->box) open->box->remove();
+    };
+    if (animate && open->menu) {
+      open->menu->closeWithAnimation(removeAll);
+    } else {
+      removeAll();
+    }
+  };
+
+  const QPointF at = menuPosition(options.position, options.itemHeight, options.scale);
+  std::printf("showTransparentMenue: global=(%g, %g), local=(%g, %g), scale=%g\n",
+              options.position.x(), options.position.y(), at.x(), at.y(), options.scale);
+  std::fflush(stdout);
+
+  auto* backdrop = new PassThroughBackdrop([end](const BackdropEvent& e) {
+    if (e.kind == BackdropEvent::Kind::release || e.kind == BackdropEvent::Kind::wheel) {
+      end(std::nullopt, true);
+    }
+  });
+  backdrop->setObjectName(QStringLiteral("menuBackdrop"));
+  open->backdrop = backdrop;
+  host->insert(backdrop);
+
+  auto* box = new OverlayEntry;
+  box->setObjectName(QStringLiteral("transparentMenu"));
+  box->setFillsWindow(false);
+  const double full = options.itemHeight * static_cast<double>(options.items.size());
+  box->setGeometry(QRectF(at, QSizeF(options.width, std::max(1.0, full))).toAlignedRect());
+  auto* menu = new TransparentMenu(std::move(options), box);
+  menu->setGeometry(0, 0, box->width(), box->height());
+  open->menu = menu;
+  open->box = box;
+  QObject::connect(menu, &TransparentMenu::chosen, box, [end](int i) { end(i, true); });
+  // The window closing (or anyone taking the layer away) ends the menu with nothing.
+  QObject::connect(box, &QObject::destroyed, [open] {
+    // Gone with its window: only the answer is left to give.
+    open->ended = true;
+    open->result.complete(std::nullopt);
+  });
+  QObject::connect(box, &OverlayEntry::removed, [end] { end(std::nullopt, false); });
+  host->insert(box);
+  open->watch = new WindowWatch(host->window(), [end] { end(std::nullopt, true); });
+  return menu;
+}
+
+// --- drop-down field
+
+DropdownField::DropdownField(std::vector<QString> items, std::optional<int> current, Style st,
+                             QWidget* parent)
+    : QWidget(parent), _items(std::move(items)), _current(current), _style(st) {
+  if (_current && (*_current < 0 || *_current >= static_cast<int>(_items.size()))) _current.reset();
+  setCursor(Qt::PointingHandCursor);
+  _arrowAnimation = makeAnimation(this, 200, easeInOut());
+  connect(_arrowAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _arrow = v.toDouble();
+    update();
+  });
+  repaintOnThemeChange(this);
+  if (_style.model == Model::sixty) {
+    const QFontMetricsF fm(vstyle(12, 500, Argb(0xFF000000)).font());
+    const double w = dropdownBoxWidth(_items, _style.minWidth,
+                                      [&fm](const QString& s) { return fm.horizontalAdvance(s); });
+    resize(static_cast<int>(std::ceil(w)), 27);
+  }
+}
+
+void DropdownField::turnArrow(double to) {
+  _arrowAnimation->stop();
+  if (_arrow == to) return;
+  _arrowAnimation->setStartValue(_arrow);
+  _arrowAnimation->setEndValue(to);
+  _arrowAnimation->setDuration(std::max(1, static_cast<int>(200 * std::abs(to - _arrow))));
+  _arrowAnimation->start();
+}
+
+void DropdownField::setCurrent(std::optional<int> index) {
+  if (index && (*index < 0 || *index >= static_cast<int>(_items.size()))) index.reset();
+  if (index == _current) return;
+  _current = index;
+  update();
+}
+
+void DropdownField::open() {
+  if (!_current) return;
+  const bool tkl = _style.model == Model::tkl;
+  const QPointF origin = mapTo(window(), QPointF(0, 0));
+  MenuOptions o;
+  const auto rows = menuRows(static_cast<int>(_items.size()), _current, tkl);
+  for (int r : rows) o.items.push_back(_items[static_cast<size_t>(r)]);
+  o.width = width();
+  o.itemHeight = height();
+  o.padding = _style.menuPadding;
+  if (tkl) {
+    const TKLTheme& t = tklTheme(this);
+    MenuDecoration d = _style.decoration.value_or(
+        MenuDecoration{t.itemColor, t.tileDropdownTheme.borderColor, 8, false});
+    d.bottomOnly = true;
+    o.decoration = d;
+    o.position = origin + QPointF(0, height() - 2);
+    o.padding = QMargins(12, 0, 8, 0);
+    const int count = static_cast<int>(rows.size());
+    o.itemDecoration = [d, count](bool hovered, int index) -> std::optional<MenuDecoration> {
+      MenuDecoration row = d;
+      row.radius = index == count - 1 ? d.radius : 0;
+      if (hovered) row.fill = Argb(0xFFE5F0FF);
+      return row;
+    };
+    turnArrow(1);
+  } else {
+    o.position = origin + QPointF(0, height());
+  }
+  _open.opened();
+  emit menuOpenChanged(true);
+  update();
+  QPointer<DropdownField> self(this);
+  _menu = showTransparentMenu(this, std::move(o), [self, rows, tkl](std::optional<int> r) {
+    if (!self) return;
+    const bool last = self->_open.closed();
+    if (last && tkl) {
+      self->turnArrow(0);
+    }
+    if (r && *r >= 0 && *r < static_cast<int>(rows.size())) {
+      const int chosen = rows[static_cast<size_t>(*r)];
+      self->_current = chosen;
+      self->update();
+      emit self->changed(chosen);
+    }
+    if (self) {
+      self->update();
+      emit self->menuOpenChanged(false);
+    }
+  });
+}
+
+void DropdownField::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open();
+}
+
+void DropdownField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (_style.model == Model::sixty) {
+    p.fillRect(rect(), Qt::white);
+    p.setPen(QPen(c(_style.borderColor), 1));
+    p.drawRect(r);
+    if (_current) {
+      const QRectF textRect(16, 0, std::max(0.0, width() - 35.0), height());
+      const QString text = _items[static_cast<size_t>(*_current)];
+      const TextStyle s = vstyle(12, 500, Argb(0xFF000000));
+      paintText(p, textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(s.font()).elidedText(text, Qt::ElideRight, textRect.width()), s);
+    }
+    // The small downward arrow, 8 from the right edge.
+    const QRectF a(width() - 8 - 5.0, (height() - 5) / 2.0, 5, 5);
+    QPainterPath chevron;
+    chevron.moveTo(a.left(), a.top() + 1);
+    chevron.lineTo(a.right(), a.top() + 1);
+    chevron.lineTo(a.center().x(), a.bottom());
+    chevron.closeSubpath();
+    p.fillPath(chevron, Qt::black);
+    return;
+  }
+  const TKLTheme& t = tklTheme(this);
+  if (!_current) {
+    paintProgressIndicator(p, r.center(), 24, c(t.primaryColor), 0);
+    return;
+  }
+  const MenuDecoration d =
+      _style.decoration.value_or(MenuDecoration{t.itemColor, t.tileDropdownTheme.borderColor, 8, false});
+  const QPainterPath shape = isOpen() ? topRoundedPath(r, d.radius) : roundedPath(r, d.radius, false);
+  p.fillPath(shape, c(d.fill));
+  p.setPen(QPen(c(d.border), 1));
+  p.drawPath(shape);
+  paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            _items[static_cast<size_t>(*_current)], t.textTheme.bodyMedium.withColor(t.textColor));
+  p.save();
+  p.translate(width() - 12 - 8.0, height() / 2.0);
+  p.rotate(_arrow * 180.0);
+  paintIcon(p, QRectF(-8, -8, 16, 16), QStringLiteral("arrow_down"), QColor::fromRgba(0xFF85A3BB));
+  p.restore();
+}
+
+// --- switch
+
+CustomSwitch::CustomSwitch(bool value, Style st, QWidget* parent)
+    : QWidget(parent), _value(value), _style(st), _knob(switchKnobLeft(value)) {
+  setFixedSize(78, 25);
+  setCursor(Qt::PointingHandCursor);
+  _slide = makeAnimation(this, 100, easeInOut());
+  connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _knob = v.toDouble();
+    update();
+  });
+  repaintOnThemeChange(this);
+}
+
+void CustomSwitch::setValue(bool on) {
+  if (on == _value) return;
+  _value = on;
+  _slide->stop();
+  _slide->setStartValue(_knob);
+  _slide->setEndValue(switchKnobLeft(on));
+  _slide->start();
+}
+
+void CustomSwitch::setInteractive(bool on) {
+  _interactive = on;
+  setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+void CustomSwitch::showEvent(QShowEvent*) {
+  // The 60% switch slides in from the other end when it first appears.
+  if (_shown || _style.model != Model::sixty) return;
+  _shown = true;
+  _slide->setStartValue(switchKnobLeft(!_value));
+  _slide->setEndValue(switchKnobLeft(_value));
+  _knob = switchKnobLeft(!_value);
+  _slide->start();
+}
+
+void CustomSwitch::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+  if (_style.model == Model::sixty && !_interactive) return;
+  emit toggleRequested(!_value);
+}
+
+void CustomSwitch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool sixty = _style.model == Model::sixty;
+  QColor track;
+  if (sixty) {
+    track = !_interactive ? QColor(Qt::gray) : _value ? c(Argb(0xFF0080FF)) : c(Argb(0xFFC4C4C4));
+  } else {
+    track = _value ? c(_style.activeColor.value_or(tklTheme(this).primaryColor)) : c(Argb(0xFF85A3BB));
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(track);
+  p.drawRoundedRect(QRectF(0, 0, 78, 25), 12.5, 12.5);
+  TextStyle label{FontFace::visby, 9.89, 600, 1.0, Argb(0xFFFFFFFF)};
+  QFont f = label.font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 0.31);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(12, 7, 20, 17).adjusted(-4, -4, 4, 0), Qt::AlignCenter, QStringLiteral("ON"));
+  p.setPen(sixty ? c(Argb(0xFF717171)) : QColor(Qt::white));
+  p.drawText(QRectF(78 - 5 - 24, 7, 24, 17.5).adjusted(-4, -4, 4, 0), Qt::AlignCenter,
+             QStringLiteral("OFF"));
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(_knob, 3.75, 31, 17.5), 8.75, 8.75);
+}
+
+// --- sliders
+
+RectSlider::RectSlider(double value, double min, double max, Style st, QWidget* parent)
+    : QWidget(parent), _value(value), _min(min), _max(std::max(min, max)), _style(st) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void RectSlider::setValue(double v) {
+  _value = v;
+  update();
+}
+
+QRectF RectSlider::box() const {
+  // The thumb line reaches 13 above and up to 13 below the box.
+  const double above = std::max(0.0, -_style.extensionStart);
+  const double below = std::max(0.0, _style.extensionEnd);
+  return QRectF(4.5, above, std::max(0.0, width() - 9.0), std::max(0.0, height() - above - below));
+}
+
+QRectF RectSlider::trackRect() const {
+  const QRectF b = box();
+  return rectTrackRect(b.size(), b.topLeft(), _style.trackHeight);
+}
+
+void RectSlider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = trackRect();
+  if (track.height() <= 0) return;
+  const auto x = thumbX(track, _value, _min, _max);
+  if (!x) return;  // a range of no width draws nothing
+  const double radius = _style.cornerRadius ? rectTrackRadius(track.height(), _style.cornerRadius) : 0;
+  QPainterPath shape;
+  shape.addRoundedRect(track, radius, radius);
+  p.fillPath(shape, c(_style.inactiveColor));
+  if (*x > track.left()) {
+    p.save();
+    p.setClipRect(QRectF(track.left(), track.top(), *x - track.left(), track.height()));
+    p.fillPath(shape, c(_style.activeColor));
+    p.restore();
+  }
+  const ThumbLine line = rectThumbLine(QPointF(*x, box().center().y()), box().height(),
+                                       _style.extensionStart, _style.extensionEnd);
+  p.setPen(QPen(c(_style.thumbColor), 3, Qt::SolidLine, Qt::FlatCap));
+  p.drawLine(QPointF(line.x, line.top), QPointF(line.x, line.bottom));
+}
+
+void RectSlider::mousePressEvent(QMouseEvent* e) {
+  if (!_interactive || e->button() != Qt::LeftButton) return;
+  _dragging = true;
+  emit changed(valueAtX(trackRect(), e->position().x(), _min, _max));
+}
+
+void RectSlider::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) emit changed(valueAtX(trackRect(), e->position().x(), _min, _max));
+}
+
+void RectSlider::mouseReleaseEvent(QMouseEvent*) {
+  if (!std::exchange(_dragging, false)) return;
+  emit changeEnded(_value);
+}
+
+HueSlider::HueSlider(double hue, QWidget* parent) : QWidget(parent), _hue(hue) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void HueSlider::setHue(double hue) {
+  _hue = hue;
+  update();
+}
+
+void HueSlider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = hueTrackRect(size());
+  const QRectF grown = track.adjusted(-1, -1, 1, 1);
+  {
+    QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.setPen(Qt::NoPen);
+    ip.setBrush(QColor::fromRgba(0x44000000));
+    ip.drawRoundedRect(grown.translated(0, 2.12), grown.height() / 2, grown.height() / 2);
+    ip.end();
+    p.drawImage(0, 0, gaussianBlur(img, 2));
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(grown, grown.height() / 2, grown.height() / 2);
+  QLinearGradient g(track.topLeft(), track.topRight());
+  for (int i = 0; i <= 6; ++i) {
+    g.setColorAt(i / 6.0, QColor::fromHsvF(static_cast<float>(std::fmod(i * 60.0, 360.0) / 360.0), 1, 1));
+  }
+  p.setBrush(g);
+  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const auto x = thumbX(track, _hue, 0, 360);
+  if (!x) return;
+  const QPointF centre(*x, height() / 2.0);
+  shadowCircle(p, centre, (0.7 + 0.3 * (_dragging ? 1.0 : 0.0)) * 7.2);
+  const double h = clampToRange(_hue, 0, 360);
+  p.setBrush(QColor::fromHsvF(static_cast<float>(std::fmod(h, 360.0) / 360.0), 1, 1));
+  p.setPen(QPen(Qt::white, 1));
+  p.drawEllipse(centre, 6, 6);
+}
+
+void HueSlider::mousePressEvent(QMouseEvent* e) {
+  _dragging = true;
+  emit changed(valueAtX(hueTrackRect(size()), e->position().x(), 0, 360));
+}
+void HueSlider::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) emit changed(valueAtX(hueTrackRect(size()), e->position().x(), 0, 360));
+}
+void HueSlider::mouseReleaseEvent(QMouseEvent*) {
+  if (std::exchange(_dragging, false)) emit changeEnded(_hue);
+  update();
+}
+
+// --- number field
+
+NumberField::NumberField(NumberRules rules, double value, QString unit, QWidget* parent)
+    : QWidget(parent), _rules(rules), _value(value), _unitText(std::move(unit)) {
+  setFixedSize(46, 22);
+  _edit = new QLineEdit(this);
+  _edit->setFrame(false);
+  _edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  _edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _edit));
+  _edit->setText(_rules.format(value));
+  _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+  _edit->installEventFilter(this);
+  // Focus loss commits through the event filter; Return commits here.
+  connect(_edit, &QLineEdit::returnPressed, this, &NumberField::commit);
+  _unit = new QWidget(this);
+  _unit->setCursor(Qt::SizeHorCursor);
+  _unit->installEventFilter(this);
+  setFontSize(10);
+  repaintOnThemeChange(this);
+}
+
+void NumberField::setFontSize(double size) {
+  _fontSize = size;
+  _edit->setFont(fontFor(FontFace::visby, size, 600));
+  _edit->setGeometry(4, 0, width() - 4 - 24, height());
+  _unit->setGeometry(width() - 24, 0, 24, height());
+}
+
+void NumberField::setValue(double v) {
+  _value = v;
+  if (!_edit->hasFocus() && _edit->text() != _rules.format(v)) _edit->setText(_rules.format(v));
+  update();
+}
+
+void NumberField::report(std::optional<double> v) {
+  if (v) emit changed(*v);
+}
+
+void NumberField::commit() {
+  const auto out = _rules.commit(_edit->text(), _value);
+  _edit->setText(out.text);
+  report(out.report);
+}
+
+bool NumberField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _edit && event->type() == QEvent::FocusOut) commit();
+  if (watched == _unit) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        _dragging = true;
+        _dragOriginX = m->position().x();
+        _dragOriginValue = _value;
+        return true;
+      }
+      case QEvent::MouseMove:
+        if (_dragging) {
+          auto* m = static_cast<QMouseEvent*>(event);
+          report(_rules.drag(_dragOriginValue, _dragOriginX, m->position().x(), pixelsPerStep, _value));
+        }
+        return true;
+      case QEvent::MouseButtonRelease:
+        _dragging = false;
+        return true;
+      case QEvent::MouseButtonDblClick:
+        report(_rules.increment(_value));
+        return true;
+      case QEvent::Paint: {
+        QPainter p(_unit);
+        const TKLTheme& t = tklTheme(this);
+        paintText(p, QRectF(0, 0, 24, height()), Qt::AlignCenter, _unitText,
+                  TextStyle{FontFace::visby, _fontSize, 600, 1.0, t.textColor});
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void NumberField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const TKLTheme& t = tklTheme(this);
+  p.setPen(QPen(c(t.tileDropdownTheme.borderColor), 1));
+  p.setBrush(c(t.tileDropdownTheme.tileColor));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  QPalette pal = _edit->palette();
+  pal.setColor(QPalette::Text, c(t.textColor));
+  _edit->setPalette(pal);
+}
+
+// --- tooltip
+
+TooltipController::TooltipController(QWidget* target, QString text)
+    : QObject(target), _target(target), _text(std::move(text)) {
+  _timer = new UiTimer(this);
+  connect(_timer, &UiTimer::timeout, this, &TooltipController::expire);
+  target->installEventFilter(this);
+}
+
+TooltipController::~TooltipController() { removeBubble(); }
+
+void TooltipController::setFollowPointer(bool on) { _followPointer = on; }
+
+void TooltipController::show() {
+  _timer->stop();
+  if (auto ms = _rules.requestShow(isShown())) _timer->start(*ms);
+}
+
+void TooltipController::hide() {
+  _timer->stop();
+  if (auto ms = _rules.requestHide()) _timer->start(*ms);
+}
+
+void TooltipController::expire() {
+  if (!_target || !_target->isVisible()) {
+    _rules.reset();
+    return;
+  }
+  switch (_rules.expire()) {
+    case TooltipTimingRules::Pending::show: createBubble(); break;
+    case TooltipTimingRules::Pending::hide: removeBubble(); break;
+    case TooltipTimingRules::Pending::none: break;
+  }
+}
+
+bool TooltipController::eventFilter(QObject*, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Enter:
+      if (_followPointer) show();
+      break;
+    case QEvent::Leave:
+      if (_followPointer) hide();
+      break;
+    case QEvent::Hide:
+      _timer->stop();
+      _rules.reset();
+      removeBubble();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+namespace {
+
+class Bubble : public QWidget {
+ public:
+  Bubble(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  static TextStyle textStyle() { return TextStyle{FontFace::visby, 12, 400, 1.33, Argb(0xFFFFFFFF)}; }
+  QSizeF wanted(double maxWidth) const {
+    const QFontMetricsF fm(textStyle().font());
+    const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, maxWidth - 16), 10000),
+                                     Qt::TextWordWrap, _text);
+    return {r.width() + 16, r.height() + 8};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0x1A000000));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
+    p.setBrush(QColor::fromRgba(0xFF49A4FF));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
+    paintText(p, QRectF(rect()).adjusted(8, 4, -8, -6), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+              _text, textStyle());
+  }
+
+ private:
+  QString _text;
+};
+
+}  // namespace
+
+void TooltipController::createBubble() {
+  if (_bubble || !_target) return;
+  OverlayHost* host = OverlayHost::of(_target);
+  if (!host) return;
+  QWidget* layer = host->tooltipLayer();
+  const QRectF target(_target->mapTo(host->window(), QPointF(0, 0)), QSizeF(_target->size()));
+  const BubblePlacement place = placeBubble(QSizeF(host->window()->size()), target);
+  auto* bubble = new Bubble(_text, layer);
+  QSizeF want = bubble->wanted(place.maxSize.width());
+  want.rheight() += 2;
+  bubble->setGeometry(place.rect(want).toAlignedRect());
+  bubble->setObjectName(QStringLiteral("tooltipBubble"));
+  bubble->show();
+  bubble->raise();
+  _bubble = bubble;
+}
+
+void TooltipController::removeBubble() {
+  if (_bubble) delete _bubble.data();
+  _bubble = nullptr;
+}
+
+TooltipIcon::TooltipIcon(QString text, Model model, QWidget* parent) : QWidget(parent), _model(model) {
+  setFixedSize(16, 16);
+  _controller = new TooltipController(this, std::move(text));
+  _controller->setFollowPointer(false);
+  repaintOnThemeChange(this);
+}
+
+void TooltipIcon::enterEvent(QEnterEvent*) {
+  _hovered = true;
+  update();
+  _controller->show();
+}
+
+void TooltipIcon::leaveEvent(QEvent*) {
+  _hovered = false;
+  update();
+  _controller->hide();
+}
+
+void TooltipIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = Qt::transparent, border = Qt::gray, icon = Qt::gray;
+  if (_model == Model::sixty) {
+    if (_hovered) {
+      fill = c(Argb(0xFF0080FF));
+      border = Qt::transparent;
+      icon = Qt::white;
+    }
+  } else {
+    const TKLTheme& t = tklTheme(this);
+    fill = c(t.tileDropdownTheme.boxColor);
+    border = Qt::transparent;
+    icon = c(t.tileDropdownTheme.iconColor);
+  }
+  p.setPen(QPen(border, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(box, 8, 8);
+  paintIcon(p, QRectF(2, 2, 12, 12), QStringLiteral("help"), icon);
+}
+
+// --- option tiles
+
+OptionTile::OptionTile(QString caption, QWidget* parent) : QWidget(parent), _caption(std::move(caption)) {
+  setFixedSize(210, 40);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void OptionTile::setHighlighted(bool on) {
+  _highlighted = on;
+  update();
+}
+
+void OptionTile::setTrailing(QWidget* w, double rightMargin) {
+  _trailing = w;
+  _rightMargin = rightMargin;
+  if (w) w->setParent(this);
+  resizeEvent(nullptr);
+}
+
+void OptionTile::resizeEvent(QResizeEvent*) {
+  if (!_trailing) return;
+  _trailing->move(static_cast<int>(width() - _rightMargin - _trailing->width()),
+                  (height() - _trailing->height()) / 2);
+}
+
+void OptionTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), _highlighted ? c(Argb(0xFF0080FF)) : QColor(Qt::white));
+  paintText(p, QRectF(16.95, 0, width() - 16.95, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
+            vstyle(12, 500, Argb(_highlighted ? 0xFFFFFFFF : 0xFF000000)));
+}
+
+void OptionTile::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
+}
+
+TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
+                           QWidget* parent)
+    : OptionTile(std::move(caption), parent), _selected(selected) {
+  setHighlighted(highlighted);
+  DropdownField::Style s;
+  s.model = Model::sixty;
+  s.minWidth = 110;
+  s.borderColor = highlighted ? Argb(0xFFFFFFFF) : Argb(0xFFC4C4C4);
+  _dropdown = new DropdownField(std::move(options), selected, s, this);
+  _dropdown->move(width() - 17 - _dropdown->width(), 7);
+  connect(this, &OptionTile::tapped, this, [this] { emit changed(_selected); });
+  connect(_dropdown, &DropdownField::changed, this, [this](int i) {
+    emit changed(i);
+    _selected = i;
+  });
+}
+
+PlainButton::PlainButton(QString caption, QWidget* parent) : QWidget(parent), _caption(std::move(caption)) {
+  setFixedSize(238, 41);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void PlainButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()), 6, 6);
+  if (_hover) {
+    p.setBrush(QColor(0, 0, 0, 17));
+    p.drawRoundedRect(QRectF(rect()), 5, 5);
+  }
+  paintText(p, QRectF(rect()), Qt::AlignCenter, _caption, vstyle(12, 700, Argb(0xFF000000)));
+}
+
+void PlainButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+}
+void PlainButton::enterEvent(QEnterEvent*) {
+  _hover = true;
+  update();
+}
+void PlainButton::leaveEvent(QEvent*) {
+  _hover = false;
+  update();
+}
+
+// --- rolling text
+
+TextMeasurer OverflowText::measurerFor(const TextStyle& s) {
+  const QFont font = s.font();
+  TextMeasurer m;
+  m.width = [font](const QString& t) { return QFontMetricsF(font).horizontalAdvance(t); };
+  m.height = [font](const QString& t, double w, int maxLines) {
+    const QFontMetricsF fm(font);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, w), 100000), Qt::TextWordWrap, t);
+    const double line = fm.height();
+    return maxLines > 0 ? std::min(r.height(), line * maxLines) : r.height();
+  };
+  m.letterHeight = [font] { return QFontMetricsF(font).height(); };
+  return m;
+}
+
+OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _style(st), _method(method) {
+  _animation = makeAnimation(this, 10000, QEasingCurve::Linear);
+  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const double x = v.toDouble() * _decision.distance;
+    if (x != 0) _offset = x;
+    update();
+  });
+  // Each completed sweep rests 1 s, then goes back to the other end in 1 s.
+  connect(_animation, &QVariantAnimation::finished, this, [this] {
+    const double at = _animation->currentValue().toDouble();
+    QPointer<OverflowText> self(this);
+    UiTimer::singleShot(this, 1000, [self, at] {
+      if (self && self->isVisible() && self->_decision.show == OverflowDecision::Show::scrolling) {
+        self->sweep(1 - at, 1000);
+      }
+    });
+  });
+  _tooltip = new TooltipController(this, _text);
+}
+
+void OverflowText::setText(const QString& text) {
+  _text = text;
+  _tooltip->setText(text);
+  relayout();
+}
+
+void OverflowText::sweep(double to, int ms) {
+  _animation->stop();
+  _animation->setStartValue(_animation->currentValue().isValid() ? _animation->currentValue() : 0.0);
+  _animation->setEndValue(to);
+  _animation->setDuration(std::max(1, ms));
+  _animation->start();
+}
+
+void OverflowText::resizeEvent(QResizeEvent*) { relayout(); }
+
+void OverflowText::relayout() {
+  _decision = decideOverflow(_text, _method, QSizeF(size()), measurerFor(_style));
+  _tooltip->setFollowPointer(_decision.tooltip);
+  if (_decision.show == OverflowDecision::Show::scrolling && !_started) {
+    _started = true;
+    QPointer<OverflowText> self(this);
+    UiTimer::singleShot(this, 0, [self] {
+      if (!self) return;
+      self->_animation->stop();
+      self->_animation->setStartValue(0.0);
+      self->_animation->setEndValue(1.0);
+      self->_animation->setDuration(std::max(1, self->_decision.firstSweepMs));
+      self->_animation->start();
+    });
+  }
+  update();
+}
+
+void OverflowText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setClipRect(rect());
+  switch (_decision.show) {
+    case OverflowDecision::Show::scrolling:
+      paintText(p, QRectF(-_offset, 0, _decision.distance + width() + 4, height()),
+                Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+      break;
+    case OverflowDecision::Show::ellipsis: {
+      const QFontMetricsF fm(_style.font());
+      QTextLayout layout(_text, _style.font());
+      layout.beginLayout();
+      QStringList lines;
+      for (int i = 0; i < _decision.maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width());
+        lines << _text.mid(line.textStart(), line.textLength());
+      }
+      layout.endLayout();
+      if (!lines.isEmpty()) {
+        const auto consumed = std::accumulate(lines.begin(), lines.end(), qsizetype{0},
+                                              [](qsizetype n, const QString& s) { return n + s.size(); });
+        lines.last() = fm.elidedText(lines.last() + _text.mid(consumed), Qt::ElideRight, width());
+      }
+      double y = 0;
+      for (const QString& l : lines) {
+        paintText(p, QRectF(0, y, width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, l.trimmed(), _style);
+        y += fm.height();
+      }
+      break;
+    }
+    case OverflowDecision::Show::plain:
+      // Drawn with the measured font and wrapping, so what was measured to fit does fit.
+      p.setFont(_style.font());
+      p.setPen(QColor::fromRgba(_style.color.value));
+      p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _text);
+      break;
+  }
+}
+
+bool keyboardMayTakeKey(int qtKey) {
+  if (qtKey != Qt::Key_Space && qtKey != Qt::Key_Shift && qtKey != Qt::Key_Alt) return true;
+  QWidget* focus = QApplication::focusWidget();
+  return !(focus && (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") ||
+                     focus->inherits("QPlainTextEdit") || focus->inherits("QAbstractSpinBox")));
+}
+
+}  // namespace quillon::ui::controls

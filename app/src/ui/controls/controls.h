@@ -1,0 +1,443 @@
+// The shared controls of both models' screens. Each is built once; where the 60% and TKL
+// screens differ, the difference is a style option (the control's Style) or a theme value.
+// Widgets paint and forward input; their decisions are in control_rules.h.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/controls/control_rules.h"
+#include "ui/theme/text_style.h"
+
+class QLineEdit;
+class QVariantAnimation;
+
+namespace quillon::ui {
+class OverlayEntry;
+class UiTimer;
+}  // namespace quillon::ui
+
+namespace quillon::ui::controls {
+
+enum class Model { sixty, tkl };
+
+// --- transparent menu
+
+struct MenuDecoration {
+  Argb fill{0xFFFFFFFF};
+  Argb border{0xFF0080FF};
+  double radius = 0;
+  // Radii of the lower corners only (the drop-down's joined shape); the upper ones are square.
+  bool bottomOnly = false;
+};
+
+struct MenuOptions {
+  std::vector<QString> items;  // shown as plain text
+  QPointF position;            // top-left, window coordinates
+  double itemHeight = 27;
+  double width = 135;
+  QMargins padding{8, 0, 8, 0};
+  // The TKL frame's scale (the menu moves up by (1 - scale) x item height x 1.35); 1 = none.
+  double scale = 1;
+  std::optional<MenuDecoration> decoration;
+  // The fill of a row (hovered, index), or none for the plain fills.
+  std::function<std::optional<MenuDecoration>(bool hovered, int index)> itemDecoration;
+};
+
+// A menu over the window of context, unrolling downwards over 300 ms; done receives the chosen
+// index, or none on a release or wheel turn outside it, a change of the window's size or the
+// window's end. It completes exactly once; the menu rolls up before it goes.
+class TransparentMenu;
+QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions options,
+                                              std::function<void(std::optional<int>)> done);
+
+class TransparentMenu : public QWidget {
+  Q_OBJECT
+
+ public:
+  TransparentMenu(MenuOptions options, QWidget* parent);
+  const MenuOptions& options() const { return _options; }
+  double unrolled() const { return _expand; }
+  int pressedIndex() const { return _pressed; }
+  int hoveredIndex() const { return _hovered; }
+  // The rectangle of an item inside the menu.
+  QRectF itemRect(int index) const;
+  // Rolls up, then calls then (at once when already rolled up or rolling).
+  void closeWithAnimation(std::function<void()> then);
+
+ signals:
+  void chosen(int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  int itemAt(QPointF p) const;
+  MenuOptions _options;
+  QVariantAnimation* _animation;
+  double _expand = 0;
+  int _pressed = -1;
+  int _hovered = -1;
+  bool _closing = false;
+};
+
+// --- drop-down field
+
+// The 60% box: white, square outline in the border colour, the choice as rolling text and a
+// small arrow; the menu lists every option, as wide as the box. The TKL field: the theme's
+// decoration, the choice 12 from the left and a chevron that turns half a turn while open;
+// the menu lists the other items under the field, the two drawn as one shape.
+class DropdownField : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    Model model = Model::sixty;
+    double minWidth = 110;           // 60%: at least this wide
+    Argb borderColor{0xFFC4C4C4};    // 60%
+    QMargins menuPadding{8, 0, 8, 0};
+    std::optional<MenuDecoration> decoration;  // TKL: the field's look (theme's when none)
+  };
+  DropdownField(std::vector<QString> items, std::optional<int> current, Style style,
+                QWidget* parent = nullptr);
+
+  std::optional<int> current() const { return _current; }
+  // A new value from the owner: replaces the shown choice (nothing is reported).
+  void setCurrent(std::optional<int> index);
+  bool isOpen() const { return _open.count() > 0; }
+  double arrowTurn() const { return _arrow; }
+  QPointer<TransparentMenu> menu() const { return _menu; }
+  // Opens the menu (as a click does); nothing without a choice.
+  void open();
+
+ signals:
+  void changed(int index);
+  void menuOpenChanged(bool open);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void turnArrow(double to);
+  std::vector<QString> _items;
+  std::optional<int> _current;
+  Style _style;
+  OpenCount _open;
+  double _arrow = 0;
+  QVariantAnimation* _arrowAnimation;
+  QPointer<TransparentMenu> _menu;
+};
+
+// --- on/off switch
+
+// 78 x 25. 60%: on 0xFF0080FF, off 0xFFC4C4C4, grey and deaf without a callback, "OFF" in
+// 0xFF717171, the knob slides in on first appearance. TKL: on the given colour (the theme's
+// primary when none), off 0xFF85A3BB, both labels white.
+class CustomSwitch : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    Model model = Model::sixty;
+    std::optional<Argb> activeColor;  // TKL
+  };
+  CustomSwitch(bool value, Style style, QWidget* parent = nullptr);
+  bool value() const { return _value; }
+  // The owner passes the new value back; the knob slides to it over 100 ms.
+  void setValue(bool on);
+  // Without a callback (60%) the switch is grey and ignores clicks.
+  void setInteractive(bool on);
+  bool interactive() const { return _interactive; }
+  double knobLeft() const { return _knob; }
+
+ signals:
+  void toggleRequested(bool newValue);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void showEvent(QShowEvent*) override;
+
+ private:
+  bool _value;
+  Style _style;
+  bool _interactive = true;
+  bool _shown = false;
+  double _knob;
+  QVariantAnimation* _slide;
+};
+
+// --- sliders
+
+// The flat bar slider with a line thumb: 60% square corners over the whole box; TKL a 30-high
+// track with radius 5. Without interaction it looks the same and cannot be dragged.
+class RectSlider : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    std::optional<double> trackHeight;   // none: the box height
+    std::optional<double> cornerRadius;  // none: square (60%); the TKL sliders give 5
+    Argb activeColor{0xFF0080FF};
+    Argb inactiveColor{0xFFD3E9FF};
+    Argb thumbColor{0xFF0080FF};
+    double extensionStart = -13;
+    double extensionEnd = 0;
+  };
+  RectSlider(double value, double min, double max, Style style, QWidget* parent = nullptr);
+  void setValue(double v);
+  double value() const { return _value; }
+  void setInteractive(bool on) { _interactive = on; }
+  QRectF trackRect() const;
+  // The track area inside the widget (the thumb line reaches above and below it).
+  QRectF box() const;
+
+ signals:
+  void changed(double value);
+  void changeEnded(double value);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  double _value, _min, _max;
+  Style _style;
+  bool _interactive = true;
+  bool _dragging = false;
+};
+
+// The rainbow hue slider (0 to 360) with the hue-coloured round thumb.
+class HueSlider : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HueSlider(double hue, QWidget* parent = nullptr);
+  void setHue(double hue);
+  double hue() const { return _hue; }
+
+ signals:
+  void changed(double hue);
+  void changeEnded(double hue);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  double _hue;
+  bool _dragging = false;
+};
+
+// --- draggable number field
+
+// A number typed, dragged sideways on the unit label (14 pixels a step) or stepped up by a
+// double click on it; 46 wide. The owner keeps the value and passes changes back.
+class NumberField : public QWidget {
+  Q_OBJECT
+
+ public:
+  NumberField(NumberRules rules, double value, QString unit, QWidget* parent = nullptr);
+  void setValue(double v);
+  double value() const { return _value; }
+  QLineEdit* edit() const { return _edit; }
+  QWidget* unitLabel() const { return _unit; }
+  const NumberRules& rules() const { return _rules; }
+  double pixelsPerStep = 14;
+  void setFontSize(double size);
+
+ signals:
+  void changed(double value);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void commit();
+  void report(std::optional<double> v);
+  NumberRules _rules;
+  double _value;
+  QLineEdit* _edit;
+  QWidget* _unit;
+  QString _unitText;
+  double _fontSize = 10;
+  double _dragOriginX = 0;
+  double _dragOriginValue = 0;
+  bool _dragging = false;
+};
+
+// --- tooltip
+
+// Shows a bubble with a plain text over target's window after 200 ms; hides it 100 ms after a
+// hide request; a show cancels a pending hide and a hide a pending show. The bubble goes when
+// the target goes.
+class TooltipController : public QObject {
+  Q_OBJECT
+
+ public:
+  TooltipController(QWidget* target, QString text);
+  ~TooltipController() override;
+  void setText(const QString& text) { _text = text; }
+  void show();
+  void hide();
+  bool isShown() const { return _bubble != nullptr; }
+  QWidget* bubble() const { return _bubble; }
+  // Whether pointer entry and exit on the target drive the bubble (off for the badge, whose
+  // box drives it).
+  void setFollowPointer(bool on);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void expire();
+  void createBubble();
+  void removeBubble();
+  QPointer<QWidget> _target;
+  QString _text;
+  TooltipTimingRules _rules;
+  UiTimer* _timer;
+  QPointer<QWidget> _bubble;
+  bool _followPointer = true;
+};
+
+// The question-mark badge: 60% grey outline, blue when hovered; TKL the theme's badge colour.
+class TooltipIcon : public QWidget {
+  Q_OBJECT
+
+ public:
+  TooltipIcon(QString text, Model model, QWidget* parent = nullptr);
+  bool hovered() const { return _hovered; }
+  TooltipController* controller() const { return _controller; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  Model _model;
+  bool _hovered = false;
+  TooltipController* _controller;
+};
+
+// --- option tiles and the plain button
+
+// A 210 x 40 tile: the caption 16.95 from the left (12, weight 500), a trailing view at the
+// right, a tap reports tapped(). Highlighted: blue with white text; else white with black.
+class OptionTile : public QWidget {
+  Q_OBJECT
+
+ public:
+  OptionTile(QString caption, QWidget* parent = nullptr);
+  void setHighlighted(bool on);
+  bool highlighted() const { return _highlighted; }
+  void setTrailing(QWidget* w, double rightMargin = 17);
+
+ signals:
+  void tapped();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QString _caption;
+  bool _highlighted = false;
+  QPointer<QWidget> _trailing;
+  double _rightMargin = 17;
+};
+
+// A tile with a drop-down of choices: tapping the tile reports the current choice again;
+// choosing in the drop-down reports the new index, then shows it.
+class TileDropdown : public OptionTile {
+  Q_OBJECT
+
+ public:
+  TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
+               QWidget* parent = nullptr);
+  int selected() const { return _selected; }
+  DropdownField* dropdown() const { return _dropdown; }
+
+ signals:
+  void changed(int index);
+
+ private:
+  int _selected;
+  DropdownField* _dropdown;
+};
+
+// The plain white action button, 238 x 41, radius 6, caption 12 bold.
+class PlainButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  PlainButton(QString caption, QWidget* parent = nullptr);
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QString _caption;
+  bool _hover = false;
+};
+
+// --- rolling text
+
+// A text in a fixed space: scroll slides an over-wide line to its end at (w + 4) / 30 pixels
+// a second, then back and forth in 1 s with 1 s rests; ellipsis cuts a too tall text after
+// the lines that fit. An overflowing text has the whole text in a tooltip.
+class OverflowText : public QWidget {
+  Q_OBJECT
+
+ public:
+  OverflowText(QString text, TextStyle style, OverflowMethod method, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  const OverflowDecision& decision() const { return _decision; }
+  double offset() const { return _offset; }
+  static TextMeasurer measurerFor(const TextStyle& style);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void relayout();
+  void sweep(double to, int ms);
+  QString _text;
+  TextStyle _style;
+  OverflowMethod _method;
+  OverflowDecision _decision;
+  QVariantAnimation* _animation;
+  TooltipController* _tooltip;
+  double _offset = 0;
+  bool _started = false;
+};
+
+// Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt)
+// may be taken now: never while a text field has the focus.
+bool keyboardMayTakeKey(int qtKey);
+
+}  // namespace quillon::ui::controls

@@ -1,0 +1,231 @@
+// The controls' decisions without a window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/controls/control_rules.h"
+#include "ui/controls/tester_rules.h"
+
+using namespace quillon::ui::controls;
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST(Ranges, ClampsNeverInvertAndZeroRangesDrawNothing) {
+  EXPECT_EQ(clampToRange(5, 0, 4), 4);
+  EXPECT_EQ(clampToRange(-1, 0, 4), 0);
+  EXPECT_EQ(clampToRange(3, 10, 2), 10);  // maximum below minimum: the minimum
+  EXPECT_EQ(clampToRange(kNaN, 1, 2), 1);
+  EXPECT_FALSE(rangeFraction(1, 2, 2));
+  EXPECT_FALSE(rangeFraction(1, 5, 2));
+  EXPECT_FALSE(rangeFraction(1, kNaN, 2));
+  EXPECT_DOUBLE_EQ(*rangeFraction(3, 2, 6), 0.25);
+  EXPECT_FALSE(thumbX(QRectF(0, 0, 100, 10), 1, 3, 3));
+}
+
+TEST(Sliders, Geometry) {
+  EXPECT_EQ(hueTrackRect(QSizeF(300, 24)), QRectF(QPointF(12, 6), QPointF(288, 18)));
+  EXPECT_EQ(rectTrackRect(QSizeF(200, 50), {}, 30.0), QRectF(0, 10, 200, 30));
+  EXPECT_EQ(rectTrackRect(QSizeF(200, 50)), QRectF(0, 0, 200, 50));
+  EXPECT_EQ(rectTrackRadius(30, std::nullopt), 15);
+  EXPECT_EQ(rectTrackRadius(30, 5.0), 5);
+  EXPECT_EQ(rectTrackRadius(30, 40.0), 15);
+  const ThumbLine a = rectThumbLine(QPointF(50, 15), 30, -13, 0);
+  EXPECT_EQ(a.bottom - a.top, 43);
+  EXPECT_EQ(a.bottom, 30);
+  const ThumbLine b = rectThumbLine(QPointF(50, 15), 30, -13, 13);
+  EXPECT_EQ(b.bottom - b.top, 56);
+  EXPECT_EQ((RoundThumb{15, 10.5}.preferredSize(true)), QSizeF(30, 30));
+  EXPECT_EQ((RoundThumb{15, 10.5}.preferredSize(false)), QSizeF(21, 21));
+  // Offset -20 under a 21-high thumb: the pointer's tip 9.5 above the thumb centre.
+  const auto ind = valueIndicator(QPointF(100, 100), QSizeF(20, 14), 21, -20);
+  EXPECT_DOUBLE_EQ(ind.tip.y(), 100 - 9.5);
+  EXPECT_EQ(ind.box.width(), 40);
+  // The multisampling bar: width 340, maximum 8.
+  EXPECT_EQ(barValueAt(170, 340, 8), 4);
+  EXPECT_EQ(barValueAt(-10, 340, 8), 0);
+  EXPECT_EQ(barValueAt(400, 340, 8), 8);
+  EXPECT_EQ(barValueAt(10, 0, 8), 0);
+}
+
+TEST(NumberField, DecimalsOfTheStep) {
+  EXPECT_EQ(NumberRules(0, 4, 0.1).decimals(), 1);
+  EXPECT_EQ(NumberRules(0, 4, 0.25).decimals(), 2);
+  EXPECT_EQ(NumberRules(0, 4, 1).decimals(), 0);
+}
+
+TEST(NumberField, CommitTable) {
+  const NumberRules r(0, 4, 0.1);
+  struct Case {
+    const char* typed;
+    double current;
+    const char* text;
+    std::optional<double> report;
+  };
+  const Case cases[] = {
+      {"2.345", 1.0, "2.3", 2.3}, {"2.35", 1.0, "2.4", 2.4}, {"9", 1.0, "4.0", 4.0},
+      {"5", 1.0, "4.0", 4.0},     {"-1", 1.0, "0.0", 0.0},   {"1.26", 1.0, "1.3", 1.3},
+      {"abc", 1.5, "1.5", {}},    {".", 1.5, "1.5", {}},     {" 1.5 ", 1.5, "1.5", {}},
+      {"nan", 1.5, "1.5", {}},    {"inf", 1.5, "1.5", {}},
+  };
+  for (const Case& c : cases) {
+    const auto out = r.commit(QString::fromLatin1(c.typed), c.current);
+    EXPECT_EQ(out.text, QString::fromLatin1(c.text)) << c.typed;
+    ASSERT_EQ(out.report.has_value(), c.report.has_value()) << c.typed;
+    if (c.report) {
+      EXPECT_NEAR(*out.report, *c.report, 1e-12) << c.typed;
+    }
+  }
+}
+
+TEST(NumberField, IncrementAndDrag) {
+  const NumberRules r(0, 4, 0.1);
+  EXPECT_FALSE(r.increment(4.0));
+  EXPECT_NEAR(*r.increment(3.95), 4.0, 1e-12);
+  EXPECT_NEAR(*r.drag(1.0, 0, 20, 14, 1.0), 1.1, 1e-12);
+  EXPECT_FALSE(r.drag(1.0, 0, 13, 14, 1.0));
+  EXPECT_NEAR(*r.drag(1.0, 10, 9, 14, 1.0), 0.9, 1e-12);
+  // An inverted range is its minimum.
+  EXPECT_EQ(NumberRules(2, 1, 0.1).normalize(5), 2);
+}
+
+TEST(Tooltip, Placement) {
+  const QSizeF area(1000, 600);  // M = 180, G = 12
+  EXPECT_FALSE(placeBubble(area, QRectF(100, 20, 16, 16)).above);  // near the top: below
+  EXPECT_TRUE(placeBubble(area, QRectF(100, 560, 16, 16)).above);  // near the bottom: above
+  // Too little room on both sides: the side with more room.
+  EXPECT_TRUE(placeBubble(QSizeF(1000, 200), QRectF(100, 60, 10, 100)).above);
+  EXPECT_FALSE(placeBubble(QSizeF(1000, 200), QRectF(100, 40, 10, 100)).above);
+  EXPECT_EQ(placeBubble(area, QRectF(0, 300, 6, 10)).anchor.x(), 8);
+  const auto below = placeBubble(area, QRectF(100, 20, 16, 16));
+  EXPECT_EQ(below.anchor.y(), 20 + 16 + 12);
+  EXPECT_EQ(below.rect(QSizeF(2000, 40)).width(), 800);  // at most 0.8 x width
+}
+
+TEST(Tooltip, Timings) {
+  TooltipTimingRules t;
+  EXPECT_EQ(t.requestShow(false), 200);
+  EXPECT_EQ(t.requestHide(), 100);  // cancels the show
+  EXPECT_EQ(t.expire(), TooltipTimingRules::Pending::hide);
+  EXPECT_EQ(t.requestShow(true), std::nullopt);  // shown already
+  t.requestHide();
+  EXPECT_EQ(t.requestShow(true), std::nullopt);  // a show cancels the pending hide
+  EXPECT_EQ(t.expire(), TooltipTimingRules::Pending::none);
+}
+
+namespace {
+// Widths by text length x 10; heights: 16 a line, lines = ceil(width / space).
+TextMeasurer fakeMeasurer(double perChar = 10, double line = 16) {
+  TextMeasurer m;
+  m.width = [perChar](const QString& s) { return perChar * static_cast<double>(s.size()); };
+  m.height = [perChar, line](const QString& s, double w, int maxLines) {
+    const double lines = std::ceil(perChar * static_cast<double>(s.size()) / std::max(1.0, w));
+    return line * (maxLines > 0 ? std::min<double>(lines, maxLines) : lines);
+  };
+  m.letterHeight = [line] { return line; };
+  return m;
+}
+}  // namespace
+
+TEST(RollingText, Decisions) {
+  TextMeasurer m;
+  double w = 196;
+  m.width = [&w](const QString&) { return w; };
+  m.height = [](const QString&, double, int) { return 16.0; };
+  m.letterHeight = [] { return 16.0; };
+  EXPECT_EQ(decideOverflow(QStringLiteral("x"), OverflowMethod::scroll, QSizeF(200, 20), m).show,
+            OverflowDecision::Show::plain);
+  w = 197;
+  EXPECT_EQ(decideOverflow(QStringLiteral("x"), OverflowMethod::scroll, QSizeF(200, 20), m).show,
+            OverflowDecision::Show::scrolling);
+  w = 296;  // 100 px over, speed 10 px/s: 10 s
+  auto d = decideOverflow(QStringLiteral("x"), OverflowMethod::scroll, QSizeF(200, 20), m);
+  EXPECT_EQ(d.distance, 100);
+  EXPECT_EQ(d.firstSweepMs, 10000);
+  EXPECT_TRUE(d.tooltip);
+  w = 296;  // W = 300, 10 px too wide: 1 s
+  d = decideOverflow(QStringLiteral("x"), OverflowMethod::scroll, QSizeF(290, 20), m);
+  EXPECT_EQ(d.firstSweepMs, 1000);
+
+  const auto f = fakeMeasurer();
+  const QString longText(40, QLatin1Char('a'));  // 400 wide: 4 lines in 100
+  EXPECT_EQ(decideOverflow(longText, OverflowMethod::ellipsis, QSizeF(100, 50), f).maxLines, 3);
+  EXPECT_EQ(decideOverflow(longText, OverflowMethod::ellipsis, QSizeF(100, 40), f).maxLines, 2);
+  EXPECT_EQ(decideOverflow(longText, OverflowMethod::ellipsis, QSizeF(100, 10), f).maxLines, 1);
+  const auto fits = decideOverflow(QStringLiteral("ab"), OverflowMethod::ellipsis, QSizeF(100, 40), f);
+  EXPECT_EQ(fits.show, OverflowDecision::Show::plain);
+  EXPECT_FALSE(fits.tooltip);
+}
+
+TEST(Dropdown, RowsWidthsAndOpenCount) {
+  EXPECT_EQ(menuRows(3, 1, true), (std::vector<int>{0, 2}));
+  EXPECT_EQ(menuRows(3, 1, false), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(menuRows(1, 0, true).empty());
+  const auto width = [](const QString& s) { return 5.0 * static_cast<double>(s.size()); };
+  EXPECT_EQ(dropdownBoxWidth({QStringLiteral("a"), QStringLiteral("bb")}, 110, width), 110);
+  EXPECT_EQ(dropdownBoxWidth({QString(30, QLatin1Char('x'))}, 110, width), 166);
+  OpenCount n;
+  n.opened();
+  n.opened();
+  EXPECT_FALSE(n.closed());
+  EXPECT_TRUE(n.closed());
+  EXPECT_TRUE(n.closed());  // below 0: repaired
+  EXPECT_EQ(n.count(), 0);
+  EXPECT_EQ(menuPosition(QPointF(10, 100), 20, 1), QPointF(10, 100));
+  EXPECT_DOUBLE_EQ(menuPosition(QPointF(10, 100), 20, 0.5).y(), 100 - 0.5 * 20 * 1.35);
+}
+
+TEST(Gamepad, XinputTable) {
+  GamepadValues v(false);
+  EXPECT_TRUE(v.apply({}).empty());
+  v.apply({{1, 0.5}, {0, 0.25}, {3, 1.0}, {4, 0.7}, {6, 0.6}});
+  EXPECT_EQ(v.leftStick(), (JoystickState{0.25, -0.5, true}));
+  EXPECT_EQ(v.rightStick().y, -1.0);
+  EXPECT_EQ(v.trigger(0), 0.7);
+  v.apply({{14, 0.5}});
+  EXPECT_FALSE(v.button(6));
+  const auto changed = v.apply({{14, 0.51}});
+  EXPECT_TRUE(v.button(6));
+  EXPECT_EQ(changed, (std::vector<PadSlot>{{PadSlot::Kind::button, 6}}));
+  EXPECT_TRUE(v.apply({{20, 1.0}, {25, 1.0}}).empty());
+  v.apply({{0, kNaN}, {8, kNaN}});
+  EXPECT_EQ(v.leftStick().x, 0);
+  EXPECT_FALSE(v.button(0));
+}
+
+TEST(Gamepad, ClassicTable) {
+  GamepadValues v(true);
+  v.apply({{0xFFFFFFFE, 1.0}});
+  EXPECT_TRUE(v.button(14));
+  EXPECT_EQ(classicButtonLabel(14), QStringLiteral("\u25C2"));
+  v.apply({{11, 1.0}});
+  EXPECT_TRUE(v.button(11));
+  EXPECT_EQ(classicButtonLabel(11), QStringLiteral("12"));
+  v.apply({{0x10001, 0.25}});
+  EXPECT_EQ(v.leftStick().y, 0.25);  // not negated
+  v.apply({{0x10007, -0.5}});
+  EXPECT_EQ(v.axis(7), -0.5);
+  EXPECT_EQ(barFill(v.axis(7)), 90);
+  EXPECT_TRUE(v.apply({{20, 1.0}, {0xFFFF, 1.0}, {0x10000 + 12, 1.0}}).empty());
+  v.apply({{0x10004, kNaN}});
+  EXPECT_EQ(v.axis(4), 0);
+}
+
+TEST(Gamepad, StickKnobStaysInsideItsCircle) {
+  const StickGeometry g = stickGeometry(150, 150, 1, 1);
+  EXPECT_NEAR(std::hypot(g.dx, g.dy), 75, 1e-9);
+  EXPECT_NEAR(g.dx, g.dy, 1e-9);
+  const StickGeometry n = stickGeometry(150, 150, kNaN, kNaN);
+  EXPECT_EQ(n.dx, 0);
+}
+
+TEST(KeyCapturer, NativeScanCodesThroughTheKeyTable) {
+  EXPECT_EQ(usageOfNativeScanCode(30 + 8), 0x70004u);  // A
+  EXPECT_EQ(usageOfNativeScanCode(57 + 8), 0x7002Cu);  // Space
+  EXPECT_EQ(usageOfNativeScanCode(3), std::nullopt);
+  EXPECT_EQ(usageOfNativeScanCode(0xFFFFFF), std::nullopt);
+  EXPECT_EQ(usageName(0x70004), QStringLiteral("Key A"));
+  EXPECT_EQ(usageName(0x700FF), std::nullopt);
+}

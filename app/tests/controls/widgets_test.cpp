@@ -1,0 +1,306 @@
+// The controls' interactions, driven by QTest events on the offscreen platform with the
+// manual clock.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/anim/clock.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/testers.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/theme/frame_theme.h"
+
+using namespace quillon::ui;
+using namespace quillon::ui::controls;
+
+namespace {
+
+struct Window {
+  ManualClock clock;
+  QWidget top;
+  Window() {
+    top.resize(800, 600);
+    new FrameTheme(&top, FrameKind::tkl);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    clock.advance(20);
+  }
+  QWidget* entry(const char* name) const { return top.findChild<QWidget*>(QString::fromLatin1(name)); }
+};
+
+struct MenuRun {
+  int answers = 0;
+  std::optional<int> last;
+  std::function<void(std::optional<int>)> done() {
+    return [this](std::optional<int> r) {
+      ++answers;
+      last = r;
+    };
+  }
+};
+
+QPointer<TransparentMenu> openMenu(Window& w, MenuRun& run) {
+  MenuOptions o;
+  o.items = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+  o.position = QPointF(50, 50);
+  auto menu = showTransparentMenu(&w.top, o, run.done());
+  w.clock.settle(1000);
+  return menu;
+}
+
+}  // namespace
+
+TEST(Menu, DefaultsAndUnrolling) {
+  Window w;
+  MenuRun run;
+  auto menu = openMenu(w, run);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->width(), 135);
+  EXPECT_EQ(menu->height(), 81);
+  EXPECT_EQ(menu->unrolled(), 1.0);
+}
+
+TEST(Menu, EachRouteCompletesExactlyOnce) {
+  enum class Route { choice, outsideRelease, wheel, resize, windowClosed };
+  for (Route route : {Route::choice, Route::outsideRelease, Route::wheel, Route::resize,
+                      Route::windowClosed}) {
+    auto w = std::make_unique<Window>();
+    MenuRun run;
+    auto menu = openMenu(*w, run);
+    ASSERT_TRUE(menu);
+    switch (route) {
+      case Route::choice:
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(1).center().toPoint());
+        break;
+      case Route::outsideRelease:
+        QTest::mouseClick(&w->top, Qt::LeftButton, {}, QPoint(600, 500));
+        break;
+      case Route::wheel: {
+        QWheelEvent wheel(QPointF(600, 500), w->top.mapToGlobal(QPointF(600, 500)), {}, QPoint(0, 120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&w->top, &wheel);
+        break;
+      }
+      case Route::resize:
+        w->top.resize(700, 500);
+        break;
+      case Route::windowClosed:
+        w.reset();
+        break;
+    }
+    if (w) {
+      w->clock.settle(2000);
+      // A second route after the first does nothing.
+      QTest::mouseClick(&w->top, Qt::LeftButton, {}, QPoint(600, 500));
+      w->clock.settle(2000);
+      EXPECT_FALSE(w->entry("transparentMenu")) << static_cast<int>(route);
+    }
+    EXPECT_EQ(run.answers, 1) << static_cast<int>(route);
+    EXPECT_EQ(run.last, route == Route::choice ? std::optional<int>(1) : std::nullopt);
+  }
+}
+
+TEST(Menu, PressMovedOffChoosesNothing) {
+  Window w;
+  MenuRun run;
+  auto menu = openMenu(w, run);
+  QTest::mousePress(menu, Qt::LeftButton, {}, menu->itemRect(0).center().toPoint());
+  QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->itemRect(2).center().toPoint());
+  w.clock.settle(1000);
+  EXPECT_EQ(run.answers, 0);
+  EXPECT_TRUE(w.entry("transparentMenu"));
+}
+
+TEST(Dropdown, TklListsTheOthersAndReportsTheChoice) {
+  Window w;
+  DropdownField::Style s;
+  s.model = Model::tkl;
+  DropdownField field({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}, 1, s, &w.top);
+  field.setGeometry(10, 10, 220, 37);
+  field.show();
+  QSignalSpy changed(&field, &DropdownField::changed);
+  field.open();
+  w.clock.settle(1000);
+  ASSERT_TRUE(field.menu());
+  EXPECT_EQ(field.menu()->options().items, (std::vector<QString>{QStringLiteral("x"), QStringLiteral("z")}));
+  EXPECT_TRUE(field.isOpen());
+  QTest::mouseClick(field.menu(), Qt::LeftButton, {}, field.menu()->itemRect(1).center().toPoint());
+  w.clock.settle(1000);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+  EXPECT_EQ(field.current(), 2);
+  EXPECT_FALSE(field.isOpen());
+  w.clock.advance(500);
+  EXPECT_EQ(field.arrowTurn(), 0);
+  // Without a choice it cannot open.
+  DropdownField empty({QStringLiteral("x")}, std::nullopt, s, &w.top);
+  empty.open();
+  EXPECT_FALSE(empty.menu());
+}
+
+TEST(Dropdown, SixtyDismissLeavesTheChoice) {
+  Window w;
+  TileDropdown tile(QStringLiteral("Effect"), {QStringLiteral("a"), QStringLiteral("b")}, 0, false, &w.top);
+  tile.show();
+  EXPECT_EQ(tile.dropdown()->width(), 110);
+  QSignalSpy changed(&tile, &TileDropdown::changed);
+  QSignalSpy open(tile.dropdown(), &DropdownField::menuOpenChanged);
+  tile.dropdown()->open();
+  w.clock.settle(1000);
+  QTest::mouseClick(&w.top, Qt::LeftButton, {}, QPoint(700, 500));
+  w.clock.settle(1000);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(open.count(), 2);
+  EXPECT_EQ(tile.selected(), 0);
+}
+
+TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
+  Window w;
+  CustomSwitch s(false, {Model::tkl, {}}, &w.top);
+  s.show();
+  QSignalSpy spy(&s, &CustomSwitch::toggleRequested);
+  QTest::mouseClick(&s, Qt::LeftButton);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_TRUE(spy.at(0).at(0).toBool());
+  w.clock.settle(500);
+  EXPECT_EQ(s.knobLeft(), 3);  // the knob moves only when the owner passes the value
+  s.setValue(true);
+  w.clock.advance(200);
+  EXPECT_EQ(s.knobLeft(), 43);
+  CustomSwitch grey(true, {Model::sixty, {}}, &w.top);
+  grey.setInteractive(false);
+  grey.show();
+  QSignalSpy none(&grey, &CustomSwitch::toggleRequested);
+  QTest::mouseClick(&grey, Qt::LeftButton);
+  EXPECT_EQ(none.count(), 0);
+}
+
+TEST(NumberField, TypingCommitsOnFocusLossAndOwnerValuesDoNotOverwriteEditing) {
+  Window w;
+  NumberField f(NumberRules(0, 4, 0.1), 1.0, QStringLiteral("mm"), &w.top);
+  f.show();
+  QSignalSpy spy(&f, &NumberField::changed);
+  f.edit()->setFocus();
+  if (!f.edit()->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+  f.edit()->setText(QStringLiteral("2.345"));
+  f.setValue(3.0);  // the owner's value while editing
+  EXPECT_EQ(f.edit()->text(), QStringLiteral("2.345"));
+  f.edit()->clearFocus();
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_NEAR(spy.at(0).at(0).toDouble(), 2.3, 1e-12);
+  EXPECT_EQ(f.edit()->text(), QStringLiteral("2.3"));
+  QTest::mousePress(f.unitLabel(), Qt::LeftButton, {}, QPoint(2, 5));
+  QTest::mouseMove(f.unitLabel(), QPoint(22, 5));
+  QTest::mouseRelease(f.unitLabel(), Qt::LeftButton, {}, QPoint(22, 5));
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_NEAR(spy.at(1).at(0).toDouble(), 3.1, 1e-12);
+}
+
+TEST(Tooltip, DelaysAndRemoval) {
+  Window w;
+  auto* target = new QWidget(&w.top);
+  target->setGeometry(100, 300, 20, 20);
+  target->show();
+  TooltipController tip(target, QStringLiteral("<b>help</b>"));
+  tip.show();
+  w.clock.advance(150);
+  tip.hide();  // passed over in less than 200 ms
+  w.clock.advance(300);
+  EXPECT_FALSE(tip.isShown());
+  tip.show();
+  w.clock.advance(210);
+  ASSERT_TRUE(tip.isShown());
+  tip.hide();
+  w.clock.advance(50);
+  tip.show();  // back within 100 ms
+  w.clock.advance(200);
+  EXPECT_TRUE(tip.isShown());
+  const QRect bubble = tip.bubble()->geometry();
+  EXPECT_LT(bubble.bottom(), 300);  // room above
+  tip.show();
+  target->hide();  // the target leaves: the bubble goes, the timer does nothing later
+  w.clock.advance(300);
+  EXPECT_FALSE(tip.isShown());
+}
+
+TEST(KeypadTester, ReplacedOrClosedTestersAnswerClosed) {
+  Window w;
+  keypadTesterPosition() = QPointF(300, 200);
+  std::vector<int> answers;  // 1 by button, 0 closed
+  auto poll = [] { return std::vector<PadEvent>{}; };
+  showKeypadTester(&w.top, true, [&](bool b) { answers.push_back(b ? 1 : 0); }, poll);
+  ASSERT_TRUE(keypadTesterWindow());
+  EXPECT_EQ(keypadTesterWindow()->size(), QSize(800, 250));
+  EXPECT_EQ(keypadTesterWindow()->pos(), QPoint(300, 200));
+  showKeypadTester(&w.top, false, [&](bool b) { answers.push_back(b ? 1 : 0); }, poll);
+  EXPECT_EQ(answers, (std::vector<int>{0}));
+  EXPECT_EQ(keypadTesterWindow()->size(), QSize(620, 230));
+  // Dragged by (50, -20) on its title bar, closed and reopened there.
+  QWidget* win = keypadTesterWindow();
+  QTest::mousePress(win, Qt::LeftButton, {}, QPoint(100, 20));
+  QMouseEvent move(QEvent::MouseMove, QPointF(150, 0), win->mapToGlobal(QPointF(150, 0)), Qt::NoButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(win, &move);
+  QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(150, 0));
+  auto* close = win->findChild<QPushButton*>(QStringLiteral("keypadTesterClose"));
+  ASSERT_TRUE(close);
+  close->click();
+  EXPECT_EQ(answers, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(keypadTesterWindow());
+  EXPECT_EQ(keypadTesterPosition(), QPointF(350, 180));
+  closeKeypadTester();  // none open: nothing
+  EXPECT_EQ(answers.size(), 2u);
+}
+
+TEST(GamepadTester, EachEventRepaintsItsControlFromThePoll) {
+  Window w;
+  std::vector<PadEvent> next = {{1, 1.0}, {14, 0.9}};
+  GamepadTester t(false, [&next] { return std::exchange(next, {}); }, &w.top);
+  w.clock.advance(20);
+  EXPECT_EQ(t.values().leftStick().y, -1.0);
+  EXPECT_TRUE(t.values().button(6));
+  EXPECT_TRUE(t.controlOf({PadSlot::Kind::button, 6}));
+}
+
+TEST(KeyCapturer, SyntheticScanCodesAndOneAnswer) {
+  Window w;
+  std::vector<std::optional<uint32_t>> answers;
+  showKeyCapturer(&w.top, QPointF(100, 100), [&](std::optional<uint32_t> v) { answers.push_back(v); });
+  QWidget* panel = w.entry("keyCapturer");
+  ASSERT_TRUE(panel);
+  auto press = [&](quint32 scan, bool repeat) {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, scan, 0, 0, {}, repeat);
+    QApplication::sendEvent(&w.top, &e);
+  };
+  press(48 + 8, false);  // B
+  press(57 + 8, true);   // a repeat of Space: ignored
+  panel->findChild<QPushButton*>(QStringLiteral("capturerOk"))->click();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], 0x70005u);
+  w.clock.settle(100);
+  auto* left = qobject_cast<OverlayEntry*>(w.entry("keyCapturer"));
+  EXPECT_TRUE(!left || !left->isPlaced());
+
+  showKeyCapturer(&w.top, QPointF(100, 100), [&](std::optional<uint32_t> v) { answers.push_back(v); });
+  QTest::mouseClick(&w.top, Qt::LeftButton, {}, QPoint(700, 550));  // outside
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], std::nullopt);
+}
+
+TEST(Keys, SpaceShiftAltAreNotTakenWhileATextFieldHasFocus) {
+  Window w;
+  QLineEdit edit(&w.top);
+  edit.show();
+  w.top.activateWindow();
+  edit.setFocus();
+  QApplication::setActiveWindow(&w.top);
+  if (QApplication::focusWidget() != &edit) GTEST_SKIP() << "no focus on this platform";
+  EXPECT_FALSE(keyboardMayTakeKey(Qt::Key_Space));
+  EXPECT_FALSE(keyboardMayTakeKey(Qt::Key_Shift));
+  EXPECT_TRUE(keyboardMayTakeKey(Qt::Key_A));
+  edit.clearFocus();
+  EXPECT_TRUE(keyboardMayTakeKey(Qt::Key_Space));
+}
