@@ -151,7 +151,10 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
     paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter,
               p.fontMetrics().elidedText(_options.items[static_cast<size_t>(i)], Qt::ElideRight,
                                          static_cast<int>(text.width() + 40)),
-              vstyle(14, 500, Argb(i == _pressed && !own ? 0xFFFFFFFF : 0xFF000000)));
+              vstyle(14, 500,
+                     i == _pressed && !own ? Argb(0xFFFFFFFF)
+                     : i == _hovered || i == _pressed || !_options.textColor ? Argb(0xFF000000)
+                                                                             : *_options.textColor));
   }
   p.setClipping(false);
   p.setPen(QPen(c(deco.border), 1));
@@ -336,6 +339,7 @@ void DropdownField::open() {
     o.decoration = d;
     o.position = origin + QPointF(0, height() - 2);
     o.padding = QMargins(12, 0, 8, 0);
+    o.textColor = t.textColor;
     const int count = static_cast<int>(rows.size());
     o.itemDecoration = [d, count](bool hovered, int index) -> std::optional<MenuDecoration> {
       MenuDecoration row = d;

@@ -47,6 +47,9 @@ struct MenuOptions {
   std::optional<MenuDecoration> decoration;
   // The fill of a row (hovered, index), or none for the plain fills.
   std::function<std::optional<MenuDecoration>(bool hovered, int index)> itemDecoration;
+  // The text colour of rows that are neither hovered nor pressed (black when none); those two
+  // keep black on their light fills and white on the pressed fill.
+  std::optional<Argb> textColor;
 };
 
 // A menu over the window of context, unrolling downwards over 300 ms; done receives the chosen
