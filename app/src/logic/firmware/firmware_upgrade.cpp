@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/codec.h"
 #include "bridge/diagnostics.h"
 
 namespace quillon::firmware {
@@ -26,13 +27,7 @@ Future<void> pause(std::chrono::milliseconds period) {
 }
 
 std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return client::detail::describeException(error);
 }
 
 }  // namespace
