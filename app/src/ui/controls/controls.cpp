@@ -1016,17 +1016,31 @@ void OverflowText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setClipRect(rect());
-  switch (_decision.show) {
+  OverflowDecision decision = _decision;
+  if (decision.show == OverflowDecision::Show::plain && _method == OverflowMethod::ellipsis) {
+    // The drawing's own wrapping decides in the end: a text that needs more lines than the
+    // box holds is cut like one the measurer found too tall.
+    const QFontMetricsF fm(_style.font());
+    const QRectF needed = fm.boundingRect(QRectF(rect()), Qt::TextWordWrap, _text);
+    if (needed.height() > height() + 0.5) {
+      decision.show = OverflowDecision::Show::ellipsis;
+      decision.maxLines = std::max(1, static_cast<int>(height() / fm.height()));
+    }
+  }
+  switch (decision.show) {
     case OverflowDecision::Show::scrolling:
       paintText(p, QRectF(-_offset, 0, _decision.distance + width() + 4, height()),
                 Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
       break;
     case OverflowDecision::Show::ellipsis: {
       const QFontMetricsF fm(_style.font());
+      // No more lines than the box holds at the drawing's own line height.
+      decision.maxLines =
+          std::min(decision.maxLines, std::max(1, static_cast<int>(height() / fm.height())));
       QTextLayout layout(_text, _style.font());
       layout.beginLayout();
       QStringList lines;
-      for (int i = 0; i < _decision.maxLines; ++i) {
+      for (int i = 0; i < decision.maxLines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width());
