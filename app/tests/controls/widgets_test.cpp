@@ -54,8 +54,8 @@ QPointer<TransparentMenu> openMenu(Window& w, MenuRun& run) {
 }  // namespace
 
 TEST(Menu, DefaultsAndUnrolling) {
+  MenuRun run;  // outlives the window, whose end completes an open menu
   Window w;
-  MenuRun run;
   auto menu = openMenu(w, run);
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->width(), 135);
@@ -67,8 +67,8 @@ TEST(Menu, EachRouteCompletesExactlyOnce) {
   enum class Route { choice, outsideRelease, wheel, resize, windowClosed };
   for (Route route : {Route::choice, Route::outsideRelease, Route::wheel, Route::resize,
                       Route::windowClosed}) {
+    MenuRun run;  // outlives the window, whose end completes an open menu
     auto w = std::make_unique<Window>();
-    MenuRun run;
     auto menu = openMenu(*w, run);
     ASSERT_TRUE(menu);
     switch (route) {
@@ -104,8 +104,8 @@ TEST(Menu, EachRouteCompletesExactlyOnce) {
 }
 
 TEST(Menu, PressMovedOffChoosesNothing) {
+  MenuRun run;  // outlives the window, whose end completes an open menu
   Window w;
-  MenuRun run;
   auto menu = openMenu(w, run);
   QTest::mousePress(menu, Qt::LeftButton, {}, menu->itemRect(0).center().toPoint());
   QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->itemRect(2).center().toPoint());
