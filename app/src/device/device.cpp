@@ -21,6 +21,12 @@ constexpr std::array<const char*, kVeyraDeviceApisCount> kApiNames = {
 
 }  // namespace
 
+namespace {
+// The largest script area the library reads (its addressable areas stop at 16 MiB); a free
+// slot's placeholder is never made larger.
+constexpr uint32_t kMaxScriptBytes = 16u * 1024 * 1024;
+}  // namespace
+
 const std::vector<VeyraDeviceApis>& everyPart() {
   static const auto* parts = [] {
     auto* all = new std::vector<VeyraDeviceApis>();
@@ -352,6 +358,13 @@ Future<void> VeyraDevice::loadScripts() {
     // A free slot: a placeholder of the slot's own size, read from nothing but its length.
     uint32_t size = first->first;
     if (i != 0) size = co_await rawDevice.getScriptAddressLen(static_cast<uint8_t>(i));
+    if (size > kMaxScriptBytes) {
+      // The keyboard's figure is not believed: the slot's capacity is unknown, so nothing is
+      // written to it.
+      client::printLine("Script slot " + std::to_string(i) + " reports " + std::to_string(size) +
+                        " bytes, more than a script area holds");
+      size = 0;
+    }
     auto bytes = client::RwBytes::create(std::vector<uint8_t>(size, 0));
     made.push_back(std::make_shared<Script>(self, client::VeyraScript::create(*bytes), size, slot));
   }

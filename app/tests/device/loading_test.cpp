@@ -213,6 +213,15 @@ TEST(Loading, FreeScriptSlotsGetPlaceholdersOfTheirOwnSize) {
   EXPECT_EQ(s[1]->capacity, 2048) << "its own slot's length";
   EXPECT_EQ(s[1]->script->len(), 2048u);
   EXPECT_EQ(s[2]->capacity, 0) << "a slot whose length the keyboard does not tell";
+
+  // A length beyond any script area is not believed: no placeholder of that size.
+  ASSERT_TRUE(sim.putArea(kTklKeyboard, 0x1A, 2, Bytes(16u * 1024 * 1024 + 1, 0)));
+  auto again = freshModel();
+  ASSERT_TRUE(ready(again, {VeyraDeviceApis::script}));
+  ASSERT_EQ(again->scripts.size(), 3u);
+  EXPECT_EQ(again->scripts.entries()[2]->capacity, 0);
+  EXPECT_EQ(again->scripts.entries()[2]->script->len(), 0u);
+  sim.putArea(kTklKeyboard, 0x1A, 2, Bytes{});
 }
 
 TEST(Loading, AScriptReadThatFailsPublishesNoScripts) {
