@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -15,10 +16,16 @@ namespace quillon::testing {
 // Processes events until `done()` is true; false when `timeout` passed first.
 inline bool runUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  // The condition is looked at after every batch of events, not after a time slice: a
+  // test that acts on an intermediate state (a request seen, a line logged) sees it before
+  // the next round trip, however fast the simulated keyboard answers. The tick only wakes
+  // the wait so that the deadline is noticed when nothing else happens.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

@@ -1,0 +1,35 @@
+// The firmware update page: a full-window page that runs the update procedure for whichever
+// keyboard in bootloader mode appears, showing the allow-update, updating or
+// update-successful view by the procedure's state. It takes no keyboard: the procedure
+// finds one itself. The procedure starts once, right after the page is first shown.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+#include "logic/firmware/firmware_upgrade.h"
+#include "ui/theme/frame_theme.h"
+
+namespace quillon::screens {
+
+class FirmwareUpdatePage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `env`: what the procedure needs of the world (FirmwareUpgradeEnv::application with the
+  // device list's keyboards in the application).
+  explicit FirmwareUpdatePage(firmware::FirmwareUpgradeEnv env, QWidget* parent = nullptr);
+  // Tells the procedure that its page is gone.
+  ~FirmwareUpdatePage() override;
+
+ signals:
+  // Cancel or Done: whoever pushed the page pops it.
+  void closeRequested();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace quillon::screens

@@ -1,0 +1,72 @@
+#include "ui/shots/sim_devices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+#include "bridge/library.h"
+#include "logic/shell/device_list.h"
+#include "logic/shell/welcome.h"
+
+namespace quillon::ui::shots {
+namespace {
+
+// Binds the simulated library and the device list once; false when that failed.
+bool bound() {
+  static const bool ok = [] {
+    if (qEnvironmentVariableIsEmpty(client::kCoreLibraryDirVariable)) {
+      const QString dir =
+          QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib-sim")).absolutePath();
+      qputenv(client::kCoreLibraryDirVariable, dir.toLocal8Bit());
+    }
+    if (qEnvironmentVariableIsEmpty("QUILLON_SIM_KEYBOARDS")) {
+      qputenv("QUILLON_SIM_KEYBOARDS", "tkl,60");
+    }
+    auto init = client::CoreLib::instance().init();
+    if (!waitFor(init)) {
+      std::fprintf(stderr, "quillon_shots: the simulated library could not be bound\n");
+      return false;
+    }
+    auto list = shell::DeviceList::instance().init();
+    return waitFor(list);
+  }();
+  return ok;
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  QTimer tick;
+  tick.start(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind) {
+  if (!bound()) return std::nullopt;
+  const uint16_t pid = kind == FrameKind::sixty ? shell::kSixtyPid : shell::kTavrinPid;
+  std::optional<client::VeyraDevice> found;
+  waitUntil([&] {
+    for (const auto& d : shell::DeviceList::instance().list()) {
+      try {
+        if (d.pid() == pid) {
+          found = d;
+          return true;
+        }
+      } catch (const std::exception&) {
+      }
+    }
+    return false;
+  }, std::chrono::seconds(5));
+  return found;
+}
+
+}  // namespace quillon::ui::shots

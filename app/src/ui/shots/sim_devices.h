@@ -1,0 +1,43 @@
+// Pages in the gallery are pictured against the simulated keyboards: the simulated build of
+// the library (build/lib-sim beside the program's folder, unless QUILLON_CORE_LIBRARY_DIR
+// names another) with a TKL and a 60% keyboard (QUILLON_SIM_KEYBOARDS, default "tkl,60"),
+// reached through the real bridge and device list. The library is bound at the first call.
+//
+//   auto keyboard = shots::simulatedKeyboard(ui::FrameKind::tkl);
+//   if (!keyboard) return;  // no simulated library: the shot is left out
+//   auto m = model::VeyraDevice::open(*keyboard);
+//   shots::waitFor(m->getReady({...}));
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "bridge/core_lib.h"
+#include "bridge/future.h"
+#include "ui/theme/frame_theme.h"
+
+namespace quillon::ui::shots {
+
+// The connected simulated keyboard for a frame of `kind` (TKL: product 0x2504, 60%: 0x2404);
+// none when the simulated library could not be bound or the keyboard did not appear.
+std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind);
+
+// Runs the real event loop (bridge replies, timers) until done() holds; false after timeout.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the event loop until f completes; false when it failed or took longer than timeout.
+template <class T>
+bool waitFor(const client::Future<T>& f,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  if (!waitUntil([&] { return f.isReady(); }, timeout)) return false;
+  try {
+    f.get();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace quillon::ui::shots
