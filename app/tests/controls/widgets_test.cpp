@@ -1,11 +1,14 @@
 // The controls' interactions, driven by QTest events on the offscreen platform with the
 // manual clock.
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
@@ -49,6 +52,17 @@ QPointer<TransparentMenu> openMenu(Window& w, MenuRun& run) {
   auto menu = showTransparentMenu(&w.top, o, run.done());
   w.clock.settle(1000);
   return menu;
+}
+
+// Dark pixels (text) in the rows from top to the image's bottom.
+int inkBelow(const QImage& image, int top) {
+  int n = 0;
+  for (int y = std::max(0, top); y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 160) ++n;
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -303,4 +317,74 @@ TEST(Keys, SpaceShiftAltAreNotTakenWhileATextFieldHasFocus) {
   EXPECT_TRUE(keyboardMayTakeKey(Qt::Key_A));
   edit.clearFocus();
   EXPECT_TRUE(keyboardMayTakeKey(Qt::Key_Space));
+}
+
+// --- the clock and animations started by clicks
+
+TEST(ClockSettle, FinishesTheSwitchAndChevronAnimationsThatClicksStart) {
+  Window w;
+  CustomSwitch s(false, {Model::tkl, {}}, &w.top);
+  s.show();
+  // The owner passes the requested value straight back, as a page does.
+  QObject::connect(&s, &CustomSwitch::toggleRequested, &s, [&s](bool on) { s.setValue(on); });
+  w.clock.settle();
+  QTest::mouseClick(&s, Qt::LeftButton);
+  EXPECT_TRUE(w.clock.busy());
+  w.clock.settle();
+  EXPECT_EQ(s.knobLeft(), 43);
+  QTest::mouseClick(&s, Qt::LeftButton);
+  w.clock.settle();
+  EXPECT_EQ(s.knobLeft(), 3);
+
+  DropdownField field({QStringLiteral("a"), QStringLiteral("b")}, 0, {Model::tkl}, &w.top);
+  field.setGeometry(100, 100, 200, 40);
+  field.show();
+  w.clock.settle();
+  QTest::mouseClick(&field, Qt::LeftButton);
+  w.clock.settle();
+  EXPECT_EQ(field.arrowTurn(), 1.0);
+  ASSERT_TRUE(field.menu());
+  QTest::mouseClick(field.menu(), Qt::LeftButton, {}, field.menu()->itemRect(0).center().toPoint());
+  w.clock.settle();
+  EXPECT_EQ(field.arrowTurn(), 0.0);
+  EXPECT_EQ(field.current(), 1);
+}
+
+// --- rolling text
+
+TEST(RollingText, AnEllipsisTextDrawsNoMoreLinesThanItsBoxHolds) {
+  Window w;
+  const TextStyle style{FontFace::visby, 14, 500, 1.2, Argb(0xFF000000)};
+  const double line = style.lineHeight();  // 16.8
+  struct Case {
+    const char* name;
+    QSize box;
+    QString text;
+    int lines;
+    bool cut;
+  };
+  const QString longText =
+      QStringLiteral("This explanation is far too long for the box and is cut after two lines");
+  const int twoLines = static_cast<int>(2 * line) + 4;
+  const Case cases[] = {
+      {"cut after two", QSize(200, twoLines), longText, 2, true},
+      {"a box 40 high holds two lines of 16.8", QSize(200, 40), longText, 2, true},
+      {"one line at least", QSize(200, 6), longText, 1, true},
+      {"fits on one line", QSize(700, 4 * static_cast<int>(line)), longText, 1, false},
+      {"short", QSize(200, twoLines), QStringLiteral("Fits"), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverflowText t(c.text, style, OverflowMethod::ellipsis, &w.top);
+    t.resize(c.box);
+    t.show();
+    w.clock.settle();
+    const QStringList lines = t.shownLines();
+    EXPECT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut);
+    EXPECT_EQ(t.decision().tooltip, c.cut);
+    // Nothing is drawn under the last line.
+    const QImage shot = t.grab().toImage();
+    EXPECT_EQ(inkBelow(shot, static_cast<int>(std::ceil(static_cast<double>(lines.size()) * line)) + 1), 0);
+  }
 }

@@ -117,6 +117,30 @@ TEST_F(EnlargeTipWindow, TheTipShowsOnceNamesTheShortSidesAndGoesWhenTheWindowIs
   again->remove();
 }
 
+TEST_F(EnlargeTipWindow, ThePageShowsDimmedAroundThePictureSurface) {
+  open(QSize(1000, 500));
+  window_->setAutoFillBackground(true);
+  QPalette palette = window_->palette();
+  palette.setColor(QPalette::Window, QColor(255, 0, 0));
+  window_->setPalette(palette);
+  QPointer<OverlayEntry> tip = showEnlargeTip(window_.get());
+  ASSERT_TRUE(tip);
+  flush();
+  auto* overlay = qobject_cast<EnlargeTipOverlay*>(tip.data());
+  ASSERT_NE(overlay, nullptr);
+  const QImage shot = window_->grab().toImage();
+  // The red page under the 0xCC000000 barrier: a fifth of its red, no green or blue.
+  const QColor corner = shot.pixelColor(20, 20);
+  EXPECT_NEAR(corner.red(), 51, 3);
+  EXPECT_LT(corner.green(), 4);
+  // The picture's surface is light grey and inside the window.
+  const QRectF surface = overlay->surfaceRect();
+  EXPECT_TRUE(QRectF(window_->rect()).contains(surface));
+  const QPoint inSurface = (surface.topLeft() + QPointF(6, surface.height() / 2)).toPoint();
+  EXPECT_EQ(shot.pixelColor(inSurface).rgb(), QColor(0xF1, 0xF1, 0xF1).rgb());
+  tip->remove();
+}
+
 TEST_F(EnlargeTipWindow, AWindowLargeEnoughFromTheStartClosesTheTipAfterItsFirstFrame) {
   open(QSize(1400, 800));
   QPointer<OverlayEntry> tip = showEnlargeTip(window_.get());

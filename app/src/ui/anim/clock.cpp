@@ -146,7 +146,10 @@ void ManualClock::advance(int ms) {
 }
 
 bool ManualClock::busy() const {
-  QCoreApplication::sendPostedEvents();
+  // Qt starts an animation in two queued steps (the animation joins its timer, then the timer
+  // starts the driver); each round of posted events takes one. An animation started by an
+  // event handler just now (a click on a switch) must count as running.
+  for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
   return _driver->isRunning() ||
          std::any_of(_timers.begin(), _timers.end(), [](UiTimer* t) { return t->_due >= 0 && !t->_background; });
 }

@@ -943,18 +943,66 @@ void PlainButton::leaveEvent(QEvent*) {
 
 // --- rolling text
 
+namespace {
+// The lines of a text wrapped in width by the font, at most maxLines (0: all); more tells
+// whether text is left over. Measuring and drawing both use it, so a text measured to fit in
+// n lines is drawn in n lines.
+QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines, bool* more) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  qsizetype consumed = 0;
+  for (;;) {
+    if (maxLines > 0 && lines.size() >= maxLines) break;
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1.0, width));
+    lines << text.mid(line.textStart(), line.textLength());
+    consumed = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  if (more) *more = !text.mid(consumed).trimmed().isEmpty();
+  return lines;
+}
+
+// The height of one line: the style's line height (size x height), or the font's own height
+// for a style without one.
+double lineHeightOf(const TextStyle& s) {
+  return s.height > 0 ? s.lineHeight() : QFontMetricsF(s.font()).height();
+}
+}  // namespace
+
 TextMeasurer OverflowText::measurerFor(const TextStyle& s) {
   const QFont font = s.font();
+  const double line = lineHeightOf(s);
   TextMeasurer m;
   m.width = [font](const QString& t) { return QFontMetricsF(font).horizontalAdvance(t); };
-  m.height = [font](const QString& t, double w, int maxLines) {
-    const QFontMetricsF fm(font);
-    const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, w), 100000), Qt::TextWordWrap, t);
-    const double line = fm.height();
-    return maxLines > 0 ? std::min(r.height(), line * maxLines) : r.height();
+  m.height = [font, line](const QString& t, double w, int maxLines) {
+    return static_cast<double>(wrapLines(t, font, w, maxLines, nullptr).size()) * line;
   };
-  m.letterHeight = [font] { return QFontMetricsF(font).height(); };
+  m.letterHeight = [line] { return line; };
   return m;
+}
+
+QStringList OverflowText::shownLines() const {
+  if (_decision.show == OverflowDecision::Show::scrolling) return {_text};
+  const QFont font = _style.font();
+  const double line = lineHeightOf(_style);
+  // Never more lines than the box holds at the drawing's line height.
+  const int room = std::max(1, static_cast<int>(height() / line));
+  const int limit = _decision.show == OverflowDecision::Show::ellipsis ? std::min(_decision.maxLines, room) : room;
+  bool more = false;
+  QStringList lines = wrapLines(_text, font, width(), std::max(1, limit), &more);
+  if (more && !lines.isEmpty()) {
+    const qsizetype shown = std::accumulate(lines.begin(), lines.end() - 1, qsizetype{0},
+                                            [](qsizetype n, const QString& l) { return n + l.size(); });
+    lines.last() = QFontMetricsF(font).elidedText(_text.mid(shown).simplified(), Qt::ElideRight, width());
+  }
+  for (QString& l : lines) l = l.trimmed();
+  return lines;
 }
 
 OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QWidget* parent)
@@ -1016,55 +1064,18 @@ void OverflowText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setClipRect(rect());
-  OverflowDecision decision = _decision;
-  if (decision.show == OverflowDecision::Show::plain && _method == OverflowMethod::ellipsis) {
-    // The drawing's own wrapping decides in the end: a text that needs more lines than the
-    // box holds is cut like one the measurer found too tall.
-    const QFontMetricsF fm(_style.font());
-    const QRectF needed = fm.boundingRect(QRectF(rect()), Qt::TextWordWrap, _text);
-    if (needed.height() > height() + 0.5) {
-      decision.show = OverflowDecision::Show::ellipsis;
-      decision.maxLines = std::max(1, static_cast<int>(height() / fm.height()));
-    }
+  if (_decision.show == OverflowDecision::Show::scrolling) {
+    paintText(p, QRectF(-_offset, 0, _decision.distance + width() + 4, height()),
+              Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+    return;
   }
-  switch (decision.show) {
-    case OverflowDecision::Show::scrolling:
-      paintText(p, QRectF(-_offset, 0, _decision.distance + width() + 4, height()),
-                Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
-      break;
-    case OverflowDecision::Show::ellipsis: {
-      const QFontMetricsF fm(_style.font());
-      // No more lines than the box holds at the drawing's own line height.
-      decision.maxLines =
-          std::min(decision.maxLines, std::max(1, static_cast<int>(height() / fm.height())));
-      QTextLayout layout(_text, _style.font());
-      layout.beginLayout();
-      QStringList lines;
-      for (int i = 0; i < decision.maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width());
-        lines << _text.mid(line.textStart(), line.textLength());
-      }
-      layout.endLayout();
-      if (!lines.isEmpty()) {
-        const auto consumed = std::accumulate(lines.begin(), lines.end(), qsizetype{0},
-                                              [](qsizetype n, const QString& s) { return n + s.size(); });
-        lines.last() = fm.elidedText(lines.last() + _text.mid(consumed), Qt::ElideRight, width());
-      }
-      double y = 0;
-      for (const QString& l : lines) {
-        paintText(p, QRectF(0, y, width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, l.trimmed(), _style);
-        y += fm.height();
-      }
-      break;
-    }
-    case OverflowDecision::Show::plain:
-      // Drawn with the measured font and wrapping, so what was measured to fit does fit.
-      p.setFont(_style.font());
-      p.setPen(QColor::fromRgba(_style.color.value));
-      p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _text);
-      break;
+  const double line = lineHeightOf(_style);
+  const QStringList lines = shownLines();
+  // A single line of a rolling text stands in the middle of its strip; wrapped lines from the top.
+  double y = lines.size() == 1 && _method == OverflowMethod::scroll ? (height() - line) / 2 : 0;
+  for (const QString& l : lines) {
+    paintText(p, QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter, l, _style);
+    y += line;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -420,6 +421,9 @@ class OverflowText : public QWidget {
   void setText(const QString& text);
   const OverflowDecision& decision() const { return _decision; }
   double offset() const { return _offset; }
+  // The lines drawn now (the one rolling line, or the wrapped lines that fit, the last cut
+  // with an ellipsis when text is left over).
+  QStringList shownLines() const;
   static TextMeasurer measurerFor(const TextStyle& style);
 
  protected:

@@ -9,6 +9,7 @@
 #include "ui/controls/controls.h"
 #include "ui/controls/testers.h"
 #include "ui/shots/shot_registry.h"
+#include "ui/theme/frame_theme.h"
 
 namespace quillon::ui::controls {
 namespace {
@@ -134,7 +135,8 @@ QUILLON_SHOT(number_field_and_tooltip, QSize(360, 200)) {
 }
 
 QUILLON_SHOT(rolling_text, QSize(300, 140)) {
-  const TextStyle s{FontFace::visby, 14, 500, 1.2, Argb(0xFF000000)};
+  const Argb ink = modelOf(ctx) == Model::sixty ? Argb(0xFF000000) : tklTheme(ctx.frame()).textColor;
+  const TextStyle s{FontFace::visby, 14, 500, 1.2, ink};
   auto* fits = new OverflowText(QStringLiteral("Short"), s, OverflowMethod::scroll, ctx.frame());
   fits->setGeometry(16, 10, 200, 20);
   auto* rolls = new OverflowText(QStringLiteral("A very long preset name that cannot fit"), s,

@@ -21,8 +21,10 @@ constexpr keys::Argb kGreen{0xFF4CAF50};
 constexpr double kTrackLength = 160, kTrackThickness = 10;
 constexpr double kBoxPadH = 16, kBoxPadV = 12, kBoxMargin = 12, kGap = 8;
 const QSizeF kPictureSize{320, 200};
+constexpr double kSurfacePad = 32;
 
-TextStyle boxTextStyle() { return {FontFace::visby, 12, 600, 1.33, keys::Argb(0xFF000000)}; }
+// White: the boxes stand on the dark barrier.
+TextStyle boxTextStyle() { return {FontFace::visby, 12, 600, 1.33, keys::Argb(0xFFFFFFFF)}; }
 
 // The box around a side info box, at its natural size.
 QSizeF boxSize(const SideInfoBox& box) {
@@ -162,15 +164,22 @@ bool EnlargeTipOverlay::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+QRectF EnlargeTipOverlay::surfaceRect() const {
+  const QSizeF surface = kPictureSize + QSizeF(2 * kSurfacePad, 2 * kSurfacePad);
+  return QRectF(QPointF(width() - surface.width(), height() - surface.height()) / 2, surface);
+}
+
 void EnlargeTipOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The barrier dims the page beneath; the picture stands on its light surface in the middle.
   p.fillRect(rect(), qcolor(_barrierColor));
-  p.fillRect(rect(), qcolor(kSurface));
+  const QRectF surface = surfaceRect();
+  p.setPen(Qt::NoPen);
+  p.setBrush(qcolor(kSurface));
+  p.drawRoundedRect(surface, 12, 12);
   QSvgRenderer picture(QStringLiteral(":/quillon/ui/images/enlarge_tip.svg"));
-  const QRectF pictureRect(QPointF(rect().center()) - QPointF(kPictureSize.width() / 2,
-                                                              kPictureSize.height() / 2),
-                           kPictureSize);
-  if (picture.isValid()) picture.render(&p, pictureRect);
+  if (picture.isValid()) picture.render(&p, surface.adjusted(kSurfacePad, kSurfacePad, -kSurfacePad, -kSurfacePad));
   for (const SideInfoBox& box : boxes()) {
     const QSizeF size = boxSize(box);
     QPointF at;

@@ -58,6 +58,8 @@ class EnlargeTipOverlay : public OverlayEntry {
   std::vector<SideInfoBox> boxes() const;
   // Checks the window now (the tip also checks after it is first shown and on every change).
   void check();
+  // The light surface that holds the picture, centred in the tip.
+  QRectF surfaceRect() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
