@@ -18,6 +18,7 @@
 #include <numeric>
 
 #include "ui/anim/clock.h"
+#include "ui/input/drawn_keyboard_keys.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/frame_theme.h"
@@ -1080,10 +1081,8 @@ void OverflowText::paintEvent(QPaintEvent*) {
 }
 
 bool keyboardMayTakeKey(int qtKey) {
-  if (qtKey != Qt::Key_Space && qtKey != Qt::Key_Shift && qtKey != Qt::Key_Alt) return true;
-  QWidget* focus = QApplication::focusWidget();
-  return !(focus && (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") ||
-                     focus->inherits("QPlainTextEdit") || focus->inherits("QAbstractSpinBox")));
+  if (drawnKeyboardKeyOf(qtKey, 0) == DrawnKeyboardKey::none) return true;
+  return !isTextField(QApplication::focusWidget());
 }
 
 }  // namespace quillon::ui::controls

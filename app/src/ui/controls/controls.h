@@ -443,8 +443,9 @@ class OverflowText : public QWidget {
   bool _started = false;
 };
 
-// Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt)
-// may be taken now: never while a text field has the focus.
+// Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt,
+// Left Ctrl) may be taken now: never while a text field has the focus (the rule of
+// ui/input/drawn_keyboard_keys.h, whose filter a drawn keyboard view installs).
 bool keyboardMayTakeKey(int qtKey);
 
 }  // namespace quillon::ui::controls

@@ -14,6 +14,7 @@
 #include "ui/widgets/tip_message.h"
 
 #include "ui/overlay/loading_overlay.h"
+#include "ui/controls/panels.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/widgets/icons.h"

@@ -36,30 +36,6 @@ class Badge : public QWidget {
   int _size;
 };
 
-// Keeps a header row centred in its parent.
-class CentreInParent : public QObject {
- public:
-  CentreInParent(QWidget* row) : QObject(row), _row(row) {
-    if (row->parentWidget()) row->parentWidget()->installEventFilter(this);
-    row->installEventFilter(this);
-    place();
-  }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
-    return false;
-  }
-
- private:
-  void place() {
-    QWidget* parent = _row->parentWidget();
-    if (!parent) return;
-    const QSize size = _row->sizeHint();
-    _row->setGeometry((parent->width() - size.width()) / 2, (parent->height() - size.height()) / 2,
-                      size.width(), size.height());
-  }
-  QWidget* _row;
-};
-
 }  // namespace
 
 TipMessageColors TipMessageColors::of(const TKLTheme& theme) {
@@ -95,39 +71,6 @@ void TipMessage::applyTheme() {
   if (!_label) return;
   _label->setTextStyle(
       TextStyle{FontFace::visby, 10, 500, 1.4, TipMessageColors::of(tklTheme(this)).text});
-}
-
-QWidget* WidgetContainer::buildHeader(const QString& title, QWidget* parent,
-                                      const std::vector<QWidget*>& header,
-                                      std::optional<QPointF> position,
-                                      const std::vector<QWidget*>& trailing) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("panelHeader"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  for (QWidget* w : header) {
-    layout->addWidget(w, 0, Qt::AlignTop);
-    layout->addSpacing(12);
-  }
-  auto* label = new PlainLabel(title, row);
-  label->setContentsMargins(0, 3, 0, 0);
-  layout->addWidget(label, 0, Qt::AlignTop);
-  for (QWidget* w : trailing) {
-    layout->addSpacing(12);
-    layout->addWidget(w, 0, Qt::AlignTop);
-  }
-  onThemeChange(label, [label] {
-    const TKLTheme& theme = TKLTheme::instance();
-    label->setTextStyle(theme.textTheme.titleMedium.withColor(theme.textColor));
-  });
-  if (position) {
-    row->move(position->toPoint());
-    row->adjustSize();
-  } else {
-    new CentreInParent(row);
-  }
-  return row;
 }
 
 }  // namespace quillon::ui

@@ -1,5 +1,5 @@
 // The small information tip: a round badge with the letter "i" and, beside it, a text or a
-// view of the caller's; and the panel header of the TKL pages.
+// view of the caller's. (The panel header is WidgetContainer's, ui/controls/panels.h.)
 #pragma once
 
 #include <QPointF>
@@ -41,17 +41,6 @@ class TipMessage : public QWidget {
   int _badgeSize;
   QWidget* _badge;
   PlainLabel* _label = nullptr;
-};
-
-// The header row of a TKL panel: each header view followed by 12 pixels, the title (the
-// application-wide TKL look's medium title in its text colour, 3 pixels below the row's top),
-// then each trailing view preceded by 12 pixels. Without a position the row centres itself
-// in its parent; with one it sits at that point.
-struct WidgetContainer {
-  static QWidget* buildHeader(const QString& title, QWidget* parent,
-                              const std::vector<QWidget*>& header = {},
-                              std::optional<QPointF> position = std::nullopt,
-                              const std::vector<QWidget*>& trailing = {});
 };
 
 }  // namespace quillon::ui

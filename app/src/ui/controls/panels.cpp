@@ -1,0 +1,357 @@
+#include "ui/controls/panels.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "ui/anim/clock.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/painting.h"
+#include "ui/widgets/plain_label.h"
+
+namespace quillon::ui {
+
+namespace {
+QColor c(Argb a) { return QColor::fromRgba(a.value); }
+constexpr Argb kSixtyPanel{0xFFE5F2FF};
+constexpr Argb kBlue{0xFF0080FF};
+}  // namespace
+
+// --- panel frame
+
+namespace {
+// Keeps a header row centred in its parent.
+class CentreInParent : public QObject {
+ public:
+  explicit CentreInParent(QWidget* row) : QObject(row), _row(row) {
+    if (row->parentWidget()) row->parentWidget()->installEventFilter(this);
+    row->installEventFilter(this);
+    place();
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
+    return false;
+  }
+
+ private:
+  void place() {
+    QWidget* parent = _row->parentWidget();
+    if (!parent) return;
+    const QSize size = _row->sizeHint();
+    _row->setGeometry((parent->width() - size.width()) / 2, (parent->height() - size.height()) / 2,
+                      size.width(), size.height());
+  }
+  QWidget* _row;
+};
+}  // namespace
+
+WidgetContainer::WidgetContainer(QSize size, Style style, QWidget* parent)
+    : QWidget(parent), _style(style) {
+  setFixedSize(size);
+  repaintOnThemeChange(this);
+}
+
+QColor WidgetContainer::fillColor() const {
+  if (_style.fill) return c(*_style.fill);
+  return _style.model == controls::Model::sixty ? c(kSixtyPanel) : c(tklTheme(this).panelColor);
+}
+
+double WidgetContainer::radius() const {
+  return _style.radius.value_or(_style.model == controls::Model::sixty ? 0.0 : 15.0);
+}
+
+void WidgetContainer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fillColor());
+  const double r = radius();
+  if (r > 0) {
+    p.drawRoundedRect(QRectF(rect()), r, r);
+  } else {
+    p.drawRect(rect());
+  }
+}
+
+QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
+  const bool sixty = h.model == controls::Model::sixty;
+  const Qt::Alignment align = sixty ? Qt::AlignVCenter : Qt::AlignTop;
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("panelHeader"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (QWidget* w : h.leading) {
+    layout->addWidget(w, 0, align);
+    layout->addSpacing(12);
+  }
+  auto* label = new PlainLabel(h.title, row);
+  label->setObjectName(QStringLiteral("panelTitle"));
+  layout->addWidget(label, 0, align);
+  if (sixty) {
+    label->setContentsMargins(0, 0, 0, 3);
+    label->setTextStyle(TextStyle{FontFace::visby, 16, 700, 1.2, Argb(0xFF000000)});
+  } else {
+    label->setContentsMargins(0, 3, 0, 0);
+    onThemeChange(label, [label] {
+      const TKLTheme& theme = TKLTheme::instance();
+      label->setTextStyle(theme.textTheme.titleMedium.withColor(theme.textColor));
+    });
+  }
+  if (h.tooltip) {
+    layout->addSpacing(12);
+    layout->addWidget(new controls::TooltipIcon(*h.tooltip, h.model, row), 0, align);
+  }
+  for (QWidget* w : h.trailing) {
+    layout->addSpacing(12);
+    layout->addWidget(w, 0, align);
+  }
+  if (h.position) {
+    row->move(h.position->toPoint());
+    row->adjustSize();
+  } else {
+    new CentreInParent(row);
+  }
+  return row;
+}
+
+QWidget* WidgetContainer::buildHeader(const QString& title, QWidget* parent,
+                                      const std::vector<QWidget*>& header,
+                                      std::optional<QPointF> position,
+                                      const std::vector<QWidget*>& trailing) {
+  return buildHeader(Header{controls::Model::tkl, title, header, std::nullopt, trailing, position}, parent);
+}
+
+}  // namespace quillon::ui
+
+namespace quillon::ui::controls {
+
+// --- colour tile
+
+namespace {
+// The swatch: the colour with a square 1-pixel outline 0xFFF1F1F1.
+class Swatch : public QWidget {
+ public:
+  Swatch(QColor color, QWidget* parent) : QWidget(parent), _color(color) {
+    setObjectName(QStringLiteral("swatch"));
+    setFixedSize(100, 27);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), _color);
+    p.setPen(QPen(QColor::fromRgba(0xFFF1F1F1), 1));
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+
+ private:
+  QColor _color;
+};
+}  // namespace
+
+TileColorOption::TileColorOption(QString caption, QColor color, int tileId,
+                                 model::StateData<int>* selectedTile, QWidget* parent)
+    : OptionTile(std::move(caption), parent), _tileId(tileId), _selected(color) {
+  setTrailing(new Swatch(color, this), 17);
+  connect(this, &OptionTile::tapped, this, [this] { emit colorTapped(_selected); });
+  if (selectedTile) {
+    QPointer<TileColorOption> self(this);
+    _subscription = selectedTile->listen([self](const std::optional<int>& v) {
+      if (self) self->setHighlighted(v && *v == self->_tileId);
+    });
+  }
+}
+
+// --- multisampling bar
+
+std::optional<double> BarSliderRules::press(double x) {
+  if (!(_maximum > 0) || !(_width > 0)) return std::nullopt;
+  _dragging = true;
+  return barValueAt(x, _width, _maximum);
+}
+
+std::optional<double> BarSliderRules::move(double x) const {
+  if (!_dragging || !(_maximum > 0) || !(_width > 0)) return std::nullopt;
+  return barValueAt(x, _width, _maximum);
+}
+
+bool BarSliderRules::release() { return std::exchange(_dragging, false); }
+
+std::optional<double> BarSliderRules::filled(double value) const {
+  return rangeFraction(value, 0, _maximum);
+}
+
+MultisamplingSlider::MultisamplingSlider(double value, double maximum, double width, Style style,
+                                         QWidget* parent)
+    : QWidget(parent), _value(value), _maximum(maximum), _style(style), _rules(width, maximum) {
+  setFixedSize(static_cast<int>(std::ceil(std::max(0.0, width))), style.model == Model::sixty ? 16 : 14);
+  setCursor(Qt::PointingHandCursor);
+  repaintOnThemeChange(this);
+}
+
+void MultisamplingSlider::setValue(double value) {
+  _value = value;
+  update();
+}
+
+void MultisamplingSlider::setMaximum(double maximum) {
+  _maximum = maximum;
+  _rules.setGeometry(bar().width(), maximum);
+  update();
+}
+
+QRectF MultisamplingSlider::bar() const { return QRectF(rect()); }
+
+void MultisamplingSlider::resizeEvent(QResizeEvent*) { _rules.setGeometry(bar().width(), _maximum); }
+
+void MultisamplingSlider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = bar();
+  const std::optional<double> share = _rules.filled(_value);
+  if (_style.model == Model::sixty) {
+    p.fillRect(r, Qt::white);
+    if (share && *share > 0) p.fillRect(QRectF(r.left(), r.top(), r.width() * *share, r.height()), c(kBlue));
+    p.setPen(QPen(c(kBlue), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    return;
+  }
+  const TKLTheme& t = tklTheme(this);
+  const double radius = rectTrackRadius(r.height(), std::nullopt);
+  QPainterPath shape;
+  shape.addRoundedRect(r, radius, radius);
+  p.fillPath(shape, c(t.switchTheme.inactiveColor));
+  if (share && *share > 0) {
+    p.save();
+    p.setClipRect(QRectF(r.left(), r.top(), r.width() * *share, r.height()));
+    p.fillPath(shape, c(t.switchTheme.activeColor));
+    p.restore();
+  }
+}
+
+void MultisamplingSlider::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (const auto v = _rules.press(e->position().x() - bar().left())) {
+    emit changed(*v);
+    update();
+  }
+}
+
+void MultisamplingSlider::mouseMoveEvent(QMouseEvent* e) {
+  if (const auto v = _rules.move(e->position().x() - bar().left())) emit changed(*v);
+}
+
+void MultisamplingSlider::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !_rules.release()) return;
+  update();
+  // The owner's value by now, not the last one computed.
+  emit changeEnded(_value);
+}
+
+// --- animated preview
+
+QString gifAssetPath(const QString& assetPath) {
+  QString path = assetPath;
+  path.replace(QStringLiteral(".mp4"), QStringLiteral(".gif"));
+  if (path.startsWith(QStringLiteral("assets/"))) {
+    path = QStringLiteral(":/quillon/ui/") + path.mid(7);
+  }
+  return path;
+}
+
+GifPlayer::GifPlayer(QString assetPath, QSize size, QWidget* parent)
+    : QWidget(parent), _path(gifAssetPath(assetPath)) {
+  setFixedSize(size);
+  _movie = new QMovie(_path, QByteArray(), this);
+  _movie->setCacheMode(QMovie::CacheAll);
+  _loaded = _movie->isValid() && _movie->jumpToFrame(0);
+  if (!_loaded) {
+    const QString reason = _movie->lastErrorString().isEmpty() ? QStringLiteral("cannot read ") + _path
+                                                               : _movie->lastErrorString() + QStringLiteral(": ") + _path;
+    std::printf("Error loading GIF: %s\n", qUtf8Printable(reason));
+    std::printf("Stack trace: GifPlayer(%s)\n", qUtf8Printable(assetPath));
+    std::fflush(stdout);
+    return;
+  }
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setColor(QColor(0, 0, 0, 26));
+  shadow->setOffset(0, 2);
+  shadow->setBlurRadius(4);
+  setGraphicsEffect(shadow);
+  // Frames advance on the toolkit's clock, so the preview is still in tests and pictures.
+  _timer = new UiTimer(this);
+  _timer->setSingleShot(true);
+  _timer->setBackground(true);
+  connect(_timer, &UiTimer::timeout, this, &GifPlayer::nextFrame);
+}
+
+GifPlayer::~GifPlayer() = default;
+
+int GifPlayer::frameCount() const { return _loaded ? _movie->frameCount() : 0; }
+int GifPlayer::currentFrame() const { return _loaded ? _movie->currentFrameNumber() : -1; }
+
+void GifPlayer::showEvent(QShowEvent*) {
+  if (_timer && !_timer->isActive()) _timer->start(std::max(20, _movie->nextFrameDelay()));
+}
+
+void GifPlayer::hideEvent(QHideEvent*) {
+  if (_timer) _timer->stop();
+}
+
+void GifPlayer::nextFrame() {
+  const int count = _movie->frameCount();
+  if (count > 1) {
+    if (_movie->currentFrameNumber() + 1 >= count) {
+      _movie->jumpToFrame(0);
+    } else {
+      _movie->jumpToNextFrame();
+    }
+    update();
+  }
+  if (isVisible()) _timer->start(std::max(20, _movie->nextFrameDelay()));
+}
+
+void GifPlayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF box(rect());
+  if (!_loaded) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0xFFE0E0E0));
+    p.drawRoundedRect(box, 8, 8);
+    const TextStyle text{FontFace::visby, 12, 400, 1.2, Argb(0xFF808080)};
+    const double textH = QFontMetricsF(text.font()).height();
+    const double top = box.center().y() - (48 + 8 + textH) / 2;
+    paintIcon(p, QRectF(box.center().x() - 24, top, 48, 48), QStringLiteral("play_circle"), Qt::gray);
+    paintText(p, QRectF(box.left(), top + 56, box.width(), textH), Qt::AlignHCenter | Qt::AlignTop,
+              QStringLiteral("Video preview not available"), text);
+    return;
+  }
+  QPainterPath clip;
+  clip.addRoundedRect(box, 8, 8);
+  p.setClipPath(clip);
+  const QImage frame = _movie->currentImage();
+  if (!frame.isNull()) {
+    // Cover: scale by the larger factor and centre.
+    const double k = std::max(box.width() / frame.width(), box.height() / frame.height());
+    const QSizeF scaled(frame.width() * k, frame.height() * k);
+    p.drawImage(QRectF(QPointF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2), scaled),
+                frame);
+  }
+}
+
+}  // namespace quillon::ui::controls

@@ -1,0 +1,192 @@
+// More shared controls of both models: the panel frame with its header row (one for both
+// models, in quillon::ui), the colour tile of the lighting option lists, the multisampling bar slider and the animated preview player.
+// Where the 60% and TKL screens differ, the difference is a style option or a theme value;
+// the decisions are plain classes and functions beside the widgets.
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "device/state_data.h"
+#include "ui/controls/controls.h"
+
+class QMovie;
+
+namespace quillon::ui {
+
+// --- panel frame
+
+// A panel of a fixed size whose children are placed by their owner. 60%: filled 0xFFE5F2FF
+// with square corners; TKL: the theme's panel colour (or the given one) with corners of 15.
+class WidgetContainer : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    controls::Model model = controls::Model::sixty;
+    std::optional<Argb> fill;  // none: the model's panel colour
+    std::optional<double> radius;
+  };
+  WidgetContainer(QSize size, Style style, QWidget* parent = nullptr);
+  QColor fillColor() const;
+  double radius() const;
+
+  // A header row in parent: each leading view and 12 pixels, the title, then 12 and a
+  // question-mark badge when a tooltip is given, then 12 and each trailing view. 60%: the
+  // title 16, weight 700, black, with 3 pixels below it. TKL: the application-wide look's
+  // medium title in its text colour, 3 pixels below the row's top. The title is plain text.
+  // At position, or kept centred in the parent when none. The row is named "panelHeader",
+  // its title "panelTitle".
+  struct Header {
+    controls::Model model = controls::Model::tkl;
+    QString title;
+    std::vector<QWidget*> leading;  // 60%: the icon
+    std::optional<QString> tooltip;
+    std::vector<QWidget*> trailing;
+    std::optional<QPointF> position;
+  };
+  static QWidget* buildHeader(Header header, QWidget* parent);
+  // The TKL form: the header views, the title, the trailing views.
+  static QWidget* buildHeader(const QString& title, QWidget* parent,
+                              const std::vector<QWidget*>& header = {},
+                              std::optional<QPointF> position = std::nullopt,
+                              const std::vector<QWidget*>& trailing = {});
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Style _style;
+};
+
+}  // namespace quillon::ui
+
+namespace quillon::ui::controls {
+
+// --- colour tile
+
+// The tile of a colour: the caption and, 17 from the right edge, a 100 x 27 swatch of the
+// colour with a square 1-pixel outline 0xFFF1F1F1. It is highlighted while the colour picker's
+// selected tile holds its id (following that value at once), and a tap reports the colour it
+// was made with.
+class TileColorOption : public OptionTile {
+  Q_OBJECT
+
+ public:
+  TileColorOption(QString caption, QColor color, int tileId,
+                  model::StateData<int>* selectedTile, QWidget* parent = nullptr);
+  int tileId() const { return _tileId; }
+  QColor color() const { return _selected; }
+
+ signals:
+  void colorTapped(QColor color);
+
+ private:
+  int _tileId;
+  QColor _selected;
+  model::Subscription<int> _subscription;
+};
+
+// --- multisampling bar
+
+// The press, drag and release rules of the bar: a press on the bar reports
+// x / width x maximum (within 0..maximum) and starts a drag; moves report only while
+// dragging; a release ends the drag (the owner then reports its own value as the end).
+// A maximum of 0 or less (the keyboard gave no range) takes no input.
+class BarSliderRules {
+ public:
+  BarSliderRules(double width, double maximum) : _width(width), _maximum(maximum) {}
+  void setGeometry(double width, double maximum) {
+    _width = width;
+    _maximum = maximum;
+  }
+  std::optional<double> press(double x);
+  std::optional<double> move(double x) const;
+  // Whether a drag ended.
+  bool release();
+  bool dragging() const { return _dragging; }
+  // The filled share of the bar for a value: 0..1, or none for no range.
+  std::optional<double> filled(double value) const;
+
+ private:
+  double _width, _maximum;
+  bool _dragging = false;
+};
+
+// The multisampling slider, holding no value of its own: the owner stores what changed()
+// reports and passes it back with setValue; changeEnded() reports the owner's value at the
+// release. 60%: a bar 16 high with a 1-pixel 0xFF0080FF border, filled 0xFF0080FF over white.
+// TKL: a bar 14 high with round ends in the theme's switch colours, no thumb.
+class MultisamplingSlider : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Style {
+    Model model = Model::sixty;
+  };
+  MultisamplingSlider(double value, double maximum, double width, Style style,
+                      QWidget* parent = nullptr);
+  void setValue(double value);
+  void setMaximum(double maximum);
+  double value() const { return _value; }
+  double maximum() const { return _maximum; }
+  bool dragging() const { return _rules.dragging(); }
+  // The bar inside the widget.
+  QRectF bar() const;
+
+ signals:
+  void changed(double value);
+  void changeEnded(double value);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  double _value, _maximum;
+  Style _style;
+  BarSliderRules _rules;
+};
+
+// --- animated preview
+
+// The packaged animation of an asset path: every ".mp4" becomes ".gif", and a path under
+// "assets/" is read from the application's resources.
+QString gifAssetPath(const QString& assetPath);
+
+// Plays the animation scaled to cover its box and clipped to corners of 8, over a soft
+// shadow. When it cannot be loaded it reports "Error loading GIF: " with the reason on the
+// console and shows a grey box with a play icon and "Video preview not available".
+class GifPlayer : public QWidget {
+  Q_OBJECT
+
+ public:
+  GifPlayer(QString assetPath, QSize size, QWidget* parent = nullptr);
+  ~GifPlayer() override;
+  bool loaded() const { return _loaded; }
+  QString resolvedPath() const { return _path; }
+  int frameCount() const;
+  int currentFrame() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  void nextFrame();
+  QString _path;
+  QMovie* _movie = nullptr;
+  UiTimer* _timer = nullptr;
+  bool _loaded = false;
+};
+
+}  // namespace quillon::ui::controls

@@ -1,0 +1,403 @@
+// The panel frame and header, the colour tile, the multisampling bar, the preview player, the
+// slider painters and the drawn keyboards' key rule. Rules as tables, interactions by QTest on the offscreen
+// platform with the manual clock.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/anim/clock.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/panels.h"
+#include "ui/controls/shapes.h"
+#include "ui/input/drawn_keyboard_keys.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/tkl_theme.h"
+
+using namespace quillon::ui;
+using namespace quillon::ui::controls;
+
+namespace {
+
+struct Window {
+  ManualClock clock;
+  QWidget top;
+  explicit Window(FrameKind kind = FrameKind::tkl) {
+    top.resize(800, 600);
+    new FrameTheme(&top, kind);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    clock.advance(20);
+  }
+};
+
+}  // namespace
+
+// --- painters
+
+TEST(Shapes, TheDownArrowScalesItsDesignBox) {
+  struct Case {
+    double width;
+    QPointF at;
+    QRectF bounds;
+  };
+  const Case cases[] = {
+      {9, {0, 0}, QRectF(0, 0.7, 9, 6.3)},
+      {18, {0, 0}, QRectF(0, 1.4, 18, 12.6)},
+      {9, {10, 20}, QRectF(10, 20.7, 9, 6.3)},
+  };
+  for (const Case& c : cases) {
+    const QRectF b = downArrowPath(c.width, c.at).boundingRect();
+    EXPECT_NEAR(b.left(), c.bounds.left(), 1e-9);
+    EXPECT_NEAR(b.top(), c.bounds.top(), 1e-9);
+    EXPECT_NEAR(b.width(), c.bounds.width(), 1e-9);
+    EXPECT_NEAR(b.height(), c.bounds.height(), 1e-9);
+  }
+  // The chevron's notch: the middle of the top edge is open, the point below it filled.
+  const QPainterPath p = downArrowPath(9);
+  EXPECT_FALSE(p.contains(QPointF(4.5, 2)));
+  EXPECT_TRUE(p.contains(QPointF(4.5, 5)));
+}
+
+TEST(Shapes, TheRoundThumbsOfBothModels) {
+  struct Case {
+    const char* name;
+    RoundThumb thumb;
+    bool enabled;
+    QSizeF size;
+    double radius;
+    double shadowAtRest, shadowActive;
+  };
+  const Case cases[] = {
+      {"60% and TKL lighting", {10.5, 10.5}, true, {21, 21}, 5.25, 0.7 * 6.3, 6.3},
+      {"TKL settings", {15, 10.5}, true, {30, 30}, 7.5, 0.7 * 9, 9},
+      {"TKL settings disabled", {15, 10.5}, false, {21, 21}, 7.5, 0.7 * 9, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.thumb.preferredSize(c.enabled), c.size);
+    EXPECT_DOUBLE_EQ(c.thumb.radius(), c.radius);
+    EXPECT_NEAR(c.thumb.shadowRadius(0), c.shadowAtRest, 1e-9);
+    EXPECT_NEAR(c.thumb.shadowRadius(1), c.shadowActive, 1e-9);
+  }
+  // Painted: the fill at the centre, the ring on the radius.
+  QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    paintRoundThumb(p, QPointF(20, 20), RoundThumb{10.5, 10.5}, 1, Qt::white, QColor(0, 0, 255));
+  }
+  EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));
+  EXPECT_GT(img.pixelColor(25, 20).blue(), 150);
+  EXPECT_LT(img.pixelColor(25, 20).red(), 150);
+}
+
+TEST(Shapes, TheValueIndicatorPointsAtTheThumbAndFadesWithItsAnimation) {
+  // Offset -20 under a 21-high thumb: the pointer's tip is 9.5 above the thumb centre.
+  const IndicatorGeometry g = valueIndicator(QPointF(100, 100), QSizeF(20, 14), 21, -20);
+  EXPECT_DOUBLE_EQ(g.tip.y(), 90.5);
+  EXPECT_DOUBLE_EQ(g.box.bottom(), 84.5);
+  EXPECT_EQ(g.box.size(), QSizeF(40, 26));
+  const QPainterPath path = valueIndicatorPath(g);
+  EXPECT_TRUE(path.contains(QPointF(100, 89)));   // inside the pointer
+  EXPECT_FALSE(path.contains(QPointF(96, 89)));   // beside it
+  EXPECT_TRUE(path.contains(g.box.center()));
+
+  struct Case {
+    double activation, enable;
+    bool drawn;
+  };
+  const Case cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}, {-1, 1, false}, {0.5, 1, true}};
+  for (const Case& c : cases) {
+    QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      paintValueIndicator(p, QPointF(100, 100), QStringLiteral("5"), ValueIndicator{}, 21, c.activation,
+                          c.enable);
+    }
+    EXPECT_EQ(img.pixelColor(100, 89) != QColor(Qt::white), c.drawn) << c.activation << " " << c.enable;
+  }
+}
+
+// --- panel frame and header
+
+TEST(Panel, TheFrameAndHeaderOfBothModels) {
+  Window w;
+  WidgetContainer sixty(QSize(300, 460), {Model::sixty, {}, {}}, &w.top);
+  EXPECT_EQ(sixty.fillColor(), QColor::fromRgba(0xFFE5F2FF));
+  EXPECT_EQ(sixty.radius(), 0);
+  WidgetContainer tkl(QSize(300, 460), {Model::tkl, {}, {}}, &w.top);
+  EXPECT_EQ(tkl.fillColor(), QColor::fromRgba(tklTheme(&w.top).panelColor.value));
+  EXPECT_EQ(tkl.radius(), 15);
+  EXPECT_EQ(tkl.size(), QSize(300, 460));
+
+  // 60%: icon, title, badge, trailing, 12 apart; the title is plain text.
+  auto* icon = new QWidget;
+  icon->setFixedSize(16, 16);
+  auto* trailing = new QWidget;
+  trailing->setFixedSize(30, 10);
+  QWidget* header = WidgetContainer::buildHeader(
+      {Model::sixty, QStringLiteral("<b>Macro</b>"), {icon}, QStringLiteral("tip"), {trailing}, QPointF(25, 17)},
+      &sixty);
+  header->show();
+  w.clock.settle();
+  EXPECT_EQ(header->pos(), QPoint(25, 17));
+  auto* title = header->findChild<QLabel*>(QStringLiteral("panelTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
+  EXPECT_EQ(title->text(), QStringLiteral("<b>Macro</b>"));
+  auto* badge = header->findChild<TooltipIcon*>();
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(title->geometry().left() - icon->geometry().right() - 1, 12);
+  EXPECT_EQ(badge->geometry().left() - title->geometry().right() - 1, 12);
+  EXPECT_EQ(trailing->geometry().left() - badge->geometry().right() - 1, 12);
+
+  // TKL without a position: centred in the panel, and again after the panel changes size.
+  QWidget box(&w.top);
+  box.resize(300, 100);
+  box.show();
+  QWidget* centred = WidgetContainer::buildHeader(QStringLiteral("REMAP KEY"), &box);
+  EXPECT_EQ(centred->geometry().center().x(), QRect(QPoint(), box.size()).center().x());
+  box.resize(500, 100);
+  EXPECT_EQ(centred->geometry().center().x(), QRect(QPoint(), box.size()).center().x());
+  EXPECT_EQ(centred->findChild<TooltipIcon*>(), nullptr);
+}
+
+// --- colour tile
+
+TEST(ColorTile, FollowsThePickersSelectedTileAndReportsItsOwnColour) {
+  Window w;
+  quillon::model::StateData<int> selected(2);
+  TileColorOption tile(QStringLiteral("Color"), QColor(0x11, 0x22, 0x33), 0, &selected, &w.top);
+  tile.show();
+  EXPECT_EQ(tile.size(), QSize(210, 40));
+  EXPECT_FALSE(tile.highlighted());
+  selected.set(0);  // no rebuild by the owner
+  EXPECT_TRUE(tile.highlighted());
+  selected.set(std::nullopt);
+  EXPECT_FALSE(tile.highlighted());
+  selected.set(0);
+  QSignalSpy spy(&tile, &TileColorOption::colorTapped);
+  QTest::mouseClick(&tile, Qt::LeftButton);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(0).value<QColor>(), QColor(0x11, 0x22, 0x33));
+  // The swatch: 100 x 27, 17 from the right edge, centred.
+  auto* swatch = tile.findChild<QWidget*>(QStringLiteral("swatch"));
+  ASSERT_NE(swatch, nullptr);
+  EXPECT_EQ(swatch->geometry(), QRect(210 - 17 - 100, (40 - 27) / 2, 100, 27));
+  const QImage shot = tile.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(swatch->geometry().center()), QColor(0x11, 0x22, 0x33));
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor::fromRgba(0xFF0080FF));  // highlighted
+  // The picker's value may go before the tile.
+  {
+    auto gone = std::make_unique<quillon::model::StateData<int>>(1);
+    TileColorOption other(QStringLiteral("Other"), Qt::red, 1, gone.get(), &w.top);
+    EXPECT_TRUE(other.highlighted());
+    gone.reset();
+  }
+}
+
+// --- multisampling bar
+
+TEST(MultisamplingBar, PressDragAndReleaseRules) {
+  struct Step {
+    enum Kind { press, move, release } kind;
+    double x;
+    std::optional<double> reported;
+    bool dragging;
+  };
+  struct Case {
+    const char* name;
+    double width, maximum;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"press, then drag past both ends",
+       340,
+       8,
+       {{Step::press, 170, 4, true}, {Step::move, -10, 0, true}, {Step::move, 400, 8, true},
+        {Step::release, 0, {}, false}, {Step::move, 100, {}, false}}},
+      {"a move without a press reports nothing", 340, 8, {{Step::move, 170, {}, false}}},
+      {"no range takes no input", 340, 0, {{Step::press, 170, {}, false}, {Step::move, 10, {}, false}}},
+      {"no width takes no input", 0, 8, {{Step::press, 0, {}, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarSliderRules rules(c.width, c.maximum);
+    for (const Step& s : c.steps) {
+      std::optional<double> got;
+      if (s.kind == Step::press) got = rules.press(s.x);
+      if (s.kind == Step::move) got = rules.move(s.x);
+      if (s.kind == Step::release) rules.release();
+      EXPECT_EQ(got, s.reported);
+      EXPECT_EQ(rules.dragging(), s.dragging);
+    }
+  }
+  EXPECT_EQ(BarSliderRules(340, 8).filled(2), 0.25);
+  EXPECT_EQ(BarSliderRules(340, 0).filled(2), std::nullopt);
+}
+
+TEST(MultisamplingBar, TheEndReportsTheOwnersValue) {
+  for (Model model : {Model::sixty, Model::tkl}) {
+    Window w;
+    MultisamplingSlider bar(2, 8, 340, {model}, &w.top);
+    bar.move(10, 10);
+    bar.show();
+    EXPECT_EQ(bar.height(), model == Model::sixty ? 16 : 14);
+    QSignalSpy changed(&bar, &MultisamplingSlider::changed);
+    QSignalSpy ended(&bar, &MultisamplingSlider::changeEnded);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(170, 5));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_DOUBLE_EQ(changed.at(0).at(0).toDouble(), 4);
+    // The owner keeps a whole number of its own.
+    bar.setValue(3);
+    QMouseEvent move(QEvent::MouseMove, QPointF(400, 5), bar.mapToGlobal(QPointF(400, 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &move);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_DOUBLE_EQ(changed.at(1).at(0).toDouble(), 8);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(400, 5));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_DOUBLE_EQ(ended.at(0).at(0).toDouble(), 3);
+  }
+}
+
+TEST(MultisamplingBar, TheFilledShareOfTheBar) {
+  Window w(FrameKind::sixty);
+  MultisamplingSlider bar(4, 8, 200, {Model::sixty}, &w.top);
+  bar.show();
+  QImage shot = bar.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(50, 8), QColor::fromRgba(0xFF0080FF));
+  EXPECT_EQ(shot.pixelColor(150, 8), QColor(Qt::white));
+  EXPECT_EQ(shot.pixelColor(150, 0), QColor::fromRgba(0xFF0080FF));  // the border
+  bar.setMaximum(0);  // no range: an empty bar
+  shot = bar.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(50, 8), QColor(Qt::white));
+}
+
+// --- preview player
+
+TEST(GifPlayer, AssetPaths) {
+  struct Case {
+    QString given, read;
+  };
+  const Case cases[] = {
+      {QStringLiteral("assets/gifs/mod_tap.mp4"), QStringLiteral(":/quillon/ui/gifs/mod_tap.gif")},
+      {QStringLiteral("assets/gifs/mod_tap.gif"), QStringLiteral(":/quillon/ui/gifs/mod_tap.gif")},
+      {QStringLiteral("/tmp/a.mp4.mp4"), QStringLiteral("/tmp/a.gif.gif")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gifAssetPath(c.given), c.read) << qPrintable(c.given);
+}
+
+TEST(GifPlayer, PlaysOnTheClockOrShowsThePlaceholder) {
+  Window w;
+  GifPlayer player(QStringLiteral("assets/gifs/rapid_trigger.mp4"), QSize(256, 256), &w.top);
+  player.show();
+  ASSERT_TRUE(player.loaded());
+  ASSERT_GT(player.frameCount(), 1);
+  EXPECT_EQ(player.currentFrame(), 0);
+  w.clock.advance(300);  // frames of 80 ms
+  EXPECT_EQ(player.currentFrame(), 3);
+  // Played through: it starts again.
+  for (int i = 0; i < 100 && player.currentFrame() != 0; ++i) w.clock.advance(50);
+  EXPECT_EQ(player.currentFrame(), 0);
+
+  testing::internal::CaptureStdout();
+  GifPlayer missing(QStringLiteral("assets/gifs/none.mp4"), QSize(256, 256), &w.top);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(missing.loaded());
+  EXPECT_NE(out.find("Error loading GIF: "), std::string::npos);
+  missing.show();
+  const QImage shot = missing.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(20, 20), QColor::fromRgba(0xFFE0E0E0));
+}
+
+// --- keys of the drawn keyboards
+
+TEST(DrawnKeyboardKeys, TheRuleOfTheKeysThatDrawnKeyboardsTake) {
+  // X key codes (Linux input code + 8): left Shift 50, right Shift 62, left Alt 64, right Alt
+  // 108, left Ctrl 37, right Ctrl 105, Space 65.
+  struct Case {
+    const char* name;
+    int key;
+    uint32_t scan;
+    DrawnKeyboardKey which;
+  };
+  const Case cases[] = {
+      {"space", Qt::Key_Space, 65, DrawnKeyboardKey::space},
+      {"left shift", Qt::Key_Shift, 50, DrawnKeyboardKey::leftShift},
+      {"right shift", Qt::Key_Shift, 62, DrawnKeyboardKey::none},
+      {"left alt", Qt::Key_Alt, 64, DrawnKeyboardKey::leftAlt},
+      {"right alt", Qt::Key_Alt, 108, DrawnKeyboardKey::none},
+      {"left ctrl", Qt::Key_Control, 37, DrawnKeyboardKey::leftCtrl},
+      {"right ctrl", Qt::Key_Control, 105, DrawnKeyboardKey::none},
+      {"shift of no known code", Qt::Key_Shift, 0, DrawnKeyboardKey::leftShift},
+      {"a letter", Qt::Key_A, 38, DrawnKeyboardKey::none},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drawnKeyboardKeyOf(c.key, c.scan), c.which) << c.name;
+
+  struct Event {
+    DrawnKeyboardKey key;
+    bool down, repeat, textField;
+    bool taken, ctrlAfter;
+  };
+  DrawnKeyboardKeys::resetCtrl();
+  const Event events[] = {
+      {DrawnKeyboardKey::space, true, false, false, true, false},
+      {DrawnKeyboardKey::space, true, true, false, false, false},  // repeats pass
+      {DrawnKeyboardKey::space, true, false, true, false, false},  // a text field types it
+      {DrawnKeyboardKey::leftShift, false, false, true, false, false},
+      {DrawnKeyboardKey::leftAlt, true, false, false, true, false},
+      {DrawnKeyboardKey::leftCtrl, true, false, false, true, true},
+      {DrawnKeyboardKey::leftCtrl, false, false, true, false, false},  // tracked, not taken
+      {DrawnKeyboardKey::none, true, false, false, false, false},
+  };
+  for (const Event& e : events) {
+    EXPECT_EQ(DrawnKeyboardKeys::handle(e.key, e.down, e.repeat, e.textField), e.taken);
+    EXPECT_EQ(DrawnKeyboardKeys::ctrlHeld(), e.ctrlAfter);
+  }
+
+  Window w;
+  QLineEdit line;
+  QSpinBox spin;
+  QComboBox fixed, editable;
+  editable.setEditable(true);
+  QPushButton button;
+  EXPECT_TRUE(isTextField(&line));
+  EXPECT_TRUE(isTextField(&spin));
+  EXPECT_TRUE(isTextField(&editable));
+  EXPECT_FALSE(isTextField(&fixed));
+  EXPECT_FALSE(isTextField(&button));
+  EXPECT_FALSE(isTextField(nullptr));
+}
+
+TEST(DrawnKeyboardKeys, AFieldTypesASpaceWhileADrawnKeyboardExistsAndAButtonDoesNotGetIt) {
+  Window w;
+  QLineEdit edit(&w.top);
+  edit.move(10, 10);
+  edit.show();
+  QPushButton button(QStringLiteral("b"), &w.top);
+  button.move(10, 60);
+  button.show();
+  QSignalSpy clicked(&button, &QPushButton::clicked);
+  auto keyboardView = std::make_unique<QObject>();
+  new DrawnKeyboardKeyFilter(keyboardView.get());
+  edit.setFocus();
+  if (QApplication::focusWidget() != &edit) GTEST_SKIP() << "no focus on this platform";
+  QTest::keyClicks(&edit, QStringLiteral("a b"));
+  EXPECT_EQ(edit.text(), QStringLiteral("a b"));
+  // A focused button is not pressed by Space while a drawn keyboard takes it.
+  button.setFocus();
+  QTest::keyClick(&button, Qt::Key_Space);
+  EXPECT_EQ(clicked.count(), 0);
+  // The view gone, Space reaches the button again.
+  keyboardView.reset();
+  QTest::keyClick(&button, Qt::Key_Space);
+  EXPECT_EQ(clicked.count(), 1);
+}
