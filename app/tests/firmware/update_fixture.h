@@ -1,10 +1,16 @@
 // Shared pieces of the firmware update tests: a loopback store with one product's
-// configuration and image, test images, and a recorder of the procedure's observable values.
+// configuration and image, test images, a recorder of the procedure's observable values, and
+// a scripted bootloader in this process.
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +97,111 @@ struct Recorder {
     return std::any_of(written.begin(), written.end(),
                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
+};
+
+// A bootloader as a RawReportPort: answers each packet after `delay`, keeps the written image.
+struct ScriptedBootloader {
+  BootloaderLayout layout;
+  uint16_t version = 0x0883;
+  uint16_t model = 3;
+  std::chrono::milliseconds delay{1};
+  QByteArray flash;
+  std::vector<Bytes> sent;
+  size_t starts = 0, stops = 0, writes = 0, writeReplies = 0, maxOutstanding = 0;
+  size_t appMode = 0;     // identify replies that list 0xFF
+  bool failSends = false;
+  std::optional<uint8_t> stray;  // a report of this id before every reply
+  // A reply of its own for a packet (none: the default; an empty list: no reply).
+  std::function<std::optional<std::vector<Bytes>>(const Bytes&)> script;
+  std::function<void(std::vector<uint8_t>)> sink;
+
+  static Bytes reply(uint8_t status, const Bytes& data) {
+    Bytes r(64, 0);
+    r[0] = 2;
+    r[1] = status;
+    r[2] = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), r.begin() + 3);
+    r[3 + data.size()] = checksum8(std::span(r).first(3 + data.size()));
+    return r;
+  }
+
+  std::vector<Bytes> answer(const Bytes& p) {
+    if (script) {
+      if (auto own = script(p)) return *own;
+    }
+    const uint8_t cmd = p[1];
+    if (cmd == kIdentifyCommand) {
+      Bytes data = {'B', 'O', 'O', 'T', 0, 0, 0, 1, 0, 1, 2, 3, 4, 5};
+      if (appMode > 0) data.push_back(0xFF);
+      return {reply(0, data)};
+    }
+    if (cmd == kDeviceInfoCommand) {
+      return {reply(0, {static_cast<uint8_t>(version >> 8), static_cast<uint8_t>(version & 0xFF),
+                        static_cast<uint8_t>(model >> 8), static_cast<uint8_t>(model & 0xFF)})};
+    }
+    if (cmd == kBootloaderEntryCommand) {
+      if (appMode > 0 && p.size() >= 5 && p[3] == (kCommandGuard & 0xFF)) --appMode;
+      return {};
+    }
+    if (cmd == layout.writeCmd) {
+      ++writes;
+      maxOutstanding = std::max(maxOutstanding, writes - writeReplies);
+      const size_t head = 3 + layout.addrLen + (layout.encrypt ? 1 : 0);
+      const size_t n = p[2] - (head - 3);
+      uint32_t offset = 0;
+      for (unsigned i = 0; i < layout.addrLen; ++i) {
+        const unsigned shift = layout.bigEndian ? layout.addrLen - 1 - i : i;
+        offset |= uint32_t{p[3 + i]} << (8 * shift);
+      }
+      if (flash.size() < static_cast<qsizetype>(offset + n)) flash.resize(static_cast<qsizetype>(offset + n), '\xFF');
+      for (size_t i = 0; i < n; ++i) flash[static_cast<qsizetype>(offset + i)] = static_cast<char>(p[head + i]);
+      return {reply(0, {})};
+    }
+    if (cmd == layout.runCmd) return {};
+    return {reply(0, {})};  // erase, verify
+  }
+};
+
+class ScriptedPort : public RawReportPort {
+ public:
+  explicit ScriptedPort(std::shared_ptr<ScriptedBootloader> b) : b_(std::move(b)) {}
+  client::Future<void> start(std::function<void(std::vector<uint8_t>)> onReport) override {
+    ++b_->starts;
+    b_->sink = std::move(onReport);
+    return client::Future<void>::ready();
+  }
+  client::Future<void> send(const std::vector<uint8_t>& report) override {
+    if (b_->failSends) {
+      return client::Future<void>::failed(std::make_exception_ptr(client::HidError("Device not found")));
+    }
+    b_->sent.push_back(report);
+    auto replies = b_->answer(report);
+    const bool write = report[1] == b_->layout.writeCmd;
+    for (auto& r : replies) {
+      std::vector<Bytes> out;
+      if (b_->stray) {
+        Bytes s(64, 0);
+        s[0] = *b_->stray;
+        out.push_back(s);
+      }
+      out.push_back(r);
+      QTimer::singleShot(b_->delay, QCoreApplication::instance(), [b = b_, out, write] {
+        if (write) ++b->writeReplies;
+        for (const auto& o : out) {
+          if (b->sink) b->sink(o);
+        }
+      });
+    }
+    return client::Future<void>::ready();
+  }
+  client::Future<void> stop() override {
+    ++b_->stops;
+    b_->sink = nullptr;
+    return client::Future<void>::ready();
+  }
+
+ private:
+  std::shared_ptr<ScriptedBootloader> b_;
 };
 
 inline FirmwareUpgradeTiming fastTiming() {

@@ -23,9 +23,16 @@ class FirmwareUpdatePage : public QWidget {
   // Tells the procedure that its page is gone.
   ~FirmwareUpdatePage() override;
 
+  // The page's procedure: whether an update runs (isRunning, canCancel) and what it shows.
+  firmware::FirmwareUpgradeProcedure& procedure() const;
+
  signals:
   // Cancel or Done: whoever pushed the page pops it.
   void closeRequested();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Impl;

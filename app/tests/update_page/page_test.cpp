@@ -1,0 +1,293 @@
+// The update page against a scripted bootloader in this process and a loopback store: the
+// view of each state, Cancel's permission through erase and write, the progress bar, the log
+// line, the allow button and Done.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "firmware/update_fixture.h"
+#include "screens/firmware/firmware_update_page.h"
+#include "screens/firmware/update_page_widgets.h"
+#include "ui/texts.h"
+#include "ui/widgets/plain_label.h"
+
+namespace quillon::screens {
+namespace {
+
+using namespace std::chrono_literals;
+using firmware::FirmwareUpdateState;
+using firmware::Bytes;
+using firmware::test::LoopbackStore;
+using firmware::test::ScriptedBootloader;
+using firmware::test::ScriptedPort;
+using testing::runUntil;
+
+constexpr int kPid = 9476;
+const client::DeviceId kLoaderId{0, 0x42};
+
+class UpdatePageTest : public ::testing::Test {
+ protected:
+  LoopbackStore store;
+  std::shared_ptr<ScriptedBootloader> loader = std::make_shared<ScriptedBootloader>();
+  bool present = true;
+  firmware::FirmwareUpgradeTiming timing = firmware::test::fastTiming();
+  std::unique_ptr<FirmwareUpdatePage> page;
+  std::shared_ptr<firmware::FirmwareUpgradeProcedure> procedure;
+  std::unique_ptr<QSignalSpy> closes;
+
+  UpdatePageTest() {
+    timing.eraseReply = 400ms;
+    timing.writeReply = 400ms;
+  }
+
+  ~UpdatePageTest() override {
+    page.reset();
+    // The procedure ends at its next check; it uses this fixture until then.
+    if (procedure) {
+      EXPECT_TRUE(runUntil([&] { return !procedure->isRunning(); }, 10s));
+    }
+  }
+
+  firmware::FirmwareUpgradeEnv env() {
+    firmware::FirmwareUpgradeEnv e;
+    e.devices = [this] {
+      return present ? std::vector<client::VeyraDevice>{client::VeyraDevice(kLoaderId)}
+                     : std::vector<client::VeyraDevice>{};
+    };
+    e.hasReportId = [](const client::DeviceId&, uint8_t id) { return id == 2; };
+    e.productId = [](const client::DeviceId&) { return uint16_t{kPid}; };
+    e.isActiveMode = [](const client::VeyraDevice&) { return client::Future<bool>::ready(true); };
+    e.passiveMode = [](const client::VeyraDevice&) { return client::Future<bool>::ready(true); };
+    e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
+    e.store = store.store();
+    e.timing = timing;
+    return e;
+  }
+
+  void open() {
+    page = std::make_unique<FirmwareUpdatePage>(env());
+    procedure = page->procedure().shared_from_this();
+    closes = std::make_unique<QSignalSpy>(page.get(), &FirmwareUpdatePage::closeRequested);
+    page->resize(1000, 860);
+    page->show();
+  }
+
+  template <class W = QWidget>
+  W* part(const char* name) const {
+    return page->findChild<W*>(QString::fromLatin1(name));
+  }
+  UpdatePageButton* button(const char* name) const { return part<UpdatePageButton>(name); }
+  QString title() const {
+    auto* label = part<ui::PlainLabel>("title");
+    return label ? label->text() : QString();
+  }
+  QString shownLine() const {
+    auto* box = part<UpdateLogLine>("logLine");
+    return box ? box->line() : QStringLiteral("<no log box>");
+  }
+  bool showsView(FirmwareUpdateState state) const {
+    const auto t = ui::texts();
+    switch (state) {
+      case FirmwareUpdateState::allowUpdate: return title() == t->firmwareUpdateTitle();
+      case FirmwareUpdateState::updating: return title() == t->updatingTitle();
+      case FirmwareUpdateState::updateSuccessful: return title() == t->updateSuccessfulTitle();
+    }
+    return false;
+  }
+  static void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  // Lets queued events (a close request among them) be delivered.
+  static void settle() { runUntil([] { return false; }, 30ms); }
+};
+
+TEST_F(UpdatePageTest, OpensOnTheAllowViewAndCancelClosesIt) {
+  present = false;
+  open();
+  EXPECT_FALSE(procedure->isRunning()) << "started only after the first frame";
+  ASSERT_TRUE(runUntil([&] { return procedure->isRunning(); }, 2s));
+
+  const auto t = ui::texts();
+  EXPECT_TRUE(showsView(FirmwareUpdateState::allowUpdate));
+  EXPECT_EQ(part<ui::PlainLabel>("description")->text(), t->firmwareUpdateDescription());
+  EXPECT_EQ(part<ui::PlainLabel>("description")->textFormat(), Qt::PlainText);
+  EXPECT_NE(part("logo"), nullptr);
+  EXPECT_NE(part("browserPicture"), nullptr);
+  EXPECT_EQ(part("progressBar"), nullptr);
+  ASSERT_NE(button("allowButton"), nullptr);
+  EXPECT_EQ(button("allowButton")->caption(), t->allowBrowserAccess());
+  auto* cancel = button("cancelButton");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->caption(), t->cancel());
+  EXPECT_TRUE(cancel->isEnabled());
+  EXPECT_FALSE(cancel->isGreyed());
+
+  click(cancel);
+  click(cancel);
+  settle();
+  EXPECT_EQ(closes->count(), 1) << "Cancel asks once to close the page";
+  page.reset();
+  EXPECT_TRUE(runUntil([&] { return !procedure->isRunning(); }, 2s))
+      << "a closed page stops the wait for a keyboard";
+}
+
+TEST_F(UpdatePageTest, TheAllowButtonChangesNothing) {
+  present = false;
+  open();
+  ASSERT_TRUE(runUntil([&] { return procedure->isRunning(); }, 2s));
+  auto* shownTitle = part("title");
+  const auto lines = procedure->logLines.value();
+  for (int i = 0; i < 25; ++i) click(button("allowButton"));
+  settle();
+  EXPECT_EQ(closes->count(), 0);
+  EXPECT_EQ(part("title"), shownTitle) << "the view is not rebuilt";
+  EXPECT_TRUE(showsView(FirmwareUpdateState::allowUpdate));
+  EXPECT_EQ(procedure->logLines.value(), lines);
+  EXPECT_EQ(procedure->updateState.value(), FirmwareUpdateState::allowUpdate);
+  EXPECT_TRUE(button("cancelButton")->isEnabled());
+  EXPECT_TRUE(loader->sent.empty());
+}
+
+// A step whose reply the bootloader keeps back until the step times out.
+struct HeldStep {
+  const char* name;
+  uint8_t command;
+  const char* cause;
+  friend void PrintTo(const HeldStep& step, std::ostream* os) { *os << step.name; }
+};
+
+class CancelDuringFlash : public UpdatePageTest, public ::testing::WithParamInterface<HeldStep> {};
+
+TEST_P(CancelDuringFlash, IsRefusedUntilTheStepFails) {
+  store.serve(kPid, 3, firmware::test::testImage(4100));
+  const uint8_t held = GetParam().command;
+  bool reached = false;
+  loader->script = [&](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] != held) return std::nullopt;
+    reached = true;
+    return std::vector<Bytes>{};
+  };
+  open();
+  ASSERT_TRUE(runUntil([&] { return reached; }, 10s));
+  ASSERT_TRUE(showsView(FirmwareUpdateState::updating));
+  auto* cancel = button("cancelButton");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_TRUE(cancel->isGreyed());
+  click(cancel);
+  settle();
+  EXPECT_EQ(closes->count(), 0) << "a disabled Cancel does not close the page";
+
+  ASSERT_TRUE(runUntil([&] { return showsView(FirmwareUpdateState::allowUpdate); }, 5s));
+  EXPECT_EQ(procedure->failureCause(), std::optional<std::string>(GetParam().cause));
+  cancel = button("cancelButton");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isEnabled()) << "enabled again after the failure";
+  EXPECT_FALSE(cancel->isGreyed());
+  click(cancel);
+  settle();
+  EXPECT_EQ(closes->count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CancelDuringFlash,
+    ::testing::Values(HeldStep{"erase", firmware::kEraseCommand, "Failed to erase flash: no response"},
+                      HeldStep{"write", 0x02, "Failed to write flash, res == null"}),
+    [](const ::testing::TestParamInfo<HeldStep>& step) { return std::string(step.param.name); });
+
+TEST_F(UpdatePageTest, TheBarFillsOverTheProgress) {
+  UpdateProgressBar bar;
+  const auto blueAt = [&](int x) {
+    const QImage image = bar.grab().toImage();
+    return image.pixelColor(x, 15) == QColor(0xFF0080FFu);
+  };
+  EXPECT_DOUBLE_EQ(bar.fillWidth(), 0);
+  EXPECT_FALSE(blueAt(20)) << "empty while there is no progress";
+  bar.setProgress(0.5);
+  EXPECT_DOUBLE_EQ(bar.fillWidth(), 299.5);
+  EXPECT_TRUE(blueAt(20));
+  EXPECT_TRUE(blueAt(297));
+  EXPECT_FALSE(blueAt(302));
+  bar.setProgress(2.0);
+  EXPECT_DOUBLE_EQ(bar.fillWidth(), 599);
+  bar.setProgress(std::nullopt);
+  EXPECT_DOUBLE_EQ(bar.fillWidth(), 0);
+  EXPECT_FALSE(blueAt(20));
+}
+
+// The page's bar follows the procedure's progress, which it is built with as well.
+TEST_F(UpdatePageTest, TheUpdatingViewShowsTheProcedureProgress) {
+  store.serve(kPid, 3, firmware::test::testImage(4100));
+  bool reached = false;
+  loader->script = [&](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] != firmware::kEraseCommand) return std::nullopt;
+    reached = true;
+    return std::vector<Bytes>{};
+  };
+  open();
+  ASSERT_TRUE(runUntil([&] { return reached; }, 10s));
+  auto* bar = part<UpdateProgressBar>("progressBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_DOUBLE_EQ(bar->fillWidth(), 0) << "no progress after the download";
+  procedure->progress.set(0.5);
+  EXPECT_DOUBLE_EQ(bar->fillWidth(), 299.5);
+  procedure->canCancel.set(true);  // rebuilds the view
+  bar = part<UpdateProgressBar>("progressBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_DOUBLE_EQ(bar->fillWidth(), 299.5) << "a rebuilt view starts from the progress";
+  procedure->progress.set(std::nullopt);
+  EXPECT_DOUBLE_EQ(bar->fillWidth(), 0);
+}
+
+// The bootloader answers the erase and the writes only when the test says so: the log box
+// shows an appended line, then the write progress that replaces the line before it.
+TEST_F(UpdatePageTest, TheLogBoxShowsTheNewestLineAsItIsWrittenOrReplaced) {
+  const QByteArray image = firmware::test::testImage(4100);
+  store.serve(kPid, 3, image);
+  size_t held = 0;
+  loader->script = [&](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] != firmware::kEraseCommand && p[1] != loader->layout.writeCmd) return std::nullopt;
+    ++held;
+    return std::vector<Bytes>{};
+  };
+  const auto answer = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i) loader->sink(ScriptedBootloader::reply(0, {}));
+  };
+  timing.writeReply = 5s;
+  timing.eraseReply = 5s;
+  timing.countdownStep = 40ms;
+  open();
+  ASSERT_TRUE(runUntil([&] { return held == 1; }, 10s));
+  EXPECT_EQ(shownLine(), "erase flash: 02 04 04 04 10 00 00 1e") << "an appended line shows";
+
+  answer(1);  // the erase
+  ASSERT_TRUE(runUntil([&] { return held == 1 + 4; }, 2s)) << "three writes left unanswered";
+  EXPECT_EQ(shownLine(), "Write flash progress: 32/4100");
+  const size_t lines = procedure->logLines.value()->size();
+  EXPECT_EQ(procedure->logLines.value()->at(lines - 2).rfind("Erase flash result: ", 0), 0u)
+      << "the progress line took the place of \"Writing flash...\"";
+
+  // The block at 3200 is out once the 98th reply came; its progress line follows.
+  answer(98);
+  ASSERT_TRUE(runUntil([&] { return held == 1 + 102; }, 2s));
+  EXPECT_EQ(shownLine(), "Write flash progress: 3232/4100") << "the progress line is replaced";
+  EXPECT_EQ(procedure->logLines.value()->size(), lines);
+  EXPECT_FALSE(button("cancelButton")->isEnabled());
+
+  answer(129 - 98);
+  ASSERT_TRUE(runUntil([&] { return shownLine() == "Waiting for device to reconnect..."; }, 5s));
+  EXPECT_TRUE(button("cancelButton")->isEnabled()) << "enabled throughout the countdown";
+  ASSERT_TRUE(runUntil([&] { return showsView(FirmwareUpdateState::updateSuccessful); }, 5s));
+  EXPECT_EQ(loader->sent.back(), firmware::runCommand(loader->layout));
+  EXPECT_EQ(part("cancelButton"), nullptr);
+  EXPECT_EQ(part("logLine"), nullptr);
+  click(button("doneButton"));
+  settle();
+  EXPECT_EQ(closes->count(), 1);
+}
+
+}  // namespace
+}  // namespace quillon::screens
