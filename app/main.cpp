@@ -19,6 +19,7 @@
 #include "logic/shell/languages.h"
 #include "logic/shell/self_update.h"
 #include "logic/shell/startup.h"
+#include "screens/shell/app_start.h"
 #include "screens/shell/root_view.h"
 #include "screens/shell/startup_trace.h"
 #include "ui/texts.h"
@@ -34,7 +35,7 @@ struct Application {
   std::unique_ptr<l10n::CrowdinClient> translations;
   std::unique_ptr<l10n::LocalizationScope> scope;
   std::unique_ptr<shell::UpdateController> updates;
-  std::unique_ptr<QWidget> window;
+  std::shared_ptr<QWidget> window;
 };
 
 Application& application() {
@@ -48,32 +49,9 @@ void showWindow(QWidget* window) {
   window->show();
 }
 
-client::Future<void> start() {
+// The root view and the services it uses, made once start-up reached it.
+QWidget* makeRoot() {
   auto& app = application();
-  app.preferences = std::make_unique<QSettings>();
-  app.translations = std::make_unique<l10n::CrowdinClient>(
-      l10n::CrowdinSettings::fromSettings(*app.preferences));
-  shell::StandardStartupSteps steps(*app.translations, *app.preferences);
-  shell::StartupOutcome outcome;
-  try {
-    auto starting = shell::runStartup(steps, shell::appLocale());
-    outcome = co_await starting;
-  } catch (const std::exception& e) {
-    client::printLine(std::string("Start-up failed: ") + e.what());
-    QCoreApplication::exit(1);
-    co_return;
-  }
-  switch (outcome.page) {
-    case shell::StartupOutcome::Page::failed:
-      QCoreApplication::exit(1);
-      co_return;
-    case shell::StartupOutcome::Page::notice:
-      app.window = std::make_unique<screens::NoticePage>();
-      showWindow(app.window.get());
-      co_return;
-    case shell::StartupOutcome::Page::root:
-      break;
-  }
   app.scope = std::make_unique<l10n::LocalizationScope>(app.translations.get());
   app.scope->follow(shell::appLocale());
   ui::setLocalizationScope(app.scope.get());
@@ -94,9 +72,27 @@ client::Future<void> start() {
   if (help.isValid() && QUrl(help.toString()).scheme() == QLatin1String("https")) {
     services.helpUrl = QUrl(help.toString());
   }
-  auto root = std::make_unique<screens::RootView>(services);
-  screens::armStartupOpen(root.get());
-  app.window = std::move(root);
+  auto* root = new screens::RootView(services);
+  screens::armStartupOpen(root);
+  return root;
+}
+
+client::Future<void> start() {
+  auto& app = application();
+  app.preferences = std::make_unique<QSettings>();
+  app.translations = std::make_unique<l10n::CrowdinClient>(
+      l10n::CrowdinSettings::fromSettings(*app.preferences));
+  auto steps = std::make_shared<shell::StandardStartupSteps>(*app.translations, *app.preferences);
+  try {
+    auto starting = screens::startWindow(steps, &shell::appLocale(), makeRoot);
+    app.window = co_await starting;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Start-up failed: ") + e.what());
+  }
+  if (!app.window) {
+    QCoreApplication::exit(1);
+    co_return;
+  }
   showWindow(app.window.get());
 }
 

@@ -245,7 +245,8 @@ void TklFrameView::windowSizeCheck() {
       if (_frame->tipShown() && !_tip) _tip = ui::showEnlargeTip(this);
       break;
   }
-  _frame->measuredScale(width(), height());
+  // The scaling box is the canvas as drawn: scaled down to the window, never up.
+  _frame->measuredScale(shell::kCanvasWidth * _scale, shell::kCanvasHeight * _scale);
 }
 
 void TklFrameView::fitCanvas() {
