@@ -94,23 +94,6 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _theme = new ui::FrameTheme(_canvas, ui::FrameKind::tkl, toolkitTheme(initial));
   _theme->setTkl(toolkitTheme(initial), false);
 
-  _scene = new QGraphicsScene(this);
-  auto* proxy = _scene->addWidget(_canvas);
-  proxy->setPos(0, 0);
-  _scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(_canvas->size())));
-  _view = new QGraphicsView(_scene, this);
-  _view->setFrameShape(QFrame::NoFrame);
-  _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _view->setAlignment(Qt::AlignCenter);
-  _view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                        QPainter::TextAntialiasing);
-  _view->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
-  _view->setFocusPolicy(Qt::NoFocus);
-  ui::onThemeChange(_canvas, [this] {
-    _view->setBackgroundBrush(ui::qcolor(_theme->tkl().backgroundColor));
-  });
-
   auto* bar = new QWidget(_canvas);
   bar->setObjectName(QStringLiteral("tabMenuBar"));
   bar->setGeometry(kBarRect);
@@ -170,6 +153,23 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   PageEnv env{ui::FrameKind::tkl, _frame->model(), _services.context};
   _pages = new PageHost(env, _canvas);
   _pages->setGeometry(0, kPagesTop, _canvas->width(), _canvas->height() - kPagesTop);
+
+  _scene = new QGraphicsScene(this);
+  auto* proxy = _scene->addWidget(_canvas);
+  proxy->setPos(0, 0);
+  _scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(_canvas->size())));
+  _view = new QGraphicsView(_scene, this);
+  _view->setFrameShape(QFrame::NoFrame);
+  _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _view->setAlignment(Qt::AlignCenter);
+  _view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                        QPainter::TextAntialiasing);
+  _view->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+  _view->setFocusPolicy(Qt::NoFocus);
+  ui::onThemeChange(_canvas, [this] {
+    _view->setBackgroundBrush(ui::qcolor(_theme->tkl().backgroundColor));
+  });
 
   _themeSub = _frame->theme.listen([this](const std::optional<shell::TklTheme>& t) {
     if (t) _theme->setTkl(toolkitTheme(*t));

@@ -132,11 +132,12 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   _headline->setTextStyle(textStyle(28, 800));
   _headline->setAlignment(Qt::AlignCenter);
   _headline->setWordWrap(true);
+  _headline->setFixedWidth(720);
   _tip = new ui::PlainLabel(QString(), content);
   _tip->setTextStyle(textStyle(15, 400, QColor(0xFF42474E)));
   _tip->setAlignment(Qt::AlignCenter);
   _tip->setWordWrap(true);
-  _tip->setMaximumWidth(640);
+  _tip->setFixedWidth(640);
   column->addWidget(_headline, 0, Qt::AlignHCenter);
   column->addWidget(_tip, 0, Qt::AlignHCenter);
 
@@ -155,7 +156,7 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   column->addWidget(new SelectionPicture(content), 0, Qt::AlignHCenter);
 
   auto* help = new Panel(content);
-  help->setMaximumWidth(640);
+  help->setFixedWidth(640);
   auto* helpColumn = new QVBoxLayout(help);
   helpColumn->setContentsMargins(24, 18, 24, 18);
   helpColumn->setSpacing(12);
@@ -163,6 +164,7 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   _helpText->setTextStyle(textStyle(14, 500));
   _helpText->setAlignment(Qt::AlignCenter);
   _helpText->setWordWrap(true);
+  _helpText->setFixedWidth(592);
   ShellButton::Style outlined;
   outlined.fill = Qt::white;
   outlined.ink = kAccent;
@@ -194,6 +196,10 @@ void WelcomePage::retranslate() {
   _headline->setText(t->homeTipHeader());
   _tip->setText(t->homeTipContent());
   _helpText->setText(t->homeHelpDesc());
+  // Wrapped texts keep the height their width needs.
+  for (auto* label : {_headline, _tip, _helpText}) {
+    label->setMinimumHeight(label->heightForWidth(label->width() > 0 ? label->width() : 592));
+  }
   _connect->setMinimumSize(_connect->sizeHint());
   _help->setMinimumSize(_help->sizeHint());
   update();
