@@ -89,6 +89,7 @@ client::Future<void> start() {
   } catch (const std::exception& e) {
     client::printLine(std::string("Start-up failed: ") + e.what());
   }
+  screens::traceStartup("started");
   if (!app.window) {
     QCoreApplication::exit(1);
     co_return;
@@ -99,12 +100,19 @@ client::Future<void> start() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  screens::traceStartup("main");
   QApplication qapp(argc, argv);
+  screens::traceStartup("application");
   QCoreApplication::setOrganizationName(QStringLiteral("quillon"));
   QCoreApplication::setApplicationName(QStringLiteral("quillon"));
-  ui::registerFonts();
-  // Started from inside the event loop, so that a failure can end it.
-  QTimer::singleShot(0, [] { start(); });
+  // Started from inside the event loop, so that a failure can end it. The fonts are
+  // registered while the device library binds on its own threads (start-up waits for its
+  // initialisers), before anything is drawn.
+  QTimer::singleShot(0, [] {
+    start();
+    ui::registerFonts();
+    screens::traceStartup("fonts");
+  });
   const int code = QApplication::exec();
   auto& app = application();
   app.window.reset();
