@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "device/model_fixture.h"
+#include "logic/l10n/crowdin_localizations.h"
+#include "logic/shell/languages.h"
 #include "logic/shell/startup.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
@@ -395,6 +398,46 @@ TEST_F(WindowTest, TheSixtyBackupMenuSavesThroughTheDialog) {
   ASSERT_TRUE(runUntil([&] { return QFile::exists(path); }, 30s));
   EXPECT_EQ(save->suggested, "Profile 1.bak");
   EXPECT_TRUE(runUntil([&] { return model::VeyraBak::fromBytes(readFile(path)).has_value(); }));
+}
+
+// --- Language menus
+
+TEST_F(WindowTest, TheSixtyLanguageMenuSavesThePickAndTheTklOneDoesNot) {
+  QTemporaryDir dir;
+  QSettings preferences(QDir(dir.path()).filePath("prefs.ini"), QSettings::IniFormat);
+  model::StateData<l10n::Locale> locale;
+  services.frames.preferences = &preferences;
+  services.frames.locale = &locale;
+  const auto offered = shell::languageMenuLocales();
+  ASSERT_GE(offered.size(), 12u);
+
+  auto* sixty = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(sixty, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !sixty->profileButtons().empty(); }));
+  QTest::mouseClick(sixty->languageButton(), Qt::LeftButton);
+  ui::controls::TransparentMenu* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(sixty)) != nullptr; }));
+  EXPECT_EQ(menu->options().items.size(), offered.size());
+  clickMenuRow(menu, 11);  // zh-CN, the last one
+  ASSERT_TRUE(runUntil([&] { return locale.hasValue(); }));
+  EXPECT_EQ(*locale.value(), offered[11]);
+  EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
+            QStringLiteral("zh-CN"));
+  QTest::mouseClick(sixty->logoArea(), Qt::LeftButton);
+  ASSERT_EQ(root->navigator()->depth(), 1);
+  ASSERT_TRUE(runUntil([&] { return openMenu(root.get()) == nullptr; }));
+
+  auto* tkl = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(tkl, nullptr);
+  auto* dropdown = tkl->languageDropdown();
+  QTest::mouseClick(dropdown, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(tkl->canvas())) != nullptr; }));
+  EXPECT_EQ(tkl->frame().languageMenus.openCount(), 1);
+  clickMenuRow(menu, 0);  // de
+  ASSERT_TRUE(runUntil([&] { return locale.value() == offered[0]; }));
+  EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
+  EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
+            QStringLiteral("zh-CN"));
 }
 
 // --- Update banner

@@ -235,7 +235,7 @@ void openLanguageMenu(QWidget* anchor, QPointF windowPos, const LanguageMenuStyl
             services.locale->set(locale);
             if (save && services.preferences) {
               services.preferences->setValue(QLatin1String(l10n::kLocalePreferenceKey),
-                                             locale.tag());
+                                             l10n::preferenceValue(locale));
             }
           }
         }
