@@ -166,7 +166,8 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                         QPainter::TextAntialiasing);
   _view->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
-  _view->setFocusPolicy(Qt::NoFocus);
+  // Clicks give the canvas's text fields the keyboard through the view.
+  _view->setFocusPolicy(Qt::ClickFocus);
   ui::onThemeChange(_canvas, [this] {
     _view->setBackgroundBrush(ui::qcolor(_theme->tkl().backgroundColor));
   });
@@ -185,6 +186,9 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
 TklFrameView::~TklFrameView() {
   qApp->removeEventFilter(this);
   if (_tip) _tip->remove();
+  // The canvas's views refer to the frame's logic: they go first.
+  delete _scene;
+  _scene = nullptr;
 }
 
 ui::OverlayEntry* TklFrameView::enlargeTip() const { return _tip; }
