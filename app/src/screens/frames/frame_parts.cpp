@@ -121,8 +121,10 @@ PageHost::PageHost(PageEnv env, QWidget* parent) : QWidget(parent), _env(std::mo
 void PageHost::showPage(PageKind kind) {
   if (_page && kind == _kind) return;
   _kind = kind;
-  if (_page) _page->deleteLater();
-  if (_page) _page->hide();
+  if (_page) {
+    _page->hide();
+    _page->deleteLater();
+  }
   _page = makePage(kind, _env, this);
   _page->setGeometry(rect());
   _page->show();

@@ -117,10 +117,15 @@ void SixtyFrameView::rebuild() {
   const bool shown = _frame->phase.value() == SixtyFrame::Phase::shown;
   _bar->setVisible(shown);
   for (auto& b : _buttons) {
-    if (b) b->deleteLater();
+    if (!b) continue;
+    b->hide();
+    b->deleteLater();
   }
   _buttons.clear();
-  if (_menu) _menu->deleteLater();
+  if (_menu) {
+    _menu->hide();
+    _menu->deleteLater();
+  }
   _menu = nullptr;
   if (!shown) {
     if (_pages) _pages->hide();

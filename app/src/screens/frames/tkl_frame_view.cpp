@@ -357,7 +357,10 @@ void TklProfileDropdown::rebuild() {
   _save->setVisible(ready);
   _restore->setVisible(ready);
   if (!ready) {
-    if (_field) _field->deleteLater();
+    if (_field) {
+      _field->hide();
+      _field->deleteLater();
+    }
     _field = nullptr;
     update();
     return;
@@ -371,7 +374,10 @@ void TklProfileDropdown::rebuild() {
     update();
     return;
   }
-  if (_field) _field->deleteLater();
+  if (_field) {
+    _field->hide();
+    _field->deleteLater();
+  }
   ui::controls::DropdownField::Style style;
   style.model = ui::controls::Model::tkl;
   const auto& theme = ui::tklTheme(this).profileDropdownTheme;

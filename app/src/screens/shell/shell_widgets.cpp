@@ -131,7 +131,9 @@ std::vector<ShellButton*> UpdateDialog::buttons() const {
 
 void UpdateDialog::rebuild() {
   for (auto& b : _buttons) {
-    if (b) b->deleteLater();
+    if (!b) continue;
+    b->hide();
+    b->deleteLater();
   }
   _buttons.clear();
   const auto& s = _controller->current();
