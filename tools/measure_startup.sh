@@ -49,7 +49,7 @@ for i in $(seq "$runs"); do
     QUILLON_STARTUP_TRACE=1 QUILLON_STARTUP_OPEN=tkl "$exe" >"$out" 2>&1 &
   pid=$!
   for _ in $(seq 400); do
-    grep -q '^startup-trace tkl-frame' "$out" && break
+    grep -qs '^startup-trace tkl-frame' "$out" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.025
   done
