@@ -253,6 +253,55 @@ TEST_F(WindowTest, TheTavrinKeyboardOpensTheTklFrameInItsLook) {
   EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
 }
 
+// An unplug report as the library gives it, then the keyboard back.
+void replug(const client::DeviceId& id) {
+  auto& list = shell::DeviceList::instance();
+  awaitValue(list.onDeviceConnectionChanged(id, false));
+  awaitValue(list.onDeviceConnectionChanged(id, true));
+}
+
+TEST_F(WindowTest, AnUnplugClosesTheFrameOrOpensTheUpdatePageOnce) {
+  int firmwarePages = 0;
+  services.firmwarePage = [&] {
+    ++firmwarePages;
+    return new QWidget;
+  };
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  replug(tklId());
+  EXPECT_EQ(root->navigator()->depth(), 1);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+  EXPECT_EQ(firmwarePages, 0);
+
+  // Sent into the bootloader by a settings page: the frame closes and the update page opens,
+  // once however often the keyboard was connected; closing it ends the update.
+  ASSERT_NE(openFrame<SixtyFrameView>(sixtyId()), nullptr);
+  root->navigator()->popToRoot();
+  ASSERT_NE(openFrame<SixtyFrameView>(sixtyId()), nullptr);
+  context.bootloaderPending = true;
+  replug(sixtyId());
+  EXPECT_EQ(firmwarePages, 1);
+  EXPECT_EQ(root->navigator()->depth(), 2);
+  root->navigator()->pop();
+  EXPECT_FALSE(context.bootloaderPending);
+  EXPECT_EQ(root->navigator()->depth(), 1);
+}
+
+TEST_F(WindowTest, AKeyboardInBootloaderModeOpensTheUpdatePage) {
+  services.bootloaderProbe = [](const client::VeyraDevice&) { return true; };
+  int firmwarePages = 0;
+  services.firmwarePage = [&] {
+    ++firmwarePages;
+    return new QWidget;
+  };
+  showRoot();
+  awaitValue(root->welcome()->connectDevice(client::VeyraDevice(tklId())));
+  awaitValue(root->welcome()->connectDevice(client::VeyraDevice(tklId())));
+  EXPECT_EQ(firmwarePages, 1);
+  EXPECT_EQ(root->navigator()->depth(), 2);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+}
+
 // --- Profiles
 
 TEST_F(WindowTest, TheSixtyProfileButtonsSwitchTheStoredProfileWithoutSaveAll) {

@@ -11,6 +11,7 @@
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/self_update.h"
+#include "logic/shell/welcome.h"
 #include "screens/frames/frame_parts.h"
 
 namespace quillon::screens {
@@ -28,6 +29,8 @@ struct ShellServices {
   std::function<void(const QUrl&)> openUrl;
   // The texts' scope: views are retranslated when its texts change (none: never).
   l10n::LocalizationScope* scope = nullptr;
+  // Whether a keyboard is in bootloader mode (none: its report ids tell).
+  shell::WelcomeRouter::BootloaderProbe bootloaderProbe;
   // The firmware update page (none: the application's, over the device list).
   std::function<QWidget*()> firmwarePage;
 };

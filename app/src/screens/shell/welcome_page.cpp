@@ -108,7 +108,8 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   _services.frames.completed();
   _router = std::make_unique<shell::WelcomeRouter>(
       *_services.devices, [this](const shell::WelcomeEvent& e) { onEvent(e); },
-      *_services.frames.context);
+      *_services.frames.context,
+      _services.bootloaderProbe ? _services.bootloaderProbe : shell::WelcomeRouter::BootloaderProbe(shell::isBootloader));
   // The packaged firmware information names the firmware store (read once, at the start).
   firmware::loadFirmwareInfo();
 
