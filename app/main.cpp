@@ -1,34 +1,123 @@
-// quillon_ui: the application's entry. For now it binds the device library, runs its
-// initialisers and asks whether HID is supported; the screens come later.
+// quillon_ui: the application's entry. Start-up runs in a fixed order, each step awaited
+// before the next: the device library is bound, HID support is checked (without it only the
+// notice page shows), the device list subscribes to connections, the translation client
+// starts and the saved locale is restored; then the root view shows. Nothing waits on the
+// network: the translation client and the update check work in the background.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 #include <string>
 
-#include "bridge/core_lib.h"
 #include "bridge/diagnostics.h"
+#include "logic/l10n/crowdin_client.h"
+#include "logic/l10n/crowdin_localizations.h"
+#include "logic/shell/languages.h"
+#include "logic/shell/self_update.h"
+#include "logic/shell/startup.h"
+#include "screens/shell/app_start.h"
+#include "screens/shell/root_view.h"
+#include "screens/shell/startup_trace.h"
+#include "ui/texts.h"
+#include "ui/theme/fonts.h"
 
 namespace {
 
-quillon::client::Future<void> start() {
-  using namespace quillon::client;
-  try {
-    co_await CoreLib::instance().init();
-    const bool supported = co_await hid_api::isSupported();
-    printLine(supported ? "HID is supported" : "HID is not supported on this system");
-    QCoreApplication::exit(supported ? 0 : 1);
-  } catch (const std::exception& e) {
-    printLine(std::string("Start-up failed: ") + e.what());
-    QCoreApplication::exit(1);
+using namespace quillon;
+
+// What lives as long as the application.
+struct Application {
+  std::unique_ptr<QSettings> preferences;
+  std::unique_ptr<l10n::CrowdinClient> translations;
+  std::unique_ptr<l10n::LocalizationScope> scope;
+  std::unique_ptr<shell::UpdateController> updates;
+  std::shared_ptr<QWidget> window;
+};
+
+Application& application() {
+  static Application app;
+  return app;
+}
+
+void showWindow(QWidget* window) {
+  screens::traceWhenExposed(window, "first-window");
+  window->resize(1400, 800);
+  window->show();
+}
+
+// The root view and the services it uses, made once start-up reached it.
+QWidget* makeRoot() {
+  auto& app = application();
+  app.scope = std::make_unique<l10n::LocalizationScope>(app.translations.get());
+  app.scope->follow(shell::appLocale());
+  ui::setLocalizationScope(app.scope.get());
+
+  // The update check starts with the controller and never holds the window back.
+  auto settings = shell::UpdateSettings::fromSettings(
+      *app.preferences, QCoreApplication::applicationDirPath() + QStringLiteral("/.."),
+      std::optional<int64_t>(QUILLON_BUILD_NUMBER));
+  app.updates = std::make_unique<shell::UpdateController>(settings,
+                                                          shell::UpdateController::standardRestart());
+  QTimer::singleShot(0, [updates = app.updates.get()] { updates->check(); });
+
+  screens::ShellServices services;
+  services.frames = screens::FrameServices::application(app.translations.get(), app.preferences.get());
+  services.updates = app.updates.get();
+  services.scope = app.scope.get();
+  const QVariant help = app.preferences->value(QLatin1String(screens::ShellServices::kHelpUrlKey));
+  if (help.isValid() && QUrl(help.toString()).scheme() == QLatin1String("https")) {
+    services.helpUrl = QUrl(help.toString());
   }
+  auto* root = new screens::RootView(services);
+  screens::armStartupOpen(root);
+  return root;
+}
+
+client::Future<void> start() {
+  auto& app = application();
+  app.preferences = std::make_unique<QSettings>();
+  app.translations = std::make_unique<l10n::CrowdinClient>(
+      l10n::CrowdinSettings::fromSettings(*app.preferences));
+  auto steps = std::make_shared<shell::StandardStartupSteps>(*app.translations, *app.preferences);
+  try {
+    auto starting = screens::startWindow(steps, &shell::appLocale(), makeRoot);
+    app.window = co_await starting;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Start-up failed: ") + e.what());
+  }
+  screens::traceStartup("started");
+  if (!app.window) {
+    QCoreApplication::exit(1);
+    co_return;
+  }
+  showWindow(app.window.get());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  // Started from inside the event loop, so that a failure can end it.
-  QTimer::singleShot(0, [] { start(); });
-  return QCoreApplication::exec();
+  screens::traceStartup("main");
+  QApplication qapp(argc, argv);
+  screens::traceStartup("application");
+  QCoreApplication::setOrganizationName(QStringLiteral("quillon"));
+  QCoreApplication::setApplicationName(QStringLiteral("quillon"));
+  // Started from inside the event loop, so that a failure can end it. The fonts are
+  // registered while the device library binds on its own threads (start-up waits for its
+  // initialisers), before anything is drawn.
+  QTimer::singleShot(0, [] {
+    start();
+    ui::registerFonts();
+    screens::traceStartup("fonts");
+  });
+  const int code = QApplication::exec();
+  auto& app = application();
+  app.window.reset();
+  ui::setLocalizationScope(nullptr);
+  app.scope.reset();
+  app.updates.reset();
+  return code;
 }

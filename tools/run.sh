@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # On a fresh Debian 12 machine: installs what quillon needs, builds it, and starts it.
-# Until the screens exist, the application binds the device library, runs its initialisers
-# and says whether HID is supported.
+#   tools/run.sh              the application, against the connected keyboards
+#   tools/run.sh --simulated  the application against the simulated TKL and 60% keyboards
+#                             (the simulated build of the library), to see every frame
+#                             without a keyboard
+# Other arguments go to the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+simulated=0
+args=()
+for a in "$@"; do
+  if [[ $a == --simulated ]]; then simulated=1; else args+=("$a"); fi
+done
 tools/install-deps.sh
 tools/build.sh
-exec "${QUILLON_BUILD_DIR:-build}/app/quillon_ui" "$@"
+build_dir=$(cd "${QUILLON_BUILD_DIR:-build}" && pwd)
+if (( simulated )); then
+  export QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim"
+  export QUILLON_SIM_KEYBOARDS="${QUILLON_SIM_KEYBOARDS:-tkl,60}"
+fi
+exec "$build_dir/app/quillon_ui" "${args[@]+"${args[@]}"}"

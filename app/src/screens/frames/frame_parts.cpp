@@ -1,0 +1,252 @@
+#include "screens/frames/frame_parts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "bridge/diagnostics.h"
+#include "logic/firmware/firmware_version_checker.h"
+#include "logic/l10n/crowdin_localizations.h"
+#include "logic/shell/languages.h"
+#include "ui/controls/controls.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/widgets/flags.h"
+
+namespace quillon::screens {
+
+using client::Future;
+using client::Promise;
+
+FrameServices FrameServices::application(l10n::CrowdinClient* translations,
+                                         QSettings* preferences) {
+  FrameServices s;
+  s.translations = translations;
+  s.preferences = preferences;
+  static const auto store = std::make_shared<firmware::FirmwareStore>();
+  s.sixtyHooks.latestVersion = [](client::VeyraDevice device, int64_t modelCode) {
+    return firmware::latestVersion(device, modelCode, *store);
+  };
+  s.startFirmwareCheck = [](std::shared_ptr<model::VeyraDevice> model) {
+    firmware::FirmwareVersionChecker::check(model->rawDevice)
+        .then([](const Future<firmware::VersionObservable*>& done) { (void)done.error(); });
+  };
+  s.completed();
+  return s;
+}
+
+FrameServices& FrameServices::completed() {
+  if (!locale) locale = &shell::appLocale();
+  if (!saveDialog) saveDialog = std::make_shared<PlatformSaveDialog>();
+  if (!openDialog) openDialog = std::make_shared<PlatformOpenFileDialog>();
+  return *this;
+}
+
+// --- File dialogs
+
+namespace {
+
+QWidget* dialogParent() {
+  QWidget* w = QApplication::activeWindow();
+  if (!w && !QApplication::topLevelWidgets().isEmpty()) w = QApplication::topLevelWidgets().first();
+  return w;
+}
+
+}  // namespace
+
+Future<std::optional<std::string>> PlatformSaveDialog::pickSavePath(const std::string& title,
+                                                                    const std::string& name) {
+  Promise<std::optional<std::string>> promise;
+  auto* dialog = new QFileDialog(dialogParent(), QString::fromStdString(title), QString(),
+                                 QString::fromStdString(name));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->selectFile(QString::fromStdString(name));
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [promise, answered](const QString& file) mutable {
+                     if (std::exchange(*answered, true)) return;
+                     promise.setValue(std::optional<std::string>(file.toStdString()));
+                   });
+  QObject::connect(dialog, &QObject::destroyed, [promise, answered]() mutable {
+    if (std::exchange(*answered, true)) return;
+    promise.setValue(std::optional<std::string>());
+  });
+  dialog->open();
+  return promise.future();
+}
+
+Future<std::optional<std::vector<uint8_t>>> PlatformOpenFileDialog::pickFile(
+    const std::string& extension) {
+  using Answer = std::optional<std::vector<uint8_t>>;
+  Promise<Answer> promise;
+  const QString filter = QStringLiteral("*.") + QString::fromStdString(extension);
+  auto* dialog = new QFileDialog(dialogParent(), QString(), QString(), filter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [promise, answered](const QString& path) mutable {
+                     if (std::exchange(*answered, true)) return;
+                     QFile file(path);
+                     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+                       promise.setValue(Answer());
+                       return;
+                     }
+                     const QByteArray bytes = file.read(kMaxFileBytes + 1);
+                     if (bytes.size() > kMaxFileBytes) {
+                       promise.setValue(Answer());
+                       return;
+                     }
+                     promise.setValue(Answer(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+                   });
+  QObject::connect(dialog, &QObject::destroyed, [promise, answered]() mutable {
+    if (std::exchange(*answered, true)) return;
+    promise.setValue(Answer());
+  });
+  dialog->open();
+  return promise.future();
+}
+
+// --- Page host
+
+PageHost::PageHost(PageEnv env, QWidget* parent) : QWidget(parent), _env(std::move(env)) {
+  showPage(PageKind::led);
+}
+
+void PageHost::showPage(PageKind kind) {
+  if (_page && kind == _kind) return;
+  _kind = kind;
+  if (_page) {
+    _page->hide();
+    _page->deleteLater();
+  }
+  _page = makePage(kind, _env, this);
+  _page->setGeometry(rect());
+  _page->show();
+}
+
+void PageHost::resizeEvent(QResizeEvent*) {
+  if (_page) _page->setGeometry(rect());
+}
+
+PageKind pageKindFor(shell::SideMenuItem item) {
+  switch (item) {
+    case shell::SideMenuItem::led: return PageKind::led;
+    case shell::SideMenuItem::keymap: return PageKind::keymap;
+    case shell::SideMenuItem::performance: return PageKind::performance;
+    case shell::SideMenuItem::advancedkey: return PageKind::advancedKey;
+    case shell::SideMenuItem::macro: return PageKind::macro;
+    case shell::SideMenuItem::setting: return PageKind::setting;
+  }
+  return PageKind::led;
+}
+
+// --- Tap area
+
+TapArea::TapArea(QWidget* parent, Paint paint, std::function<void()> tap)
+    : QWidget(parent), _paint(std::move(paint)), _tap(std::move(tap)) {
+  setCursor(Qt::PointingHandCursor);
+  ui::repaintOnThemeChange(this);
+}
+
+void TapArea::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  _paint(p, QRectF(rect()), _enabled && underMouse());
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* e) {
+  if (_enabled && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap) {
+    _tap();
+  }
+}
+
+void TapArea::enterEvent(QEnterEvent*) { update(); }
+void TapArea::leaveEvent(QEvent*) { update(); }
+
+// --- Language menu
+
+namespace {
+
+// The flags drawn over the menu's rows; the menu itself takes the pointer.
+class FlagRows : public QWidget {
+ public:
+  FlagRows(ui::controls::TransparentMenu* menu, std::vector<QString> tags, LanguageMenuStyle style)
+      : QWidget(menu), _menu(menu), _tags(std::move(tags)), _style(style) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(menu->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_menu) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double shown = _menu->unrolled() * height();
+    p.setClipRect(QRectF(0, 0, width(), shown));
+    for (int i = 0; i < static_cast<int>(_tags.size()); ++i) {
+      const QRectF row = _menu->itemRect(i);
+      const QRectF flag(row.center().x() - _style.flagWidth / 2,
+                        row.center().y() - _style.flagHeight / 2, _style.flagWidth,
+                        _style.flagHeight);
+      ui::paintFlag(p, flag, _tags[static_cast<size_t>(i)], _style.flagRadius);
+    }
+  }
+
+ private:
+  QPointer<ui::controls::TransparentMenu> _menu;
+  std::vector<QString> _tags;
+  LanguageMenuStyle _style;
+};
+
+}  // namespace
+
+void openLanguageMenu(QWidget* anchor, QPointF windowPos, const LanguageMenuStyle& style,
+                      bool save, FrameServices services, std::function<void()> closed) {
+  const auto locales = shell::languageMenuLocales();
+  std::vector<QString> tags;
+  ui::controls::MenuOptions options;
+  for (const auto& locale : locales) {
+    tags.push_back(shell::localeFlagLanguageCode(locale));
+    options.items.emplace_back();  // the flag is the entry
+  }
+  options.position = windowPos;
+  options.itemHeight = style.entryHeight;
+  options.width = style.entryWidth;
+  options.padding = style.padding;
+  options.scale = style.scale;
+  if (style.fill) options.decoration = ui::controls::MenuDecoration{ui::Argb(*style.fill), ui::Argb(*style.fill), 6};
+  services.completed();
+  auto menu = ui::controls::showTransparentMenu(
+      anchor, std::move(options), [locales, save, services, closed](std::optional<int> index) {
+        if (index && *index >= 0 && *index < static_cast<int>(locales.size())) {
+          const auto& locale = locales[static_cast<size_t>(*index)];
+          if (services.translations) {
+            if (save && services.preferences) {
+              shell::chooseLanguageSaved(locale, *services.translations, *services.locale,
+                                         *services.preferences);
+            } else {
+              shell::chooseLanguageForRun(locale, *services.translations, *services.locale);
+            }
+          } else {
+            services.locale->set(locale);
+            if (save && services.preferences) {
+              services.preferences->setValue(QLatin1String(l10n::kLocalePreferenceKey),
+                                             l10n::preferenceValue(locale));
+            }
+          }
+        }
+        if (closed) closed();
+      });
+  if (menu) {
+    auto* rows = new FlagRows(menu, std::move(tags), style);
+    rows->show();
+  }
+}
+
+}  // namespace quillon::screens

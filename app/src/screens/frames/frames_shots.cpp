@@ -1,0 +1,84 @@
+// Gallery pictures of both frames against the simulated keyboards: the 60% frame, and the
+// TKL frame in each of its four looks (with the enlarge tip in a small window).
+#include "screens/frames/sixty_frame_view.h"
+#include "screens/frames/tkl_frame_view.h"
+#include "ui/shots/shot_registry.h"
+#include "ui/shots/sim_devices.h"
+
+namespace quillon::screens {
+namespace {
+
+using ui::shots::Look;
+
+FrameServices shotServices() {
+  FrameServices s;
+  s.sixtyHooks.latestVersion = {};
+  s.sixtyHooks.screensRect = [] { return std::vector<int32_t>{0, 1920, 0, 1080}; };
+  s.completed();
+  return s;
+}
+
+shell::TklTheme logicLook(Look look) {
+  switch (look) {
+    case Look::tkl: return {shell::TklLook::tkl, shell::Brightness::light};
+    case Look::tklDark: return {shell::TklLook::tkl, shell::Brightness::dark};
+    case Look::tavrinDark: return {shell::TklLook::tavrin, shell::Brightness::dark};
+    case Look::tavrin:
+    case Look::sixty: break;
+  }
+  return {shell::TklLook::tavrin, shell::Brightness::light};
+}
+
+TklFrameView* tklFrameIn(ui::shots::ShotContext& ctx) {
+  auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::tkl);
+  if (!keyboard) return nullptr;
+  auto m = model::VeyraDevice::open(*keyboard);
+  auto* view = new TklFrameView(m, shell::TklLook::tavrin, shotServices(), ctx.frame());
+  const auto look = logicLook(ctx.look());
+  view->frame().theme.set(look);
+  view->theme()->setTkl(toolkitTheme(look), false);
+  view->setGeometry(ctx.frame()->rect());
+  view->show();
+  ui::shots::waitUntil([view] { return view->profileDropdown()->field() != nullptr; },
+                       std::chrono::seconds(5));
+  ctx.settle();
+  return view;
+}
+
+}  // namespace
+
+QUILLON_SHOT_LOOKS(sixty_frame, QSize(1400, 800), std::vector<Look>{Look::sixty}) {
+  auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::sixty);
+  if (!keyboard) return;
+  auto m = model::VeyraDevice::open(*keyboard);
+  auto* view = new SixtyFrameView(*keyboard, m, shotServices(), ctx.frame());
+  view->setGeometry(ctx.frame()->rect());
+  view->show();
+  ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));
+  ctx.settle();
+  ctx.capture();
+  delete view;
+  model::VeyraDevice::close(keyboard->id());
+}
+
+QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
+  auto* view = tklFrameIn(ctx);
+  if (!view) return;
+  ctx.capture();
+  const auto id = view->frame().model()->rawDevice.id();
+  delete view;
+  model::VeyraDevice::close(id);
+}
+
+QUILLON_SHOT_LOOKS(tkl_frame_small, QSize(1100, 600), std::vector<Look>{Look::tkl}) {
+  auto* view = tklFrameIn(ctx);
+  if (!view) return;
+  ui::shots::waitUntil([view] { return view->enlargeTip() != nullptr; }, std::chrono::seconds(2));
+  ctx.settle();
+  ctx.capture();
+  const auto id = view->frame().model()->rawDevice.id();
+  delete view;
+  model::VeyraDevice::close(id);
+}
+
+}  // namespace quillon::screens

@@ -1,0 +1,344 @@
+#include "screens/frames/sixty_frame_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "bridge/diagnostics.h"
+#include "screens/frames/shell_icons.h"
+#include "ui/controls/controls.h"
+#include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/widgets/painting.h"
+
+namespace quillon::screens {
+
+using client::Future;
+using shell::SideMenuItem;
+using shell::SixtyFrame;
+
+namespace {
+
+constexpr int kBarHeight = 80;
+constexpr int kButtonGap = 30;
+const QColor kAccent(0xFF0080FF);
+const QColor kActiveProfile(0xFFA3D1FF);
+
+ui::TextStyle captionStyle(double size, int weight, QColor color) {
+  return ui::TextStyle{ui::FontFace::visby, size, weight, 1.0, ui::Argb(color.rgba())};
+}
+
+ShellIcon iconOf(SideMenuItem item) {
+  switch (item) {
+    case SideMenuItem::led: return ShellIcon::sun;
+    case SideMenuItem::keymap: return ShellIcon::keymap;
+    case SideMenuItem::performance: return ShellIcon::form;
+    case SideMenuItem::advancedkey: return ShellIcon::advKey;
+    case SideMenuItem::macro: return ShellIcon::macro;
+    case SideMenuItem::setting: return ShellIcon::gear;
+  }
+  return ShellIcon::sun;
+}
+
+QString textOf(SideMenuItem item) {
+  const auto t = ui::texts();
+  switch (item) {
+    case SideMenuItem::led: return t->led();
+    case SideMenuItem::keymap: return t->keymap();
+    case SideMenuItem::performance: return t->performance();
+    case SideMenuItem::advancedkey: return t->advKey();
+    case SideMenuItem::macro: return t->macro();
+    case SideMenuItem::setting: return t->setting();
+  }
+  return {};
+}
+
+}  // namespace
+
+// --- Frame
+
+SixtyFrameView::SixtyFrameView(client::VeyraDevice device, std::shared_ptr<model::VeyraDevice> m,
+                               FrameServices services, QWidget* parent)
+    : QWidget(parent), _services(std::move(services)), _model(std::move(m)) {
+  _services.completed();
+  new ui::FrameTheme(this, ui::FrameKind::sixty);
+  setAutoFillBackground(false);
+  _frame = std::make_unique<SixtyFrame>(device, _services.sixtyHooks, *_services.context);
+
+  _bar = new QWidget(this);
+  _logo = new TapArea(
+      _bar,
+      [](QPainter& p, const QRectF& r, bool) {
+        static QSvgRenderer logo(QStringLiteral(":/quillon/ui/images/logo.svg"));
+        const QSizeF size = logo.defaultSize();
+        const double h = size.width() > 0 ? 64.0 * size.height() / size.width() : 64.0;
+        logo.render(&p, QRectF(12, (r.height() - h) / 2, 64, h));
+        ui::paintText(p, QRectF(84, 0, r.width() - 84, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                      QStringLiteral("Quillon"), captionStyle(26, 800, Qt::white));
+      },
+      [this] { emit closeRequested(); });
+  _language = new TapArea(
+      _bar,
+      [](QPainter& p, const QRectF& r, bool hover) {
+        if (hover) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(QColor(255, 255, 255, 51));
+          p.drawEllipse(r);
+        }
+        paintShellIcon(p, r.adjusted(14, 14, -14, -14), ShellIcon::globe, Qt::white);
+      },
+      [this] {
+        LanguageMenuStyle style;
+        openLanguageMenu(this, QPointF(width() - 60, 60), style, true, _services);
+      });
+  _language->setObjectName(QStringLiteral("languageButton"));
+
+  _phase = _frame->phase.listen([this](const std::optional<SixtyFrame::Phase>&) { rebuild(); }, false);
+  _profile = _frame->profile().listen([this](const std::optional<int64_t>& value) {
+    for (auto& b : _buttons) {
+      if (b) b->setActive(value && b->index() == *value);
+    }
+  }, false);
+  rebuild();
+  _opening = _frame->open();
+}
+
+SixtyFrameView::~SixtyFrameView() = default;
+
+std::vector<SixtyProfileButton*> SixtyFrameView::profileButtons() const {
+  std::vector<SixtyProfileButton*> out;
+  for (const auto& b : _buttons) {
+    if (b) out.push_back(b);
+  }
+  return out;
+}
+
+void SixtyFrameView::rebuild() {
+  const bool shown = _frame->phase.value() == SixtyFrame::Phase::shown;
+  _bar->setVisible(shown);
+  for (auto& b : _buttons) {
+    if (!b) continue;
+    b->hide();
+    b->deleteLater();
+  }
+  _buttons.clear();
+  if (_menu) {
+    _menu->hide();
+    _menu->deleteLater();
+  }
+  _menu = nullptr;
+  if (!shown) {
+    if (_pages) _pages->hide();
+    layoutChildren();
+    update();
+    return;
+  }
+  const int64_t active = _frame->profile().value().value_or(0);
+  for (int64_t i = 0; i < _frame->profileCount(); ++i) {
+    auto* b = new SixtyProfileButton(i, _bar);
+    b->setActive(i == active);
+    connect(b, &SixtyProfileButton::tapped, this,
+            [this](int64_t index, bool menu, QPointF at) { profileTapped(index, menu, at); });
+    b->show();
+    _buttons.emplace_back(b);
+  }
+  _menu = new SixtySideMenu(_frame->menuItems(), _frame->currentPage(), this);
+  connect(_menu, &SixtySideMenu::pageSelected, this, [this](SideMenuItem item) {
+    _frame->selectPage(item);
+    _pages->showPage(pageKindFor(item));
+  });
+  _menu->show();
+  if (!_pages) {
+    PageEnv env{ui::FrameKind::sixty, _model, _services.context};
+    _pages = new PageHost(env, this);
+  }
+  _pages->showPage(pageKindFor(_frame->currentPage()));
+  _pages->show();
+  layoutChildren();
+  update();
+}
+
+void SixtyFrameView::layoutChildren() {
+  _bar->setGeometry(0, 0, width(), kBarHeight);
+  _logo->setGeometry(0, 0, SixtySideMenu::kWidth, kBarHeight);
+  _language->setGeometry(width() - 56 - 20, (kBarHeight - 56) / 2, 56, 56);
+  const int count = static_cast<int>(_buttons.size());
+  const int total = count * SixtyProfileButton::kWidth + std::max(0, count - 1) * kButtonGap;
+  int x = (width() - total) / 2;
+  for (auto& b : _buttons) {
+    if (!b) continue;
+    b->setGeometry(x, (kBarHeight - SixtyProfileButton::kHeight) / 2, SixtyProfileButton::kWidth,
+                   SixtyProfileButton::kHeight);
+    x += SixtyProfileButton::kWidth + kButtonGap;
+  }
+  if (_menu) _menu->setGeometry(0, kBarHeight, SixtySideMenu::kWidth, height() - kBarHeight);
+  if (_pages) {
+    _pages->setGeometry(SixtySideMenu::kWidth, kBarHeight, width() - SixtySideMenu::kWidth,
+                        height() - kBarHeight);
+  }
+}
+
+void SixtyFrameView::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void SixtyFrameView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& theme = ui::sixtyTheme(this);
+  p.fillRect(rect(), ui::qcolor(theme.surface));
+  const auto phase = _frame->phase.value().value_or(SixtyFrame::Phase::loading);
+  if (phase != SixtyFrame::Phase::shown) {
+    ui::paintProgressIndicator(p, QPointF(width() / 2.0, height() / 2.0), 36, kAccent, 0);
+    return;
+  }
+  p.fillRect(QRect(0, 0, width(), kBarHeight), kAccent);
+  p.fillRect(QRect(0, kBarHeight, SixtySideMenu::kWidth, height() - kBarHeight), Qt::white);
+  p.fillRect(QRect(SixtySideMenu::kWidth - 1, kBarHeight, 1, height() - kBarHeight),
+             QColor(0xFFE0E0E0));
+}
+
+Future<void> SixtyFrameView::profileTapped(int64_t index, bool menu, QPointF windowPos) {
+  const std::weak_ptr<bool> alive = _alive;
+  auto switching = _frame->switchProfile(index);
+  co_await switching;
+  if (alive.expired() || !menu) co_return;
+  openBackupMenu(index, windowPos);
+}
+
+void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
+  ui::controls::MenuOptions options;
+  const auto t = ui::texts();
+  options.items = {t->save(), t->openFile()};
+  options.position = windowPos;
+  const std::weak_ptr<bool> alive = _alive;
+  ui::controls::showTransparentMenu(this, std::move(options), [this, alive, index](std::optional<int> chosen) {
+    if (alive.expired() || !chosen) return;
+    if (*chosen == 0) {
+      auto dialog = _services.saveDialog;
+      _frame->saveBackup(*dialog, ui::texts()->profile().toStdString(), index)
+          .then([dialog](const Future<shell::BackupSave>& done) { (void)done.error(); });
+    } else {
+      auto dialog = _services.openDialog;
+      _frame->restoreBackup(*dialog, index)
+          .then([dialog](const Future<shell::BackupRestore>& done) { (void)done.error(); });
+    }
+  });
+}
+
+// --- Profile button
+
+SixtyProfileButton::SixtyProfileButton(int64_t index, QWidget* parent)
+    : QWidget(parent), _index(index) {
+  setAttribute(Qt::WA_Hover);
+  setObjectName(QStringLiteral("profileButton%1").arg(index + 1));
+}
+
+void SixtyProfileButton::setActive(bool on) {
+  _active = on;
+  setCursor(on ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  update();
+}
+
+void SixtyProfileButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = Qt::transparent;
+  if (_active) {
+    fill = kActiveProfile;
+  } else if (_hover) {
+    fill = QColor(255, 255, 255, 51);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()), 6, 6);
+  const QString text = ui::texts()->profile() + QLatin1Char(' ') + QString::number(_index + 1);
+  ui::paintText(p, QRectF(0, 0, width() - 16, height()), Qt::AlignCenter, text,
+                captionStyle(16, 700, Qt::white));
+  paintShellIcon(p, QRectF(width() - 7 - 9, (height() - 9) / 2.0, 9, 9), ShellIcon::arrowDown,
+                 Qt::white);
+}
+
+void SixtyProfileButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (!rect().contains(e->position().toPoint())) return;
+  const QPointF at = mapTo(window(), e->position().toPoint());
+  if (e->button() == Qt::LeftButton) {
+    emit tapped(_index, e->position().x() > kArrowArea, at);
+  } else if (e->button() == Qt::RightButton) {
+    emit tapped(_index, true, at);
+  }
+}
+
+void SixtyProfileButton::enterEvent(QEnterEvent*) {
+  _hover = true;
+  update();
+}
+
+void SixtyProfileButton::leaveEvent(QEvent*) {
+  _hover = false;
+  update();
+}
+
+// --- Side menu
+
+SixtySideMenu::SixtySideMenu(std::vector<SideMenuItem> items, SideMenuItem selected,
+                             QWidget* parent)
+    : QWidget(parent), _items(std::move(items)), _selected(selected) {
+  setMouseTracking(true);
+  setObjectName(QStringLiteral("sideMenu"));
+}
+
+QRect SixtySideMenu::itemRect(SideMenuItem item) const {
+  for (size_t i = 0; i < _items.size(); ++i) {
+    if (_items[i] == item) return QRect(0, 32 + static_cast<int>(i) * kItemHeight, kWidth - 1, kItemHeight);
+  }
+  return {};
+}
+
+int SixtySideMenu::rowAt(QPointF p) const {
+  if (p.x() < 0 || p.x() >= kWidth || p.y() < 32) return -1;
+  const int row = static_cast<int>((p.y() - 32) / kItemHeight);
+  return row < static_cast<int>(_items.size()) ? row : -1;
+}
+
+void SixtySideMenu::selectPage(SideMenuItem item) {
+  _selected = item;
+  update();
+  emit pageSelected(item);
+}
+
+void SixtySideMenu::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (size_t i = 0; i < _items.size(); ++i) {
+    const QRect row = itemRect(_items[i]);
+    const bool selected = _items[i] == _selected;
+    const bool hover = static_cast<int>(i) == _hover;
+    if (selected) {
+      p.fillRect(row, QColor(0xFFE5F2FF));
+      p.fillRect(QRect(row.left(), row.top(), 4, row.height()), kAccent);
+    }
+    const QColor ink = hover ? kAccent : QColor(Qt::black);
+    paintShellIcon(p, QRectF(36, row.top() + (row.height() - 22) / 2.0, 22, 22), iconOf(_items[i]), ink);
+    ui::paintText(p, QRectF(72, row.top(), row.width() - 72, row.height()),
+                  Qt::AlignVCenter | Qt::AlignLeft, textOf(_items[i]), captionStyle(14, 700, ink));
+  }
+}
+
+void SixtySideMenu::mouseMoveEvent(QMouseEvent* e) {
+  const int row = rowAt(e->position());
+  if (row != _hover) {
+    _hover = row;
+    update();
+  }
+}
+
+void SixtySideMenu::mouseReleaseEvent(QMouseEvent* e) {
+  const int row = rowAt(e->position());
+  if (e->button() == Qt::LeftButton && row >= 0) selectPage(_items[static_cast<size_t>(row)]);
+}
+
+void SixtySideMenu::leaveEvent(QEvent*) {
+  _hover = -1;
+  update();
+}
+
+}  // namespace quillon::screens

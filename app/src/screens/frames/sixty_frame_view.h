@@ -1,0 +1,133 @@
+// The 60% frame: the app bar (logo and name, one button per profile with its backup menu,
+// the language button), the side menu of the pages the keyboard supports, and the chosen
+// page. It works on the keyboard's bridge handle (shell::SixtyFrame), shows a progress
+// indicator until the system information arrived, and follows the keyboard's profile through
+// the status poll.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "logic/shell/sixty_frame.h"
+#include "screens/frames/frame_parts.h"
+
+namespace quillon::screens {
+
+class SixtyProfileButton;
+class SixtySideMenu;
+
+class SixtyFrameView : public QWidget {
+  Q_OBJECT
+
+ public:
+  SixtyFrameView(client::VeyraDevice device, std::shared_ptr<model::VeyraDevice> model,
+                 FrameServices services, QWidget* parent = nullptr);
+  ~SixtyFrameView() override;
+
+  shell::SixtyFrame& frame() { return *_frame; }
+  // The profile buttons, left to right (empty while loading).
+  std::vector<SixtyProfileButton*> profileButtons() const;
+  SixtySideMenu* sideMenu() const { return _menu; }
+  PageHost* pageHost() const { return _pages; }
+  QWidget* languageButton() const { return _language; }
+  QWidget* logoArea() const { return _logo; }
+
+  // A profile button's tap: switches the keyboard to `index`; with `menu` the backup menu
+  // opens at `windowPos` once the switch is done.
+  client::Future<void> profileTapped(int64_t index, bool menu, QPointF windowPos);
+
+ signals:
+  // The logo was tapped: back to the welcome page.
+  void closeRequested();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  void layoutChildren();
+  void openBackupMenu(int64_t index, QPointF windowPos);
+
+  FrameServices _services;
+  std::shared_ptr<model::VeyraDevice> _model;
+  std::unique_ptr<shell::SixtyFrame> _frame;
+  std::optional<client::Future<void>> _opening;
+  QWidget* _bar = nullptr;
+  QWidget* _logo = nullptr;
+  QWidget* _language = nullptr;
+  SixtySideMenu* _menu = nullptr;
+  PageHost* _pages = nullptr;
+  std::vector<QPointer<SixtyProfileButton>> _buttons;
+  model::Subscription<shell::SixtyFrame::Phase> _phase;
+  model::Subscription<int64_t> _profile;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// One profile button: "Profile n" with a small down arrow; the active one lit.
+class SixtyProfileButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 164;
+  static constexpr int kHeight = 57;
+  // A tap right of this opens the backup menu.
+  static constexpr int kArrowArea = 144;
+
+  SixtyProfileButton(int64_t index, QWidget* parent);
+  int64_t index() const { return _index; }
+  void setActive(bool on);
+  bool active() const { return _active; }
+
+ signals:
+  // A primary tap (menu when on the arrow area) or a secondary one (always the menu), with
+  // the pointer's position in the window.
+  void tapped(int64_t index, bool menu, QPointF windowPos);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  int64_t _index;
+  bool _active = false;
+  bool _hover = false;
+};
+
+// The side menu: the pages the keyboard supports, the selected one with an accent bar.
+class SixtySideMenu : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 224;
+  static constexpr int kItemHeight = 50;
+  SixtySideMenu(std::vector<shell::SideMenuItem> items, shell::SideMenuItem selected,
+                QWidget* parent);
+  const std::vector<shell::SideMenuItem>& items() const { return _items; }
+  shell::SideMenuItem selected() const { return _selected; }
+  // The rectangle of an item's row.
+  QRect itemRect(shell::SideMenuItem item) const;
+  void selectPage(shell::SideMenuItem item);
+
+ signals:
+  void pageSelected(shell::SideMenuItem item);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  int rowAt(QPointF p) const;
+  std::vector<shell::SideMenuItem> _items;
+  shell::SideMenuItem _selected;
+  int _hover = -1;
+};
+
+}  // namespace quillon::screens

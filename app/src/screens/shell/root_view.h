@@ -1,0 +1,38 @@
+// The root view: the application's window. It holds the page stack whose home is the
+// welcome page with the update banner in its bottom-left corner, retranslates on every change
+// of the texts, and keeps Tab and Shift+Tab from moving the keyboard focus.
+#pragma once
+
+#include <QWidget>
+
+#include "screens/shell/navigator.h"
+#include "screens/shell/shell_services.h"
+#include "screens/shell/shell_widgets.h"
+#include "screens/shell/welcome_page.h"
+
+namespace quillon::screens {
+
+class RootView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RootView(ShellServices services, QWidget* parent = nullptr);
+  ~RootView() override;
+
+  Navigator* navigator() const { return _navigator; }
+  WelcomePage* welcome() const { return _welcome; }
+  UpdateBanner* banner() const { return _banner; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  ShellServices _services;
+  Navigator* _navigator;
+  WelcomePage* _welcome;
+  UpdateBanner* _banner;
+  model::Subscription<std::shared_ptr<const l10n::AppLocalizations>> _texts;
+};
+
+}  // namespace quillon::screens

@@ -1,0 +1,84 @@
+// Gallery pictures of the root view's pages: the welcome page, the selection dialog over the
+// simulated keyboards, the notice page, and the update banner with its dialog.
+#include <QTemporaryDir>
+
+#include "screens/shell/navigator.h"
+#include "screens/shell/root_view.h"
+#include "screens/shell/shell_widgets.h"
+#include "screens/shell/welcome_page.h"
+#include "ui/shots/shot_registry.h"
+#include "ui/shots/sim_devices.h"
+
+namespace quillon::screens {
+namespace {
+
+using ui::shots::Look;
+
+const std::vector<Look> kSixtyOnly = {Look::sixty};
+
+ShellServices shotServices() {
+  ShellServices s;
+  s.frames.sixtyHooks.latestVersion = {};
+  s.firmwarePage = [] { return new QWidget; };
+  s.openUrl = [](const QUrl&) {};
+  return s;
+}
+
+// The root view in the shot's frame, sized to it.
+RootView* rootIn(ui::shots::ShotContext& ctx, ShellServices services) {
+  auto* root = new RootView(std::move(services), ctx.frame());
+  root->setGeometry(ctx.frame()->rect());
+  root->show();
+  return root;
+}
+
+}  // namespace
+
+QUILLON_SHOT_LOOKS(welcome_page, QSize(1280, 900), kSixtyOnly) {
+  rootIn(ctx, shotServices());
+  ctx.settle();
+}
+
+QUILLON_SHOT_LOOKS(selection_dialog, QSize(1280, 900), kSixtyOnly) {
+  if (!ui::shots::simulatedKeyboard(ui::FrameKind::sixty)) return;
+  auto* root = rootIn(ctx, shotServices());
+  ctx.settle();
+  root->welcome()->selectDevice().then([](const auto&) {});
+  ctx.settle();
+}
+
+QUILLON_SHOT_LOOKS(notice_page, QSize(900, 500), kSixtyOnly) {
+  auto* page = new NoticePage(ctx.frame());
+  page->setGeometry(ctx.frame()->rect());
+  page->show();
+}
+
+QUILLON_SHOT_LOOKS(update_banner, QSize(1000, 640), kSixtyOnly) {
+  QTemporaryDir install;
+  shell::UpdateSettings settings;
+  settings.installDir = install.path();
+  settings.runningBuild = 10;
+  shell::UpdateController controller(settings, [] {});
+  shell::UpdateState state;
+  state.needed = true;
+  state.appName = QStringLiteral("Quillon");
+  state.version = QStringLiteral("1.4.0");
+  state.totalBytes = 23'456'789;
+  controller.state.set(state);
+  auto services = shotServices();
+  services.updates = &controller;
+  auto* root = rootIn(ctx, services);
+  ctx.settle();
+  ctx.capture(QStringLiteral("banner"));
+  root->banner()->openDialog();
+  ctx.settle();
+  ctx.capture(QStringLiteral("dialog"));
+  state.downloading = true;
+  state.doneBytes = 11'000'000;
+  controller.state.set(state);
+  ctx.settle();
+  ctx.capture(QStringLiteral("downloading"));
+  delete root;
+}
+
+}  // namespace quillon::screens

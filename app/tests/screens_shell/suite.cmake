@@ -1,0 +1,11 @@
+# The application's windows over the simulated keyboards (TKL keyboard 0, 60% keyboard 1):
+# start-up's first window, the welcome page's routing to each frame, profile switches, the
+# enlarge tip, the theme button, backups through the frames and the update banner against a
+# loopback feed, driven by QTest on the offscreen platform. The program has its own main (a
+# QApplication).
+quillon_app_sim_suite(quillon_app_screens_shell_tests screens_shell)
+if(TARGET quillon_app_screens_shell_tests)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(quillon_app_screens_shell_tests PRIVATE quillon_screens Qt6::Test
+    X11::Xtst X11::Xrandr)
+endif()

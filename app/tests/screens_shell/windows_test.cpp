@@ -1,0 +1,595 @@
+// The application's windows over the simulated keyboards: the first window of start-up, the
+// welcome page's routing to each frame, profile switches through the frames' widgets, the
+// enlarge tip, the theme button, backups through the frames with fake file dialogs, the update
+// banner against a loopback feed, and Tab that moves nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/model_fixture.h"
+#include "logic/l10n/crowdin_localizations.h"
+#include "logic/shell/languages.h"
+#include "logic/shell/startup.h"
+#include "screens/frames/sixty_frame_view.h"
+#include "screens/frames/tkl_frame_view.h"
+#include "screens/shell/app_start.h"
+#include "screens/shell/root_view.h"
+#include "support/loopback_http.h"
+#include "ui/controls/controls.h"
+#include "ui/overlay/overlay_host.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using screens::RootView;
+using screens::SixtyFrameView;
+using screens::TklFrameView;
+
+constexpr uint8_t kSystem = 0x02;
+
+class FakeSaveDialog : public model::SaveDialog {
+ public:
+  std::optional<std::string> answer;
+  std::string suggested;
+  client::Future<std::optional<std::string>> pickSavePath(const std::string&,
+                                                          const std::string& name) override {
+    suggested = name;
+    return client::Future<std::optional<std::string>>::ready(answer);
+  }
+};
+
+class FakeOpenDialog : public shell::OpenFileDialog {
+ public:
+  std::optional<std::vector<uint8_t>> contents;
+  client::Future<std::optional<std::vector<uint8_t>>> pickFile(const std::string&) override {
+    return client::Future<std::optional<std::vector<uint8_t>>>::ready(contents);
+  }
+};
+
+Bytes readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray all = f.readAll();
+  return Bytes(all.begin(), all.end());
+}
+
+int64_t storedSelection(size_t keyboard) {
+  auto info = awaitValue(client::VeyraDevice(keyboardId(keyboard)).getSystemInfo());
+  return info ? info->cfgSelection().value_or(255) : -1;
+}
+
+template <class T>
+T* overlayOf(QWidget* w) {
+  for (auto* e : ui::OverlayHost::of(w)->entries()) {
+    if (auto* t = qobject_cast<T*>(e)) return t;
+  }
+  return nullptr;
+}
+
+// The transparent menu open over w's window, if any.
+ui::controls::TransparentMenu* openMenu(QWidget* w) {
+  for (auto* e : ui::OverlayHost::of(w)->entries()) {
+    if (auto* m = e->findChild<ui::controls::TransparentMenu*>()) return m;
+  }
+  return nullptr;
+}
+
+void clickMenuRow(ui::controls::TransparentMenu* menu, int row) {
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(row).center().toPoint());
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto& list = shell::DeviceList::instance();
+    awaitValue(list.init());
+    ASSERT_TRUE(runUntil([&] { return list.list().size() >= 2; }));
+  }
+
+  void SetUp() override {
+    context.reset();
+    putExtraRecords(kTklKeyboard);
+    services.frames.context = &context;
+    services.frames.saveDialog = save;
+    services.frames.openDialog = open;
+    services.frames.sixtyHooks.screensRect = [] { return std::vector<int32_t>{0, 1920, 0, 1080}; };
+    services.frames.sixtyHooks.applyKeyLayout = [](int64_t) {};
+    services.frames.sixtyHooks.latestVersion = {};
+    services.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+    services.firmwarePage = [] { return new QWidget; };
+  }
+
+  void TearDown() override {
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    model::VeyraDevice::wrapperCache().clear();
+  }
+
+  void showRoot(QSize size = QSize(1400, 800)) {
+    root = std::make_unique<RootView>(services);
+    root->resize(size);
+    root->show();
+  }
+
+  // Routes a keyboard as a pick in the dialog does, and answers the frame pushed for it.
+  template <class Frame>
+  Frame* openFrame(const client::DeviceId& id) {
+    if (!root) showRoot();
+    awaitValue(root->welcome()->connectDevice(client::VeyraDevice(id)));
+    EXPECT_TRUE(runUntil([&] { return root->navigator()->depth() == 2; }));
+    return qobject_cast<Frame*>(root->navigator()->top());
+  }
+
+  StoreGuard guard{kTklKeyboard, {{kSystem, 0}, {0x10, 0}, {0x26, 0}}};
+  StoreGuard sixtyGuard{kSixtyKeyboard, {{kSystem, 0}, {0x03, 0}, {0x10, 0}, {0x26, 0}}};
+  model::AppContext context;
+  std::shared_ptr<FakeSaveDialog> save = std::make_shared<FakeSaveDialog>();
+  std::shared_ptr<FakeOpenDialog> open = std::make_shared<FakeOpenDialog>();
+  screens::ShellServices services;
+  std::vector<QUrl> opened;
+  std::unique_ptr<RootView> root;
+};
+
+// --- Start-up's first window
+
+class FakeSteps : public shell::StartupSteps {
+ public:
+  std::vector<std::string> calls;
+  std::optional<bool> hid;  // none: the check throws
+  client::Future<void> bindLibrary() override {
+    calls.push_back("bind");
+    return client::Future<void>::ready();
+  }
+  client::Future<bool> hidSupported() override {
+    calls.push_back("hid");
+    if (!hid) return client::Future<bool>::failed(std::make_exception_ptr(std::runtime_error("no hidraw")));
+    return client::Future<bool>::ready(*hid);
+  }
+  client::Future<void> initDeviceList() override {
+    calls.push_back("devices");
+    return client::Future<void>::ready();
+  }
+  void startTranslations() override { calls.push_back("translations"); }
+  std::optional<QString> savedLocale() override {
+    calls.push_back("locale");
+    return QStringLiteral("zh-CN");
+  }
+  void loadTranslations(const l10n::Locale&) override { calls.push_back("load"); }
+};
+
+TEST(StartWindow, WithoutHidOnlyTheNoticePageShows) {
+  struct Case {
+    std::optional<bool> hid;
+    bool root;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {false, false, {"bind", "hid"}},
+      {std::nullopt, false, {"bind", "hid"}},
+      {true, true, {"bind", "hid", "devices", "translations", "locale", "load"}},
+  };
+  for (const auto& c : cases) {
+    auto steps = std::make_shared<FakeSteps>();
+    steps->hid = c.hid;
+    model::StateData<l10n::Locale> locale;
+    int roots = 0;
+    auto window = awaitValue(screens::startWindow(steps, &locale, [&] {
+      ++roots;
+      return new QWidget;
+    }));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->objectName() == QLatin1String("noticePage"), !c.root);
+    EXPECT_EQ(roots, c.root ? 1 : 0);
+    EXPECT_EQ(steps->calls, c.calls);
+    EXPECT_EQ(locale.hasValue(), c.root);
+  }
+}
+
+// --- Welcome page
+
+TEST_F(WindowTest, TheSelectionDialogOpensTheSixtyFrameAndTheLogoReturns) {
+  showRoot();
+  QTest::mouseClick(root->welcome()->connectButton(), Qt::LeftButton);
+  auto* dialog = overlayOf<screens::DeviceSelectionDialog>(root.get());
+  ASSERT_NE(dialog, nullptr);
+  const auto& devices = shell::DeviceList::instance().list();
+  ASSERT_EQ(dialog->labels().size(), devices.size());
+  int row = -1;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    EXPECT_FALSE(dialog->labels()[i].isEmpty());
+    if (devices[i].id() == sixtyId()) row = static_cast<int>(i);
+  }
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect(row).center());
+  ASSERT_TRUE(runUntil([&] { return root->navigator()->depth() == 2; }));
+  auto* frame = qobject_cast<SixtyFrameView*>(root->navigator()->top());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(context.currentDevice, client::VeyraDevice(sixtyId()));
+  EXPECT_TRUE(model::VeyraDevice::wrapperCache().contains(sixtyId()));
+
+  ASSERT_TRUE(runUntil([&] { return !frame->profileButtons().empty(); }));
+  QTest::mouseClick(frame->logoArea(), Qt::LeftButton);
+  EXPECT_EQ(root->navigator()->depth(), 1);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(sixtyId()));
+}
+
+TEST_F(WindowTest, CancelOpensNothingAndHelpOpensTheHelpPage) {
+  showRoot();
+  QTest::mouseClick(root->welcome()->connectButton(), Qt::LeftButton);
+  auto* dialog = overlayOf<screens::DeviceSelectionDialog>(root.get());
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->cancelRect().center());
+  processFor(50ms);
+  EXPECT_EQ(root->navigator()->depth(), 1);
+  EXPECT_EQ(overlayOf<screens::DeviceSelectionDialog>(root.get()), nullptr);
+
+  QTest::mouseClick(root->welcome()->helpButton(), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], services.helpUrl);
+}
+
+TEST_F(WindowTest, TheTavrinKeyboardOpensTheTklFrameInItsLook) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->theme()->target(), ui::TKLTheme::tavrin());
+  EXPECT_EQ(ui::TKLTheme::instance(), ui::TKLTheme::tavrin());
+  QTest::mouseClick(frame->homeButton(), Qt::LeftButton);
+  EXPECT_EQ(root->navigator()->depth(), 1);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+}
+
+// An unplug report as the library gives it, then the keyboard back.
+void replug(const client::DeviceId& id) {
+  auto& list = shell::DeviceList::instance();
+  awaitValue(list.onDeviceConnectionChanged(id, false));
+  awaitValue(list.onDeviceConnectionChanged(id, true));
+}
+
+TEST_F(WindowTest, AnUnplugClosesTheFrameOrOpensTheUpdatePageOnce) {
+  int firmwarePages = 0;
+  services.firmwarePage = [&] {
+    ++firmwarePages;
+    return new QWidget;
+  };
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  replug(tklId());
+  EXPECT_EQ(root->navigator()->depth(), 1);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+  EXPECT_EQ(firmwarePages, 0);
+
+  // Sent into the bootloader by a settings page: the frame closes and the update page opens,
+  // once however often the keyboard was connected; closing it ends the update.
+  ASSERT_NE(openFrame<SixtyFrameView>(sixtyId()), nullptr);
+  root->navigator()->popToRoot();
+  ASSERT_NE(openFrame<SixtyFrameView>(sixtyId()), nullptr);
+  context.bootloaderPending = true;
+  replug(sixtyId());
+  EXPECT_EQ(firmwarePages, 1);
+  EXPECT_EQ(root->navigator()->depth(), 2);
+  root->navigator()->pop();
+  EXPECT_FALSE(context.bootloaderPending);
+  EXPECT_EQ(root->navigator()->depth(), 1);
+}
+
+TEST_F(WindowTest, AKeyboardInBootloaderModeOpensTheUpdatePage) {
+  services.bootloaderProbe = [](const client::VeyraDevice&) { return true; };
+  int firmwarePages = 0;
+  services.firmwarePage = [&] {
+    ++firmwarePages;
+    return new QWidget;
+  };
+  showRoot();
+  awaitValue(root->welcome()->connectDevice(client::VeyraDevice(tklId())));
+  awaitValue(root->welcome()->connectDevice(client::VeyraDevice(tklId())));
+  EXPECT_EQ(firmwarePages, 1);
+  EXPECT_EQ(root->navigator()->depth(), 2);
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+}
+
+// --- Profiles
+
+TEST_F(WindowTest, TheSixtyProfileButtonsSwitchTheStoredProfileWithoutSaveAll) {
+  auto& sim = SimLibrary::get();
+  auto* frame = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(runUntil([&] { return frame->profileButtons().size() == 4; }));
+  const size_t saves = sim.saves(kSixtyKeyboard);
+  auto buttons = frame->profileButtons();
+  QTest::mouseClick(buttons[1], Qt::LeftButton, {}, QPoint(40, 20));
+  ASSERT_TRUE(runUntil([&] { return storedSelection(kSixtyKeyboard) == 1; }));
+  EXPECT_TRUE(runUntil([&] { return buttons[1]->active() && !buttons[0]->active(); }));
+  EXPECT_EQ(context.activeProfile.value(), 1);
+  // The active one does nothing.
+  const size_t requests = sim.requestCount(kSixtyKeyboard);
+  QTest::mouseClick(buttons[1], Qt::LeftButton, {}, QPoint(40, 20));
+  processFor(50ms);
+  for (const auto& r : sim.requests(kSixtyKeyboard, requests)) EXPECT_NE(r.cmd, kSystem);
+  EXPECT_EQ(sim.saves(kSixtyKeyboard), saves);
+}
+
+TEST_F(WindowTest, TheTklDropdownSwitchesTheStoredProfileWithoutSaveAll) {
+  auto& sim = SimLibrary::get();
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* dropdown = frame->profileDropdown();
+  ASSERT_TRUE(runUntil([&] { return dropdown->field() != nullptr; }));
+  const int64_t before = storedSelection(kTklKeyboard);
+  const size_t saves = sim.saves(kTklKeyboard);
+  dropdown->field()->open();
+  auto* menu = dropdown->field()->menu().data();
+  ASSERT_NE(menu, nullptr);
+  clickMenuRow(menu, 0);
+  ASSERT_TRUE(runUntil([&] { return storedSelection(kTklKeyboard) != before; }));
+  const int64_t after = storedSelection(kTklKeyboard);
+  EXPECT_TRUE(runUntil([&] { return dropdown->field() && dropdown->field()->current() == after; }));
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+}
+
+// --- Window size and looks
+
+TEST_F(WindowTest, TheEnlargeTipFollowsTheWindowSize) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  struct Case {
+    QSize size;
+    bool tip;
+  };
+  for (const Case& c : {Case{{1279, 653}, true}, Case{{1280, 653}, false},
+                        Case{{1280, 652}, true}, Case{{1600, 900}, false}}) {
+    root->resize(c.size);
+    EXPECT_TRUE(runUntil([&] { return frame->frame().tipShown() == c.tip; }))
+        << c.size.width() << " x " << c.size.height();
+    EXPECT_TRUE(runUntil([&] { return (frame->enlargeTip() != nullptr) == c.tip; }))
+        << c.size.width() << " x " << c.size.height();
+    EXPECT_LE(frame->scale(), 1.0);
+  }
+  // The canvas is scaled down, never up.
+  root->resize(2400, 1400);
+  EXPECT_TRUE(runUntil([&] { return frame->scale() == 1.0; }));
+  EXPECT_TRUE(runUntil([&] { return context.windowScale == 1.0; }));
+  root->resize(960, 800);
+  EXPECT_TRUE(runUntil([&] { return context.windowScale == 0.5; }));
+}
+
+TEST_F(WindowTest, TheThemeButtonCyclesBrightnessAndNumpadNineSwitchesTheLook) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  struct Step {
+    bool numpad9;
+    const ui::TKLTheme& expected;
+  };
+  const std::vector<Step> steps = {{false, ui::TKLTheme::tavrinDark()},
+                                   {true, ui::TKLTheme::tklDark()},
+                                   {false, ui::TKLTheme::tkl()},
+                                   {true, ui::TKLTheme::tavrin()}};
+  for (const auto& step : steps) {
+    if (step.numpad9) QTest::keyPress(frame->themeButton(), Qt::Key_9, Qt::KeypadModifier);
+    QTest::mouseClick(frame->themeButton(), Qt::LeftButton);
+    if (step.numpad9) QTest::keyRelease(frame->themeButton(), Qt::Key_9, Qt::KeypadModifier);
+    EXPECT_EQ(frame->theme()->target().typeName, step.expected.typeName);
+    EXPECT_EQ(frame->theme()->target().brightness, step.expected.brightness);
+    EXPECT_EQ(ui::TKLTheme::instance(), step.expected);
+  }
+  // A plain 9 is not the numpad's.
+  QTest::keyPress(frame->themeButton(), Qt::Key_9);
+  QTest::mouseClick(frame->themeButton(), Qt::LeftButton);
+  EXPECT_EQ(frame->theme()->target(), ui::TKLTheme::tavrinDark());
+}
+
+// --- Backups
+
+TEST_F(WindowTest, TheTklButtonsSaveAndRestoreTheProfile) {
+  auto& sim = SimLibrary::get();
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* dropdown = frame->profileDropdown();
+  ASSERT_TRUE(runUntil([&] { return dropdown->field() != nullptr; }));
+  QTemporaryDir dir;
+  save->answer = QDir(dir.path()).filePath("backup.bak").toStdString();
+  QTest::mouseClick(dropdown->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(dropdown->lastSave());
+  ASSERT_TRUE(runUntil([&] { return dropdown->lastSave()->isReady(); }, 30s));
+  EXPECT_EQ(dropdown->lastSave()->get(), shell::BackupSave::saved);
+  EXPECT_EQ(save->suggested, "Profile " + std::to_string(frame->frame().currentProfile() + 1) + ".bak");
+  const Bytes file = readFile(QString::fromStdString(*save->answer));
+  ASSERT_TRUE(model::VeyraBak::fromBytes(file).has_value());
+
+  const auto key0 = *sim.record(kTklKeyboard, 0x10, 0);
+  Bytes changed = key0;
+  changed[20] ^= 0x01;
+  sim.putRecord(kTklKeyboard, 0x10, 0, changed);
+  open->contents = file;
+  QTest::mouseClick(dropdown->restoreButton(), Qt::LeftButton);
+  ASSERT_TRUE(dropdown->lastRestore());
+  ASSERT_TRUE(runUntil([&] { return dropdown->lastRestore()->isReady(); }, 30s));
+  EXPECT_EQ(dropdown->lastRestore()->get().kind, shell::BackupRestore::Kind::restored);
+  EXPECT_EQ(*sim.record(kTklKeyboard, 0x10, 0), key0);
+
+  // A file that is no backup writes nothing.
+  open->contents = Bytes{1, 2, 3};
+  const size_t requests = sim.requestCount(kTklKeyboard);
+  QTest::mouseClick(dropdown->restoreButton(), Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return dropdown->lastRestore()->isReady(); }));
+  EXPECT_EQ(dropdown->lastRestore()->get().kind, shell::BackupRestore::Kind::unreadable);
+  for (const auto& r : sim.requests(kTklKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
+}
+
+TEST_F(WindowTest, TheSixtyBackupMenuSavesThroughTheDialog) {
+  auto* frame = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(runUntil([&] { return frame->profileButtons().size() == 4; }));
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("sixty.bak");
+  save->answer = path.toStdString();
+  // A right click on the active button opens its backup menu.
+  QTest::mouseClick(frame->profileButtons()[0], Qt::RightButton, {}, QPoint(40, 20));
+  ui::controls::TransparentMenu* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame)) != nullptr; }));
+  ASSERT_EQ(menu->options().items.size(), 2u);
+  EXPECT_EQ(menu->options().items[0], QStringLiteral("Save Profile"));
+  clickMenuRow(menu, 0);
+  ASSERT_TRUE(runUntil([&] { return QFile::exists(path); }, 30s));
+  EXPECT_EQ(save->suggested, "Profile 1.bak");
+  EXPECT_TRUE(runUntil([&] { return model::VeyraBak::fromBytes(readFile(path)).has_value(); }));
+}
+
+// --- Language menus
+
+TEST_F(WindowTest, TheSixtyLanguageMenuSavesThePickAndTheTklOneDoesNot) {
+  QTemporaryDir dir;
+  QSettings preferences(QDir(dir.path()).filePath("prefs.ini"), QSettings::IniFormat);
+  model::StateData<l10n::Locale> locale;
+  services.frames.preferences = &preferences;
+  services.frames.locale = &locale;
+  const auto offered = shell::languageMenuLocales();
+  ASSERT_GE(offered.size(), 12u);
+
+  auto* sixty = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(sixty, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !sixty->profileButtons().empty(); }));
+  QTest::mouseClick(sixty->languageButton(), Qt::LeftButton);
+  ui::controls::TransparentMenu* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(sixty)) != nullptr; }));
+  EXPECT_EQ(menu->options().items.size(), offered.size());
+  clickMenuRow(menu, 11);  // zh-CN, the last one
+  ASSERT_TRUE(runUntil([&] { return locale.hasValue(); }));
+  EXPECT_EQ(*locale.value(), offered[11]);
+  EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
+            QStringLiteral("zh-CN"));
+  QTest::mouseClick(sixty->logoArea(), Qt::LeftButton);
+  ASSERT_EQ(root->navigator()->depth(), 1);
+  ASSERT_TRUE(runUntil([&] { return openMenu(root.get()) == nullptr; }));
+
+  auto* tkl = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(tkl, nullptr);
+  auto* dropdown = tkl->languageDropdown();
+  QTest::mouseClick(dropdown, Qt::LeftButton);
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(tkl->canvas())) != nullptr; }));
+  EXPECT_EQ(tkl->frame().languageMenus.openCount(), 1);
+  clickMenuRow(menu, 0);  // de
+  ASSERT_TRUE(runUntil([&] { return locale.value() == offered[0]; }));
+  EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
+  EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
+            QStringLiteral("zh-CN"));
+}
+
+// --- Update banner
+
+class BannerTest : public WindowTest {
+ protected:
+  void serve(bool mandatory) {
+    const QByteArray file = "new contents";
+    QJsonArray items;
+    items.append(QJsonObject{{"version", "2.0.0"}, {"shortVersion", 20}, {"platform", "linux"},
+                             {"url", server.url("/b").toString()}, {"mandatory", mandatory}});
+    server.route("/app-archive.json",
+                 {200, QJsonDocument(QJsonObject{{"appName", "Quillon"}, {"items", items}}).toJson()});
+    const QJsonArray hashes{QJsonObject{
+        {"path", "bin/app"},
+        {"calculatedHash", QString::fromLatin1(
+                               QCryptographicHash::hash(file, QCryptographicHash::Blake2b_256).toBase64())},
+        {"length", static_cast<double>(file.size())}}};
+    server.route("/b/hashes.json", {200, QJsonDocument(hashes).toJson()});
+    server.route("/b/bin/app", {200, file});
+  }
+  std::unique_ptr<shell::UpdateController> controller() {
+    shell::UpdateSettings settings;
+    settings.feed = server.url("/app-archive.json");
+    settings.installDir = install.path();
+    settings.runningBuild = 10;
+    settings.requestTimeout = 3000ms;
+    return std::make_unique<shell::UpdateController>(settings, [] {});
+  }
+  std::vector<QString> captions(screens::UpdateDialog* dialog) {
+    std::vector<QString> out;
+    for (auto* b : dialog->buttons()) out.push_back(b->caption());
+    return out;
+  }
+  LoopbackHttpServer server;
+  QTemporaryDir install;
+};
+
+TEST_F(BannerTest, TheBannerShowsTheFoundUpdateAndAMandatoryOneCannotBeDismissed) {
+  serve(true);
+  auto updates = controller();
+  services.updates = updates.get();
+  showRoot();
+  EXPECT_FALSE(root->banner()->isVisible());
+  updates->check();
+  ASSERT_TRUE(runUntil([&] { return root->banner()->isVisible(); }));
+  QTest::mouseClick(root->banner()->button(), Qt::LeftButton);
+  auto* dialog = overlayOf<screens::UpdateDialog>(root.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(captions(dialog), std::vector<QString>{QStringLiteral("Download")});
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+  processFor(20ms);
+  EXPECT_EQ(overlayOf<screens::UpdateDialog>(root.get()), dialog);
+  // The banner is away while the download runs and back once it is done, for the restart.
+  QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
+  EXPECT_FALSE(root->banner()->isVisible());
+  ASSERT_TRUE(runUntil([&] { return updates->current().finished; }));
+  EXPECT_TRUE(root->banner()->isVisible());
+  EXPECT_EQ(captions(dialog), std::vector<QString>{QStringLiteral("Restart to update")});
+  QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
+  EXPECT_TRUE(dialog->confirming());
+  EXPECT_EQ(captions(dialog), (std::vector<QString>{QStringLiteral("Not now"), QStringLiteral("Restart")}));
+}
+
+TEST_F(BannerTest, SkippingHidesTheBannerAndAClickOutsideClosesTheDialog) {
+  serve(false);
+  auto updates = controller();
+  services.updates = updates.get();
+  showRoot();
+  updates->check();
+  ASSERT_TRUE(runUntil([&] { return root->banner()->isVisible(); }));
+  root->banner()->openDialog();
+  auto* dialog = overlayOf<screens::UpdateDialog>(root.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(captions(dialog),
+            (std::vector<QString>{QStringLiteral("Skip this version"), QStringLiteral("Download")}));
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(runUntil([&] { return overlayOf<screens::UpdateDialog>(root.get()) == nullptr; }));
+  root->banner()->openDialog();
+  dialog = overlayOf<screens::UpdateDialog>(root.get());
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
+  EXPECT_FALSE(root->banner()->isVisible());
+  EXPECT_TRUE(runUntil([&] { return overlayOf<screens::UpdateDialog>(root.get()) == nullptr; }));
+}
+
+// --- Keyboard focus
+
+TEST_F(WindowTest, TabAndShiftTabLeaveTheFocusWhereItIs) {
+  showRoot();
+  auto* first = new QLineEdit(root->welcome());
+  auto* second = new QLineEdit(root->welcome());
+  first->show();
+  second->show();
+  QApplication::setActiveWindow(root.get());
+  first->setFocus();
+  ASSERT_TRUE(runUntil([&] { return first->hasFocus(); }, 2s));
+  QTest::keyClick(first, Qt::Key_Tab);
+  EXPECT_TRUE(first->hasFocus());
+  QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(first->hasFocus());
+  EXPECT_FALSE(second->hasFocus());
+}
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Start-up figures of the application: starts build/app/quillon_ui against the simulated
+# keyboards (build/lib-sim, a TKL and a 60% keyboard) under a private Xvfb several times and
+# prints the median time from the launch to the first shown window and the median resident
+# memory once the TKL frame is open (the application opens the simulated TKL keyboard by itself
+# when QUILLON_STARTUP_OPEN=tkl; QUILLON_STARTUP_TRACE=1 makes it print its moments).
+# Goals: first window within 200 ms, under 80 MB resident.
+#   tools/measure_startup.sh [runs]   (default 7; build first with tools/build.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-7}
+build_dir=$(cd "${QUILLON_BUILD_DIR:-build}" && pwd)
+exe=$build_dir/app/quillon_ui
+[[ -x $exe && -f $build_dir/lib-sim/libquillon_core.so ]] || {
+  echo "build first: tools/build.sh" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed (apt-get install xvfb)" >&2; exit 1; }
+
+work=$(mktemp -d)
+display=
+xvfb=
+cleanup() {
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for n in $(seq 150 250); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  display=$n
+  break
+done
+[[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+[[ -S /tmp/.X11-unix/X$display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+
+median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
+
+: >"$work/first"
+: >"$work/rss"
+for i in $(seq "$runs"); do
+  out=$work/run$i.log
+  home=$work/home$i
+  mkdir -p "$home"
+  start=$(date +%s%N)
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=":$display" HOME="$home" \
+    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+    QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim" QUILLON_SIM_KEYBOARDS=tkl,60 \
+    QUILLON_STARTUP_TRACE=1 QUILLON_STARTUP_OPEN=tkl "$exe" >"$out" 2>&1 &
+  pid=$!
+  for _ in $(seq 400); do
+    grep -qs '^startup-trace tkl-frame' "$out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.025
+  done
+  rss=
+  if grep -q '^startup-trace tkl-frame' "$out"; then
+    sleep 0.3  # the frame's first paints
+    rss=$(awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status" 2>/dev/null || true)
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  shown=$(awk '/^startup-trace first-window/ {print $4; exit}' "$out")
+  if [[ -z $shown || -z $rss ]]; then
+    echo "run $i: the application did not reach the TKL frame; its output:" >&2
+    tail -20 "$out" >&2
+    continue
+  fi
+  first=$(( (shown - start) / 100000 ))
+  first=$(awk -v t="$first" 'BEGIN {printf "%.1f", t / 10}')
+  echo "run $i: first window $first ms, resident $rss MB ($(grep '^startup-trace' "$out" | awk '{printf "%s %s ms; ", $2, $3}'))"
+  echo "$first" >>"$work/first"
+  echo "$rss" >>"$work/rss"
+done
+echo "median time to the first shown window: $(median <"$work/first") ms (goal 200 ms)"
+echo "median resident memory with the TKL frame open: $(median <"$work/rss") MB (goal 80 MB)"
