@@ -116,11 +116,14 @@ TEST(Loading, FailuresCountOverTheWholePassAndRetriedPartsGoLast) {
   putExtraRecords(kTklKeyboard);
   auto m = freshModel();
   const size_t from = sim.requestCount(kTklKeyboard);
+  // Replies take a little while, so that the advanced-key list (read after the failed key
+  // list, before its retry) lasts long enough to mend the key record meanwhile.
+  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 2));
   auto pass = m->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::advancedKeys});
-  // Mend the key record once the first attempt has read it.
-  ASSERT_TRUE(runUntil([&] { return count(commandsSince(kTklKeyboard, from), 0x10, 86) == 1; }));
+  ASSERT_TRUE(runUntil([&] { return count(commandsSince(kTklKeyboard, from), 0x1D, 0) == 1; }));
   sim.putRecord(kTklKeyboard, 0x10, 5, *SimLibrary::get().record(kTklKeyboard, 0x10, 4));
   EXPECT_TRUE(awaitValue(pass));
+  sim.setReplyDelay(kTklKeyboard, 0);
   std::vector<int> list_starts;
   for (auto [cmd, index] : commandsSince(kTklKeyboard, from)) {
     if (index == 0) list_starts.push_back(cmd);

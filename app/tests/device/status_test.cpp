@@ -48,7 +48,8 @@ TEST(Status, ReportsReachTheObservables) {
   EXPECT_GT(m->levelsIndex.value().value_or(0), 0);
   broadcast(m, {}, 41 + 1);
   broadcast(m, {}, 41 + 1);  // unchanged: the figure is not set again
-  EXPECT_EQ(cpu_seen, (std::vector<int64_t>{41, 42}));
+  broadcast(m, {}, 41 + 2);  // (and it has arrived before this one)
+  EXPECT_EQ(cpu_seen, (std::vector<int64_t>{41, 42, 43}));
 }
 
 TEST(Status, TheFirstReportSeedsTheCountersThenChangesAct) {

@@ -275,6 +275,46 @@ TEST_F(UpdateFixture, BootloaderEntriesRestartAndTheNextPassUpdates) {
   EXPECT_EQ(loader->flash, image);
 }
 
+TEST_F(UpdateFixture, AKeyboardStillRestartingAfterAnEntryIsLookedForAgain) {
+  // Right after the entry the list still names the restarting keyboard: it cannot be reached
+  // (its product id, then its mode) until it is back as the bootloader.
+  loader->appMode = 2;
+  const QByteArray image = testImage(4096);
+  store.serve(kPid, 3, image);
+  int unreachable = 0;
+  auto e = env();
+  e.productId = [this, &unreachable](const client::DeviceId&) -> uint16_t {
+    if (loader->starts == 1 && unreachable++ == 0) throw client::HidError("Failed to get product id");
+    return pid;
+  };
+  int modeAsks = 0;
+  e.isActiveMode = [this, &modeAsks, &unreachable](const client::VeyraDevice&) -> Future<bool> {
+    if (loader->starts == 1 && unreachable == 1 && modeAsks++ == 0) {
+      return Future<bool>::failed(std::make_exception_ptr(client::HidError("Device not found")));
+    }
+    return Future<bool>::ready(true);
+  };
+  auto proc = FirmwareUpgradeProcedure::create(e);
+  Recorder rec(*proc);
+  proc->start();
+  ASSERT_TRUE(testing::runUntil([&] { return !proc->isRunning(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful);
+  EXPECT_EQ(loader->flash, image);
+
+  // Without an entry before it, a keyboard that cannot be opened fails the update.
+  loader = std::make_shared<ScriptedBootloader>();
+  auto plain = env();
+  plain.productId = [](const client::DeviceId&) -> uint16_t {
+    throw client::HidError("Failed to get product id");
+  };
+  auto failing = FirmwareUpgradeProcedure::create(plain);
+  Recorder failed(*failing);
+  failing->start();
+  ASSERT_TRUE(testing::runUntil([&] { return !failing->isRunning(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(failing->updateState.value(), FirmwareUpdateState::allowUpdate);
+  EXPECT_TRUE(failed.wroteStarting("Failed to open the keyboard: "));
+}
+
 TEST_F(UpdateFixture, EntriesStopAfterThree) {
   loader->appMode = 1000;
   run();

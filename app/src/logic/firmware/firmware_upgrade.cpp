@@ -121,6 +121,9 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
   enum class End { Entered, Succeeded, Failed, Closed };
   const auto& timing = self->env_.timing;
   int entries = 0;
+  // Looks for the keyboard again after one that could not be reached after an entry.
+  constexpr int kLooksAfterEntry = 3;
+  int lookedAgain = 0;
   End end = End::Failed;
   for (;;) {
     self->log("Waiting for device...");
@@ -152,6 +155,16 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     } catch (...) {
       error = std::current_exception();
     }
+    // Right after a bootloader entry the list may still name the keyboard that is just
+    // restarting: when it cannot be reached, it is looked for again (a few times) instead of
+    // failing the update.
+    if (!passive && error && entries > 0 && lookedAgain < kLooksAfterEntry) {
+      ++lookedAgain;
+      client::printLine("The keyboard is not there yet: " + errorText(error));
+      auto paused = pause(timing.devicePoll);
+      co_await paused;
+      continue;
+    }
     if (!passive) {
       self->logFailure(error ? "Failed to switch to passive mode: " + errorText(error)
                              : std::string("Failed to switch to passive mode"));
@@ -167,6 +180,13 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       reader = co_await created;
     } catch (...) {
       error = std::current_exception();
+    }
+    if (!reader && entries > 0 && lookedAgain < kLooksAfterEntry) {
+      ++lookedAgain;
+      client::printLine("The keyboard is not there yet: " + errorText(error));
+      auto paused = pause(timing.devicePoll);
+      co_await paused;
+      continue;
     }
     if (!reader) {
       self->logFailure("Failed to open the keyboard: " + errorText(error));
