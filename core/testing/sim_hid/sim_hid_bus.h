@@ -162,6 +162,10 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   const std::shared_ptr<const KeyboardConfig> keyboard_;
 
   mutable std::mutex mutex_;
+  // Readers wait on input_changed_ alone (input, unplug, interrupts, the manual clock), as a
+  // hidraw read is woken by input and not by a write; changed_ serves the tests' waits and
+  // stalled writes.
+  mutable std::condition_variable input_changed_;
   mutable std::condition_variable changed_;
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> input_;
   std::chrono::microseconds latency_{0};

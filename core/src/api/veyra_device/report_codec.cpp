@@ -1,9 +1,11 @@
 #include "api/veyra_device/report_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "api/log.h"
+#include "api/spin_wait.h"
 
 namespace quillon {
 
@@ -14,7 +16,16 @@ class ReplySlot {
   std::optional<ReplyMessage> reply;
   bool sender_alive = true;
   bool receiver_alive = true;
+  // Set under `mutex` once a reply is there or the sending end is gone; read without it by
+  // a receiver that watches for the answer before it sleeps.
+  std::atomic<bool> settled{false};
 };
+
+namespace {
+// How long a request looks for its reply before it sleeps: a keyboard that answers at once
+// is answered without waking the request.
+constexpr auto kReplySpin = std::chrono::microseconds(50);
+}  // namespace
 
 namespace {
 
@@ -205,6 +216,7 @@ void ResponseWaiter::close() {
   {
     std::lock_guard lock(slot_->mutex);
     slot_->sender_alive = false;
+    slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
   slot_.reset();
@@ -222,6 +234,7 @@ std::optional<ReplyMessage> ResponseWaiter::send(ReplyMessage message) {
     std::lock_guard lock(slot_->mutex);
     if (!slot_->receiver_alive || slot_->reply) return message;
     slot_->reply = std::move(message);
+    slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
   return std::nullopt;
@@ -247,6 +260,9 @@ void ReplyReceiver::close() {
 
 ReplyReceiver::Outcome ReplyReceiver::wait_until(std::chrono::steady_clock::time_point deadline) {
   if (!slot_) return Outcome::Closed;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  (void)spin_until([&] { return slot_->settled.load(std::memory_order_acquire); },
+                   std::min<std::chrono::nanoseconds>(kReplySpin, left));
   std::unique_lock lock(slot_->mutex);
   for (;;) {
     if (slot_->reply) return Outcome::Reply;
