@@ -176,7 +176,7 @@ void SimInterface::set_peer(std::function<void(std::span<const uint8_t>)> peer) 
 
 std::vector<std::vector<uint8_t>> SimInterface::written_reports() const {
   std::lock_guard lock(mutex_);
-  return written_;
+  return {written_.begin(), written_.end()};
 }
 
 size_t SimInterface::write_count() const {

@@ -148,14 +148,18 @@ struct WriterQueue {
 };
 
 void writer_loop(std::shared_ptr<InterfaceCore> core, std::shared_ptr<WriterQueue> queue) {
+  SpinHistory next_write;  // whether the next write used to come within the linger
+  auto last_end = Clock::now();
   for (;;) {
     std::shared_ptr<WriteJob> job;
-    (void)spin_until(
-        [&] {
-          return queue->queued.load(std::memory_order_acquire) != 0 ||
-                 queue->stopping.load(std::memory_order_acquire);
-        },
-        kWriterLinger);
+    if (next_write.worth_spinning()) {
+      (void)spin_until(
+          [&] {
+            return queue->queued.load(std::memory_order_acquire) != 0 ||
+                   queue->stopping.load(std::memory_order_acquire);
+          },
+          kWriterLinger);
+    }
     {
       std::unique_lock lock(queue->mutex);
       queue->wake.wait(lock, [&] { return queue->stop || !queue->jobs.empty(); });
@@ -164,6 +168,7 @@ void writer_loop(std::shared_ptr<InterfaceCore> core, std::shared_ptr<WriterQueu
       queue->jobs.pop_front();
       queue->queued.fetch_sub(1, std::memory_order_relaxed);
     }
+    next_write.record(Clock::now() - last_end <= kWriterLinger);
     {
       std::lock_guard lock(job->mutex);
       if (job->abandoned) continue;  // its caller gave up before it started: never written
@@ -183,6 +188,7 @@ void writer_loop(std::shared_ptr<InterfaceCore> core, std::shared_ptr<WriterQueu
       abandoned = job->abandoned;
     }
     job->done.notify_all();
+    last_end = Clock::now();
     if (abandoned && failure && core->on_abandoned_failure) core->on_abandoned_failure(*failure);
   }
 }
@@ -228,6 +234,9 @@ class InterfaceHandle {
   }
   void interrupt_read() { core_->device->interrupt_read(); }
 
+  // Whether its callers' writes used to end within their spin.
+  SpinHistory& write_end() { return write_end_; }
+
   void enqueue(std::shared_ptr<WriteJob> job) {
     if (!writer_started_.load(std::memory_order_acquire)) {
       std::lock_guard lock(start_mutex_);
@@ -248,6 +257,7 @@ class InterfaceHandle {
   std::mutex start_mutex_;
   std::atomic<bool> writer_started_{false};
   std::thread writer_;
+  SpinHistory write_end_;
 };
 
 // What a reader is given when it starts.
@@ -715,19 +725,23 @@ Result<Unit, WriteFailure> HidHost::State::write_report(
 
   const auto finished = [&] { return job->stage.load(std::memory_order_acquire) == WriteJob::Stage::Done; };
   const auto spin = limit ? std::min<std::chrono::nanoseconds>(kWriteSpin, *limit) : kWriteSpin;
-  const bool quick = spin_until(finished, spin);
+  const bool quick = spin_until(finished, handle->write_end().worth_spinning()
+                                              ? spin
+                                              : std::chrono::nanoseconds::zero());
   std::unique_lock lock(job->mutex);
   if (!quick) {
     const auto done = [&] { return job->stage.load(std::memory_order_relaxed) == WriteJob::Stage::Done; };
     if (limit) {
       if (!job->done.wait_until(lock, started + *limit, done)) {
         job->abandoned = true;
+        handle->write_end().record(false);
         return Err{WriteFailure{true, HidError("Write timed out")}};
       }
     } else {
       job->done.wait(lock, done);
     }
   }
+  handle->write_end().record(quick || Clock::now() - started <= kWriteSpin);
   const auto failure = job->failure;
   lock.unlock();
   if (failure) {

@@ -19,6 +19,8 @@ class ReplySlot {
   // Set under `mutex` once a reply is there or the sending end is gone; read without it by
   // a receiver that watches for the answer before it sleeps.
   std::atomic<bool> settled{false};
+  // Whether the replies of this keyboard used to come within the spin; shared by its slots.
+  std::shared_ptr<SpinHistory> reply_time;
 };
 
 namespace {
@@ -260,14 +262,23 @@ void ReplyReceiver::close() {
 
 ReplyReceiver::Outcome ReplyReceiver::wait_until(std::chrono::steady_clock::time_point deadline) {
   if (!slot_) return Outcome::Closed;
-  const auto left = deadline - std::chrono::steady_clock::now();
-  (void)spin_until([&] { return slot_->settled.load(std::memory_order_acquire); },
-                   std::min<std::chrono::nanoseconds>(kReplySpin, left));
+  const auto start = std::chrono::steady_clock::now();
+  SpinHistory* history = slot_->reply_time.get();
+  if (!history || history->worth_spinning()) {
+    (void)spin_until([&] { return slot_->settled.load(std::memory_order_acquire); },
+                     std::min<std::chrono::nanoseconds>(kReplySpin, deadline - start));
+  }
   std::unique_lock lock(slot_->mutex);
   for (;;) {
-    if (slot_->reply) return Outcome::Reply;
+    if (slot_->reply) {
+      if (history) history->record(std::chrono::steady_clock::now() - start <= kReplySpin);
+      return Outcome::Reply;
+    }
     if (!slot_->sender_alive) return Outcome::Closed;
-    if (std::chrono::steady_clock::now() >= deadline) return Outcome::TimedOut;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (history) history->record(false);
+      return Outcome::TimedOut;
+    }
     slot_->changed.wait_until(lock, deadline);
   }
 }
@@ -504,6 +515,7 @@ void ReportDecoder::dispatch_report(ReplyMessage message) {
 
 ReplyReceiver ReportDecoder::add_waiter(MessageKey key) {
   auto slot = std::make_shared<ReplySlot>();
+  slot->reply_time = reply_time_;
   {
     std::lock_guard lock(waiter_mutex_);
     auto& queue = waiters_[key];
