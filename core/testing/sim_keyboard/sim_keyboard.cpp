@@ -658,6 +658,9 @@ SimKeyboard::Answer SimKeyboard::answer_screen_pull(const SimRequest& request) {
 }
 
 void SimKeyboard::restart_later(Restart kind) {
+  std::shared_ptr<SimHidBus> leaving_bus;
+  std::shared_ptr<SimInterface> leaving_iface;
+  size_t leaving_number = 0;
   {
     std::lock_guard lock(mutex_);
     ++restarts_;
@@ -667,10 +670,9 @@ void SimKeyboard::restart_later(Restart kind) {
     const size_t number = number_;
     auto old = iface_.lock();
     const auto now = std::chrono::steady_clock::now();
-    actions_.emplace(now, [bus, number, old] {
-      if (old) old->set_peer(nullptr);
-      bus->unplug(number);
-    });
+    leaving_bus = bus;
+    leaving_iface = old;
+    leaving_number = number;
     actions_.emplace(now + downtime_, [this, bus, kind, old] {
       if (!old) return;
       KeyboardConfig config = old->keyboard();
@@ -699,6 +701,10 @@ void SimKeyboard::restart_later(Restart kind) {
       if (fresh) attach_peer(fresh);
     });
   }
+  // The keyboard leaves the bus at once, while the command that restarts it is still being
+  // written: a write after it fails, however soon it comes.
+  if (leaving_iface) leaving_iface->set_peer(nullptr);
+  leaving_bus->unplug(leaving_number);
   delivery_changed_.notify_all();
 }
 
