@@ -38,8 +38,13 @@ bool spin_until(Ready&& ready, std::chrono::nanoseconds window) {
   for (unsigned i = 1;; ++i) {
     if (ready()) return true;
     // The clock is read now and then only: it costs more than a look at the flag.
-    if ((i & 31) == 0 && Clock::now() >= end) return ready();
-    cpu_relax();
+    if ((i & 31) == 0) {
+      if (Clock::now() >= end) return ready();
+      // On a busy processor the thread that sets the flag may wait behind this one.
+      std::this_thread::yield();
+    } else {
+      cpu_relax();
+    }
   }
 }
 
