@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "api/hid/os_hid.h"
@@ -25,6 +26,16 @@ std::vector<uint8_t> payload_of(size_t n) {
   std::vector<uint8_t> b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);
   return b;
+}
+
+// The median, the 99th percentile and the worst of the timed calls: on a shared machine the
+// mean alone mixes the library's cost with other programs' time slices.
+void add_spread(benchmark::State& state, std::vector<double> us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  state.counters["worst_us"] = us.back();
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -80,18 +91,24 @@ void BM_RoundTrip(benchmark::State& state) {
   const auto report_id = static_cast<uint8_t>(state.range(0));
   // Command 0x13 prints no trace line, so the figure is not the terminal's.
   keyboard->put(0x13, 0, payload_of(48));
+  std::vector<double> took_us;
+  took_us.reserve(1 << 20);
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto reply = layer->request(id, report_id, 0x13, 0, RwBytes());
+    took_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     if (!reply.ok()) state.SkipWithError("no reply");
     benchmark::DoNotOptimize(reply);
   }
+  add_spread(state, took_us);
   layer.reset();
   host.reset();
   keyboard.reset();
 }
 
 // Nothing answers: the interface's reader waits for input the whole time, and each write
-// must leave at once, not after the reader's wait.
+// must leave at once, not after the reader's wait. The second argument spaces the writes
+// (microseconds, not timed).
 void BM_WriteWhileReaderWaits(benchmark::State& state) {
   auto bus = sim::SimHidBus::create();
   auto host = std::make_unique<HidHost>(bus->backend());
@@ -104,17 +121,19 @@ void BM_WriteWhileReaderWaits(benchmark::State& state) {
   }
   const DeviceId id = host->list_device_ids()[0];
   const auto report_id = static_cast<uint8_t>(state.range(0));
-  double worst_us = 0;
+  const auto spacing = std::chrono::microseconds(state.range(1));
+  std::vector<double> took_us;
+  took_us.reserve(1 << 20);
   for (auto _ : state) {
+    if (spacing.count() > 0) std::this_thread::sleep_for(spacing);
     const auto start = std::chrono::steady_clock::now();
     auto written = host->write_report_within(id, {report_id, 0x13}, std::chrono::seconds(1));
     const auto took = std::chrono::steady_clock::now() - start;
     if (!written.ok()) state.SkipWithError("write failed");
-    const double us = std::chrono::duration<double, std::micro>(took).count();
-    worst_us = std::max(worst_us, us);
+    took_us.push_back(std::chrono::duration<double, std::micro>(took).count());
     state.SetIterationTime(std::chrono::duration<double>(took).count());
   }
-  state.counters["worst_us"] = worst_us;
+  add_spread(state, took_us);
   host.reset();
 }
 
@@ -122,7 +141,15 @@ BENCHMARK(BM_Memcpy)->Arg(56)->Arg(1016)->Arg(16384);
 BENCHMARK(BM_Encode)->Args({56, 0x21})->Args({1016, 0x22})->Args({16384, 0x21})->Args({16384, 0x22});
 BENCHMARK(BM_Decode)->Args({56, 0x21})->Args({1016, 0x22})->Args({16384, 0x21})->Args({16384, 0x22});
 BENCHMARK(BM_RoundTrip)->Arg(0x21)->Arg(0x22)->UseRealTime();
-BENCHMARK(BM_WriteWhileReaderWaits)->Arg(0x21)->Arg(0x22)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Back to back, and 200 us apart (the writer thread sleeps between two writes, as it does
+// between the requests of a real keyboard).
+BENCHMARK(BM_WriteWhileReaderWaits)
+    ->Args({0x21, 0})
+    ->Args({0x22, 0})
+    ->Args({0x21, 200})
+    ->Args({0x22, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -151,7 +151,7 @@ void SimInterface::push_input(std::vector<uint8_t> report) {
     input_.emplace_back(ready, std::move(report));
     ++pushed_;
   }
-  changed_.notify_all();
+  input_changed_.notify_all();
 }
 
 size_t SimInterface::input_count() const {
@@ -176,7 +176,7 @@ void SimInterface::set_peer(std::function<void(std::span<const uint8_t>)> peer) 
 
 std::vector<std::vector<uint8_t>> SimInterface::written_reports() const {
   std::lock_guard lock(mutex_);
-  return written_;
+  return {written_.begin(), written_.end()};
 }
 
 size_t SimInterface::write_count() const {
@@ -247,6 +247,7 @@ void SimInterface::unplug() {
     std::lock_guard lock(mutex_);
     unplugged_ = true;
   }
+  input_changed_.notify_all();
   changed_.notify_all();
 }
 
@@ -271,7 +272,7 @@ void SimInterface::advance_clock(std::chrono::milliseconds by) {
     std::lock_guard lock(mutex_);
     manual_now_ += by;
   }
-  changed_.notify_all();
+  input_changed_.notify_all();
 }
 
 size_t SimInterface::waiting_reads() const {
@@ -294,7 +295,7 @@ void SimInterface::interrupt_reads() {
     std::lock_guard lock(mutex_);
     interrupt_pending_ = true;
   }
-  changed_.notify_all();
+  input_changed_.notify_all();
 }
 
 Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer,
@@ -317,7 +318,7 @@ Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer,
       // A report in transfer: it becomes readable at its time, not at a late wake-up.
       const auto ready = input_.front().first;
       if (Clock::now() + kSpinStretch < ready) {
-        changed_.wait_until(lock, ready - kSpinStretch);
+        input_changed_.wait_until(lock, ready - kSpinStretch);
       } else {
         lock.unlock();
         std::this_thread::yield();
@@ -326,9 +327,9 @@ Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer,
       continue;
     }
     if (until == Clock::time_point::max()) {
-      changed_.wait(lock);
+      input_changed_.wait(lock);
     } else {
-      changed_.wait_until(lock, until);
+      input_changed_.wait_until(lock, until);
     }
   }
   --waiting_reads_;

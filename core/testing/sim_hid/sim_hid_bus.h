@@ -162,6 +162,10 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   const std::shared_ptr<const KeyboardConfig> keyboard_;
 
   mutable std::mutex mutex_;
+  // Readers wait on input_changed_ alone (input, unplug, interrupts, the manual clock), as a
+  // hidraw read is woken by input and not by a write; changed_ serves the tests' waits and
+  // stalled writes.
+  mutable std::condition_variable input_changed_;
   mutable std::condition_variable changed_;
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> input_;
   std::chrono::microseconds latency_{0};
@@ -173,7 +177,9 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   size_t waiting_reads_ = 0;
   size_t empty_reads_ = 0;
   bool interrupt_pending_ = false;  // ends the read that waits now, or else the next one
-  std::vector<std::vector<uint8_t>> written_;
+  // A deque: the record of a long run grows without moving what it holds (a write never
+  // waits for a copy of the whole record).
+  std::deque<std::vector<uint8_t>> written_;
   std::function<void(std::span<const uint8_t>)> peer_;
   WriteFault write_fault_ = WriteFault::None;
   uint64_t release_generation_ = 0;

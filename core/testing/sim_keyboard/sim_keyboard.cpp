@@ -129,7 +129,7 @@ SimKeyboard::~SimKeyboard() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  delivery_changed_.notify_all();
   delivery_.join();
 }
 
@@ -261,7 +261,7 @@ void SimKeyboard::clear_faults() { set_faults(SimFaults{}); }
 
 std::vector<SimRequest> SimKeyboard::requests() const {
   std::lock_guard lock(mutex_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 size_t SimKeyboard::request_count() const {
@@ -408,21 +408,21 @@ void SimKeyboard::deliver(std::vector<std::vector<uint8_t>> reports,
       when += std::chrono::microseconds(1);  // keep the packets in order
     }
   }
-  changed_.notify_all();
+  delivery_changed_.notify_all();
 }
 
 void SimKeyboard::delivery_loop() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
     if (later_.empty() && actions_.empty()) {
-      changed_.wait(lock);
+      delivery_changed_.wait(lock);
       continue;
     }
     const bool action_first =
         !actions_.empty() && (later_.empty() || actions_.begin()->first <= later_.begin()->first);
     const auto when = action_first ? actions_.begin()->first : later_.begin()->first;
     if (std::chrono::steady_clock::now() < when) {
-      changed_.wait_until(lock, when);
+      delivery_changed_.wait_until(lock, when);
       continue;
     }
     if (action_first) {
@@ -658,6 +658,9 @@ SimKeyboard::Answer SimKeyboard::answer_screen_pull(const SimRequest& request) {
 }
 
 void SimKeyboard::restart_later(Restart kind) {
+  std::shared_ptr<SimHidBus> leaving_bus;
+  std::shared_ptr<SimInterface> leaving_iface;
+  size_t leaving_number = 0;
   {
     std::lock_guard lock(mutex_);
     ++restarts_;
@@ -667,10 +670,9 @@ void SimKeyboard::restart_later(Restart kind) {
     const size_t number = number_;
     auto old = iface_.lock();
     const auto now = std::chrono::steady_clock::now();
-    actions_.emplace(now, [bus, number, old] {
-      if (old) old->set_peer(nullptr);
-      bus->unplug(number);
-    });
+    leaving_bus = bus;
+    leaving_iface = old;
+    leaving_number = number;
     actions_.emplace(now + downtime_, [this, bus, kind, old] {
       if (!old) return;
       KeyboardConfig config = old->keyboard();
@@ -699,7 +701,11 @@ void SimKeyboard::restart_later(Restart kind) {
       if (fresh) attach_peer(fresh);
     });
   }
-  changed_.notify_all();
+  // The keyboard leaves the bus at once, while the command that restarts it is still being
+  // written: a write after it fails, however soon it comes.
+  if (leaving_iface) leaving_iface->set_peer(nullptr);
+  leaving_bus->unplug(leaving_number);
+  delivery_changed_.notify_all();
 }
 
 // ----- the bootloader

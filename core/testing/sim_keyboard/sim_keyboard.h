@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -262,11 +263,14 @@ class SimKeyboard {
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   std::weak_ptr<SimInterface> iface_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  mutable std::condition_variable changed_;  // the request log grew (tests wait on it)
+  // Delayed reports, scheduled actions or the end: the delivery thread waits on it alone,
+  // so a request does not wake it.
+  std::condition_variable delivery_changed_;
   std::map<std::pair<uint8_t, uint8_t>, std::pair<std::vector<uint8_t>, uint8_t>> store_;
   std::set<uint8_t> text_commands_;
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
-  std::vector<SimRequest> log_;
+  std::deque<SimRequest> log_;  // grows without moving what it holds
   SimFaults faults_;
   std::multimap<std::chrono::steady_clock::time_point, std::vector<uint8_t>> later_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> actions_;

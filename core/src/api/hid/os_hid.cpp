@@ -16,6 +16,7 @@
 
 #include "api/debug_text.h"
 #include "api/log.h"
+#include "api/spin_wait.h"
 
 namespace quillon {
 namespace {
@@ -102,12 +103,27 @@ class HidApi {
 // InterfaceHandle: one open interface. Its I/O lock ("device mutex") serialises the writes
 // and look-ups on it; the interface's reader waits for input outside it, so a write never
 // waits for a read. Writes run on a writer thread of the interface, so that a caller can stop
-// waiting for a write that the OS does not finish; the writer starts with the first write and
-// ends when the handle is gone and its queue is empty.
+// waiting for a write that the OS does not finish (a hidraw write blocks until the device
+// took the report, and the kernel says it is always writable, so there is no asking first);
+// the writer starts with the first write and ends when the handle is gone and its queue is
+// empty.
+//
+// The hand-off is kept cheap: after a write the writer watches its queue for a short while
+// before it sleeps, so the next packet of a request, or a request that follows at once, is
+// taken without waking it; and the caller watches its write for a short while before it
+// sleeps, so a write the OS takes at once is answered without waking the caller.
+
+// How long the writer looks for the next write before it sleeps, and how long a caller looks
+// for the end of its write before it sleeps.
+constexpr auto kWriterLinger = std::chrono::microseconds(50);
+constexpr auto kWriteSpin = std::chrono::microseconds(50);
 
 struct InterfaceCore {
   std::mutex io;
   std::unique_ptr<HidOpenDevice> device;
+  // Runs on the writer thread when a write fails whose caller stopped waiting; set before
+  // the first write.
+  std::function<void(const std::string&)> on_abandoned_failure;
 };
 
 struct WriteJob {
@@ -115,11 +131,10 @@ struct WriteJob {
   std::vector<uint8_t> bytes;
   std::mutex mutex;
   std::condition_variable done;
-  Stage stage = Stage::Queued;
+  // Changed under `mutex`; read without it by a caller that watches for the end.
+  std::atomic<Stage> stage{Stage::Queued};
   bool abandoned = false;  // the caller stopped waiting
   std::optional<std::string> failure;
-  // Runs on the writer thread when an abandoned write fails.
-  std::function<void(const std::string&)> on_abandoned_failure;
 };
 
 struct WriterQueue {
@@ -127,22 +142,37 @@ struct WriterQueue {
   std::condition_variable wake;
   std::deque<std::shared_ptr<WriteJob>> jobs;
   bool stop = false;
+  // Jobs queued and not yet taken, and the stop flag, for the writer's look before it sleeps.
+  std::atomic<size_t> queued{0};
+  std::atomic<bool> stopping{false};
 };
 
 void writer_loop(std::shared_ptr<InterfaceCore> core, std::shared_ptr<WriterQueue> queue) {
+  SpinHistory next_write;  // whether the next write used to come within the linger
+  auto last_end = Clock::now();
   for (;;) {
     std::shared_ptr<WriteJob> job;
+    if (next_write.worth_spinning()) {
+      (void)spin_until(
+          [&] {
+            return queue->queued.load(std::memory_order_acquire) != 0 ||
+                   queue->stopping.load(std::memory_order_acquire);
+          },
+          kWriterLinger);
+    }
     {
       std::unique_lock lock(queue->mutex);
       queue->wake.wait(lock, [&] { return queue->stop || !queue->jobs.empty(); });
       if (queue->jobs.empty()) return;  // stopped and drained
       job = std::move(queue->jobs.front());
       queue->jobs.pop_front();
+      queue->queued.fetch_sub(1, std::memory_order_relaxed);
     }
+    next_write.record(Clock::now() - last_end <= kWriterLinger);
     {
       std::lock_guard lock(job->mutex);
       if (job->abandoned) continue;  // its caller gave up before it started: never written
-      job->stage = WriteJob::Stage::Writing;
+      job->stage.store(WriteJob::Stage::Writing, std::memory_order_relaxed);
     }
     std::optional<std::string> failure;
     {
@@ -153,12 +183,13 @@ void writer_loop(std::shared_ptr<InterfaceCore> core, std::shared_ptr<WriterQueu
     bool abandoned = false;
     {
       std::lock_guard lock(job->mutex);
-      job->stage = WriteJob::Stage::Done;
       job->failure = failure;
+      job->stage.store(WriteJob::Stage::Done, std::memory_order_release);
       abandoned = job->abandoned;
     }
     job->done.notify_all();
-    if (abandoned && failure && job->on_abandoned_failure) job->on_abandoned_failure(*failure);
+    last_end = Clock::now();
+    if (abandoned && failure && core->on_abandoned_failure) core->on_abandoned_failure(*failure);
   }
 }
 
@@ -172,6 +203,7 @@ class InterfaceHandle {
     {
       std::lock_guard lock(queue_->mutex);
       queue_->stop = true;
+      queue_->stopping.store(true, std::memory_order_release);
     }
     queue_->wake.notify_all();
     // The writer may be inside a write that the OS holds up: it ends by itself afterwards,
@@ -181,6 +213,11 @@ class InterfaceHandle {
   }
   InterfaceHandle(const InterfaceHandle&) = delete;
   InterfaceHandle& operator=(const InterfaceHandle&) = delete;
+
+  // Before the handle is shared: what the writer does when an abandoned write fails.
+  void set_on_abandoned_failure(std::function<void(const std::string&)> f) {
+    core_->on_abandoned_failure = std::move(f);
+  }
 
   // Runs f(HidOpenDevice&) under the I/O lock.
   template <class F>
@@ -197,14 +234,19 @@ class InterfaceHandle {
   }
   void interrupt_read() { core_->device->interrupt_read(); }
 
+  // Whether its callers' writes used to end within their spin.
+  SpinHistory& write_end() { return write_end_; }
+
   void enqueue(std::shared_ptr<WriteJob> job) {
-    {
+    if (!writer_started_.load(std::memory_order_acquire)) {
       std::lock_guard lock(start_mutex_);
       if (!writer_.joinable()) writer_ = std::thread(writer_loop, core_, queue_);
+      writer_started_.store(true, std::memory_order_release);
     }
     {
       std::lock_guard lock(queue_->mutex);
       queue_->jobs.push_back(std::move(job));
+      queue_->queued.fetch_add(1, std::memory_order_release);
     }
     queue_->wake.notify_one();
   }
@@ -213,7 +255,9 @@ class InterfaceHandle {
   std::shared_ptr<InterfaceCore> core_;
   std::shared_ptr<WriterQueue> queue_;
   std::mutex start_mutex_;
+  std::atomic<bool> writer_started_{false};
   std::thread writer_;
+  SpinHistory write_end_;
 };
 
 // What a reader is given when it starts.
@@ -387,6 +431,24 @@ Result<bool, HidError> HidHost::State::add_device(HidDevicePackage& package,
   auto opened = api.backend().open_path(path);
   if (!opened.ok()) return Err{HidError("Failed to open device")};
   auto handle = std::make_shared<InterfaceHandle>(std::move(opened.value()));
+  std::weak_ptr<State> weak = weak_from_this();
+  handle->set_on_abandoned_failure([weak, id = package.uuid](const std::string& error) {
+    // Off the writer thread: the removal waits for the connection order lock, and whoever
+    // holds it may be waiting for this interface's next write.
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->stop_mutex);
+      if (self->stopping) return;  // the host is going: its table goes with it
+      ++self->removals_running;
+    }
+    std::thread([self, id, error] {
+      self->write_failed(id, error);
+      std::lock_guard lock(self->stop_mutex);
+      --self->removals_running;
+      self->removals_done.notify_all();
+    }).detach();
+  });
 
   std::vector<uint8_t> buffer(kDescriptorBufferSize, 0);
   auto length = handle->with_device([&](HidOpenDevice& d) { return d.report_descriptor(buffer); });
@@ -659,36 +721,27 @@ Result<Unit, WriteFailure> HidHost::State::write_report(
   const auto started = Clock::now();
   auto job = std::make_shared<WriteJob>();
   job->bytes = std::move(bytes);
-  std::weak_ptr<State> weak = weak_from_this();
-  job->on_abandoned_failure = [weak, id](const std::string& error) {
-    // Off the writer thread: the removal waits for the connection order lock, and whoever
-    // holds it may be waiting for this interface's next write.
-    auto self = weak.lock();
-    if (!self) return;
-    {
-      std::lock_guard lock(self->stop_mutex);
-      if (self->stopping) return;  // the host is going: its table goes with it
-      ++self->removals_running;
-    }
-    std::thread([self, id, error] {
-      self->write_failed(id, error);
-      std::lock_guard lock(self->stop_mutex);
-      --self->removals_running;
-      self->removals_done.notify_all();
-    }).detach();
-  };
   handle->enqueue(job);
 
+  const auto finished = [&] { return job->stage.load(std::memory_order_acquire) == WriteJob::Stage::Done; };
+  const auto spin = limit ? std::min<std::chrono::nanoseconds>(kWriteSpin, *limit) : kWriteSpin;
+  const bool quick = spin_until(finished, handle->write_end().worth_spinning()
+                                              ? spin
+                                              : std::chrono::nanoseconds::zero());
   std::unique_lock lock(job->mutex);
-  const auto done = [&] { return job->stage == WriteJob::Stage::Done; };
-  if (limit) {
-    if (!job->done.wait_until(lock, started + *limit, done)) {
-      job->abandoned = true;
-      return Err{WriteFailure{true, HidError("Write timed out")}};
+  if (!quick) {
+    const auto done = [&] { return job->stage.load(std::memory_order_relaxed) == WriteJob::Stage::Done; };
+    if (limit) {
+      if (!job->done.wait_until(lock, started + *limit, done)) {
+        job->abandoned = true;
+        handle->write_end().record(false);
+        return Err{WriteFailure{true, HidError("Write timed out")}};
+      }
+    } else {
+      job->done.wait(lock, done);
     }
-  } else {
-    job->done.wait(lock, done);
   }
+  handle->write_end().record(quick || Clock::now() - started <= kWriteSpin);
   const auto failure = job->failure;
   lock.unlock();
   if (failure) {

@@ -1,9 +1,11 @@
 #include "api/veyra_device/report_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "api/log.h"
+#include "api/spin_wait.h"
 
 namespace quillon {
 
@@ -14,7 +16,18 @@ class ReplySlot {
   std::optional<ReplyMessage> reply;
   bool sender_alive = true;
   bool receiver_alive = true;
+  // Set under `mutex` once a reply is there or the sending end is gone; read without it by
+  // a receiver that watches for the answer before it sleeps.
+  std::atomic<bool> settled{false};
+  // Whether the replies of this keyboard used to come within the spin; shared by its slots.
+  std::shared_ptr<SpinHistory> reply_time;
 };
+
+namespace {
+// How long a request looks for its reply before it sleeps: a keyboard that answers at once
+// is answered without waking the request.
+constexpr auto kReplySpin = std::chrono::microseconds(50);
+}  // namespace
 
 namespace {
 
@@ -205,6 +218,7 @@ void ResponseWaiter::close() {
   {
     std::lock_guard lock(slot_->mutex);
     slot_->sender_alive = false;
+    slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
   slot_.reset();
@@ -222,6 +236,7 @@ std::optional<ReplyMessage> ResponseWaiter::send(ReplyMessage message) {
     std::lock_guard lock(slot_->mutex);
     if (!slot_->receiver_alive || slot_->reply) return message;
     slot_->reply = std::move(message);
+    slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
   return std::nullopt;
@@ -247,11 +262,23 @@ void ReplyReceiver::close() {
 
 ReplyReceiver::Outcome ReplyReceiver::wait_until(std::chrono::steady_clock::time_point deadline) {
   if (!slot_) return Outcome::Closed;
+  const auto start = std::chrono::steady_clock::now();
+  SpinHistory* history = slot_->reply_time.get();
+  if (!history || history->worth_spinning()) {
+    (void)spin_until([&] { return slot_->settled.load(std::memory_order_acquire); },
+                     std::min<std::chrono::nanoseconds>(kReplySpin, deadline - start));
+  }
   std::unique_lock lock(slot_->mutex);
   for (;;) {
-    if (slot_->reply) return Outcome::Reply;
+    if (slot_->reply) {
+      if (history) history->record(std::chrono::steady_clock::now() - start <= kReplySpin);
+      return Outcome::Reply;
+    }
     if (!slot_->sender_alive) return Outcome::Closed;
-    if (std::chrono::steady_clock::now() >= deadline) return Outcome::TimedOut;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (history) history->record(false);
+      return Outcome::TimedOut;
+    }
     slot_->changed.wait_until(lock, deadline);
   }
 }
@@ -488,6 +515,7 @@ void ReportDecoder::dispatch_report(ReplyMessage message) {
 
 ReplyReceiver ReportDecoder::add_waiter(MessageKey key) {
   auto slot = std::make_shared<ReplySlot>();
+  slot->reply_time = reply_time_;
   {
     std::lock_guard lock(waiter_mutex_);
     auto& queue = waiters_[key];

@@ -34,6 +34,7 @@
 
 #include "api/device_id.h"
 #include "api/result.h"
+#include "api/spin_wait.h"
 #include "api/veyra_device/byte_converter.h"
 #include "api/veyra_device/structures/broadcast_records.h"
 #include "api/veyra_device/structures/report_header.h"
@@ -241,6 +242,8 @@ class ReportDecoder {
   mutable std::mutex waiter_mutex_;
   std::unordered_map<MessageKey, std::deque<ResponseWaiter>, MessageKeyHash> waiters_;
   std::vector<uint8_t> screen_buffer_;
+  // How soon this keyboard's replies used to come, for the requests' wait.
+  std::shared_ptr<SpinHistory> reply_time_ = std::make_shared<SpinHistory>();
 };
 
 // The diagnostic line for a reply status that names a condition ("Index does not exist: 10
