@@ -48,7 +48,7 @@ KeyboardView::KeyboardView(keys::DrawnKeys keys, const keys::KeyboardKeyStyle& s
 }
 
 KeyboardView::~KeyboardView() {
-  if (auto* drag = ui::DragController::of(this)) drag->removeTarget(this);
+  if (_drag) _drag->removeTarget(this);
 }
 
 void KeyboardView::rebuild() {
@@ -254,6 +254,8 @@ void KeyboardView::registerDropTarget() {
   if (!_dropped) return;
   auto* drag = ui::DragController::of(this);
   if (drag == nullptr) return;
+  if (_drag && _drag != drag) _drag->removeTarget(this);
+  _drag = drag;
   ui::DropTarget target;
   target.accepts = _accepts;
   target.dropped = [this](const QVariant& payload, QPoint local) {

@@ -22,6 +22,10 @@
 #include "logic/keymap/keyboard_rules.h"
 #include "logic/keys/keyboard_utility.h"
 
+namespace quillon::ui {
+class DragController;
+}
+
 namespace quillon::screens {
 
 using KeyPtr = keymap::KeyPtr;
@@ -121,6 +125,7 @@ class KeyboardView : public QWidget {
   int _dragMode = keymap::kDragNone;
   KeyPtr _hovered;
   int _rendered = 0;
+  QPointer<ui::DragController> _drag;
 };
 
 }  // namespace quillon::screens

@@ -104,7 +104,21 @@ KeyPalette::KeyPalette(QWidget* parent) : QWidget(parent) {
     }
     return pm;
   };
-  ui::DragController::of(this)->addSource(this, std::move(source));
+  _source = std::move(source);
+}
+
+void KeyPalette::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The drag belongs to the window the palette is shown in.
+  auto* drag = ui::DragController::of(this);
+  if (drag == _drag) return;
+  if (_drag) _drag->removeSource(this);
+  _drag = drag;
+  _drag->addSource(this, _source);
+}
+
+KeyPalette::~KeyPalette() {
+  if (_drag) _drag->removeSource(this);
 }
 
 void KeyPalette::setGroups(std::vector<keys::KeyGroup> groups, bool classicGamepad) {
@@ -382,15 +396,23 @@ QRect SpecialKeyPanel::slotRect(size_t i) const {
   return QRect((width() - 238) / 2, boxTop + gap + static_cast<int>(i) * (38 + gap), 238, 38);
 }
 
+void SpecialKeyPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  layoutSlots();
+}
+
 void SpecialKeyPanel::layoutSlots() {
-  auto* drag = ui::DragController::of(this);
   for (auto& t : _targets) {
     if (t) {
-      drag->removeTarget(t);
+      if (_drag) _drag->removeTarget(t);
       t->deleteLater();
     }
   }
   _targets.clear();
+  // Drop targets join the window the panel is shown in.
+  if (!isVisible()) return;
+  _drag = ui::DragController::of(this);
+  auto* drag = _drag.data();
   for (size_t i = 0; i < _slots.size(); ++i) {
     auto* target = new QWidget(this);
     target->setGeometry(slotRect(i));

@@ -17,6 +17,7 @@
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_map_presets.h"
+#include "ui/drag/drag_controller.h"
 #include "ui/theme/frame_theme.h"
 
 namespace quillon::screens {
@@ -34,6 +35,7 @@ class KeyPalette : public QWidget {
   Q_OBJECT
  public:
   explicit KeyPalette(QWidget* parent = nullptr);
+  ~KeyPalette() override;
   void setGroups(std::vector<keys::KeyGroup> groups, bool classicGamepad);
   void setContentWidth(int width);
   // The key shown at a point, and where a key is (for tests).
@@ -46,6 +48,7 @@ class KeyPalette : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Placed {
@@ -63,6 +66,8 @@ class KeyPalette : public QWidget {
   std::vector<Group> _laid;
   std::vector<keys::KeyGroup> _collapsed;
   int _width = 430;
+  ui::DragSource _source;
+  QPointer<ui::DragController> _drag;
 };
 
 // The five layout presets: hovering previews, leaving takes the preview back unless the
@@ -105,6 +110,7 @@ class SpecialKeyPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void layoutSlots();
@@ -114,6 +120,7 @@ class SpecialKeyPanel : public QWidget {
   int64_t _mode = 0;
   std::vector<keymap::SpecialSlot> _slots;
   std::vector<QPointer<QWidget>> _targets;
+  QPointer<ui::DragController> _drag;
 };
 
 // The column of layer buttons.
