@@ -47,6 +47,9 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
   _content = new QWidget;
   _content->setAutoFillBackground(false);
   _scroll->setWidget(_content);
+  // The frame's own background shows through the page.
+  _scroll->setAutoFillBackground(false);
+  _content->setAutoFillBackground(false);
 
   _layers = new LayerButtons(env.frame, _content);
   _presets = new PresetPanel(env.frame, _content);
@@ -57,6 +60,8 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
   _paletteArea->viewport()->setAutoFillBackground(false);
   _palette = new KeyPalette;
   _paletteArea->setWidget(_palette);
+  _paletteArea->setAutoFillBackground(false);
+  _palette->setAutoFillBackground(false);
   _failure = new QLabel(_content);
   _failure->setTextFormat(Qt::PlainText);
   _failure->hide();

@@ -199,6 +199,7 @@ void KeyPalette::paintEvent(QPaintEvent*) {
   const auto frame = theme ? theme->kind() : ui::FrameKind::sixty;
   const QColor title = textColour(this, frame);
   const auto& style = isSixty(frame) ? keys::KeyboardKeyStyle::fromTheme() : ui::tklTheme(this).keyStyle;
+  if (isSixty(frame)) p.fillRect(rect(), panelColour(this, frame));
   for (const auto& g : _laid) {
     if (!isSixty(frame)) {
       // Each TKL group on a rounded panel of its own.
