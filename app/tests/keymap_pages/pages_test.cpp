@@ -56,7 +56,7 @@ struct Harness {
     model::AppContext::instance().reset();
   }
   bool loaded() const {
-    return page->logic().handler() && !page->logic().passes()->running() && page->keyboard() != nullptr;
+    return page != nullptr && page->logic().handler() && !page->logic().passes()->running() && page->keyboard() != nullptr;
   }
   size_t keyboard() const { return keyboardOf(kind); }
 
@@ -255,6 +255,46 @@ TEST_P(KeymapPages, ARefusedWriteShowsTheFailureAndSendsNoSaveAll) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(),
             keys::buildKeyName(stored->keyData(0).get()).name);
+}
+
+bool loadingOverlayShown(QWidget* page) {
+  for (auto* entry : ui::OverlayHost::of(page)->entries()) {
+    if (entry->inherits("quillon::ui::LoadingOverlay")) return true;
+  }
+  return false;
+}
+
+TEST_P(KeymapPages, ProfileChangesLoadOneAfterAnotherAndNoOverlayOutlivesThePage) {
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& profile = GetParam() == ui::FrameKind::sixty ? model::AppContext::instance().activeProfile
+                                                     : h.model->systemInfo.cfgSelectionData;
+  const int started = h.page->logic().passes()->started;
+  // Another profile: the model reads the keys again, so each pass waits for the keyboard.
+  h.model->profileChangedClearAllCache();
+  profile.set(0);
+  profile.set(0);
+  EXPECT_TRUE(h.page->logic().passes()->running());
+  ASSERT_TRUE(runUntil([&] { return !h.page->logic().passes()->running(); }, 10s));
+  const auto& passes = *h.page->logic().passes();
+  EXPECT_GE(passes.started, started + 1);
+  EXPECT_EQ(passes.started, passes.finished);
+  processFor(50ms);
+  EXPECT_FALSE(loadingOverlayShown(h.page));
+  EXPECT_TRUE(h.loaded());
+
+  // The page goes while a pass runs: its overlay goes with it and the pass ends quietly.
+  h.model->profileChangedClearAllCache();
+  profile.set(0);
+  ASSERT_TRUE(h.page->logic().passes()->running());
+  auto logic = h.page->logic().shared_from_this();
+  delete h.page;
+  h.page = nullptr;
+  processFor(50ms);
+  EXPECT_FALSE(loadingOverlayShown(h.top.get()));
+  ASSERT_TRUE(runUntil([&] { return logic->passes()->started == logic->passes()->finished; }, 10s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, KeymapPages, ::testing::Values(ui::FrameKind::sixty, ui::FrameKind::tkl),

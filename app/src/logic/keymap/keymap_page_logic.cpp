@@ -44,6 +44,8 @@ void KeymapPageLogic::start(model::StateData<int64_t>& activeProfile) {
       _context->supportedApis = _model->deviceInfo.apiList();
     }
   }
+  auto macros = loadMacroNames();
+  (void)macros;
   std::weak_ptr<KeymapPageLogic> weak = weak_from_this();
   _profile.emplace(activeProfile.listen([weak](const std::optional<int64_t>&) {
     if (auto self = weak.lock()) {
@@ -63,6 +65,22 @@ Future<void> KeymapPageLogic::load() {
     return page->loadPass();
   });
   co_await pass;
+}
+
+Future<void> KeymapPageLogic::loadMacroNames() {
+  auto self = shared_from_this();
+  if (_context == nullptr || !_context->availableMacros.empty() || !_model) co_return;
+  auto model = _model;
+  auto* context = _context;
+  auto read = model->getReady({VeyraDeviceApis::scriptNames});
+  co_await read;
+  if (_disposed || !context->availableMacros.empty()) co_return;
+  for (const auto& part : model->scriptNames.entries()) {
+    if (!part) continue;
+    const auto name = part->name();
+    if (!name.empty()) context->availableMacros.emplace_back(part->index, name);
+  }
+  changed();
 }
 
 Future<void> KeymapPageLogic::loadPass() {

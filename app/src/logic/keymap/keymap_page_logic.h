@@ -46,6 +46,9 @@ class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
   void start(model::StateData<int64_t>& activeProfile);
   // One load pass (after the running one).
   client::Future<void> load();
+  // The palette's macros: when the application holds none, the keyboard's named script slots
+  // (slot index, name), in slot order; then the page rebuilds.
+  client::Future<void> loadMacroNames();
   // The page is gone: the running pass stops, its overlay closes, no callback runs again.
   void dispose();
 
