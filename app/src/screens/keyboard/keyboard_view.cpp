@@ -280,6 +280,11 @@ void KeyboardView::setKeyDecoration(int64_t code, std::function<void(QPainter&, 
 bool KeyboardView::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isVisible()) {
     auto* ke = static_cast<QKeyEvent*>(event);
+    // A text field keeps its keys (a space typed into a name is not taken).
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus->testAttribute(Qt::WA_InputMethodEnabled)) {
+      return QWidget::eventFilter(watched, event);
+    }
     // Each key event reaches the filter once per receiver on its way up: take it at its target.
     if (watched == QApplication::focusWidget() || watched == static_cast<QObject*>(window()->windowHandle()) ||
         qobject_cast<QWidget*>(watched) == window()) {
