@@ -1,0 +1,320 @@
+#include "logic/keymap/keymap_page_logic.h"
+
+#include <iomanip>
+#include <iostream>
+
+#include "logic/keys/key_data.h"
+#include "logic/keys/key_layouts_builder.h"
+
+namespace quillon::keymap {
+
+using client::Future;
+using model::VeyraDeviceApis;
+
+std::shared_ptr<KeymapPageLogic> KeymapPageLogic::create(std::shared_ptr<model::VeyraDevice> model,
+                                                         std::shared_ptr<KeymapDevice> device,
+                                                         KeymapPageOptions options,
+                                                         model::AppContext* context) {
+  return std::shared_ptr<KeymapPageLogic>(
+      new KeymapPageLogic(std::move(model), std::move(device), std::move(options), context));
+}
+
+KeymapPageLogic::KeymapPageLogic(std::shared_ptr<model::VeyraDevice> model,
+                                 std::shared_ptr<KeymapDevice> device, KeymapPageOptions options,
+                                 model::AppContext* context)
+    : _model(std::move(model)),
+      _device(std::move(device)),
+      _options(std::move(options)),
+      _context(context) {}
+
+const keys::DrawnKeys& KeymapPageLogic::keys() const {
+  static const keys::DrawnKeys none;
+  return _keys ? *_keys : none;
+}
+
+void KeymapPageLogic::changed() {
+  if (!_disposed && onChanged) onChanged();
+}
+
+void KeymapPageLogic::start(model::StateData<int64_t>& activeProfile) {
+  if (_options.publishDevice && _context != nullptr && _model) {
+    _context->currentDevice = _model->rawDevice;
+    if (_model->isReady({VeyraDeviceApis::deviceInfo})) {
+      _context->currentModelCode = _model->modelCode();
+      _context->supportedApis = _model->deviceInfo.apiList();
+    }
+  }
+  auto macros = loadMacroNames();
+  (void)macros;
+  std::weak_ptr<KeymapPageLogic> weak = weak_from_this();
+  _profile.emplace(activeProfile.listen([weak](const std::optional<int64_t>&) {
+    if (auto self = weak.lock()) {
+      auto pass = self->load();
+      (void)pass;
+    }
+  }));
+}
+
+Future<void> KeymapPageLogic::load() {
+  auto self = shared_from_this();
+  _passes->showOverlay = showOverlay;
+  std::weak_ptr<KeymapPageLogic> weak = self;
+  auto pass = _passes->request([weak]() -> Future<void> {
+    auto page = weak.lock();
+    if (!page) return Future<void>::ready();
+    return page->loadPass();
+  });
+  co_await pass;
+}
+
+Future<void> KeymapPageLogic::loadMacroNames() {
+  auto self = shared_from_this();
+  if (_context == nullptr || !_context->availableMacros.empty() || !_model) co_return;
+  auto model = _model;
+  auto* context = _context;
+  auto read = model->getReady({VeyraDeviceApis::scriptNames});
+  co_await read;
+  if (_disposed || !context->availableMacros.empty()) co_return;
+  for (const auto& part : model->scriptNames.entries()) {
+    if (!part) continue;
+    const auto name = part->name();
+    if (!name.empty()) context->availableMacros.emplace_back(part->index, name);
+  }
+  changed();
+}
+
+Future<void> KeymapPageLogic::loadPass() {
+  auto self = shared_from_this();
+  auto model = _model;
+  auto passes = _passes;
+  if (passes->shouldStop()) co_return;
+
+  auto keyRead = model->getReady({VeyraDeviceApis::keyInfos});
+  co_await keyRead;
+  if (passes->shouldStop()) co_return;
+  auto data = std::make_shared<KeymapData>();
+  for (const auto& part : model->keyInfos.entries()) {
+    if (!part || !part->keyInfo) continue;
+    data->records.push_back(_options.copyRecords ? part->keyInfo->deepClone() : part->keyInfo);
+  }
+  if (!_keys && !data->records.empty()) {
+    if (auto built = keys::KeyLayoutsBuilder::fromKeyInfos(data->records)) {
+      _keys = keys::KeyLayoutsBuilder::toDrawnKeys(*built);
+    }
+  }
+
+  auto analogRead = model->getReady({VeyraDeviceApis::analogKeysInfosV2});
+  co_await analogRead;
+  if (passes->shouldStop()) co_return;
+  for (const auto& part : model->analogKeyInfos.entries()) {
+    if (part && part->analogKeyInfo) data->analog.push_back(part->analogKeyInfo);
+  }
+
+  auto advancedRead = model->getReady({VeyraDeviceApis::advancedKeys});
+  co_await advancedRead;
+  if (passes->shouldStop()) co_return;
+  int64_t slot = 0;
+  for (const auto& part : model->advancedKeys.entries()) {
+    if (part && part->binding) data->freeSlots[slot] = part->binding;
+    ++slot;
+  }
+
+  auto gamepadRead = model->getReady({VeyraDeviceApis::gamePad});
+  const bool gamepadOk = co_await gamepadRead;
+  if (passes->shouldStop()) co_return;
+  auto gamepad = model->gamePad.gamePadCfg;
+  if (!gamepadOk || !gamepad) {
+    std::cout << "Failed to load gamepad configuration: " << model->error.value().value_or("")
+              << std::endl;
+    gamepad = nullptr;
+  }
+
+  if (!data->analog.empty()) {
+    data->inUse = bindingsInUse(data->records, data->freeSlots, data->analog.size());
+  } else if (_data) {
+    // Without analog records the bindings are not searched again.
+    data->inUse = _data->inUse;
+  }
+  _data = data;
+  _handler = KeymapHandler::create(_device, data, gamepad, _options.handler);
+  std::weak_ptr<KeymapPageLogic> weak = self;
+  _handler->onWriteFailed = [weak](const std::string& text) {
+    auto page = weak.lock();
+    if (page && !page->_disposed && page->onWriteFailed) page->onWriteFailed(text);
+  };
+  buildKeyboardLayouts();
+  changed();
+}
+
+void KeymapPageLogic::dispose() {
+  _disposed = true;
+  _profile.reset();
+  _passes->dispose();
+  onChanged = nullptr;
+  onWriteFailed = nullptr;
+  showOverlay = nullptr;
+}
+
+void KeymapPageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style,
+                                  const keys::KeyboardUtilityModel& utility) {
+  _options.keyStyle = style;
+  _options.utility = utility;
+  buildKeyboardLayouts();
+}
+
+void KeymapPageLogic::buildKeyboardLayouts() {
+  if (!_keys || _disposed) return;
+  keys::AnalogValues analog;
+  analog.reserve(_data->analog.size());
+  for (const auto& a : _data->analog) analog.push_back(std::make_shared<keys::AnalogState>(a));
+  keys::KeyboardUtility::Options opts;
+  if (_layer == keys::kGamepadLayer && _handler) opts.gamepadCfg = _handler->gamepadCfg();
+  const keys::KeyboardUtility utility(_options.utility);
+  utility.setKeylayoutInfos(analog, usesOf(_data->inUse), _options.keyStyle, _layer,
+                            _data->records, *_keys, opts);
+  for (const auto& entry : *_keys) entry->notify();
+}
+
+void KeymapPageLogic::setLayer(int64_t layer) {
+  if (layer == _layer) return;
+  _layer = layer;
+  buildKeyboardLayouts();
+  changed();
+}
+
+bool KeymapPageLogic::gamepadLayerOffered() const {
+  if (!_handler || !_handler->gamepadCfg()) return false;
+  try {
+    return _handler->gamepadCfg()->type().value_or(0) != 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool KeymapPageLogic::classicGamepad() const {
+  std::optional<uint8_t> type;
+  if (_handler && _handler->gamepadCfg()) {
+    try {
+      type = _handler->gamepadCfg()->type();
+    } catch (const std::exception&) {
+    }
+  }
+  return keys::isClassicGamepadType(type);
+}
+
+std::vector<keys::KeyGroup> KeymapPageLogic::paletteGroups() const {
+  using G = keys::KeyGroup;
+  if (_layer == keys::kGamepadLayer) return {G::gamepad};
+  return {G::basic, G::system, G::extension, G::macro, G::special};
+}
+
+void KeymapPageLogic::setSelection(const std::vector<std::shared_ptr<keys::KeyLayout>>& selected) {
+  selectedKey.set(selected.empty() ? nullptr : selected.front());
+}
+
+std::shared_ptr<client::KeyData> KeymapPageLogic::selectedKeyData() const {
+  const auto& key = selectedKey.value();
+  if (!key || !*key || _layer == keys::kGamepadLayer) return nullptr;
+  const int64_t index = (*key)->code;
+  if (index < 0 || static_cast<size_t>(index) >= _data->records.size()) return nullptr;
+  return keyDataOf(_data->records[static_cast<size_t>(index)], _layer);
+}
+
+Future<void> KeymapPageLogic::drop(int64_t keyIndex, keys::KeyRef dropped) {
+  auto self = shared_from_this();
+  if (!dropped) co_return;
+  if (_options.logTaps && _keys && keyIndex >= 0 && static_cast<size_t>(keyIndex) < _keys->size()) {
+    const auto& target = (*_keys)[static_cast<size_t>(keyIndex)]->value();
+    std::cout << "Key dropped: " << dropped->name() << " to "
+              << (target && *target ? (*target)->name() : std::string()) << std::endl;
+  }
+  auto handler = _handler;
+  if (handler && _keys) {
+    std::weak_ptr<KeymapPageLogic> weak = self;
+    auto handled = handler->handleKeyDrop(keyIndex, _layer, dropped, *_keys, [weak] {
+      if (auto page = weak.lock()) page->buildKeyboardLayouts();
+    });
+    co_await handled;
+  }
+  if (_disposed) co_return;
+  buildKeyboardLayouts();
+  changed();
+}
+
+Future<void> KeymapPageLogic::keyTapped(std::shared_ptr<keys::KeyLayout> key, int buttons) {
+  auto self = shared_from_this();
+  if (!key) co_return;
+  if (_options.logTaps) {
+    std::cout << "Key tapped: " << key->name();
+    const auto index = key->code;
+    if (index >= 0 && static_cast<size_t>(index) < _data->records.size()) {
+      for (int64_t l = 0; l <= 1; ++l) {
+        auto d = keyDataOf(_data->records[static_cast<size_t>(index)], l);
+        if (!d) continue;
+        if (auto a = keys::readKeyData(*d)) {
+          std::cout << " layer " << l << ": mode 0x" << std::hex << int{a->mode} << " value";
+          for (auto b : a->value) std::cout << " 0x" << int{b};
+          std::cout << std::dec;
+        }
+      }
+    }
+    std::cout << std::endl;
+  }
+  auto handler = _handler;
+  if (buttons != 2 || _layer != keys::kGamepadLayer || !handler) co_return;
+  if (!handler->isKeyBoundToGamepad(key->code)) co_return;
+  auto removed = handler->removeGamepadKeyBinding(key->code);
+  co_await removed;
+  if (_disposed) co_return;
+  buildKeyboardLayouts();
+  changed();
+}
+
+Future<void> KeymapPageLogic::presetHover(std::optional<keys::KeyRemapPresets> preset) {
+  auto self = shared_from_this();
+  auto previous = _presetTail;
+  client::Promise<void> mine;
+  _presetTail = mine.future();
+  if (previous) {
+    try {
+      co_await *previous;
+    } catch (...) {
+    }
+  }
+  try {
+    auto handler = _handler;
+    if (preset) {
+      std::vector<PreviewRecord> records;
+      if (handler && _keys) {
+        auto hovered = handler->handlePresetHover(*preset, _layer, *_keys);
+        records = co_await hovered;
+      }
+      _preview = std::move(records);
+    } else {
+      if (handler && _keys) KeymapHandler::removePresetHover(_preview, *_keys);
+      _preview.clear();
+    }
+  } catch (const std::exception& e) {
+    std::cout << "Preset preview failed: " << e.what() << std::endl;
+  }
+  mine.setValue();
+}
+
+Future<void> KeymapPageLogic::presetRemap(keys::KeyRemapPresets preset) {
+  auto self = shared_from_this();
+  auto handler = _handler;
+  if (!handler || !_keys) co_return;
+  auto remapped = handler->handlePresetRemap(preset, _layer, *_keys);
+  co_await remapped;
+}
+
+Future<bool> KeymapPageLogic::specialKeyChanged(int64_t index) {
+  auto self = shared_from_this();
+  auto handler = _handler;
+  if (!handler || !_keys) co_return false;
+  auto committed = handler->commitKey(index, *_keys, _layer);
+  const bool ok = co_await committed;
+  co_return ok;
+}
+
+}  // namespace quillon::keymap

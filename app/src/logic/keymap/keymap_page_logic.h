@@ -1,0 +1,118 @@
+// The key-map page without its window, for both frames: the loading passes over the device
+// model, the drawn keys dressed for the current layer, the layers offered, the selected key,
+// drops, presets (previews one after another, in the order asked), the special-key writes
+// and the gamepad unbinding on a secondary click. The frame's differences are options.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/future.h"
+#include "device/app_context.h"
+#include "device/device.h"
+#include "device/state_data.h"
+#include "logic/keymap/keymap_handler.h"
+#include "logic/keymap/load_passes.h"
+#include "logic/keys/key_captions.h"
+#include "logic/keys/keyboard_utility.h"
+
+namespace quillon::keymap {
+
+struct KeymapPageOptions {
+  KeymapOptions handler = KeymapOptions::sixty();
+  keys::KeyboardUtilityModel utility = keys::KeyboardUtilityModel::sixtyPercent();
+  // The style the drawn keys are dressed from (the 60% default, the TKL look's key style).
+  keys::KeyboardKeyStyle keyStyle = keys::KeyboardKeyStyle::fromTheme();
+  // The 60% page keeps copies of the key records; the TKL page works on the model's own.
+  bool copyRecords = true;
+  // The TKL page publishes the keyboard (handle, model code, API list) when it opens.
+  bool publishDevice = false;
+  // The TKL page prints each tap and drop.
+  bool logTaps = false;
+};
+
+class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
+ public:
+  static std::shared_ptr<KeymapPageLogic> create(std::shared_ptr<model::VeyraDevice> model,
+                                                 std::shared_ptr<KeymapDevice> device,
+                                                 KeymapPageOptions options,
+                                                 model::AppContext* context);
+
+  // Listens to the active profile (at once, and on every change): each value loads again.
+  void start(model::StateData<int64_t>& activeProfile);
+  // One load pass (after the running one).
+  client::Future<void> load();
+  // The palette's macros: when the application holds none, the keyboard's named script slots
+  // (slot index, name), in slot order; then the page rebuilds.
+  client::Future<void> loadMacroNames();
+  // The page is gone: the running pass stops, its overlay closes, no callback runs again.
+  void dispose();
+
+  bool hasKeys() const { return _keys.has_value(); }
+  const keys::DrawnKeys& keys() const;
+  int64_t layer() const { return _layer; }
+  // Sets the layer and dresses the keys for it (nothing is read from the keyboard).
+  void setLayer(int64_t layer);
+  // The gamepad layer is offered while the handler's configuration has a type other than 0.
+  bool gamepadLayerOffered() const;
+  // Classic gamepad targets unless the configuration's type is 2.
+  bool classicGamepad() const;
+  // The palette's groups on the current layer.
+  std::vector<keys::KeyGroup> paletteGroups() const;
+  const std::shared_ptr<KeymapHandler>& handler() const { return _handler; }
+  const std::shared_ptr<KeymapData>& data() const { return _data; }
+  const KeymapPageOptions& options() const { return _options; }
+  void setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::KeyboardUtilityModel& utility);
+
+  // The first selected key, or none (the keyboard's selection report).
+  void setSelection(const std::vector<std::shared_ptr<keys::KeyLayout>>& selected);
+  model::StateData<std::shared_ptr<keys::KeyLayout>> selectedKey;
+  // The selected key's assignment on the current layer (main and Fn layers only).
+  std::shared_ptr<client::KeyData> selectedKeyData() const;
+
+  // Captions, icons, styles and overlays of every key for the current layer; notifies each.
+  void buildKeyboardLayouts();
+
+  client::Future<void> drop(int64_t keyIndex, keys::KeyRef dropped);
+  // A tap on a drawn key: a secondary click (buttons 2) on the gamepad layer unbinds it.
+  client::Future<void> keyTapped(std::shared_ptr<keys::KeyLayout> key, int buttons);
+  // Previews run one after another in the order asked; none takes the preview back.
+  client::Future<void> presetHover(std::optional<keys::KeyRemapPresets> preset);
+  client::Future<void> presetRemap(keys::KeyRemapPresets preset);
+  // The special-key editor changed key `index` in place: write it and save.
+  client::Future<bool> specialKeyChanged(int64_t index);
+
+  const std::vector<PreviewRecord>& previewRecords() const { return _preview; }
+  const std::shared_ptr<LoadPasses>& passes() const { return _passes; }
+
+  // The page's hooks.
+  LoadPasses::ShowOverlay showOverlay;
+  std::function<void()> onChanged;  // the page rebuilds
+  std::function<void(const std::string&)> onWriteFailed;
+
+ private:
+  KeymapPageLogic(std::shared_ptr<model::VeyraDevice> model, std::shared_ptr<KeymapDevice> device,
+                  KeymapPageOptions options, model::AppContext* context);
+  client::Future<void> loadPass();
+  void changed();
+
+  std::shared_ptr<model::VeyraDevice> _model;
+  std::shared_ptr<KeymapDevice> _device;
+  KeymapPageOptions _options;
+  model::AppContext* _context;
+  std::shared_ptr<LoadPasses> _passes = LoadPasses::create();
+  std::optional<keys::DrawnKeys> _keys;
+  std::shared_ptr<KeymapData> _data = std::make_shared<KeymapData>();
+  std::shared_ptr<KeymapHandler> _handler;
+  int64_t _layer = keys::kMainLayer;
+  std::vector<PreviewRecord> _preview;
+  std::optional<client::Future<void>> _presetTail;
+  std::optional<model::Subscription<int64_t>> _profile;
+  bool _disposed = false;
+};
+
+}  // namespace quillon::keymap

@@ -1,0 +1,267 @@
+#include "screens/keymap/keymap_page.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "ui/overlay/overlays.h"
+
+namespace quillon::screens {
+namespace {
+
+keymap::KeymapPageOptions optionsFor(ui::FrameKind frame, const QWidget* w) {
+  keymap::KeymapPageOptions o;
+  if (frame == ui::FrameKind::sixty) {
+    o.handler = keymap::KeymapOptions::sixty();
+    o.utility = keys::KeyboardUtilityModel::sixtyPercent();
+    o.keyStyle = keys::KeyboardKeyStyle::fromTheme();
+    o.copyRecords = true;
+    o.publishDevice = false;
+    o.logTaps = false;
+  } else {
+    const auto& theme = ui::tklTheme(w);
+    const auto& c = theme.advKeyColor;
+    o.handler = keymap::KeymapOptions::tkl();
+    o.keyStyle = theme.keyStyle;
+    o.utility = keys::KeyboardUtilityModel::tkl(
+        theme.keyStyle, {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
+                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
+    o.copyRecords = false;
+    o.publishDevice = true;
+    o.logTaps = true;
+  }
+  return o;
+}
+
+}  // namespace
+
+KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _env(env) {
+  auto device = std::make_shared<keymap::ModelKeymapDevice>(env.model, env.context);
+  _logic = keymap::KeymapPageLogic::create(env.model, device, optionsFor(env.frame, this), env.context);
+
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(false);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _content = new QWidget;
+  _content->setAutoFillBackground(false);
+  _scroll->setWidget(_content);
+  // The frame's own background shows through the page.
+  _scroll->setAutoFillBackground(false);
+  _content->setAutoFillBackground(false);
+
+  _layers = new LayerButtons(env.frame, _content);
+  _presets = new PresetPanel(env.frame, _content);
+  _special = new SpecialKeyPanel(env.frame, _content);
+  _paletteArea = new QScrollArea(_content);
+  _paletteArea->setFrameShape(QFrame::NoFrame);
+  _paletteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _paletteArea->viewport()->setAutoFillBackground(false);
+  _palette = new KeyPalette;
+  _paletteArea->setWidget(_palette);
+  _paletteArea->setAutoFillBackground(false);
+  _palette->setAutoFillBackground(false);
+  _failure = new QLabel(_content);
+  _failure->setTextFormat(Qt::PlainText);
+  _failure->hide();
+
+  std::weak_ptr<keymap::KeymapPageLogic> weak = _logic;
+  QPointer<KeymapPage> self(this);
+  _layers->onLayer = [self](int64_t layer) {
+    if (self) self->_logic->setLayer(layer);
+  };
+  _presets->onHover = [self](std::optional<keys::KeyRemapPresets> preset) {
+    if (!self) return;
+    auto f = self->_logic->presetHover(preset);
+    (void)f;
+  };
+  _presets->onApply = [self](keys::KeyRemapPresets preset) {
+    if (!self) return;
+    auto f = self->_logic->presetRemap(preset);
+    (void)f;
+  };
+  _special->onChanged = [self] {
+    if (!self) return;
+    const auto& key = self->_logic->selectedKey.value();
+    if (!key || !*key) return;
+    auto f = self->_logic->specialKeyChanged((*key)->code);
+    (void)f;
+  };
+
+  _logic->showOverlay = [self]() -> std::function<void()> {
+    if (!self) return {};
+    auto* done = new ui::Completion(self);
+    ui::showLoadingOverlay(done, self,
+                           self->sixty() ? ui::LoadingOverlayStyle::sixty() : ui::LoadingOverlayStyle::tkl());
+    QPointer<ui::Completion> guard(done);
+    return [guard] {
+      if (guard) {
+        guard->complete();
+        guard->deleteLater();
+      }
+    };
+  };
+  _logic->onChanged = [self] {
+    if (self) self->rebuild();
+  };
+  _logic->onWriteFailed = [self](const std::string& text) {
+    if (!self) return;
+    self->_failure->setText(QString::fromStdString(text));
+    self->_failure->show();
+    self->relayout();
+  };
+  _selected = _logic->selectedKey.listen(
+      [self](const auto&) {
+        if (self) self->refreshSpecial();
+      },
+      false);
+
+  if (!sixty()) {
+    // The TKL look's change dresses the keys in the new look's key style.
+    ui::onThemeChange(this, [self] {
+      if (!self || !self->_logic) return;
+      const auto o = optionsFor(ui::FrameKind::tkl, self);
+      if (o.keyStyle == self->_logic->options().keyStyle) return;
+      self->_logic->setKeyStyle(o.keyStyle, o.utility);
+      if (self->_keyboard) self->_keyboard->setStyle(o.keyStyle);
+    });
+  }
+  rebuild();
+  auto& profile = sixty() || !env.model ? env.context->activeProfile : env.model->systemInfo.cfgSelectionData;
+  if (env.model) _logic->start(profile);
+}
+
+KeymapPage::~KeymapPage() {
+  _logic->dispose();
+  if (_clickDetector) _clickDetector->remove();
+}
+
+QString KeymapPage::failureText() const { return _failure->isVisible() || !_failure->isHidden() ? _failure->text() : QString(); }
+
+void KeymapPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_detectorPlaced) return;
+  _detectorPlaced = true;
+  QPointer<KeymapPage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->_clickDetector = ui::showGlobalClickDetectorOverlay(
+        self, [self](QPointF pos) { if (self) self->globalPointerDown(pos); },
+        [self](QPointF) { if (self) self->globalPointerUp(); });
+  });
+}
+
+void KeymapPage::globalPointerDown(QPointF windowPos) {
+  if (!_keyboard) return;
+  if (auto mode = keymap::dragModeForPress(windowPos, _keyboard->hoveredKey() != nullptr)) {
+    _keyboard->setDragMode(*mode);
+  }
+}
+
+void KeymapPage::globalPointerUp() {
+  if (_keyboard) _keyboard->setDragMode(keymap::kDragNone);
+}
+
+void KeymapPage::ensureKeyboard() {
+  if (_keyboard || !_logic->hasKeys()) return;
+  // Only the valid keys are drawn; one key at a time is selected.
+  keys::DrawnKeys valid;
+  for (const auto& entry : _logic->keys()) {
+    if (entry && entry->value() && *entry->value() && (*entry->value())->valid) valid.push_back(entry);
+  }
+  KeyboardView::Config config;
+  config.limits = {{0, {0, 1}}};
+  _keyboard = new KeyboardView(valid, _logic->options().keyStyle, config, _content);
+  QPointer<KeymapPage> self(this);
+  connect(_keyboard, &KeyboardView::selectionChanged, this,
+          [self](const std::vector<KeyPtr>& selected) {
+            if (self) self->_logic->setSelection(selected);
+          });
+  connect(_keyboard, &KeyboardView::keyTapped, this, [self](const KeyPtr& key, int buttons) {
+    if (!self) return;
+    auto f = self->_logic->keyTapped(key, buttons);
+    (void)f;
+  });
+  _keyboard->setDropHandler([](const QVariant& payload) { return paletteKeyOf(payload) != nullptr; },
+                            [self](int64_t index, const QVariant& payload) {
+                              if (!self) return;
+                              auto f = self->_logic->drop(index, paletteKeyOf(payload));
+                              (void)f;
+                            });
+  _keyboard->show();
+}
+
+void KeymapPage::refreshSpecial() {
+  _special->setKeyData(_logic->selectedKeyData(), _logic->layer() == keys::kGamepadLayer);
+  relayout();
+}
+
+void KeymapPage::rebuild() {
+  ensureKeyboard();
+  const bool ready = _logic->hasKeys();
+  for (QWidget* w : std::initializer_list<QWidget*>{_layers, _presets, _special, _paletteArea}) {
+    w->setVisible(ready);
+  }
+  if (_keyboard) _keyboard->setVisible(ready);
+  _layers->setState(_logic->layer(), _logic->gamepadLayerOffered());
+  _palette->setGroups(_logic->paletteGroups(), _logic->classicGamepad());
+  refreshSpecial();
+}
+
+void KeymapPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _scroll->setGeometry(rect());
+  relayout();
+}
+
+void KeymapPage::relayout() {
+  const int width = std::max(1, _scroll->viewport()->width());
+  const QSize kb = _keyboard ? _keyboard->size() : QSize(0, 0);
+  int height = 0;
+  if (sixty()) {
+    // A gap of 55, the keyboard with the layer buttons 41 to its right, centred; a gap of 55;
+    // the control panel with margins 49 and 41 below.
+    const int rowW = kb.width() + 41 + _layers->width();
+    const int rowX = std::max(0, (width - rowW) / 2);
+    int y = 55;
+    if (_keyboard) _keyboard->move(rowX, y);
+    _layers->move(rowX + kb.width() + 41, y);
+    y += std::max(kb.height(), _layers->height()) + 55;
+    const int avail = width - 98;
+    _presets->move(49, y);
+    _special->move(49, y + 260 + 10);
+    const int leftH = 260 + 10 + _special->height();
+    int paletteW = 430, px = 49, py = y + leftH + 20;
+    if (avail > 900) {
+      paletteW = avail - 300 - 40;
+      px = 49 + 300 + 20;
+      py = y;
+    }
+    _paletteArea->setGeometry(px, py, paletteW, 460);
+    height = std::max(y + leftH, py + 460) + 41;
+    _failure->move(49, 20);
+  } else {
+    // Margins 30 and 26 above: the left column (680 high, its panels at its bottom), a gap of
+    // 50, the keyboard above the palette, and the layer buttons 65 below the top.
+    const int top = 26;
+    const int columnX = 30 + 360 + 50;
+    const int columnW = std::max(kb.width(), width - columnX - 30 - _layers->width() - 20);
+    const int leftBottom = top + 680;
+    _special->move(30, leftBottom - _special->height());
+    _presets->move(30, leftBottom - _special->height() - 10 - 300);
+    if (_keyboard) _keyboard->move(columnX + std::max(0, (columnW - kb.width()) / 2), top);
+    _paletteArea->setGeometry(columnX, top + kb.height(), columnW, 500);
+    _layers->move(columnX + columnW + 20, top + 65);
+    height = std::max(leftBottom, top + kb.height() + 500) + 26;
+    _failure->move(30, 4);
+  }
+  _palette->setContentWidth(std::max(200, _paletteArea->width() - _paletteArea->verticalScrollBar()->sizeHint().width()));
+  _failure->adjustSize();
+  _failure->raise();
+  int contentW = width;
+  if (!sixty()) contentW = std::max(width, 30 + 360 + 50 + kb.width() + 20 + _layers->width() + 30);
+  _content->resize(contentW, height);
+}
+
+}  // namespace quillon::screens

@@ -1,0 +1,69 @@
+// The key-map page of both frames: the drawn keyboard with its layer buttons, the layout
+// presets, the special-key editor (the gamepad layer's note on that layer) and the key
+// palette. One page; the frame's differences (arrangement, sizes, colours, the loading
+// overlay, where the active profile comes from) are options taken from env.frame.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <memory>
+
+#include "logic/keymap/keymap_page_logic.h"
+#include "screens/keyboard/keyboard_view.h"
+#include "screens/keymap/keymap_panels.h"
+#include "screens/page.h"
+#include "ui/overlay/overlay_host.h"
+
+namespace quillon::screens {
+
+class KeymapPage : public QWidget {
+  Q_OBJECT
+ public:
+  KeymapPage(const PageEnv& env, QWidget* parent = nullptr);
+  ~KeymapPage() override;
+
+  // For the gallery and the tests.
+  keymap::KeymapPageLogic& logic() { return *_logic; }
+  KeyboardView* keyboard() const { return _keyboard; }
+  KeyPalette* palette() const { return _palette; }
+  PresetPanel* presets() const { return _presets; }
+  SpecialKeyPanel* specialKeys() const { return _special; }
+  LayerButtons* layerButtons() const { return _layers; }
+  QScrollArea* paletteArea() const { return _paletteArea; }
+  // The failure shown after the keyboard refused a key record ("" while none).
+  QString failureText() const;
+  // The page's global pointer handling (the click detector's two callbacks).
+  void globalPointerDown(QPointF windowPos);
+  void globalPointerUp();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void rebuild();
+  void ensureKeyboard();
+  void relayout();
+  void refreshSpecial();
+  bool sixty() const { return _env.frame == ui::FrameKind::sixty; }
+
+  PageEnv _env;
+  std::shared_ptr<keymap::KeymapPageLogic> _logic;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;
+  KeyboardView* _keyboard = nullptr;
+  LayerButtons* _layers = nullptr;
+  PresetPanel* _presets = nullptr;
+  SpecialKeyPanel* _special = nullptr;
+  QScrollArea* _paletteArea = nullptr;
+  KeyPalette* _palette = nullptr;
+  QLabel* _failure = nullptr;
+  QPointer<ui::OverlayEntry> _clickDetector;
+  model::Subscription<std::shared_ptr<keys::KeyLayout>> _selected;
+  bool _detectorPlaced = false;
+};
+
+}  // namespace quillon::screens

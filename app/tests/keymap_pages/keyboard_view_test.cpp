@@ -1,0 +1,110 @@
+// The drawn keyboard's widget with hand-made keys: hover redraws only the keys it touches, a
+// press of either button toggles the selection, drag painting selects the keys passed over and
+// an invalid key is reported but never selected.
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "screens/keyboard/keyboard_view.h"
+#include "ui/theme/frame_theme.h"
+
+namespace quillon::testing {
+namespace {
+
+using screens::KeyboardView;
+using screens::KeyPtr;
+
+struct Board {
+  explicit Board(keymap::Selection::Limits limits = {{0, {0, 5}}}) {
+    for (int i = 0; i < 6; ++i) {
+      auto k = std::make_shared<keys::KeyLayout>();
+      k->code = i;
+      k->position = {1000.0 + 2000.0 * i, 1000};
+      k->size = {1905, 1905};
+      k->valid = i != 5;
+      k->setName("K" + std::to_string(i));
+      keys.push_back(std::make_shared<keys::KeyState>(k));
+    }
+    window = std::make_unique<QWidget>();
+    window->resize(600, 200);
+    new ui::FrameTheme(window.get(), ui::FrameKind::tkl);
+    KeyboardView::Config config;
+    config.limits = std::move(limits);
+    view = new KeyboardView(keys, keys::KeyboardKeyStyle::fromTheme(), config, window.get());
+    QObject::connect(view, &KeyboardView::keyTapped, [this](const KeyPtr& k, int buttons) {
+      taps.emplace_back(k->code, buttons);
+    });
+    QObject::connect(view, &KeyboardView::selectionChanged, [this](const std::vector<KeyPtr>&) { ++reports; });
+    window->show();
+    view->grab();  // every key drawn once
+  }
+  QPoint centre(int64_t code) const { return view->keyRect(code).center().toPoint(); }
+  std::vector<int64_t> selected() const {
+    std::vector<int64_t> out;
+    for (const auto& k : view->selection().keys()) out.push_back(k->code);
+    return out;
+  }
+  keys::DrawnKeys keys;
+  std::unique_ptr<QWidget> window;
+  KeyboardView* view = nullptr;
+  std::vector<std::pair<int64_t, int>> taps;
+  int reports = 0;
+};
+
+TEST(KeyboardView, HoverRedrawsOnlyTheKeysItTouches) {
+  Board b;
+  const int before = b.view->keysRendered();
+  QTest::mouseMove(b.view, b.centre(1));
+  b.view->grab();
+  EXPECT_EQ(b.view->keysRendered() - before, 1);
+  EXPECT_TRUE((*b.keys[1]->value())->hovered);
+  EXPECT_EQ(b.view->hoveredKey(), *b.keys[1]->value());
+  QTest::mouseMove(b.view, b.centre(2));
+  b.view->grab();
+  EXPECT_EQ(b.view->keysRendered() - before, 3);  // key 1 left, key 2 entered
+  EXPECT_FALSE((*b.keys[1]->value())->hovered);
+  // A change of one key's caption redraws that key alone.
+  (*b.keys[4]->value())->setName("New");
+  b.keys[4]->notify();
+  b.view->grab();
+  EXPECT_EQ(b.view->keysRendered() - before, 4);
+}
+
+TEST(KeyboardView, EitherButtonTogglesAndInvalidKeysAreOnlyReported) {
+  Board b({{0, {0, 1}}});
+  QTest::mousePress(b.view, Qt::RightButton, {}, b.centre(0));
+  QTest::mouseRelease(b.view, Qt::RightButton, {}, b.centre(0));
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{0}));
+  QTest::mouseClick(b.view, Qt::LeftButton, {}, b.centre(3));
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{3}));  // one at a time: replaced
+  QTest::mouseClick(b.view, Qt::LeftButton, {}, b.centre(5));
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{3}));
+  EXPECT_EQ(b.taps, (std::vector<std::pair<int64_t, int>>{{0, 2}, {3, 1}, {5, 1}}));
+  EXPECT_EQ(b.reports, 2);
+}
+
+TEST(KeyboardView, DragPaintingSelectsAndDeselectsTheKeysPassedOver) {
+  Board b;
+  b.view->setDragMode(keymap::kDragSelect);
+  for (int i = 0; i < 4; ++i) QTest::mouseMove(b.view, b.centre(i));
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{0, 1, 2, 3}));
+  b.view->setDragMode(keymap::kDragDeselect);
+  for (int i = 3; i >= 1; --i) QTest::mouseMove(b.view, b.centre(i));
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{0}));
+  b.view->setDragMode(keymap::kDragNone);
+  QTest::mouseMove(b.view, b.centre(2));
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{0}));
+  for (const auto& [code, buttons] : b.taps) EXPECT_EQ(buttons, 0) << code;
+}
+
+TEST(KeyboardView, BoxSelectionTakesTheKeysWhoseCentreLiesInside) {
+  Board b;
+  const QPoint a = b.view->mapTo(b.window.get(), b.view->keyRect(1).topLeft().toPoint());
+  const QPoint z = b.view->mapTo(b.window.get(), b.view->keyRect(3).bottomRight().toPoint());
+  b.view->boxSelection(a, z);
+  EXPECT_EQ(b.selected(), (std::vector<int64_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,306 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "device/app_context.h"
+#include "device/model_fixture.h"
+#include "logic/keys/key_data.h"
+#include "screens/keymap/keymap_page.h"
+#include "screens/page.h"
+#include "sim_support/sim_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using keys::KeyCode;
+using screens::KeymapPage;
+using namespace std::chrono_literals;
+using Requests = std::vector<std::pair<int, int>>;
+
+constexpr uint8_t kKeyInfo = 0x10, kSaveAll = 0x0D, kGamepad = 0x28;
+
+Requests writesSince(size_t keyboard, size_t from) {
+  Requests out;
+  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
+    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
+  }
+  return out;
+}
+
+size_t keyboardOf(ui::FrameKind frame) { return frame == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
+
+void asAnsiModel(size_t keyboard);
+
+// A frame's top widget with its theme and the key-map page filling it, loaded.
+struct Harness {
+  explicit Harness(ui::FrameKind frame) : kind(frame) {
+    model::AppContext::instance().reset();
+    asAnsiModel(keyboardOf(frame));
+    model = model::VeyraDevice::create(client::VeyraDevice(keyboardId(keyboardOf(frame))));
+    top = std::make_unique<QWidget>();
+    top->resize(1600, 980);
+    new ui::FrameTheme(top.get(), frame);
+    screens::PageEnv env;
+    env.frame = frame;
+    env.model = model;
+    page = static_cast<KeymapPage*>(screens::makePage(screens::PageKind::keymap, env, top.get()));
+    page->setGeometry(0, 0, 1600, 980);
+    top->show();
+    EXPECT_TRUE(runUntil([this] { return loaded(); }, 20s));
+  }
+  ~Harness() {
+    top.reset();
+    model::AppContext::instance().reset();
+  }
+  bool loaded() const {
+    return page != nullptr && page->logic().handler() && !page->logic().passes()->running() && page->keyboard() != nullptr;
+  }
+  size_t keyboard() const { return keyboardOf(kind); }
+
+  // Drags a palette key onto drawn key `index` (moves in the palette's coordinates: it holds the
+  // pointer while the button is down).
+  void drag(const keys::KeyLayout& paletteKey, int64_t index) {
+    auto* palette = page->palette();
+    const QRect r = palette->keyRect(&paletteKey);
+    ASSERT_FALSE(r.isEmpty()) << paletteKey.name();
+    page->paletteArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
+    QApplication::processEvents();
+    const QPoint start = r.center();
+    const QRectF target = page->keyboard()->keyRect(index);
+    ASSERT_FALSE(target.isEmpty()) << index;
+    const QPoint targetWin = page->keyboard()->mapTo(top.get(), target.center().toPoint());
+    QTest::mousePress(palette, Qt::LeftButton, {}, start);
+    for (QPoint p : {start + QPoint(8, 8), palette->mapFrom(top.get(), targetWin)}) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(palette->mapToGlobal(p)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(palette, &move);
+    }
+    QTest::mouseRelease(palette, Qt::LeftButton, {}, palette->mapFrom(top.get(), targetWin));
+  }
+  void switchLayer(int64_t layer) {
+    const QRect r = page->layerButtons()->buttonRect(layer);
+    ASSERT_FALSE(r.isEmpty()) << layer;
+    QTest::mouseClick(page->layerButtons(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(page->logic().layer(), layer);
+  }
+  std::shared_ptr<client::KeyInfo> storedKey(int64_t index) const {
+    const auto records = awaitValue(client::VeyraDevice(keyboardId(keyboard())).getKeyInfos());
+    return static_cast<size_t>(index) < records.size() ? records[static_cast<size_t>(index)] : nullptr;
+  }
+
+  ui::FrameKind kind;
+  std::shared_ptr<model::VeyraDevice> model;
+  std::unique_ptr<QWidget> top;
+  KeymapPage* page = nullptr;
+};
+
+std::vector<std::pair<uint8_t, uint8_t>> everyKey() {
+  std::vector<std::pair<uint8_t, uint8_t>> out;
+  for (uint8_t i = 0; i < 128; ++i) out.emplace_back(kKeyInfo, i);
+  out.emplace_back(kGamepad, 0);
+  out.emplace_back(0x00, 0);
+  out.emplace_back(0x1D, 0);
+  out.emplace_back(0x1D, 1);
+  return out;
+}
+
+// The keyboard as one of the family's ANSI models (its default maps and presets apply), with
+// two free advanced-key slots.
+void asAnsiModel(size_t keyboard) {
+  auto& sim = SimLibrary::get();
+  auto info = *sim.record(keyboard, 0x00, 0);
+  const uint16_t code = keyboard == kTklKeyboard ? 29 : 24;
+  info[0] = static_cast<uint8_t>(code & 0xFF);
+  info[1] = static_cast<uint8_t>(code >> 8);
+  sim.putRecord(keyboard, 0x00, 0, info);
+  for (uint8_t slot = 0; slot < 2; ++slot) sim.putRecord(keyboard, 0x1D, slot, Bytes(48, 0));
+}
+
+// The first valid drawn key after `from`.
+int64_t validKey(const Harness& h, int64_t from) {
+  for (const auto& entry : h.page->logic().keys()) {
+    const auto& k = *entry->value();
+    if (k->valid && k->code > from) return k->code;
+  }
+  return -1;
+}
+
+class KeymapPages : public ::testing::TestWithParam<ui::FrameKind> {};
+
+TEST_P(KeymapPages, APaletteKeyDroppedOnAKeyIsWrittenThenSaved) {
+  StoreGuard guard(keyboardOf(GetParam()), everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& sim = SimLibrary::get();
+  struct Case {
+    int64_t layer;
+    KeyCode key;
+  };
+  int64_t index = validKey(h, 2);
+  for (const Case c : {Case{0, KeyCode::b}, Case{1, KeyCode::f7}}) {
+    if (c.layer == 1) h.switchLayer(1);
+    const size_t from = sim.requestCount(h.keyboard());
+    const size_t saves = sim.saves(h.keyboard());
+    h.drag(keys::keyEntry(c.key), index);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << c.layer;
+    EXPECT_EQ(writesSince(h.keyboard(), from), (Requests{{kKeyInfo, index}, {kSaveAll, 0}})) << c.layer;
+    auto stored = h.storedKey(index);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(keys::devKeyData2KeyLayout(*stored->keyData(static_cast<uint32_t>(c.layer))).get(),
+              &keys::keyEntry(c.key))
+        << c.layer;
+    EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(),
+              keys::keyEntry(c.key).name());
+  }
+}
+
+TEST_P(KeymapPages, SwitchingLayersShowsEachLayersCaptionsWithoutReading) {
+  StoreGuard guard(keyboardOf(GetParam()), everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(h.keyboard());
+  for (int64_t layer : {1, 0}) {
+    h.switchLayer(layer);
+    const auto& records = h.page->logic().data()->records;
+    for (const auto& entry : h.page->logic().keys()) {
+      const auto& k = *entry->value();
+      const auto caption = keys::buildKeyName(records[static_cast<size_t>(k->code)]->keyData(static_cast<uint32_t>(layer)).get());
+      EXPECT_EQ(k->name(), caption.name) << layer << " key " << k->code;
+    }
+  }
+  EXPECT_TRUE(sim.requests(h.keyboard(), from).empty());
+}
+
+TEST_P(KeymapPages, APresetWritesEachChangedKeyThenSavesOnce) {
+  StoreGuard guard(keyboardOf(GetParam()), everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& sim = SimLibrary::get();
+  auto* presets = h.page->presets();
+  const QPoint dvorak = presets->buttonRect(keys::KeyRemapPresets::dvorak).center();
+  QTest::mouseMove(presets, dvorak);
+  ASSERT_TRUE(runUntil([&] { return !h.page->logic().previewRecords().empty(); }, 5s));
+  const size_t previewed = h.page->logic().previewRecords().size();
+  const size_t from = sim.requestCount(h.keyboard());
+  const size_t saves = sim.saves(h.keyboard());
+  QTest::mouseClick(presets, Qt::LeftButton, {}, dvorak);
+  ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 10s));
+  const auto writes = writesSince(h.keyboard(), from);
+  ASSERT_EQ(writes.size(), previewed + 1);
+  for (size_t i = 0; i < previewed; ++i) EXPECT_EQ(writes[i].first, kKeyInfo);
+  EXPECT_EQ(writes.back(), (std::pair<int, int>{kSaveAll, 0}));
+  // The preset is on the keyboard now: applying it again writes nothing.
+  const size_t again = sim.requestCount(h.keyboard());
+  QTest::mouseClick(presets, Qt::LeftButton, {}, dvorak);
+  processFor(300ms);
+  EXPECT_TRUE(writesSince(h.keyboard(), again).empty());
+}
+
+TEST_P(KeymapPages, AGamepadInputIsBoundAndUnbound) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  // A keyboard with an Xbox gamepad configuration.
+  auto cfg = awaitValue(client::VeyraDevice(keyboardId(kb)).getGamepadCfg());
+  ASSERT_NE(cfg, nullptr);
+  cfg->type(uint8_t{2});
+  ASSERT_TRUE(sim.putRecord(kb, kGamepad, 0, cfg->intoVec()));
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  ASSERT_TRUE(h.page->logic().gamepadLayerOffered());
+  h.switchLayer(255);
+  EXPECT_FALSE(h.page->logic().classicGamepad());
+  const auto& input = *keys::keyTable(keys::KeyTable::XboxGamepad).at(2).key;
+  const int64_t index = validKey(h, 9);
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  h.drag(input, index);
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }, 5s));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{kGamepad, 0}, {kSaveAll, 0}}));
+  auto stored = awaitValue(client::VeyraDevice(keyboardId(kb)).getGamepadCfg());
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->map(static_cast<uint64_t>(input.code)), std::optional<uint8_t>(index));
+  EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(), input.name());
+
+  // A secondary click on the bound key unbinds it.
+  const size_t unbind = sim.saves(kb);
+  QTest::mouseClick(h.page->keyboard(), Qt::RightButton, {},
+                    h.page->keyboard()->keyRect(index).center().toPoint());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > unbind; }, 5s));
+  stored = awaitValue(client::VeyraDevice(keyboardId(kb)).getGamepadCfg());
+  EXPECT_EQ(stored->map(static_cast<uint64_t>(input.code)), std::optional<uint8_t>(255));
+  EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(), "");
+}
+
+TEST_P(KeymapPages, ARefusedWriteShowsTheFailureAndSendsNoSaveAll) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  const int64_t index = validKey(h, 4);
+  ASSERT_TRUE(sim.setFaults(kb, kKeyInfo, static_cast<int>(index), 1, 1));
+  const size_t saves = sim.saves(kb);
+  h.drag(keys::keyEntry(KeyCode::f9), index);
+  ASSERT_TRUE(runUntil([&] { return !h.page->failureText().isEmpty(); }, 5s));
+  EXPECT_EQ(h.page->failureText(), QStringLiteral("Failed to set key info"));
+  processFor(300ms);
+  EXPECT_EQ(sim.saves(kb), saves);
+  // The page shows what the keyboard holds after the refusal, read again.
+  auto stored = h.storedKey(index);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(),
+            keys::buildKeyName(stored->keyData(0).get()).name);
+}
+
+bool loadingOverlayShown(QWidget* page) {
+  for (auto* entry : ui::OverlayHost::of(page)->entries()) {
+    if (entry->inherits("quillon::ui::LoadingOverlay")) return true;
+  }
+  return false;
+}
+
+TEST_P(KeymapPages, ProfileChangesLoadOneAfterAnotherAndNoOverlayOutlivesThePage) {
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& profile = GetParam() == ui::FrameKind::sixty ? model::AppContext::instance().activeProfile
+                                                     : h.model->systemInfo.cfgSelectionData;
+  const int started = h.page->logic().passes()->started;
+  // Another profile: the model reads the keys again, so each pass waits for the keyboard.
+  h.model->profileChangedClearAllCache();
+  profile.set(0);
+  profile.set(0);
+  EXPECT_TRUE(h.page->logic().passes()->running());
+  ASSERT_TRUE(runUntil([&] { return !h.page->logic().passes()->running(); }, 10s));
+  const auto& passes = *h.page->logic().passes();
+  EXPECT_GE(passes.started, started + 1);
+  EXPECT_EQ(passes.started, passes.finished);
+  processFor(50ms);
+  EXPECT_FALSE(loadingOverlayShown(h.page));
+  EXPECT_TRUE(h.loaded());
+
+  // The page goes while a pass runs: its overlay goes with it and the pass ends quietly.
+  h.model->profileChangedClearAllCache();
+  profile.set(0);
+  ASSERT_TRUE(h.page->logic().passes()->running());
+  auto logic = h.page->logic().shared_from_this();
+  delete h.page;
+  h.page = nullptr;
+  processFor(50ms);
+  EXPECT_FALSE(loadingOverlayShown(h.top.get()));
+  ASSERT_TRUE(runUntil([&] { return logic->passes()->started == logic->passes()->finished; }, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, KeymapPages, ::testing::Values(ui::FrameKind::sixty, ui::FrameKind::tkl),
+                         [](const auto& param) {
+                           return std::string(param.param == ui::FrameKind::tkl ? "Tkl" : "Sixty");
+                         });
+
+}  // namespace
+}  // namespace quillon::testing
