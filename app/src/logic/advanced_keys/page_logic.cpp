@@ -141,11 +141,21 @@ Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
   KeyInfos keys;
   AnalogInfos analog;
   FreeBindings free;
+  // The model code names the default key map that removals restore keys from.
+  auto infoReady = m->getReady({VeyraDeviceApis::deviceInfo});
+  co_await infoReady;
+  if (stopped()) co_return false;
+  if (context_) {
+    context_->currentDevice = m->rawDevice;
+    context_->currentModelCode = m->modelCode();
+    context_->supportedApis = m->deviceInfo.apiList();
+  }
   if (options_.readModelParts) {
     auto keysReady = m->getReady({VeyraDeviceApis::keyInfos});
     const bool keysOk = co_await keysReady;
     if (stopped()) co_return false;
-    if (!keysOk) {
+    // A part that loads but yields nothing leaves its list empty: a failure too.
+    if (!keysOk || m->keyInfos.empty()) {
       failed(m->error.value().value_or("Failed to get key infos"));
       co_return false;
     }
@@ -158,8 +168,9 @@ Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
     auto advancedReady = m->getReady({VeyraDeviceApis::advancedKeys});
     const bool advancedOk = co_await advancedReady;
     if (stopped()) co_return false;
-    if (!advancedOk) {
-      failed(m->error.value().value_or("Failed to get advanced keys"));
+    if (!advancedOk || m->advancedKeys.empty()) {
+      failed(m->advancedKeys.empty() ? std::string("Failed to get advanced keys")
+                                     : m->error.value().value_or("Failed to get advanced keys"));
       co_return false;
     }
     for (const auto& part : m->advancedKeys.entries()) free.put(part->index, part->binding);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bridge/core_lib.h"
+#include "device/app_context.h"
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/advanced_keys/bindings.h"
@@ -74,6 +75,9 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   AdvancedKeyPage& operator=(const AdvancedKeyPage&) = delete;
 
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // The application-wide values that shared code reads (the current keyboard, its model code
+  // and supported APIs) are set to this page's keyboard at every load.
+  void setContext(model::AppContext* context) { context_ = context; }
   // Follows the active profile: a load now and after every change of it.
   void follow(model::StateData<int64_t>& profile);
   // The view is gone: loads stop at their next check, nothing is reported any more.
@@ -152,6 +156,7 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   PageOptions options_;
   Print print_;
   Hooks hooks_;
+  model::AppContext* context_ = nullptr;
   std::optional<model::Subscription<int64_t>> profile_;
 
   KeyInfos keyInfos_;
