@@ -1,5 +1,6 @@
 #include <QPainter>
 
+#include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/page.h"
 #include "ui/theme/frame_theme.h"
 
@@ -42,9 +43,11 @@ QString pageName(PageKind kind) {
 }  // namespace
 
 QWidget* makePage(PageKind kind, const PageEnv& env, QWidget* parent) {
-  (void)env;
   switch (kind) {
     // Each built page adds its case here.
+    case PageKind::advancedKey:
+      if (env.model) return new advanced_keys::AdvancedKeyPageView(env, parent);
+      break;
     default: break;
   }
   return new PlaceholderPage(pageName(kind), parent);

@@ -131,6 +131,15 @@ InfoRef existingBinding(Kind kind, std::shared_ptr<AdvancedKeyBinding> binding, 
   return made;
 }
 
+double travelOf(const AnalogInfos& analog, int64_t keyIndex) {
+  std::optional<uint8_t> stroke;
+  if (keyIndex >= 0 && static_cast<size_t>(keyIndex) < analog.size() && analog[static_cast<size_t>(keyIndex)]) {
+    stroke = analog[static_cast<size_t>(keyIndex)]->stroke();
+  }
+  if (stroke == uint8_t{0}) stroke.reset();  // no travel at all: the record is not calibrated
+  return model::dksTravel(stroke);
+}
+
 std::shared_ptr<KeyData> keyDataOf(const KeyInfos& keyInfos, int64_t keyIndex, int64_t layer) {
   if (keyIndex < 0 || static_cast<size_t>(keyIndex) >= keyInfos.size()) return nullptr;
   const auto& info = keyInfos[static_cast<size_t>(keyIndex)];
@@ -206,10 +215,7 @@ Bindings getAllBindings(const KeyInfos& keyInfos, FreeBindings& free, const Anal
         halfOrder.push_back(b);
         continue;
       }
-      double travel = model::dksTravel(std::nullopt);
-      if (*kind == Kind::dynamicKeystroke && i < analog.size() && analog[i]) {
-        travel = model::dksTravel(analog[i]->stroke());
-      }
+      const double travel = travelOf(analog, key);
       if (auto made = existingBinding(*kind, binding, b, key, layer, -1, travel)) {
         result.push_back(std::move(made));
       }
@@ -337,11 +343,7 @@ InfoRef makeNewBinding(Kind kind, std::shared_ptr<AdvancedKeyBinding> binding, i
       case Kind::toggleKey: return std::make_shared<ToggleKey>(binding, index, layer, k, *own);
       case Kind::ultraShot: return std::make_shared<UltraShot>(*own, binding, index, layer, k);
       case Kind::dynamicKeystroke: {
-        std::optional<uint8_t> stroke;
-        if (k >= 0 && static_cast<size_t>(k) < analog.size() && analog[static_cast<size_t>(k)]) {
-          stroke = analog[static_cast<size_t>(k)]->stroke();
-        }
-        const double travel = model::dksTravel(stroke);
+        const double travel = travelOf(analog, k);
         return std::make_shared<DynamicKeystroke>(
             binding, index, std::vector<int64_t>{0, 0, 0, 0},
             std::vector<std::shared_ptr<KeyData>>{own}, layer, travel * 0.325, travel * 0.6,

@@ -102,6 +102,10 @@ std::vector<int64_t> removeBinding(const model::AdvancedKeyInfo& info, const Key
 std::vector<int64_t> bindKeys(const model::AdvancedKeyInfo& info, const KeyInfos& keyInfos,
                               const Print& print);
 
+// The full travel of key `keyIndex` in millimetres: its analog record's stroke in 0.05 mm steps;
+// a key without a record, or whose record yields no stroke or a stroke of 0, travels 4.0 mm.
+double travelOf(const AnalogInfos& analog, int64_t keyIndex);
+
 // The key data of a key on a layer, null when the record has none.
 std::shared_ptr<client::KeyData> keyDataOf(const KeyInfos& keyInfos, int64_t keyIndex,
                                            int64_t layer);
