@@ -249,26 +249,30 @@ class BindingTile : public QWidget {
     roundRect(p, QRectF(rect()), 10, look.tile);
     const QColor strong = look.kindStrong(_c.mode);
     const QColor pale = look.kindPale(_c.mode);
-    double x = 6;
+    // The key names, a bar, the kind's label, then the key row (60%: 32-pixel caps in a row
+    // 150 wide; TKL: 40-pixel cells in 180).
+    const double cell = look.tkl ? 40 : 32;
+    double x = look.tkl ? 6 : 4;
     for (const auto& n : _c.names) {
-      const QRectF cell(x, (height() - 40) / 2.0, 40, 40);
-      roundRect(p, cell, 10, pale);
-      ui::paintText(p, cell, Qt::AlignCenter, n, look.style(12, 600, strong));
-      x += 47;
+      const double w = look.tkl ? 40 : (58 - 4 * static_cast<double>(_c.names.size() - 1)) / static_cast<double>(_c.names.size());
+      const QRectF r(x, (height() - cell) / 2.0, w, cell);
+      roundRect(p, r, look.tkl ? 10 : 4, pale);
+      ui::paintText(p, r, Qt::AlignCenter, n, look.style(look.tkl ? 12 : 10, 600, strong));
+      x += w + (look.tkl ? 7 : 4);
     }
-    x = std::max(x, 100.0);
+    x = std::max(x, look.tkl ? 100.0 : 66.0);
     p.setPen(QPen(argb(0xFFD9E1E7), 2));
     p.drawLine(QPointF(x, (height() - 35.5) / 2), QPointF(x, (height() + 35.5) / 2));
-    x += 12;
-    ui::paintText(p, QRectF(x, 0, 50, height()), Qt::AlignCenter, _c.label,
+    x += look.tkl ? 12 : 6;
+    ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label,
                   look.style(12, 700, look.tkl ? argb(0xFF85A3BB) : look.accent));
-    x += 58;
+    x += look.tkl ? 58 : 52;
     for (const auto& k : _c.keys) {
       const bool textOnly = !look.tkl && _c.label == QStringLiteral("QT");
-      const QRectF cell(x, (height() - 34) / 2.0, textOnly ? 150 : 34, 34);
-      if (!textOnly) roundRect(p, cell, 5, look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
-      ui::paintText(p, cell, Qt::AlignCenter, k, look.style(textOnly ? 12 : 11, 600, look.tileText));
-      x += cell.width() + 3;
+      const QRectF r(x, (height() - cell) / 2.0, textOnly ? 150 : cell, cell);
+      if (!textOnly) roundRect(p, r, look.tkl ? 10 : 3, look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
+      ui::paintText(p, r, Qt::AlignCenter, k, look.style(textOnly ? 12 : 11, 600, look.tileText));
+      x += r.width() + (look.tkl ? 5 : 2);
     }
     const QRectF mark = BindingList::deleteMark(this);
     roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
