@@ -245,10 +245,17 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
   click(page.menu()->button(3));
   ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
   click(page.layerButton(0));  // ignored while an entry is open
-  const auto keys = plainKeys(page, 1);
-  ASSERT_EQ(keys.size(), 1u);
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  auto* picker = dynamic_cast<KeyboardPicker*>(page.picker());
+  ASSERT_NE(picker, nullptr);
+  QTest::mouseMove(picker, picker->keyRect(keys[0]).center().toPoint());
+  EXPECT_EQ(picker->hoverMark(), 1) << "add";
   click(page.picker(), page.picker()->keyRect(keys[0]).center());
   ASSERT_TRUE(runUntil([&] { return page.logic()->keySlots().front().has_value(); }));
+  EXPECT_EQ(picker->hoverMark(), -1) << "remove";
+  QTest::mouseMove(picker, picker->keyRect(keys[1]).center().toPoint());
+  EXPECT_EQ(picker->hoverMark(), 0) << "a full selection offers no mark";
   EXPECT_EQ(page.logic()->layer(), 1);
   const size_t from = sim.requestCount(kb);
   click(dynamic_cast<EntryPanel*>(page.mainPanel())->cancelButton());

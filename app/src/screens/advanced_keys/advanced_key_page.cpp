@@ -177,6 +177,8 @@ void AdvancedKeyPageView::rebuild() {
         ->setState(page.layer() == layer, page.panel() == Panel::list);
   }
   _picker->setSelectionLimit(page.selectionLimit());
+  // Add and remove marks while an entry picks keys (not for the ultra shot's).
+  _picker->setHoverMarks(page.panel() == Panel::entry && page.menuMode() != 4);
 
   for (QWidget* w : {static_cast<QWidget*>(_menu), _main.data(), _editor.data()}) {
     if (w) {

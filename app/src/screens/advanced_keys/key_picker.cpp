@@ -67,6 +67,17 @@ QRectF KeyboardPicker::keyRect(int64_t index) const {
       .adjusted(1, 1, -1, -1);
 }
 
+void KeyboardPicker::setHoverMarks(bool on) {
+  _marks = on;
+  update();
+}
+
+int KeyboardPicker::hoverMark() const {
+  if (!_marks || _hovered < 0) return 0;
+  if (std::find(_picked.begin(), _picked.end(), _hovered) != _picked.end()) return -1;
+  return static_cast<int>(_picked.size()) < _limit ? 1 : 0;
+}
+
 int64_t KeyboardPicker::keyAt(QPointF p) const {
   for (size_t i = 0; i < _layouts.size(); ++i) {
     if (keyRect(static_cast<int64_t>(i)).contains(p)) return static_cast<int64_t>(i);
@@ -101,6 +112,20 @@ void KeyboardPicker::paintEvent(QPaintEvent*) {
     if (!key.tag.isEmpty()) {
       ui::paintText(p, r.adjusted(2, 1, -2, -2), Qt::AlignRight | Qt::AlignTop, key.tag,
                     look.style(7, 700, picked ? look.onAccent : key.tagColor));
+    }
+    if (_hovered == static_cast<int64_t>(i)) {
+      // The add or remove mark, centred on the key cap.
+      const int mark = hoverMark();
+      if (mark != 0) {
+        const QPointF c = r.center();
+        const double radius = std::min(r.width(), r.height()) * 0.3;
+        p.setPen(Qt::NoPen);
+        p.setBrush(mark > 0 ? argb(0xFF2EB85C) : argb(0xFFE53935));
+        p.drawEllipse(c, radius, radius);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(c.x() - radius * 0.55, c.y()), QPointF(c.x() + radius * 0.55, c.y()));
+        if (mark > 0) p.drawLine(QPointF(c.x(), c.y() - radius * 0.55), QPointF(c.x(), c.y() + radius * 0.55));
+      }
     }
   }
 }

@@ -35,6 +35,9 @@ class KeyPicker : public QWidget {
   virtual std::vector<int64_t> picked() const = 0;
   // Where a key is drawn, in the picker's coordinates (an empty rectangle for none).
   virtual QRectF keyRect(int64_t index) const = 0;
+  // Whether the hovered key shows the add mark (a free place in the selection) or the remove
+  // mark (a picked key).
+  virtual void setHoverMarks(bool on) = 0;
 
  signals:
   void keyTapped(int64_t index);
@@ -52,6 +55,9 @@ class KeyboardPicker : public KeyPicker {
   void clearSelection() override;
   std::vector<int64_t> picked() const override { return _picked; }
   QRectF keyRect(int64_t index) const override;
+  void setHoverMarks(bool on) override;
+  // The mark the hovered key shows: 0 none, 1 add, -1 remove.
+  int hoverMark() const;
   static constexpr double kScale = 0.031111111249382716;
 
  protected:
@@ -67,6 +73,7 @@ class KeyboardPicker : public KeyPicker {
   std::vector<int64_t> _picked;
   int _limit = 0;
   int64_t _hovered = -1;
+  bool _marks = false;
   QPointF _origin;
 };
 
