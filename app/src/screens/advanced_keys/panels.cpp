@@ -165,6 +165,23 @@ KindMenu::KindMenu(int selected, QWidget* parent) : PanelFrame(ui::texts()->advK
   }
 }
 
+void KindMenu::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  const auto look = Look::of(this);
+  if (!look.tkl) return;
+  // The tip line under the buttons.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF badge(35, height() - 21 - 14, 14, 14);
+  p.setPen(Qt::NoPen);
+  p.setBrush(argb(0x331AD598));
+  p.drawEllipse(badge);
+  ui::paintText(p, badge, Qt::AlignCenter, QStringLiteral("i"), look.style(10, 700, argb(0xFF1AD598)));
+  ui::paintText(p, QRectF(57, height() - 21 - 16, width() - 70, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("TGK : Press and release to toggle the function on or off."),
+                look.style(10, 500, look.text));
+}
+
 void KindMenu::resizeEvent(QResizeEvent*) {
   const auto look = Look::of(this);
   for (size_t k = 0; k < _buttons.size(); ++k) {

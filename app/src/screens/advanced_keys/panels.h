@@ -79,6 +79,7 @@ class KindMenu : public PanelFrame {
   void chosen(int kind);
 
  protected:
+  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
