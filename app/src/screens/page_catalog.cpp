@@ -1,5 +1,6 @@
 #include <QPainter>
 
+#include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
 #include "ui/theme/frame_theme.h"
@@ -47,6 +48,9 @@ QWidget* makePage(PageKind kind, const PageEnv& env, QWidget* parent) {
     // Each built page adds its case here.
     case PageKind::keymap:
       if (env.model) return new KeymapPage(env, parent);
+      break;
+    case PageKind::advancedKey:
+      if (env.model) return new advanced_keys::AdvancedKeyPageView(env, parent);
       break;
     default: break;
   }

@@ -1,0 +1,502 @@
+#include "logic/advanced_keys/page_logic.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "bridge/diagnostics.h"
+
+namespace quillon::advanced_keys {
+
+using client::Future;
+using client::Promise;
+using model::VeyraDeviceApis;
+
+std::optional<Kind> kindOfMenuMode(int mode) {
+  switch (mode) {
+    case 0: return Kind::dynamicKeystroke;
+    case 1: return Kind::modTap;
+    case 2: return Kind::quickTap;
+    case 3: return Kind::toggleKey;
+    case 4: return Kind::ultraShot;
+    default: return std::nullopt;
+  }
+}
+
+int menuModeOf(Kind kind) {
+  switch (kind) {
+    case Kind::dynamicKeystroke: return 0;
+    case Kind::modTap: return 1;
+    case Kind::quickTap: return 2;
+    case Kind::toggleKey: return 3;
+    case Kind::ultraShot: return 4;
+  }
+  return -1;
+}
+
+int pickLimit(Kind kind) { return kind == Kind::quickTap ? 2 : 1; }
+
+std::vector<std::optional<int64_t>> fillSlots(std::vector<std::optional<int64_t>> keySlots,
+                                              const std::vector<int64_t>& picked) {
+  for (auto& slot : keySlots) {
+    if (slot && std::find(picked.begin(), picked.end(), *slot) == picked.end()) slot.reset();
+  }
+  for (int64_t key : picked) {
+    if (std::find(keySlots.begin(), keySlots.end(), std::optional<int64_t>(key)) != keySlots.end()) {
+      continue;
+    }
+    auto empty = std::find(keySlots.begin(), keySlots.end(), std::nullopt);
+    if (empty == keySlots.end()) break;
+    *empty = key;
+  }
+  return keySlots;
+}
+
+std::shared_ptr<AdvancedKeyPage> AdvancedKeyPage::create(std::shared_ptr<model::VeyraDevice> model,
+                                                         PageOptions options, Print print) {
+  return std::shared_ptr<AdvancedKeyPage>(
+      new AdvancedKeyPage(std::move(model), options, std::move(print)));
+}
+
+AdvancedKeyPage::AdvancedKeyPage(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                                 Print print)
+    : model_(std::move(model)), options_(options), print_(std::move(print)) {
+  if (!print_) print_ = [](const std::string& line) { client::printLine(line); };
+}
+
+AdvancedKeyPage::~AdvancedKeyPage() = default;
+
+void AdvancedKeyPage::follow(model::StateData<int64_t>& profile) {
+  std::weak_ptr<AdvancedKeyPage> weak = weak_from_this();
+  profile_.emplace(profile.listen([weak](const std::optional<int64_t>&) {
+    if (auto self = weak.lock()) self->requestReload();
+  }));
+}
+
+void AdvancedKeyPage::dispose() {
+  gone_ = true;
+  profile_.reset();
+  hooks_ = {};
+}
+
+RestoreSource AdvancedKeyPage::restoreSource() const {
+  return RestoreSource{model_ ? model_->pid() : 0, model_ ? model_->modelCode() : 0};
+}
+
+void AdvancedKeyPage::changed() {
+  if (!gone_ && hooks_.changed) hooks_.changed();
+}
+
+void AdvancedKeyPage::requestReload() {
+  reloadRequested_ = true;
+  auto f = load();
+  (void)f;
+}
+
+Future<void> AdvancedKeyPage::load() {
+  Promise<void> finished;
+  auto previous = std::exchange(tail_, finished.future());
+  const uint64_t number = ++loadsBegun_;
+  return runLoad(number, std::move(previous), std::move(finished));
+}
+
+Future<void> AdvancedKeyPage::runLoad(uint64_t number, std::optional<Future<void>> previous,
+                                      Promise<void> finished) {
+  auto self = shared_from_this();
+  if (previous) {
+    try {
+      co_await *previous;
+    } catch (...) {
+    }
+  }
+  reloadRequested_ = false;
+  if (!gone_ && hooks_.loadBegan) hooks_.loadBegan(number);
+  bool read = false;
+  try {
+    auto reading = readAll(number);
+    read = co_await reading;
+  } catch (const std::exception& e) {
+    failed(std::string("Failed to get advanced keys: ") + e.what());
+  }
+  if (read && !stopped()) {
+    bindings_ = getAllBindings(keyInfos_, free_, analog_, print_);
+    loadedOnce_ = true;
+    enterList();
+    if (hooks_.keysChanged && !gone_) {
+      std::vector<int64_t> every;
+      for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
+      hooks_.keysChanged(every);
+    }
+    changed();
+  }
+  ++loadsEnded_;
+  if (!gone_ && hooks_.loadEnded) hooks_.loadEnded(number);
+  finished.setValue();
+}
+
+Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
+  (void)number;
+  auto self = shared_from_this();
+  auto m = model_;
+  if (!m || stopped()) co_return false;
+  KeyInfos keys;
+  AnalogInfos analog;
+  FreeBindings free;
+  // The model code names the default key map that removals restore keys from.
+  auto infoReady = m->getReady({VeyraDeviceApis::deviceInfo});
+  co_await infoReady;
+  if (stopped()) co_return false;
+  if (context_) {
+    context_->currentDevice = m->rawDevice;
+    context_->currentModelCode = m->modelCode();
+    context_->supportedApis = m->deviceInfo.apiList();
+  }
+  if (options_.readModelParts) {
+    auto keysReady = m->getReady({VeyraDeviceApis::keyInfos});
+    const bool keysOk = co_await keysReady;
+    if (stopped()) co_return false;
+    // A part that loads but yields nothing leaves its list empty: a failure too.
+    if (!keysOk || m->keyInfos.empty()) {
+      failed(m->error.value().value_or("Failed to get key infos"));
+      co_return false;
+    }
+    for (const auto& part : m->keyInfos.entries()) keys.push_back(part->keyInfo);
+    auto analogReady = m->getReady({VeyraDeviceApis::analogKeysInfosV2});
+    const bool analogOk = co_await analogReady;
+    if (stopped()) co_return false;
+    if (!analogOk) failed(m->error.value().value_or("Failed to get analog key infos"));
+    for (const auto& part : m->analogKeyInfos.entries()) analog.push_back(part->analogKeyInfo);
+    auto advancedReady = m->getReady({VeyraDeviceApis::advancedKeys});
+    const bool advancedOk = co_await advancedReady;
+    if (stopped()) co_return false;
+    if (!advancedOk || m->advancedKeys.empty()) {
+      failed(m->advancedKeys.empty() ? std::string("Failed to get advanced keys")
+                                     : m->error.value().value_or("Failed to get advanced keys"));
+      co_return false;
+    }
+    for (const auto& part : m->advancedKeys.entries()) free.put(part->index, part->binding);
+  } else {
+    const auto handle = m->rawDevice;
+    auto keysDrained = m->beforeReading(model::command::kKeyInfo);
+    co_await keysDrained;
+    auto keysRead = handle.getKeyInfos();
+    keys = co_await keysRead;
+    if (stopped()) co_return false;
+    if (keys.empty()) {
+      failed("Failed to get key infos");
+      co_return false;
+    }
+    auto analogDrained = m->beforeReading(model::command::kAnalogKeyInfo);
+    co_await analogDrained;
+    auto analogRead = handle.getAnalogKeyInfos2();
+    analog = co_await analogRead;
+    if (stopped()) co_return false;
+    if (analog.empty()) failed("Failed to get analog key infos");
+    auto advancedDrained = m->beforeReading(model::command::kAdvancedKey);
+    co_await advancedDrained;
+    auto advancedRead = handle.getAdvancedKeys();
+    const auto advanced = co_await advancedRead;
+    if (stopped()) co_return false;
+    if (advanced.empty()) {
+      failed("Failed to get advanced keys");
+      co_return false;
+    }
+    for (size_t i = 0; i < advanced.size(); ++i) {
+      if (advanced[i]) free.put(static_cast<int64_t>(i), advanced[i]);
+    }
+  }
+  keyInfos_ = std::move(keys);
+  analog_ = std::move(analog);
+  free_ = std::move(free);
+  co_return true;
+}
+
+void AdvancedKeyPage::failed(const std::string& text) {
+  print_(text);
+  if (!gone_) errorText.set(text);
+}
+
+void AdvancedKeyPage::enterList() {
+  menuMode_ = -1;
+  panel_ = Panel::list;
+  editing_.reset();
+  entryKind_.reset();
+  entrySlot_.reset();
+  selectionLimit_ = 0;
+}
+
+void AdvancedKeyPage::goMainMenu() {
+  print_("goMainMenu");
+  enterList();
+  changed();
+}
+
+bool AdvancedKeyPage::chooseKind(int mode) {
+  const auto kind = kindOfMenuMode(mode);
+  if (!kind || !loadedOnce_) return false;
+  const auto slot = free_.first();
+  if (!slot) {
+    print_("no empty adv key binding");
+    return false;
+  }
+  entryKind_ = kind;
+  entrySlot_ = slot;
+  menuMode_ = mode;
+  panel_ = Panel::entry;
+  selectionLimit_ = pickLimit(*kind);
+  slots_.assign(static_cast<size_t>(selectionLimit_), std::nullopt);
+  changed();
+  return true;
+}
+
+void AdvancedKeyPage::setPicked(const std::vector<int64_t>& picked) {
+  if (panel_ != Panel::entry) return;
+  slots_ = fillSlots(slots_, picked);
+  changed();
+}
+
+bool AdvancedKeyPage::nextEnabled() const {
+  if (panel_ != Panel::entry || !entryKind_) return false;
+  if (*entryKind_ == Kind::quickTap) {
+    return slots_.size() == 2 && slots_[0].has_value() && slots_[1].has_value();
+  }
+  return !slots_.empty() && slots_[0].has_value();
+}
+
+InfoRef AdvancedKeyPage::next() {
+  if (!nextEnabled() || !entrySlot_) return nullptr;
+  std::vector<int64_t> picked;
+  for (const auto& s : slots_) {
+    if (s) picked.push_back(*s);
+  }
+  auto info = makeNewBinding(*entryKind_, entrySlot_->second, entrySlot_->first, picked, layer_,
+                             keyInfos_, analog_);
+  if (!info) return nullptr;
+  const int mode = menuMode_;
+  auto writes = create(info);
+  (void)writes;
+  selectionLimit_ = 0;
+  slots_.clear();
+  openEditor(info, false);
+  menuMode_ = mode;  // the menu keeps the kind while its new binding's editor is open
+  changed();
+  return info;
+}
+
+void AdvancedKeyPage::openEditor(const InfoRef& info, bool showItsLayer) {
+  if (!info) return;
+  if (showItsLayer && info->layer != layer_) {
+    layer_ = info->layer;
+    if (hooks_.keysChanged && !gone_) {
+      std::vector<int64_t> every;
+      for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
+      hooks_.keysChanged(every);
+    }
+  }
+  panel_ = Panel::editor;
+  editing_ = info;
+  entryKind_.reset();
+  entrySlot_.reset();
+  selectionLimit_ = 0;
+  changed();
+}
+
+InfoRef AdvancedKeyPage::bindingOnKey(int64_t keyIndex) const {
+  for (const auto& info : bindings_) {
+    if (!info || info->layer != layer_) continue;
+    if (info->keyIndex == keyIndex || pairKeyOf(*info) == std::optional<int64_t>(keyIndex)) {
+      return info;
+    }
+  }
+  return nullptr;
+}
+
+bool AdvancedKeyPage::tapKey(int64_t keyIndex) {
+  auto info = bindingOnKey(keyIndex);
+  if (!info) return false;
+  openEditor(info, false);
+  return true;
+}
+
+bool AdvancedKeyPage::setLayer(int64_t layer) {
+  if (panel_ != Panel::list || (layer != 0 && layer != 1) || layer == layer_) return false;
+  layer_ = layer;
+  if (hooks_.keysChanged && !gone_) {
+    std::vector<int64_t> every;
+    for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
+    hooks_.keysChanged(every);
+  }
+  changed();
+  return true;
+}
+
+Future<bool> AdvancedKeyPage::done() {
+  auto info = editing_;
+  goMainMenu();
+  if (!info) {
+    Promise<bool> none;
+    none.setValue(false);
+    return none.future();
+  }
+  return update(info);
+}
+
+Future<bool> AdvancedKeyPage::remove() {
+  auto info = editing_;
+  if (!info) {
+    goMainMenu();
+    Promise<bool> none;
+    none.setValue(false);
+    return none.future();
+  }
+  auto writes = removeBinding(info);
+  goMainMenu();
+  return writes;
+}
+
+Future<bool> AdvancedKeyPage::removeFromList(const InfoRef& info) {
+  auto writes = removeBinding(info);
+  goMainMenu();
+  return writes;
+}
+
+Future<bool> AdvancedKeyPage::writeKey(int64_t keyIndex) {
+  auto self = shared_from_this();
+  auto m = model_;
+  if (!m || keyIndex < 0 || static_cast<size_t>(keyIndex) >= keyInfos_.size()) co_return false;
+  auto copy = keyInfos_[static_cast<size_t>(keyIndex)]->deepClone();
+  if (!copy) co_return false;
+  auto written = m->write(model::command::kKeyInfo, copy,
+                          [slot = static_cast<uint8_t>(keyIndex)](const auto& handle, auto& record) {
+                            return handle.setKeyInfo(slot, record);
+                          });
+  std::shared_ptr<client::KeyInfo> echoed;
+  try {
+    echoed = co_await written;
+  } catch (const std::exception&) {
+    echoed = nullptr;
+  }
+  co_return echoed != nullptr;
+}
+
+Future<bool> AdvancedKeyPage::writeBinding(InfoRef info) {
+  auto self = shared_from_this();
+  auto m = model_;
+  if (!m || !info || !info->binding) co_return false;
+  auto copy = info->binding->deepClone();
+  if (!copy) co_return false;
+  auto written = m->write(model::command::kAdvancedKey, copy,
+                          [slot = static_cast<uint8_t>(info->index)](const auto& handle,
+                                                                     auto& record) {
+                            return handle.setAdvancedKey(slot, record);
+                          });
+  std::shared_ptr<client::AdvancedKeyBinding> echoed;
+  try {
+    echoed = co_await written;
+  } catch (const std::exception&) {
+    echoed = nullptr;
+  }
+  co_return echoed != nullptr;
+}
+
+Future<bool> AdvancedKeyPage::saveAll() {
+  auto self = shared_from_this();
+  auto m = model_;
+  if (!m) co_return false;
+  auto saving = m->saveAll();
+  bool saved = false;
+  try {
+    saved = co_await saving;
+  } catch (const std::exception&) {
+    saved = false;
+  }
+  co_return saved;
+}
+
+Future<bool> AdvancedKeyPage::create(InfoRef info) {
+  auto self = shared_from_this();
+  if (!info) co_return false;
+  free_.take(info->index);
+  bindings_.push_back(info);
+  const auto keys = bindKeys(*info, keyInfos_, print_);
+  // Every write is issued before the first answer arrives, in order, so that a change made
+  // meanwhile cannot slip between them; each answer is examined in turn.
+  std::vector<Future<bool>> keyWrites;
+  for (int64_t k : keys) keyWrites.push_back(writeKey(k));
+  auto bindingWrite = writeBinding(info);
+  bool ok = true;
+  std::string failure;
+  for (auto& w : keyWrites) {
+    const bool written = co_await w;
+    if (!written && ok) {
+      ok = false;
+      failure = kFailedKeyWrite;
+    }
+  }
+  const bool bindingWritten = co_await bindingWrite;
+  if (!bindingWritten && ok) {
+    ok = false;
+    failure = kFailedBindingWrite;
+  }
+  if (ok) {
+    auto saving = saveAll();
+    ok = co_await saving;
+    if (!ok) failure = kFailedSave;
+  }
+  if (!ok) {
+    failed(failure);
+    if (!gone_) requestReload();
+    co_return false;
+  }
+  if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
+  co_return true;
+}
+
+Future<bool> AdvancedKeyPage::update(InfoRef info) {
+  auto self = shared_from_this();
+  if (!info) co_return false;
+  if (!gone_ && hooks_.keysChanged) hooks_.keysChanged({info->keyIndex});
+  auto bindingWrite = writeBinding(info);
+  bool ok = co_await bindingWrite;
+  std::string failure = kFailedBindingWrite;
+  if (ok) {
+    auto saving = saveAll();
+    ok = co_await saving;
+    failure = kFailedSave;
+  }
+  if (!ok) {
+    failed(failure);
+    if (!gone_) requestReload();
+    co_return false;
+  }
+  co_return true;
+}
+
+Future<bool> AdvancedKeyPage::removeBinding(InfoRef info) {
+  auto self = shared_from_this();
+  if (!info) co_return false;
+  free_.put(info->index, info->binding);
+  bindings_.erase(std::remove(bindings_.begin(), bindings_.end(), info), bindings_.end());
+  const auto keys = advanced_keys::removeBinding(*info, keyInfos_, restoreSource());
+  std::vector<Future<bool>> keyWrites;
+  for (int64_t k : keys) keyWrites.push_back(writeKey(k));
+  bool ok = true;
+  for (auto& w : keyWrites) {
+    const bool written = co_await w;
+    if (!written) ok = false;
+  }
+  std::string failure = kFailedKeyWrite;
+  if (ok) {
+    auto saving = saveAll();
+    ok = co_await saving;
+    failure = kFailedSave;
+  }
+  if (!ok) {
+    failed(failure);
+    if (!gone_) requestReload();
+    co_return false;
+  }
+  if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
+  co_return true;
+}
+
+}  // namespace quillon::advanced_keys

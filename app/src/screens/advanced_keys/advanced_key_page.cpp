@@ -1,0 +1,315 @@
+#include "screens/advanced_keys/advanced_key_page.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "logic/advanced_keys/editor_rules.h"
+#include "logic/keys/key_captions.h"
+#include "logic/keys/key_data.h"
+#include "logic/keys/key_layouts_builder.h"
+#include "logic/keys/keyboard_utility.h"
+#include "screens/advanced_keys/editors.h"
+#include "ui/overlay/overlays.h"
+#include "ui/texts.h"
+#include "ui/widgets/painting.h"
+
+namespace quillon::screens::advanced_keys {
+
+using ::quillon::advanced_keys::AdvancedKeyPage;
+using ::quillon::advanced_keys::Kind;
+using ::quillon::advanced_keys::Panel;
+using ::quillon::advanced_keys::PageOptions;
+
+namespace {
+
+class LayerButton : public QWidget {
+ public:
+  LayerButton(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+    setCursor(Qt::PointingHandCursor);
+    ui::repaintOnThemeChange(this);
+  }
+  std::function<void()> onTap;
+  void setState(bool current, bool enabled) {
+    _current = current;
+    _enabled = enabled;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto look = Look::of(this);
+    QColor fill = _current ? look.accent : (look.tkl ? look.tile : look.panel);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), look.tkl ? 10 : 4, look.tkl ? 10 : 4);
+    QColor text = _current ? look.onAccent : look.text;
+    if (!_enabled && !_current) text.setAlpha(120);
+    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, look.style(look.tkl ? 18 : 14, 600, text));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!_current && _enabled && rect().contains(e->position().toPoint()) && onTap) onTap();
+  }
+
+ private:
+  QString _text;
+  bool _current = false;
+  bool _enabled = true;
+};
+
+}  // namespace
+
+AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
+    : QWidget(parent), _env(env), _tkl(env.frame == ui::FrameKind::tkl) {
+  _drags = std::make_shared<DragKeys>();
+  _logic = AdvancedKeyPage::create(env.model, _tkl ? PageOptions::tkl() : PageOptions::sixty());
+  _logic->setContext(env.context);
+  _picker = new KeyboardPicker(this);
+  _picker->hide();
+  const QString layerTexts[2] = {ui::texts()->mainLayer(), ui::texts()->fnLayer()};
+  for (int layer = 0; layer < 2; ++layer) {
+    auto* b = new LayerButton(layerTexts[layer], this);
+    b->onTap = [this, layer] { _logic->setLayer(layer); };
+    b->hide();
+    _layerButtons.push_back(b);
+  }
+  connect(_picker, &KeyPicker::keyTapped, this, [this](int64_t index) { _logic->tapKey(index); });
+  connect(_picker, &KeyPicker::pickedChanged, this,
+          [this](const std::vector<int64_t>& picked) { _logic->setPicked(picked); });
+
+  AdvancedKeyPage::Hooks hooks;
+  QPointer<AdvancedKeyPageView> self(this);
+  hooks.changed = [self] {
+    if (!self || self->_rebuildPending) return;
+    // Panels are made anew on the next turn: a panel's own click may be what changed the page.
+    self->_rebuildPending = true;
+    QMetaObject::invokeMethod(self, [self] {
+      if (!self) return;
+      self->_rebuildPending = false;
+      self->rebuild();
+    }, Qt::QueuedConnection);
+  };
+  hooks.loadBegan = [self](uint64_t n) {
+    if (!self) return;
+    auto* done = new ui::Completion(self);
+    self->_loads[n] = done;
+    ui::showLoadingOverlay(done, self, self->_tkl ? ui::LoadingOverlayStyle::tkl() : ui::LoadingOverlayStyle::sixty());
+  };
+  hooks.loadEnded = [self](uint64_t n) {
+    if (!self) return;
+    auto it = self->_loads.find(n);
+    if (it == self->_loads.end()) return;
+    if (it->second) {
+      it->second->complete();
+      it->second->deleteLater();
+    }
+    self->_loads.erase(it);
+  };
+  hooks.keysChanged = [self](const std::vector<int64_t>& keys) {
+    if (self) self->refreshKeys(keys);
+  };
+  _logic->setHooks(hooks);
+  auto& profile = _tkl && env.model ? env.model->systemInfo.cfgSelectionData : env.context->activeProfile;
+  _logic->follow(profile);
+  _errorSub = _logic->errorText.listen([self](const std::optional<std::string>&) {
+    if (self) self->update();
+  });
+  ui::repaintOnThemeChange(this);
+}
+
+AdvancedKeyPageView::~AdvancedKeyPageView() {
+  _logic->dispose();
+  for (auto& [n, done] : _loads) {
+    if (done) done->complete();
+  }
+}
+
+QString AdvancedKeyPageView::errorText() const {
+  return QString::fromStdString(_logic->errorText.value().value_or(std::string()));
+}
+
+PickerKey AdvancedKeyPageView::keyCaption(int64_t index) const {
+  PickerKey out;
+  const int64_t layer = _logic->layer();
+  for (const auto& info : _logic->bindings()) {
+    if (!info || info->layer != layer) continue;
+    const auto pair = ::quillon::advanced_keys::pairKeyOf(*info);
+    if (info->keyIndex != index && pair != std::optional<int64_t>(index)) continue;
+    const auto kind = ::quillon::advanced_keys::kindOf(*info);
+    uint32_t slot = kind ? ::quillon::advanced_keys::ownKeySlot(*kind) : 0;
+    if (pair && *pair == index) slot = 1;
+    auto d = info->binding->keyData(slot);
+    out.caption = QString::fromStdString(keys::buildKeyName(d.get()).name);
+    out.tag = QString::fromUtf8(keys::advancedKeyLabel(info->binding->mode().value_or(0)).data());
+    out.tagColor = Look::of(this).kindStrong(info->binding->mode().value_or(0));
+    return out;
+  }
+  auto d = ::quillon::advanced_keys::keyDataOf(_logic->keyInfos(), index, layer);
+  out.caption = QString::fromStdString(keys::buildKeyName(d.get()).name);
+  return out;
+}
+
+void AdvancedKeyPageView::refreshKeys(const std::vector<int64_t>& keys) {
+  if (!_keysSet) return;
+  for (int64_t k : keys) _picker->setKey(k, keyCaption(k));
+}
+
+void AdvancedKeyPageView::rebuild() {
+  auto& page = *_logic;
+  if (!page.loaded()) {
+    update();
+    return;
+  }
+  if (!_keysSet) {
+    if (auto layouts = keys::KeyLayoutsBuilder::fromKeyInfos(page.keyInfos())) {
+      _picker->setKeys(*layouts);
+      _keysSet = true;
+      std::vector<int64_t> every;
+      for (size_t i = 0; i < page.keyInfos().size(); ++i) every.push_back(static_cast<int64_t>(i));
+      refreshKeys(every);
+    }
+    _picker->show();
+    for (auto* b : _layerButtons) b->show();
+  }
+  for (int layer = 0; layer < 2; ++layer) {
+    static_cast<LayerButton*>(_layerButtons[static_cast<size_t>(layer)])
+        ->setState(page.layer() == layer, page.panel() == Panel::list);
+  }
+  _picker->setSelectionLimit(page.selectionLimit());
+  // Add and remove marks while an entry picks keys (not for the ultra shot's).
+  _picker->setHoverMarks(page.panel() == Panel::entry && page.menuMode() != 4);
+
+  for (QWidget* w : {static_cast<QWidget*>(_menu), _main.data(), _editor.data()}) {
+    if (w) {
+      w->hide();
+      w->deleteLater();
+    }
+  }
+  _menu = nullptr;
+  _main = nullptr;
+  _editor = nullptr;
+
+  const bool showMenu = _tkl || page.panel() != Panel::editor;
+  if (showMenu) {
+    _menu = new KindMenu(page.menuMode(), this);
+    connect(_menu, &KindMenu::chosen, this, [this](int kind) { _logic->chooseKind(kind); });
+  }
+  switch (page.panel()) {
+    case Panel::none: break;
+    case Panel::list: {
+      auto* list = new BindingList(page.bindings(), page.freeBindings().size(), page.restoreSource().productId,
+                                   page.restoreSource().modelCode, this);
+      connect(list, &BindingList::opened, this, [this](size_t i) {
+        if (i < _logic->bindings().size()) _logic->openEditor(_logic->bindings()[i], true);
+      });
+      connect(list, &BindingList::removed, this, [this](size_t i) {
+        if (i < _logic->bindings().size()) {
+          auto f = _logic->removeFromList(_logic->bindings()[i]);
+          (void)f;
+        }
+      });
+      _main = list;
+      break;
+    }
+    case Panel::entry: {
+      const auto kind = ::quillon::advanced_keys::kindOfMenuMode(page.menuMode()).value_or(Kind::modTap);
+      std::vector<QString> boxes;
+      for (const auto& s : page.keySlots()) boxes.push_back(s ? keyCaption(*s).caption : QString());
+      auto* entry = new EntryPanel(kind, boxes, page.nextEnabled(), this);
+      connect(entry, &EntryPanel::cancelled, this, [this] { _logic->cancelEntry(); });
+      connect(entry, &EntryPanel::nextPressed, this, [this] { _logic->next(); });
+      _main = entry;
+      break;
+    }
+    case Panel::editor: {
+      const auto info = page.editing();
+      const auto kind = ::quillon::advanced_keys::kindOf(*info).value_or(Kind::toggleKey);
+      if (kind == Kind::quickTap) {
+        auto* qt = new QuickTapEditor(std::dynamic_pointer_cast<model::QuickTap>(info), this);
+        connect(qt, &QuickTapEditor::done, this, [this] { auto f = _logic->done(); (void)f; });
+        connect(qt, &QuickTapEditor::deleted, this, [this] { auto f = _logic->remove(); (void)f; });
+        _main = qt;
+        break;
+      }
+      if (kind == Kind::dynamicKeystroke) {
+        _editor = new DksEditor(std::dynamic_pointer_cast<model::DynamicKeystroke>(info), _drags, this);
+      } else {
+        _editor = new SlotEditor(info, _drags, this);
+      }
+      auto* palette = new KeyPalette(_drags, this);
+      connect(palette, &KeyPalette::done, this, [this] { auto f = _logic->done(); (void)f; });
+      connect(palette, &KeyPalette::deleted, this, [this] { auto f = _logic->remove(); (void)f; });
+      _main = palette;
+      break;
+    }
+  }
+  relayout();
+  for (QWidget* w : {static_cast<QWidget*>(_menu), _main.data(), _editor.data()}) {
+    if (w) w->show();
+  }
+  update();
+}
+
+void AdvancedKeyPageView::resizeEvent(QResizeEvent*) { relayout(); }
+
+void AdvancedKeyPageView::relayout() {
+  const auto& page = *_logic;
+  const QSize kb = _picker->size();
+  if (_tkl) {
+    // Left column: the menu, with the open editor under it; middle: the keyboard and the
+    // panel under it; right: the layer buttons.
+    const int leftX = 30;
+    const int middleX = leftX + 360 + 50;
+    const int mainW = std::max(600, std::min(1110, width() - middleX - 8 - 240 - 20));
+    const int kbX = middleX + std::max(0, (mainW - kb.width()) / 2);
+    _picker->move(kbX, 20);
+    const int panelTop = 20 + kb.height() + 20;
+    if (_main) {
+      const bool qt = page.panel() == Panel::editor && !_editor;
+      _main->setGeometry(middleX, panelTop, mainW, qt ? 432 : 460);
+    }
+    int y = panelTop + 460;
+    if (_editor) {
+      const QSize s = _editor->size();
+      _editor->move(leftX, y - s.height());
+      y -= s.height() + 20;
+    }
+    if (_menu) _menu->setGeometry(leftX, _editor ? y - 245 : panelTop + 460 - 245, 360, 245);
+    const int rightX = middleX + mainW + 8;
+    _layerButtons[0]->setGeometry(rightX, 20 + 63, 240, 56);
+    _layerButtons[1]->setGeometry(rightX, 20 + 63 + 64, 240, 56);
+    return;
+  }
+  const int kbX = std::max(49, (width() - kb.width() - 41 - 160) / 2);
+  _picker->move(kbX, 55);
+  _layerButtons[0]->setGeometry(kbX + kb.width() + 41, 55 + 4, 160, 36);
+  _layerButtons[1]->setGeometry(kbX + kb.width() + 41, 55 + 48, 160, 36);
+  const int top = 55 + std::max(kb.height(), 88) + 55;
+  int x = 49;
+  if (_menu) {
+    _menu->setGeometry(x, top, 500, 460);
+    x += 500 + 16;
+  }
+  if (_editor) {
+    _editor->move(x, top);
+    x += _editor->width() + 16;
+  }
+  if (_main) {
+    const bool qt = page.panel() == Panel::editor && !_editor;
+    const int w = std::max(qt ? 700 : 380, width() - x - 32);
+    _main->setGeometry(x, top, w, 460);
+  }
+}
+
+void AdvancedKeyPageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto look = Look::of(this);
+  p.fillRect(rect(), look.background);
+  const QString error = errorText();
+  if (!error.isEmpty()) {
+    ui::paintText(p, QRectF(20, 2, width() - 40, 18), Qt::AlignCenter, error, look.style(12, 600, argb(0xFFE53935)));
+  }
+}
+
+}  // namespace quillon::screens::advanced_keys

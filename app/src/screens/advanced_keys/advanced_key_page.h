@@ -1,0 +1,67 @@
+// The advanced-key page of both frames: the keyboard with its two layer buttons, the menu of
+// kinds, the list of bindings, the entry panel of a new binding and the editors. The 60% page
+// shows the keyboard on top and two panels below it (the menu or an editor on the left, the
+// list, an entry or the key palette on the right); the TKL page shows the menu with the open
+// editor on the left and, under the keyboard, the list, an entry, the palette or the quick-tap
+// editor. Everything the page decides is in advanced_keys::AdvancedKeyPage.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+#include "logic/advanced_keys/page_logic.h"
+#include "screens/advanced_keys/key_picker.h"
+#include "screens/advanced_keys/panels.h"
+#include "screens/page.h"
+
+namespace quillon::ui {
+class Completion;
+}
+
+namespace quillon::screens::advanced_keys {
+
+class AdvancedKeyPageView : public QWidget {
+  Q_OBJECT
+
+ public:
+  AdvancedKeyPageView(const PageEnv& env, QWidget* parent = nullptr);
+  ~AdvancedKeyPageView() override;
+
+  const std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPage>& logic() const { return _logic; }
+  KeyPicker* picker() const { return _picker; }
+  // The panels now shown (null when absent).
+  KindMenu* menu() const { return _menu; }
+  QWidget* mainPanel() const { return _main; }  // list, entry, palette or quick-tap editor
+  QWidget* editor() const { return _editor; }   // DKS, MT, TK or US editor
+  QWidget* layerButton(int layer) const { return _layerButtons[static_cast<size_t>(layer)]; }
+  QString errorText() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  void relayout();
+  void refreshKeys(const std::vector<int64_t>& keys);
+  PickerKey keyCaption(int64_t index) const;
+
+  PageEnv _env;
+  bool _tkl;
+  std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPage> _logic;
+  std::shared_ptr<DragKeys> _drags;
+  KeyPicker* _picker = nullptr;
+  bool _keysSet = false;
+  std::vector<QWidget*> _layerButtons;
+  QPointer<KindMenu> _menu;
+  QPointer<QWidget> _main;
+  QPointer<QWidget> _editor;
+  std::map<uint64_t, QPointer<ui::Completion>> _loads;
+  bool _rebuildPending = false;
+  std::optional<model::Subscription<std::string>> _errorSub;
+};
+
+}  // namespace quillon::screens::advanced_keys

@@ -1,0 +1,111 @@
+// The advanced-key page against the simulated keyboards: the list, the menu with each entry
+// panel, each editor, and the list with one binding of each kind.
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "bridge/library.h"
+#include "device/device.h"
+#include "logic/advanced_keys/editor_rules.h"
+#include "screens/advanced_keys/advanced_key_page.h"
+#include "ui/shots/shot_registry.h"
+#include "ui/shots/sim_devices.h"
+
+namespace quillon::screens::advanced_keys {
+namespace {
+
+using ::quillon::advanced_keys::Panel;
+
+// The simulated keyboards hold no advanced-key slots of their own: the gallery gives them
+// eight through the simulated build's record hook.
+void giveSlots(size_t keyboard) {
+  const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
+  const std::string path = dir.toStdString() + "/libquillon_core.so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (lib == nullptr) return;
+  using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+  auto put = reinterpret_cast<Put>(dlsym(lib, "quillon_sim_put_record"));
+  if (put != nullptr) {
+    const std::vector<uint8_t> empty(48, 0);
+    for (uint8_t slot = 0; slot < 8; ++slot) put(keyboard, 0x1D, slot, empty.data(), empty.size());
+  }
+  dlclose(lib);
+}
+
+// Keys with a plain assignment, from key 16 on (letters on both models).
+std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPage& page, size_t count) {
+  std::vector<int64_t> out;
+  for (size_t i = 16; i < page.keyInfos().size() && out.size() < count; ++i) {
+    auto d = page.keyInfos()[i]->keyData(0);
+    if (d && d->keyMode() == 0 && page.keyInfos()[i]->valid().value_or(0) != 0) out.push_back(static_cast<int64_t>(i));
+  }
+  return out;
+}
+
+QUILLON_SHOT(advanced_key_page, QSize(1720, 1010)) {
+  const bool sixty = ctx.look() == ui::shots::Look::sixty;
+  const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  auto keyboard = ui::shots::simulatedKeyboard(kind);
+  if (!keyboard) return;
+  giveSlots(sixty ? 1 : 0);
+  auto m = model::VeyraDevice::open(*keyboard);
+  m->profileChangedClearAllCache();
+  PageEnv env;
+  env.frame = kind;
+  env.model = m;
+  auto* page = new AdvancedKeyPageView(env, ctx.frame());
+  page->resize(ctx.frame()->size());
+  page->show();
+  auto& logic = *page->logic();
+  ui::shots::waitUntil([&] { return logic.loaded() && !logic.loading(); });
+  ctx.settle();
+  ctx.capture("list");
+  const auto keys = plainKeys(logic, 6);
+  if (keys.size() < 6) return;
+  auto settleWrites = [&] {
+    ui::shots::waitUntil([&] { return m->writes().pending() == 0; });
+    ctx.settle();
+  };
+  struct Step {
+    int menu;
+    std::vector<int64_t> picked;
+    const char* name;
+  };
+  const Step steps[] = {{0, {keys[0]}, "dks"},
+                        {1, {keys[1]}, "mod_tap"},
+                        {2, {keys[3], keys[2]}, "quick_tap"},
+                        {3, {keys[4]}, "toggle_key"},
+                        {4, {keys[5]}, "ultra_shot"}};
+  for (const auto& s : steps) {
+    logic.chooseKind(s.menu);
+    ctx.settle();
+    ctx.capture(QStringLiteral("entry_%1_empty").arg(QString::fromLatin1(s.name)));
+    logic.setPicked(s.picked);
+    ctx.settle();
+    ctx.capture(QStringLiteral("entry_%1").arg(QString::fromLatin1(s.name)));
+    auto info = logic.next();
+    if (info && s.menu == 0) {
+      // A few actions on the grid: a dot, a line and a line held to the end.
+      auto list = std::dynamic_pointer_cast<model::DynamicKeystroke>(info)->behaviorInfo();
+      list.set(0, 0b00001101);
+      list.set(1, 0b10101100);
+      list.set(2, 0b00101011);
+    }
+    settleWrites();
+    ctx.capture(QStringLiteral("editor_%1").arg(QString::fromLatin1(s.name)));
+    auto done = logic.done();
+    settleWrites();
+  }
+  ctx.capture("list_filled");
+  // Leave the keyboard as it was for the next look.
+  while (!logic.bindings().empty()) {
+    auto removed = logic.removeFromList(logic.bindings().front());
+    ui::shots::waitFor(removed);
+  }
+  settleWrites();
+}
+
+}  // namespace
+}  // namespace quillon::screens::advanced_keys

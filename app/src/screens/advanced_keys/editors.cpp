@@ -1,0 +1,555 @@
+#include "screens/advanced_keys/editors.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "bridge/diagnostics.h"
+#include "logic/advanced_keys/editor_rules.h"
+#include "ui/controls/controls.h"
+#include "ui/texts.h"
+#include "ui/widgets/painting.h"
+
+namespace quillon::screens::advanced_keys {
+
+using ::quillon::advanced_keys::DepthRules;
+using ::quillon::advanced_keys::DksGeometry;
+using ::quillon::advanced_keys::DksRules;
+using ::quillon::advanced_keys::DksSegment;
+using ::quillon::advanced_keys::Kind;
+
+namespace {
+
+void fillRound(QPainter& p, const QRectF& r, double radius, const QColor& fill) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r, radius, radius);
+}
+
+QRectF qrect(const ::quillon::advanced_keys::DksRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
+
+QString mm(double v) { return QString::number(v, 'f', 1) + QStringLiteral("mm"); }
+
+}  // namespace
+
+// --- the grid
+
+DksGridWidget::DksGridWidget(std::shared_ptr<model::DynamicKeystroke> dks, DksGeometry geometry,
+                             QWidget* parent)
+    : QWidget(parent), _dks(std::move(dks)), _g(geometry) {
+  resize(static_cast<int>(_g.width), static_cast<int>(_g.height));
+  setMouseTracking(true);
+  ui::repaintOnThemeChange(this);
+}
+
+uint8_t DksGridWidget::byteOf(int row) const {
+  return static_cast<uint8_t>(_dks->behaviorInfo()[static_cast<size_t>(row)]);
+}
+
+void DksGridWidget::store(int row, uint8_t byte) {
+  auto list = _dks->behaviorInfo();
+  list.set(static_cast<size_t>(row), byte);
+  update();
+  emit changed();
+}
+
+std::optional<DksSegment> DksGridWidget::pillAt(QPointF p) const {
+  for (int r = 0; r < 4; ++r) {
+    for (const auto& s : DksRules::decodeRow(r, byteOf(r))) {
+      if (qrect(_g.pill(s)).contains(p)) return s;
+    }
+  }
+  return std::nullopt;
+}
+
+void DksGridWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto look = Look::of(this);
+  // The phase lines.
+  for (int c = 0; c < 4; ++c) {
+    const double x = _g.columnX[static_cast<size_t>(c)];
+    if (look.tkl) {
+      p.setPen(QPen(c < 2 ? look.gridColor : look.releaseColor, 4));
+      p.drawLine(QPointF(x, 0), QPointF(x, height()));
+    } else {
+      p.setPen(QPen(look.gridColor, 2));
+      p.drawLine(QPointF(x, 11), QPointF(x, height() - 11));
+    }
+  }
+  // The node buttons.
+  const double r = _g.nodeSize / 2 + (look.tkl ? 0 : 1);
+  const QColor nodeColor = look.tkl ? look.gridColor : argb(0xFF0080FF);
+  for (int row = 0; row < 4; ++row) {
+    for (int c = 0; c < 4; ++c) {
+      const auto n = _g.node(row, c);
+      p.setPen(Qt::NoPen);
+      p.setBrush(nodeColor);
+      p.drawEllipse(QPointF(n.x, n.y), r, r);
+      p.setPen(QPen(Qt::white, look.tkl ? 2.5 : 2));
+      const double arm = r * 0.5;
+      p.drawLine(QPointF(n.x - arm, n.y), QPointF(n.x + arm, n.y));
+      p.drawLine(QPointF(n.x, n.y - arm), QPointF(n.x, n.y + arm));
+    }
+  }
+  // The actions; on the TKL grid overlapping bars darken.
+  if (look.tkl) p.setCompositionMode(QPainter::CompositionMode_Multiply);
+  for (int row = 0; row < 4; ++row) {
+    for (const auto& s : DksRules::decodeRow(row, byteOf(row))) {
+      fillRound(p, qrect(_g.pill(s)), _g.pillHeight / 2, look.pillColor);
+    }
+  }
+  if (_drag) {
+    QColor following = look.pillColor;
+    following.setAlpha(115);
+    fillRound(p, qrect(_g.followingBar(_drag->row, _drag->column, _drag->acceptedX)), _g.pillHeight / 2,
+              following);
+    fillRound(p, qrect(_g.snappedBar(_drag->row, _drag->column, _drag->acceptedX)), _g.pillHeight / 2,
+              look.pillColor);
+  }
+}
+
+void DksGridWidget::mousePressEvent(QMouseEvent* e) {
+  const QPointF pos = e->position();
+  _pressedPill = pillAt(pos);
+  if (_pressedPill) return;
+  const double reach = std::max(_g.nodeSize / 2 + 3, 9.0);
+  for (int row = 0; row < 4; ++row) {
+    for (int c = 0; c < 4; ++c) {
+      const auto n = _g.node(row, c);
+      if (std::hypot(pos.x() - n.x, pos.y() - n.y) > reach) continue;
+      if (!DksRules::canStart(byteOf(row), c)) {
+        client::printLine("Pointer Down on " + std::to_string(row) + ", " + std::to_string(c) +
+                          ": not empty");
+        return;
+      }
+      _drag = Drag{row, c, n.x};
+      update();
+      return;
+    }
+  }
+}
+
+void DksGridWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (!_drag) return;
+  const double x = e->position().x();
+  const int column = _g.moveColumn(x);
+  if (!DksRules::moveAccepted(byteOf(_drag->row), _drag->column, column)) return;
+  _drag->acceptedX = x;
+  update();
+}
+
+void DksGridWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (_drag) {
+    const auto d = *_drag;
+    _drag.reset();
+    const int end = std::max(_g.columnAt(d.acceptedX), d.column);
+    if (end == d.column) {
+      client::printLine("A dot at " + std::to_string(d.row) + ", " + std::to_string(d.column));
+    } else {
+      client::printLine("Extend from " + std::to_string(d.column) + " to " + std::to_string(end) +
+                        " at row " + std::to_string(d.row));
+    }
+    const uint8_t byte = DksRules::endDrag(byteOf(d.row), d.column, end);
+    client::printLine("Row bits: " + std::to_string(byte));
+    store(d.row, byte);
+    return;
+  }
+  if (_pressedPill) {
+    const auto s = *_pressedPill;
+    _pressedPill.reset();
+    if (!qrect(_g.pill(s)).contains(e->position())) return;
+    client::printLine("Delete line: (" + std::to_string(s.row) + ", " + std::to_string(s.column) + ")");
+    bool valid = true;
+    const uint8_t byte = DksRules::deleteAt(byteOf(s.row), s.column, &valid);
+    if (!valid) client::printLine("Invalid delete line: first is not self");
+    store(s.row, byte);
+  }
+}
+
+// --- 60% travel numbers
+
+DepthNumber::DepthNumber(std::shared_ptr<model::DynamicKeystroke> dks, bool second, QWidget* parent)
+    : QWidget(parent), _dks(std::move(dks)), _second(second) {
+  resize(46, 20);
+  setCursor(Qt::SizeHorCursor);
+  ui::repaintOnThemeChange(this);
+}
+
+double DepthNumber::shown() const { return _second ? _dks->deepth1() : _dks->deepth0(); }
+
+void DepthNumber::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto look = Look::of(this);
+  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, mm(shown()), look.style(10, 600, look.text));
+}
+
+void DepthNumber::mousePressEvent(QMouseEvent* e) {
+  _start = std::make_pair(shown(), e->scenePosition().x());
+}
+
+void DepthNumber::mouseMoveEvent(QMouseEvent* e) {
+  if (!_start) return;
+  const double v = DepthRules::dragged(_start->first, _start->second, e->scenePosition().x(), _second,
+                                       _dks->deepth0(), _dks->deepth1(), _dks->travel);
+  if (_second) {
+    _dks->setDeepth1(v);
+  } else {
+    _dks->setDeepth0(v);
+  }
+  client::printLine("New Deepth: " + std::to_string(v));
+  emit changed();
+}
+
+void DepthNumber::mouseReleaseEvent(QMouseEvent*) { _start.reset(); }
+
+// --- DKS editor
+
+DksEditor::DksEditor(std::shared_ptr<model::DynamicKeystroke> dks, std::shared_ptr<DragKeys> drags,
+                     QWidget* parent)
+    : PanelFrame(ui::texts()->dks() + QStringLiteral(": ") + ui::texts()->dksIntro(), parent),
+      _dks(std::move(dks)),
+      _drags(std::move(drags)) {
+  _tkl = Look::of(parent).tkl;
+  resize(editorSize(Kind::dynamicKeystroke, _tkl));
+  if (_tkl) setTitlePosition(QPointF(35, 20));
+  const auto geometry = _tkl ? DksGeometry::tkl() : DksGeometry::sixty();
+  _grid = new DksGridWidget(_dks, geometry, this);
+  _grid->move(_tkl ? QPoint(68, 136) : QPoint(70, 123 + 81));
+  if (_tkl) {
+    const int xs[4] = {85, 140, 205, 260};
+    for (int i = 0; i < 4; ++i) {
+      const double v = (i == 0 || i == 3) ? _dks->deepth0() : _dks->deepth1();
+      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1), v, QStringLiteral("mm"), this);
+      f->move(xs[i] - 12, 100);
+      connect(f, &ui::controls::NumberField::changed, this, [this, i](double value) {
+        DepthRules::applyField(*_dks, i, value);
+        refreshDepths();
+      });
+      _fields.push_back(f);
+    }
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      auto* n = new DepthNumber(_dks, i == 1 || i == 2, this);
+      n->move(70 + 9 + 54 * i - 12, 123 + 53);
+      connect(n, &DepthNumber::changed, this, [this] { refreshDepths(); });
+      _numbers.push_back(n);
+    }
+  }
+  rebuildSlots();
+}
+
+void DksEditor::refreshDepths() {
+  for (size_t i = 0; i < _fields.size(); ++i) {
+    _fields[i]->setValue(i == 0 || i == 3 ? _dks->deepth0() : _dks->deepth1());
+  }
+  for (auto* n : _numbers) n->update();
+}
+
+void DksEditor::rebuildSlots() {
+  for (auto* s : _slots) s->deleteLater();
+  _slots.clear();
+  const auto shown = ::quillon::advanced_keys::shownKeys(*_dks);
+  for (int i = 0; i < 4; ++i) {
+    auto* s = new KeySlot(i, shown[static_cast<size_t>(i)], _drags, this);
+    s->setGeometry(18, (_tkl ? 148 : 223) + 53 * i, 38, 38);
+    s->setToolTip(ui::texts()->dragNDropTooltip());
+    s->show();
+    connect(s, &KeySlot::dropped, this, [this](int slot, const KeyDrag& drag) {
+      ::quillon::advanced_keys::applyDrop(*_dks, slot, drag.key, drag.fromSlot);
+      QMetaObject::invokeMethod(this, [this] { rebuildSlots(); }, Qt::QueuedConnection);
+    });
+    _slots.push_back(s);
+  }
+}
+
+void DksEditor::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  QPainter p(this);
+  const auto look = Look::of(this);
+  const auto t = ui::texts();
+  if (_tkl) {
+    const QRectF press(106, 50, 63.25, 37.75);
+    const QRectF release(226, 50, 63.25, 37.75);
+    fillRound(p, press, 7, look.pressBox);
+    fillRound(p, release, 7, look.releaseBox);
+    ui::paintText(p, press.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2193"),
+                  look.style(14, 700, look.accent));
+    ui::paintText(p, release.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2191"),
+                  look.style(14, 700, look.releaseColor));
+    ui::paintText(p, press.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyPress(), look.style(9.45, 600, look.text));
+    ui::paintText(p, release.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyRelease(),
+                  look.style(9.45, 600, look.text));
+    ui::paintText(p, QRectF(4, 128, 66, 16), Qt::AlignCenter, t->bindings(), look.style(9.45, 600, look.text));
+    return;
+  }
+  ui::paintText(p, QRectF(32, 55, 260, 68), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                t->advKeyLimitDesc(), look.style(14, 500, look.text));
+  ui::paintText(p, QRectF(2, 203, 70, 16), Qt::AlignCenter, t->bindings(), look.style(9.45, 600, look.text));
+  const QPointF g(70, 123);
+  p.fillRect(QRectF(g.x(), g.y(), 100, 326), look.pressBox);
+  p.fillRect(QRectF(g.x() + 110, g.y(), 100, 326), look.releaseBox);
+  const QRectF pressChip(g.x() + 13, g.y() + 8, 75, 20);
+  const QRectF releaseChip(g.x() + 123, g.y() + 8, 75, 20);
+  fillRound(p, pressChip, 4, argb(0xFF0080FF));
+  fillRound(p, releaseChip, 4, argb(0xFFFF0000));
+  ui::paintText(p, pressChip, Qt::AlignCenter, t->keyPress(), look.style(9.45, 600, Qt::white));
+  ui::paintText(p, releaseChip, Qt::AlignCenter, t->keyRelease(), look.style(9.45, 600, Qt::white));
+}
+
+// --- mod tap, toggle key, ultra shot
+
+QSize editorSize(Kind kind, bool tkl) {
+  if (!tkl) return kind == Kind::quickTap ? QSize(1000, 460) : QSize(300, 460);
+  switch (kind) {
+    case Kind::dynamicKeystroke: return QSize(360, 410);
+    case Kind::modTap: return QSize(360, 280);
+    case Kind::toggleKey: return QSize(360, 190);
+    case Kind::ultraShot: return QSize(360, 240);
+    case Kind::quickTap: return QSize(1110, 432);
+  }
+  return QSize(360, 240);
+}
+
+namespace {
+QString slotTitle(Kind kind) {
+  switch (kind) {
+    case Kind::modTap: return QStringLiteral("Mod Tap");
+    case Kind::toggleKey: return QStringLiteral("Toggle Key");
+    case Kind::ultraShot: return QStringLiteral("Ultra Shot");
+    default: return {};
+  }
+}
+QString slotDescription(Kind kind) {
+  switch (kind) {
+    case Kind::modTap: return QStringLiteral("Select a key to add an advanced key. Max 40 per profile");
+    case Kind::toggleKey:
+      return QStringLiteral(
+          "Lock an action between its on and off state by tapping the key. Acctivate its normal key "
+          "behaviour by holding the key. Press Keys");
+    case Kind::ultraShot: return QStringLiteral("Bind a key then tap like brrrrrrrrrrrrrrrrr");
+    default: return {};
+  }
+}
+}  // namespace
+
+SlotEditor::SlotEditor(std::shared_ptr<model::AdvancedKeyInfo> info, std::shared_ptr<DragKeys> drags,
+                       QWidget* parent)
+    : PanelFrame(QString(), parent), _info(std::move(info)), _drags(std::move(drags)) {
+  _kind = ::quillon::advanced_keys::kindOf(*_info).value_or(Kind::toggleKey);
+  _tkl = Look::of(parent).tkl;
+  resize(editorSize(_kind, _tkl));
+  if (_kind == Kind::ultraShot) {
+    // A stored times outside 2 to 10 is taken as 2 as soon as the editor shows it.
+    ::quillon::advanced_keys::normalizeTimes(dynamic_cast<model::UltraShot&>(*_info));
+  }
+  if (_kind == Kind::modTap || _kind == Kind::ultraShot) {
+    const auto& steps = _kind == Kind::modTap ? ::quillon::advanced_keys::kHoldDurationSlider
+                                              : ::quillon::advanced_keys::kTimesSlider;
+    const int64_t stored = _info->binding->funcOpt(0).value_or(0);
+    ui::controls::RectSlider::Style style;
+    style.trackHeight = 6;
+    style.cornerRadius = 3;
+    const auto look = Look::of(parent);
+    style.activeColor = ui::Argb{look.accent.rgba()};
+    style.inactiveColor = ui::Argb{look.tile.rgba()};
+    style.thumbColor = ui::Argb{look.accent.rgba()};
+    _slider = new ui::controls::RectSlider(steps.positionOf(stored), 0, 1, style, this);
+    const int x = _kind == Kind::modTap ? 20 : 32;
+    const int y = _kind == Kind::modTap ? (_tkl ? 185 : 280) + 26 : (_tkl ? 160 : 200);
+    _slider->setGeometry(x, y, width() - 2 * x, 24);
+    connect(_slider, &ui::controls::RectSlider::changed, this, [this, steps](double position) {
+      const int stop = steps.stopAt(position);
+      _info->binding->funcOpt(0, static_cast<uint8_t>(steps.valueAt(stop)));
+      _slider->setValue(static_cast<double>(stop) / steps.divisions);
+      update();
+    });
+  }
+  rebuildSlots();
+}
+
+QString SlotEditor::valueText() const {
+  const int64_t v = _info->binding->funcOpt(0).value_or(0);
+  if (_kind == Kind::modTap) return QString::fromStdString(::quillon::advanced_keys::holdDurationText(v));
+  if (_kind == Kind::ultraShot) return QStringLiteral("Times: %1").arg(v);
+  return {};
+}
+
+void SlotEditor::rebuildSlots() {
+  for (auto* s : _slots) s->deleteLater();
+  _slots.clear();
+  const auto shown = ::quillon::advanced_keys::shownKeys(*_info);
+  std::vector<QPoint> at;
+  if (_kind == Kind::modTap) {
+    at = {QPoint(78, _tkl ? 108 : 182), QPoint(157, _tkl ? 108 : 182)};
+  } else if (_kind == Kind::toggleKey) {
+    at = {_tkl ? QPoint(128, 105) : QPoint(134, 140)};
+  } else {
+    at = {_tkl ? QPoint(140, 105) : QPoint(134, 140)};
+  }
+  for (size_t i = 0; i < at.size() && i < shown.size(); ++i) {
+    auto* s = new KeySlot(static_cast<int>(i), shown[i], _drags, this);
+    s->setGeometry(at[i].x(), at[i].y(), 56, 56);
+    s->show();
+    connect(s, &KeySlot::dropped, this, [this](int slot, const KeyDrag& drag) {
+      ::quillon::advanced_keys::applyDrop(*_info, slot, drag.key, drag.fromSlot);
+      QMetaObject::invokeMethod(this, [this] { rebuildSlots(); }, Qt::QueuedConnection);
+    });
+    _slots.push_back(s);
+  }
+}
+
+void SlotEditor::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  QPainter p(this);
+  const auto look = Look::of(this);
+  ui::paintText(p, QRectF(32, 17, width() - 64, 28), Qt::AlignLeft | Qt::AlignVCenter, slotTitle(_kind),
+                look.style(18, 700, look.text));
+  ui::paintText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slotDescription(_kind),
+                look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text));
+  if (_kind == Kind::modTap) {
+    const int y = _tkl ? 165 : 240;
+    ui::paintText(p, QRectF(78, y, 56, 18), Qt::AlignCenter, QStringLiteral("Hold"), look.style(12, 600, look.text));
+    ui::paintText(p, QRectF(157, y, 56, 18), Qt::AlignCenter, QStringLiteral("Tap"), look.style(12, 600, look.text));
+    const int top = _tkl ? 185 : 280;
+    ui::paintText(p, QRectF(20, top, width() - 40, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                  QStringLiteral("Hold Duration"), look.style(13, 700, look.text));
+    ui::paintText(p, QRectF(20, top + 54, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, valueText(),
+                  look.style(13, 500, look.text));
+  } else if (_kind == Kind::ultraShot) {
+    const int top = _tkl ? 160 : 200;
+    ui::paintText(p, QRectF(32, top + 30, width() - 64, 20), Qt::AlignLeft | Qt::AlignVCenter, valueText(),
+                  look.style(14, 500, look.text));
+  }
+}
+
+// --- quick tap
+
+namespace {
+
+class SocdRow : public QWidget {
+ public:
+  SocdRow(QString caption, bool chosen, QWidget* parent)
+      : QWidget(parent), _caption(std::move(caption)), _chosen(chosen) {
+    setCursor(Qt::PointingHandCursor);
+    ui::repaintOnThemeChange(this);
+  }
+  std::function<void()> onChosen;
+  bool chosen() const { return _chosen; }
+  void setChosen(bool on) {
+    _chosen = on;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto look = Look::of(this);
+    fillRound(p, QRectF(rect()), look.tkl ? 15 : 4, look.tkl ? (look.dark ? look.panel : look.panel2) : look.tile);
+    const QPointF c(5 + 10, height() / 2.0);
+    p.setPen(QPen(look.tkl ? look.switchColor : look.accent, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, 8, 8);
+    if (_chosen) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(look.tkl ? look.switchColor : look.accent);
+      p.drawEllipse(c, 4.5, 4.5);
+    }
+    const QColor fg = look.tkl ? argb(0xFF85A3BB) : look.text;
+    ui::paintText(p, QRectF(32, 0, 40, height()), Qt::AlignCenter, QStringLiteral("\u21C4"), look.style(20, 500, fg));
+    ui::paintText(p, QRectF(80, 0, 200, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
+                  look.style(look.tkl ? 16 : 14, look.tkl ? 600 : 500, fg));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (rect().contains(e->position().toPoint()) && onChosen) onChosen();
+  }
+
+ private:
+  QString _caption;
+  bool _chosen;
+};
+
+}  // namespace
+
+QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* parent)
+    : PanelFrame(QString(), parent), _qt(std::move(qt)) {
+  _tkl = Look::of(parent).tkl;
+  const auto chosen = ::quillon::advanced_keys::socdRow(_qt->socdMode());
+  const QString captions[2] = {QStringLiteral("Last Input Priority"), QStringLiteral("Neutral")};
+  for (int i = 0; i < 2; ++i) {
+    auto* row = new SocdRow(captions[i], chosen == i, this);
+    row->onChosen = [this, i] {
+      _qt->setSocdMode(::quillon::advanced_keys::socdModeOfRow(i));
+      for (int j = 0; j < 2; ++j) static_cast<SocdRow*>(_rows[static_cast<size_t>(j)])->setChosen(j == i);
+    };
+    _rows.push_back(row);
+  }
+  ui::controls::CustomSwitch::Style style;
+  style.model = _tkl ? ui::controls::Model::tkl : ui::controls::Model::sixty;
+  if (_tkl) style.activeColor = ui::Argb{Look::of(parent).switchColor.rgba()};
+  _switch = new ui::controls::CustomSwitch(::quillon::advanced_keys::fullPressOn(_qt->bottomBehavior()), style, this);
+  connect(_switch, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
+    _qt->setBottomBehavior(::quillon::advanced_keys::fullPressValue(on));
+    _switch->setValue(on);
+  });
+  _done = new ActionButton(ui::texts()->done(), ActionButton::Role::ok, this);
+  _delete = new ActionButton(ui::texts()->delete_(), ActionButton::Role::cancel, this);
+  connect(_done, &ActionButton::clicked, this, &QuickTapEditor::done);
+  connect(_delete, &ActionButton::clicked, this, &QuickTapEditor::deleted);
+}
+
+double QuickTapEditor::left() const { return _tkl ? 38 : std::max(24.0, (window()->width() - 968) / 4.0); }
+
+void QuickTapEditor::resizeEvent(QResizeEvent*) {
+  const double x = left();
+  for (size_t i = 0; i < _rows.size(); ++i) {
+    _rows[i]->setGeometry(static_cast<int>(x), 225 + static_cast<int>(i) * (_tkl ? 70 : 48), _tkl ? 286 : 430,
+                          _tkl ? 56 : 34);
+  }
+  if (_tkl) {
+    const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
+    _switch->move(static_cast<int>(box.x() + 29), static_cast<int>(box.y() + 130));
+    _done->move(static_cast<int>(width() - 33.5 - _done->width()), 12);
+    _delete->move(width() - 152 - _delete->width() / 2 - 50 - 18, 12);
+  } else {
+    _switch->move(static_cast<int>(x + 403), 341);
+    _done->move(width() - 23 - _done->width(), 19);
+    _delete->move(width() - 107 - _delete->width(), 19);
+  }
+}
+
+void QuickTapEditor::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  QPainter p(this);
+  const auto look = Look::of(this);
+  const auto t = ui::texts();
+  const double x = left();
+  ui::paintText(p, QRectF(x, 25, 400, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QT : Quick Tap"),
+                look.style(18, 700, look.text));
+  const QColor desc = look.tkl ? argb(0xFF85A3BB) : look.text;
+  ui::paintText(p, QRectF(x, 53, std::min(691.0, width() - x - 20), 85), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                t->socdDescFull(), look.style(14, 500, desc));
+  ui::paintText(p, QRectF(x, 163, _tkl ? 317 : 400, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
+                look.style(14, 800, look.text));
+  ui::paintText(p, QRectF(x, 185, _tkl ? 317 : 400, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                t->socdCleaningBehaviourDesc(), look.style(14, 500, look.text));
+  if (_tkl) {
+    const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
+    fillRound(p, box, 15, look.dark ? look.panel : look.panel2);
+    ui::paintText(p, QRectF(box.x() + 29, box.y() + 24, 340, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
+                  look.style(14, 900, look.text));
+    ui::paintText(p, QRectF(box.x() + 29, box.y() + 48, 360, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                  t->socdFullPressDesc(), look.style(14, 500, look.text));
+  } else {
+    ui::paintText(p, QRectF(x, 340, 400, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
+                  look.style(14, 800, look.text));
+    ui::paintText(p, QRectF(x, 362, 400, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t->socdFullPressDesc(),
+                  look.style(14, 500, look.text));
+  }
+}
+
+}  // namespace quillon::screens::advanced_keys

@@ -1,0 +1,548 @@
+#include "screens/advanced_keys/panels.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "logic/advanced_keys/editor_rules.h"
+#include "logic/keys/key_captions.h"
+#include "logic/keys/key_data.h"
+#include "logic/keys/key_map_presets.h"
+#include "ui/drag/drag_controller.h"
+#include "ui/texts.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/painting.h"
+
+namespace quillon::screens::advanced_keys {
+
+using ::quillon::advanced_keys::Kind;
+
+namespace {
+
+void roundRect(QPainter& p, const QRectF& r, double radius, const QColor& fill,
+               const QColor& border = QColor()) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(r, radius, radius);
+}
+
+}  // namespace
+
+QString captionOf(const keys::KeyRef& key) {
+  if (!key) return {};
+  auto name = QString::fromStdString(key->name());
+  if (name.isEmpty() && key->icon) name = QString::fromUtf8(key->icon->text.data(), static_cast<int>(key->icon->text.size()));
+  return name;
+}
+
+// --- ActionButton
+
+ActionButton::ActionButton(QString text, Role role, QWidget* parent)
+    : QWidget(parent), _text(std::move(text)), _role(role) {
+  const auto look = Look::of(parent);
+  resize(look.buttonSize.toSize());
+  setCursor(Qt::PointingHandCursor);
+  ui::repaintOnThemeChange(this);
+}
+
+void ActionButton::setEnabledAction(bool on) {
+  _enabled = on;
+  update();
+}
+
+void ActionButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto look = Look::of(this);
+  QColor fill = _role == Role::ok ? look.okFill : look.cancelFill;
+  QColor text = _role == Role::ok ? look.okText : look.cancelText;
+  if (!_enabled) {
+    fill = look.disabledFill;
+    text = look.disabledText;
+  }
+  roundRect(p, QRectF(rect()), look.buttonRadius, fill);
+  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text,
+                look.style(look.tkl ? 14 : 12, 600, text));
+}
+
+void ActionButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (_enabled && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+    emit clicked();
+  }
+}
+
+// --- PanelFrame
+
+PanelFrame::PanelFrame(QString title, QWidget* parent, bool second)
+    : QWidget(parent), _title(std::move(title)), _second(second) {
+  ui::repaintOnThemeChange(this);
+}
+
+void PanelFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto look = Look::of(this);
+  roundRect(p, QRectF(rect()), look.panelRadius, _second ? look.panel2 : look.panel);
+  if (!_title.isEmpty()) {
+    ui::paintText(p, QRectF(_titleAt, QSizeF(width() - _titleAt.x() - _titleReserve, 28)),
+                  Qt::AlignLeft | Qt::AlignVCenter, _title, look.style(18, 700, look.text));
+  }
+}
+
+// --- KindMenu
+
+namespace {
+
+struct KindRow {
+  const char* shortTitle;
+  QString text;
+  QString description;
+};
+
+std::vector<KindRow> kindRows() {
+  const auto t = ui::texts();
+  return {{"DKS", t->dksIntro(), t->dksDesc()},
+          {"MT", t->mtIntro(), t->mtDesc()},
+          {"QT", t->qtIntro(), t->socdDescShort()},
+          {"TK", t->tkIntro(), t->tkDesc()},
+          {"US", t->usIntro(), t->usDesc()}};
+}
+
+class KindButton : public QWidget {
+ public:
+  KindButton(int kind, bool selected, QWidget* parent)
+      : QWidget(parent), _kind(kind), _selected(selected) {
+    setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    ui::repaintOnThemeChange(this);
+  }
+  std::function<void(int)> onChosen;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto look = Look::of(this);
+    const auto rows = kindRows();
+    const auto& row = rows[static_cast<size_t>(_kind)];
+    if (look.tkl) {
+      const QColor fill = _selected ? look.accent : look.tile;
+      const QColor fg = _selected ? look.onAccent : look.tileText;
+      roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, look.tileBorder);
+      ui::paintText(p, QRectF(rect()), Qt::AlignCenter, QString::fromLatin1(row.shortTitle),
+                    look.style(16, 700, fg));
+      return;
+    }
+    // 60%: a tile with the short title, then the text and the description.
+    const QColor bg = _selected ? QColor(Qt::white) : look.panel;
+    roundRect(p, QRectF(rect()), 6, bg);
+    const QRectF tileRect(10, 15, 70, 60);
+    roundRect(p, tileRect, 6, _selected ? look.accent : look.tile);
+    ui::paintText(p, tileRect, Qt::AlignCenter, QString::fromLatin1(row.shortTitle),
+                  look.style(16, 700, _selected ? QColor(Qt::white) : look.accent));
+    const QColor textColor = _selected ? look.accent : look.text;
+    ui::paintText(p, QRectF(96, 12, width() - 110, 22), Qt::AlignLeft | Qt::AlignVCenter, row.text,
+                  look.style(15, 700, textColor));
+    ui::paintText(p, QRectF(96, 36, std::min(350.0, width() - 110.0), 44),
+                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.description,
+                  look.style(11, 500, textColor));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!_selected && rect().contains(e->position().toPoint()) && onChosen) onChosen(_kind);
+  }
+
+ private:
+  int _kind;
+  bool _selected;
+};
+
+}  // namespace
+
+KindMenu::KindMenu(int selected, QWidget* parent) : PanelFrame(ui::texts()->advKey(), parent) {
+  for (int k = 0; k < 5; ++k) {
+    auto* b = new KindButton(k, k == selected, this);
+    b->onChosen = [this](int kind) { emit chosen(kind); };
+    _buttons.push_back(b);
+  }
+}
+
+void KindMenu::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  const auto look = Look::of(this);
+  if (!look.tkl) return;
+  // The tip line under the buttons.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF badge(35, height() - 21 - 14, 14, 14);
+  p.setPen(Qt::NoPen);
+  p.setBrush(argb(0x331AD598));
+  p.drawEllipse(badge);
+  ui::paintText(p, badge, Qt::AlignCenter, QStringLiteral("i"), look.style(10, 700, argb(0xFF1AD598)));
+  ui::paintText(p, QRectF(57, height() - 21 - 16, width() - 70, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("TGK : Press and release to toggle the function on or off."),
+                look.style(10, 500, look.text));
+}
+
+void KindMenu::resizeEvent(QResizeEvent*) {
+  const auto look = Look::of(this);
+  for (size_t k = 0; k < _buttons.size(); ++k) {
+    if (look.tkl) {
+      // Three a row, 5.5 apart across and 12 down.
+      const int col = static_cast<int>(k % 3);
+      const int row = static_cast<int>(k / 3);
+      _buttons[k]->setGeometry(25 + col * 105, 62 + row * 68, 100, 56);
+    } else {
+      _buttons[k]->setGeometry(0, 62 + static_cast<int>(k) * 78, width(), 76);
+    }
+  }
+}
+
+// --- BindingList
+
+TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, int64_t modelCode,
+                        bool tkl) {
+  TileContent c;
+  const auto map = keys::KeyMapPresets::getPresetMap(productId, modelCode, keys::KeyRemapPresets::qwerty);
+  auto defaultName = [&](int64_t index) {
+    if (!map) return QString();
+    auto it = map->find(index);
+    return it == map->end() || !it->second ? QString() : QString::fromStdString(it->second->name());
+  };
+  auto keyName = [&](uint32_t slot) {
+    auto d = info.binding ? info.binding->keyData(slot) : nullptr;
+    return d ? captionOf(keys::devKeyData2KeyLayout(*d)) : QString();
+  };
+  const auto kind = ::quillon::advanced_keys::kindOf(info);
+  c.names.push_back(defaultName(info.keyIndex));
+  if (!kind) return c;
+  c.mode = static_cast<int>(::quillon::advanced_keys::modeOf(*kind));
+  switch (*kind) {
+    case Kind::ultraShot:
+      c.label = QStringLiteral("US");
+      c.keys = {keyName(0)};
+      break;
+    case Kind::toggleKey:
+      c.label = QStringLiteral("TGK");
+      c.keys = {keyName(0)};
+      break;
+    case Kind::modTap:
+      c.label = QStringLiteral("MT");
+      c.keys = {keyName(1), keyName(0)};
+      break;
+    case Kind::dynamicKeystroke:
+      c.label = QStringLiteral("DKS");
+      c.keys = {keyName(0), keyName(1), keyName(2), keyName(3)};
+      break;
+    case Kind::quickTap: {
+      c.label = QStringLiteral("QT");
+      c.names.push_back(defaultName(*::quillon::advanced_keys::pairKeyOf(info)));
+      if (tkl) {
+        c.keys = {keyName(0), keyName(1)};
+      } else {
+        const auto mode = info.binding->funcOpt(0).value_or(0);
+        c.keys = {mode == 3 ? ui::texts()->socdLastInput()
+                            : mode == 4 ? ui::texts()->socdNeutral() : QString()};
+      }
+      break;
+    }
+  }
+  return c;
+}
+
+namespace {
+
+class BindingTile : public QWidget {
+ public:
+  BindingTile(TileContent content, QWidget* parent) : QWidget(parent), _c(std::move(content)) {
+    setCursor(Qt::PointingHandCursor);
+    ui::repaintOnThemeChange(this);
+  }
+  std::function<void()> onOpen;
+  std::function<void()> onRemove;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto look = Look::of(this);
+    roundRect(p, QRectF(rect()), 10, look.tile);
+    const QColor strong = look.kindStrong(_c.mode);
+    const QColor pale = look.kindPale(_c.mode);
+    // The key names, a bar, the kind's label, then the key row (60%: 32-pixel caps in a row
+    // 150 wide; TKL: 40-pixel cells in 180).
+    const double cell = look.tkl ? 40 : 32;
+    double x = look.tkl ? 6 : 4;
+    for (const auto& n : _c.names) {
+      const double w = look.tkl ? 40 : (58 - 4 * static_cast<double>(_c.names.size() - 1)) / static_cast<double>(_c.names.size());
+      const QRectF r(x, (height() - cell) / 2.0, w, cell);
+      roundRect(p, r, look.tkl ? 10 : 4, pale);
+      ui::paintText(p, r, Qt::AlignCenter, n, look.style(look.tkl ? 12 : 10, 600, strong));
+      x += w + (look.tkl ? 7 : 4);
+    }
+    x = std::max(x, look.tkl ? 100.0 : 66.0);
+    p.setPen(QPen(argb(0xFFD9E1E7), 2));
+    p.drawLine(QPointF(x, (height() - 35.5) / 2), QPointF(x, (height() + 35.5) / 2));
+    x += look.tkl ? 12 : 6;
+    ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label,
+                  look.style(12, 700, look.tkl ? argb(0xFF85A3BB) : look.accent));
+    x += look.tkl ? 58 : 52;
+    for (const auto& k : _c.keys) {
+      const bool textOnly = !look.tkl && _c.label == QStringLiteral("QT");
+      const QRectF r(x, (height() - cell) / 2.0, textOnly ? 150 : cell, cell);
+      if (!textOnly) roundRect(p, r, look.tkl ? 10 : 3, look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
+      ui::paintText(p, r, Qt::AlignCenter, k, look.style(textOnly ? 12 : 11, 600, look.tileText));
+      x += r.width() + (look.tkl ? 5 : 2);
+    }
+    const QRectF mark = BindingList::deleteMark(this);
+    roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
+    ui::paintIcon(p, mark.adjusted(2, 2, -2, -2), QStringLiteral("close"), strong);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const auto pos = e->position();
+    if (!rect().contains(pos.toPoint())) return;
+    if (BindingList::deleteMark(this).adjusted(-4, -4, 4, 4).contains(pos)) {
+      if (onRemove) onRemove();
+    } else if (onOpen) {
+      onOpen();
+    }
+  }
+
+ private:
+  TileContent _c;
+};
+
+}  // namespace
+
+QRectF BindingList::deleteMark(const QWidget* tile) {
+  return QRectF(tile->width() - 42, (tile->height() - 20) / 2.0, 20, 20);
+}
+
+BindingList::BindingList(const ::quillon::advanced_keys::Bindings& bindings, size_t freeCount,
+                         int64_t productId, int64_t modelCode, QWidget* parent)
+    : PanelFrame(QString(), parent) {
+  const auto look = Look::of(parent);
+  if (look.tkl) {
+    setTitlePosition(QPointF(47, 19));
+  }
+  const QString head = look.tkl ? QStringLiteral("Active Advanced Key %1/40  (Select an Advanced Key to edit)")
+                                      .arg(40 - static_cast<int>(freeCount))
+                                : ui::texts()->activeAdvancedKeys();
+  _header = head;
+  for (size_t i = 0; i < bindings.size(); ++i) {
+    auto* t = new BindingTile(tileContent(*bindings[i], productId, modelCode, look.tkl), this);
+    t->onOpen = [this, i] { emit opened(i); };
+    t->onRemove = [this, i] { emit removed(i); };
+    _tiles.push_back(t);
+  }
+}
+
+void BindingList::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  QPainter p(this);
+  const auto look = Look::of(this);
+  ui::paintText(p, QRectF(look.tkl ? 47 : 47, 19, width() - 60, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                _header, look.style(look.tkl ? 12 : 18, look.tkl ? 500 : 700, look.text));
+}
+
+void BindingList::resizeEvent(QResizeEvent*) {
+  const auto look = Look::of(this);
+  const int tileW = look.tkl ? 480 : 340;
+  const int tileH = look.tkl ? 56 : 50;
+  const int left = 41;
+  const int across = std::max(1, (width() - left) / (tileW + 18));
+  for (size_t i = 0; i < _tiles.size(); ++i) {
+    const int col = static_cast<int>(i) % across;
+    const int row = static_cast<int>(i) / across;
+    _tiles[i]->setGeometry(left + col * (tileW + 18), 54 + row * (tileH + 29), tileW, tileH);
+  }
+}
+
+// --- EntryPanel
+
+namespace {
+QString entryTitle(Kind kind) {
+  const auto t = ui::texts();
+  switch (kind) {
+    case Kind::dynamicKeystroke: return t->dks() + QStringLiteral(": ") + t->dksIntro();
+    case Kind::modTap: return QStringLiteral("Mod Tap");
+    case Kind::quickTap: return QStringLiteral("QT: Quick Tap");
+    case Kind::toggleKey: return QStringLiteral("Toggle Key");
+    case Kind::ultraShot: return t->ultraShot();
+  }
+  return {};
+}
+}  // namespace
+
+EntryPanel::EntryPanel(Kind kind, std::vector<QString> boxes, bool nextEnabled, QWidget* parent)
+    : PanelFrame(entryTitle(kind), parent, true), _kind(kind), _boxes(std::move(boxes)) {
+  setTitlePosition(QPointF(25, 17));
+  setTitleReserve(260);
+  _cancel = new ActionButton(ui::texts()->cancel(), ActionButton::Role::cancel, this);
+  _next = new ActionButton(ui::texts()->next(), ActionButton::Role::ok, this);
+  _next->setEnabledAction(nextEnabled);
+  connect(_cancel, &ActionButton::clicked, this, &EntryPanel::cancelled);
+  connect(_next, &ActionButton::clicked, this, &EntryPanel::nextPressed);
+}
+
+void EntryPanel::resizeEvent(QResizeEvent*) {
+  const int w = _next->width();
+  _next->move(width() - 32 - w, 19);
+  _cancel->move(width() - 32 - w - 8 - _cancel->width(), 19);
+}
+
+void EntryPanel::paintEvent(QPaintEvent* e) {
+  PanelFrame::paintEvent(e);
+  QPainter p(this);
+  const auto look = Look::of(this);
+  const double total = static_cast<double>(_boxes.size()) * 100 + static_cast<double>(_boxes.size() - 1) * 20;
+  double x = (width() - total) / 2;
+  const double y = (height() - 100) / 2.0 + (look.tkl ? 12 : 0);
+  for (size_t i = 0; i < _boxes.size(); ++i) {
+    if (look.tkl) {
+      const QString label = _boxes.size() == 2 ? QStringLiteral("KEY %1").arg(i + 1) : QStringLiteral("KEY");
+      ui::paintText(p, QRectF(x, y - 30, 100, 22), Qt::AlignCenter, label, look.style(16, 700, look.text));
+    }
+    const QRectF box(x, y, 100, 100);
+    roundRect(p, box, 10, look.assignBox, look.assignBorder);
+    const bool empty = _boxes[i].isEmpty();
+    ui::paintText(p, box.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
+                  empty ? ui::texts()->assign() : _boxes[i],
+                  look.style(empty || look.tkl ? 14 : 24, empty ? 500 : 700,
+                             look.tkl ? look.subText : look.text));
+    x += 120;
+  }
+}
+
+// --- drags
+
+QVariant DragKeys::payload(const keys::KeyRef& key, std::optional<int> fromSlot) {
+  if (!key) return {};
+  _keys[key.get()] = key;
+  QVariantMap m;
+  m.insert(QStringLiteral("key"), QVariant::fromValue(reinterpret_cast<quintptr>(key.get())));
+  m.insert(QStringLiteral("slot"), fromSlot ? *fromSlot : -1);
+  return m;
+}
+
+std::optional<KeyDrag> DragKeys::read(const QVariant& payload) const {
+  const auto m = payload.toMap();
+  if (!m.contains(QStringLiteral("key"))) return std::nullopt;
+  const auto* ptr = reinterpret_cast<const keys::KeyLayout*>(m.value(QStringLiteral("key")).value<quintptr>());
+  auto it = _keys.find(ptr);
+  if (it == _keys.end()) return std::nullopt;
+  const int slot = m.value(QStringLiteral("slot")).toInt();
+  return KeyDrag{it->second, slot >= 0 ? std::optional<int>(slot) : std::nullopt};
+}
+
+// --- palette
+
+namespace {
+
+class PaletteCap : public QWidget {
+ public:
+  PaletteCap(keys::KeyRef key, QWidget* parent) : QWidget(parent), _key(std::move(key)) {
+    setCursor(Qt::OpenHandCursor);
+    resize(40, 40);
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto look = Look::of(this);
+    roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.tkl ? 8 : 3,
+              look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
+    ui::paintText(p, QRectF(rect()).adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap,
+                  captionOf(_key), look.style(9, 600, look.tileText));
+  }
+
+ private:
+  keys::KeyRef _key;
+};
+
+}  // namespace
+
+KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
+    : PanelFrame(QString(), parent), _drags(std::move(drags)) {
+  for (auto group : {keys::KeyGroup::basic, keys::KeyGroup::system, keys::KeyGroup::extension,
+                     keys::KeyGroup::macro}) {
+    for (auto& k : keys::paletteKeys(group, false)) _keys.push_back(k);
+  }
+  auto* controller = ui::DragController::of(this);
+  for (const auto& k : _keys) {
+    auto* cap = new PaletteCap(k, this);
+    _caps.push_back(cap);
+    ui::DragSource source;
+    auto weakDrags = std::weak_ptr<DragKeys>(_drags);
+    source.payload = [weakDrags, k](QPoint) -> std::optional<QVariant> {
+      auto d = weakDrags.lock();
+      if (!d) return std::nullopt;
+      return d->payload(k, std::nullopt);
+    };
+    if (controller) controller->addSource(cap, source);
+  }
+  _done = new ActionButton(ui::texts()->done(), ActionButton::Role::ok, this);
+  _delete = new ActionButton(ui::texts()->delete_(), ActionButton::Role::cancel, this);
+  connect(_done, &ActionButton::clicked, this, &KeyPalette::done);
+  connect(_delete, &ActionButton::clicked, this, &KeyPalette::deleted);
+}
+
+void KeyPalette::resizeEvent(QResizeEvent*) {
+  const auto look = Look::of(this);
+  _done->move(width() - (look.tkl ? 33 : 23) - _done->width(), look.tkl ? 12 : 19);
+  _delete->move(_done->x() - (look.tkl ? 18 : 8) - _delete->width(), _done->y());
+  const int left = 20;
+  const int top = 56;
+  const int across = std::max(1, (width() - 2 * left) / 44);
+  for (size_t i = 0; i < _caps.size(); ++i) {
+    const int col = static_cast<int>(i) % across;
+    const int row = static_cast<int>(i) / across;
+    _caps[i]->move(left + col * 44, top + row * 44);
+    _caps[i]->setVisible(top + row * 44 + 40 <= height() - 8);
+  }
+}
+
+// --- KeySlot
+
+KeySlot::KeySlot(int slot, keys::KeyRef key, std::shared_ptr<DragKeys> drags, QWidget* parent)
+    : QWidget(parent), _slot(slot), _key(std::move(key)), _drags(std::move(drags)) {
+  setCursor(Qt::OpenHandCursor);
+  ui::repaintOnThemeChange(this);
+  auto* controller = ui::DragController::of(this);
+  if (!controller) return;
+  std::weak_ptr<DragKeys> weakDrags = _drags;
+  ui::DragSource source;
+  source.payload = [this, weakDrags](QPoint) -> std::optional<QVariant> {
+    auto d = weakDrags.lock();
+    if (!d || !_key || _key->code == 0) return std::nullopt;
+    return d->payload(_key, _slot);
+  };
+  controller->addSource(this, source);
+  ui::DropTarget target;
+  target.entered = [this](const QVariant&) {
+    _hovered = true;
+    update();
+  };
+  target.left = [this] {
+    _hovered = false;
+    update();
+  };
+  target.dropped = [this, weakDrags](const QVariant& payload, QPoint) {
+    _hovered = false;
+    auto d = weakDrags.lock();
+    if (!d) return;
+    if (auto drag = d->read(payload)) emit dropped(_slot, *drag);
+  };
+  controller->addTarget(this, target);
+}
+
+void KeySlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto look = Look::of(this);
+  roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.tkl ? 8 : 4,
+            _hovered ? look.tile : (look.tkl ? look.panel2 : QColor(Qt::white)),
+            _hovered ? look.accent : look.tileBorder);
+  const QString c = _key && _key->code != 0 ? captionOf(_key) : QString();
+  ui::paintText(p, QRectF(rect()).adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, c,
+                look.style(width() > 45 ? 12 : 9, 700, look.tkl ? look.text : look.accent));
+}
+
+}  // namespace quillon::screens::advanced_keys

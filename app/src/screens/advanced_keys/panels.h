@@ -1,0 +1,219 @@
+// The panels of the advanced-key page: the menu of kinds, the list of bindings in use, the
+// entry panel that shows the keys picked for a new binding, the key palette whose keys are
+// dragged onto an editor's slots, and the small parts they share. They paint and forward
+// input; the page's logic (logic/advanced_keys) decides.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "logic/advanced_keys/bindings.h"
+#include "logic/keys/key_layout.h"
+#include "screens/advanced_keys/look.h"
+
+namespace quillon::screens::advanced_keys {
+
+// The confirm or secondary button (60%: 76 x 25; TKL: 100 x 30); without a handler it is
+// drawn disabled and ignores clicks.
+class ActionButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Role { ok, cancel };
+  ActionButton(QString text, Role role, QWidget* parent = nullptr);
+  void setEnabledAction(bool on);
+  bool enabledAction() const { return _enabled; }
+  QString text() const { return _text; }
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QString _text;
+  Role _role;
+  bool _enabled = true;
+};
+
+// A rounded panel in the look's panel colour with a title at (titleX, titleY).
+class PanelFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  PanelFrame(QString title, QWidget* parent = nullptr, bool second = false);
+  void setTitlePosition(QPointF p) { _titleAt = p; }
+  // The room the title leaves at the right (for buttons there).
+  void setTitleReserve(double px) { _titleReserve = px; }
+  QString title() const { return _title; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _title;
+  QPointF _titleAt{32, 17};
+  double _titleReserve = 16;
+  bool _second;
+};
+
+// The menu of kinds: DKS, MT, QT, TK, US; the selected one is highlighted and cannot be
+// pressed.
+class KindMenu : public PanelFrame {
+  Q_OBJECT
+
+ public:
+  KindMenu(int selected, QWidget* parent = nullptr);
+  QWidget* button(int kind) const { return _buttons[static_cast<size_t>(kind)]; }
+
+ signals:
+  void chosen(int kind);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  std::vector<QWidget*> _buttons;
+};
+
+// A key name and the captions of key data, as the list shows them.
+struct TileContent {
+  std::vector<QString> names;  // the key (and pair key) by its default legend
+  QString label;               // "DKS", "MT", "QT", "TGK", "US"
+  int mode = 0;
+  std::vector<QString> keys;   // the binding's key data; a quick tap's SOCD mode text instead
+};
+TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, int64_t modelCode,
+                        bool tkl);
+
+// The bindings in use, one tile each; tapping a tile opens it, its close mark deletes it.
+class BindingList : public PanelFrame {
+  Q_OBJECT
+
+ public:
+  BindingList(const ::quillon::advanced_keys::Bindings& bindings, size_t freeCount,
+              int64_t productId, int64_t modelCode, QWidget* parent = nullptr);
+  size_t tileCount() const { return _tiles.size(); }
+  QWidget* tile(size_t i) const { return _tiles[i]; }
+  // The delete mark of a tile, in the tile's coordinates.
+  static QRectF deleteMark(const QWidget* tile);
+  QString header() const { return _header; }
+
+ signals:
+  void opened(size_t index);
+  void removed(size_t index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  std::vector<QWidget*> _tiles;
+  QString _header;
+};
+
+// The entry of a new binding: the picked keys' boxes ("assign" while empty), cancel, next.
+class EntryPanel : public PanelFrame {
+  Q_OBJECT
+
+ public:
+  EntryPanel(::quillon::advanced_keys::Kind kind, std::vector<QString> boxes, bool nextEnabled,
+             QWidget* parent = nullptr);
+  ActionButton* cancelButton() const { return _cancel; }
+  ActionButton* nextButton() const { return _next; }
+  const std::vector<QString>& boxes() const { return _boxes; }
+
+ signals:
+  void cancelled();
+  void nextPressed();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  ::quillon::advanced_keys::Kind _kind;
+  std::vector<QString> _boxes;
+  ActionButton* _cancel;
+  ActionButton* _next;
+};
+
+// What a drag carries: a key, and the editor slot it came from (none for the palette).
+struct KeyDrag {
+  keys::KeyRef key;
+  std::optional<int> fromSlot;
+};
+// The keys that drags carry by their address, for the drop to find them again.
+class DragKeys {
+ public:
+  QVariant payload(const keys::KeyRef& key, std::optional<int> fromSlot);
+  std::optional<KeyDrag> read(const QVariant& payload) const;
+
+ private:
+  std::map<const keys::KeyLayout*, keys::KeyRef> _keys;
+};
+
+// The key palette (basic, system, extension and macro keys) with Done and Delete; its keys
+// are dragged onto the editors' slots.
+class KeyPalette : public PanelFrame {
+  Q_OBJECT
+
+ public:
+  KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent = nullptr);
+  ActionButton* doneButton() const { return _done; }
+  ActionButton* deleteButton() const { return _delete; }
+  // The palette's key at an index and its cap.
+  size_t keyCount() const { return _keys.size(); }
+  QWidget* keyCap(size_t i) const { return _caps[i]; }
+  const keys::KeyRef& key(size_t i) const { return _keys[i]; }
+
+ signals:
+  void done();
+  void deleted();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  std::shared_ptr<DragKeys> _drags;
+  std::vector<keys::KeyRef> _keys;
+  std::vector<QWidget*> _caps;
+  ActionButton* _done;
+  ActionButton* _delete;
+};
+
+// One editor slot: shows its key, takes a dropped key, and its own key can be dragged out.
+class KeySlot : public QWidget {
+  Q_OBJECT
+
+ public:
+  KeySlot(int slot, keys::KeyRef key, std::shared_ptr<DragKeys> drags, QWidget* parent = nullptr);
+  const keys::KeyRef& key() const { return _key; }
+
+ signals:
+  void dropped(int slot, const quillon::screens::advanced_keys::KeyDrag& drag);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int _slot;
+  keys::KeyRef _key;
+  std::shared_ptr<DragKeys> _drags;
+  bool _hovered = false;
+};
+
+// A key cap's caption: its name, else its icon's text.
+QString captionOf(const keys::KeyRef& key);
+
+}  // namespace quillon::screens::advanced_keys

@@ -1,0 +1,15 @@
+// The main of the advanced-key page suite: GoogleTest inside a QApplication (widgets on the
+// offscreen platform).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "ui/theme/fonts.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  quillon::ui::registerFonts();
+  return RUN_ALL_TESTS();
+}

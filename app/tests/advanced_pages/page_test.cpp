@@ -1,0 +1,272 @@
+// The advanced-key page of each frame over its simulated keyboard: bindings made, edited and
+// removed with the pointer; after each, the keyboard's advanced-key table and key records
+// hold the change and save-all was the last request.
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "device/device.h"
+#include "screens/advanced_keys/advanced_key_page.h"
+#include "screens/advanced_keys/editors.h"
+#include "screens/page.h"
+#include "sim_support/sim_fixture.h"
+#include "ui/controls/controls.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace screens::advanced_keys;
+using ::quillon::advanced_keys::Panel;
+using Requests = std::vector<std::pair<int64_t, int64_t>>;
+
+Requests writesSince(size_t keyboard, size_t from) {
+  Requests out;
+  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
+    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
+  }
+  return out;
+}
+
+class Restore {
+ public:
+  explicit Restore(size_t keyboard) : keyboard_(keyboard) {
+    auto& sim = SimLibrary::get();
+    for (uint8_t i = 0; i < 120; ++i) {
+      if (auto r = sim.record(keyboard, 0x10, i)) keys_.emplace_back(i, *r);
+    }
+    for (uint8_t slot = 0; slot < 4; ++slot) sim.putRecord(keyboard, 0x1D, slot, Bytes(48, 0));
+  }
+  ~Restore() {
+    auto& sim = SimLibrary::get();
+    sim.clearFaults(keyboard_);
+    for (const auto& [i, bytes] : keys_) sim.putRecord(keyboard_, 0x10, i, bytes);
+    for (uint8_t slot = 0; slot < 4; ++slot) sim.eraseRecord(keyboard_, 0x1D, slot);
+  }
+
+ private:
+  size_t keyboard_;
+  std::vector<std::pair<uint8_t, Bytes>> keys_;
+};
+
+struct Frame {
+  std::unique_ptr<QWidget> top;
+  AdvancedKeyPageView* page = nullptr;
+  std::shared_ptr<model::VeyraDevice> model;
+};
+
+Frame openFrame(size_t keyboard) {
+  Frame f;
+  const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
+  f.top = std::make_unique<QWidget>();
+  new ui::FrameTheme(f.top.get(), kind);
+  f.model = model::VeyraDevice::create(
+      client::VeyraDevice(keyboard == kTklKeyboard ? tklId() : sixtyId()));
+  screens::PageEnv env;
+  env.frame = kind;
+  env.model = f.model;
+  auto* w = screens::makePage(screens::PageKind::advancedKey, env, f.top.get());
+  f.page = dynamic_cast<AdvancedKeyPageView*>(w);
+  f.top->resize(1720, 1010);
+  w->resize(f.top->size());
+  f.top->show();
+  return f;
+}
+
+void click(QWidget* w, QPointF at = QPointF(-1, -1)) {
+  ASSERT_NE(w, nullptr);
+  const QPoint p = at.x() < 0 ? w->rect().center() : at.toPoint();
+  QTest::mouseClick(w, Qt::LeftButton, {}, p);
+}
+
+std::vector<int64_t> plainKeys(const AdvancedKeyPageView& page, size_t count) {
+  std::vector<int64_t> out;
+  const auto& infos = page.logic()->keyInfos();
+  for (size_t i = 1; i < infos.size() && out.size() < count; ++i) {
+    auto d = infos[i]->keyData(0);
+    if (d && d->keyMode() == 0 && !page.picker()->keyRect(static_cast<int64_t>(i)).isEmpty()) {
+      out.push_back(static_cast<int64_t>(i));
+    }
+  }
+  return out;
+}
+
+// The page shows `panel` (its widgets are made on the event loop's next turn).
+bool panelIs(const AdvancedKeyPageView& page, Panel panel) {
+  if (page.logic()->panel() != panel || !page.mainPanel() || !page.mainPanel()->isVisible()) return false;
+  switch (panel) {
+    case Panel::list: return dynamic_cast<BindingList*>(page.mainPanel()) != nullptr;
+    case Panel::entry: return dynamic_cast<EntryPanel*>(page.mainPanel()) != nullptr;
+    case Panel::editor:
+      return dynamic_cast<KeyPalette*>(page.mainPanel()) != nullptr ||
+             dynamic_cast<QuickTapEditor*>(page.mainPanel()) != nullptr;
+    case Panel::none: return true;
+  }
+  return false;
+}
+
+// Picks keys for a new binding of menu kind `kind` and presses Next.
+void create(Frame& f, int kind, const std::vector<int64_t>& keys) {
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list) && page.menu(); }));
+  click(page.menu()->button(kind));
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+  for (int64_t k : keys) click(page.picker(), page.picker()->keyRect(k).center());
+  ASSERT_TRUE(runUntil([&] {
+    auto* entry = dynamic_cast<EntryPanel*>(page.mainPanel());
+    return entry && entry->isVisible() && entry->nextButton()->enabledAction();
+  }));
+  click(dynamic_cast<EntryPanel*>(page.mainPanel())->nextButton());
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::editor); }));
+}
+
+class AdvancedPage : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(AdvancedPage, CreateEditAndRemoveWithThePointer) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  ASSERT_NE(f.page, nullptr);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 4);
+  ASSERT_EQ(keys.size(), 4u);
+
+  // A DKS, with an action drawn on its grid from column 0 to column 3.
+  size_t from = sim.requestCount(kb);
+  size_t saves = sim.saves(kb);
+  create(f, 0, {keys[0]});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[0]}, {0x1D, 0}, {0x0D, 0}}));
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(0), 1);
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(36), 26) << "1.3 mm";
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(37), 48) << "2.4 mm";
+  EXPECT_EQ(sim.record(kb, 0x10, static_cast<uint8_t>(keys[0]))->at(16), 31);
+  auto* dks = dynamic_cast<DksEditor*>(page.editor());
+  ASSERT_NE(dks, nullptr);
+  auto* grid = dks->grid();
+  const auto& g = grid->geometry();
+  QTest::mousePress(grid, Qt::LeftButton, {}, QPoint(static_cast<int>(g.columnX[0]), static_cast<int>(g.rowY[0])));
+  QTest::mouseMove(grid, QPoint(static_cast<int>(g.columnX[3] + g.moveColumnOffset), static_cast<int>(g.rowY[0])));
+  QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(static_cast<int>(g.columnX[3] + g.moveColumnOffset), static_cast<int>(g.rowY[0])));
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  auto* palette = dynamic_cast<KeyPalette*>(page.mainPanel());
+  ASSERT_NE(palette, nullptr);
+  click(palette->doneButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x1D, 0}, {0x0D, 0}}));
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(38), 0b00101011) << "row 0: held from column 0, released at 3";
+
+  // A mod tap, whose hold duration is dragged to the right end of its slider.
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  create(f, 1, {keys[1]});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[1]}, {0x1D, 1}, {0x0D, 0}}));
+  auto* mt = dynamic_cast<SlotEditor*>(page.editor());
+  ASSERT_NE(mt, nullptr);
+  EXPECT_EQ(mt->valueText(), QStringLiteral("230ms"));
+  auto* slider = mt->slider();
+  QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(2, slider->height() / 2));
+  QTest::mouseMove(slider, QPoint(slider->width() + 40, slider->height() / 2));
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() + 40, slider->height() / 2));
+  EXPECT_EQ(mt->valueText(), QStringLiteral("2550ms"));
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  click(dynamic_cast<KeyPalette*>(page.mainPanel())->doneButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x1D, 1}, {0x0D, 0}}));
+  EXPECT_EQ(sim.record(kb, 0x1D, 1)->at(36), 255);
+
+  // A quick tap, picked high key first; then Neutral and the full-press switch, and Done.
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  create(f, 2, {keys[3], keys[2]});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[3]}, {0x10, keys[2]}, {0x1D, 2}, {0x0D, 0}}));
+  auto* qt = dynamic_cast<QuickTapEditor*>(page.mainPanel());
+  ASSERT_NE(qt, nullptr);
+  EXPECT_EQ(page.editor(), nullptr);
+  click(qt->row(1));
+  click(qt->fullPressSwitch());
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  click(qt->doneButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x1D, 2}, {0x0D, 0}}));
+  EXPECT_EQ(sim.record(kb, 0x1D, 2)->at(36), 4);
+  EXPECT_EQ(sim.record(kb, 0x1D, 2)->at(37), 1);
+  EXPECT_EQ(sim.record(kb, 0x1D, 2)->at(1), keys[2] ^ keys[3]);
+
+  // The list shows the three; removing the quick tap from its tile gives both keys back.
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->tileCount(), 3u);
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  click(list->tile(2), BindingList::deleteMark(list->tile(2)).center());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[2]}, {0x10, keys[3]}, {0x0D, 0}}));
+  EXPECT_NE(sim.record(kb, 0x10, static_cast<uint8_t>(keys[2]))->at(16), 31);
+  EXPECT_NE(sim.record(kb, 0x10, static_cast<uint8_t>(keys[3]))->at(16), 31);
+  ASSERT_TRUE(runUntil([&] {
+    auto* l = dynamic_cast<BindingList*>(page.mainPanel());
+    return l && l->isVisible() && l->tileCount() == 2;
+  }));
+
+  // Tapping the mod tap's key opens its editor; Delete removes it.
+  click(page.picker(), page.picker()->keyRect(keys[1]).center());
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::editor) && dynamic_cast<SlotEditor*>(page.editor()); }));
+  from = sim.requestCount(kb);
+  saves = sim.saves(kb);
+  click(dynamic_cast<KeyPalette*>(page.mainPanel())->deleteButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[1]}, {0x0D, 0}}));
+  EXPECT_NE(sim.record(kb, 0x10, static_cast<uint8_t>(keys[1]))->at(16), 31);
+  EXPECT_TRUE(page.errorText().isEmpty());
+}
+
+TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  click(page.layerButton(1));
+  ASSERT_TRUE(runUntil([&] { return page.logic()->layer() == 1; }));
+  click(page.menu()->button(3));
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+  click(page.layerButton(0));  // ignored while an entry is open
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  auto* picker = dynamic_cast<KeyboardPicker*>(page.picker());
+  ASSERT_NE(picker, nullptr);
+  QTest::mouseMove(picker, picker->keyRect(keys[0]).center().toPoint());
+  EXPECT_EQ(picker->hoverMark(), 1) << "add";
+  click(page.picker(), page.picker()->keyRect(keys[0]).center());
+  ASSERT_TRUE(runUntil([&] { return page.logic()->keySlots().front().has_value(); }));
+  EXPECT_EQ(picker->hoverMark(), -1) << "remove";
+  QTest::mouseMove(picker, picker->keyRect(keys[1]).center().toPoint());
+  EXPECT_EQ(picker->hoverMark(), 0) << "a full selection offers no mark";
+  EXPECT_EQ(page.logic()->layer(), 1);
+  const size_t from = sim.requestCount(kb);
+  click(dynamic_cast<EntryPanel*>(page.mainPanel())->cancelButton());
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  EXPECT_TRUE(writesSince(kb, from).empty()) << "cancel writes nothing";
+  EXPECT_EQ(page.logic()->freeBindings().size(), 4u);
+  EXPECT_TRUE(page.picker()->picked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const auto& param) { return param.param == kTklKeyboard ? "Tkl" : "Sixty"; });
+
+}  // namespace
+}  // namespace quillon::testing
