@@ -83,6 +83,27 @@ void click(QWidget* w, QPointF at = QPointF(-1, -1)) {
   QTest::mouseClick(w, Qt::LeftButton, {}, p);
 }
 
+// Presses on a key of the page's keyboard: the event goes to the widget drawn there.
+QWidget* keyTarget(const AdvancedKeyPageView& page, int64_t key, QPoint& at) {
+  const QPoint p = page.picker()->keyRect(key).center().toPoint();
+  QWidget* w = page.picker()->childAt(p);
+  if (w == nullptr) w = page.picker();
+  at = w->mapFrom(page.picker(), p);
+  return w;
+}
+
+void clickKey(const AdvancedKeyPageView& page, int64_t key) {
+  QPoint at;
+  QWidget* w = keyTarget(page, key, at);
+  QTest::mouseClick(w, Qt::LeftButton, {}, at);
+}
+
+void hoverKey(const AdvancedKeyPageView& page, int64_t key) {
+  QPoint at;
+  QWidget* w = keyTarget(page, key, at);
+  QTest::mouseMove(w, at);
+}
+
 std::vector<int64_t> plainKeys(const AdvancedKeyPageView& page, size_t count) {
   std::vector<int64_t> out;
   const auto& infos = page.logic()->keyInfos();
@@ -115,7 +136,7 @@ void create(Frame& f, int kind, const std::vector<int64_t>& keys) {
   ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list) && page.menu(); }));
   click(page.menu()->button(kind));
   ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
-  for (int64_t k : keys) click(page.picker(), page.picker()->keyRect(k).center());
+  for (int64_t k : keys) clickKey(page, k);
   ASSERT_TRUE(runUntil([&] {
     auto* entry = dynamic_cast<EntryPanel*>(page.mainPanel());
     return entry && entry->isVisible() && entry->nextButton()->enabledAction();
@@ -222,7 +243,7 @@ TEST_P(AdvancedPage, CreateEditAndRemoveWithThePointer) {
   }));
 
   // Tapping the mod tap's key opens its editor; Delete removes it.
-  click(page.picker(), page.picker()->keyRect(keys[1]).center());
+  clickKey(page, keys[1]);
   ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::editor) && dynamic_cast<SlotEditor*>(page.editor()); }));
   from = sim.requestCount(kb);
   saves = sim.saves(kb);
@@ -247,14 +268,14 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
   click(page.layerButton(0));  // ignored while an entry is open
   const auto keys = plainKeys(page, 2);
   ASSERT_EQ(keys.size(), 2u);
-  auto* picker = dynamic_cast<KeyboardPicker*>(page.picker());
+  auto* picker = dynamic_cast<KeyboardViewPicker*>(page.picker());
   ASSERT_NE(picker, nullptr);
-  QTest::mouseMove(picker, picker->keyRect(keys[0]).center().toPoint());
+  hoverKey(page, keys[0]);
   EXPECT_EQ(picker->hoverMark(), 1) << "add";
-  click(page.picker(), page.picker()->keyRect(keys[0]).center());
+  clickKey(page, keys[0]);
   ASSERT_TRUE(runUntil([&] { return page.logic()->keySlots().front().has_value(); }));
   EXPECT_EQ(picker->hoverMark(), -1) << "remove";
-  QTest::mouseMove(picker, picker->keyRect(keys[1]).center().toPoint());
+  hoverKey(page, keys[1]);
   EXPECT_EQ(picker->hoverMark(), 0) << "a full selection offers no mark";
   EXPECT_EQ(page.logic()->layer(), 1);
   const size_t from = sim.requestCount(kb);

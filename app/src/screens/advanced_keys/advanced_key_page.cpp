@@ -65,7 +65,7 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
   _drags = std::make_shared<DragKeys>();
   _logic = AdvancedKeyPage::create(env.model, _tkl ? PageOptions::tkl() : PageOptions::sixty());
   _logic->setContext(env.context);
-  _picker = new KeyboardPicker(this);
+  _picker = new KeyboardViewPicker(this);
   _picker->hide();
   const QString layerTexts[2] = {ui::texts()->mainLayer(), ui::texts()->fnLayer()};
   for (int layer = 0; layer < 2; ++layer) {

@@ -1,7 +1,7 @@
 // The keys of the keyboard as the advanced-key page picks them: the page needs the keys the
 // user picked (in pick order, up to a limit, a full selection refusing further keys), a tap on
 // any key (before the selection handles it), and a caption and mark per key. KeyPicker is that
-// interface; KeyboardPicker draws the keys at their places from the key records, in one widget.
+// interface; KeyboardViewPicker shows it on the drawn keyboard of the key pages.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "logic/keys/key_layout.h"
+
+namespace quillon::screens {
+class KeyboardView;
+}
 
 namespace quillon::screens::advanced_keys {
 
@@ -44,37 +48,33 @@ class KeyPicker : public QWidget {
   void pickedChanged(const std::vector<int64_t>& picked);
 };
 
-class KeyboardPicker : public KeyPicker {
+// The picker over KeyboardView: the keys' captions are the drawn keys' own, the tags and the
+// hover marks are laid over the keys as decorations, and a picked key shows as selected.
+class KeyboardViewPicker : public KeyPicker {
   Q_OBJECT
 
  public:
-  explicit KeyboardPicker(QWidget* parent = nullptr);
+  explicit KeyboardViewPicker(QWidget* parent = nullptr);
   void setKeys(const std::vector<std::shared_ptr<keys::KeyLayout>>& layouts) override;
   void setKey(int64_t index, const PickerKey& key) override;
   void setSelectionLimit(int limit) override;
   void clearSelection() override;
-  std::vector<int64_t> picked() const override { return _picked; }
+  std::vector<int64_t> picked() const override;
   QRectF keyRect(int64_t index) const override;
   void setHoverMarks(bool on) override;
   // The mark the hovered key shows: 0 none, 1 add, -1 remove.
   int hoverMark() const;
-  static constexpr double kScale = 0.031111111249382716;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void leaveEvent(QEvent*) override;
+  KeyboardView* keyboard() const { return _view; }
 
  private:
-  int64_t keyAt(QPointF p) const;
+  void decorate(int64_t index);
+  void applyStyle();
+  KeyboardView* _view = nullptr;
   std::vector<std::shared_ptr<keys::KeyLayout>> _layouts;
   std::vector<PickerKey> _keys;
-  std::vector<int64_t> _picked;
   int _limit = 0;
   int64_t _hovered = -1;
   bool _marks = false;
-  QPointF _origin;
 };
 
 }  // namespace quillon::screens::advanced_keys

@@ -197,6 +197,12 @@ void KeyboardView::tapRequest(const KeyPtr& key) {
   reportSelection();
 }
 
+void KeyboardView::clearSelection() {
+  if (_selection.keys().empty()) return;
+  _selection.clear();
+  reportSelection();
+}
+
 void KeyboardView::reportSelection() {
   for (auto& d : _drawn) d.dirty = true;
   update();

@@ -54,6 +54,8 @@ class KeyboardView : public QWidget {
   const keymap::Selection& selection() const { return _selection; }
   // The selection step on a key, without the keyTapped signal (the pages' tap request).
   void tapRequest(const KeyPtr& key);
+  // Empties the selection and reports it (nothing when already empty).
+  void clearSelection();
   // Box selection between two corners in window coordinates.
   void boxSelection(QPointF a, QPointF b);
   // Drag painting: 0 none, 1 select, 2 deselect (set by the page on pointer down and up).
