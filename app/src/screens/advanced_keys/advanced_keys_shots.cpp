@@ -1,5 +1,7 @@
 // The advanced-key page against the simulated keyboards: the list, the menu with each entry
 // panel, each editor, and the list with one binding of each kind.
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -82,7 +84,18 @@ QUILLON_SHOT(advanced_key_page, QSize(1720, 1010)) {
     logic.chooseKind(s.menu);
     ctx.settle();
     ctx.capture(QStringLiteral("entry_%1_empty").arg(QString::fromLatin1(s.name)));
-    logic.setPicked(s.picked);
+    // Picked on the drawn keyboard as a user would: a press and a release on each key.
+    for (int64_t k : s.picked) {
+      const QPoint at = page->picker()->keyRect(k).center().toPoint();
+      QWidget* target = page->picker()->childAt(at);
+      if (target == nullptr) continue;
+      const QPointF local = target->mapFrom(page->picker(), at);
+      const QPointF global = target->mapToGlobal(local);
+      QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+      QApplication::sendEvent(target, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, {}, {});
+      QApplication::sendEvent(target, &release);
+    }
     ctx.settle();
     ctx.capture(QStringLiteral("entry_%1").arg(QString::fromLatin1(s.name)));
     auto info = logic.next();

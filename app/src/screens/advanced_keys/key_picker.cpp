@@ -118,7 +118,7 @@ void KeyboardViewPicker::decorate(int64_t index) {
     p.setRenderHint(QPainter::Antialiasing);
     if (!key.tag.isEmpty()) {
       ui::paintText(p, box.adjusted(4, 3, -5, -3), Qt::AlignRight | Qt::AlignTop, key.tag,
-                    look.style(8, 700, key.tagColor));
+                    look.style(10, 700, key.tagColor));
     }
     const int mark = index == _hovered ? hoverMark() : 0;
     if (mark != 0) {
