@@ -8,45 +8,16 @@
 
 #include "device/device.h"
 #include "logic/advanced_keys/page_logic.h"
+#include "advanced_keys/restore.h"
 #include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
 namespace {
 
 using namespace advanced_keys;
-using Requests = std::vector<std::pair<int64_t, int64_t>>;
+using Requests = WriteList;
 
 client::DeviceId idOf(size_t keyboard) { return keyboard == kTklKeyboard ? tklId() : sixtyId(); }
-
-Requests writesSince(size_t keyboard, size_t from) {
-  Requests out;
-  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
-    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
-  }
-  return out;
-}
-
-// Puts back the key records and advanced-key slots a test changes.
-class Restore {
- public:
-  explicit Restore(size_t keyboard) : keyboard_(keyboard) {
-    auto& sim = SimLibrary::get();
-    for (uint8_t i = 0; i < 120; ++i) {
-      if (auto r = sim.record(keyboard, 0x10, i)) keys_.emplace_back(i, *r);
-    }
-    for (uint8_t slot = 0; slot < 4; ++slot) sim.putRecord(keyboard, 0x1D, slot, Bytes(48, 0));
-  }
-  ~Restore() {
-    auto& sim = SimLibrary::get();
-    sim.clearFaults(keyboard_);
-    for (const auto& [i, bytes] : keys_) sim.putRecord(keyboard_, 0x10, i, bytes);
-    for (uint8_t slot = 0; slot < 4; ++slot) sim.eraseRecord(keyboard_, 0x1D, slot);
-  }
-
- private:
-  size_t keyboard_;
-  std::vector<std::pair<uint8_t, Bytes>> keys_;
-};
 
 struct Page {
   std::shared_ptr<model::VeyraDevice> model;

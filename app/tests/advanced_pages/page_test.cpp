@@ -14,6 +14,7 @@
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
 #include "screens/page.h"
+#include "advanced_keys/restore.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
 
@@ -22,36 +23,7 @@ namespace {
 
 using namespace screens::advanced_keys;
 using ::quillon::advanced_keys::Panel;
-using Requests = std::vector<std::pair<int64_t, int64_t>>;
-
-Requests writesSince(size_t keyboard, size_t from) {
-  Requests out;
-  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
-    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
-  }
-  return out;
-}
-
-class Restore {
- public:
-  explicit Restore(size_t keyboard) : keyboard_(keyboard) {
-    auto& sim = SimLibrary::get();
-    for (uint8_t i = 0; i < 120; ++i) {
-      if (auto r = sim.record(keyboard, 0x10, i)) keys_.emplace_back(i, *r);
-    }
-    for (uint8_t slot = 0; slot < 4; ++slot) sim.putRecord(keyboard, 0x1D, slot, Bytes(48, 0));
-  }
-  ~Restore() {
-    auto& sim = SimLibrary::get();
-    sim.clearFaults(keyboard_);
-    for (const auto& [i, bytes] : keys_) sim.putRecord(keyboard_, 0x10, i, bytes);
-    for (uint8_t slot = 0; slot < 4; ++slot) sim.eraseRecord(keyboard_, 0x1D, slot);
-  }
-
- private:
-  size_t keyboard_;
-  std::vector<std::pair<uint8_t, Bytes>> keys_;
-};
+using Requests = WriteList;
 
 struct Frame {
   std::unique_ptr<QWidget> top;

@@ -14,16 +14,7 @@ namespace {
 using model::VeyraDeviceApis;
 using namespace std::chrono_literals;
 
-using Requests = std::vector<std::pair<int, int>>;
-
-// The write requests (those with a payload) since `from`, as (command, index).
-Requests writesSince(size_t keyboard, size_t from) {
-  Requests out;
-  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
-    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
-  }
-  return out;
-}
+using Requests = WriteList;
 
 TEST(Writes, ABurstAndItsSavesArriveInIssueOrder) {
   auto& sim = SimLibrary::get();

@@ -18,17 +18,9 @@ namespace {
 using keys::KeyCode;
 using screens::KeymapPage;
 using namespace std::chrono_literals;
-using Requests = std::vector<std::pair<int, int>>;
+using Requests = WriteList;
 
 constexpr uint8_t kKeyInfo = 0x10, kSaveAll = 0x0D, kGamepad = 0x28;
-
-Requests writesSince(size_t keyboard, size_t from) {
-  Requests out;
-  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
-    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
-  }
-  return out;
-}
 
 size_t keyboardOf(ui::FrameKind frame) { return frame == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
 

@@ -158,6 +158,17 @@ T awaitValue(const client::Future<T>& f, std::chrono::milliseconds timeout = std
   if constexpr (!std::is_void_v<T>) return T{};
 }
 
+// The write requests (those with a payload) a keyboard decoded from request `from` on, as
+// (command, index).
+using WriteList = std::vector<std::pair<int, int>>;
+inline WriteList writesSince(size_t keyboard, size_t from) {
+  WriteList out;
+  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
+    if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
+  }
+  return out;
+}
+
 // Runs the event loop for `period`.
 inline void processFor(std::chrono::milliseconds period) {
   runUntil([] { return false; }, period);
