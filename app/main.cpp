@@ -20,6 +20,7 @@
 #include "logic/shell/self_update.h"
 #include "logic/shell/startup.h"
 #include "screens/shell/app_start.h"
+#include "screens/shell/first_exposure.h"
 #include "screens/shell/root_view.h"
 #include "screens/shell/startup_trace.h"
 #include "ui/texts.h"
@@ -43,8 +44,15 @@ Application& application() {
   return app;
 }
 
+// The background downloads (translations, the update check) start once the first frame is on
+// the screen: setting up the first secure connection would hold that frame back.
 void showWindow(QWidget* window) {
   screens::traceWhenExposed(window, "first-window");
+  screens::afterFirstExposed(window, [] {
+    auto& app = application();
+    app.translations->releaseDownloads();
+    if (app.updates) app.updates->check();
+  });
   window->resize(1400, 800);
   window->show();
 }
@@ -56,13 +64,12 @@ QWidget* makeRoot() {
   app.scope->follow(shell::appLocale());
   ui::setLocalizationScope(app.scope.get());
 
-  // The update check starts with the controller and never holds the window back.
+  // The update check starts once the window is shown (showWindow) and never holds it back.
   auto settings = shell::UpdateSettings::fromSettings(
       *app.preferences, QCoreApplication::applicationDirPath() + QStringLiteral("/.."),
       std::optional<int64_t>(QUILLON_BUILD_NUMBER));
   app.updates = std::make_unique<shell::UpdateController>(settings,
                                                           shell::UpdateController::standardRestart());
-  QTimer::singleShot(0, [updates = app.updates.get()] { updates->check(); });
 
   screens::ShellServices services;
   services.frames = screens::FrameServices::application(app.translations.get(), app.preferences.get());
@@ -82,6 +89,7 @@ client::Future<void> start() {
   app.preferences = std::make_unique<QSettings>();
   app.translations = std::make_unique<l10n::CrowdinClient>(
       l10n::CrowdinSettings::fromSettings(*app.preferences));
+  app.translations->holdDownloads();
   auto steps = std::make_shared<shell::StandardStartupSteps>(*app.translations, *app.preferences);
   try {
     auto starting = screens::startWindow(steps, &shell::appLocale(), makeRoot);

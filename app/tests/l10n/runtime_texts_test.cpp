@@ -244,6 +244,38 @@ TEST_F(RuntimeTextsTest, ALaterPickWinsOverADownloadStillRunning) {
   EXPECT_EQ(client->getText(u"de", TextKey::led), std::nullopt);
 }
 
+TEST_F(RuntimeTextsTest, HeldDownloadsStartOnReleaseForTheLocaleHeldThen) {
+  serveManifest(5);
+  serveTexts("de", 5, {200, json({{"led", "LED de"}})});
+  serveTexts("fr", 5, {200, json({{"led", "LED fr"}})});
+  client->holdDownloads();
+  client->init();
+  client->loadTranslations(Locale(u"de"));
+  client->loadTranslations(Locale(u"fr"));
+  runUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(server.requests().empty()) << "a held download was sent";
+  EXPECT_TRUE(client->isBusy());
+
+  client->releaseDownloads();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(client->getText(u"fr", TextKey::led), u"LED fr");
+  EXPECT_EQ(server.requestCount(kBase + "/manifest.json"), 1u);
+  EXPECT_EQ(contentRequests(), 1u) << "the locale left while held was downloaded too";
+
+  // With the manifest known a content download is held the same way, and leaving its locale
+  // (for one whose texts are cached and fresh) drops it.
+  const size_t requests = server.requests().size();
+  client->holdDownloads();
+  client->loadTranslations(Locale(u"es"));  // not tried yet
+  EXPECT_TRUE(client->isBusy());
+  client->loadTranslations(Locale(u"fr"));
+  EXPECT_FALSE(client->isBusy());
+  client->releaseDownloads();
+  runUntil([] { return false; }, 100ms);
+  EXPECT_EQ(server.requests().size(), requests);
+  EXPECT_EQ(client->getText(u"fr", TextKey::led), u"LED fr");
+}
+
 TEST_F(RuntimeTextsTest, WhatTheServiceMustNotDeliverIsIgnored) {
   const QString longText(kMaxTextLength + 1, u'x');
   struct Case {

@@ -232,7 +232,17 @@ bool CrowdinClient::stale(int64_t fetched) const {
   return age < 0 || age >= settings_.updateInterval.count();
 }
 
-bool CrowdinClient::isBusy() const { return manifestRunning_ || content_ != nullptr; }
+bool CrowdinClient::isBusy() const {
+  return manifestRunning_ || content_ != nullptr || !contentHeld_.isEmpty();
+}
+
+void CrowdinClient::holdDownloads() { held_ = true; }
+
+void CrowdinClient::releaseDownloads() {
+  if (!std::exchange(held_, false)) return;
+  if (std::exchange(manifestHeld_, false)) sendManifestRequest();
+  if (!contentHeld_.isEmpty()) startContent(std::exchange(contentHeld_, QString()));
+}
 
 void CrowdinClient::init() {
   if (started_) return;
@@ -341,6 +351,14 @@ QNetworkReply* CrowdinClient::get(const QUrl& url, int64_t maxBytes, Done done) 
 
 void CrowdinClient::fetchManifest() {
   manifestRunning_ = true;
+  if (held_) {
+    manifestHeld_ = true;
+    return;
+  }
+  sendManifestRequest();
+}
+
+void CrowdinClient::sendManifestRequest() {
   get(serviceUrl(QStringLiteral("/manifest.json")), kMaxManifestBytes,
       [this](std::optional<QByteArray> body, const QString& error) {
         manifestRunning_ = false;
@@ -379,6 +397,10 @@ void CrowdinClient::startContent(const QString& language) {
                QJsonObject{{"fetched", static_cast<double>(clock_())},
                            {"timestamp", static_cast<double>(cached->timestamp)},
                            {"texts", contentObject(*cached->texts)}});
+    return;
+  }
+  if (held_) {
+    contentHeld_ = language;
     return;
   }
   auto load = std::make_unique<ContentLoad>();
@@ -434,6 +456,7 @@ void CrowdinClient::finishContent(uint64_t id) {
 }
 
 void CrowdinClient::cancelContent() {
+  contentHeld_.clear();
   if (!content_) return;
   const std::unique_ptr<ContentLoad> load = std::move(content_);
   // Their callbacks find no load of their id and do nothing.

@@ -105,8 +105,15 @@ class CrowdinClient {
   // The held run-time texts; set whenever they change (none until a load found some).
   model::StateData<std::shared_ptr<const RuntimeTexts>> texts;
 
-  // Whether a download is running.
+  // Whether a download is running or held.
   bool isBusy() const;
+
+  // While held, downloads the client decides on wait and start on release, in the order they
+  // were decided (a held download of a locale that was left since is dropped). The application
+  // holds them until its first window is on the screen: setting up the first secure connection
+  // takes a noticeable moment of the event loop.
+  void holdDownloads();
+  void releaseDownloads();
 
   // The service's target language for a supported entry: es, es-ES give "es-ES", pt and pt-PT
   // "pt-PT", zh and zh-CN "zh-CN", any other entry its language code; empty for other locales.
@@ -129,6 +136,7 @@ class CrowdinClient {
 
   bool stale(int64_t fetched) const;
   void fetchManifest();
+  void sendManifestRequest();
   void startContent(const QString& language);
   void finishContent(uint64_t id);
   QNetworkReply* get(const QUrl& url, int64_t maxBytes, Done done);
@@ -146,6 +154,9 @@ class CrowdinClient {
   bool enabled_ = false;
   std::optional<Manifest> manifest_;
   bool manifestRunning_ = false;
+  bool held_ = false;
+  bool manifestHeld_ = false;
+  QString contentHeld_;  // the language whose download waits for the release
   // The language of the latest load that waits for the manifest before its download.
   QString waiting_;
   std::unique_ptr<ContentLoad> content_;

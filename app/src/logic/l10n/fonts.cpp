@@ -14,24 +14,26 @@ namespace {
 struct FontFile {
   const char* folder;  // under a system data folder's fonts/
   const char* name;
+  const char* family;  // as the file names it
+  const char* style;   // for a collection, the style of all its faces
 };
 
 constexpr FontFile kFontFiles[] = {
-    {"truetype/noto", "NotoSans-Regular.ttf"},
-    {"truetype/noto", "NotoSans-Bold.ttf"},
-    {"truetype/noto", "NotoSansThai-Regular.ttf"},
-    {"truetype/noto", "NotoSansThai-Bold.ttf"},
-    {"opentype/noto", "NotoSansCJK-Regular.ttc"},
-    {"opentype/noto", "NotoSansCJK-Bold.ttc"},
+    {"truetype/noto", "NotoSans-Regular.ttf", "Noto Sans", "Regular"},
+    {"truetype/noto", "NotoSans-Bold.ttf", "Noto Sans", "Bold"},
+    {"truetype/noto", "NotoSansThai-Regular.ttf", "Noto Sans Thai", "Regular"},
+    {"truetype/noto", "NotoSansThai-Bold.ttf", "Noto Sans Thai", "Bold"},
+    {"opentype/noto", "NotoSansCJK-Regular.ttc", "Noto Sans CJK JP", "Regular"},
+    {"opentype/noto", "NotoSansCJK-Bold.ttc", "Noto Sans CJK JP", "Bold"},
     // The screens' design faces (their Latin text; the families above draw other scripts).
-    {"opentype/league-spartan", "LeagueSpartan-Regular.otf"},
-    {"opentype/league-spartan", "LeagueSpartan-Medium.otf"},
-    {"opentype/league-spartan", "LeagueSpartan-SemiBold.otf"},
-    {"opentype/league-spartan", "LeagueSpartan-Bold.otf"},
-    {"opentype/league-spartan", "LeagueSpartan-ExtraBold.otf"},
-    {"opentype/cantarell", "Cantarell-Regular.otf"},
-    {"opentype/cantarell", "Cantarell-Bold.otf"},
-    {"truetype/comfortaa", "Comfortaa-Bold.ttf"},
+    {"opentype/league-spartan", "LeagueSpartan-Regular.otf", "League Spartan", "Regular"},
+    {"opentype/league-spartan", "LeagueSpartan-Medium.otf", "League Spartan", "Medium"},
+    {"opentype/league-spartan", "LeagueSpartan-SemiBold.otf", "League Spartan", "SemiBold"},
+    {"opentype/league-spartan", "LeagueSpartan-Bold.otf", "League Spartan", "Bold"},
+    {"opentype/league-spartan", "LeagueSpartan-ExtraBold.otf", "League Spartan", "ExtraBold"},
+    {"opentype/cantarell", "Cantarell-Regular.otf", "Cantarell", "Regular"},
+    {"opentype/cantarell", "Cantarell-Bold.otf", "Cantarell", "Bold"},
+    {"truetype/comfortaa", "Comfortaa-Bold.ttf", "Comfortaa", "Bold"},
 };
 
 // Family names, as the files name them, in their fallback order.
@@ -53,6 +55,15 @@ QString findFontFile(const FontFile& font) {
   return {};
 }
 
+// Whether the system's font configuration already serves the file's face: the files live in
+// its font folders, so it usually does, and reading them again (the CJK collections are tens of
+// megabytes) would cost start-up a noticeable pause.
+bool servedBySystem(const FontFile& font) {
+  const QString family = QLatin1String(font.family);
+  return QFontDatabase::hasFamily(family) &&
+         QFontDatabase::styles(family).contains(QLatin1String(font.style));
+}
+
 }  // namespace
 
 const ApplicationFonts& registerApplicationFonts() {
@@ -60,8 +71,9 @@ const ApplicationFonts& registerApplicationFonts() {
     ApplicationFonts out;
     for (const FontFile& font : kFontFiles) {
       const QString path = findFontFile(font);
-      const int id = path.isEmpty() ? -1 : QFontDatabase::addApplicationFont(path);
-      if (id < 0) {
+      const bool usable =
+          !path.isEmpty() && (servedBySystem(font) || QFontDatabase::addApplicationFont(path) >= 0);
+      if (!usable) {
         out.missing << QLatin1String(font.name);
         client::printLine(std::string("Fonts: ") + font.name +
                           " was not found or could not be read; some texts may not draw");

@@ -12,13 +12,14 @@
 namespace quillon::l10n {
 
 struct ApplicationFonts {
-  QStringList files;     // the font files registered
+  QStringList files;     // the font files that serve the texts
   QStringList missing;   // font files that were not found
   QStringList families;  // the families they brought, in the order of fontFamiliesFor("en")
 };
 
-// Registers the application's font files with Qt's font database once and answers what it
-// registered. A file that is missing is printed once and left out.
+// Makes the application's font files known to Qt's font database once (a file whose face the
+// system's font configuration already serves is not read again) and answers what it found. A
+// file that is missing is printed once and left out.
 const ApplicationFonts& registerApplicationFonts();
 
 // The families to draw a locale's texts with, best first: the CJK family of the locale's own
