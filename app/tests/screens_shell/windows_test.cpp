@@ -451,7 +451,7 @@ TEST_F(WindowTest, TheSixtyBackupMenuSavesThroughTheDialog) {
 
 // --- Language menus
 
-TEST_F(WindowTest, TheSixtyLanguageMenuSavesThePickAndTheTklOneDoesNot) {
+TEST_F(WindowTest, BothFramesLanguageMenusSaveThePick) {
   QTemporaryDir dir;
   QSettings preferences(QDir(dir.path()).filePath("prefs.ini"), QSettings::IniFormat);
   model::StateData<l10n::Locale> locale;
@@ -486,7 +486,7 @@ TEST_F(WindowTest, TheSixtyLanguageMenuSavesThePickAndTheTklOneDoesNot) {
   ASSERT_TRUE(runUntil([&] { return locale.value() == offered[0]; }));
   EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
   EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
-            QStringLiteral("zh-CN"));
+            QStringLiteral("de"));
 }
 
 // --- Update banner

@@ -182,17 +182,13 @@ TEST(Languages, MenusOfferTheFlaggedLocalesInOrder) {
                                             "th", "vi", "zh-cn"}));
 }
 
-TEST(Languages, OnlyTheSixtyMenuSavesThePick) {
+TEST(Languages, APickIsSaved) {
   QTemporaryDir dir;
   QSettings preferences(dir.filePath("prefs.ini"), QSettings::IniFormat);
   l10n::CrowdinSettings settings;
   settings.service = QUrl();  // off: no network in this test
   l10n::CrowdinClient client(settings);
   model::StateData<l10n::Locale> locale;
-
-  shell::chooseLanguageForRun(l10n::Locale(u"ja"), client, locale);
-  EXPECT_EQ(locale.value(), l10n::Locale(u"ja"));
-  EXPECT_FALSE(preferences.contains("app_locale"));
 
   shell::chooseLanguageSaved(l10n::Locale(u"zh", u"CN"), client, locale, preferences);
   EXPECT_EQ(locale.value(), l10n::Locale(u"zh", u"CN"));

@@ -40,10 +40,4 @@ void chooseLanguageSaved(const l10n::Locale& locale, l10n::CrowdinClient& client
   l10n::chooseLanguage(locale, client, appLocale, preferences);
 }
 
-void chooseLanguageForRun(const l10n::Locale& locale, l10n::CrowdinClient& client,
-                          model::StateData<l10n::Locale>& appLocale) {
-  client.loadTranslations(locale);
-  appLocale.set(locale);
-}
-
 }  // namespace quillon::shell

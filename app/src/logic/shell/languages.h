@@ -27,11 +27,9 @@ bool hasFlag(const QString& flagTag);
 // ru, th, vi, zh-CN.
 std::vector<l10n::Locale> languageMenuLocales();
 
-// A pick in the 60% frame's menu: run-time texts, the application's locale, the preference.
+// A pick in either frame's language menu: run-time texts, the application's locale, the
+// preference.
 void chooseLanguageSaved(const l10n::Locale& locale, l10n::CrowdinClient& client,
                          model::StateData<l10n::Locale>& appLocale, QSettings& preferences);
-// A pick in the TKL frame's drop-down: run-time texts and the application's locale only.
-void chooseLanguageForRun(const l10n::Locale& locale, l10n::CrowdinClient& client,
-                          model::StateData<l10n::Locale>& appLocale);
 
 }  // namespace quillon::shell

@@ -207,7 +207,7 @@ class FlagRows : public QWidget {
 }  // namespace
 
 void openLanguageMenu(QWidget* anchor, QPointF windowPos, const LanguageMenuStyle& style,
-                      bool save, FrameServices services, std::function<void()> closed) {
+                      FrameServices services, std::function<void()> closed) {
   const auto locales = shell::languageMenuLocales();
   std::vector<QString> tags;
   ui::controls::MenuOptions options;
@@ -223,19 +223,16 @@ void openLanguageMenu(QWidget* anchor, QPointF windowPos, const LanguageMenuStyl
   if (style.fill) options.decoration = ui::controls::MenuDecoration{ui::Argb(*style.fill), ui::Argb(*style.fill), 6};
   services.completed();
   auto menu = ui::controls::showTransparentMenu(
-      anchor, std::move(options), [locales, save, services, closed](std::optional<int> index) {
+      anchor, std::move(options), [locales, services, closed](std::optional<int> index) {
         if (index && *index >= 0 && *index < static_cast<int>(locales.size())) {
           const auto& locale = locales[static_cast<size_t>(*index)];
-          if (services.translations) {
-            if (save && services.preferences) {
-              shell::chooseLanguageSaved(locale, *services.translations, *services.locale,
-                                         *services.preferences);
-            } else {
-              shell::chooseLanguageForRun(locale, *services.translations, *services.locale);
-            }
+          if (services.translations && services.preferences) {
+            shell::chooseLanguageSaved(locale, *services.translations, *services.locale,
+                                       *services.preferences);
           } else {
+            if (services.translations) services.translations->loadTranslations(locale);
             services.locale->set(locale);
-            if (save && services.preferences) {
+            if (services.preferences) {
               services.preferences->setValue(QLatin1String(l10n::kLocalePreferenceKey),
                                              l10n::preferenceValue(locale));
             }

@@ -108,8 +108,9 @@ class TapArea : public QWidget {
 };
 
 // The language menu of flags (the supported locales that have one) under `anchor`'s window at
-// `windowPos`. A pick loads the locale's run-time texts and sets the application's locale;
-// `save` also keeps it as "app_locale". `closed` runs when the menu is gone (picked or not).
+// `windowPos`. A pick loads the locale's run-time texts, sets the application's locale and keeps
+// it as "app_locale" (both frames' menus: the pick survives a restart). `closed` runs when the
+// menu is gone (picked or not).
 struct LanguageMenuStyle {
   double entryWidth = 56;
   double entryHeight = 40;
@@ -121,6 +122,6 @@ struct LanguageMenuStyle {
   std::optional<uint32_t> fill;  // the menu's fill (ARGB), the menu's default when none
 };
 void openLanguageMenu(QWidget* anchor, QPointF windowPos, const LanguageMenuStyle& style,
-                      bool save, FrameServices services, std::function<void()> closed = {});
+                      FrameServices services, std::function<void()> closed = {});
 
 }  // namespace quillon::screens

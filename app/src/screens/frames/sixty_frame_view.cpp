@@ -89,7 +89,7 @@ SixtyFrameView::SixtyFrameView(client::VeyraDevice device, std::shared_ptr<model
       },
       [this] {
         LanguageMenuStyle style;
-        openLanguageMenu(this, QPointF(width() - 60, 60), style, true, _services);
+        openLanguageMenu(this, QPointF(width() - 60, 60), style, _services);
       });
   _language->setObjectName(QStringLiteral("languageButton"));
 

@@ -453,7 +453,7 @@ void TklLanguageDropdown::open() {
   LanguageMenuStyle style;
   style.fill = ui::tklTheme(this).panelColor.value;
   const QPointer<TklLanguageDropdown> self(this);
-  openLanguageMenu(this, at, style, false, _services, [self] {
+  openLanguageMenu(this, at, style, _services, [self] {
     if (!self) return;
     if (self->_frame.languageMenus.closed()) self->turn(0);
   });
