@@ -49,7 +49,7 @@ struct Sim {
 
 // Binds the simulated library and finds the TKL keyboard (keyboard 0).
 std::optional<client::DeviceId> bind(Sim& sim) {
-  setenv("QUILLON_SIM_KEYBOARDS", "tkl", 0);
+  setenv("QUILLON_SIM_KEYBOARDS", "tkl", 1);  // the hooks address keyboard 0: the TKL alone
   client::CoreLib::Options options;
   options.open = [] { return client::openCoreLibrary({QUILLON_CORE_SIM_LIBRARY_PATH}); };
   auto done = client::CoreLib::instance().init(options);
