@@ -53,7 +53,7 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     EXPECT_EQ(m->rfOptions.rfAddr(), 0x12345678);
     EXPECT_EQ(m->keyInfos.size(), c.keys);
     EXPECT_EQ(key_list_calls, c.keys) << "the list observable is told once per entry";
-    EXPECT_EQ(m->keyInfos.entries()[3]->keyDatas[0].keyVal(), (std::vector<int64_t>{7, 0, 0, 0}));
+    EXPECT_EQ(m->keyInfos.entries()[0]->keyDatas[0].keyVal(), (std::vector<int64_t>{0, 0x29, 0, 0}));  // Esc
     EXPECT_EQ(m->analogKeyInfos.size(), c.keys);
     EXPECT_EQ(m->ledInfos.size(), 4u);
     EXPECT_EQ(m->colorTables.entries().at(0)->colors.size(), 2u);

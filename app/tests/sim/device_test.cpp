@@ -67,30 +67,80 @@ TEST(Models, IdentityOfTheKeyboard) {
   });
 }
 
-TEST(Models, KeyInfosHoldEveryKeyOnItsGrid) {
-  forEachModel([](const ModelCase& m, const VeyraDevice& d) {
+// A few keys of each model's layout, in 0.01 mm (the key unit is 19.05 mm): index, centre,
+// width, main-layer mode and value, the value on the Fn layer.
+struct KeyCase {
+  size_t index;
+  uint16_t x, y, width;
+  uint8_t mode;
+  Bytes main, fn;
+};
+
+TEST(Models, KeyInfosHoldTheLayoutOfEachModel) {
+  const std::vector<KeyCase> tkl = {
+      {0, 952, 952, 1905, 0, {0, 0x29, 0, 0}, {0, 0x29, 0, 0}},              // Esc
+      {1, 4762, 952, 1905, 0, {0, 0x3A, 0, 0}, {0, 0x3A, 0, 0}},             // F1 after a gap
+      {29, 26670, 3333, 3810, 0, {0, 0x2A, 0, 0}, {0, 0x2A, 0, 0}},          // Backspace
+      {63, 2143, 9048, 4286, 0, {0x02, 0, 0, 0}, {0x02, 0, 0, 0}},           // Left Shift
+      {79, 13096, 10953, 11906, 0, {0, 0x2C, 0, 0}, {0, 0x2C, 0, 0}},        // Space
+      {81, 22621, 10953, 2381, 128, {1, 0, 0, 0}, {1, 0, 0, 0}},             // Fn
+      {86, 33813, 10953, 1905, 0, {0, 0x4F, 0, 0}, {0, 0x4F, 0, 0}},         // Right
+  };
+  const std::vector<KeyCase> sixty = {
+      {0, 952, 952, 1905, 0, {0, 0x29, 0, 0}, {0, 0x35, 0, 0}},              // Esc, Fn: `
+      {1, 2857, 952, 1905, 0, {0, 0x1E, 0, 0}, {0, 0x3A, 0, 0}},             // 1, Fn: F1
+      {12, 23812, 952, 1905, 0, {0, 0x2E, 0, 0}, {0, 0x45, 0, 0}},           // =, Fn: F12
+      {13, 26670, 952, 3810, 0, {0, 0x2A, 0, 0}, {0, 0x2A, 0, 0}},           // Backspace
+      {52, 25955, 6667, 5239, 0, {0x20, 0, 0, 0}, {0x20, 0, 0, 0}},          // Right Shift
+      {56, 13096, 8572, 11906, 0, {0, 0x2C, 0, 0}, {0, 0x2C, 0, 0}},         // Space
+      {58, 22621, 8572, 2381, 128, {1, 0, 0, 0}, {1, 0, 0, 0}},              // Fn
+      {60, 27384, 8572, 2381, 0, {0x10, 0, 0, 0}, {0x10, 0, 0, 0}},          // Right Ctrl
+  };
+  forEachModel([&](const ModelCase& m, const VeyraDevice& d) {
     const auto keys = awaitValue(d.getKeyInfos());
     ASSERT_EQ(keys.size(), m.keys);
-    for (size_t k : {size_t{0}, size_t{16}, m.keys - 1}) {
-      SCOPED_TRACE(k);
-      auto& key = *keys[k];
+    for (const KeyCase& c : m.keyboard == kTklKeyboard ? tkl : sixty) {
+      SCOPED_TRACE(c.index);
+      auto& key = *keys[c.index];
       EXPECT_EQ(key.valid(), std::optional<uint8_t>(1));
       EXPECT_EQ(key.keyClass(), std::optional<uint8_t>(0));
-      EXPECT_EQ(key.keySiteX(), std::optional<uint16_t>((k % 15) * 1905));
-      EXPECT_EQ(key.keySiteY(), std::optional<uint16_t>((k / 15) * 1905));
-      EXPECT_EQ(key.keyWidth(), std::optional<uint16_t>(1905));
+      EXPECT_EQ(key.keySiteX(), std::optional<uint16_t>(c.x));
+      EXPECT_EQ(key.keySiteY(), std::optional<uint16_t>(c.y));
+      EXPECT_EQ(key.keyWidth(), std::optional<uint16_t>(c.width));
       EXPECT_EQ(key.keyHeight(), std::optional<uint16_t>(1905));
       EXPECT_EQ(key.filletAngle(), std::optional<uint16_t>(0));
       const auto layers = key.keyFn();
       ASSERT_TRUE(layers.has_value());
       ASSERT_EQ(layers->size(), 4u);
-      for (const auto& layer : *layers) {
-        EXPECT_EQ(layer->keyMode(), std::optional<uint8_t>(0));
-        EXPECT_EQ(layer->keyVal(), std::optional<Bytes>(Bytes{static_cast<uint8_t>(4 + k), 0, 0, 0}));
+      for (size_t layer = 0; layer < 4; ++layer) {
+        EXPECT_EQ(layers->at(layer)->keyMode(), std::optional<uint8_t>(c.mode));
+        EXPECT_EQ(layers->at(layer)->keyVal(), std::optional<Bytes>(layer == 1 ? c.fn : c.main));
       }
       EXPECT_EQ(key.keyData(3)->keyVal(), layers->at(3)->keyVal());
       EXPECT_EQ(key.bytes()->intoVec().size(), 48u);
     }
+    // No two keys of a row overlap (beyond the rounding of their centres), and every
+    // assignment is on one key only.
+    std::vector<Bytes> values;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      // Twice the left and right edges, so that they stay whole numbers.
+      const auto edges = [&](size_t n) {
+        const int centre = *keys[n]->keySiteX(), width = *keys[n]->keyWidth();
+        return std::pair{2 * centre - width, 2 * centre + width};
+      };
+      for (size_t j = i + 1; j < keys.size(); ++j) {
+        if (*keys[i]->keySiteY() != *keys[j]->keySiteY()) continue;
+        const auto [l1, r1] = edges(i);
+        const auto [l2, r2] = edges(j);
+        EXPECT_TRUE(r1 <= l2 + 2 || r2 <= l1 + 2) << "keys " << i << " and " << j << " overlap";
+      }
+      Bytes assignment = *keys[i]->keyData(0)->keyVal();
+      assignment.push_back(*keys[i]->keyData(0)->keyMode());
+      values.push_back(assignment);
+    }
+    std::sort(values.begin(), values.end());
+    const auto twice = std::adjacent_find(values.begin(), values.end());
+    EXPECT_EQ(twice, values.end()) << "a value on two keys: " << ::testing::PrintToString(*twice);
   });
 }
 

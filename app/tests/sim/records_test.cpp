@@ -30,18 +30,18 @@ VeyraDevice sixty() { return VeyraDevice(sixtyId()); }
 TEST(KeyRecords, KeyInfoFields) {
   auto keys = awaitValue(sixty().getKeyInfos());
   ASSERT_GT(keys.size(), 20u);
-  auto key = keys[20]->deepClone();  // key 20: column 5, row 1
+  auto key = keys[20]->deepClone();  // key 20: Y, on the second row after the 1.5u Tab (centres)
   const std::vector<Field<KeyInfo>> rows = {
       {QUILLON_FIELD(KeyInfo, valid, uint8_t), 1, 0},
       {QUILLON_FIELD(KeyInfo, keyClass, uint8_t), 0, 3},
-      {QUILLON_FIELD(KeyInfo, keySiteX, uint16_t), 5 * 1905, 60000},
-      {QUILLON_FIELD(KeyInfo, keySiteY, uint16_t), 1905, 2},
+      {QUILLON_FIELD(KeyInfo, keySiteX, uint16_t), 13335, 60000},
+      {QUILLON_FIELD(KeyInfo, keySiteY, uint16_t), 2857, 2},
       {QUILLON_FIELD(KeyInfo, keyWidth, uint16_t), 1905, 3810},
       {QUILLON_FIELD(KeyInfo, keyHeight, uint16_t), 1905, 1000},
       {QUILLON_FIELD(KeyInfo, filletAngle, uint16_t), 0, 90},
   };
   checkFields<KeyInfo>(*key, rows, bytesOf(*key));
-  EXPECT_EQ(keys[20]->keySiteX(), std::optional<uint16_t>(5 * 1905)) << "the copy was changed";
+  EXPECT_EQ(keys[20]->keySiteX(), std::optional<uint16_t>(13335)) << "the copy was changed";
 }
 
 TEST(KeyRecords, KeyDataSlotsShareTheKeysBuffer) {
@@ -53,7 +53,7 @@ TEST(KeyRecords, KeyDataSlotsShareTheKeysBuffer) {
   const std::vector<Field<KeyData>> rows = {{QUILLON_FIELD(KeyData, keyMode, uint8_t), 0, 0x21}};
   checkFields<KeyData>(*slot, rows, noBytes());
   EXPECT_EQ(key->bytes()->intoVec()[16 + 8], 0x21) << "the slot is a view on the key";
-  EXPECT_EQ(slot->keyVal(), std::optional<Bytes>(Bytes{6, 0, 0, 0}));
+  EXPECT_EQ(slot->keyVal(), std::optional<Bytes>(Bytes{0, 0x3B, 0, 0}));  // 2, F2 on the Fn layer
   EXPECT_EQ(slot->keyVal(Bytes{1, 2, 3, 4}), std::optional<Bytes>(Bytes{1, 2, 3, 4}));
   EXPECT_EQ(key->keyFn()->at(1)->keyVal(), std::optional<Bytes>(Bytes{1, 2, 3, 4}));
   EXPECT_EQ(key->keyData(4), nullptr) << "four layers";

@@ -34,6 +34,93 @@ std::vector<uint8_t> le32(uint32_t value) {
           static_cast<uint8_t>((value >> 16) & 0xFF), static_cast<uint8_t>(value >> 24)};
 }
 
+// The keys of both models in their index order (ANSI): left edge, top edge and width in
+// quarters of the 19.05 mm key unit, then the main layer's assignment (mode, modifier bits,
+// HID usage).
+struct SimKey {
+  uint8_t x4, y4, w4;
+  uint8_t mode, modifiers, usage;
+};
+constexpr SimKey key(uint8_t x4, uint8_t y4, uint8_t usage, uint8_t w4 = 4) {
+  return {x4, y4, w4, 0, 0, usage};
+}
+constexpr SimKey modifier(uint8_t x4, uint8_t y4, uint8_t bit, uint8_t w4) {
+  return {x4, y4, w4, 0, bit, 0};
+}
+constexpr SimKey fn_key(uint8_t x4, uint8_t y4, uint8_t w4) { return {x4, y4, w4, 128, 1, 0}; }
+
+// One row of 1u keys from `x4` on.
+template <size_t N>
+constexpr void row(std::vector<SimKey>& keys, uint8_t x4, uint8_t y4, const uint8_t (&usages)[N]) {
+  for (size_t i = 0; i < N; ++i) keys.push_back(key(static_cast<uint8_t>(x4 + 4 * i), y4, usages[i]));
+}
+
+const std::vector<SimKey>& sixty_keys() {
+  static const std::vector<SimKey> keys = [] {
+    std::vector<SimKey> k;
+    k.push_back(key(0, 0, 0x29));  // Esc, then 1 to 0, minus, equal
+    row(k, 4, 0, {0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2D, 0x2E});
+    k.push_back(key(52, 0, 0x2A, 8));  // Backspace
+    k.push_back(key(0, 4, 0x2B, 6));   // Tab, then Q to ]
+    row(k, 6, 4, {0x14, 0x1A, 0x08, 0x15, 0x17, 0x1C, 0x18, 0x0C, 0x12, 0x13, 0x2F, 0x30});
+    k.push_back(key(54, 4, 0x31, 6));  // Backslash
+    k.push_back(key(0, 8, 0x39, 7));   // Caps Lock, then A to '
+    row(k, 7, 8, {0x04, 0x16, 0x07, 0x09, 0x0A, 0x0B, 0x0D, 0x0E, 0x0F, 0x33, 0x34});
+    k.push_back(key(51, 8, 0x28, 9));  // Enter
+    k.push_back(modifier(0, 12, 0x02, 9));  // Left Shift, then Z to /
+    row(k, 9, 12, {0x1D, 0x1B, 0x06, 0x19, 0x05, 0x11, 0x10, 0x36, 0x37, 0x38});
+    k.push_back(modifier(49, 12, 0x20, 11));  // Right Shift
+    k.push_back(modifier(0, 16, 0x01, 5));    // the bottom row
+    k.push_back(modifier(5, 16, 0x08, 5));
+    k.push_back(modifier(10, 16, 0x04, 5));
+    k.push_back(key(15, 16, 0x2C, 25));
+    k.push_back(modifier(40, 16, 0x40, 5));
+    k.push_back(fn_key(45, 16, 5));
+    k.push_back(key(50, 16, 0x65, 5));
+    k.push_back(modifier(55, 16, 0x10, 5));
+    return k;
+  }();
+  return keys;
+}
+
+const std::vector<SimKey>& tkl_keys() {
+  static const std::vector<SimKey> keys = [] {
+    std::vector<SimKey> k;
+    k.push_back(key(0, 0, 0x29));  // Esc, F1 to F12 in groups of four, Print Screen to Pause
+    row(k, 8, 0, {0x3A, 0x3B, 0x3C, 0x3D});
+    row(k, 26, 0, {0x3E, 0x3F, 0x40, 0x41});
+    row(k, 44, 0, {0x42, 0x43, 0x44, 0x45});
+    row(k, 61, 0, {0x46, 0x47, 0x48});
+    row(k, 0, 5, {0x35, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2D, 0x2E});
+    k.push_back(key(52, 5, 0x2A, 8));
+    row(k, 61, 5, {0x49, 0x4A, 0x4B});
+    k.push_back(key(0, 9, 0x2B, 6));
+    row(k, 6, 9, {0x14, 0x1A, 0x08, 0x15, 0x17, 0x1C, 0x18, 0x0C, 0x12, 0x13, 0x2F, 0x30});
+    k.push_back(key(54, 9, 0x31, 6));
+    row(k, 61, 9, {0x4C, 0x4D, 0x4E});
+    k.push_back(key(0, 13, 0x39, 7));
+    row(k, 7, 13, {0x04, 0x16, 0x07, 0x09, 0x0A, 0x0B, 0x0D, 0x0E, 0x0F, 0x33, 0x34});
+    k.push_back(key(51, 13, 0x28, 9));
+    k.push_back(modifier(0, 17, 0x02, 9));
+    row(k, 9, 17, {0x1D, 0x1B, 0x06, 0x19, 0x05, 0x11, 0x10, 0x36, 0x37, 0x38});
+    k.push_back(modifier(49, 17, 0x20, 11));
+    k.push_back(key(65, 17, 0x52));  // Up
+    k.push_back(modifier(0, 21, 0x01, 5));
+    k.push_back(modifier(5, 21, 0x08, 5));
+    k.push_back(modifier(10, 21, 0x04, 5));
+    k.push_back(key(15, 21, 0x2C, 25));
+    k.push_back(modifier(40, 21, 0x40, 5));
+    k.push_back(fn_key(45, 21, 5));
+    k.push_back(key(50, 21, 0x65, 5));
+    k.push_back(modifier(55, 21, 0x10, 5));
+    row(k, 61, 21, {0x50, 0x51, 0x4F});  // Left, Down, Right
+    return k;
+  }();
+  return keys;
+}
+
+uint16_t quarters(uint8_t q) { return static_cast<uint16_t>((q * 1905 + 2) / 4); }
+
 uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
   return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
          (uint32_t{b[at + 3]} << 24);
@@ -147,22 +234,33 @@ void SimKeyboard::fill_store(Model model) {
   put(0x00, 0, info);
   put(0x01, 0, utf16(sixty ? "Sim 60 HE" : "Sim TKL HE"), 3);
   put(0x02, 0, {1, 0, 0, 0, 0, 0x40, 0, 0});  // profile 0 of 4
+  const std::vector<SimKey>& layout = sixty ? sixty_keys() : tkl_keys();
   for (size_t k = 0; k < keys; ++k) {
-    // Key info: valid, class, position on a 19.05 mm grid (in 0.01 mm), 1u size, then
-    // four layers of plain key codes.
+    // Key info: valid, class, centre and size (in 0.01 mm), then four layers: the key's own
+    // assignment, on the 60%'s Fn layer F1 to F12 and the grave accent on the number row.
+    const SimKey& at = layout[k];
     std::vector<uint8_t> key(48, 0);
-    const auto x = static_cast<uint16_t>((k % 15) * 1905);
-    const auto y = static_cast<uint16_t>((k / 15) * 1905);
+    const auto x = static_cast<uint16_t>((at.x4 * 2 + at.w4) * 1905 / 8);
+    const auto y = static_cast<uint16_t>((at.y4 * 2 + 4) * 1905 / 8);
+    const uint16_t width = quarters(at.w4);
+    const uint16_t height = quarters(4);
     key[0] = 1;
     key[4] = static_cast<uint8_t>(x & 0xFF);
     key[5] = static_cast<uint8_t>(x >> 8);
     key[6] = static_cast<uint8_t>(y & 0xFF);
     key[7] = static_cast<uint8_t>(y >> 8);
-    key[8] = 0x71;
-    key[9] = 0x07;
-    key[10] = 0x71;
-    key[11] = 0x07;
-    for (size_t layer = 0; layer < 4; ++layer) key[16 + layer * 8 + 4] = static_cast<uint8_t>(4 + k);
+    key[8] = static_cast<uint8_t>(width & 0xFF);
+    key[9] = static_cast<uint8_t>(width >> 8);
+    key[10] = static_cast<uint8_t>(height & 0xFF);
+    key[11] = static_cast<uint8_t>(height >> 8);
+    for (size_t layer = 0; layer < 4; ++layer) {
+      uint8_t usage = at.usage;
+      if (sixty && layer == 1 && k >= 1 && k <= 12) usage = static_cast<uint8_t>(0x3A + k - 1);
+      if (sixty && layer == 1 && k == 0) usage = 0x35;
+      key[16 + layer * 8] = at.mode;
+      key[16 + layer * 8 + 4] = at.modifiers;
+      key[16 + layer * 8 + 5] = usage;
+    }
     put(0x10, static_cast<uint8_t>(k), key);
     // Analog settings (second form, 104 bytes): actuation 1.2 mm, release 1.0 mm.
     std::vector<uint8_t> analog(104, 0);

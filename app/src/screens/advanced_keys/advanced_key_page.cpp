@@ -264,19 +264,23 @@ void AdvancedKeyPageView::relayout() {
     const int mainW = std::max(600, std::min(1110, width() - middleX - 8 - 240 - 20));
     const int kbX = middleX + std::max(0, (mainW - kb.width()) / 2);
     _picker->move(kbX, 20);
+    // The panel ends at the page's foot when the keyboard leaves less than its full height.
     const int panelTop = 20 + kb.height() + 20;
+    const int panelBottom = std::max(panelTop + 300, std::min(panelTop + 460, height() - 8));
     if (_main) {
       const bool qt = page.panel() == Panel::editor && !_editor;
-      _main->setGeometry(middleX, panelTop, mainW, qt ? 432 : 460);
+      const int panelHeight = panelBottom - panelTop;
+      _main->setGeometry(middleX, panelTop, mainW, qt ? std::min(432, panelHeight) : panelHeight);
     }
-    int y = panelTop + 460;
+    int y = panelBottom;
     if (_editor) {
       const QSize s = _editor->size();
       _editor->move(leftX, y - s.height());
       y -= s.height() + 20;
     }
-    if (_menu) _menu->setGeometry(leftX, _editor ? y - 245 : panelTop + 460 - 245, 360, 245);
-    const int rightX = middleX + mainW + 8;
+    if (_menu) _menu->setGeometry(leftX, _editor ? y - 245 : panelBottom - 245, 360, 245);
+    // Beside the keyboard when it is wider than the panel under it.
+    const int rightX = std::max(middleX + mainW, kbX + kb.width()) + 8;
     _layerButtons[0]->setGeometry(rightX, 20 + 63, 240, 56);
     _layerButtons[1]->setGeometry(rightX, 20 + 63 + 64, 240, 56);
     return;

@@ -46,7 +46,7 @@ std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPage& 
   return out;
 }
 
-QUILLON_SHOT(advanced_key_page, QSize(1720, 1010)) {
+void showPage(ui::shots::ShotContext& ctx) {
   const bool sixty = ctx.look() == ui::shots::Look::sixty;
   const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
   auto keyboard = ui::shots::simulatedKeyboard(kind);
@@ -118,6 +118,13 @@ QUILLON_SHOT(advanced_key_page, QSize(1720, 1010)) {
     ui::shots::waitFor(removed);
   }
   settleWrites();
+}
+
+// The page at the size its frame gives it: the TKL canvas below its tab bar; a 60% window.
+QUILLON_SHOT_LOOKS(advanced_key_page, QSize(1920, 850), ui::shots::tklLooks()) { showPage(ctx); }
+QUILLON_SHOT_LOOKS(advanced_key_page_sixty, QSize(1720, 1010),
+                   std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
+  showPage(ctx);
 }
 
 }  // namespace

@@ -450,8 +450,11 @@ class PaletteCap : public QWidget {
     const auto look = Look::of(this);
     roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.tkl ? 8 : 3,
               look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
-    ui::paintText(p, QRectF(rect()).adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap,
-                  captionOf(_key), look.style(9, 600, look.tileText));
+    // Long captions ("Backspace") get a smaller font rather than losing letters at the edges.
+    const auto style = look.style(9, 600, look.tileText);
+    p.setPen(QColor::fromRgba(style.color.value));
+    ui::paintFittedText(p, QRectF(rect()).adjusted(2, 2, -2, -2), Qt::AlignCenter, captionOf(_key),
+                        style.font(), 7);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/tkl_theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/painting.h"
 
 namespace quillon::screens {
 namespace {
@@ -65,39 +66,6 @@ void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& bo
     p.setFont(ui::fontFor(ui::FontFace::visby, 11, 800));
     p.drawText(icon.adjusted(0, 4, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
   }
-}
-
-// The caption's font, made smaller (down to 9 pixels) when the text would not fit the width.
-QFont fitted(const QFont& font, const QString& text, double width) {
-  const QFontMetricsF fm(font);
-  const double advance = fm.horizontalAdvance(text);
-  if (advance <= width || advance <= 0) return font;
-  QFont f = font;
-  f.setPixelSize(std::max(9, static_cast<int>(font.pixelSize() * width / advance)));
-  return f;
-}
-
-// One caption line in the box: on one line when it fits at 9 pixels or more, else wrapped
-// at word breaks in the size that fits the box, elided only when no size does.
-void drawFittedLine(QPainter& p, const QRectF& box, int flags, const QString& text, const QFont& font) {
-  QFont f = fitted(font, text, box.width());
-  if (QFontMetricsF(f).horizontalAdvance(text) <= box.width()) {
-    p.setFont(f);
-    p.drawText(box, flags, text);
-    return;
-  }
-  for (int size = std::min(12, font.pixelSize()); size >= 8; --size) {
-    f.setPixelSize(size);
-    const QRectF need = QFontMetricsF(f).boundingRect(box, flags | Qt::TextWordWrap, text);
-    if (need.width() <= box.width() + 0.5 && need.height() <= box.height()) {
-      p.setFont(f);
-      p.drawText(box, flags | Qt::TextWordWrap, text);
-      return;
-    }
-  }
-  f.setPixelSize(8);
-  p.setFont(f);
-  p.drawText(box, flags, QFontMetricsF(f).elidedText(text, Qt::ElideRight, box.width()));
 }
 
 }  // namespace
@@ -188,7 +156,7 @@ void paintKey(QPainter& p, const keys::KeyLayout& key, const QRectF& box, double
       p.setPen(text);
       const QString caption = QString::fromStdString(lines[0].text);
       const double room = iconSide > 0 ? lineH : std::max(lineH, inner.height());
-      drawFittedLine(p, QRectF(inner.left(), iconSide > 0 ? top : inner.top(), inner.width(), room),
+      ui::paintFittedText(p, QRectF(inner.left(), iconSide > 0 ? top : inner.top(), inner.width(), room),
                      Qt::AlignCenter, caption, font);
     }
   } else {
@@ -207,7 +175,7 @@ void paintKey(QPainter& p, const keys::KeyLayout& key, const QRectF& box, double
         case keymap::CaptionPlace::bottomRight: flags = Qt::AlignRight | Qt::AlignBottom; break;
         case keymap::CaptionPlace::centre: break;
       }
-      p.setFont(fitted(font, t, line.place == keymap::CaptionPlace::rowFirst ||
+      p.setFont(ui::fittedFont(font, t, line.place == keymap::CaptionPlace::rowFirst ||
                                           line.place == keymap::CaptionPlace::rowSecond
                                       ? r.width()
                                       : inner.width() / 2 + 8));

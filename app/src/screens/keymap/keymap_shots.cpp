@@ -22,7 +22,11 @@ struct Opened {
 
 // The page of the look's frame over its simulated keyboard, loaded; the gamepad layer offered
 // (the keyboard is given an Xbox configuration).
-std::optional<Opened> openPage(ui::shots::ShotContext& ctx, std::optional<int64_t> modelCode = {}) {
+// With `defaultMap` the keys first get the model code's default map on both layers (the
+// simulated TKL lists its keys in the TKL map's order; the simulated 60% in rows, not in the
+// 60% map's order, so its own assignments show).
+std::optional<Opened> openPage(ui::shots::ShotContext& ctx, std::optional<int64_t> modelCode = {},
+                               bool defaultMap = true) {
   const auto frame = ctx.look() == Look::sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
   auto keyboard = ui::shots::simulatedKeyboard(frame);
   if (!keyboard) return std::nullopt;
@@ -46,8 +50,7 @@ std::optional<Opened> openPage(ui::shots::ShotContext& ctx, std::optional<int64_
   ui::shots::waitUntil([&] {
     return o.page->logic().handler() && !o.page->logic().passes()->running() && o.page->keyboard();
   });
-  // The simulated keyboard's keys get the model's default map on both layers first.
-  if (modelCode) {
+  if (modelCode && defaultMap) {
     auto main = o.page->logic().presetRemap(keys::KeyRemapPresets::qwerty);
     ui::shots::waitUntil([&] { return main.isReady(); });
     o.page->logic().setLayer(keys::kFnLayer);
@@ -74,7 +77,7 @@ void showLayers(ui::shots::ShotContext& ctx, Opened& o) {
 }
 
 QUILLON_SHOT_LOOKS(keymap_page_sixty, QSize(1696, 900), sixtyLook()) {
-  auto o = openPage(ctx, 24);
+  auto o = openPage(ctx, 24, false);
   if (!o) return;
   showLayers(ctx, *o);
 }
@@ -88,7 +91,7 @@ QUILLON_SHOT_LOOKS(keymap_page_tkl, QSize(1920, 980), ui::shots::tklLooks()) {
 // A combo key put on a key and selected: its slot in the special-key editor; a preset hovered.
 QUILLON_SHOT(keymap_page_special, QSize(1920, 980)) {
   const bool sixty = ctx.look() == Look::sixty;
-  auto o = openPage(ctx, sixty ? 24 : 29);
+  auto o = openPage(ctx, sixty ? 24 : 29, !sixty);
   if (!o) return;
   auto& logic = o->page->logic();
   const int64_t index = 20;

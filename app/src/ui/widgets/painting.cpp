@@ -1,5 +1,7 @@
 #include "ui/widgets/painting.h"
 
+#include <QFontMetricsF>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -77,6 +79,38 @@ void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
   p.setPen(QColor::fromRgba(style.color.value));
   p.drawText(rect, flags, text);
   p.restore();
+}
+
+QFont fittedFont(const QFont& font, const QString& text, double width, int smallest) {
+  const QFontMetricsF fm(font);
+  const double advance = fm.horizontalAdvance(text);
+  if (advance <= width || advance <= 0) return font;
+  QFont f = font;
+  f.setPixelSize(std::max(smallest, static_cast<int>(font.pixelSize() * width / advance)));
+  return f;
+}
+
+void paintFittedText(QPainter& p, const QRectF& box, int flags, const QString& text,
+                     const QFont& font, int smallest) {
+  QFont f = fittedFont(font, text, box.width(), smallest);
+  if (QFontMetricsF(f).horizontalAdvance(text) <= box.width()) {
+    p.setFont(f);
+    p.drawText(box, flags, text);
+    return;
+  }
+  const int wrappedSmallest = smallest - 1;
+  for (int size = std::min(12, font.pixelSize()); size >= wrappedSmallest; --size) {
+    f.setPixelSize(size);
+    const QRectF need = QFontMetricsF(f).boundingRect(box, flags | Qt::TextWordWrap, text);
+    if (need.width() <= box.width() + 0.5 && need.height() <= box.height()) {
+      p.setFont(f);
+      p.drawText(box, flags | Qt::TextWordWrap, text);
+      return;
+    }
+  }
+  f.setPixelSize(wrappedSmallest);
+  p.setFont(f);
+  p.drawText(box, flags, QFontMetricsF(f).elidedText(text, Qt::ElideRight, box.width()));
 }
 
 }  // namespace quillon::ui

@@ -23,4 +23,14 @@ void paintProgressIndicator(QPainter& p, QPointF centre, double diameter, const 
 void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
                const TextStyle& style);
 
+// The font made smaller (down to `smallest` pixels) when `text` would not fit `width` on one
+// line.
+QFont fittedFont(const QFont& font, const QString& text, double width, int smallest = 9);
+
+// Text in the box: on one line when it fits at `smallest` pixels or more, else wrapped at word
+// breaks in the largest size from 12 pixels down that fits the box, elided only when no size
+// does (one pixel below `smallest`). Plain text.
+void paintFittedText(QPainter& p, const QRectF& box, int flags, const QString& text,
+                     const QFont& font, int smallest = 9);
+
 }  // namespace quillon::ui
