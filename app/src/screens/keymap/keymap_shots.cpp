@@ -107,9 +107,10 @@ QUILLON_SHOT(keymap_page_special, QSize(1920, 980)) {
   ctx.capture();
 }
 
-// The TKL page of a JIS keyboard: the layout's captions.
+// The TKL page of a JIS keyboard: the layout's captions (on the simulated keyboard's ANSI keys;
+// the JIS map's own order would scatter them).
 QUILLON_SHOT_LOOKS(keymap_page_tkl_jis, QSize(1920, 980), jisLooks()) {
-  auto o = openPage(ctx, 31);
+  auto o = openPage(ctx, 9, false);  // a model code whose captions are JIS
   if (!o) return;
   ctx.capture();
 }
