@@ -82,7 +82,7 @@ QUILLON_SHOT_LOOKS(keymap_page_sixty, QSize(1696, 900), sixtyLook()) {
   showLayers(ctx, *o);
 }
 
-QUILLON_SHOT_LOOKS(keymap_page_tkl, QSize(1920, 980), ui::shots::tklLooks()) {
+QUILLON_SHOT_LOOKS(keymap_page_tkl, QSize(1920, 850), ui::shots::tklLooks()) {
   auto o = openPage(ctx, 29);
   if (!o) return;
   showLayers(ctx, *o);
