@@ -41,10 +41,9 @@ QString captionOf(const keys::KeyRef& key) {
 // --- ActionButton
 
 ActionButton::ActionButton(QString text, Role role, QWidget* parent)
-    : QWidget(parent), _text(std::move(text)), _role(role) {
+    : TextButton(std::move(text), parent), _role(role) {
   const auto look = Look::of(parent);
   resize(look.buttonSize.toSize());
-  setCursor(Qt::PointingHandCursor);
   ui::repaintOnThemeChange(this);
 }
 
@@ -53,24 +52,15 @@ void ActionButton::setEnabledAction(bool on) {
   update();
 }
 
-void ActionButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+ui::controls::TextButton::Paint ActionButton::paint() const {
   const auto look = Look::of(this);
-  QColor fill = _role == Role::ok ? look.okFill : look.cancelFill;
-  QColor text = _role == Role::ok ? look.okText : look.cancelText;
-  if (!_enabled) {
-    fill = look.disabledFill;
-    text = look.disabledText;
-  }
-  roundRect(p, QRectF(rect()), look.buttonRadius, fill);
-  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text,
-                look.style(look.tkl ? 14 : 12, 600, text));
-}
-
-void ActionButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (_enabled && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-    emit clicked();
-  }
+  Paint out;
+  out.fill = _enabled ? (_role == Role::ok ? look.okFill : look.cancelFill) : look.disabledFill;
+  out.radius = look.buttonRadius;
+  const QColor text =
+      _enabled ? (_role == Role::ok ? look.okText : look.cancelText) : look.disabledText;
+  out.text = look.style(look.tkl ? 14 : 12, 600, text);
+  return out;
 }
 
 // --- PanelFrame

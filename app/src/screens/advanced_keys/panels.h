@@ -17,12 +17,13 @@
 #include "logic/advanced_keys/bindings.h"
 #include "logic/keys/key_layout.h"
 #include "screens/advanced_keys/look.h"
+#include "ui/controls/controls.h"
 
 namespace quillon::screens::advanced_keys {
 
 // The confirm or secondary button (60%: 76 x 25; TKL: 100 x 30); without a handler it is
 // drawn disabled and ignores clicks.
-class ActionButton : public QWidget {
+class ActionButton : public ui::controls::TextButton {
   Q_OBJECT
 
  public:
@@ -30,17 +31,13 @@ class ActionButton : public QWidget {
   ActionButton(QString text, Role role, QWidget* parent = nullptr);
   void setEnabledAction(bool on);
   bool enabledAction() const { return _enabled; }
-  QString text() const { return _text; }
-
- signals:
-  void clicked();
+  QString text() const { return caption(); }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  Paint paint() const override;
+  bool takesClicks() const override { return _enabled; }
 
  private:
-  QString _text;
   Role _role;
   bool _enabled = true;
 };

@@ -174,10 +174,9 @@ void BrowserPermissionPicture::paintEvent(QPaintEvent*) {
 // --- buttons
 
 UpdatePageButton::UpdatePageButton(const QString& caption, Kind kind, QWidget* parent)
-    : QWidget(parent), _caption(caption), _kind(kind) {
+    : TextButton(caption, parent), _kind(kind) {
   const QFontMetricsF fm(textStyleOf(14, 700, kAccent).font());
-  setFixedSize(std::max(180, static_cast<int>(fm.horizontalAdvance(_caption)) + 48), 44);
-  setCursor(Qt::PointingHandCursor);
+  setFixedSize(std::max(180, static_cast<int>(fm.horizontalAdvance(caption)) + 48), 44);
 }
 
 void UpdatePageButton::setState(bool enabled, bool greyed) {
@@ -187,45 +186,23 @@ void UpdatePageButton::setState(bool enabled, bool greyed) {
   update();
 }
 
-void UpdatePageButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+ui::controls::TextButton::Paint UpdatePageButton::paint() const {
   const bool live = isEnabled();
+  const bool hovered = live && isHovered();
+  Paint look;
+  look.radius = 8;
+  look.inset = 0.75;
   ui::Argb text{0xFFFFFFFF};
   if (_kind == Kind::primary) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::qcolor(live ? kAccent : kDisabledBorder));
-    if (live && _hover) p.setBrush(QColor(0x00, 0x70, 0xE0));
+    look.fill = hovered ? QColor(0x00, 0x70, 0xE0) : ui::qcolor(live ? kAccent : kDisabledBorder);
   } else {
-    p.setPen(QPen(ui::qcolor(live ? kAccent : kDisabledBorder), 1.5));
-    p.setBrush(live && _hover ? QColor(0xE5, 0xF2, 0xFF) : QColor(Qt::white));
+    look.border = QPen(ui::qcolor(live ? kAccent : kDisabledBorder), 1.5);
+    look.fill = hovered ? QColor(0xE5, 0xF2, 0xFF) : QColor(Qt::white);
     text = kAccent;
   }
-  p.drawRoundedRect(box, 8, 8);
   if (_greyed) text = _kind == Kind::primary ? ui::Argb(0xFFF3F4F6) : kDisabledText;
-  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _caption, textStyleOf(14, 700, text));
-}
-
-void UpdatePageButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (isEnabled() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-    emit clicked();
-  }
-}
-
-void UpdatePageButton::enterEvent(QEnterEvent*) {
-  _hover = true;
-  update();
-}
-
-void UpdatePageButton::leaveEvent(QEvent*) {
-  _hover = false;
-  update();
-}
-
-void UpdatePageButton::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::EnabledChange) update();
-  QWidget::changeEvent(e);
+  look.text = textStyleOf(14, 700, text);
+  return look;
 }
 
 // --- progress bar

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "ui/controls/controls.h"
+
 namespace quillon::screens {
 
 // Three accent-blue parallelograms in a 184 x 42 area; it lets the pointer through.
@@ -61,32 +63,22 @@ class BrowserPermissionPicture : public QWidget {
 
 // A button of the page: filled in the accent blue (primary) or outlined; a disabled button
 // draws its label grey and ignores the pointer.
-class UpdatePageButton : public QWidget {
+class UpdatePageButton : public ui::controls::TextButton {
   Q_OBJECT
 
  public:
   enum class Kind { primary, outlined };
   UpdatePageButton(const QString& caption, Kind kind, QWidget* parent = nullptr);
-  const QString& caption() const { return _caption; }
   bool isGreyed() const { return _greyed; }
   // Enables the button, and greys its label when `greyed`.
   void setState(bool enabled, bool greyed);
 
- signals:
-  void clicked();
-
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void changeEvent(QEvent*) override;
+  Paint paint() const override;
 
  private:
-  QString _caption;
   Kind _kind;
   bool _greyed = false;
-  bool _hover = false;
 };
 
 // The 599 x 30 bar: an outlined white track filled from the left over the progress.

@@ -912,34 +912,64 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
   });
 }
 
-PlainButton::PlainButton(QString caption, QWidget* parent) : QWidget(parent), _caption(std::move(caption)) {
-  setFixedSize(238, 41);
+TextButton::TextButton(QString caption, QWidget* parent)
+    : QWidget(parent), _caption(std::move(caption)) {
   setCursor(Qt::PointingHandCursor);
 }
 
-void PlainButton::paintEvent(QPaintEvent*) {
+void TextButton::paintEvent(QPaintEvent*) {
+  const Paint look = paint();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()), 6, 6);
-  if (_hover) {
-    p.setBrush(QColor(0, 0, 0, 17));
-    p.drawRoundedRect(QRectF(rect()), 5, 5);
+  if (look.border) {
+    p.setPen(*look.border);
+  } else {
+    p.setPen(Qt::NoPen);
   }
-  paintText(p, QRectF(rect()), Qt::AlignCenter, _caption, vstyle(12, 700, Argb(0xFF000000)));
+  p.setBrush(look.fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(look.inset, look.inset, -look.inset, -look.inset),
+                    look.radius, look.radius);
+  if (_hover && look.hoverOverlay.isValid()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.hoverOverlay);
+    p.drawRoundedRect(QRectF(rect()), look.overlayRadius, look.overlayRadius);
+  }
+  paintText(p, QRectF(rect()), Qt::AlignCenter, _caption, look.text);
 }
 
-void PlainButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+void TextButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (takesClicks() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+    emit clicked();
+  }
 }
-void PlainButton::enterEvent(QEnterEvent*) {
+
+void TextButton::enterEvent(QEnterEvent*) {
   _hover = true;
   update();
 }
-void PlainButton::leaveEvent(QEvent*) {
+
+void TextButton::leaveEvent(QEvent*) {
   _hover = false;
   update();
+}
+
+void TextButton::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange) update();
+  QWidget::changeEvent(e);
+}
+
+PlainButton::PlainButton(QString caption, QWidget* parent) : TextButton(std::move(caption), parent) {
+  setFixedSize(238, 41);
+}
+
+TextButton::Paint PlainButton::paint() const {
+  Paint look;
+  look.fill = Qt::white;
+  look.radius = 6;
+  look.hoverOverlay = QColor(0, 0, 0, 17);
+  look.overlayRadius = 5;
+  look.text = vstyle(12, 700, Argb(0xFF000000));
+  return look;
 }
 
 // --- rolling text

@@ -3,6 +3,7 @@
 // Widgets paint and forward input; their decisions are in control_rules.h.
 #pragma once
 
+#include <QPen>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -387,25 +388,54 @@ class TileDropdown : public OptionTile {
   DropdownField* _dropdown;
 };
 
-// The plain white action button, 238 x 41, radius 6, caption 12 bold.
-class PlainButton : public QWidget {
+// A button with a centred caption on a rounded box; each kind of button says how it looks in
+// its state. A click is a left-button release inside it while it takes clicks (by default,
+// while it is enabled).
+class TextButton : public QWidget {
   Q_OBJECT
 
  public:
-  PlainButton(QString caption, QWidget* parent = nullptr);
+  struct Paint {
+    QColor fill;
+    std::optional<QPen> border;
+    double radius = 6;
+    double inset = 0;         // of the box from the widget's edges
+    QColor hoverOverlay;      // drawn over the whole button while hovered, when valid
+    double overlayRadius = 0;
+    TextStyle text;
+  };
+
+  explicit TextButton(QString caption, QWidget* parent = nullptr);
+  const QString& caption() const { return _caption; }
+  bool isHovered() const { return _hover; }
 
  signals:
   void clicked();
 
  protected:
+  virtual Paint paint() const = 0;
+  virtual bool takesClicks() const { return isEnabled(); }
+
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
   QString _caption;
   bool _hover = false;
+};
+
+// The plain white action button, 238 x 41, radius 6, caption 12 bold.
+class PlainButton : public TextButton {
+  Q_OBJECT
+
+ public:
+  PlainButton(QString caption, QWidget* parent = nullptr);
+
+ protected:
+  Paint paint() const override;
 };
 
 // --- rolling text
