@@ -13,26 +13,17 @@ build_dir=$(cd "${QUILLON_BUILD_DIR:-build}" && pwd)
 exe=$build_dir/app/quillon_ui
 [[ -x $exe && -f $build_dir/lib-sim/libquillon_core.so ]] || {
   echo "build first: tools/build.sh" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed (apt-get install xvfb)" >&2; exit 1; }
 
 work=$(mktemp -d)
-display=
-xvfb=
+# shellcheck source=lib/xvfb.sh
+source tools/lib/xvfb.sh
 cleanup() {
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-for n in $(seq 150 250); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  display=$n
-  break
-done
-[[ -n $display ]] || { echo "no free X display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
-[[ -S /tmp/.X11-unix/X$display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+start_xvfb "$work" || exit 1
+display=${XVFB_DISPLAY#:}
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 

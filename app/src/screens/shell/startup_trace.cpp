@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "logic/shell/welcome.h"
+#include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/shell/root_view.h"
 
@@ -71,30 +72,81 @@ void traceWhenExposed(QWidget* window, const char* event) {
   if (QWindow* handle = window->windowHandle()) handle->installEventFilter(new ExposeWatch(handle, event));
 }
 
-void armStartupOpen(RootView* root) {
-  if (qEnvironmentVariable("QUILLON_STARTUP_OPEN") != QLatin1String("tkl")) return;
-  auto* timer = new QTimer(root);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, root, [root, timer] {
-    for (const auto& device : shell::DeviceList::instance().list()) {
-      uint16_t pid = 0;
-      try {
-        pid = device.pid();
-      } catch (...) {
-        continue;
-      }
-      if (pid == shell::kSixtyPid) continue;
-      timer->stop();
-      QObject::connect(root->welcome(), &WelcomePage::pagePushed, root, [](QWidget* page) {
-        if (qobject_cast<TklFrameView*>(page)) {
-          QTimer::singleShot(0, page, [] { traceStartup("tkl-frame"); });
-        }
-      });
-      root->welcome()->connectDevice(device).then([](const client::Future<void>&) {});
+namespace {
+
+// Opens the frames of QUILLON_STARTUP_OPEN one after the other: each as soon as a keyboard of
+// its kind is listed, traced "<kind>-frame" once it shows, then left for the next.
+class StartupOpener : public QObject {
+ public:
+  StartupOpener(RootView* root, QStringList kinds) : QObject(root), _root(root), _kinds(std::move(kinds)) {
+    connect(root->welcome(), &WelcomePage::pagePushed, this, [this](QWidget* page) { pushed(page); });
+    _timer.setInterval(5);
+    connect(&_timer, &QTimer::timeout, this, [this] { look(); });
+    _timer.start();
+  }
+
+ private:
+  static bool isSixty(const client::VeyraDevice& device) {
+    try {
+      return device.pid() == shell::kSixtyPid;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  void look() {
+    if (_kinds.isEmpty()) {
+      _timer.stop();
       return;
     }
-  });
-  timer->start();
+    const auto devices = shell::DeviceList::instance().list();
+    if (!_listedTraced && !devices.empty()) {
+      _listedTraced = true;
+      traceStartup(devices.size() > 1 ? "listed-several" : "listed-one");
+    }
+    const bool sixty = _kinds.front() == QLatin1String("60");
+    for (const auto& device : devices) {
+      if (isSixty(device) != sixty) continue;
+      _timer.stop();
+      _root->welcome()->connectDevice(device).then([](const client::Future<void>&) {});
+      return;
+    }
+  }
+
+  void pushed(QWidget* page) {
+    if (_kinds.isEmpty()) return;
+    const bool sixty = _kinds.front() == QLatin1String("60");
+    const bool matches = sixty ? qobject_cast<SixtyFrameView*>(page) != nullptr
+                               : qobject_cast<TklFrameView*>(page) != nullptr;
+    if (!matches) return;
+    _kinds.removeFirst();
+    const bool last = _kinds.isEmpty();
+    QTimer::singleShot(0, this, [this, sixty, last] {
+      traceStartup(sixty ? "sixty-frame" : "tkl-frame");
+      if (last) return;
+      // Back to the welcome page after the frame's first turns, then the next frame.
+      QTimer::singleShot(300, this, [this] {
+        _root->navigator()->popToRoot();
+        _timer.start();
+      });
+    });
+  }
+
+  RootView* _root;
+  QStringList _kinds;
+  QTimer _timer;
+  bool _listedTraced = false;
+};
+
+}  // namespace
+
+void armStartupOpen(RootView* root) {
+  QStringList kinds;
+  for (const QString& kind : qEnvironmentVariable("QUILLON_STARTUP_OPEN").split(u',', Qt::SkipEmptyParts)) {
+    if (kind == QLatin1String("tkl") || kind == QLatin1String("60")) kinds << kind;
+  }
+  if (kinds.isEmpty()) return;
+  new StartupOpener(root, std::move(kinds));
 }
 
 }  // namespace quillon::screens
