@@ -68,6 +68,33 @@ void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& bo
   }
 }
 
+// The icon of our own making that stands for a key's picture or Material icon: keys/<name>
+// (a picture's file name without its folder and extension), else a toolkit icon of that name;
+// empty when there is none.
+QString keyIconName(const keys::KeyIcon& icon) {
+  QString name = QString::fromUtf8(icon.source.data(), static_cast<qsizetype>(icon.source.size()));
+  name = name.section(u'/', -1);
+  if (icon.kind != keys::KeyIcon::Kind::Material) name = name.section(u'.', 0, 0);
+  if (name.isEmpty()) return {};
+  if (ui::hasIcon(QStringLiteral("keys/") + name)) return QStringLiteral("keys/") + name;
+  return ui::hasIcon(name) ? name : QString();
+}
+
+// Paints with the icon's turn (degrees clockwise) and top-to-bottom flip about the centre.
+template <class Paint>
+void paintTurned(QPainter& p, const keys::KeyIcon& icon, const QRectF& rect, Paint paint) {
+  if (icon.turn == 0 && !icon.mirrored) {
+    paint(rect);
+    return;
+  }
+  p.save();
+  p.translate(rect.center());
+  p.rotate(icon.turn);
+  if (icon.mirrored) p.scale(1, -1);
+  paint(QRectF(-rect.width() / 2, -rect.height() / 2, rect.width(), rect.height()));
+  p.restore();
+}
+
 }  // namespace
 
 void paintKeyIcon(QPainter& p, const keys::KeyIcon& icon, const QRectF& rect, const QColor& colour) {
@@ -77,9 +104,11 @@ void paintKeyIcon(QPainter& p, const keys::KeyIcon& icon, const QRectF& rect, co
     case K::Empty: break;
     case K::Image:
     case K::Material: {
-      const QString name = QString::fromUtf8(icon.source.data(), static_cast<qsizetype>(icon.source.size()));
-      if (ui::hasIcon(name)) {
-        ui::paintIcon(p, rect, name, colour);
+      const QString name = keyIconName(icon);
+      if (!name.isEmpty()) {
+        const double side = std::min(rect.width(), rect.height());
+        const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+        paintTurned(p, icon, square, [&](const QRectF& r) { ui::paintIcon(p, r, name, colour); });
       } else {
         // No picture of our own for it: a small outlined mark keeps the key recognisable.
         p.setPen(QPen(colour, 1.5));
@@ -90,13 +119,26 @@ void paintKeyIcon(QPainter& p, const keys::KeyIcon& icon, const QRectF& rect, co
     }
     case K::Wheel:
     case K::Joystick: {
-      p.setPen(QPen(colour, 1.5));
-      p.setBrush(Qt::NoBrush);
-      const QRectF disc(rect.center().x() - 8, rect.center().y() - 8, 16, 16);
-      p.drawEllipse(disc);
+      // The picture and, beside it, the arrow: after the wheel's mouse, before the left stick,
+      // after the right stick.
+      const double side = std::min(24.0, rect.height());
+      const double arrowW = side * 0.5;
+      const double left = rect.center().x() - (side + arrowW) / 2;
+      const bool arrowFirst = icon.kind == K::Joystick && !icon.arrowAtRight();
+      const QRectF picture(arrowFirst ? left + arrowW : left, rect.center().y() - side / 2, side, side);
+      const QRectF arrow(arrowFirst ? left : left + side, picture.top(), arrowW, side);
+      const QString name = keyIconName(icon);
+      if (!name.isEmpty()) {
+        ui::paintIcon(p, picture, name, colour);
+      } else {
+        p.setPen(QPen(colour, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(picture.adjusted(4, 4, -4, -4));
+      }
+      p.setPen(colour);
       p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
-      const QString arrow = QString::fromUtf8(icon.text.data(), static_cast<qsizetype>(icon.text.size()));
-      p.drawText(rect, Qt::AlignCenter, arrow);
+      const QString text = QString::fromUtf8(icon.text.data(), static_cast<qsizetype>(icon.text.size()));
+      p.drawText(arrow, Qt::AlignCenter, text);
       break;
     }
     case K::DiscButton:
