@@ -2,6 +2,8 @@
 // removed with the pointer; after each, the keyboard's advanced-key table and key records
 // hold the change and save-all was the last request.
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -256,6 +258,47 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
   EXPECT_TRUE(writesSince(kb, from).empty()) << "cancel writes nothing";
   EXPECT_EQ(page.logic()->freeBindings().size(), 4u);
   EXPECT_TRUE(page.picker()->picked().empty());
+}
+
+// In a window smaller than the open editor and palette, the page scrolls to all of them
+// (the 60% frame's page area at its first size); in the TKL canvas's page area nothing scrolls.
+TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
+  const size_t kb = GetParam();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  const QSize area = kb == kTklKeyboard ? QSize(1920, 850) : QSize(1176, 720);
+  f.top->resize(area);
+  page.resize(area);
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  create(f, 0, {keys[0]});  // the DKS editor and the palette
+  ASSERT_TRUE(runUntil([&] { return page.editor() && page.editor()->isVisible(); }));
+  auto* scroll = page.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  for (QWidget* w : {page.editor(), page.mainPanel(), page.layerButton(1)}) {
+    const QRect inContent(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
+    EXPECT_LE(inContent.bottom(), scroll->widget()->height() - 1);
+    EXPECT_LE(inContent.right(), scroll->viewport()->width() - 1) << "nothing needs a sideways scroll";
+    // Scrolled as far as it goes, its foot is on the screen.
+    EXPECT_LE(inContent.bottom() - scroll->verticalScrollBar()->maximum(), scroll->viewport()->height());
+  }
+  if (kb == kTklKeyboard) EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  else EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  // Every key of the palette can be reached too, within its own area.
+  auto* palette = dynamic_cast<KeyPalette*>(page.mainPanel());
+  ASSERT_NE(palette, nullptr);
+  auto* caps = palette->capsArea();
+  for (size_t i : {size_t{0}, palette->keyCount() - 1}) {
+    QWidget* cap = palette->keyCap(i);
+    EXPECT_TRUE(cap->isVisibleTo(palette)) << i;
+    EXPECT_LE(cap->geometry().right(), caps->viewport()->width() - 1) << i;
+    EXPECT_LE(cap->geometry().bottom() - caps->verticalScrollBar()->maximum(),
+              caps->viewport()->height() - 1) << i;
+  }
+  auto done = page.logic()->done();
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include "logic/advanced_keys/editor_rules.h"
 #include "logic/keys/key_captions.h"
@@ -65,11 +66,20 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
   _drags = std::make_shared<DragKeys>();
   _logic = AdvancedKeyPage::create(env.model, _tkl ? PageOptions::tkl() : PageOptions::sixty());
   _logic->setContext(env.context);
-  _picker = new KeyboardViewPicker(this);
+  // The page scrolls when its window is smaller than what it shows.
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(false);
+  _scroll->setAutoFillBackground(false);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _content = new QWidget;
+  _scroll->setWidget(_content);
+  _content->setAutoFillBackground(false);  // the page paints the background (after setWidget)
+  _picker = new KeyboardViewPicker(_content);
   _picker->hide();
   const QString layerTexts[2] = {ui::texts()->mainLayer(), ui::texts()->fnLayer()};
   for (int layer = 0; layer < 2; ++layer) {
-    auto* b = new LayerButton(layerTexts[layer], this);
+    auto* b = new LayerButton(layerTexts[layer], _content);
     b->onTap = [this, layer] { _logic->setLayer(layer); };
     b->hide();
     _layerButtons.push_back(b);
@@ -192,14 +202,14 @@ void AdvancedKeyPageView::rebuild() {
 
   const bool showMenu = _tkl || page.panel() != Panel::editor;
   if (showMenu) {
-    _menu = new KindMenu(page.menuMode(), this);
+    _menu = new KindMenu(page.menuMode(), _content);
     connect(_menu, &KindMenu::chosen, this, [this](int kind) { _logic->chooseKind(kind); });
   }
   switch (page.panel()) {
     case Panel::none: break;
     case Panel::list: {
       auto* list = new BindingList(page.bindings(), page.freeBindings().size(), page.restoreSource().productId,
-                                   page.restoreSource().modelCode, this);
+                                   page.restoreSource().modelCode, _content);
       connect(list, &BindingList::opened, this, [this](size_t i) {
         if (i < _logic->bindings().size()) _logic->openEditor(_logic->bindings()[i], true);
       });
@@ -216,7 +226,7 @@ void AdvancedKeyPageView::rebuild() {
       const auto kind = ::quillon::advanced_keys::kindOfMenuMode(page.menuMode()).value_or(Kind::modTap);
       std::vector<QString> boxes;
       for (const auto& s : page.keySlots()) boxes.push_back(s ? keyCaption(*s).caption : QString());
-      auto* entry = new EntryPanel(kind, boxes, page.nextEnabled(), this);
+      auto* entry = new EntryPanel(kind, boxes, page.nextEnabled(), _content);
       connect(entry, &EntryPanel::cancelled, this, [this] { _logic->cancelEntry(); });
       connect(entry, &EntryPanel::nextPressed, this, [this] { _logic->next(); });
       _main = entry;
@@ -226,18 +236,18 @@ void AdvancedKeyPageView::rebuild() {
       const auto info = page.editing();
       const auto kind = ::quillon::advanced_keys::kindOf(*info).value_or(Kind::toggleKey);
       if (kind == Kind::quickTap) {
-        auto* qt = new QuickTapEditor(std::dynamic_pointer_cast<model::QuickTap>(info), this);
+        auto* qt = new QuickTapEditor(std::dynamic_pointer_cast<model::QuickTap>(info), _content);
         connect(qt, &QuickTapEditor::done, this, [this] { auto f = _logic->done(); (void)f; });
         connect(qt, &QuickTapEditor::deleted, this, [this] { auto f = _logic->remove(); (void)f; });
         _main = qt;
         break;
       }
       if (kind == Kind::dynamicKeystroke) {
-        _editor = new DksEditor(std::dynamic_pointer_cast<model::DynamicKeystroke>(info), _drags, this);
+        _editor = new DksEditor(std::dynamic_pointer_cast<model::DynamicKeystroke>(info), _drags, _content);
       } else {
-        _editor = new SlotEditor(info, _drags, this);
+        _editor = new SlotEditor(info, _drags, _content);
       }
-      auto* palette = new KeyPalette(_drags, this);
+      auto* palette = new KeyPalette(_drags, _content);
       connect(palette, &KeyPalette::done, this, [this] { auto f = _logic->done(); (void)f; });
       connect(palette, &KeyPalette::deleted, this, [this] { auto f = _logic->remove(); (void)f; });
       _main = palette;
@@ -254,6 +264,31 @@ void AdvancedKeyPageView::rebuild() {
 void AdvancedKeyPageView::resizeEvent(QResizeEvent*) { relayout(); }
 
 void AdvancedKeyPageView::relayout() {
+  _scroll->setGeometry(rect());
+  // Laid out in the whole page; again beside the vertical scroll bar when it does not fit.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scroll);
+  const int margin = _tkl ? 8 : 41;  // below the panels (the layout keeps its own side margins)
+  // What the panels cover, shown or about to be (a rebuild lays them out before showing them).
+  const auto covered = [this] {
+    QRect r = _picker->geometry();
+    for (QWidget* w : _layerButtons) r |= w->geometry();
+    for (QWidget* w : {static_cast<QWidget*>(_menu), _main.data(), _editor.data()}) {
+      if (w) r |= w->geometry();
+    }
+    return r;
+  };
+  int viewWidth = width();
+  layoutIn(viewWidth, height());
+  QRect used = covered();
+  if (used.bottom() + margin > height()) {
+    viewWidth -= bar;
+    layoutIn(viewWidth, height());
+    used = covered();
+  }
+  _content->resize(std::max(viewWidth, used.right() + 1), std::max(height(), used.bottom() + margin));
+}
+
+void AdvancedKeyPageView::layoutIn(int width, int height) {
   const auto& page = *_logic;
   const QSize kb = _picker->size();
   if (_tkl) {
@@ -261,12 +296,12 @@ void AdvancedKeyPageView::relayout() {
     // panel under it; right: the layer buttons.
     const int leftX = 30;
     const int middleX = leftX + 360 + 50;
-    const int mainW = std::max(600, std::min(1110, width() - middleX - 8 - 240 - 20));
+    const int mainW = std::max(600, std::min(1110, width - middleX - 8 - 240 - 20));
     const int kbX = middleX + std::max(0, (mainW - kb.width()) / 2);
     _picker->move(kbX, 20);
     // The panel ends at the page's foot when the keyboard leaves less than its full height.
     const int panelTop = 20 + kb.height() + 20;
-    const int panelBottom = std::max(panelTop + 300, std::min(panelTop + 460, height() - 8));
+    const int panelBottom = std::max(panelTop + 300, std::min(panelTop + 460, height - 8));
     if (_main) {
       const bool qt = page.panel() == Panel::editor && !_editor;
       const int panelHeight = panelBottom - panelTop;
@@ -285,7 +320,7 @@ void AdvancedKeyPageView::relayout() {
     _layerButtons[1]->setGeometry(rightX, 20 + 63 + 64, 240, 56);
     return;
   }
-  const int kbX = std::max(49, (width() - kb.width() - 41 - 160) / 2);
+  const int kbX = std::max(49, (width - kb.width() - 41 - 160) / 2);
   _picker->move(kbX, 55);
   _layerButtons[0]->setGeometry(kbX + kb.width() + 41, 55 + 4, 160, 36);
   _layerButtons[1]->setGeometry(kbX + kb.width() + 41, 55 + 48, 160, 36);
@@ -301,7 +336,7 @@ void AdvancedKeyPageView::relayout() {
   }
   if (_main) {
     const bool qt = page.panel() == Panel::editor && !_editor;
-    const int w = std::max(qt ? 700 : 380, width() - x - 32);
+    const int w = std::max(qt ? 700 : 380, width - x - 32);
     _main->setGeometry(x, top, w, 460);
   }
 }

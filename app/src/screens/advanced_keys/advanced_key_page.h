@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <map>
@@ -46,6 +47,8 @@ class AdvancedKeyPageView : public QWidget {
  private:
   void rebuild();
   void relayout();
+  // Places the panels for a page of that size (in the scrolled content's coordinates).
+  void layoutIn(int width, int height);
   void refreshKeys(const std::vector<int64_t>& keys);
   PickerKey keyCaption(int64_t index) const;
 
@@ -53,6 +56,8 @@ class AdvancedKeyPageView : public QWidget {
   bool _tkl;
   std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPage> _logic;
   std::shared_ptr<DragKeys> _drags;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;  // what scrolls: the keyboard, the panels, the layer buttons
   KeyPicker* _picker = nullptr;
   bool _keysSet = false;
   std::vector<QWidget*> _layerButtons;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -459,9 +460,18 @@ KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
                      keys::KeyGroup::macro}) {
     for (auto& k : keys::paletteKeys(group, false)) _keys.push_back(k);
   }
+  _area = new QScrollArea(this);
+  _area->setFrameShape(QFrame::NoFrame);
+  _area->setWidgetResizable(false);
+  _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _area->setAutoFillBackground(false);
+  _area->viewport()->setAutoFillBackground(false);
+  _grid = new QWidget;
+  _area->setWidget(_grid);
+  _grid->setAutoFillBackground(false);  // the panel shows through (after setWidget)
   auto* controller = ui::DragController::of(this);
   for (const auto& k : _keys) {
-    auto* cap = new PaletteCap(k, this);
+    auto* cap = new PaletteCap(k, _grid);
     _caps.push_back(cap);
     ui::DragSource source;
     auto weakDrags = std::weak_ptr<DragKeys>(_drags);
@@ -484,13 +494,20 @@ void KeyPalette::resizeEvent(QResizeEvent*) {
   _delete->move(_done->x() - (look.tkl ? 18 : 8) - _delete->width(), _done->y());
   const int left = 20;
   const int top = 56;
-  const int across = std::max(1, (width() - 2 * left) / 44);
+  _area->setGeometry(left, top, std::max(0, width() - left - 8), std::max(0, height() - top - 8));
+  // Beside the scroll bar when the caps need more rows than the panel has room for.
+  const int bar = _area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _area);
+  const auto rowsFor = [this](int across) {
+    return (static_cast<int>(_caps.size()) + across - 1) / across;
+  };
+  int across = std::max(1, (width() - 2 * left) / 44);
+  if (rowsFor(across) * 44 > _area->height()) across = std::max(1, (width() - 2 * left - bar) / 44);
   for (size_t i = 0; i < _caps.size(); ++i) {
     const int col = static_cast<int>(i) % across;
     const int row = static_cast<int>(i) / across;
-    _caps[i]->move(left + col * 44, top + row * 44);
-    _caps[i]->setVisible(top + row * 44 + 40 <= height() - 8);
+    _caps[i]->move(col * 44, row * 44);
   }
+  _grid->resize(across * 44, rowsFor(across) * 44 - 4);
 }
 
 // --- KeySlot

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -173,6 +174,8 @@ class KeyPalette : public PanelFrame {
   size_t keyCount() const { return _keys.size(); }
   QWidget* keyCap(size_t i) const { return _caps[i]; }
   const keys::KeyRef& key(size_t i) const { return _keys[i]; }
+  // The caps scroll inside the panel when they do not all fit.
+  QScrollArea* capsArea() const { return _area; }
 
  signals:
   void done();
@@ -183,6 +186,8 @@ class KeyPalette : public PanelFrame {
 
  private:
   std::shared_ptr<DragKeys> _drags;
+  QScrollArea* _area;
+  QWidget* _grid;
   std::vector<keys::KeyRef> _keys;
   std::vector<QWidget*> _caps;
   ActionButton* _done;
