@@ -354,9 +354,9 @@ SlotEditor::SlotEditor(std::shared_ptr<model::AdvancedKeyInfo> info, std::shared
     style.trackHeight = 6;
     style.cornerRadius = 3;
     const auto look = Look::of(parent);
-    style.activeColor = ui::Argb{look.accent.rgba()};
-    style.inactiveColor = ui::Argb{look.tile.rgba()};
-    style.thumbColor = ui::Argb{look.accent.rgba()};
+    style.activeColor = ui::Argb{look.sliderFill.rgba()};
+    style.inactiveColor = ui::Argb{look.sliderTrack.rgba()};
+    style.thumbColor = ui::Argb{look.sliderThumb.rgba()};
     _slider = new ui::controls::RectSlider(steps.positionOf(stored), 0, 1, style, this);
     const int x = _kind == Kind::modTap ? 20 : 32;
     const int y = _kind == Kind::modTap ? (_tkl ? 185 : 280) + 26 : (_tkl ? 160 : 200);

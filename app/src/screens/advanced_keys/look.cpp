@@ -19,6 +19,9 @@ Look Look::of(const QWidget* w) {
     l.tile = ui::qcolor(s.accentLight);
     l.tileText = Qt::black;
     l.tileBorder = ui::qcolor(s.accent);
+    l.sliderTrack = l.tile;
+    l.sliderFill = l.accent;
+    l.sliderThumb = l.accent;
     l.okFill = argb(0xFF003478);
     l.okText = Qt::white;
     l.cancelFill = ui::qcolor(s.accent);
@@ -50,6 +53,11 @@ Look Look::of(const QWidget* w) {
   l.tile = ui::qcolor(t.tileDropdownTheme.tileColor);
   l.tileText = ui::qcolor(t.tileDropdownTheme.tileTextColor);
   l.tileBorder = ui::qcolor(t.tileDropdownTheme.borderColor);
+  // The track right of the thumb in the switches' off colour: the tiles are white on a white
+  // panel in the light looks.
+  l.sliderTrack = ui::qcolor(t.switchTheme.inactiveColor);
+  l.sliderFill = ui::qcolor(t.switchTheme.activeColor);
+  l.sliderThumb = ui::qcolor(t.sliderThumbColor);
   l.okFill = ui::qcolor(t.advKeyButtonTheme.okColor);
   l.okText = ui::qcolor(t.advKeyButtonTheme.okTextColor);
   l.cancelFill = ui::qcolor(t.advKeyButtonTheme.cancelColor);

@@ -25,6 +25,7 @@ struct Look {
   QColor tile;         // list tiles, menu buttons
   QColor tileText;
   QColor tileBorder;
+  QColor sliderTrack, sliderFill, sliderThumb;  // the editors' sliders
   QColor okFill, okText, cancelFill, cancelText, disabledFill, disabledText;
   QColor assignBox, assignBorder;
   QColor gridColor, pillColor, releaseColor, pressBox, releaseBox;
