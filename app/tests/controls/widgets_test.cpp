@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "ui/controls/testers.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/widgets/plain_label.h"
 
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
@@ -387,4 +389,16 @@ TEST(RollingText, AnEllipsisTextDrawsNoMoreLinesThanItsBoxHolds) {
     const QImage shot = t.grab().toImage();
     EXPECT_EQ(inkBelow(shot, static_cast<int>(std::ceil(static_cast<double>(lines.size()) * line)) + 1), 0);
   }
+}
+
+TEST(PlainToolTip, TextThatLooksLikeMarkupShowsAsWritten) {
+  QWidget w;
+  for (const QString& text : {QStringLiteral("<b>Drag</b> & <i>drop</i>"), QStringLiteral("a < b")}) {
+    setPlainToolTip(&w, text);
+    QTextDocument shown;
+    shown.setHtml(w.toolTip());
+    EXPECT_EQ(shown.toPlainText(), text);
+  }
+  setPlainToolTip(&w, {});
+  EXPECT_TRUE(w.toolTip().isEmpty());
 }

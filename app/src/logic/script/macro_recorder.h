@@ -3,7 +3,7 @@
 // macro's merge rules allow.
 //
 // The recorder sees the fields of the library's input events (RecordedEvent), so that it can
-// be driven by any source; the capture itself (macro_capture.h) feeds it from the library.
+// be driven by any source; the library's global capture (macro_bridge.h) feeds it.
 // Everything runs on the UI thread, one event at a time.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The language menus of both frames: the locales offered (the supported ones that have a
-// flag), the flag's tag, and what a pick does. The 60% menu saves the pick as the preference
-// "app_locale"; the TKL drop-down only changes the running application's locale.
+// flag), the flag's tag, and what a pick does. Both frames' menus save the pick as the
+// preference "app_locale", so it survives a restart.
 #pragma once
 
 #include <QSettings>

@@ -11,6 +11,7 @@
 #include "ui/controls/controls.h"
 #include "ui/texts.h"
 #include "ui/widgets/painting.h"
+#include "ui/widgets/plain_label.h"
 
 namespace quillon::screens::advanced_keys {
 
@@ -256,7 +257,7 @@ void DksEditor::rebuildSlots() {
   for (int i = 0; i < 4; ++i) {
     auto* s = new KeySlot(i, shown[static_cast<size_t>(i)], _drags, this);
     s->setGeometry(18, (_tkl ? 148 : 223) + 53 * i, 38, 38);
-    s->setToolTip(ui::texts()->dragNDropTooltip());
+    ui::setPlainToolTip(s, ui::texts()->dragNDropTooltip());
     s->show();
     connect(s, &KeySlot::dropped, this, [this](int slot, const KeyDrag& drag) {
       ::quillon::advanced_keys::applyDrop(*_dks, slot, drag.key, drag.fromSlot);

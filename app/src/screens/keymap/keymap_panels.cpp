@@ -12,6 +12,7 @@
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plain_label.h"
 
 namespace quillon::screens {
 
@@ -417,7 +418,7 @@ void SpecialKeyPanel::layoutSlots() {
   for (size_t i = 0; i < _slots.size(); ++i) {
     auto* target = new QWidget(this);
     target->setGeometry(slotRect(i));
-    target->setToolTip(text(TextKey::dragNDropTooltip));
+    ui::setPlainToolTip(target, text(TextKey::dragNDropTooltip));
     target->show();
     ui::DropTarget dt;
     dt.accepts = [](const QVariant& payload) { return paletteKeyOf(payload) != nullptr; };

@@ -1,5 +1,7 @@
 #include "ui/widgets/plain_label.h"
 
+#include <QTextDocument>
+
 #include "ui/theme/tkl_theme.h"
 
 namespace quillon::ui {
@@ -17,6 +19,11 @@ void PlainLabel::setTextStyle(const TextStyle& style) {
   palette.setColor(QPalette::WindowText, qcolor(style.color));
   palette.setColor(QPalette::Text, qcolor(style.color));
   setPalette(palette);
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+  widget->setToolTip(text.isEmpty() ? QString()
+                                    : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 }  // namespace quillon::ui

@@ -20,4 +20,8 @@ class PlainLabel : public QLabel {
   TextStyle _style;
 };
 
+// Gives `widget` a tooltip that shows `text` as plain text (Qt takes a tooltip that looks like
+// markup for rich text).
+void setPlainToolTip(QWidget* widget, const QString& text);
+
 }  // namespace quillon::ui
