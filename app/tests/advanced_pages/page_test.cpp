@@ -297,8 +297,10 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
     EXPECT_LE(cap->geometry().bottom() - caps->verticalScrollBar()->maximum(),
               caps->viewport()->height() - 1) << i;
   }
+  // The entry is written before the test ends, so no write is left waiting on the keyboard.
   auto done = page.logic()->done();
-  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
+  EXPECT_FALSE(done.hasError());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
