@@ -40,9 +40,14 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     size_t key_list_calls = 0;
     auto keys_sub = m->keyInfos.list.listen([&](const auto&) { ++key_list_calls; }, false);
 
+    ::testing::internal::CaptureStdout();
     EXPECT_TRUE(ready(m, kEveryPart));
-    ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }))
-        << "the LED effect loads beside the pass";
+    const bool led_loaded = runUntil([&] { return m->ledEffect.data.hasValue(); });
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(led_loaded) << "the LED effect loads beside the pass";
+    // The keyboard's own texts are shown, never printed.
+    for (const std::string& text : {std::string(c.product), std::string("Macro 1")})
+      EXPECT_EQ(printed.find(text), std::string::npos) << text;
     EXPECT_EQ(m->modelCode(), c.model_code);
     EXPECT_EQ(m->deviceInfo.ver(), 0x0883);
     EXPECT_EQ(m->deviceName.deviceName, c.product);
