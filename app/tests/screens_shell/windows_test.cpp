@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/shell/languages.h"
 #include "logic/shell/startup.h"
+#include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/shell/app_start.h"
@@ -30,6 +32,7 @@
 #include "support/loopback_http.h"
 #include "ui/controls/controls.h"
 #include "ui/overlay/overlay_host.h"
+#include "ui/texts.h"
 
 namespace quillon::testing {
 namespace {
@@ -487,6 +490,31 @@ TEST_F(WindowTest, BothFramesLanguageMenusSaveThePick) {
   EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
   EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
             QStringLiteral("de"));
+}
+
+// A new language reaches the page already shown, texts taken when it was made included.
+TEST_F(WindowTest, TheShownPageIsMadeAgainInTheNewLanguage) {
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+  services.scope = &scope;
+  ui::setLocalizationScope(&scope);
+  struct Unset {
+    ~Unset() { ui::setLocalizationScope(nullptr); }
+  } unset;
+  auto* tkl = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(tkl, nullptr);
+  tkl->pageHost()->showPage(screens::PageKind::advancedKey);
+  auto kindMenuTitle = [&]() -> QString {
+    auto* menu = tkl->pageHost()->page()->findChild<screens::advanced_keys::KindMenu*>();
+    return menu ? menu->title() : QString();
+  };
+  ASSERT_TRUE(runUntil([&] { return kindMenuTitle() == QStringLiteral("Advanced keys"); }));
+  QPointer<QWidget> before = tkl->pageHost()->page();
+
+  scope.setLocale(l10n::Locale::fromTag(u"de"));
+  EXPECT_TRUE(runUntil([&] { return kindMenuTitle() == QStringLiteral("Erweiterte Tasten"); }))
+      << kindMenuTitle().toStdString();
+  EXPECT_EQ(tkl->pageHost()->current(), screens::PageKind::advancedKey);
+  EXPECT_TRUE(runUntil([&] { return before.isNull(); })) << "the page of the old texts is gone";
 }
 
 // --- Update banner

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "bridge/diagnostics.h"
 #include "logic/firmware/firmware_version_checker.h"
@@ -121,13 +122,27 @@ PageHost::PageHost(PageEnv env, QWidget* parent) : QWidget(parent), _env(std::mo
 void PageHost::showPage(PageKind kind) {
   if (_page && kind == _kind) return;
   _kind = kind;
+  makeCurrentPage();
+}
+
+void PageHost::makeCurrentPage() {
   if (_page) {
     _page->hide();
     _page->deleteLater();
   }
-  _page = makePage(kind, _env, this);
+  _page = makePage(_kind, _env, this);
   _page->setGeometry(rect());
   _page->show();
+}
+
+void PageHost::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || _remakePending) return;
+  _remakePending = true;
+  QTimer::singleShot(0, this, [this] {
+    _remakePending = false;
+    if (_page) makeCurrentPage();
+  });
 }
 
 void PageHost::resizeEvent(QResizeEvent*) {

@@ -76,11 +76,17 @@ class PageHost : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // A change of the texts makes the shown page again (at the next turn of the event loop), so
+  // none of its texts stays in the language before.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void makeCurrentPage();
+
   PageEnv _env;
   PageKind _kind = PageKind::led;
   QPointer<QWidget> _page;
+  bool _remakePending = false;
 };
 
 PageKind pageKindFor(shell::SideMenuItem item);

@@ -56,8 +56,10 @@ RootView::RootView(ShellServices services, QWidget* parent)
   if (_services.scope) {
     _texts = _services.scope->texts.listen([this](const auto&) {
       _welcome->retranslate();
-      for (QWidget* w : findChildren<QWidget*>()) w->update();
-      update();
+      // Every window hears of it, the TKL canvas inside its view too; each widget repaints and
+      // the frames make their shown page again.
+      QEvent change(QEvent::LanguageChange);
+      for (QWidget* w : QApplication::topLevelWidgets()) QCoreApplication::sendEvent(w, &change);
     }, false);
   }
   qApp->installEventFilter(this);
