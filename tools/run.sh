@@ -18,5 +18,6 @@ build_dir=$(cd "${QUILLON_BUILD_DIR:-build}" && pwd)
 if (( simulated )); then
   export QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim"
   export QUILLON_SIM_KEYBOARDS="${QUILLON_SIM_KEYBOARDS:-tkl,60}"
+  export QUILLON_SIM_ADVANCED_SLOTS="${QUILLON_SIM_ADVANCED_SLOTS:-40}"
 fi
 exec "$build_dir/app/quillon_ui" "${args[@]+"${args[@]}"}"

@@ -3,7 +3,9 @@
 //
 // While the library loads, the bus is installed as the process's HID backend and the
 // keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl"
-// and "60" (default "tkl"). Everything lives until the process ends.
+// and "60" (default "tkl"). QUILLON_SIM_ADVANCED_SLOTS (a number, at most 64; default none)
+// gives each keyboard that many free advanced-key slots, as a keyboard with room for advanced
+// keys has. Everything lives until the process ends.
 //
 // Test hooks. The simulated build alone exports a few C functions through which a test in the
 // application's process reaches its keyboards, numbered from 0 in the order of
@@ -34,6 +36,7 @@ struct SimulatedBus {
   std::vector<std::unique_ptr<SimKeyboard>> keyboards;
 
   SimulatedBus() {
+    const size_t slots = advanced_slots();
     const char* env = std::getenv("QUILLON_SIM_KEYBOARDS");
     std::string_view list = env != nullptr && *env != '\0' ? env : "tkl";
     size_t n = 0;
@@ -54,8 +57,23 @@ struct SimulatedBus {
       keyboards.push_back(std::make_unique<SimKeyboard>(bus->interface(number, 0), model));
       // Restarts unplug the keyboard and plug it back in, as a real one does.
       keyboards.back()->attach_bus(bus, number, std::chrono::milliseconds(1500));
+      for (size_t slot = 0; slot < slots; ++slot) {
+        keyboards.back()->put(0x1D, static_cast<uint8_t>(slot), std::vector<uint8_t>(48, 0));
+      }
     }
     install_process_hid_backend(bus->backend());
+  }
+
+  static size_t advanced_slots() {
+    const char* env = std::getenv("QUILLON_SIM_ADVANCED_SLOTS");
+    if (env == nullptr || *env == '\0') return 0;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(env, &end, 10);
+    if (*end != '\0' || n > 64) {
+      print_error_line("QUILLON_SIM_ADVANCED_SLOTS: not a number from 0 to 64: " + std::string(env));
+      return 0;
+    }
+    return n;
   }
 
   SimKeyboard* keyboard(size_t number) const {

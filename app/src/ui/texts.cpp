@@ -1,5 +1,9 @@
 #include "ui/texts.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include "logic/l10n/crowdin_localizations.h"
 
 namespace quillon::ui {
@@ -16,6 +20,11 @@ std::shared_ptr<const l10n::AppLocalizations> texts() {
   }
   static const auto english = std::make_shared<const l10n::AppLocalizationsEn>();
   return english;
+}
+
+void announceTextsChanged() {
+  QEvent change(QEvent::LanguageChange);
+  for (QWidget* w : QApplication::topLevelWidgets()) QCoreApplication::sendEvent(w, &change);
 }
 
 }  // namespace quillon::ui

@@ -16,4 +16,8 @@ namespace quillon::ui {
 void setLocalizationScope(const l10n::LocalizationScope* scope);
 std::shared_ptr<const l10n::AppLocalizations> texts();
 
+// Tells every window that the texts changed (a language-change event, which each widget
+// passes on to its children): each repaints, and views that keep texts take them again.
+void announceTextsChanged();
+
 }  // namespace quillon::ui

@@ -20,8 +20,8 @@ namespace {
 
 using ::quillon::advanced_keys::Panel;
 
-// The simulated keyboards hold no advanced-key slots of their own: the gallery gives them
-// eight through the simulated build's record hook.
+// Each picture starts from free slots: the simulated build's record hook empties the first
+// eight (the pictures fill no others).
 void giveSlots(size_t keyboard) {
   const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
   const std::string path = dir.toStdString() + "/libquillon_core.so";

@@ -1,9 +1,16 @@
 // Gallery pictures of both frames against the simulated keyboards: the 60% frame, and the
 // TKL frame in each of its four looks (with the enlarge tip in a small window).
+#include <QPointer>
+
+#include <functional>
+
+#include "logic/l10n/crowdin_localizations.h"
+#include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
+#include "ui/texts.h"
 
 namespace quillon::screens {
 namespace {
@@ -79,6 +86,47 @@ QUILLON_SHOT_LOOKS(tkl_frame_small, QSize(1100, 600), std::vector<Look>{Look::tk
   const auto id = view->frame().model()->rawDevice.id();
   delete view;
   model::VeyraDevice::close(id);
+}
+
+// Both frames on their advanced-key page in English, then after a change to German while it
+// is shown: every text of the page and the frame follows.
+QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{Look::tkl}) {
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+  ui::setLocalizationScope(&scope);
+  auto show = [&](const char* name, QWidget* view, PageHost* pages, const std::function<void()>& select) {
+    select();
+    auto loaded = [pages] {
+      return pages->current() == PageKind::advancedKey && pages->page() &&
+             pages->page()->findChild<advanced_keys::KindMenu*>() != nullptr;
+    };
+    ui::shots::waitUntil(loaded, std::chrono::seconds(5));
+    ctx.settle();
+    ctx.capture(QString::fromLatin1(name) + QStringLiteral("_en"));
+    QPointer<QWidget> before = pages->page();
+    scope.setLocale(l10n::Locale::fromTag(u"de"));
+    ui::announceTextsChanged();
+    ui::shots::waitUntil([&] { return before.isNull() && loaded(); }, std::chrono::seconds(5));
+    ctx.settle();
+    ctx.capture(QString::fromLatin1(name) + QStringLiteral("_de"));
+    scope.setLocale(l10n::Locale::fromTag(u"en"));
+    delete view;
+  };
+  if (auto* tkl = tklFrameIn(ctx)) {
+    const auto id = tkl->frame().model()->rawDevice.id();
+    show("tkl", tkl, tkl->pageHost(), [tkl] { tkl->selectTab(static_cast<int>(PageKind::advancedKey)); });
+    model::VeyraDevice::close(id);
+  }
+  if (auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::sixty)) {
+    auto m = model::VeyraDevice::open(*keyboard);
+    auto* view = new SixtyFrameView(*keyboard, m, shotServices(), ctx.frame());
+    view->setGeometry(ctx.frame()->rect());
+    view->show();
+    ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));
+    show("sixty", view, view->pageHost(),
+         [view] { view->sideMenu()->selectPage(shell::SideMenuItem::advancedkey); });
+    model::VeyraDevice::close(keyboard->id());
+  }
+  ui::setLocalizationScope(nullptr);
 }
 
 }  // namespace quillon::screens

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
 namespace quillon::screens {
@@ -56,10 +57,9 @@ RootView::RootView(ShellServices services, QWidget* parent)
   if (_services.scope) {
     _texts = _services.scope->texts.listen([this](const auto&) {
       _welcome->retranslate();
-      // Every window hears of it, the TKL canvas inside its view too; each widget repaints and
-      // the frames make their shown page again.
-      QEvent change(QEvent::LanguageChange);
-      for (QWidget* w : QApplication::topLevelWidgets()) QCoreApplication::sendEvent(w, &change);
+      // Every window hears of it, the TKL canvas inside its view too; the frames make their
+      // shown page again.
+      ui::announceTextsChanged();
     }, false);
   }
   qApp->installEventFilter(this);

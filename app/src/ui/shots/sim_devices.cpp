@@ -26,6 +26,10 @@ bool bound() {
     if (qEnvironmentVariableIsEmpty("QUILLON_SIM_KEYBOARDS")) {
       qputenv("QUILLON_SIM_KEYBOARDS", "tkl,60");
     }
+    // Room for advanced keys, as tools/run.sh --simulated gives them.
+    if (qEnvironmentVariableIsEmpty("QUILLON_SIM_ADVANCED_SLOTS")) {
+      qputenv("QUILLON_SIM_ADVANCED_SLOTS", "40");
+    }
     auto init = client::CoreLib::instance().init();
     if (!waitFor(init)) {
       std::fprintf(stderr, "quillon_shots: the simulated library could not be bound\n");

@@ -1,7 +1,8 @@
 // Pages in the gallery are pictured against the simulated keyboards: the simulated build of
 // the library (build/lib-sim beside the program's folder, unless QUILLON_CORE_LIBRARY_DIR
 // names another) with a TKL and a 60% keyboard (QUILLON_SIM_KEYBOARDS, default "tkl,60"),
-// reached through the real bridge and device list. The library is bound at the first call.
+// each with forty free advanced-key slots (QUILLON_SIM_ADVANCED_SLOTS, default 40), reached
+// through the real bridge and device list. The library is bound at the first call.
 //
 //   auto keyboard = shots::simulatedKeyboard(ui::FrameKind::tkl);
 //   if (!keyboard) return;  // no simulated library: the shot is left out
