@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "logic/l10n/crowdin_localizations.h"
 #include "ui/anim/clock.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/sixty_theme.h"
+#include "ui/texts.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/tkl_theme.h"
 
 namespace quillon::ui {
@@ -22,6 +26,26 @@ Argb meanColor(Argb a, Argb b) {
   return Argb((uint32_t{mean(a.alpha(), b.alpha())} << 24) |
               (uint32_t{mean(a.red(), b.red())} << 16) |
               (uint32_t{mean(a.green(), b.green())} << 8) | mean(a.blue(), b.blue()));
+}
+
+// Han characters are drawn in the forms of the language shown: the first CJK face a text
+// style falls back to follows the texts' locale.
+TEST(TextFonts, HanCharactersTakeTheFormsOfTheShownLanguage) {
+  const std::pair<const char*, const char*> cases[] = {{"en", "Noto Sans CJK SC"},
+                                                       {"ja", "Noto Sans CJK JP"},
+                                                       {"ko", "Noto Sans CJK KR"},
+                                                       {"zh-CN", "Noto Sans CJK SC"}};
+  for (const auto& [tag, face] : cases) {
+    const QString name = QString::fromLatin1(tag);
+    l10n::LocalizationScope scope(nullptr, [name] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(name)}; });
+    setLocalizationScope(&scope);
+    const QStringList families = familiesFor(FontFace::visby);
+    setLocalizationScope(nullptr);
+    const auto cjk = std::find_if(families.begin(), families.end(),
+                                  [](const QString& f) { return f.startsWith(u"Noto Sans CJK"); });
+    ASSERT_NE(cjk, families.end()) << tag;
+    EXPECT_EQ(*cjk, QLatin1String(face)) << tag;
+  }
 }
 
 TEST(TklTheme, TheFourLooksCarryTheirOwnValues) {

@@ -3,6 +3,7 @@
 #include <QtMath>
 
 #include "logic/l10n/fonts.h"
+#include "ui/texts.h"
 
 namespace quillon::ui {
 
@@ -22,8 +23,9 @@ QString latinFamily(FontFace face) {
 
 QStringList familiesFor(FontFace face) {
   QStringList families = {latinFamily(face)};
-  // Scripts the face has no glyphs for fall back to the locale fonts.
-  families << l10n::fontFamiliesFor(QStringLiteral("en"));
+  // Scripts the face has no glyphs for fall back to the fonts of the shown texts' locale, so
+  // Han characters take the Japanese, Korean or Chinese forms of the language shown.
+  families << l10n::fontFamiliesFor(texts()->localeName);
   return families;
 }
 
