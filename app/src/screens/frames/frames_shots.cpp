@@ -88,8 +88,8 @@ QUILLON_SHOT_LOOKS(tkl_frame_small, QSize(1100, 600), std::vector<Look>{Look::tk
   model::VeyraDevice::close(id);
 }
 
-// Both frames on their advanced-key page in English, then after a change to German while it
-// is shown: every text of the page and the frame follows.
+// Both frames on their advanced-key page in English, then after a change to German and to
+// Japanese while it is shown: every text of the page and the frame follows.
 QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{Look::tkl}) {
   l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
   ui::setLocalizationScope(&scope);
@@ -102,12 +102,14 @@ QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{L
     ui::shots::waitUntil(loaded, std::chrono::seconds(5));
     ctx.settle();
     ctx.capture(QString::fromLatin1(name) + QStringLiteral("_en"));
-    QPointer<QWidget> before = pages->page();
-    scope.setLocale(l10n::Locale::fromTag(u"de"));
-    ui::announceTextsChanged();
-    ui::shots::waitUntil([&] { return before.isNull() && loaded(); }, std::chrono::seconds(5));
-    ctx.settle();
-    ctx.capture(QString::fromLatin1(name) + QStringLiteral("_de"));
+    for (const QString& tag : {QStringLiteral("de"), QStringLiteral("ja")}) {
+      QPointer<QWidget> before = pages->page();
+      scope.setLocale(l10n::Locale::fromTag(tag));
+      ui::announceTextsChanged();
+      ui::shots::waitUntil([&] { return before.isNull() && loaded(); }, std::chrono::seconds(5));
+      ctx.settle();
+      ctx.capture(QString::fromLatin1(name) + u'_' + tag);
+    }
     scope.setLocale(l10n::Locale::fromTag(u"en"));
     delete view;
   };
