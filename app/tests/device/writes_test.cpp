@@ -132,6 +132,30 @@ TEST(Writes, AScriptRenameWritesTheNameBeforeItsSave) {
   ASSERT_TRUE(runUntil([&] { return m->writes().pending() == 0; }));
 }
 
+// A script goes to its slot as a copy: the model's record stays its own, and the keyboard's
+// slot holds the bytes the script had when it was transferred.
+TEST(Writes, AScriptTransferWritesACopyIntoItsSlot) {
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::scriptNames, VeyraDeviceApis::script}));
+  auto& script = *m->scripts.entries().at(0);
+  const Bytes original = script.script->intoVec();
+  Bytes changed(64);
+  for (size_t i = 0; i < changed.size(); ++i) changed[i] = static_cast<uint8_t>(0xA0 + i);
+  script.script = client::VeyraScript::create(*client::RwBytes::create(changed));
+  auto written = script.transfer();
+  script.script = client::VeyraScript::create(*client::RwBytes::create(Bytes(64, 0)));
+  EXPECT_TRUE(awaitValue(written, 20s));
+  const auto stored = awaitValue(m->rawDevice.getScript(0));
+  ASSERT_TRUE(stored.has_value() && stored->second != nullptr);
+  const Bytes bytes = stored->second->intoVec();
+  ASSERT_GE(bytes.size(), changed.size());
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 64), changed);
+  // The slot's first script again.
+  script.script = client::VeyraScript::create(*client::RwBytes::create(original));
+  auto restored = script.transfer();
+  EXPECT_TRUE(awaitValue(restored, 20s));
+}
+
 TEST(Writes, LightBarSpeedChangesEveryZoneAndEachChangedZoneIsWritten) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {{0x2A, 0}, {0x2A, 1}});
