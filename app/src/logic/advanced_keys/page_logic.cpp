@@ -412,6 +412,18 @@ Future<bool> AdvancedKeyPage::saveAll() {
   co_return saved;
 }
 
+Future<bool> AdvancedKeyPage::saveAfter(bool written, std::string failure) {
+  auto self = shared_from_this();
+  if (written) {
+    auto saving = saveAll();
+    if (co_await saving) co_return true;
+    failure = kFailedSave;
+  }
+  failed(failure);
+  if (!gone_) requestReload();
+  co_return false;
+}
+
 Future<bool> AdvancedKeyPage::create(InfoRef info) {
   auto self = shared_from_this();
   if (!info) co_return false;
@@ -437,16 +449,8 @@ Future<bool> AdvancedKeyPage::create(InfoRef info) {
     ok = false;
     failure = kFailedBindingWrite;
   }
-  if (ok) {
-    auto saving = saveAll();
-    ok = co_await saving;
-    if (!ok) failure = kFailedSave;
-  }
-  if (!ok) {
-    failed(failure);
-    if (!gone_) requestReload();
-    co_return false;
-  }
+  auto saved = saveAfter(ok, failure);
+  if (!co_await saved) co_return false;
   if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
   co_return true;
 }
@@ -456,19 +460,9 @@ Future<bool> AdvancedKeyPage::update(InfoRef info) {
   if (!info) co_return false;
   if (!gone_ && hooks_.keysChanged) hooks_.keysChanged({info->keyIndex});
   auto bindingWrite = writeBinding(info);
-  bool ok = co_await bindingWrite;
-  std::string failure = kFailedBindingWrite;
-  if (ok) {
-    auto saving = saveAll();
-    ok = co_await saving;
-    failure = kFailedSave;
-  }
-  if (!ok) {
-    failed(failure);
-    if (!gone_) requestReload();
-    co_return false;
-  }
-  co_return true;
+  const bool ok = co_await bindingWrite;
+  auto saved = saveAfter(ok, kFailedBindingWrite);
+  co_return co_await saved;
 }
 
 Future<bool> AdvancedKeyPage::removeBinding(InfoRef info) {
@@ -484,17 +478,8 @@ Future<bool> AdvancedKeyPage::removeBinding(InfoRef info) {
     const bool written = co_await w;
     if (!written) ok = false;
   }
-  std::string failure = kFailedKeyWrite;
-  if (ok) {
-    auto saving = saveAll();
-    ok = co_await saving;
-    failure = kFailedSave;
-  }
-  if (!ok) {
-    failed(failure);
-    if (!gone_) requestReload();
-    co_return false;
-  }
+  auto saved = saveAfter(ok, kFailedKeyWrite);
+  if (!co_await saved) co_return false;
   if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
   co_return true;
 }

@@ -148,6 +148,10 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   client::Future<bool> writeKey(int64_t keyIndex);
   client::Future<bool> writeBinding(InfoRef info);
   client::Future<bool> saveAll();
+  // After the writes of a change: save-all when they all succeeded (`written`); otherwise, or
+  // when the save fails, the failure's text (`failure`, or the save's) and a reload of what
+  // the keyboard holds. Answers whether the change is kept.
+  client::Future<bool> saveAfter(bool written, std::string failure);
   void failed(const std::string& text);
   void changed();
   void enterList();
