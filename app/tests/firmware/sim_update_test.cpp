@@ -16,19 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::kTklKeyboard;
 using testing::kTklPid;
+using testing::presentDevices;
 using testing::SimLibrary;
-
-// The keyboards present now, in order of connection (what the device list holds).
-std::vector<client::VeyraDevice> presentDevices() {
-  std::vector<client::DeviceId> present;
-  for (const auto& e : SimLibrary::get().connections()) {
-    std::erase(present, e.id);
-    if (e.connected) present.push_back(e.id);
-  }
-  std::vector<client::VeyraDevice> out;
-  for (const auto& id : present) out.emplace_back(id);
-  return out;
-}
 
 std::optional<client::DeviceId> presentTkl(bool bootloader) {
   for (const auto& d : presentDevices()) {

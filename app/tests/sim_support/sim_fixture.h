@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bridge/core_lib.h"
+#include "core_lib_generated.h"
 #include "support/event_loop.h"
 #include "testing/host_input/xvfb_server.h"
 
@@ -167,6 +168,16 @@ inline WriteList writesSince(size_t keyboard, size_t from) {
     if (!r.payload.empty()) out.emplace_back(r.cmd, r.index);
   }
   return out;
+}
+
+// The keyboards present now, in order of connection (what the device list holds).
+inline std::vector<client::VeyraDevice> presentDevices() {
+  std::vector<client::DeviceId> present;
+  for (const auto& e : SimLibrary::get().connections()) {
+    std::erase(present, e.id);
+    if (e.connected) present.push_back(e.id);
+  }
+  return {present.begin(), present.end()};
 }
 
 // Runs the event loop for `period`.
