@@ -1,9 +1,9 @@
 #include "logic/keymap/advanced_bindings.h"
 
-#include <iostream>
 #include <optional>
 #include <string>
 
+#include "bridge/diagnostics.h"
 #include "logic/keys/key_data.h"
 
 namespace quillon::keymap {
@@ -26,7 +26,7 @@ std::shared_ptr<client::KeyData> layerData(client::KeyInfo& record, int64_t laye
   try {
     return record.keyData(static_cast<uint32_t>(layer));
   } catch (const std::exception& e) {
-    std::cout << "Failed to read key data: " << e.what() << std::endl;
+    client::Line() << "Failed to read key data: " << e.what();
     return nullptr;
   }
 }
@@ -52,7 +52,7 @@ std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client
       const int64_t slot = assignment->value[0];
       const auto found = slots.find(slot);
       if (found == slots.end()) {
-        std::cout << "invalid adv key index " << slot << std::endl;
+        client::Line() << "invalid adv key index " << slot;
         continue;
       }
       auto binding = found->second;
@@ -63,7 +63,7 @@ std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client
       }
       const auto kind = kindOf(mode.value_or(0));
       if (!kind) {
-        std::cout << "unknown adv key mode " << static_cast<int>(mode.value_or(0)) << std::endl;
+        client::Line() << "unknown adv key mode " << static_cast<int>(mode.value_or(0));
         continue;
       }
       const auto key = static_cast<int64_t>(i);
@@ -81,16 +81,16 @@ std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client
       parked.erase(first);
       slots.erase(found);
       if (p.layer != layer) {
-        std::cout << "invalid adv key binding! pair fn is not same. adv: " << slot << " " << p.key
-                  << " " << p.layer << " " << key << " " << layer << std::endl;
+        client::Line() << "invalid adv key binding! pair fn is not same. adv: " << slot << " "
+                       << p.key << " " << p.layer << " " << key << " " << layer;
         continue;
       }
       out.push_back({slot, {Kind::QuickTap, binding, std::min(p.key, key), layer, std::max(p.key, key)}});
     }
   }
   for (const auto& [slot, p] : parked) {
-    std::cout << "invalid quick tap adv key binding! no pair key. adv: " << slot << " " << p.key
-              << " " << p.layer << std::endl;
+    client::Line() << "invalid quick tap adv key binding! no pair key. adv: " << slot << " "
+                   << p.key << " " << p.layer;
   }
   return out;
 }
@@ -119,7 +119,7 @@ std::vector<int64_t> restoreBindingKeys(const BindingInUse& b,
           }
         }
       } catch (const std::exception& e) {
-        std::cout << "Failed to read advanced key data: " << e.what() << std::endl;
+        client::Line() << "Failed to read advanced key data: " << e.what();
       }
     }
     if (done) changed.push_back(key);

@@ -1,9 +1,9 @@
 #include "logic/keymap/keymap_handler.h"
 
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 
+#include "bridge/diagnostics.h"
 #include "device/advanced_keys.h"
 #include "logic/keys/key_data.h"
 
@@ -42,7 +42,7 @@ std::shared_ptr<client::KeyData> keyDataOf(const std::shared_ptr<client::KeyInfo
   try {
     return record->keyData(static_cast<uint32_t>(layer));
   } catch (const std::exception& e) {
-    std::cout << "Failed to read key data: " << e.what() << std::endl;
+    client::Line() << "Failed to read key data: " << e.what();
     return nullptr;
   }
 }
@@ -63,7 +63,7 @@ KeymapHandler::KeymapHandler(std::shared_ptr<KeymapDevice> device, std::shared_p
       _options(options) {}
 
 void KeymapHandler::failed() {
-  std::cout << kKeyWriteFailedText << std::endl;
+  client::Line() << kKeyWriteFailedText;
   if (onWriteFailed) onWriteFailed(kKeyWriteFailedText);
 }
 
@@ -88,7 +88,7 @@ Future<bool> KeymapHandler::writeKey(int64_t index, std::optional<keys::KeyAssig
     auto written = _device->setKeyInfo(index, record->deepClone());
     ok = co_await written;
   } catch (const std::exception& e) {
-    std::cout << "Key write of " << index << " failed: " << e.what() << std::endl;
+    client::Line() << "Key write of " << index << " failed: " << e.what();
   }
   if (ok) co_return true;
   failed();
@@ -102,7 +102,7 @@ Future<bool> KeymapHandler::writeKey(int64_t index, std::optional<keys::KeyAssig
     auto read = _device->readKeyInfo(index);
     fresh = co_await read;
   } catch (const std::exception& e) {
-    std::cout << "Key read of " << index << " failed: " << e.what() << std::endl;
+    client::Line() << "Key read of " << index << " failed: " << e.what();
   }
   if (fresh) {
     for (int64_t l = 0; l <= 1; ++l) {
@@ -137,14 +137,14 @@ Future<std::shared_ptr<const keys::PresetMap>> KeymapHandler::presetMap(keys::Ke
   if (log) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(pid));
-    std::cout << "pid = " << hex << ", modelCode = " << *code
-              << ", preset = " << static_cast<int>(preset) << std::endl;
+    client::Line() << "pid = " << hex << ", modelCode = " << *code
+                   << ", preset = " << static_cast<int>(preset);
     std::string entry;
     if (map) {
       const auto it = map->find(46);
       if (it != map->end() && it->second != nullptr) entry = it->second->name();
     }
-    std::cout << "Preset map: " << entry << std::endl;
+    client::Line() << "Preset map: " << entry;
   }
   co_return map;
 }
@@ -201,8 +201,8 @@ Future<void> KeymapHandler::handleKeyDrop(int64_t target, int64_t layer, KeyRef 
     const int removed = co_await removal;
     if (removed < 0) co_return;
     if (removed > 0 && onDone) onDone();
-    std::cout << "Binding key " << dropped->name() << " to keyId " << target << " on layer "
-              << layer << std::endl;
+    client::Line() << "Binding key " << dropped->name() << " to keyId " << target << " on layer "
+                   << layer;
     const auto before = keys::readKeyData(*data);
     if (!keys::keyLayout2DevKeyData(*dropped, *data)) co_return;
     showCaption(target, layer, keys, true);
@@ -212,7 +212,7 @@ Future<void> KeymapHandler::handleKeyDrop(int64_t target, int64_t layer, KeyRef 
     auto saved = _device->saveAll();
     co_await saved;
   } catch (const std::exception& e) {
-    std::cout << "Error in key drop: " << e.what() << std::endl;
+    client::Line() << "Error in key drop: " << e.what();
   }
 }
 
@@ -223,11 +223,11 @@ Future<bool> KeymapHandler::ensureGamepadCfg() {
     _gamepad = co_await read;
   }
   if (!_gamepad) {
-    std::cout << "Failed to get gamepad configuration" << std::endl;
+    client::Line() << "Failed to get gamepad configuration";
     co_return false;
   }
   if (!_gamepad->maps()) {
-    std::cout << "Failed to get gamepad configuration maps" << std::endl;
+    client::Line() << "Failed to get gamepad configuration maps";
     co_return false;
   }
   co_return true;
@@ -242,8 +242,8 @@ Future<void> KeymapHandler::bindGamepad(KeyRef dropped, int64_t target) {
     const auto maps = *_gamepad->maps();
     if (target < 0 || target >= 255 || dropped->code < 0 ||
         static_cast<size_t>(dropped->code) >= maps.size()) {
-      std::cout << "Error in gamepad key binding: no gamepad input " << dropped->code
-                << " for key " << target << std::endl;
+      client::Line() << "Error in gamepad key binding: no gamepad input " << dropped->code
+                     << " for key " << target;
       co_return;
     }
     for (size_t i = 0; i < maps.size(); ++i) {
@@ -255,14 +255,13 @@ Future<void> KeymapHandler::bindGamepad(KeyRef dropped, int64_t target) {
     auto saved = _device->saveAll();
     co_await saved;
     if (!echoed) {
-      std::cout << "Failed to set gamepad configuration" << std::endl;
+      client::Line() << "Failed to set gamepad configuration";
     } else {
       if (_options.adoptEchoedGamepadCfg) _gamepad = echoed;
-      std::cout << "Gamepad key " << dropped->name() << " bound to keyboard key " << target
-                << std::endl;
+      client::Line() << "Gamepad key " << dropped->name() << " bound to keyboard key " << target;
     }
   } catch (const std::exception& e) {
-    std::cout << "Error in gamepad key binding: " << e.what() << std::endl;
+    client::Line() << "Error in gamepad key binding: " << e.what();
   }
 }
 
@@ -274,7 +273,7 @@ bool KeymapHandler::isKeyBoundToGamepad(int64_t key) const {
   } catch (const std::exception&) {
   }
   if (!maps) {
-    std::cout << "Failed to get gamepad configuration maps" << std::endl;
+    client::Line() << "Failed to get gamepad configuration maps";
     return false;
   }
   for (const uint8_t m : *maps) {
@@ -295,11 +294,11 @@ Future<void> KeymapHandler::removeGamepadKeyBinding(int64_t key) {
       if (maps[i] != key) continue;
       _gamepad->map(i, uint8_t{255});
       any = true;
-      std::cout << "Removed gamepad key binding: gamepadIndex=" << i << " was bound to keyId=" << key
-                << std::endl;
+      client::Line() << "Removed gamepad key binding: gamepadIndex=" << i
+                     << " was bound to keyId=" << key;
     }
     if (!any) {
-      std::cout << "No gamepad key binding found for keyboard key " << key << std::endl;
+      client::Line() << "No gamepad key binding found for keyboard key " << key;
       co_return;
     }
     auto written = _device->setGamepadCfg(_gamepad->deepClone());
@@ -307,13 +306,13 @@ Future<void> KeymapHandler::removeGamepadKeyBinding(int64_t key) {
     auto saved = _device->saveAll();
     co_await saved;
     if (!echoed) {
-      std::cout << "Failed to save gamepad configuration" << std::endl;
+      client::Line() << "Failed to save gamepad configuration";
     } else {
       if (_options.adoptEchoedGamepadCfg) _gamepad = echoed;
-      std::cout << "Gamepad key binding removed from keyboard key " << key << std::endl;
+      client::Line() << "Gamepad key binding removed from keyboard key " << key;
     }
   } catch (const std::exception& e) {
-    std::cout << "Error removing gamepad key binding: " << e.what() << std::endl;
+    client::Line() << "Error removing gamepad key binding: " << e.what();
   }
 }
 
@@ -382,7 +381,7 @@ Future<void> KeymapHandler::handlePresetRemap(keys::KeyRemapPresets preset, int6
       co_await saved;
     }
   } catch (const std::exception& e) {
-    std::cout << "Error in preset remap: " << e.what() << std::endl;
+    client::Line() << "Error in preset remap: " << e.what();
   }
 }
 

@@ -1,8 +1,8 @@
 #include "logic/keymap/keymap_page_logic.h"
 
 #include <iomanip>
-#include <iostream>
 
+#include "bridge/diagnostics.h"
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_layouts_builder.h"
 
@@ -124,8 +124,7 @@ Future<void> KeymapPageLogic::loadPass() {
   if (passes->shouldStop()) co_return;
   auto gamepad = model->gamePad.gamePadCfg;
   if (!gamepadOk || !gamepad) {
-    std::cout << "Failed to load gamepad configuration: " << model->error.value().value_or("")
-              << std::endl;
+    client::Line() << "Failed to load gamepad configuration: " << model->error.value().value_or("");
     gamepad = nullptr;
   }
 
@@ -225,8 +224,8 @@ Future<void> KeymapPageLogic::drop(int64_t keyIndex, keys::KeyRef dropped) {
   if (!dropped) co_return;
   if (_options.logTaps && _keys && keyIndex >= 0 && static_cast<size_t>(keyIndex) < _keys->size()) {
     const auto& target = (*_keys)[static_cast<size_t>(keyIndex)]->value();
-    std::cout << "Key dropped: " << dropped->name() << " to "
-              << (target && *target ? (*target)->name() : std::string()) << std::endl;
+    client::Line() << "Key dropped: " << dropped->name() << " to "
+                   << (target && *target ? (*target)->name() : std::string());
   }
   auto handler = _handler;
   if (handler && _keys) {
@@ -245,20 +244,20 @@ Future<void> KeymapPageLogic::keyTapped(std::shared_ptr<keys::KeyLayout> key, in
   auto self = shared_from_this();
   if (!key) co_return;
   if (_options.logTaps) {
-    std::cout << "Key tapped: " << key->name();
+    client::Line line;
+    line << "Key tapped: " << key->name();
     const auto index = key->code;
     if (index >= 0 && static_cast<size_t>(index) < _data->records.size()) {
       for (int64_t l = 0; l <= 1; ++l) {
         auto d = keyDataOf(_data->records[static_cast<size_t>(index)], l);
         if (!d) continue;
         if (auto a = keys::readKeyData(*d)) {
-          std::cout << " layer " << l << ": mode 0x" << std::hex << int{a->mode} << " value";
-          for (auto b : a->value) std::cout << " 0x" << int{b};
-          std::cout << std::dec;
+          line << " layer " << l << ": mode 0x" << std::hex << int{a->mode} << " value";
+          for (auto b : a->value) line << " 0x" << int{b};
+          line << std::dec;
         }
       }
     }
-    std::cout << std::endl;
   }
   auto handler = _handler;
   if (buttons != 2 || _layer != keys::kGamepadLayer || !handler) co_return;
@@ -295,7 +294,7 @@ Future<void> KeymapPageLogic::presetHover(std::optional<keys::KeyRemapPresets> p
       _preview.clear();
     }
   } catch (const std::exception& e) {
-    std::cout << "Preset preview failed: " << e.what() << std::endl;
+    client::Line() << "Preset preview failed: " << e.what();
   }
   mine.setValue();
 }

@@ -1,6 +1,6 @@
 #include "logic/keymap/load_passes.h"
 
-#include <iostream>
+#include "bridge/diagnostics.h"
 
 namespace quillon::keymap {
 
@@ -30,9 +30,9 @@ client::Future<void> LoadPasses::request(Body body) {
     auto run = body();
     co_await run;
   } catch (const std::exception& e) {
-    std::cout << "Load failed: " << e.what() << std::endl;
+    client::Line() << "Load failed: " << e.what();
   } catch (...) {
-    std::cout << "Load failed" << std::endl;
+    client::Line() << "Load failed";
   }
   ++finished;
   end(pass);

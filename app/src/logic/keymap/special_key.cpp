@@ -1,7 +1,6 @@
 #include "logic/keymap/special_key.h"
 
-#include <iostream>
-
+#include "bridge/diagnostics.h"
 #include "logic/keys/key_data.h"
 
 namespace quillon::keymap {
@@ -80,7 +79,7 @@ std::string composeKeyText(int64_t usage, int64_t bits, bool hasModifierByte) {
     if (i > 0) text += "+";
     text += parts[i];
   }
-  std::cout << "Composed key text: " << text << std::endl;
+  client::Line() << "Composed key text: " << text;
   return text;
 }
 
@@ -101,7 +100,7 @@ std::string slotText(const std::vector<uint8_t>& value, const SpecialSlot& slot)
 
 bool dropOnSlot(client::KeyData& data, const SpecialSlot& slot, const keys::KeyLayout& key) {
   if (key.mode != 0) {
-    std::cout << "Not a normal key" << std::endl;
+    client::Line() << "Not a normal key";
     return false;
   }
   auto current = keys::readKeyData(data);
@@ -123,7 +122,7 @@ bool dropOnSlot(client::KeyData& data, const SpecialSlot& slot, const keys::KeyL
     } else if (!slot.modifierByte && bit) {
       value[k] = *usageOfModifierBit(*bit);
     } else {
-      std::cout << "Unsupported key drop: " << c << std::endl;
+      client::Line() << "Unsupported key drop: " << c;
       return false;
     }
   }
@@ -133,7 +132,7 @@ bool dropOnSlot(client::KeyData& data, const SpecialSlot& slot, const keys::KeyL
     for (size_t i = 0; i < 4; ++i) bytes[i] = value[i];
     return data.keyVal(bytes).has_value();
   } catch (const std::exception& e) {
-    std::cout << "Failed to write key data: " << e.what() << std::endl;
+    client::Line() << "Failed to write key data: " << e.what();
     return false;
   }
 }

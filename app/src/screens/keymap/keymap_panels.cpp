@@ -5,8 +5,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <iostream>
 
+#include "bridge/diagnostics.h"
 #include "screens/keyboard/key_painter.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/texts.h"
@@ -379,7 +379,7 @@ void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool 
   _data = std::move(keyData);
   _gamepad = gamepadLayer;
   _mode = _gamepad ? 0 : keymap::effectiveMode(_data.get());
-  std::cout << "mode: " << _mode << std::endl;
+  client::Line() << "mode: " << _mode;
   _slots = _gamepad ? std::vector<keymap::SpecialSlot>{} : keymap::slotsOf(_mode);
   setFixedSize(isSixty(_frame) || _gamepad ? 300 : 360, panelHeight());
   layoutSlots();
