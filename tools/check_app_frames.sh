@@ -29,16 +29,9 @@ trap cleanup EXIT
 start_xvfb "$work" || exit 1
 
 out=$work/app.log
-env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$XVFB_DISPLAY" HOME="$work/home" \
-  XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
-  QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim" QUILLON_SIM_KEYBOARDS=tkl,60 \
-  QUILLON_STARTUP_TRACE=1 QUILLON_STARTUP_OPEN=tkl,60 "$exe" >"$out" 2>&1 &
-app=$!
-for _ in $(seq 600); do
-  grep -qs '^startup-trace sixty-frame' "$out" && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.05
-done
+start_simulated_app "$exe" "$build_dir" "$work/home" tkl,60 "$out"
+app=$APP_PID
+wait_for_trace "$out" sixty-frame 600 0.05 || true
 
 status=0
 for event in first-window listed-several tkl-frame sixty-frame; do

@@ -23,7 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
-display=${XVFB_DISPLAY#:}
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 
@@ -34,18 +33,10 @@ for i in $(seq "$runs"); do
   home=$work/home$i
   mkdir -p "$home"
   start=$(date +%s%N)
-  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=":$display" HOME="$home" \
-    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-    QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim" QUILLON_SIM_KEYBOARDS=tkl,60 \
-    QUILLON_STARTUP_TRACE=1 QUILLON_STARTUP_OPEN=tkl "$exe" >"$out" 2>&1 &
-  pid=$!
-  for _ in $(seq 400); do
-    grep -qs '^startup-trace tkl-frame' "$out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.025
-  done
+  start_simulated_app "$exe" "$build_dir" "$home" tkl "$out"
+  pid=$APP_PID
   rss=
-  if grep -q '^startup-trace tkl-frame' "$out"; then
+  if wait_for_trace "$out" tkl-frame 400 0.025; then
     sleep 0.3  # the frame's first paints
     rss=$(awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status" 2>/dev/null || true)
   fi

@@ -1,6 +1,13 @@
 # A private Xvfb for the scripts that start the application: source it, then
 #   start_xvfb WORKDIR   sets XVFB_DISPLAY (":N") and XVFB_PID, or returns 1 with a reason
 #   stop_xvfb            ends it (also safe when none was started)
+#   start_simulated_app EXE BUILD_DIR HOME OPEN LOG
+#                        starts the application on that display against the simulated TKL and
+#                        60% keyboards with its start-up trace in LOG, opening the keyboards
+#                        OPEN names (QUILLON_STARTUP_OPEN), its settings under HOME; sets APP_PID
+#   wait_for_trace LOG EVENT TRIES PAUSE
+#                        waits, TRIES times PAUSE seconds at most, for the trace line EVENT;
+#                        returns 1 when it did not come or the application ended
 start_xvfb() {
   local work=$1 n
   XVFB_DISPLAY=
@@ -27,4 +34,23 @@ stop_xvfb() {
     wait "$XVFB_PID" 2>/dev/null || true
   fi
   XVFB_PID=
+}
+
+start_simulated_app() {
+  local exe=$1 build_dir=$2 home=$3 open=$4 log=$5
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY="$XVFB_DISPLAY" HOME="$home" \
+    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+    QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim" QUILLON_SIM_KEYBOARDS=tkl,60 \
+    QUILLON_STARTUP_TRACE=1 QUILLON_STARTUP_OPEN="$open" "$exe" >"$log" 2>&1 &
+  APP_PID=$!
+}
+
+wait_for_trace() {
+  local log=$1 event=$2 tries=$3 pause=$4
+  for _ in $(seq "$tries"); do
+    grep -qs "^startup-trace $event" "$log" && return 0
+    kill -0 "$APP_PID" 2>/dev/null || return 1
+    sleep "$pause"
+  done
+  return 1
 }

@@ -1,9 +1,9 @@
 # The advanced-key page of both frames driven by QTest over the simulated keyboards: creating,
 # editing and removing bindings with the pointer, and what the keyboards then hold. The
-# program has its own main (a QApplication).
+# program runs in a QApplication (widget_support).
 quillon_app_sim_suite(quillon_app_advanced_pages_tests advanced_pages)
 if(TARGET quillon_app_advanced_pages_tests)
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  target_link_libraries(quillon_app_advanced_pages_tests PRIVATE quillon_screens Qt6::Test
-    X11::Xtst X11::Xrandr)
+  target_link_libraries(quillon_app_advanced_pages_tests PRIVATE quillon_app_widget_test_main
+    quillon_screens Qt6::Test X11::Xtst X11::Xrandr)
 endif()

@@ -2,11 +2,10 @@
 # start-up's first window, the welcome page's routing to each frame, profile switches, the
 # enlarge tip, the theme button, backups through the frames and the update banner against a
 # loopback feed, and the work held back until a window's first frame, driven by QTest on the
-# offscreen platform. The program has its own main (a
-# QApplication).
+# offscreen platform. The program runs in a QApplication (widget_support).
 quillon_app_sim_suite(quillon_app_screens_shell_tests screens_shell)
 if(TARGET quillon_app_screens_shell_tests)
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  target_link_libraries(quillon_app_screens_shell_tests PRIVATE quillon_screens Qt6::Test
-    X11::Xtst X11::Xrandr)
+  target_link_libraries(quillon_app_screens_shell_tests PRIVATE quillon_app_widget_test_main
+    quillon_screens Qt6::Test X11::Xtst X11::Xrandr)
 endif()

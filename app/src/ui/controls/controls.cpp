@@ -18,6 +18,7 @@
 #include <numeric>
 
 #include "ui/anim/clock.h"
+#include "ui/controls/shapes.h"
 #include "ui/input/drawn_keyboard_keys.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/fonts.h"
@@ -62,22 +63,6 @@ QPainterPath topRoundedPath(const QRectF& r, double radius) {
   path.lineTo(r.bottomRight());
   path.closeSubpath();
   return path;
-}
-
-void shadowCircle(QPainter& p, QPointF centre, double radius) {
-  const int pad = 8;
-  const int side = static_cast<int>(std::ceil(2 * radius)) + 2 * pad;
-  QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  {
-    QPainter ip(&img);
-    ip.setRenderHint(QPainter::Antialiasing);
-    ip.setPen(Qt::NoPen);
-    ip.setBrush(QColor::fromRgba(0x44000000));
-    ip.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
-  }
-  p.drawImage(QPointF(centre.x() - side / 2.0, centre.y() + 2.12 - side / 2.0),
-              gaussianBlur(img, 2));
 }
 
 }  // namespace
@@ -595,7 +580,7 @@ void HueSlider::paintEvent(QPaintEvent*) {
   const auto x = thumbX(track, _hue, 0, 360);
   if (!x) return;
   const QPointF centre(*x, height() / 2.0);
-  shadowCircle(p, centre, (0.7 + 0.3 * (_dragging ? 1.0 : 0.0)) * 7.2);
+  paintShadowCircle(p, centre, (0.7 + 0.3 * (_dragging ? 1.0 : 0.0)) * 7.2);
   const double h = clampToRange(_hue, 0, 360);
   p.setBrush(QColor::fromHsvF(static_cast<float>(std::fmod(h, 360.0) / 360.0), 1, 1));
   p.setPen(QPen(Qt::white, 1));

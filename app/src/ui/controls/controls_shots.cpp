@@ -18,14 +18,6 @@ Model modelOf(shots::ShotContext& ctx) {
   return ctx.look() == shots::Look::sixty ? Model::sixty : Model::tkl;
 }
 
-// Shows the widgets made in the frame after it was shown.
-void showAll(shots::ShotContext& ctx) {
-  for (QWidget* w : ctx.frame()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (!w->isWindow() && !w->inherits("quillon::ui::OverlayEntry")) w->show();
-  }
-  ctx.settle();
-}
-
 std::vector<QString> options() {
   return {QStringLiteral("Linear"), QStringLiteral("Tactile switch"), QStringLiteral("Silent")};
 }
@@ -41,7 +33,7 @@ QUILLON_SHOT(switches, QSize(300, 90)) {
   deaf->move(204, 16);
   auto* own = new CustomSwitch(true, {m, Argb(0xFF6CC420)}, ctx.frame());
   own->move(16, 52);
-  showAll(ctx);
+  ctx.showMade();
 }
 
 QUILLON_SHOT(sliders, QSize(420, 260)) {
@@ -61,7 +53,7 @@ QUILLON_SHOT(sliders, QSize(420, 260)) {
   zero->setGeometry(20, 140, 180, 56);
   auto* hue = new HueSlider(120, ctx.frame());
   hue->setGeometry(20, 210, 380, 24);
-  showAll(ctx);
+  ctx.showMade();
 }
 
 QUILLON_SHOT(dropdowns, QSize(520, 260)) {
@@ -80,7 +72,7 @@ QUILLON_SHOT(dropdowns, QSize(520, 260)) {
     opened->move(270, 16);
     loading->move(16, 120);
   }
-  showAll(ctx);
+  ctx.showMade();
   ctx.capture(QStringLiteral("closed"));
   opened->open();
   ctx.settle();
@@ -117,7 +109,7 @@ QUILLON_SHOT(tiles, QSize(500, 200)) {
   tile->move(16, 70);
   auto* button = new PlainButton(QStringLiteral("Apply to selected keys"), ctx.frame());
   button->move(16, 130);
-  showAll(ctx);
+  ctx.showMade();
 }
 
 QUILLON_SHOT(number_field_and_tooltip, QSize(360, 200)) {
@@ -126,7 +118,7 @@ QUILLON_SHOT(number_field_and_tooltip, QSize(360, 200)) {
   auto* icon = new TooltipIcon(QStringLiteral("Rapid trigger resets the key as soon as it rises."),
                                modelOf(ctx), ctx.frame());
   icon->move(100, 150);
-  showAll(ctx);
+  ctx.showMade();
   ctx.capture(QStringLiteral("idle"));
   QEnterEvent enter(QPointF(4, 4), QPointF(104, 154), QPointF(104, 154));
   QCoreApplication::sendEvent(icon, &enter);
@@ -146,7 +138,7 @@ QUILLON_SHOT(rolling_text, QSize(300, 140)) {
       QStringLiteral("This explanation is far too long for the box and is cut after two lines"), s,
       OverflowMethod::ellipsis, ctx.frame());
   cut->setGeometry(16, 70, 200, 40);
-  showAll(ctx);
+  ctx.showMade();
   ctx.capture(QStringLiteral("start"));
   ctx.advance(60000);
   ctx.capture(QStringLiteral("rolled"));

@@ -17,13 +17,6 @@ Model modelOf(shots::ShotContext& ctx) {
   return ctx.look() == shots::Look::sixty ? Model::sixty : Model::tkl;
 }
 
-void showAll(shots::ShotContext& ctx) {
-  for (QWidget* w : ctx.frame()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (!w->isWindow() && !w->inherits("quillon::ui::OverlayEntry")) w->show();
-  }
-  ctx.settle();
-}
-
 QUILLON_SHOT(panel, QSize(380, 200)) {
   const Model m = modelOf(ctx);
   auto* panel = new WidgetContainer(QSize(340, 160), {m, {}, {}}, ctx.frame());
@@ -41,7 +34,7 @@ QUILLON_SHOT(panel, QSize(380, 200)) {
   auto* box = new QWidget(panel);
   box->setGeometry(0, 110, 340, 40);
   WidgetContainer::buildHeader({m, QStringLiteral("REMAP KEY"), {}, {}, {}, std::nullopt}, box);
-  showAll(ctx);
+  ctx.showMade();
   for (QWidget* w : panel->findChildren<QWidget*>()) w->show();
   ctx.settle();
 }
@@ -60,7 +53,7 @@ QUILLON_SHOT(color_tiles, QSize(250, 170)) {
     tile->move(20, 16 + 50 * id);
     ++id;
   }
-  showAll(ctx);
+  ctx.showMade();
   ctx.capture(QStringLiteral("second"));
   selected->set(2);
   ctx.settle();
@@ -83,7 +76,7 @@ QUILLON_SHOT(multisampling_slider, QSize(380, 150)) {
     bar->move(100, 12 + 34 * row);
     ++row;
   }
-  showAll(ctx);
+  ctx.showMade();
 }
 
 // The painters on a canvas of their own.
@@ -127,7 +120,7 @@ class PainterCanvas : public QWidget {
 QUILLON_SHOT(slider_painters, QSize(350, 130)) {
   auto* canvas = new PainterCanvas(modelOf(ctx), ctx.frame());
   canvas->setGeometry(0, 0, 350, 130);
-  showAll(ctx);
+  ctx.showMade();
 }
 
 QUILLON_SHOT(gif_player, QSize(580, 300)) {
@@ -135,7 +128,7 @@ QUILLON_SHOT(gif_player, QSize(580, 300)) {
   player->move(20, 20);
   auto* missing = new GifPlayer(QStringLiteral("assets/gifs/missing.gif"), QSize(256, 256), ctx.frame());
   missing->move(300, 20);
-  showAll(ctx);
+  ctx.showMade();
   ctx.capture(QStringLiteral("start"));
   ctx.advance(400);
   ctx.capture(QStringLiteral("pressed"));

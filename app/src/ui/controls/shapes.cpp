@@ -36,26 +36,29 @@ void paintDownArrow(QPainter& p, const QRectF& box, const QColor& color) {
   p.restore();
 }
 
+void paintShadowCircle(QPainter& p, QPointF centre, double radius) {
+  const int pad = 8;
+  const int side = static_cast<int>(std::ceil(2 * radius)) + 2 * pad;
+  QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter ip(&img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.setPen(Qt::NoPen);
+    ip.setBrush(QColor::fromRgba(0x44000000));
+    ip.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+  }
+  p.drawImage(QPointF(centre.x() - side / 2.0, centre.y() + 2.12 - side / 2.0),
+              gaussianBlur(img, 2));
+}
+
 void paintRoundThumb(QPainter& p, QPointF centre, const RoundThumb& thumb, double activation,
                      const QColor& fill, const QColor& outline) {
   const double shadow = std::max(0.0, thumb.shadowRadius(std::clamp(activation, 0.0, 1.0)));
   const double radius = std::max(0.0, thumb.radius());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  if (shadow > 0) {
-    const int pad = 8;
-    const int side = static_cast<int>(std::ceil(2 * shadow)) + 2 * pad;
-    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-      QPainter ip(&img);
-      ip.setRenderHint(QPainter::Antialiasing);
-      ip.setPen(Qt::NoPen);
-      ip.setBrush(QColor::fromRgba(0x44000000));
-      ip.drawEllipse(QPointF(side / 2.0, side / 2.0), shadow, shadow);
-    }
-    p.drawImage(QPointF(centre.x() - side / 2.0, centre.y() + 2.12 - side / 2.0), gaussianBlur(img, 2));
-  }
+  if (shadow > 0) paintShadowCircle(p, centre, shadow);
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(centre, radius, radius);

@@ -22,6 +22,9 @@ namespace quillon::ui::controls {
 QPainterPath downArrowPath(double width, QPointF topLeft = {});
 void paintDownArrow(QPainter& p, const QRectF& box, const QColor& color);
 
+// A soft round shadow of `radius`: a 0x44000000 disc blurred by 2, 2.12 below the centre.
+void paintShadowCircle(QPainter& p, QPointF centre, double radius);
+
 // The round thumb. The 60% thumb is RoundThumb{10.5, 10.5} (21 x 21, a circle of 5.25 and a
 // shadow of (0.7 + 0.3 a) x 6.3); the TKL lighting thumb is the same, its settings-tab thumb
 // RoundThumb{15, 10.5}. Paints the blurred shadow 2.12 below the centre, the filled circle in

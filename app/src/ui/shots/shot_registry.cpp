@@ -33,4 +33,11 @@ bool registerShot(Shot shot) {
 
 const std::vector<Shot>& registeredShots() { return registry(); }
 
+void ShotContext::showMade() {
+  for (QWidget* w : frame()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isWindow() && !w->inherits("quillon::ui::OverlayEntry")) w->show();
+  }
+  settle();
+}
+
 }  // namespace quillon::ui::shots

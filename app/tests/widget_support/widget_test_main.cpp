@@ -1,5 +1,5 @@
-// The main of the windows suite: GoogleTest inside a QApplication (widgets on the offscreen
-// platform).
+// The main of the test programs with widgets: GoogleTest inside a QApplication (widgets on the
+// offscreen platform unless QT_QPA_PLATFORM names another), with the application's fonts.
 #include <QApplication>
 
 #include <gtest/gtest.h>
