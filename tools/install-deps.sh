@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, every package that building and testing quillon needs.
+# Installs, on Debian 12, every package that building and testing quillon needs, when one of
+# them is missing (nothing is asked for, and nothing needs the network, when all are there).
 # The one list of them: the README's commands and CI both use it.
 set -euo pipefail
 
 packages=(
-  # build
-  build-essential cmake ninja-build ccache pkg-config git
+  # build (mold: the linker)
+  build-essential cmake ninja-build ccache mold pkg-config git
   # the kernel's input event codes, which the physical-key table is tested against
   linux-libc-dev
   # the call bridge's generator (tools/gen_bridge.py)
@@ -27,8 +28,18 @@ packages=(
   clang-14 libclang-rt-14-dev
 )
 
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+  [[ $status == ii* ]] || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "installing: ${missing[*]}"
+
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -12,8 +12,10 @@ args=()
 for a in "$@"; do
   if [[ $a == --simulated ]]; then simulated=1; else args+=("$a"); fi
 done
+# Installs packages only when one is missing; builds only what it starts (the application and
+# both builds of the library), not the tests and benchmarks.
 tools/install-deps.sh
-tools/build.sh
+QUILLON_BUILD_TARGETS="quillon_ui quillon_core quillon_core_sim" tools/build.sh
 build_dir=$(cd "${QUILLON_BUILD_DIR:-build}" && pwd)
 if (( simulated )); then
   export QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim"
