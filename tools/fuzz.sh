@@ -1,19 +1,51 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target for the given number of seconds each (default 60).
-# Needs the build of tools/sanitize.sh. A crash leaves its input in fuzz-corpus/.
+# Runs every libFuzzer target for the given number of seconds each (default 60), as many at a
+# time as there are processors. Needs the build of tools/sanitize.sh. A crash leaves its input
+# in fuzz-corpus/<target>/. A target's own options (-max_len, a dictionary) are in
+# fuzz/<target>.options beside it when it has any, one option a line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shopt -s nullglob
-targets=(build-asan/fuzz/fuzz_*)
+targets=()
+for t in build-asan/fuzz/fuzz_*; do
+  [[ -x $t && $t != *.options ]] && targets+=("$t")
+done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets in build-asan/fuzz: run tools/sanitize.sh first" >&2
   exit 1
 fi
-for target in "${targets[@]}"; do
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+run_one() {
+  local target=$1 seconds=$2 logs=$3
+  local name corpus options=()
   name=$(basename "$target")
   corpus=fuzz-corpus/$name
   mkdir -p "$corpus"
-  echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$corpus/" "$corpus"
+  if [[ -f $target.options ]]; then
+    mapfile -t options < <(grep -v '^ *\(#\|$\)' "$target.options")
+  fi
+  if "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$corpus/" \
+      "${options[@]+"${options[@]}"}" "$corpus" > "$logs/$name.log" 2>&1; then
+    echo "== $name for ${seconds}s: passed"
+  else
+    echo "== $name for ${seconds}s: FAILED"
+    touch "$logs/$name.failed"
+  fi
+}
+export -f run_one
+printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$logs"
+status=0
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  if [[ -f $logs/$name.failed ]]; then
+    echo "== $name: its output"
+    tail -n 60 "$logs/$name.log"
+    status=1
+  else
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$logs/$name.log" |
+      sed "s/^/$name /" || true
+  fi
 done
+exit $status
