@@ -87,7 +87,8 @@ TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
   // The store lists the keyboard's own version: nothing newer. A store that is not there:
   // no latest version.
   store.server.route("/store/9476/config.json",
-                     {200, R"({"data": [{"model_code": )" + std::to_string(kTklModelCode) + R"(, "version": 2179}]})"});
+                     {200, QByteArray::fromStdString(R"({"data": [{"model_code": )" + std::to_string(kTklModelCode) +
+                                           R"(, "version": 2179}]})")});
   testing::awaitValue(FirmwareVersionChecker::check(client::VeyraDevice(*tkl)));
   EXPECT_FALSE(FirmwareVersionChecker::hasNew());
   store.server.clearRoutes();

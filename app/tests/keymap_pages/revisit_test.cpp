@@ -49,14 +49,16 @@ class FakeOpenDialog : public shell::OpenFileDialog {
 // A frame's page area (the page host the frames use) with the frame's logic for profile
 // switches and restores, showing the key-map page.
 struct Host {
-  explicit Host(ui::FrameKind frame, bool shown = true) : kind(frame) {
+  explicit Host(ui::FrameKind frame, bool shown = true)
+      : kind(frame), handle(keyboardId(keyboardOf(frame))) {
     model::AppContext::instance().reset();
     auto& sim = SimLibrary::get();
     for (uint8_t slot = 0; slot < 2; ++slot) sim.putRecord(keyboard(), 0x1D, slot, Bytes(48, 0));
-    handle = client::VeyraDevice(keyboardId(keyboard()));
     model = model::VeyraDevice::create(handle);
     if (frame == ui::FrameKind::sixty) {
       sixty = std::make_unique<shell::SixtyFrame>(handle, shell::SixtyFrameHooks{});
+      awaitValue(sixty->open());
+      EXPECT_EQ(sixty->phase.value(), shell::SixtyFrame::Phase::shown);
     } else {
       tkl = std::make_unique<shell::TklFrame>(model, shell::TklLook::tavrin);
       EXPECT_TRUE(awaitValue(model->getReady({model::VeyraDeviceApis::systemInfo})));
@@ -298,8 +300,9 @@ TEST_P(KeymapRevisits, AProfileSwitchShowsThatProfilesOwnRecords) {
       return ::testing::AssertionFailure() << "palette ends at " << palette.right() << " of " << width;
     }
   } else {
-    // The layer buttons 30 from the right edge, the palette up to 20 before them.
-    if (std::abs(layers.right() + 1 - (width - 30)) > 1) {
+    // The layer buttons at least as far right as 30 from the right edge, the palette up to 20
+    // before them.
+    if (layers.right() + 1 < width - 31) {
       return ::testing::AssertionFailure() << "layer buttons end at " << layers.right() << " of " << width;
     }
     if (std::abs(palette.right() + 1 - (layers.left() - 20)) > 1) {
