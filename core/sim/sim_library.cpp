@@ -5,7 +5,7 @@
 // keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl"
 // and "60" (default "tkl"). QUILLON_SIM_ADVANCED_SLOTS (a number, at most 64; default none)
 // gives each keyboard that many free advanced-key slots, as a keyboard with room for advanced
-// keys has. Everything lives until the process ends.
+// keys has (in every profile). Everything lives until the process ends.
 //
 // Test hooks. The simulated build alone exports a few C functions through which a test in the
 // application's process reaches its keyboards, numbered from 0 in the order of
@@ -58,7 +58,8 @@ struct SimulatedBus {
       // Restarts unplug the keyboard and plug it back in, as a real one does.
       keyboards.back()->attach_bus(bus, number, std::chrono::milliseconds(1500));
       for (size_t slot = 0; slot < slots; ++slot) {
-        keyboards.back()->put(0x1D, static_cast<uint8_t>(slot), std::vector<uint8_t>(48, 0));
+        keyboards.back()->put_every_profile(0x1D, static_cast<uint8_t>(slot),
+                                            std::vector<uint8_t>(48, 0));
       }
     }
     install_process_hid_backend(bus->backend());
@@ -109,7 +110,7 @@ __attribute__((visibility("default"))) bool quillon_sim_send_broadcast(size_t nu
 }
 
 // Keyboard `number` stores `length` bytes as its record (cmd, index), which its next read of
-// that record answers.
+// that record answers (a record of a profile: in the active profile).
 __attribute__((visibility("default"))) bool quillon_sim_put_record(size_t number, uint8_t cmd,
                                                                     uint8_t index,
                                                                     const uint8_t* bytes,
@@ -117,6 +118,31 @@ __attribute__((visibility("default"))) bool quillon_sim_put_record(size_t number
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr || (bytes == nullptr && length != 0)) return false;
   keyboard->put(cmd, index, std::vector<uint8_t>(bytes, bytes + length));
+  return true;
+}
+
+// As quillon_sim_put_record and quillon_sim_get_record for the records of profile `profile`,
+// active or not (a command whose records belong to no profile reaches the one store).
+__attribute__((visibility("default"))) bool quillon_sim_put_profile_record(
+    size_t number, uint8_t profile, uint8_t cmd, uint8_t index, const uint8_t* bytes,
+    size_t length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (bytes == nullptr && length != 0)) return false;
+  keyboard->put_in_profile(profile, cmd, index, std::vector<uint8_t>(bytes, bytes + length));
+  return true;
+}
+
+__attribute__((visibility("default"))) bool quillon_sim_get_profile_record(
+    size_t number, uint8_t profile, uint8_t cmd, uint8_t index, uint8_t* buffer,
+    size_t capacity, size_t* length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || length == nullptr || (buffer == nullptr && capacity != 0)) {
+    return false;
+  }
+  const auto record = keyboard->get_in_profile(profile, cmd, index);
+  if (!record) return false;
+  *length = record->size();
+  std::copy_n(record->begin(), std::min(capacity, record->size()), buffer);
   return true;
 }
 

@@ -29,8 +29,8 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     size_t keys;
     size_t zones;
   };
-  const Case cases[] = {{"tkl", kTklKeyboard, 3, "Sim TKL HE", 87, 1},
-                        {"sixty", kSixtyKeyboard, 1, "Sim 60 HE", 61, 0}};
+  const Case cases[] = {{"tkl", kTklKeyboard, kTklModelCode, "Sim TKL HE", 87, 1},
+                        {"sixty", kSixtyKeyboard, kSixtyModelCode, "Sim 60 HE", 61, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     putExtraRecords(c.keyboard);

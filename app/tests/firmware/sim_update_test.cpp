@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::kTklKeyboard;
+using testing::kTklModelCode;
 using testing::kTklPid;
 using testing::presentDevices;
 using testing::SimLibrary;
@@ -63,7 +64,7 @@ std::shared_ptr<FirmwareUpgradeProcedure> runUpdate(FirmwareUpgradeEnv env,
 
 TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
   LoopbackStore store;
-  store.serve(kTklPid, 3, testImage(4096));
+  store.serve(kTklPid, kTklModelCode, testImage(4096));
   FirmwareVersionChecker::setStore(store.store());
   auto& sim = SimLibrary::get();
   std::optional<client::DeviceId> tkl;
@@ -86,7 +87,8 @@ TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
   // The store lists the keyboard's own version: nothing newer. A store that is not there:
   // no latest version.
   store.server.route("/store/9476/config.json",
-                     {200, R"({"data": [{"model_code": 3, "version": 2179}]})"});
+                     {200, QByteArray::fromStdString(R"({"data": [{"model_code": )" + std::to_string(kTklModelCode) +
+                                           R"(, "version": 2179}]})")});
   testing::awaitValue(FirmwareVersionChecker::check(client::VeyraDevice(*tkl)));
   EXPECT_FALSE(FirmwareVersionChecker::hasNew());
   store.server.clearRoutes();
@@ -100,7 +102,7 @@ TEST(SimFirmware, AKeyboardInNormalModeIsUpdatedAndComesBackWithTheNewVersion) {
   auto& sim = SimLibrary::get();
   const QByteArray image = testImage(8200, 0x08C5);
   LoopbackStore store;
-  store.serve(kTklPid, 3, image);
+  store.serve(kTklPid, kTklModelCode, image);
   // Every reply is preceded by a report on another report id, and the keyboard first answers
   // as application firmware on report 2 that must be sent into its bootloader once more.
   SimLibrary::BootloaderFaults faults;
@@ -144,7 +146,7 @@ struct KnobCase {
 TEST(SimFirmware, BootloaderFaultsEndInTheStartStateWithTheirCause) {
   auto& sim = SimLibrary::get();
   LoopbackStore store;
-  store.serve(kTklPid, 3, testImage(4200));
+  store.serve(kTklPid, kTklModelCode, testImage(4200));
   ASSERT_TRUE(tklInBootloader().has_value());
   std::vector<KnobCase> cases(4);
   cases[0] = {"refused block", {}, "Failed to write flash, res == 5"};

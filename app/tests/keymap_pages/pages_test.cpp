@@ -24,13 +24,13 @@ constexpr uint8_t kKeyInfo = 0x10, kSaveAll = 0x0D, kGamepad = 0x28;
 
 size_t keyboardOf(ui::FrameKind frame) { return frame == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
 
-void asAnsiModel(size_t keyboard);
+void withFreeSlots(size_t keyboard);
 
 // A frame's top widget with its theme and the key-map page filling it, loaded.
 struct Harness {
   explicit Harness(ui::FrameKind frame) : kind(frame) {
     model::AppContext::instance().reset();
-    asAnsiModel(keyboardOf(frame));
+    withFreeSlots(keyboardOf(frame));
     model = model::VeyraDevice::create(client::VeyraDevice(keyboardId(keyboardOf(frame))));
     top = std::make_unique<QWidget>();
     top->resize(1600, 980);
@@ -99,15 +99,10 @@ std::vector<std::pair<uint8_t, uint8_t>> everyKey() {
   return out;
 }
 
-// The keyboard as one of the family's ANSI models (its default maps and presets apply), with
-// two free advanced-key slots.
-void asAnsiModel(size_t keyboard) {
+// The keyboard (an ANSI model of the family, whose default maps and presets apply) with two
+// free advanced-key slots.
+void withFreeSlots(size_t keyboard) {
   auto& sim = SimLibrary::get();
-  auto info = *sim.record(keyboard, 0x00, 0);
-  const uint16_t code = keyboard == kTklKeyboard ? 29 : 24;
-  info[0] = static_cast<uint8_t>(code & 0xFF);
-  info[1] = static_cast<uint8_t>(code >> 8);
-  sim.putRecord(keyboard, 0x00, 0, info);
   for (uint8_t slot = 0; slot < 2; ++slot) sim.putRecord(keyboard, 0x1D, slot, Bytes(48, 0));
 }
 

@@ -112,9 +112,9 @@ TEST_F(SixtyFrameTest, OpeningReadsIdentityProfilesAndSendsTheDesktop) {
   EXPECT_EQ(frame->phase.value(), SixtyFrame::Phase::shown);
   EXPECT_EQ(frame->profileCount(), 4);
   EXPECT_EQ(frame->profile().value(), 0);
-  EXPECT_EQ(context.currentModelCode, 1);
-  EXPECT_EQ(layoutCodes, std::vector<int64_t>{1});
-  EXPECT_EQ(askedModelCode, 1);
+  EXPECT_EQ(context.currentModelCode, kSixtyModelCode);
+  EXPECT_EQ(layoutCodes, std::vector<int64_t>{kSixtyModelCode});
+  EXPECT_EQ(askedModelCode, kSixtyModelCode);
   EXPECT_FALSE(context.recordMousePosition);
   EXPECT_EQ(frame->menuItems().size(), 6u);  // the keyboard lists 28 and 29
   EXPECT_TRUE(frame->polling());

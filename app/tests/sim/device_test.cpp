@@ -25,8 +25,8 @@ struct ModelCase {
 };
 
 const ModelCase kModels[] = {
-    {"tkl", kTklKeyboard, kTklPid, "Sim TKL HE", 87, 16, 3},
-    {"sixty", kSixtyKeyboard, kSixtyPid, "Sim 60 HE", 61, 0, 1},
+    {"tkl", kTklKeyboard, kTklPid, "Sim TKL HE", 87, 16, kTklModelCode},
+    {"sixty", kSixtyKeyboard, kSixtyPid, "Sim 60 HE", 61, 0, kSixtyModelCode},
 };
 
 // The commands that the keyboard lists as supported, in its order.

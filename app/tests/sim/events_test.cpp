@@ -204,7 +204,7 @@ TEST(EventLoop, AsynchronousCallsNeverHoldTheLoopWhileTheKeyboardWorks) {
   EXPECT_TRUE(awaitValue(saved));
   EXPECT_GE(Clock::now() - started, 400ms);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->modelCode(), std::optional<uint16_t>(3));
+  EXPECT_EQ(record->modelCode(), std::optional<uint16_t>(kTklModelCode));
   EXPECT_GT(ticks, 10) << "the loop ran while the calls were outstanding";
 }
 

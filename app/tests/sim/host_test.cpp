@@ -64,7 +64,7 @@ TEST(HidCalls, RawReportsReachTheListenerUntilItIsRemoved) {
   EXPECT_EQ(reply->id, id);
   EXPECT_TRUE(reply->on_loop);
   EXPECT_EQ(reply->report[0], 0x21);
-  EXPECT_EQ(reply->report[8], 3) << "the TKL's model code, first byte of the payload";
+  EXPECT_EQ(reply->report[8], kTklModelCode) << "the TKL's model code, first byte of the payload";
   EXPECT_EQ(reply->report[10], 0x83) << "firmware 1.2.3";
 
   awaitValue(hid.removeReportListener(*listener));

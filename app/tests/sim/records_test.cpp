@@ -234,7 +234,7 @@ TEST(SystemRecords, DeviceInfoFields) {
   auto info = awaitValue(sixty().getDeviceInfo());
   ASSERT_NE(info, nullptr);
   const std::vector<Field<DeviceInfo>> rows = {
-      {QUILLON_FIELD(DeviceInfo, modelCode, uint16_t), 1, 0x0102},
+      {QUILLON_FIELD(DeviceInfo, modelCode, uint16_t), kSixtyModelCode, 0x0102},
       {QUILLON_FIELD(DeviceInfo, ver, uint16_t), 0x0883, 0x1000},
       {QUILLON_FIELD(DeviceInfo, keyFn, uint8_t), 0, 2},
   };

@@ -53,7 +53,7 @@ TEST(Restart, TheRebootedKeyboardComesBackUnderANewIdAndThenGoesPassive) {
   EXPECT_EQ(after.pid(), kSixtyPid);
   auto info = awaitValue(after.getDeviceInfo());
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->modelCode(), std::optional<uint16_t>(1));
+  EXPECT_EQ(info->modelCode(), std::optional<uint16_t>(kSixtyModelCode));
 
   // Passive mode, as the firmware update takes it: the device channel closes.
   EXPECT_TRUE(awaitValue(after.isActiveMode()));

@@ -301,6 +301,33 @@ std::optional<Bytes> SimLibrary::record(size_t keyboard, uint8_t cmd, uint8_t in
   return buffer;
 }
 
+bool SimLibrary::putProfileRecord(size_t keyboard, uint8_t profile, uint8_t cmd, uint8_t index,
+                                  const Bytes& bytes) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t, uint8_t, const uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_put_profile_record"));
+  return fn != nullptr && fn(keyboard, profile, cmd, index, bytes.data(), bytes.size());
+}
+
+std::optional<Bytes> SimLibrary::profileRecord(size_t keyboard, uint8_t profile, uint8_t cmd,
+                                               uint8_t index) {
+  using Fn = bool (*)(size_t, uint8_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_get_profile_record"));
+  if (fn == nullptr) return std::nullopt;
+  Bytes buffer(4096);
+  size_t length = 0;
+  if (!fn(keyboard, profile, cmd, index, buffer.data(), buffer.size(), &length)) return std::nullopt;
+  buffer.resize(std::min(length, buffer.size()));
+  return buffer;
+}
+
+bool SimLibrary::setModelCode(size_t keyboard, uint16_t code) {
+  auto info = record(keyboard, 0x00, 0);
+  if (!info || info->size() < 2) return false;
+  (*info)[0] = static_cast<uint8_t>(code & 0xFF);
+  (*info)[1] = static_cast<uint8_t>(code >> 8);
+  return putRecord(keyboard, 0x00, 0, *info);
+}
+
 bool SimLibrary::setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status) {
   using Fn = bool (*)(size_t, int, int, size_t, int);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_faults"));

@@ -40,6 +40,9 @@ inline constexpr size_t kTklKeyboard = 0;
 inline constexpr size_t kSixtyKeyboard = 1;
 inline constexpr uint16_t kTklPid = 0x2504;
 inline constexpr uint16_t kSixtyPid = 0x2404;
+// The model codes they report: a TKL ANSI and a 60% ANSI board.
+inline constexpr uint16_t kTklModelCode = 29;
+inline constexpr uint16_t kSixtyModelCode = 24;
 
 // True on the thread that runs the Qt event loop (the application's UI thread).
 bool onLoopThread();
@@ -90,8 +93,16 @@ class SimLibrary {
   // The keyboard's request log from request `from` on.
   std::vector<SimRequest> requests(size_t keyboard, size_t from = 0);
   size_t requestCount(size_t keyboard) { return requests(keyboard).size(); }
-  // The keyboard's stored record (cmd, index), or none.
+  // The keyboard's stored record (cmd, index), or none. The records that belong to a profile
+  // (key, LED, analog and advanced-key records, LED effect, gamepad) are those of the active
+  // profile, for putRecord and eraseRecord too; the ...ProfileRecord pair reaches any profile.
   std::optional<Bytes> record(size_t keyboard, uint8_t cmd, uint8_t index);
+  bool putProfileRecord(size_t keyboard, uint8_t profile, uint8_t cmd, uint8_t index,
+                        const Bytes& bytes);
+  std::optional<Bytes> profileRecord(size_t keyboard, uint8_t profile, uint8_t cmd, uint8_t index);
+  // The model code of the keyboard's device information (the keyboards report a 60% ANSI
+  // and a TKL ANSI code by default).
+  bool setModelCode(size_t keyboard, uint16_t code);
   // The next `count` replies (all when 0) to `cmd` (every command when negative) and
   // `index` (every index when negative) are refused with `refuse_status` (0..255), or not
   // answered at all when it is negative.

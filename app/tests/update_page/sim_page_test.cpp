@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::kTklKeyboard;
+using testing::kTklModelCode;
 using testing::kTklPid;
 using testing::presentDevices;
 using testing::SimLibrary;
@@ -39,7 +40,7 @@ TEST(SimUpdatePage, UpdatesTheKeyboardInItsBootloaderAndDoneCloses) {
   auto& sim = SimLibrary::get();
   const QByteArray image = firmware::test::testImage(8200, 0x08C5);
   firmware::test::LoopbackStore store;
-  store.serve(kTklPid, 3, image);
+  store.serve(kTklPid, kTklModelCode, image);
 
   std::optional<client::DeviceId> normal;
   ASSERT_TRUE(testing::runUntil([&] { return (normal = presentTkl(false)).has_value(); }, 10s));

@@ -190,6 +190,11 @@ SimKeyboard::SimKeyboard(std::shared_ptr<SimInterface> iface, Model model) : ifa
   text_commands_ = {0x01, 0x16, 0x17, 0x19};
   fill_store(model);
   fill_system_store();
+  {
+    std::lock_guard lock(mutex_);
+    first_profile_ = profiles_[active_profile_locked()];
+    for (uint8_t p = 0; p < kProfiles; ++p) profiles_[p] = first_profile_;
+  }
   delivery_ = std::thread([this] { delivery_loop(); });
   attach_peer(iface);
 }
@@ -225,15 +230,16 @@ void SimKeyboard::fill_store(Model model) {
   const size_t keys = sixty ? 61 : 87;
   // Device information: model code, firmware 1.2.3, USB orientations, battery, Fn, loads,
   // then the supported commands.
-  std::vector<uint8_t> info = {static_cast<uint8_t>(sixty ? 1 : 3), 0, 0x83, 0x08, 0, 0, 0, 0,
-                               100, 0, 5, 1};
+  const uint16_t code = sixty ? kSixtyAnsiModelCode : kTklAnsiModelCode;
+  std::vector<uint8_t> info = {static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8),
+                               0x83, 0x08, 0, 0, 0, 0, 100, 0, 5, 1};
   for (int c : {0x00, 0x01, 0x02, 0x03, 0x0D, 0x10, 0x11, 0x14, 0x16, 0x17, 0x19, 0x1C,
                     0x1D, 0x26, 0x28}) {
     info.push_back(static_cast<uint8_t>(c));
   }
   put(0x00, 0, info);
   put(0x01, 0, utf16(sixty ? "Sim 60 HE" : "Sim TKL HE"), 3);
-  put(0x02, 0, {1, 0, 0, 0, 0, 0x40, 0, 0});  // profile 0 of 4
+  put(0x02, 0, {1, 0, 0, 0, 0, static_cast<uint8_t>(kProfiles << 4), 0, 0});  // profile 0 of 4
   const std::vector<SimKey>& layout = sixty ? sixty_keys() : tkl_keys();
   for (size_t k = 0; k < keys; ++k) {
     // Key info: valid, class, centre and size (in 0.01 mm), then four layers: the key's own
@@ -323,26 +329,100 @@ void SimKeyboard::fill_sensor_and_lighting_store(Model model) {
   put(0x28, 0, gamepad);
 }
 
+bool SimKeyboard::is_profile_command(uint8_t cmd) {
+  switch (cmd) {
+    case 0x10:  // key records
+    case 0x11:  // LED records
+    case 0x14:  // analog settings
+    case 0x1C:  // analog settings, second form
+    case 0x1D:  // advanced keys
+    case 0x26:  // LED effect
+    case 0x28:  // gamepad configuration
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint8_t SimKeyboard::active_profile_locked() const {
+  auto it = store_.find({kCmdSystemInfo, 0});
+  if (it == store_.end() || it->second.first.size() < 6) return 0;
+  return static_cast<uint8_t>(it->second.first[5] & 0x0F);
+}
+
+uint8_t SimKeyboard::active_profile() const {
+  std::lock_guard lock(mutex_);
+  return active_profile_locked();
+}
+
+SimKeyboard::Store& SimKeyboard::store_of(uint8_t cmd, uint8_t profile) {
+  if (!is_profile_command(cmd)) return store_;
+  auto it = profiles_.find(profile);
+  if (it == profiles_.end()) it = profiles_.emplace(profile, first_profile_).first;
+  return it->second;
+}
+
+const SimKeyboard::Store* SimKeyboard::find_store(uint8_t cmd, uint8_t profile) const {
+  if (!is_profile_command(cmd)) return &store_;
+  auto it = profiles_.find(profile);
+  return it == profiles_.end() ? &first_profile_ : &it->second;
+}
+
 void SimKeyboard::put(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes, uint8_t encoding) {
   std::lock_guard lock(mutex_);
-  store_[{cmd, index}] = {std::move(bytes), encoding};
+  store_of(cmd, active_profile_locked())[{cmd, index}] = {std::move(bytes), encoding};
 }
 
 std::optional<std::vector<uint8_t>> SimKeyboard::get(uint8_t cmd, uint8_t index) const {
   std::lock_guard lock(mutex_);
-  auto it = store_.find({cmd, index});
-  if (it == store_.end()) return std::nullopt;
+  const Store& store = *find_store(cmd, active_profile_locked());
+  auto it = store.find({cmd, index});
+  if (it == store.end()) return std::nullopt;
   return it->second.first;
+}
+
+void SimKeyboard::put_in_profile(uint8_t profile, uint8_t cmd, uint8_t index,
+                                 std::vector<uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  store_of(cmd, profile)[{cmd, index}] = {std::move(bytes), 0};
+}
+
+std::optional<std::vector<uint8_t>> SimKeyboard::get_in_profile(uint8_t profile, uint8_t cmd,
+                                                                uint8_t index) const {
+  std::lock_guard lock(mutex_);
+  const Store& store = *find_store(cmd, profile);
+  auto it = store.find({cmd, index});
+  if (it == store.end()) return std::nullopt;
+  return it->second.first;
+}
+
+void SimKeyboard::put_every_profile(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (!is_profile_command(cmd)) {
+    store_[{cmd, index}] = {std::move(bytes), 0};
+    return;
+  }
+  first_profile_[{cmd, index}] = {bytes, 0};
+  for (auto& [profile, store] : profiles_) store[{cmd, index}] = {bytes, 0};
 }
 
 void SimKeyboard::erase(uint8_t cmd) {
   std::lock_guard lock(mutex_);
-  std::erase_if(store_, [cmd](const auto& e) { return e.first.first == cmd; });
+  std::erase_if(store_of(cmd, active_profile_locked()),
+                [cmd](const auto& e) { return e.first.first == cmd; });
 }
 
 void SimKeyboard::erase(uint8_t cmd, uint8_t index) {
   std::lock_guard lock(mutex_);
-  store_.erase({cmd, index});
+  store_of(cmd, active_profile_locked()).erase({cmd, index});
+}
+
+void SimKeyboard::set_model_code(uint16_t code) {
+  std::lock_guard lock(mutex_);
+  auto& info = store_[{kCmdDeviceInfo, 0}].first;
+  if (info.size() < 2) info.resize(2, 0);
+  info[0] = static_cast<uint8_t>(code & 0xFF);
+  info[1] = static_cast<uint8_t>(code >> 8);
 }
 
 bool SimKeyboard::is_text_command(uint8_t cmd) const {
@@ -415,10 +495,13 @@ SimKeyboard::Answer SimKeyboard::answer_from_store(const SimRequest& request) {
   if (!request.payload.empty()) {
     // The name is read back as UTF-16LE whatever status its write carried.
     const uint8_t stored = request.cmd == kCmdDeviceName ? uint8_t{3} : request.status;
-    store_[at] = {request.payload, text ? stored : uint8_t{0}};
+    store_of(request.cmd, active_profile_locked())[at] = {request.payload,
+                                                          text ? stored : uint8_t{0}};
     a.payload = request.payload;
     a.status = text ? request.status : 0;
-  } else if (auto it = store_.find(at); it != store_.end()) {
+  } else if (const Store& store = *find_store(request.cmd, active_profile_locked());
+             store.find(at) != store.end()) {
+    const auto it = store.find(at);
     a.payload = it->second.first;
     a.status = text ? it->second.second : 0;
   } else {

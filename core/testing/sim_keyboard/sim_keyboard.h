@@ -3,7 +3,13 @@
 // It frames and checks packets with code of its own (sim::frame, sim::checksum), never with
 // the library's codec, so the two check each other. It keeps a store of records per
 // (command, index); a read (empty payload) answers the stored record, an index past the end
-// of a list is refused with status 16; a write stores the payload and echoes it. Text
+// of a list is refused with status 16; a write stores the payload and echoes it. The records
+// that belong to a profile (key records, LED records, both analog forms, advanced keys, the
+// LED effect and the gamepad configuration) live in one store per profile: reads and writes
+// reach the store of the active profile, which the system information (0x02, the low four
+// bits of byte 5) names, so writing that record switches the profile. Every profile starts
+// with the same records. The device information names a model code that the application's
+// default maps cover (60% ANSI 24, TKL ANSI 29); set_model_code changes it. Text
 // commands (strings, passwords, script names) keep the encoding byte, which a text reply
 // carries as its status. It sends broadcasts and screen-buffer reports on demand, logs every
 // decoded request, and has fault knobs for the tests.
@@ -157,13 +163,31 @@ class SimKeyboard {
   SimKeyboard(const SimKeyboard&) = delete;
   SimKeyboard& operator=(const SimKeyboard&) = delete;
 
-  // The store.
+  // The model codes of the device information by default: a 60% ANSI and a TKL ANSI board.
+  static constexpr uint16_t kSixtyAnsiModelCode = 24;
+  static constexpr uint16_t kTklAnsiModelCode = 29;
+  // The profiles the system information offers.
+  static constexpr uint8_t kProfiles = 4;
+
+  // The store, as a read answers it now: a profile's record from the active profile's store.
   void put(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes, uint8_t encoding = 0);
   std::optional<std::vector<uint8_t>> get(uint8_t cmd, uint8_t index) const;
   void erase(uint8_t cmd);
   void erase(uint8_t cmd, uint8_t index);
+  // The record of profile `profile` whether it is active or not (any other record: the one
+  // store); put_every_profile stores it in each profile.
+  void put_in_profile(uint8_t profile, uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes);
+  std::optional<std::vector<uint8_t>> get_in_profile(uint8_t profile, uint8_t cmd,
+                                                     uint8_t index) const;
+  void put_every_profile(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes);
+  // The active profile (byte 5 of the system information, low four bits; 0 without one).
+  uint8_t active_profile() const;
+  // Whether `cmd`'s records belong to a profile.
+  static bool is_profile_command(uint8_t cmd);
   // Commands whose records are texts.
   bool is_text_command(uint8_t cmd) const;
+  // The device information's model code from now on.
+  void set_model_code(uint16_t code);
 
   void set_faults(SimFaults faults);
   void clear_faults();
@@ -267,7 +291,16 @@ class SimKeyboard {
   // Delayed reports, scheduled actions or the end: the delivery thread waits on it alone,
   // so a request does not wake it.
   std::condition_variable delivery_changed_;
-  std::map<std::pair<uint8_t, uint8_t>, std::pair<std::vector<uint8_t>, uint8_t>> store_;
+  // Records by (command, index): the bytes and a text's encoding.
+  using Store = std::map<std::pair<uint8_t, uint8_t>, std::pair<std::vector<uint8_t>, uint8_t>>;
+  // The store that holds `cmd`'s records for `profile`; under mutex_. A profile beyond the
+  // system information's range gets the records every profile started with.
+  Store& store_of(uint8_t cmd, uint8_t profile);
+  const Store* find_store(uint8_t cmd, uint8_t profile) const;
+  uint8_t active_profile_locked() const;
+  Store store_;                        // the records of no profile
+  std::map<uint8_t, Store> profiles_;  // the profiles' records
+  Store first_profile_;                // what each profile starts with
   std::set<uint8_t> text_commands_;
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
   std::deque<SimRequest> log_;  // grows without moving what it holds

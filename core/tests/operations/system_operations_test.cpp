@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/veyra_device/device_commands.h"
+#include "api/veyra_device/device_keys.h"
 #include "api/veyra_device/device_system.h"
 #include "system_data_fixture.h"
 
@@ -615,6 +616,93 @@ TEST_F(SystemDataFixture, PasswordsNeverReachTheOutput) {
   EXPECT_FALSE(contains(out, secret)) << out;
   EXPECT_FALSE(contains(out, hex_list(std::span<const uint8_t>(stored).first(6)).substr(1, 10)))
       << out;
+}
+
+
+// The keyboard keeps the records of a profile (key, LED, analog and advanced-key records,
+// the LED effect, the gamepad configuration) per profile: switching the profile through the
+// system information shows that profile's own, and the records of no profile stay shared.
+TEST_F(SystemDataFixture, EachProfileKeepsItsOwnRecords) {
+  struct Case {
+    uint8_t cmd;
+    uint8_t index;
+    bool per_profile;
+  };
+  const Case cases[] = {{0x10, 3, true},  {0x11, 1, true}, {0x1C, 2, true}, {0x1D, 0, true},
+                        {0x26, 0, true},  {0x28, 0, true}, {kCmdOptionalBytes, 0, false},
+                        {kCmdRfConfig, 0, false}};
+  const auto switch_to = [&](uint8_t profile) {
+    auto info = veyra_device_get_system_info(device, *layer);
+    ASSERT_TRUE(info.has_value());
+    ASSERT_TRUE(info->cfg_selection(profile).ok());
+    ASSERT_TRUE(veyra_device_set_system_info(device, *info, *layer).has_value());
+    auto now = veyra_device_get_system_info(device, *layer);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->cfg_selection().value(), std::optional<uint8_t>(profile));
+    EXPECT_EQ(keyboard->active_profile(), profile);
+  };
+  const auto read_record = [&](const Case& c) -> std::optional<Bytes> {
+    auto reply = layer->request(id, 0x22, c.cmd, c.index, RwBytes());
+    if (!reply.ok() || reply->status().value() != 0) return std::nullopt;
+    return bytes_of(reply->payload);
+  };
+  keyboard->put_every_profile(0x1D, 0, Bytes(48, 0));
+  std::vector<Bytes> first;
+  for (const Case& c : cases) {
+    const auto record = read_record(c);
+    ASSERT_TRUE(record.has_value()) << int{c.cmd};
+    first.push_back(*record);
+  }
+
+  // Profile 2 starts with the same records; what is written there stays there.
+  switch_to(2);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(int{c.cmd});
+    EXPECT_EQ(read_record(c), first[i]);
+    Bytes changed = first[i];
+    changed.at(1) ^= 0x5A;
+    auto written = layer->request(id, 0x22, c.cmd, c.index, RwBytes::new_(changed));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(read_record(c), changed);
+  }
+  switch_to(0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(int{c.cmd});
+    Bytes changed = first[i];
+    changed.at(1) ^= 0x5A;
+    EXPECT_EQ(read_record(c), c.per_profile ? first[i] : changed);
+    EXPECT_EQ(keyboard->get_in_profile(2, c.cmd, c.index), changed);
+  }
+  switch_to(2);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Bytes changed = first[i];
+    changed.at(1) ^= 0x5A;
+    EXPECT_EQ(read_record(cases[i]), changed) << int{cases[i].cmd};
+  }
+  // The list reads see the profile's own records too.
+  const auto keys = veyra_device_get_key_infos(device, *layer);
+  ASSERT_GT(keys.size(), 3u);
+  Bytes changed_key = first[0];
+  changed_key.at(1) ^= 0x5A;
+  EXPECT_EQ(bytes_of(keys[3].bytes()), changed_key);
+}
+
+TEST_F(SystemDataFixture, TheKeyboardsReportModelCodesOfTheirAnsiBoards) {
+  for (const auto& [model, code] : {std::pair{sim::Model::Tkl, sim::SimKeyboard::kTklAnsiModelCode},
+                                    std::pair{sim::Model::Sixty, sim::SimKeyboard::kSixtyAnsiModelCode}}) {
+    start(model, fast_channel_timings());
+    attach();
+    auto info = veyra_device_get_device_info(device, *layer);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->model_code(), std::optional<uint16_t>(code));
+    keyboard->set_model_code(7);
+    info = veyra_device_get_device_info(device, *layer);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->model_code(), std::optional<uint16_t>(7));
+    EXPECT_EQ(keyboard->model_code(), 7);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "bridge/diagnostics.h"
+#include "device/write_queue.h"
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_layouts_builder.h"
 
@@ -85,49 +86,19 @@ Future<void> KeymapPageLogic::loadMacroNames() {
 
 Future<void> KeymapPageLogic::loadPass() {
   auto self = shared_from_this();
-  auto model = _model;
   auto passes = _passes;
   if (passes->shouldStop()) co_return;
-
-  auto keyRead = model->getReady({VeyraDeviceApis::keyInfos});
-  co_await keyRead;
-  if (passes->shouldStop()) co_return;
   auto data = std::make_shared<KeymapData>();
-  for (const auto& part : model->keyInfos.entries()) {
-    if (!part || !part->keyInfo) continue;
-    data->records.push_back(_options.copyRecords ? part->keyInfo->deepClone() : part->keyInfo);
-  }
+  std::shared_ptr<client::GamePadCfg> gamepad;
+  auto read = _options.readKeyboard ? readKeyboardRecords(data, gamepad) : readModelParts(data, gamepad);
+  const bool complete = co_await read;
+  if (!complete || passes->shouldStop()) co_return;
+
   if (!_keys && !data->records.empty()) {
     if (auto built = keys::KeyLayoutsBuilder::fromKeyInfos(data->records)) {
       _keys = keys::KeyLayoutsBuilder::toDrawnKeys(*built);
     }
   }
-
-  auto analogRead = model->getReady({VeyraDeviceApis::analogKeysInfosV2});
-  co_await analogRead;
-  if (passes->shouldStop()) co_return;
-  for (const auto& part : model->analogKeyInfos.entries()) {
-    if (part && part->analogKeyInfo) data->analog.push_back(part->analogKeyInfo);
-  }
-
-  auto advancedRead = model->getReady({VeyraDeviceApis::advancedKeys});
-  co_await advancedRead;
-  if (passes->shouldStop()) co_return;
-  int64_t slot = 0;
-  for (const auto& part : model->advancedKeys.entries()) {
-    if (part && part->binding) data->freeSlots[slot] = part->binding;
-    ++slot;
-  }
-
-  auto gamepadRead = model->getReady({VeyraDeviceApis::gamePad});
-  const bool gamepadOk = co_await gamepadRead;
-  if (passes->shouldStop()) co_return;
-  auto gamepad = model->gamePad.gamePadCfg;
-  if (!gamepadOk || !gamepad) {
-    client::Line() << "Failed to load gamepad configuration: " << model->error.value().value_or("");
-    gamepad = nullptr;
-  }
-
   if (!data->analog.empty()) {
     data->inUse = bindingsInUse(data->records, data->freeSlots, data->analog.size());
   } else if (_data) {
@@ -143,6 +114,92 @@ Future<void> KeymapPageLogic::loadPass() {
   };
   buildKeyboardLayouts();
   changed();
+}
+
+Future<bool> KeymapPageLogic::readModelParts(std::shared_ptr<KeymapData> data,
+                                             std::shared_ptr<client::GamePadCfg>& gamepad) {
+  auto self = shared_from_this();
+  auto model = _model;
+  auto passes = _passes;
+  auto keyRead = model->getReady({VeyraDeviceApis::keyInfos});
+  co_await keyRead;
+  if (passes->shouldStop()) co_return false;
+  for (const auto& part : model->keyInfos.entries()) {
+    if (part && part->keyInfo) data->records.push_back(part->keyInfo);
+  }
+
+  auto analogRead = model->getReady({VeyraDeviceApis::analogKeysInfosV2});
+  co_await analogRead;
+  if (passes->shouldStop()) co_return false;
+  for (const auto& part : model->analogKeyInfos.entries()) {
+    if (part && part->analogKeyInfo) data->analog.push_back(part->analogKeyInfo);
+  }
+
+  auto advancedRead = model->getReady({VeyraDeviceApis::advancedKeys});
+  co_await advancedRead;
+  if (passes->shouldStop()) co_return false;
+  int64_t slot = 0;
+  for (const auto& part : model->advancedKeys.entries()) {
+    if (part && part->binding) data->freeSlots[slot] = part->binding;
+    ++slot;
+  }
+
+  auto gamepadRead = model->getReady({VeyraDeviceApis::gamePad});
+  const bool gamepadOk = co_await gamepadRead;
+  if (passes->shouldStop()) co_return false;
+  gamepad = model->gamePad.gamePadCfg;
+  if (!gamepadOk || !gamepad) {
+    client::Line() << "Failed to load gamepad configuration: " << model->error.value().value_or("");
+    gamepad = nullptr;
+  }
+  co_return true;
+}
+
+Future<bool> KeymapPageLogic::readKeyboardRecords(std::shared_ptr<KeymapData> data,
+                                                  std::shared_ptr<client::GamePadCfg>& gamepad) {
+  auto self = shared_from_this();
+  auto model = _model;
+  auto passes = _passes;
+  const auto handle = model->rawDevice;
+  // Each read waits for the writes queued before it, so it sees what they wrote.
+  auto keysDrained = model->beforeReading(model::command::kKeyInfo);
+  co_await keysDrained;
+  auto keysRead = handle.getKeyInfos();
+  auto records = co_await keysRead;
+  if (passes->shouldStop()) co_return false;
+  for (auto& record : records) {
+    if (record) data->records.push_back(std::move(record));
+  }
+
+  auto analogDrained = model->beforeReading(model::command::kAnalogKeyInfo);
+  co_await analogDrained;
+  auto analogRead = handle.getAnalogKeyInfos2();
+  auto analog = co_await analogRead;
+  if (passes->shouldStop()) co_return false;
+  for (auto& record : analog) {
+    if (record) data->analog.push_back(std::move(record));
+  }
+
+  auto advancedDrained = model->beforeReading(model::command::kAdvancedKey);
+  co_await advancedDrained;
+  auto advancedRead = handle.getAdvancedKeys();
+  const auto advanced = co_await advancedRead;
+  if (passes->shouldStop()) co_return false;
+  for (size_t slot = 0; slot < advanced.size(); ++slot) {
+    if (advanced[slot]) data->freeSlots[static_cast<int64_t>(slot)] = advanced[slot];
+  }
+
+  std::string failure;
+  try {
+    auto gamepadRead = _device->getGamepadCfg();
+    gamepad = co_await gamepadRead;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    gamepad = nullptr;
+  }
+  if (passes->shouldStop()) co_return false;
+  if (!gamepad) client::Line() << "Failed to load gamepad configuration: " << failure;
+  co_return true;
 }
 
 void KeymapPageLogic::dispose() {

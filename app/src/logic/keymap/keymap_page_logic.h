@@ -27,8 +27,11 @@ struct KeymapPageOptions {
   keys::KeyboardUtilityModel utility = keys::KeyboardUtilityModel::sixtyPercent();
   // The style the drawn keys are dressed from (the 60% default, the TKL look's key style).
   keys::KeyboardKeyStyle keyStyle = keys::KeyboardKeyStyle::fromTheme();
-  // The 60% page keeps copies of the key records; the TKL page works on the model's own.
-  bool copyRecords = true;
+  // The 60% page reads the keyboard's records (key, analog and advanced-key records and the
+  // gamepad configuration) through its bridge handle at every load, so each showing of the
+  // page and each reload shows what the keyboard holds now; the TKL page works on the device
+  // model's parts, which the model clears when the profile changes or a backup is restored.
+  bool readKeyboard = true;
   // The TKL page publishes the keyboard (handle, model code, API list) when it opens.
   bool publishDevice = false;
   // The TKL page prints each tap and drop.
@@ -98,6 +101,12 @@ class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
   KeymapPageLogic(std::shared_ptr<model::VeyraDevice> model, std::shared_ptr<KeymapDevice> device,
                   KeymapPageOptions options, model::AppContext* context);
   client::Future<void> loadPass();
+  // One load's records: from the device model's parts, or read from the keyboard itself.
+  // False when the pass stopped meanwhile.
+  client::Future<bool> readModelParts(std::shared_ptr<KeymapData> data,
+                                      std::shared_ptr<client::GamePadCfg>& gamepad);
+  client::Future<bool> readKeyboardRecords(std::shared_ptr<KeymapData> data,
+                                           std::shared_ptr<client::GamePadCfg>& gamepad);
   void changed();
 
   std::shared_ptr<model::VeyraDevice> _model;

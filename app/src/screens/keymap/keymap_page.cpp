@@ -15,7 +15,7 @@ keymap::KeymapPageOptions optionsFor(ui::FrameKind frame, const QWidget* w) {
     o.handler = keymap::KeymapOptions::sixty();
     o.utility = keys::KeyboardUtilityModel::sixtyPercent();
     o.keyStyle = keys::KeyboardKeyStyle::fromTheme();
-    o.copyRecords = true;
+    o.readKeyboard = true;
     o.publishDevice = false;
     o.logTaps = false;
   } else {
@@ -26,7 +26,7 @@ keymap::KeymapPageOptions optionsFor(ui::FrameKind frame, const QWidget* w) {
     o.utility = keys::KeyboardUtilityModel::tkl(
         theme.keyStyle, {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
                          c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
-    o.copyRecords = false;
+    o.readKeyboard = false;
     o.publishDevice = true;
     o.logTaps = true;
   }
@@ -216,7 +216,16 @@ void KeymapPage::resizeEvent(QResizeEvent* event) {
 }
 
 void KeymapPage::relayout() {
-  const int width = std::max(1, _scroll->viewport()->width());
+  // Laid out from the page's own size, which the scroll area fills: while the page is hidden
+  // (a page made again when the user comes back to it) the scroll area's viewport still has
+  // the size it was made with. A content taller than the page leaves room for the scroll bar.
+  const int full = std::max(1, width());
+  if (layoutContent(full) > height()) {
+    layoutContent(std::max(1, full - _scroll->verticalScrollBar()->sizeHint().width()));
+  }
+}
+
+int KeymapPage::layoutContent(int width) {
   const QSize kb = _keyboard ? _keyboard->size() : QSize(0, 0);
   int height = 0;
   if (sixty()) {
@@ -262,6 +271,7 @@ void KeymapPage::relayout() {
   int contentW = width;
   if (!sixty()) contentW = std::max(width, 30 + 360 + 50 + kb.width() + 20 + _layers->width() + 30);
   _content->resize(contentW, height);
+  return height;
 }
 
 }  // namespace quillon::screens

@@ -47,6 +47,8 @@ class KeymapPage : public QWidget {
   void rebuild();
   void ensureKeyboard();
   void relayout();
+  // Places the panels for a viewport `width` wide; answers the content's height.
+  int layoutContent(int width);
   void refreshSpecial();
   bool sixty() const { return _env.frame == ui::FrameKind::sixty; }
 
