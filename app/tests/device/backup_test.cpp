@@ -162,7 +162,7 @@ TEST(Backup, AFileWithoutEveryRecordOfTheProfileIsRefusedBeforeAnyWrite) {
   for (const size_t kept : {0u, 1u, 40u, 86u, 87u, 88u, 173u, 174u, 175u, 176u}) {
     SCOPED_TRACE(kept);
     VeyraBak cut = *bak;
-    cut.segments.resize(kept);
+    cut.segments.erase(cut.segments.begin() + static_cast<std::ptrdiff_t>(kept), cut.segments.end());
     const auto parsed = VeyraBak::fromBytes(cut.bytes());
     ASSERT_TRUE(parsed.has_value()) << "a file cut at a record boundary is still a backup";
     const size_t from = sim.requestCount(kTklKeyboard);
