@@ -11,9 +11,15 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 for target in "${targets[@]}"; do
+  # Beside a target, <target>.flags may hold its own options (-max_len for large inputs).
+  [[ "$target" == *.flags ]] && continue
+  [ -x "$target" ] || continue
+  flags=()
+  if [ -f "$target.flags" ]; then read -r -a flags < "$target.flags"; fi
   name=$(basename "$target")
   corpus=fuzz-corpus/$name
   mkdir -p "$corpus"
   echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$corpus/" "$corpus"
+  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$corpus/" \
+    ${flags[@]+"${flags[@]}"} "$corpus"
 done
