@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target for the given number of seconds each (default 60), as many at a
 # time as there are processors. Needs the build of tools/sanitize.sh. A crash leaves its input
-# in fuzz-corpus/<target>/. A target's own options (-max_len, a dictionary) are in
-# fuzz/<target>.options beside it when it has any, one option a line.
+# in fuzz-corpus/<target>/. A target's own options (-max_len for large inputs) are in
+# <target>.flags beside it when it has any, on one line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shopt -s nullglob
 targets=()
 for t in build-asan/fuzz/fuzz_*; do
-  [[ -x $t && $t != *.options ]] && targets+=("$t")
+  [[ -x $t && $t != *.flags ]] && targets+=("$t")
 done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets in build-asan/fuzz: run tools/sanitize.sh first" >&2
@@ -19,15 +19,13 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 run_one() {
   local target=$1 seconds=$2 logs=$3
-  local name corpus options=()
+  local name corpus flags=()
   name=$(basename "$target")
   corpus=fuzz-corpus/$name
   mkdir -p "$corpus"
-  if [[ -f $target.options ]]; then
-    mapfile -t options < <(grep -v '^ *\(#\|$\)' "$target.options")
-  fi
+  if [[ -f $target.flags ]]; then read -r -a flags < "$target.flags"; fi
   if "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$corpus/" \
-      "${options[@]+"${options[@]}"}" "$corpus" > "$logs/$name.log" 2>&1; then
+      "${flags[@]+"${flags[@]}"}" "$corpus" > "$logs/$name.log" 2>&1; then
     echo "== $name for ${seconds}s: passed"
   else
     echo "== $name for ${seconds}s: FAILED"

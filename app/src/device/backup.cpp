@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "device/off_thread.h"
 #include "device/write_queue.h"
 
 namespace quillon::model {
@@ -21,6 +22,14 @@ constexpr uint8_t kAnalog = 0x1C;
 constexpr uint8_t kAdvanced = 0x1D;
 constexpr uint8_t kLed = 0x26;
 constexpr size_t kSegmentHead = 6;
+// Segments whose parse is printed; a larger file prints how many more it held.
+constexpr size_t kPrintedSegments = 64;
+constexpr uint8_t kRestored[] = {kKeyInfo, kAnalog, kAdvanced, kLed};
+
+std::string hexCommand(uint8_t command) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[command >> 4] + digits[command & 0xF];
+}
 
 bool restorable(uint8_t command) {
   return command == kKeyInfo || command == kAnalog || command == kAdvanced || command == kLed;
@@ -40,8 +49,6 @@ std::optional<VeyraBakSegment> VeyraBakSegment::fromBytes(const uint8_t* bytes, 
   const uint64_t n = uint64_t{bytes[2]} | uint64_t{bytes[3]} << 8 | uint64_t{bytes[4]} << 16 |
                      uint64_t{bytes[5]} << 24;
   if (uint64_t{size} < n + kSegmentHead) return std::nullopt;
-  client::printLine("cmd:" + std::to_string(bytes[0]) + ", index:" + std::to_string(bytes[1]) +
-                    ", dataLen: " + std::to_string(n) + ", bytes: " + std::to_string(size));
   VeyraBakSegment segment;
   segment.bytes.assign(bytes, bytes + kSegmentHead + static_cast<size_t>(n));
   return segment;
@@ -58,13 +65,29 @@ std::optional<VeyraBak> VeyraBak::fromBytes(const std::vector<uint8_t>& bytes) {
   bak.pid = bytes[kBackupHeaderSize];
   uint64_t offset = kBackupHeaderSize + 1;
   while (offset < bytes.size()) {
-    auto segment = VeyraBakSegment::fromBytes(bytes.data() + offset,
-                                              bytes.size() - static_cast<size_t>(offset));
+    const size_t available = bytes.size() - static_cast<size_t>(offset);
+    auto segment = VeyraBakSegment::fromBytes(bytes.data() + offset, available);
     if (!segment) return std::nullopt;
+    // A file of many tiny records prints its first ones only.
+    if (bak.segments.size() < kPrintedSegments) {
+      client::printLine("cmd:" + std::to_string(segment->command()) + ", index:" +
+                        std::to_string(segment->index()) + ", dataLen: " +
+                        std::to_string(segment->bytes.size() - kSegmentHead) + ", bytes: " +
+                        std::to_string(available));
+    }
     offset += segment->bytes.size();
     bak.segments.push_back(std::move(*segment));
   }
+  if (bak.segments.size() > kPrintedSegments) {
+    client::printLine("... and " + std::to_string(bak.segments.size() - kPrintedSegments) +
+                      " more segments");
+  }
   return bak;
+}
+
+Future<std::optional<VeyraBak>> VeyraBak::parse(std::vector<uint8_t> bytes) {
+  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return offThread([shared] { return fromBytes(*shared); });
 }
 
 std::vector<uint8_t> VeyraBak::bytes() const {
@@ -123,8 +146,12 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
   co_return bak;
 }
 
-Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) const {
+Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) const& {
   return restore(handle, pid, segments);
+}
+
+Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) && {
+  return restore(handle, pid, std::move(segments));
 }
 
 Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
@@ -139,52 +166,85 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
   if ((handle.pid() & 0xFF) != (pid & 0xFF)) {
     co_return refuse("the backup belongs to another keyboard model");
   }
-  // The lengths of the keyboard's own records, by (command, index).
-  std::map<std::pair<uint8_t, uint8_t>, size_t> lengths;
-  auto needs = [&segments](uint8_t c) {
-    return std::any_of(segments.begin(), segments.end(),
-                       [c](const VeyraBakSegment& s) { return s.command() == c; });
-  };
+  // The keyboard's profile: the record lengths of every command it has, by index.
+  auto infoRead = handle.getDeviceInfo();
+  const auto info = co_await infoRead;
+  const auto apis = info ? info->apiList() : std::nullopt;
+  if (!apis) co_return refuse("the keyboard's device information cannot be read");
+  auto has = [&apis](uint8_t c) { return std::find(apis->begin(), apis->end(), c) != apis->end(); };
+  std::map<uint8_t, std::vector<size_t>> lengths;
   auto queue = DeviceWriteQueue::of(handle.id());
-  if (needs(kKeyInfo)) {
+  if (has(kKeyInfo)) {
     co_await queue->drained(kKeyInfo);
     const auto records = co_await handle.getKeyInfos();
-    for (size_t i = 0; i < records.size(); ++i) {
-      lengths[{kKeyInfo, static_cast<uint8_t>(i)}] = records[i]->bytes()->intoVec().size();
-    }
+    auto& l = lengths[kKeyInfo];
+    for (const auto& r : records) l.push_back(r->bytes()->intoVec().size());
   }
-  if (needs(kAnalog)) {
+  if (has(kAnalog)) {
     co_await queue->drained(kAnalog);
     const auto records = co_await handle.getAnalogKeyInfos2();
-    for (size_t i = 0; i < records.size(); ++i) {
-      lengths[{kAnalog, static_cast<uint8_t>(i)}] = records[i]->bytes()->intoVec().size();
-    }
+    auto& l = lengths[kAnalog];
+    for (const auto& r : records) l.push_back(r->bytes()->intoVec().size());
   }
-  if (needs(kAdvanced)) {
+  if (has(kAdvanced)) {
     co_await queue->drained(kAdvanced);
     const auto records = co_await handle.getAdvancedKeys();
-    for (size_t i = 0; i < records.size(); ++i) {
-      lengths[{kAdvanced, static_cast<uint8_t>(i)}] = records[i]->bytes()->intoVec().size();
-    }
+    auto& l = lengths[kAdvanced];
+    for (const auto& r : records) l.push_back(r->bytes()->intoVec().size());
   }
-  if (needs(kLed)) {
+  if (has(kLed)) {
     co_await queue->drained(kLed);
-    if (const auto effect = co_await handle.getLedEffect()) {
-      lengths[{kLed, 0}] = effect->bytes()->intoVec().size();
+    const auto effect = co_await handle.getLedEffect();
+    if (!effect) co_return refuse("the keyboard's LED effect cannot be read");
+    lengths[kLed].push_back(effect->bytes()->intoVec().size());
+  }
+
+  // The file's records by command, in file order.
+  std::map<uint8_t, std::vector<const VeyraBakSegment*>> held;
+  for (const auto& s : segments) {
+    if (restorable(s.command())) held[s.command()].push_back(&s);
+  }
+  if (held.empty()) co_return refuse("the backup holds no records");
+  for (const auto& [command, list] : held) {
+    if (!lengths.contains(command)) {
+      co_return refuse("the keyboard has no records of command " + hexCommand(command));
     }
   }
-  for (const auto& s : segments) {
-    if (!restorable(s.command())) continue;
-    const auto it = lengths.find({s.command(), s.index()});
-    if (it == lengths.end()) {
-      co_return refuse("the keyboard has no record " + std::to_string(s.index()) +
-                       " of command " + std::to_string(s.command()));
+  // The key records tell the models apart where the product byte cannot (both models share
+  // it): their number, then their lengths.
+  for (const uint8_t command : kRestored) {
+    const auto own = lengths.find(command);
+    if (own == lengths.end()) continue;
+    const auto& list = held[command];
+    const size_t expected = own->second.size();
+    // Key records that stop short where the file ends are a cut file; any other count is
+    // another model's.
+    const bool cutShort = list.size() < expected && !list.empty() && list.back() == &segments.back();
+    if (command == kKeyInfo && !list.empty() && list.size() != expected && !cutShort) {
+      co_return refuse("the backup was made on another keyboard model: it holds " +
+                       std::to_string(list.size()) + " key records, this keyboard has " +
+                       std::to_string(expected));
     }
-    if (it->second != s.bytes.size() - kSegmentHead) {
-      co_return refuse("record " + std::to_string(s.index()) + " of command " +
-                       std::to_string(s.command()) + " holds " +
-                       std::to_string(s.bytes.size() - kSegmentHead) +
-                       " bytes, the keyboard's holds " + std::to_string(it->second));
+    if (list.size() != expected) {
+      co_return refuse("the backup is incomplete: it holds " + std::to_string(list.size()) +
+                       " of the keyboard's " + std::to_string(expected) + " records of command " +
+                       hexCommand(command));
+    }
+    for (size_t i = 0; i < expected; ++i) {
+      const VeyraBakSegment& s = *list[i];
+      if (s.index() != static_cast<uint8_t>(i)) {
+        co_return refuse("record " + std::to_string(i) + " of command " + hexCommand(command) +
+                         " is missing or out of order");
+      }
+      const size_t size = s.bytes.size() - kSegmentHead;
+      if (size != own->second[i]) {
+        co_return refuse(std::string(command == kKeyInfo ? "the backup was made on another "
+                                                           "keyboard model: "
+                                                         : "") +
+                         "record " + std::to_string(i) + " of command " + hexCommand(command) +
+                         " holds " + std::to_string(size) + " bytes, the keyboard's holds " +
+                         std::to_string(own->second[i]));
+      }
     }
   }
 

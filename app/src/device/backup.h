@@ -6,9 +6,10 @@
 // command (0x10 key info, 0x1C analog key info, 0x1D advanced key, 0x26 LED effect), index
 // (low 8 bits), 32-bit data length n, n data bytes.
 //
-// Restoring checks the whole file against the keyboard first (product byte, and each
-// segment's length against the record the keyboard holds for that command and index); a file
-// that does not fit is refused and nothing is written. The writes go through the keyboard's
+// Restoring checks the whole file against the keyboard first: the product byte, then that the
+// file holds every record of the keyboard's profile, one per index in order, each as long as
+// the keyboard's own (a file of another model, one cut short or the header alone does not
+// fit); a file that does not fit is refused with the reason and nothing is written. The writes go through the keyboard's
 // write queue, each awaited in turn; a restore whose writes all succeeded ends with save-all.
 #pragma once
 
@@ -61,9 +62,12 @@ class VeyraBak {
                                                             std::vector<uint8_t> commands);
   // Parses a file; none when the bytes are not a backup.
   static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
+  // The same off the event loop, for files as the user picks them (of any size).
+  static client::Future<std::optional<VeyraBak>> parse(std::vector<uint8_t> bytes);
 
   std::vector<uint8_t> bytes() const;
-  client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) const;
+  client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) const&;
+  client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) &&;
 
   std::string header = kBackupHeader;
   int64_t pid = 0;

@@ -141,12 +141,82 @@ TEST(Backup, AFileThatDoesNotFitTheKeyboardIsRefusedAndNothingIsWritten) {
   }
 }
 
+// Nothing written to the keyboard since `from`, and no save-all.
+void expectNothingWritten(size_t keyboard, size_t from, size_t saves) {
+  auto& sim = SimLibrary::get();
+  for (const auto& r : sim.requests(keyboard, from)) {
+    EXPECT_TRUE(r.payload.empty()) << "a write of command " << int(r.cmd);
+  }
+  EXPECT_EQ(sim.saves(keyboard), saves);
+}
+
+TEST(Backup, AFileWithoutEveryRecordOfTheProfileIsRefusedBeforeAnyWrite) {
+  auto& sim = SimLibrary::get();
+  putExtraRecords(kTklKeyboard);
+  StoreGuard guard(kTklKeyboard, {});
+  const client::VeyraDevice tkl(tklId());
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
+  ASSERT_TRUE(bak.has_value());
+  ASSERT_EQ(bak->segments.size(), 177u);
+  // The header alone, cuts inside and between the key, analog, advanced-key and LED records.
+  for (const size_t kept : {0u, 1u, 40u, 86u, 87u, 88u, 173u, 174u, 175u, 176u}) {
+    SCOPED_TRACE(kept);
+    VeyraBak cut = *bak;
+    cut.segments.erase(cut.segments.begin() + static_cast<std::ptrdiff_t>(kept), cut.segments.end());
+    const auto parsed = VeyraBak::fromBytes(cut.bytes());
+    ASSERT_TRUE(parsed.has_value()) << "a file cut at a record boundary is still a backup";
+    const size_t from = sim.requestCount(kTklKeyboard);
+    const size_t saves = sim.saves(kTklKeyboard);
+    const auto result = awaitValue(parsed->writeToRawDevice(tkl), std::chrono::seconds(20));
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.message.find("another keyboard model"), std::string::npos) << result.message;
+    EXPECT_TRUE(result.message.find("incomplete") != std::string::npos ||
+                result.message.find("no records") != std::string::npos)
+        << result.message;
+    EXPECT_EQ(result.written, 0u);
+    expectNothingWritten(kTklKeyboard, from, saves);
+  }
+  // Records out of order or repeated do not fit either.
+  VeyraBak swapped = *bak;
+  std::swap(swapped.segments[3], swapped.segments[4]);
+  const size_t from = sim.requestCount(kTklKeyboard);
+  const auto result = awaitValue(swapped.writeToRawDevice(tkl), std::chrono::seconds(20));
+  EXPECT_TRUE(result.refused);
+  EXPECT_NE(result.message.find("record 3 of command 0x10 is missing or out of order"),
+            std::string::npos) << result.message;
+  expectNothingWritten(kTklKeyboard, from, sim.saves(kTklKeyboard));
+}
+
+TEST(Backup, ABackupOfTheSixtyIsRefusedOnTheTkl) {
+  // Both models store 0x04 as their product byte: the key records tell them apart.
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {});
+  const client::VeyraDevice tkl(tklId());
+  const client::VeyraDevice sixty(sixtyId());
+  auto bak = awaitValue(VeyraBak::fromDevice(sixty, kEveryCommand));
+  ASSERT_TRUE(bak.has_value());
+  const auto parsed = VeyraBak::fromBytes(bak->bytes());
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->pid & 0xFF, tkl.pid() & 0xFF);
+  const size_t from = sim.requestCount(kTklKeyboard);
+  const size_t saves = sim.saves(kTklKeyboard);
+  const auto result = awaitValue(parsed->writeToRawDevice(tkl), std::chrono::seconds(20));
+  EXPECT_TRUE(result.refused);
+  EXPECT_NE(result.message.find("the backup was made on another keyboard model: it holds 61 key "
+                                "records, this keyboard has 87"),
+            std::string::npos)
+      << result.message;
+  EXPECT_EQ(result.written, 0u);
+  expectNothingWritten(kTklKeyboard, from, saves);
+}
+
 TEST(Backup, FailedWritesAreCountedAndThereIsNoSave) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {});
   const client::VeyraDevice tkl(tklId());
-  auto bak = awaitValue(VeyraBak::fromDevice(tkl, {0x10, 0x26}));
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
   ASSERT_TRUE(bak.has_value());
+  const size_t records = bak->segments.size();
   bak->segments.emplace_back(0x33, Bytes{1, 2}, uint8_t{0});  // skipped at restore
   const size_t saves = sim.saves(kTklKeyboard);
   // A slow keyboard, so that the write of key 3 can be told from its read: once the reads of
@@ -166,9 +236,10 @@ TEST(Backup, FailedWritesAreCountedAndThereIsNoSave) {
   EXPECT_FALSE(result.refused) << result.message;
   EXPECT_EQ(result.skipped, 1u);
   EXPECT_EQ(result.failed, 1u);
-  EXPECT_EQ(result.written, 87u);
+  EXPECT_EQ(result.written, records - 1);
   EXPECT_FALSE(result.saved);
-  EXPECT_NE(result.message.find("1 of 88"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("1 of " + std::to_string(records)), std::string::npos)
+      << result.message;
   EXPECT_EQ(sim.saves(kTklKeyboard), saves);
 }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <chrono>
 #include <string>
 
 #include "device/app_context.h"
@@ -180,6 +181,70 @@ TEST(StoreConfiguration, ReadsEveryKeyWithDefaultsForTheCommands) {
   EXPECT_EQ(config(QJsonDocument(o).toJson().constData()).entryFor(1)->version, 2179);
 }
 
+// The reader's cost follows the size of the text: many keys, deep nesting and repeated keys
+// within the 1 MiB cap are read (or refused) at once.
+TEST(StoreConfiguration, HostileDocumentsCostLittle) {
+  using Clock = std::chrono::steady_clock;
+  QByteArray manyKeys = R"({"data": [], "pid": 1)";
+  for (int i = 0; manyKeys.size() < int(kMaxConfigBytes) - 32; ++i) {
+    manyKeys += ",\"k" + QByteArray::number(i) + "\":1";
+  }
+  manyKeys += "}";
+  QByteArray repeated = "{";
+  for (int i = 0; repeated.size() < int(kMaxConfigBytes) - 32; ++i) repeated += "\"pid\":" + QByteArray::number(i % 10) + ",";
+  repeated += "\"pid\":7}";
+  const QByteArray deep = "{\"data\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}";
+  QByteArray deepNumbers = "{\"data\":" + QByteArray(1000, '[');
+  while (deepNumbers.size() < int(kMaxConfigBytes) - 2000) deepNumbers += "1.5,";
+  deepNumbers += "1" + QByteArray(1000, ']') + "}";
+
+  const auto start = Clock::now();
+  const JsonNode keys = JsonNode::parse(manyKeys);
+  EXPECT_GT(keys.keys().size(), 90000u);
+  EXPECT_EQ(keys["pid"].integer(), 1);
+  EXPECT_EQ(JsonNode::parse(repeated)["pid"].integer(), 7) << "the last of a repeated key";
+  EXPECT_EQ(JsonNode::parse(repeated).keys().size(), 1u);
+  EXPECT_THROW(JsonNode::parse(deep), FirmwareFormatError);
+  EXPECT_THROW(JsonNode::parse(deepNumbers), FirmwareFormatError);
+  QByteArray nested = "{\"a\":" + QByteArray(kMaxJsonDepth - 1, '[') + QByteArray(kMaxJsonDepth - 1, ']') + "}";
+  EXPECT_NO_THROW(JsonNode::parse(nested)) << "nesting up to the limit is read";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_LT(took.count(), 2000) << "took " << took.count() << " ms";
+}
+
+TEST(StoreConfiguration, TheReaderKeepsToJson) {
+  const struct {
+    const char* text;
+    bool json;
+  } cases[] = {
+      {R"({"a": "\u00e9\ud83d\ude00\n\/"})", true}, {R"({"a": -0.5e-3, "b": -0})", true},
+      {R"({"a": 01})", false},   {R"({"a": 1.})", false},    {R"({"a": .5})", false},
+      {R"({"a": +1})", false},   {R"({"a": "\x"})", false}, {"{\"a\": \"\t\"}", false},
+      {"{\"a\": \"\x01\"}", false}, {R"({"a": tru})", false}, {R"({"a": 1,})", false},
+      {R"({"a": 1} x)", false},  {R"({a: 1})", false},       {R"([1])", false},
+      {R"({"a": [1, 2,]})", false}, {R"({"a": "open)", false}, {R"({"a": "\u12"})", false},
+  };
+  for (const auto& c : cases) {
+    if (c.json) {
+      EXPECT_NO_THROW(JsonNode::parse(c.text)) << c.text;
+    } else {
+      EXPECT_THROW(JsonNode::parse(c.text), FirmwareFormatError) << c.text;
+    }
+  }
+  const JsonNode doc = JsonNode::parse(R"({"a": "\u00e9\ud83d\ude00", "n": 9223372036854775807,
+                                          "big": 9223372036854775808, "r": 2.5})");
+  EXPECT_EQ(doc["a"].text(), "\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(doc["n"].integer(), INT64_MAX);
+  EXPECT_FALSE(doc["big"].isInteger()) << "beyond 64 bits";
+  EXPECT_FALSE(doc["r"].isInteger());
+  try {
+    (void)JsonNode::parse(R"({"data": [{"model_code": "1"}]})")["data"].at(0)["model_code"].integer();
+    ADD_FAILURE();
+  } catch (const FirmwareFormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "data/0/model_code: expected an integer");
+  }
+}
+
 TEST(StoreConfiguration, AValueOfTheWrongTypeMakesTheDocumentUnreadable) {
   const char* cases[] = {
       R"({"addr_len": "4"})",       R"({"addr_len": 4.0})",        R"({"addr_len": 4e0})",
@@ -193,20 +258,22 @@ TEST(StoreConfiguration, AValueOfTheWrongTypeMakesTheDocumentUnreadable) {
   }
 }
 
-TEST(StoreAddresses, OnlyHttpsOrLoopbackAddressesAreFetched) {
+TEST(StoreAddresses, OnlyHttpsOrTheTestsLoopbackAddressesAreFetched) {
   const struct {
     const char* url;
-    bool allowed;
+    bool allowed;          // as the application fetches
+    bool allowedInTests;   // with plain http to loopback allowed
   } cases[] = {
-      {"https://store.example/fw/", true},  {"http://127.0.0.1:8080/", true},
-      {"http://localhost/", true},          {"http://[::1]:9/", true},
-      {"http://store.example/", false},     {"http://127.0.0.1.example/", false},
-      {"file:///etc/", false},              {"ftp://store.example/", false},
-      {"https:///", false},                 {"", false},
+      {"https://store.example/fw/", true, true},   {"http://127.0.0.1:8080/", false, true},
+      {"http://localhost/", false, true},          {"http://[::1]:9/", false, true},
+      {"http://store.example/", false, false},     {"http://127.0.0.1.example/", false, false},
+      {"file:///etc/", false, false},              {"ftp://store.example/", false, false},
+      {"https:///", false, false},                 {"", false, false},
   };
   for (const auto& c : cases) {
     std::string why;
     EXPECT_EQ(isAllowedStoreBase(c.url, why), c.allowed) << c.url << " " << why;
+    EXPECT_EQ(isAllowedStoreBase(c.url, why, true), c.allowedInTests) << c.url << " " << why;
   }
   std::string why;
   EXPECT_FALSE(isAllowedStoreBase("https://store.example", why)) << "must end with /";

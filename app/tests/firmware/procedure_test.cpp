@@ -14,6 +14,12 @@ namespace quillon::firmware::test {
 namespace {
 
 using client::Future;
+using testing::chunkedReply;
+using testing::cutReply;
+using testing::dripReply;
+using testing::HttpReply;
+using testing::redirectReply;
+using testing::stallReply;
 
 constexpr int kPid = 9476;
 const client::DeviceId kLoaderId{0, 0x42};
@@ -51,6 +57,20 @@ struct UpdateFixture : ::testing::Test {
     EXPECT_TRUE(testing::runUntil([&] { return !proc->isRunning(); }, std::chrono::seconds(20)));
     if (recorder) *recorder = std::move(rec);
     return proc;
+  }
+
+  // The store names the served image with `hash` (a wrong or malformed one).
+  void withHash(const std::string& hash) {
+    store.server.route("/store/9476/config.json",
+                       {200, QByteArray::fromStdString(
+                                 R"({"pid": 9476, "addr_len": 4, "erase_flash": true, "data": [)"
+                                 R"({"model_code": 3, "file_path": "fw/image.bin", "sha256": ")" +
+                                 hash + "\"}]}")});
+  }
+  // The image is answered by `reply`, and the store's document names no hash.
+  void image(HttpReply reply) {
+    store.serve(kPid, 3, testImage(4100), "", "fw/image.bin", false);
+    store.server.route("/store/9476/fw/image.bin", std::move(reply));
   }
 
   size_t sentWith(uint8_t cmd) const {
@@ -165,14 +185,60 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Firmware size not correct", false},
         FailureCase{"HashMismatch",
+                    [](UpdateFixture& f) { f.withHash(std::string(64, 'a')); },
+                    "Firmware hash mismatch: the image's SHA-256 is ", false},
+        FailureCase{"HashTooShort", [](UpdateFixture& f) { f.withHash("00ff"); },
+                    "Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits",
+                    false},
+        FailureCase{"HashNotHex", [](UpdateFixture& f) { f.withHash(std::string(63, 'a') + "g"); },
+                    "Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits",
+                    false},
+        // Downloads that did not arrive whole, each without a hash in the store's document:
+        // nothing reaches the bootloader's flash.
+        FailureCase{"ShorterThanItsLength",
+                    [](UpdateFixture& f) { f.image(cutReply(testImage(4100).left(4099), 4100)); },
+                    "Failed to download firmware ", false},
+        FailureCase{"CutChunkedBody",
                     [](UpdateFixture& f) {
-                      f.store.serve(kPid, 3, testImage(4100), ", \"unused\": 0", "fw/image.bin", false);
-                      f.store.server.route("/store/9476/config.json",
-                                           {200, QByteArray(R"({"pid": 9476, "addr_len": 4,
-                                             "erase_flash": true, "data": [{"model_code": 3,
-                                             "file_path": "fw/image.bin", "sha256": "00ff"}]})")});
+                      const QByteArray image = testImage(8192);
+                      QByteArray chunks;
+                      for (int i = 0; i < 5; ++i) chunks += "400\r\n" + image.mid(i * 1024, 1024) + "\r\n";
+                      chunks += "zz\r\n" + image.mid(5120);
+                      f.image(chunkedReply(chunks));
                     },
-                    "Firmware hash mismatch", false},
+                    "Failed to download firmware: the answer gave no length to check it by", false},
+        FailureCase{"UndecodableBody",
+                    [](UpdateFixture& f) {
+                      HttpReply r = cutReply(QByteArray(6000, 'x'), 6000);
+                      r.raw[0].bytes.replace("Connection:", "Content-Encoding: deflate\r\nConnection:");
+                      f.image(r);
+                    },
+                    "Failed to download firmware ", false},
+        FailureCase{"DecompressionGuard",
+                    [](UpdateFixture& f) {
+                      // 12 MiB of zeros in 12 KiB: far past the client's ratio for a safe body.
+                      const QByteArray zlib = qCompress(QByteArray(12 << 20, '\0'), 9).mid(4);
+                      HttpReply r = cutReply(zlib, zlib.size());
+                      r.raw[0].bytes.replace("Connection:", "Content-Encoding: deflate\r\nConnection:");
+                      f.image(r);
+                    },
+                    "Failed to download firmware ", false},
+        FailureCase{"StalledDownload",
+                    [](UpdateFixture& f) {
+                      f.store.limits.imageInactivityTimeout = std::chrono::milliseconds(300);
+                      f.image(stallReply(2000, 4100));
+                    },
+                    "Failed to download firmware no data for 300 ms", false},
+        FailureCase{"DrippingDownload",
+                    [](UpdateFixture& f) {
+                      f.store.limits.imageTimeout = std::chrono::milliseconds(600);
+                      f.image(dripReply(8192, 64, std::chrono::milliseconds(40)));
+                    },
+                    "Failed to download firmware no complete answer within 600 ms", false},
+        FailureCase{"RedirectOffTheStore",
+                    [](UpdateFixture& f) { f.image(redirectReply("http://store.example/fw.bin")); },
+                    "Failed to download firmware redirected to http://store.example/fw.bin, which is "
+                    "refused", false},
         FailureCase{"UnsafePath",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), "", "../9220/x.bin"); },
                     "Invalid firmware config", false},
@@ -218,6 +284,26 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     "Failed to write flash, res == 2", true},
+        // Replies carry no address: they answer the blocks one each, in order. A surplus
+        // answer to block 0 shifts the count, and the refusal of the last block still fails.
+        FailureCase{"SurplusReplyThenLastBlockRefused",
+                    [](UpdateFixture& f) {
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] != 2) return std::nullopt;
+                        if (p[3] == 0 && p[4] == 0) return std::vector<Bytes>{bad(0), bad(0)};
+                        if (p[3] == 0 && p[4] == 0x10) return std::vector<Bytes>{bad(5)};
+                        return std::nullopt;
+                      };
+                    },
+                    "Failed to write flash, res == 5", true},
+        FailureCase{"SurplusReply",
+                    [](UpdateFixture& f) {
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] == 2 && p[3] == 64 && p[4] == 0) return std::vector<Bytes>{bad(0), bad(0)};
+                        return std::nullopt;
+                      };
+                    },
+                    "Failed to write flash: 1 more reply than blocks written", true},
         FailureCase{"StatusInByteTwo",
                     [](UpdateFixture& f) {
                       f.store.serve(kPid, 3, testImage(4100), ", \"hid_err_for_size\": true");
@@ -392,6 +478,27 @@ TEST_F(UpdateFixture, AClosedPageSendsNothingAfterTheDownload) {
   EXPECT_EQ(rec->lines.back(), "Firmware upgrade failed");
 }
 
+TEST_F(UpdateFixture, ClosingThePageStopsTheDownloadAndRemovesTheListenerAtOnce) {
+  image(stallReply(100, 4100));  // the download would wait 15 s for more
+  std::optional<model::Subscription<std::vector<std::string>>> closer;
+  auto proc = FirmwareUpgradeProcedure::create(env());
+  Recorder rec(*proc);
+  bool listenerLeft = true;
+  closer.emplace(proc->logLines.listen([&](const auto& v) {
+    if (!v || v->empty() || v->back() != "Downloading firmware...") return;
+    QTimer::singleShot(100, QCoreApplication::instance(), [&, p = proc.get()] {
+      p->pageClosed();
+      listenerLeft = loader->stops != loader->starts;
+    });
+  }, false));
+  proc->start();
+  EXPECT_TRUE(testing::runUntil([&] { return !proc->isRunning(); }, std::chrono::seconds(3)))
+      << "the download stopped with the page";
+  EXPECT_FALSE(listenerLeft) << "the keyboard's report listener went with the page";
+  EXPECT_EQ(sentWith(4) + sentWith(2), 0u);
+  EXPECT_EQ(rec.lines.back(), "Firmware upgrade failed");
+}
+
 TEST_F(UpdateFixture, StartStateTexts) {
   EXPECT_EQ(toString(FirmwareUpdateState::allowUpdate), "FirmwareUpdateState.allowUpdate");
   EXPECT_EQ(toString(FirmwareUpdateState::updating), "FirmwareUpdateState.updating");
@@ -409,6 +516,95 @@ TEST_F(UpdateFixture, StartStateTexts) {
 namespace quillon::firmware::test {
 namespace {
 
+// A transfer that ends with an error fails, whatever status came first; the text says what
+// went wrong.
+TEST(StoreRequests, TransfersThatDidNotArriveWholeFail) {
+  using namespace std::chrono_literals;
+  testing::LoopbackHttpServer server;
+  const struct {
+    const char* name;
+    testing::HttpReply reply;
+    const char* says;
+    std::chrono::milliseconds timeout{5000}, inactivity{5000};
+  } cases[] = {
+      {"shorter than its length", testing::cutReply(QByteArray(4099, 'x'), 4100), "the transfer failed"},
+      {"a chunked body without its last chunk",
+       testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\n"), "the transfer failed"},
+      {"a drip past the whole-request limit", testing::dripReply(4000, 10, 20ms),
+       "no complete answer within 400 ms", 400ms, 5000ms},
+      {"a stall", testing::stallReply(10, 4000), "no data for 200 ms", 5000ms, 200ms},
+      {"a redirect off loopback", testing::redirectReply("http://store.example/x"),
+       "redirected to http://store.example/x, which is refused"},
+  };
+  QtHttpClient http;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.route("/x", c.reply);
+    HttpGetOptions options;
+    options.allowLoopbackHttp = true;
+    options.timeout = c.timeout;
+    options.inactivityTimeout = c.inactivity;
+    try {
+      const auto got = testing::await(http.get(server.url("/x"), options));
+      ADD_FAILURE() << "accepted " << got.body.size() << " bytes, status " << got.status;
+    } catch (const HttpError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  // A chunk header that does not parse ends the body without an error: such an answer is
+  // never taken as checked by its length.
+  server.route("/chunked", testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\nzz\r\n" +
+                                                 QByteArray(1024, 'c')));
+  HttpGetOptions plain;
+  plain.allowLoopbackHttp = true;
+  EXPECT_FALSE(testing::await(http.get(server.url("/chunked"), plain)).lengthChecked);
+  server.route("/whole", {200, "whole"});
+  EXPECT_TRUE(testing::await(http.get(server.url("/whole"), plain)).lengthChecked);
+  // A redirect within loopback is followed; a whole answer passes.
+  server.route("/moved", testing::redirectReply(server.url("/ok").toString()));
+  server.route("/ok", {200, "fine"});
+  HttpGetOptions options;
+  options.allowLoopbackHttp = true;
+  EXPECT_EQ(testing::await(http.get(server.url("/moved"), options)).body, "fine");
+  // Without the tests' option, plain http is never fetched, loopback included.
+  try {
+    testing::await(http.get(server.url("/ok"), HttpGetOptions{}));
+    ADD_FAILURE() << "plain http fetched";
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("https"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(server.requestCount("/ok"), 1u);
+  // A cancelled request fails at once.
+  server.route("/hang", {200, "", {}, 0ms, true});
+  options.cancel = std::make_shared<HttpCancel>();
+  auto pending = http.get(server.url("/hang"), options);
+  QTimer::singleShot(50, QCoreApplication::instance(), [c = options.cancel] { c->cancel(); });
+  EXPECT_THROW(testing::await(pending, 2s), HttpError);
+}
+
+TEST(StoreRequests, RedirectsNeverLeaveHttps) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool allowLoopbackHttp;
+    bool allowed;
+  } cases[] = {
+      {"https://store.example/a", "https://cdn.example/a", false, true},
+      {"https://store.example/a", "http://cdn.example/a", false, false},
+      {"https://store.example/a", "http://127.0.0.1:8080/a", false, false},
+      {"https://store.example/a", "http://127.0.0.1:8080/a", true, false},
+      {"http://127.0.0.1:1/a", "http://127.0.0.1:2/a", true, true},
+      {"http://127.0.0.1:1/a", "http://127.0.0.1:2/a", false, false},
+      {"http://127.0.0.1:1/a", "http://cdn.example/a", true, false},
+      {"https://store.example/a", "file:///etc/passwd", true, false},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(isAllowedRedirect(QUrl(c.from), QUrl(c.to), why, c.allowLoopbackHttp), c.allowed)
+        << c.from << " -> " << c.to << ": " << why;
+  }
+}
+
 TEST(StoreRequests, AStalledServerOrAnOversizedBodyFailsTheRequest) {
   testing::LoopbackHttpServer server;
   server.route("/hang", {200, "", {}, std::chrono::milliseconds(0), true});
@@ -416,12 +612,15 @@ TEST(StoreRequests, AStalledServerOrAnOversizedBodyFailsTheRequest) {
   server.route("/ok", {200, "fine", {{"Content-Type", "text/plain"}}});
   QtHttpClient http;
   HttpGetOptions whole;
+  whole.allowLoopbackHttp = true;
   whole.timeout = std::chrono::milliseconds(200);
   EXPECT_THROW(testing::await(http.get(server.url("/hang"), whole)), HttpError);
   HttpGetOptions idle;
+  idle.allowLoopbackHttp = true;
   idle.inactivityTimeout = std::chrono::milliseconds(200);
   EXPECT_THROW(testing::await(http.get(server.url("/hang"), idle)), HttpError);
   HttpGetOptions small;
+  small.allowLoopbackHttp = true;
   small.maxBytes = 1000;
   EXPECT_THROW(testing::await(http.get(server.url("/big"), small)), HttpError);
   const HttpResponse ok = testing::await(http.get(server.url("/ok"), small));

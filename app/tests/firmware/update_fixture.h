@@ -49,9 +49,16 @@ inline std::string sha256(const QByteArray& bytes) {
 struct LoopbackStore {
   testing::LoopbackHttpServer server;
   std::string base() const { return server.url("/store/").toString().toStdString(); }
+  StoreLimits limits = testLimits();
   std::shared_ptr<FirmwareStore> store() const {
     const std::string b = base();
-    return std::make_shared<FirmwareStore>(defaultHttpClient(), [b] { return b; });
+    return std::make_shared<FirmwareStore>(defaultHttpClient(), [b] { return b; }, limits);
+  }
+  // The store's limits as a test uses them: plain http to this loopback server allowed.
+  static StoreLimits testLimits() {
+    StoreLimits l;
+    l.allowLoopbackHttp = true;
+    return l;
   }
   // `extra` is spliced into the document (more keys, or a replacement of the defaults).
   void serve(int pid, int modelCode, const QByteArray& image, const std::string& extra = "",
@@ -214,6 +221,7 @@ inline FirmwareUpgradeTiming fastTiming() {
   t.deviceInfoReply = std::chrono::milliseconds(1000);
   t.eraseReply = std::chrono::milliseconds(1000);
   t.writeReply = std::chrono::milliseconds(1000);
+  t.writeSettle = std::chrono::milliseconds(30);
   t.verifyReply = std::chrono::milliseconds(1000);
   return t;
 }

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
 #include "device/backup.h"
+#include "support/event_loop.h"
 
 namespace quillon::model {
 namespace {
@@ -92,6 +98,38 @@ TEST(BackupFormat, ASegmentOfAnotherCommandParses) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->segments.at(0).command(), 0x55);
   EXPECT_EQ(parsed->segments.at(0).index(), 3);
+}
+
+}  // namespace
+}  // namespace quillon::model
+
+namespace quillon::model {
+namespace {
+
+// A file of millions of tiny records is read off the event loop: the loop keeps turning.
+TEST(BackupFormat, AHugeFileOfTinyRecordsDoesNotHoldTheEventLoop) {
+  using Clock = std::chrono::steady_clock;
+  Bytes big = file(kBackupHeader, 4, {});
+  const size_t count = (8u << 20) / 6;
+  big.reserve(big.size() + count * 6);
+  for (size_t i = 0; i < count; ++i) big.insert(big.end(), {0x10, uint8_t(i), 0, 0, 0, 0});
+  QTimer tick;
+  auto last = Clock::now();
+  Clock::duration longest{};
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  tick.start(5);
+  auto parsed = VeyraBak::parse(std::move(big));
+  const auto bak = testing::await(parsed, std::chrono::seconds(60));
+  tick.stop();
+  ASSERT_TRUE(bak.has_value());
+  EXPECT_EQ(bak->segments.size(), count);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 500)
+      << "the event loop waited for the parse";
+  EXPECT_FALSE(testing::await(VeyraBak::parse(Bytes(64, 'A'))).has_value());
 }
 
 }  // namespace

@@ -618,6 +618,7 @@ class BannerTest : public WindowTest {
     settings.installDir = install.path();
     settings.runningBuild = 10;
     settings.requestTimeout = 3000ms;
+    settings.allowLoopbackHttp = true;  // the feed is this test's loopback server
     return std::make_unique<shell::UpdateController>(settings, [] {});
   }
   std::vector<QString> captions(screens::UpdateDialog* dialog) {

@@ -97,6 +97,7 @@ class UpdateTest : public ::testing::Test {
     settings.installDir = install.path();
     settings.runningBuild = running;
     settings.requestTimeout = std::chrono::milliseconds(3000);
+    settings.allowLoopbackHttp = true;  // the feed is this test's loopback server
     return std::make_unique<UpdateController>(settings, [this] { ++restarts; });
   }
   static bool checked(const UpdateController& c) {
@@ -177,7 +178,9 @@ TEST_F(UpdateTest, EscapingPathsRefuseTheWholeBuild) {
                                             installPath("linked").toStdString());
   for (const QString& path : {QStringLiteral("../evil"), QStringLiteral("/etc/evil"),
                              QStringLiteral("bin/../../evil"), QStringLiteral("C:\\evil"),
-                             QStringLiteral("linked/evil"), QStringLiteral("bin//app")}) {
+                             QStringLiteral("linked/evil"), QStringLiteral("bin//app"),
+                             QStringLiteral(".quillon-update/bin/app"),
+                             QStringLiteral(".Quillon-Update/.originals/bin/app")}) {
     Build build = normal;
     build.extraPaths = {path};
     server.clearRoutes();
@@ -210,6 +213,7 @@ TEST_F(UpdateTest, NoUpdateWithoutANewerBuildAnHttpsFolderOrAKnownBuild) {
     settings.feed = server.url("/app-archive.json");
     settings.installDir = install.path();
     settings.runningBuild = c.running;
+    settings.allowLoopbackHttp = true;
     const size_t before = server.requestCount("/b/20/hashes.json");
     UpdateController controller(settings, {});
     controller.check();
@@ -219,8 +223,29 @@ TEST_F(UpdateTest, NoUpdateWithoutANewerBuildAnHttpsFolderOrAKnownBuild) {
   }
   EXPECT_FALSE(shell::isAllowedUpdateUrl(QUrl("http://updates.example/app-archive.json")));
   EXPECT_TRUE(shell::isAllowedUpdateUrl(QUrl("https://updates.example/app-archive.json")));
-  EXPECT_TRUE(shell::isAllowedUpdateUrl(QUrl("http://127.0.0.1:8080/a")));
+  EXPECT_FALSE(shell::isAllowedUpdateUrl(QUrl("http://127.0.0.1:8080/a"))) << "only for tests";
+  EXPECT_TRUE(shell::isAllowedUpdateUrl(QUrl("http://127.0.0.1:8080/a"), true));
   EXPECT_FALSE(shell::isAllowedUpdateUrl(QUrl("https://user:pw@updates.example/a")));
+}
+
+TEST_F(UpdateTest, ARedirectOffTheAllowedAddressesEndsTheCheckWithItsReason) {
+  serve(normal);
+  server.route("/app-archive.json", testing::redirectReply("http://updates.example/app-archive.json"));
+  auto c = controller();
+  c->check();
+  ASSERT_TRUE(checked(*c));
+  EXPECT_FALSE(c->current().needed);
+  EXPECT_NE(c->current().error.indexOf("redirected to http://updates.example/app-archive.json"), -1)
+      << c->current().error.toStdString();
+  // https never goes to plain http, not even to this machine.
+  EXPECT_FALSE(shell::isAllowedUpdateRedirect(QUrl("https://updates.example/a"),
+                                              QUrl("http://127.0.0.1:1/a"), true));
+  EXPECT_TRUE(shell::isAllowedUpdateRedirect(QUrl("https://updates.example/a"),
+                                             QUrl("https://cdn.example/a")));
+  EXPECT_TRUE(shell::isAllowedUpdateRedirect(QUrl("http://127.0.0.1:1/a"),
+                                             QUrl("http://127.0.0.1:2/a"), true));
+  EXPECT_FALSE(shell::isAllowedUpdateRedirect(QUrl("http://127.0.0.1:1/a"),
+                                              QUrl("http://127.0.0.1:2/a")));
 }
 
 TEST_F(UpdateTest, AMandatoryUpdateCannotBeSkippedAndASkippedOneHidesTheBanner) {
@@ -298,8 +323,16 @@ TEST(UpdateFiles, HashesDocument) {
       QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": 1.5}])").arg(h256),
       QStringLiteral(R"([{"path": "./a", "calculatedHash": "%1", "length": 1}])").arg(h256),
       QStringLiteral(R"({"path": "a"})"),
+      QStringLiteral(R"([{"path": ".quillon-update/a", "calculatedHash": "%1", "length": 1}])").arg(h256),
   };
   for (const auto& doc : bad) EXPECT_FALSE(shell::parseHashes(doc.toUtf8(), 100, &error)) << doc.toStdString();
+  // The files together may not offer more than the total cap.
+  const QByteArray three = QStringLiteral(R"([{"path": "a", "calculatedHash": "%1", "length": 60},
+      {"path": "b", "calculatedHash": "%1", "length": 60}, {"path": "c", "calculatedHash": "%1",
+      "length": 60}])").arg(h256).toUtf8();
+  EXPECT_TRUE(shell::parseHashes(three, 100, &error, 180).has_value()) << error.toStdString();
+  EXPECT_FALSE(shell::parseHashes(three, 100, &error, 179).has_value());
+  EXPECT_NE(error.indexOf("add up to more than 179 bytes"), -1) << error.toStdString();
 }
 
 TEST(UpdateFiles, NewestBuildOfThePlatform) {

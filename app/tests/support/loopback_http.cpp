@@ -51,6 +51,21 @@ void LoopbackHttpServer::onConnection() {
         reply.status = 404;
         reply.body = "not found";
       }
+      QPointer<QTcpSocket> guard(socket);
+      if (!reply.raw.empty()) {
+        std::chrono::milliseconds at{0};
+        for (size_t i = 0; i < reply.raw.size(); ++i) {
+          at += reply.raw[i].after;
+          const bool last = i + 1 == reply.raw.size();
+          QTimer::singleShot(at, socket, [guard, bytes = reply.raw[i].bytes, last,
+                                          close = !reply.hang] {
+            if (!guard) return;
+            guard->write(bytes);
+            if (last && close) guard->disconnectFromHost();
+          });
+        }
+        return;
+      }
       if (reply.hang) return;
       QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) +
                        (reply.status < 400 ? " OK" : " Error") + "\r\n";
@@ -61,7 +76,6 @@ void LoopbackHttpServer::onConnection() {
       out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
       out += "Connection: close\r\n\r\n";
       out += reply.body;
-      QPointer<QTcpSocket> guard(socket);
       auto send = [guard, out] {
         if (!guard) return;
         guard->write(out);
@@ -74,6 +88,58 @@ void LoopbackHttpServer::onConnection() {
       }
     });
   }
+}
+
+namespace {
+
+QByteArray head(const QByteArray& extra) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + extra +
+         "Connection: close\r\n\r\n";
+}
+
+QByteArray lengthHeader(qsizetype n) { return "Content-Length: " + QByteArray::number(n) + "\r\n"; }
+
+QByteArray filler(qsizetype n, char seed) {
+  QByteArray out(n, '\0');
+  for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(seed + i * 7);
+  return out;
+}
+
+}  // namespace
+
+HttpReply cutReply(const QByteArray& body, qsizetype announced) {
+  HttpReply r;
+  r.raw = {{head(lengthHeader(announced)) + body}};
+  return r;
+}
+
+HttpReply chunkedReply(const QByteArray& chunks) {
+  HttpReply r;
+  r.raw = {{head("Transfer-Encoding: chunked\r\n") + chunks}};
+  return r;
+}
+
+HttpReply dripReply(qsizetype total, qsizetype piece, std::chrono::milliseconds interval) {
+  HttpReply r;
+  r.raw.push_back({head(lengthHeader(total))});
+  for (qsizetype sent = 0; sent < total; sent += piece) {
+    r.raw.push_back({filler(std::min(piece, total - sent), 'd'), interval});
+  }
+  return r;
+}
+
+HttpReply stallReply(qsizetype sent, qsizetype announced) {
+  HttpReply r;
+  r.raw = {{head(lengthHeader(announced)) + filler(sent, 's')}};
+  r.hang = true;
+  return r;
+}
+
+HttpReply redirectReply(const QString& location) {
+  HttpReply r;
+  r.status = 302;
+  r.headers["Location"] = location.toStdString();
+  return r;
 }
 
 }  // namespace quillon::testing

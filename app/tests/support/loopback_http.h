@@ -1,6 +1,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of the application's network clients
 // (firmware store, translation service, update feed). It serves fixed routes from the test's
-// event loop, can answer late or never, and records every request it received.
+// event loop, can answer late or never, and records every request it received. A route can
+// also answer raw bytes, written as they stand in timed pieces (rawReply, cutReply,
+// chunkedReply, dripReply): a server that cuts its body short, stalls or drips.
 //
 //   LoopbackHttpServer server;
 //   server.route("/config.json", {200, R"({"a": 1})"});
@@ -20,13 +22,36 @@
 
 namespace quillon::testing {
 
+// Raw bytes of an answer, written `after` the piece before them.
+struct RawPiece {
+  QByteArray bytes;
+  std::chrono::milliseconds after{0};
+};
+
 struct HttpReply {
   int status = 200;
   QByteArray body;
   std::map<std::string, std::string> headers;  // besides Content-Length and Connection
   std::chrono::milliseconds delay{0};          // answer this much later
-  bool hang = false;                           // never answer (the connection stays open)
+  // Never answer (the connection stays open); with `raw`: stay open after the pieces.
+  bool hang = false;
+  // When not empty: the answer as written, head included, instead of the fields above; the
+  // connection closes after the last piece.
+  std::vector<RawPiece> raw;
 };
+
+// A 200 answer whose head announces `announced` bytes and whose body is `body`, then closed.
+HttpReply cutReply(const QByteArray& body, qsizetype announced);
+// A chunked 200 answer: `chunks` is the body as written after the head (sizes, chunks and the
+// last chunk, or a malformed piece), then closed.
+HttpReply chunkedReply(const QByteArray& chunks);
+// A 200 answer of `total` bytes that announces them and sends `piece` bytes every `interval`.
+HttpReply dripReply(qsizetype total, qsizetype piece, std::chrono::milliseconds interval);
+// A 200 answer that announces `announced` bytes, sends `sent` of them and then neither sends
+// nor closes.
+HttpReply stallReply(qsizetype sent, qsizetype announced);
+// A 302 answer to `location`.
+HttpReply redirectReply(const QString& location);
 
 class LoopbackHttpServer : public QObject {
  public:

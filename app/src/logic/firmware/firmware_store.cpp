@@ -4,11 +4,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include "bridge/diagnostics.h"
 #include "device/app_context.h"
+#include "device/off_thread.h"
 
 namespace quillon::firmware {
 
@@ -18,25 +20,74 @@ using client::Promise;
 QtHttpClient::QtHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
 QtHttpClient::~QtHttpClient() = default;
 
+void HttpCancel::cancel() {
+  if (cancelled_) return;
+  cancelled_ = true;
+  if (auto hook = std::move(hook_)) hook();
+}
+
+void HttpCancel::onCancel(std::function<void()> hook) {
+  if (cancelled_) {
+    if (hook) hook();
+    return;
+  }
+  hook_ = std::move(hook);
+}
+
+namespace {
+
+// Errors that only repeat an HTTP status the caller reads itself (404, 500, ...); every other
+// error of a reply means its transfer failed.
+bool isStatusError(QNetworkReply::NetworkError error) {
+  const int code = static_cast<int>(error);
+  return (code >= 201 && code < 299) || (code >= 401 && code <= 499);
+}
+
+}  // namespace
+
 Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) {
+  std::string refused;
+  if (!isAllowedStoreUrl(url, refused, options.allowLoopbackHttp)) {
+    return Future<HttpResponse>::failed(
+        std::make_exception_ptr(HttpError(url.toString().toStdString() + ": " + refused)));
+  }
+  if (options.cancel && options.cancel->isCancelled()) {
+    return Future<HttpResponse>::failed(std::make_exception_ptr(HttpError("cancelled")));
+  }
   Promise<HttpResponse> promise;
   Future<HttpResponse> result = promise.future();
   QNetworkRequest request(url);
+  // Each redirect is checked here: never to a less safe scheme, never off the allowed hosts.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setMaximumRedirectsAllowed(5);
   QNetworkReply* reply = manager_->get(request);
 
   struct State {
     QByteArray body;
     std::string failure;  // why the client gave up, when it did
+    QUrl at;              // the address answering now (after redirects)
   };
   auto state = std::make_shared<State>();
-  auto giveUp = [state, reply](std::string why) {
+  state->at = url;
+  QPointer<QNetworkReply> guard(reply);
+  auto giveUp = [state, guard](std::string why) {
     if (state->failure.empty()) state->failure = std::move(why);
-    reply->abort();
+    if (guard) guard->abort();
   };
+  if (options.cancel) options.cancel->onCancel([giveUp] { giveUp("cancelled"); });
 
+  QObject::connect(reply, &QNetworkReply::redirected, reply,
+                   [reply, state, giveUp, allow = options.allowLoopbackHttp](const QUrl& to) {
+                     std::string why;
+                     if (!isAllowedRedirect(state->at, to, why, allow)) {
+                       giveUp("redirected to " + to.toString().toStdString() + ", which is refused (" +
+                              why + ")");
+                       return;
+                     }
+                     state->at = to;
+                     emit reply->redirectAllowed();
+                   });
   if (options.timeout.count() > 0) {
     auto* total = new QTimer(reply);
     total->setSingleShot(true);
@@ -77,20 +128,42 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
                        progress(state->body.size(), ok ? total : -1);
                      }
                    });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, promise]() mutable {
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [reply, state, promise, cancel = options.cancel]() mutable {
     reply->deleteLater();
-    if (!state->failure.empty()) {
-      promise.setError(std::make_exception_ptr(HttpError(state->failure)));
-      return;
-    }
+    if (cancel) cancel->onCancel({});
+    auto fail = [&](const std::string& why) {
+      promise.setError(std::make_exception_ptr(HttpError(why)));
+    };
+    if (!state->failure.empty()) return fail(state->failure);
     state->body += reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-      promise.setError(std::make_exception_ptr(HttpError(reply->errorString().toStdString())));
-      return;
+    const int code = status.isValid() ? status.toInt() : 0;
+    const QNetworkReply::NetworkError error = reply->error();
+    // A transfer that ended with an error failed, whatever status came first.
+    if (error != QNetworkReply::NoError && (!status.isValid() || (code >= 200 && code < 300) ||
+                                            !isStatusError(error))) {
+      std::string why = reply->errorString().toStdString();
+      if (status.isValid()) why += " (status " + std::to_string(code) + ")";
+      return fail("the transfer failed: " + why + " after " +
+                  std::to_string(state->body.size()) + " bytes");
+    }
+    if (!status.isValid()) return fail(reply->errorString().toStdString());
+    if (code >= 300 && code < 400) {
+      return fail("an unfollowed redirect (status " + std::to_string(code) + ")");
+    }
+    // Without a content coding, the body is as long as announced.
+    bool announced = false;
+    const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (code == 200 && announced && (coding.isEmpty() || coding == "identity") &&
+        length != state->body.size()) {
+      return fail("the answer ended after " + std::to_string(state->body.size()) + " of " +
+                  std::to_string(length) + " bytes");
     }
     HttpResponse response;
-    response.status = status.toInt();
+    response.lengthChecked = announced && (coding.isEmpty() || coding == "identity");
+    response.status = code;
     response.body = std::move(state->body);
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     promise.setValue(std::move(response));
@@ -103,14 +176,14 @@ std::shared_ptr<HttpClient> defaultHttpClient() {
   return *client;
 }
 
-bool isAllowedStoreUrl(const QUrl& url, std::string& why) {
+bool isAllowedStoreUrl(const QUrl& url, std::string& why, bool allowLoopbackHttp) {
   if (!url.isValid() || url.host().isEmpty()) {
     why = "not a valid address";
     return false;
   }
   const QString scheme = url.scheme().toLower();
   if (scheme == "https") return true;
-  if (scheme == "http") {
+  if (scheme == "http" && allowLoopbackHttp) {
     const QString host = url.host();
     const QHostAddress address(host);
     if (host.compare("localhost", Qt::CaseInsensitive) == 0 ||
@@ -124,12 +197,23 @@ bool isAllowedStoreUrl(const QUrl& url, std::string& why) {
   return false;
 }
 
-bool isAllowedStoreBase(const std::string& base, std::string& why) {
+bool isAllowedStoreBase(const std::string& base, std::string& why, bool allowLoopbackHttp) {
   if (base.empty() || base.back() != '/') {
     why = "the base address must end with /";
     return false;
   }
-  return isAllowedStoreUrl(QUrl(QString::fromStdString(base), QUrl::StrictMode), why);
+  return isAllowedStoreUrl(QUrl(QString::fromStdString(base), QUrl::StrictMode), why,
+                           allowLoopbackHttp);
+}
+
+bool isAllowedRedirect(const QUrl& from, const QUrl& to, std::string& why,
+                       bool allowLoopbackHttp) {
+  if (from.scheme().compare("https", Qt::CaseInsensitive) == 0 &&
+      to.scheme().compare("https", Qt::CaseInsensitive) != 0) {
+    why = "an https request is never redirected to another scheme";
+    return false;
+  }
+  return isAllowedStoreUrl(to, why, allowLoopbackHttp);
 }
 
 bool isSafeFilePath(std::string_view path, std::string& why) {
@@ -198,20 +282,21 @@ QByteArray decodeBody(const HttpResponse& response) {
 namespace {
 
 Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> http,
-                                                  std::string base, int64_t pid,
-                                                  int64_t modelCode) {
+                                                  std::string base, StoreLimits limits,
+                                                  int64_t pid, int64_t modelCode) {
   const QString address = QString::fromStdString(base + std::to_string(pid) + "/config.json");
   const QUrl url(address, QUrl::StrictMode);
   std::string why;
-  if (!isAllowedStoreBase(base, why)) {
+  if (!isAllowedStoreBase(base, why, limits.allowLoopbackHttp)) {
     client::printLine("Failed to request firware info. " + address.toStdString() + ": " + why);
     co_return std::nullopt;
   }
   HttpResponse response;
   try {
     HttpGetOptions options;
-    options.timeout = kConfigTimeout;
+    options.timeout = limits.configTimeout;
     options.maxBytes = kMaxConfigBytes;
+    options.allowLoopbackHttp = limits.allowLoopbackHttp;
     auto got = http->get(url, options);
     response = co_await got;
   } catch (const std::exception& e) {
@@ -222,28 +307,31 @@ Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> ht
   if (response.status == 200) {
     body = decodeBody(response);
   } else if (pid != kFallbackPid) {
-    auto next = fetchConfig(http, base, kFallbackPid, modelCode);
+    auto next = fetchConfig(http, base, limits, kFallbackPid, modelCode);
     auto fallback = co_await next;
     co_return fallback;
   }
   std::optional<FirmwareConfig> config;
   try {
-    config = FirmwareConfig::fromJson(JsonNode::parse(body));
+    // Read off the event loop: the window never waits on a document.
+    auto parsed = model::offThread([body] { return FirmwareConfig::fromJson(JsonNode::parse(body)); });
+    config = co_await parsed;
   } catch (const FirmwareFormatError& e) {
     client::printLine(std::string("Failed to parse firmware config. \n ") + e.what());
     co_return std::nullopt;
   }
   if (config->entryFor(modelCode) != nullptr) co_return config;
   if (pid == kFallbackPid) co_return std::nullopt;
-  auto next = fetchConfig(http, base, kFallbackPid, modelCode);
+  auto next = fetchConfig(http, base, limits, kFallbackPid, modelCode);
   auto fallback = co_await next;
   co_return fallback;
 }
 
 }  // namespace
 
-FirmwareStore::FirmwareStore(std::shared_ptr<HttpClient> http, std::function<std::string()> baseUrl)
-    : http_(std::move(http)), base_(std::move(baseUrl)) {}
+FirmwareStore::FirmwareStore(std::shared_ptr<HttpClient> http, std::function<std::string()> baseUrl,
+                             StoreLimits limits)
+    : http_(std::move(http)), base_(std::move(baseUrl)), limits_(limits) {}
 
 std::string FirmwareStore::baseUrl() const {
   return base_ ? base_() : model::AppContext::instance().firmwareBaseUrl;
@@ -251,7 +339,7 @@ std::string FirmwareStore::baseUrl() const {
 
 Future<std::optional<FirmwareConfig>> FirmwareStore::getFirmwareConfig(int64_t pid,
                                                                        int64_t modelCode) {
-  return fetchConfig(http_, baseUrl(), pid, modelCode);
+  return fetchConfig(http_, baseUrl(), limits_, pid, modelCode);
 }
 
 std::optional<QUrl> FirmwareStore::imageUrl(const FirmwareConfig& config, const Data& entry,
@@ -270,17 +358,21 @@ std::optional<QUrl> FirmwareStore::imageUrl(const FirmwareConfig& config, const 
     return std::nullopt;
   }
   const std::string base = baseUrl();
-  if (!isAllowedStoreBase(base, why)) return std::nullopt;
+  if (!isAllowedStoreBase(base, why, limits_.allowLoopbackHttp)) return std::nullopt;
   const QUrl url(QString::fromStdString(base + std::to_string(*config.pid) + "/" + *entry.filePath),
                  QUrl::StrictMode);
-  if (!isAllowedStoreUrl(url, why)) return std::nullopt;
+  if (!isAllowedStoreUrl(url, why, limits_.allowLoopbackHttp)) return std::nullopt;
   return url;
 }
 
 Future<HttpResponse> FirmwareStore::downloadImage(const QUrl& url,
-                                                  std::function<void(int64_t, int64_t)> progress) {
+                                                  std::function<void(int64_t, int64_t)> progress,
+                                                  std::shared_ptr<HttpCancel> cancel) {
   HttpGetOptions options;
-  options.inactivityTimeout = kImageInactivityTimeout;
+  options.timeout = limits_.imageTimeout;
+  options.inactivityTimeout = limits_.imageInactivityTimeout;
+  options.allowLoopbackHttp = limits_.allowLoopbackHttp;
+  options.cancel = std::move(cancel);
   options.maxBytes = kMaxImageBytes;
   options.progress = std::move(progress);
   return http_->get(url, std::move(options));

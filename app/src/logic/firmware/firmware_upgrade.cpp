@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "bridge/codec.h"
@@ -28,6 +29,19 @@ Future<void> pause(std::chrono::milliseconds period) {
 
 std::string errorText(const std::exception_ptr& error) {
   return client::detail::describeException(error);
+}
+
+// A SHA-256 in hexadecimal, lowercased; none unless it is exactly 64 hexadecimal digits.
+std::optional<std::string> normalizedSha256(const std::string& text) {
+  if (text.size() != 64) return std::nullopt;
+  std::string out;
+  out.reserve(64);
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isxdigit(u)) return std::nullopt;
+    out += static_cast<char>(std::tolower(u));
+  }
+  return out;
 }
 
 }  // namespace
@@ -71,7 +85,18 @@ void FirmwareUpgradeProcedure::start() {
   run(shared_from_this());
 }
 
-void FirmwareUpgradeProcedure::pageClosed() { shown_ = false; }
+void FirmwareUpgradeProcedure::pageClosed() {
+  if (!shown_) return;
+  shown_ = false;
+  if (auto download = std::move(download_)) download->cancel();
+  if (auto reader = std::move(reader_)) {
+    reader->dispose().then([](const Future<void>& done) {
+      if (auto e = done.error()) {
+        client::printLine("Failed to remove the report listener: " + errorText(e));
+      }
+    });
+  }
+}
 
 void FirmwareUpgradeProcedure::log(const std::string& line) {
   client::printLine(line);
@@ -193,12 +218,20 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       end = End::Failed;
       break;
     }
+    self->reader_ = reader;
+    if (!self->shown_) {
+      // Closed while the reader started: its listener goes at once.
+      self->reader_.reset();
+      reader->dispose().then([](const Future<void>&) {});
+    }
 
     // From here every way out disposes the reader.
     end = End::Failed;
     try {
       auto settled = pause(timing.settle);
       co_await settled;
+      // A page closed while the reader started has disposed of it already.
+      if (reader->isDisposed()) throw std::runtime_error("the update page was closed");
       reader->discardStale();
       const Bytes identify = identifyQuery();
       auto sent = reader->send(identify);
@@ -248,13 +281,16 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     } catch (...) {
       error = std::current_exception();
     }
+    self->reader_.reset();
     try {
       auto disposed = reader->dispose();
       co_await disposed;
     } catch (const std::exception& e) {
       client::printLine(std::string("Failed to remove the report listener: ") + e.what());
     }
-    if (error) {
+    if (error && !self->shown_) {
+      end = End::Closed;
+    } else if (error) {
       self->logFailure("Firmware upgrade stopped: " + errorText(error));
       end = End::Failed;
     }
@@ -312,6 +348,10 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
   size_t answered = 0;
   reader.discardStale();
   for (size_t k = 0; k < total; k += kBlockSize) {
+    if (!shown_) {
+      logFailure("Writing stopped: the update page was closed");
+      co_return false;
+    }
     const size_t n = std::min(kBlockSize, total - k);
     const Bytes packet =
         writeCommand(layout, static_cast<uint32_t>(k), std::span<const uint8_t>(bytes + k, n));
@@ -341,6 +381,24 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
                    std::to_string(std::llround(fraction * static_cast<double>(total))) + " / " +
                    std::to_string(total));
     }
+  }
+  // Replies answer the blocks in the order sent, one each (they carry no address). A reply
+  // beyond that count means some block was answered twice, so the count says nothing about
+  // the others: it fails the write, and a refusal among them is named.
+  auto settled = pause(timing.writeSettle);
+  co_await settled;
+  size_t surplus = 0;
+  while (reader.receivedReports() > 0) {
+    auto extra = reader.read(std::chrono::milliseconds(0));
+    const Reply reply = co_await extra;
+    if (!reply) break;
+    ++surplus;
+    if (!checkStatus(layout, reply)) co_return false;
+  }
+  if (surplus > 0) {
+    logFailure("Failed to write flash: " + std::to_string(surplus) + " more " +
+               (surplus == 1 ? "reply" : "replies") + " than blocks written");
+    co_return false;
   }
   co_return true;
 }
@@ -406,9 +464,19 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     co_return fail;
   }
 
+  std::optional<std::string> expectedHash;
+  if (entry->sha256) {
+    expectedHash = normalizedSha256(*entry->sha256);
+    if (!expectedHash) {
+      logFailure("Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits");
+      co_return fail;
+    }
+  }
+
   log("Downloading firmware...");
   HttpResponse response;
   std::exception_ptr error;
+  download_ = std::make_shared<HttpCancel>();
   try {
     // The procedure outlives the download: `this` is kept by the running procedure.
     std::function<void(int64_t, int64_t)> onProgress = [this](int64_t received, int64_t length) {
@@ -416,12 +484,14 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
         progress.set(static_cast<double>(received) / static_cast<double>(length));
       }
     };
-    auto download = env_.store->downloadImage(*url, onProgress);
+    auto download = env_.store->downloadImage(*url, onProgress, download_);
     response = co_await download;
   } catch (...) {
     error = std::current_exception();
   }
+  download_.reset();
   progress.set(std::nullopt);
+  if (!shown_) co_return fail;
   if (error) {
     logFailure("Failed to download firmware " + errorText(error));
     co_return fail;
@@ -436,14 +506,17 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   const std::string sha256 =
       QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex().toStdString();
   log("Firmware image: " + std::to_string(size) + " bytes, SHA-256 " + sha256);
-  if (entry->sha256) {
-    std::string expected = *entry->sha256;
-    std::transform(expected.begin(), expected.end(), expected.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (expected != sha256) {
-      logFailure("Firmware hash mismatch");
-      co_return fail;
-    }
+  // With a hash, the image is the one the store names; without, it is at least whole (the
+  // transfer ended as its length or its chunks said) and within the size rules below.
+  if (!expectedHash && !response.lengthChecked) {
+    logFailure("Failed to download firmware: the answer gave no length to check it by, and the "
+               "store names no hash");
+    co_return fail;
+  }
+  if (expectedHash && *expectedHash != sha256) {
+    logFailure("Firmware hash mismatch: the image's SHA-256 is " + sha256 + ", the store names " +
+               *expectedHash);
+    co_return fail;
   }
   const bool smallFlash = pid == 2 || pid == 6;
   if (size < kMinImageSize || size > kMaxImageBytes || (smallFlash && size > kSmallFlashImageSize)) {

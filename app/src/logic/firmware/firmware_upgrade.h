@@ -51,6 +51,9 @@ struct FirmwareUpgradeTiming {
   std::chrono::milliseconds deviceInfoReply{2000};
   std::chrono::milliseconds eraseReply{5000};
   std::chrono::milliseconds writeReply{1000};
+  // After the last write reply: replies beyond one per block arrive meanwhile and fail the
+  // write instead of passing for a later command's answer.
+  std::chrono::milliseconds writeSettle{200};
   std::chrono::milliseconds verifyReply{2000};
 };
 
@@ -77,8 +80,8 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
 
   // Runs the procedure once (later calls do nothing). It keeps itself alive until it ends.
   void start();
-  // The page is gone: the procedure sends nothing more from its next check on, and stops
-  // waiting for a keyboard.
+  // The page is gone: a download under way stops, the keyboard's report listener is removed
+  // at once, and the procedure sends nothing more and ends.
   void pageClosed();
   bool isPageShown() const { return shown_; }
   // Completes when the procedure has ended (success, failure or a closed page).
@@ -114,6 +117,8 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   bool checkStatus(const BootloaderLayout& layout, const std::optional<std::vector<uint8_t>>& reply);
 
   FirmwareUpgradeEnv env_;
+  std::shared_ptr<HidPassiveRW> reader_;      // the pass's reader, while there is one
+  std::shared_ptr<HttpCancel> download_;      // the image download, while it runs
   bool started_ = false;
   bool shown_ = true;
   bool cancelDisabled_ = false;

@@ -1,198 +1,329 @@
 #include "logic/firmware/json_node.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QVariant>
+#include <QHash>
 
-#include <algorithm>
-#include <string_view>
+#include <charconv>
 
 namespace quillon::firmware {
 
-// Walks the raw text of a document that Qt has already accepted, recording the paths of real
-// literals and the key order of every object.
-class JsonScanner {
+struct JsonNode::Document {
+  enum class Kind : uint8_t { Null, Bool, Integer, Real, Text, Array, Object };
+  struct Node {
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    uint32_t parent = kNone;
+    uint32_t name = kNone;      // in an object: the key's string; in an array: the index
+    uint32_t payload = kNone;   // text: its string; array or object: its container
+    int64_t integer = 0;
+  };
+  struct Container {
+    std::vector<uint32_t> children;    // in document order
+    QHash<QString, uint32_t> members;  // an object's keys: the last child of each
+  };
+  std::vector<Node> nodes;
+  std::vector<QString> strings;
+  std::vector<Container> containers;
+};
+
+namespace {
+
+using Document = JsonNode::Document;
+using Kind = Document::Kind;
+
+class Reader {
  public:
-  explicit JsonScanner(const QByteArray& text) : text_(text) {}
+  Reader(const QByteArray& text, Document& doc) : text_(text), doc_(doc) {}
 
-  std::shared_ptr<JsonNode::Scan> run() {
-    auto scan = std::make_shared<JsonNode::Scan>();
-    scan_ = scan.get();
-    value("", 0);
-    return scan;
-  }
-
-  static std::string child(const std::string& path, const QString& key) {
-    std::string escaped;
-    for (char c : key.toStdString()) {
-      if (c == '~') {
-        escaped += "~0";
-      } else if (c == '/') {
-        escaped += "~1";
-      } else {
-        escaped += c;
-      }
-    }
-    return path + "/" + escaped;
+  void run() {
+    value(UINT32_MAX, UINT32_MAX, 0);
+    space();
+    if (at_ != text_.size()) fail("garbage after the document");
   }
 
  private:
-  // Qt refuses documents nested deeper than this, so the walk never recurses further.
-  static constexpr int kMaxDepth = 1100;
-
+  [[noreturn]] void fail(const char* what) const {
+    throw FirmwareFormatError(std::string("not JSON: ") + what + " at offset " +
+                              std::to_string(at_));
+  }
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
   void space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
       ++at_;
     }
   }
   void expect(char c) {
     space();
-    if (peek() != c) throw FirmwareFormatError("malformed JSON");
+    if (peek() != c) fail("unexpected character");
     ++at_;
   }
+  void literal(const char* word) {
+    for (const char* p = word; *p; ++p) {
+      if (peek() != *p) fail("unknown literal");
+      ++at_;
+    }
+  }
 
-  // A string token, decoded (Qt decodes the escapes).
+  uint32_t addNode(Kind kind, uint32_t parent, uint32_t name) {
+    if (doc_.nodes.size() >= UINT32_MAX - 1) fail("too many values");
+    Document::Node n;
+    n.kind = kind;
+    n.parent = parent;
+    n.name = name;
+    doc_.nodes.push_back(n);
+    return static_cast<uint32_t>(doc_.nodes.size() - 1);
+  }
+  uint32_t addString(QString s) {
+    doc_.strings.push_back(std::move(s));
+    return static_cast<uint32_t>(doc_.strings.size() - 1);
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  char16_t hex4() {
+    if (at_ + 4 > text_.size()) fail("a short \\u escape");
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int d = hexDigit(text_[at_++]);
+      if (d < 0) fail("a malformed \\u escape");
+      v = v * 16 + d;
+    }
+    return static_cast<char16_t>(v);
+  }
+
   QString string() {
     space();
-    const qsizetype start = at_;
-    if (peek() != '"') throw FirmwareFormatError("malformed JSON");
+    if (peek() != '"') fail("a key must be text");
     ++at_;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      if (text_[at_] == '\\') ++at_;
+    QString out;
+    qsizetype run = at_;
+    auto flush = [&] {
+      if (at_ > run) out += QString::fromUtf8(text_.constData() + run, at_ - run);
+    };
+    for (;;) {
+      if (at_ >= text_.size()) fail("unterminated text");
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        flush();
+        ++at_;
+        return out;
+      }
+      if (c < 0x20) fail("a control character in text");
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      flush();
       ++at_;
+      if (at_ >= text_.size()) fail("unterminated text");
+      const char e = text_[at_++];
+      switch (e) {
+        case '"': out += QChar(u'"'); break;
+        case '\\': out += QChar(u'\\'); break;
+        case '/': out += QChar(u'/'); break;
+        case 'b': out += QChar(u'\b'); break;
+        case 'f': out += QChar(u'\f'); break;
+        case 'n': out += QChar(u'\n'); break;
+        case 'r': out += QChar(u'\r'); break;
+        case 't': out += QChar(u'\t'); break;
+        case 'u': {
+          const char16_t unit = hex4();
+          out += QChar(unit);
+          break;
+        }
+        default: fail("an unknown escape");
+      }
+      run = at_;
     }
-    ++at_;
-    const QByteArray token = "[" + text_.mid(start, at_ - start) + "]";
-    return QJsonDocument::fromJson(token).array().at(0).toString();
   }
 
-  void value(const std::string& path, int depth) {
-    if (depth > kMaxDepth) throw FirmwareFormatError("JSON nested too deeply");
-    space();
-    const char c = peek();
-    if (c == '{') {
+  void number(uint32_t node) {
+    const qsizetype start = at_;
+    bool real = false;
+    if (peek() == '-') ++at_;
+    if (peek() == '0') {
       ++at_;
-      auto& order = scan_->key_order[path];
-      space();
-      if (peek() == '}') {
-        ++at_;
-        return;
-      }
-      for (;;) {
-        const QString key = string();
-        expect(':');
-        value(child(path, key), depth + 1);
-        std::erase(order, key);
-        order.push_back(key);
-        space();
-        if (peek() == ',') {
-          ++at_;
-          continue;
-        }
-        expect('}');
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (peek() >= '0' && peek() <= '9') ++at_;
+    } else {
+      fail("a malformed number");
+    }
+    if (peek() == '.') {
+      real = true;
+      ++at_;
+      if (!(peek() >= '0' && peek() <= '9')) fail("a malformed number");
+      while (peek() >= '0' && peek() <= '9') ++at_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      real = true;
+      ++at_;
+      if (peek() == '+' || peek() == '-') ++at_;
+      if (!(peek() >= '0' && peek() <= '9')) fail("a malformed number");
+      while (peek() >= '0' && peek() <= '9') ++at_;
+    }
+    auto& n = doc_.nodes[node];
+    if (!real) {
+      int64_t v = 0;
+      const char* first = text_.constData() + start;
+      const char* last = text_.constData() + at_;
+      const auto [end, error] = std::from_chars(first, last, v);
+      if (error == std::errc{} && end == last) {
+        n.kind = Kind::Integer;
+        n.integer = v;
         return;
       }
     }
-    if (c == '[') {
+    n.kind = Kind::Real;  // a real, or an integer beyond 64 bits
+  }
+
+  void value(uint32_t parent, uint32_t name, int depth) {
+    space();
+    const char c = peek();
+    const uint32_t node = addNode(Kind::Null, parent, name);
+    if (c == '{' || c == '[') {
+      if (depth >= kMaxJsonDepth) fail("nested too deeply");
       ++at_;
+      doc_.containers.emplace_back();
+      const auto container = static_cast<uint32_t>(doc_.containers.size() - 1);
+      doc_.nodes[node].kind = c == '{' ? Kind::Object : Kind::Array;
+      doc_.nodes[node].payload = container;
+      const char close = c == '{' ? '}' : ']';
       space();
-      if (peek() == ']') {
+      if (peek() == close) {
         ++at_;
         return;
       }
-      for (size_t i = 0;; ++i) {
-        value(path + "/" + std::to_string(i), depth + 1);
+      for (uint32_t i = 0;; ++i) {
+        uint32_t childName = i;
+        QString key;
+        if (c == '{') {
+          key = string();
+          expect(':');
+          childName = addString(key);
+        }
+        const auto child = static_cast<uint32_t>(doc_.nodes.size());
+        value(node, childName, depth + 1);
+        auto& box = doc_.containers[container];
+        box.children.push_back(child);
+        if (c == '{') box.members.insert(key, child);
         space();
         if (peek() == ',') {
           ++at_;
           continue;
         }
-        expect(']');
+        expect(close);
         return;
       }
     }
     if (c == '"') {
-      (void)string();
+      const uint32_t s = addString(string());
+      doc_.nodes[node].kind = Kind::Text;
+      doc_.nodes[node].payload = s;
       return;
     }
-    bool real = false;
-    while (at_ < text_.size()) {
-      const char d = text_[at_];
-      if (d == '.' || d == 'e' || d == 'E') real = true;
-      if (!(d == '-' || d == '+' || d == '.' || d == 'e' || d == 'E' || (d >= '0' && d <= '9') ||
-            (d >= 'a' && d <= 'z'))) {
-        break;
-      }
-      ++at_;
+    if (c == 't' || c == 'f') {
+      literal(c == 't' ? "true" : "false");
+      doc_.nodes[node].kind = Kind::Bool;
+      doc_.nodes[node].boolean = c == 't';
+      return;
     }
-    // true, false and null pass here too; they have no 'e' before a letter that matters,
-    // but "true" and "false" hold an 'e': only numbers count as reals.
-    if (real && (c == '-' || (c >= '0' && c <= '9'))) scan_->reals.insert(path);
+    if (c == 'n') {
+      literal("null");
+      return;
+    }
+    number(node);
   }
 
   const QByteArray& text_;
+  Document& doc_;
   qsizetype at_ = 0;
-  JsonNode::Scan* scan_ = nullptr;
 };
 
+}  // namespace
+
 JsonNode JsonNode::parse(const QByteArray& text) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-  if (error.error != QJsonParseError::NoError) {
-    throw FirmwareFormatError("not JSON: " + error.errorString().toStdString() + " at offset " +
-                              std::to_string(error.offset));
+  auto doc = std::make_shared<Document>();
+  Reader(text, *doc).run();
+  if (doc->nodes.empty() || doc->nodes[0].kind != Kind::Object) {
+    throw FirmwareFormatError("the document is not a JSON object");
   }
-  if (!doc.isObject()) throw FirmwareFormatError("the document is not a JSON object");
-  return JsonNode(QJsonValue(doc.object()), "", JsonScanner(text).run());
+  return JsonNode(std::move(doc), 0, kNone, QString());
 }
 
 JsonNode JsonNode::operator[](const QString& key) const {
-  const QJsonValue v = value_.isObject() ? value_.toObject().value(key) : QJsonValue::Undefined;
-  return JsonNode(v, JsonScanner::child(path_, key), scan_);
+  if (isObject()) {
+    const auto& box = doc_->containers[doc_->nodes[node_].payload];
+    if (auto it = box.members.constFind(key); it != box.members.constEnd()) {
+      return JsonNode(doc_, *it, kNone, QString());
+    }
+  }
+  return JsonNode(doc_, kNone, node_ == kNone ? parent_ : node_, key);
 }
 
 JsonNode JsonNode::at(size_t i) const {
-  const QJsonArray array = value_.toArray();
-  const QJsonValue v = i < static_cast<size_t>(array.size())
-                           ? array.at(static_cast<qsizetype>(i))
-                           : QJsonValue(QJsonValue::Undefined);
-  return JsonNode(v, path_ + "/" + std::to_string(i), scan_);
+  if (isArray()) {
+    const auto& box = doc_->containers[doc_->nodes[node_].payload];
+    if (i < box.children.size()) return JsonNode(doc_, box.children[i], kNone, QString());
+  }
+  return JsonNode(doc_, kNone, node_ == kNone ? parent_ : node_, QString::number(i));
 }
 
 size_t JsonNode::size() const {
-  if (value_.isArray()) return static_cast<size_t>(value_.toArray().size());
-  if (value_.isObject()) return static_cast<size_t>(value_.toObject().size());
-  return 0;
+  if (!isArray() && !isObject()) return 0;
+  const auto& box = doc_->containers[doc_->nodes[node_].payload];
+  return isArray() ? box.children.size() : static_cast<size_t>(box.members.size());
 }
 
 std::vector<QString> JsonNode::keys() const {
-  if (!value_.isObject()) return {};
-  auto it = scan_->key_order.find(path_);
-  if (it != scan_->key_order.end()) return it->second;
-  const QStringList keys = value_.toObject().keys();
-  return {keys.begin(), keys.end()};
+  if (!isObject()) return {};
+  const auto& box = doc_->containers[doc_->nodes[node_].payload];
+  std::vector<QString> out;
+  out.reserve(static_cast<size_t>(box.members.size()));
+  for (uint32_t child : box.children) {
+    const QString& key = doc_->strings[doc_->nodes[child].name];
+    if (box.members.value(key) == child) out.push_back(key);
+  }
+  return out;
 }
 
+bool JsonNode::isAbsent() const { return node_ == kNone; }
+bool JsonNode::isAbsentOrNull() const {
+  return node_ == kNone || doc_->nodes[node_].kind == Kind::Null;
+}
+bool JsonNode::isObject() const { return node_ != kNone && doc_->nodes[node_].kind == Kind::Object; }
+bool JsonNode::isArray() const { return node_ != kNone && doc_->nodes[node_].kind == Kind::Array; }
+bool JsonNode::isText() const { return node_ != kNone && doc_->nodes[node_].kind == Kind::Text; }
+bool JsonNode::isBool() const { return node_ != kNone && doc_->nodes[node_].kind == Kind::Bool; }
 bool JsonNode::isInteger() const {
-  return value_.isDouble() && !scan_->reals.contains(path_) &&
-         value_.toVariant().metaType().id() == QMetaType::LongLong;
+  return node_ != kNone && doc_->nodes[node_].kind == Kind::Integer;
 }
 
 std::string JsonNode::path() const {
-  std::string out;
-  for (size_t i = 0; i < path_.size(); ++i) {
-    if (path_[i] == '~' && i + 1 < path_.size()) {
-      out += path_[i + 1] == '1' ? '/' : '~';
-      ++i;
-    } else {
-      out += path_[i];
-    }
+  // Segments from the node up to the root, then joined in reverse.
+  std::vector<std::string> segments;
+  uint32_t at = node_;
+  if (node_ == kNone) {
+    segments.push_back(missingKey_.toStdString());
+    at = parent_;
   }
-  return out.empty() ? std::string("(document)") : out.substr(1);
+  while (at != kNone && at != 0) {
+    const auto& n = doc_->nodes[at];
+    const auto& parent = doc_->nodes[n.parent];
+    segments.push_back(parent.kind == Kind::Object ? doc_->strings[n.name].toStdString()
+                                                   : std::to_string(n.name));
+    at = n.parent;
+  }
+  std::string out;
+  for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+    if (!out.empty()) out += '/';
+    out += *it;
+  }
+  return out.empty() ? std::string("(document)") : out;
 }
 
 void JsonNode::fail(const std::string& expected) const {
@@ -207,8 +338,8 @@ std::optional<int64_t> JsonNode::optInteger() const {
 
 std::optional<bool> JsonNode::optBool() const {
   if (isAbsentOrNull()) return std::nullopt;
-  if (!value_.isBool()) fail("a boolean");
-  return value_.toBool();
+  if (!isBool()) fail("a boolean");
+  return doc_->nodes[node_].boolean;
 }
 
 std::optional<std::string> JsonNode::optText() const {
@@ -218,21 +349,21 @@ std::optional<std::string> JsonNode::optText() const {
 
 int64_t JsonNode::integer() const {
   if (!isInteger()) fail("an integer");
-  return value_.toInteger();
+  return doc_->nodes[node_].integer;
 }
 
 std::string JsonNode::text() const {
-  if (!value_.isString()) fail("text");
-  return value_.toString().toStdString();
+  if (!isText()) fail("text");
+  return doc_->strings[doc_->nodes[node_].payload].toStdString();
 }
 
 const JsonNode& JsonNode::object() const {
-  if (!value_.isObject()) fail("an object");
+  if (!isObject()) fail("an object");
   return *this;
 }
 
 const JsonNode& JsonNode::array() const {
-  if (!value_.isArray()) fail("a list");
+  if (!isArray()) fail("a list");
   return *this;
 }
 

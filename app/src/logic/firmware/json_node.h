@@ -1,21 +1,22 @@
-// A read-only view of a decoded JSON document that keeps what Qt's own reader forgets: which
-// numbers were written as integers (4) and which as reals (4.0, 4e0), and the order in which
-// an object's keys were written. The firmware documents need both: a real where an integer is
-// required is a wrong type, and a later duplicate entry replaces an earlier one.
+// A read-only view of a JSON document that keeps what a plain JSON object model forgets:
+// which numbers were written as integers (4) and which as reals (4.0, 4e0), and the order in
+// which an object's keys were written. The firmware documents need both: a real where an
+// integer is required is a wrong type, and a later duplicate entry replaces an earlier one.
 //
 //   JsonNode doc = JsonNode::parse(bytes);        // FirmwareFormatError unless a JSON object
 //   std::optional<int64_t> n = doc["addr_len"].optInteger();
+//
+// The reader does work in proportion to the text (each member is found through a hash, a
+// repeated key costs no search), nests at most kMaxJsonDepth levels and keeps one small node
+// per value, so a hostile document within the callers' size caps costs little time and memory.
 #pragma once
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,12 +29,16 @@ class FirmwareFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Arrays and objects nested deeper than this make a document unreadable.
+inline constexpr int kMaxJsonDepth = 64;
+
 class JsonNode {
  public:
   // Decodes `text`, which must hold one JSON object (FirmwareFormatError otherwise).
   static JsonNode parse(const QByteArray& text);
 
-  // The member `key` of an object (an absent node when there is none or this is no object).
+  // The member `key` of an object (an absent node when there is none or this is no object);
+  // of a repeated key, the last.
   JsonNode operator[](const QString& key) const;
   JsonNode operator[](const char* key) const { return (*this)[QString::fromUtf8(key)]; }
   // Element `i` of an array.
@@ -42,12 +47,12 @@ class JsonNode {
   // An object's keys in the order the document wrote them (a repeated key once, last place).
   std::vector<QString> keys() const;
 
-  bool isAbsent() const { return value_.isUndefined(); }
-  bool isAbsentOrNull() const { return value_.isUndefined() || value_.isNull(); }
-  bool isObject() const { return value_.isObject(); }
-  bool isArray() const { return value_.isArray(); }
-  bool isText() const { return value_.isString(); }
-  bool isBool() const { return value_.isBool(); }
+  bool isAbsent() const;
+  bool isAbsentOrNull() const;
+  bool isObject() const;
+  bool isArray() const;
+  bool isText() const;
+  bool isBool() const;
   // A number written without fraction or exponent that fits 64 bits.
   bool isInteger() const;
 
@@ -66,17 +71,16 @@ class JsonNode {
   std::string path() const;
   [[noreturn]] void fail(const std::string& expected) const;
 
+  struct Document;
+
  private:
-  struct Scan {
-    std::set<std::string> reals;                            // paths of real literals
-    std::map<std::string, std::vector<QString>> key_order;  // object path -> keys in order
-  };
-  JsonNode(QJsonValue value, std::string path, std::shared_ptr<const Scan> scan)
-      : value_(std::move(value)), path_(std::move(path)), scan_(std::move(scan)) {}
-  QJsonValue value_;
-  std::string path_;  // JSON-pointer form, "" for the root
-  std::shared_ptr<const Scan> scan_;
-  friend class JsonScanner;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  JsonNode(std::shared_ptr<const Document> doc, uint32_t node, uint32_t parent, QString key)
+      : doc_(std::move(doc)), node_(node), parent_(parent), missingKey_(std::move(key)) {}
+  std::shared_ptr<const Document> doc_;
+  uint32_t node_ = kNone;    // kNone: absent
+  uint32_t parent_ = kNone;  // of an absent node: where it was looked for
+  QString missingKey_;       // of an absent node: the key or index looked for
 };
 
 }  // namespace quillon::firmware

@@ -53,13 +53,16 @@ Future<BackupRestore> restoreProfileBackup(client::VeyraDevice device, OpenFileD
     out.kind = BackupRestore::Kind::cancelled;
     co_return out;
   }
-  const auto backup = model::VeyraBak::fromBytes(*contents);
+  // Read off the event loop: a file of millions of tiny records takes a while.
+  auto parsed = model::VeyraBak::parse(std::move(*contents));
+  auto backup = co_await parsed;
   if (!backup) {
     client::printLine("Can't read file");
     out.kind = BackupRestore::Kind::unreadable;
     co_return out;
   }
-  out.result = co_await backup->writeToRawDevice(device);
+  auto restored = std::move(*backup).writeToRawDevice(device);
+  out.result = co_await restored;
   if (out.result.refused) {
     client::printLine("Backup refused: " + out.result.message);
     out.kind = BackupRestore::Kind::refused;

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "device/off_thread.h"
 
 namespace quillon::shell {
 
@@ -31,7 +32,7 @@ namespace {
 
 void print(const QString& line) { client::printLine(line.toStdString()); }
 
-constexpr const char* kStagingName = ".quillon-update";
+constexpr const char* kStagingName = kStagingFolderName;
 
 QString megabytes(int64_t bytes) {
   return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 2);
@@ -55,15 +56,23 @@ UpdateSettings UpdateSettings::fromSettings(const QSettings& settings, QString i
   return out;
 }
 
-bool isAllowedUpdateUrl(const QUrl& url) {
+bool isAllowedUpdateUrl(const QUrl& url, bool allowLoopbackHttp) {
   if (!url.isValid() || url.host().isEmpty()) return false;
   if (!url.userInfo().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("https")) return true;
-  if (scheme != QLatin1String("http")) return false;
+  if (scheme != QLatin1String("http") || !allowLoopbackHttp) return false;
   if (url.host() == QLatin1String("localhost")) return true;
   const QHostAddress address(url.host());
   return !address.isNull() && address.isLoopback();
+}
+
+bool isAllowedUpdateRedirect(const QUrl& from, const QUrl& to, bool allowLoopbackHttp) {
+  if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+      to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+    return false;
+  }
+  return isAllowedUpdateUrl(to, allowLoopbackHttp);
 }
 
 bool isConfinedPath(const QString& path) {
@@ -72,8 +81,13 @@ bool isConfinedPath(const QString& path) {
     if (c.unicode() < 0x20 || c == u'\\' || c == u':' || c.unicode() == 0x7F) return false;
   }
   if (path.startsWith(u'/')) return false;
-  for (const auto& part : path.split(u'/')) {
+  const auto parts = path.split(u'/');
+  for (const auto& part : parts) {
     if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+  }
+  // The staging folder is the client's own: a build never writes into it.
+  if (parts.front().compare(QLatin1String(kStagingFolderName), Qt::CaseInsensitive) == 0) {
+    return false;
   }
   return true;
 }
@@ -140,7 +154,7 @@ std::optional<FeedItem> newestBuild(const Feed& feed, const QString& platform) {
 }
 
 std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_t maxFileBytes,
-                                                  QString* error) {
+                                                  QString* error, int64_t maxTotalBytes) {
   const auto failWith = [error](const QString& text) {
     if (error) *error = text;
     return std::nullopt;
@@ -153,6 +167,7 @@ std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_
   std::vector<BuildFile> files;
   QSet<QString> seen;
   qsizetype width = 0;
+  int64_t total = 0;
   for (const auto& value : doc.array()) {
     const auto o = value.toObject();
     const auto path = o.value(QLatin1String("path"));
@@ -177,6 +192,11 @@ std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_
     const double n = length.toDouble();
     if (n != std::floor(n) || n < 0 || n > static_cast<double>(maxFileBytes)) {
       return failWith(QStringLiteral("a malformed length for ") + p);
+    }
+    total += static_cast<int64_t>(n);  // each at most maxFileBytes: no overflow here
+    if (total > maxTotalBytes) {
+      return failWith(QStringLiteral("the build's files add up to more than ") +
+                      QString::number(maxTotalBytes) + QStringLiteral(" bytes"));
     }
     files.push_back({p, decoded.decoded, static_cast<int64_t>(n)});
   }
@@ -362,7 +382,7 @@ void UpdateController::fail(const QString& error) {
 }
 
 QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done done) {
-  if (!isAllowedUpdateUrl(url)) {
+  if (!isAllowedUpdateUrl(url, settings_.allowLoopbackHttp)) {
     done(std::nullopt, QStringLiteral("not an https address: ") + url.toString());
     return nullptr;
   }
@@ -371,22 +391,40 @@ QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done d
                        QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setTransferTimeout(static_cast<int>(settings_.requestTimeout.count()));
   QNetworkReply* reply = network_->get(request);
-  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
-    if (isAllowedUpdateUrl(to)) {
-      emit reply->redirectAllowed();
-    } else {
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [reply, maxBytes](qint64 received, qint64) {
-                     if (received > maxBytes) reply->abort();
+  // Why the client stopped the reply itself, when it did.
+  auto refused = std::make_shared<QString>();
+  auto at = std::make_shared<QUrl>(url);
+  QObject::connect(reply, &QNetworkReply::redirected, reply,
+                   [reply, refused, at, allow = settings_.allowLoopbackHttp](const QUrl& to) {
+                     if (isAllowedUpdateRedirect(*at, to, allow)) {
+                       *at = to;
+                       emit reply->redirectAllowed();
+                     } else {
+                       *refused = at->toString() + QStringLiteral(" redirected to ") +
+                                  to.toString() + QStringLiteral(", which is refused");
+                       reply->abort();
+                     }
                    });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, maxBytes, done] {
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [reply, refused, maxBytes](qint64 received, qint64) {
+                     if (received > maxBytes) {
+                       *refused = QStringLiteral("more than ") + QString::number(maxBytes) +
+                                  QStringLiteral(" bytes from ") + reply->url().toString();
+                       reply->abort();
+                     }
+                   });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, refused, maxBytes, done] {
     reply->deleteLater();
+    if (!refused->isEmpty()) {
+      done(std::nullopt, *refused);
+      return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-      done(std::nullopt, reply->url().toString() + QStringLiteral(": ") + reply->errorString());
+      done(std::nullopt, reply->url().toString() + QStringLiteral(": ") + reply->errorString() +
+                             (status != 0 ? QStringLiteral(" (status ") + QString::number(status) +
+                                                QStringLiteral(")")
+                                          : QString()));
       return;
     }
     QByteArray body = reply->readAll();
@@ -416,8 +454,21 @@ void UpdateController::check() {
 }
 
 void UpdateController::onFeed(const QByteArray& body) {
-  QString error;
-  const auto feed = parseFeed(body, &error);
+  // Read off the event loop; the answer comes back on it.
+  auto parsed = model::offThread([body] {
+    QString error;
+    auto feed = parseFeed(body, &error);
+    return std::make_pair(std::move(feed), error);
+  });
+  std::weak_ptr<bool> alive = alive_;
+  parsed.then([this, alive](const client::Future<std::pair<std::optional<Feed>, QString>>& done) {
+    if (alive.expired()) return;
+    const auto result = done.get();
+    onFeedParsed(result.first, result.second);
+  });
+}
+
+void UpdateController::onFeedParsed(const std::optional<Feed>& feed, const QString& error) {
   if (!feed) return fail(error);
   const auto item = newestBuild(*feed, settings_.platform);
   if (!item) return fail(QStringLiteral("no build for ") + settings_.platform);
@@ -427,7 +478,7 @@ void UpdateController::onFeed(const QByteArray& body) {
     return;  // up to date
   }
   const QUrl folder(item->url);
-  if (!isAllowedUpdateUrl(folder)) return fail(QStringLiteral("not an https address: ") + item->url);
+  if (!isAllowedUpdateUrl(folder, settings_.allowLoopbackHttp)) return fail(QStringLiteral("not an https address: ") + item->url);
   update([&](UpdateState& s) { s.appName = feed->appName; });
   std::weak_ptr<bool> alive = alive_;
   const FeedItem build = *item;
@@ -441,8 +492,24 @@ void UpdateController::onFeed(const QByteArray& body) {
 }
 
 void UpdateController::onHashes(const FeedItem& item, const QByteArray& body) {
-  QString error;
-  auto files = parseHashes(body, settings_.maxFileBytes, &error);
+  auto parsed = model::offThread(
+      [body, maxFile = settings_.maxFileBytes, maxTotal = settings_.maxTotalBytes] {
+        QString error;
+        auto files = parseHashes(body, maxFile, &error, maxTotal);
+        return std::make_pair(std::move(files), error);
+      });
+  std::weak_ptr<bool> alive = alive_;
+  parsed.then([this, alive, item](
+                  const client::Future<std::pair<std::optional<std::vector<BuildFile>>, QString>>& done) {
+    if (alive.expired()) return;
+    auto result = done.get();
+    onHashesParsed(item, std::move(result.first), result.second);
+  });
+}
+
+void UpdateController::onHashesParsed(const FeedItem& item,
+                                      std::optional<std::vector<BuildFile>> files,
+                                      const QString& error) {
   if (!files) return fail(error);
   // Installed files are hashed on a thread of their own; the answer comes back on the loop.
   auto result = std::make_shared<Hashing>();

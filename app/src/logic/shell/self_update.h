@@ -12,9 +12,10 @@
 //   The digest's width (160, 256, 384 or 512 bits) tells the BLAKE2b variant; each file is
 //   fetched from "url" + "/" + its path.
 //
-// Safety: only https addresses are fetched (http only to this machine, for tests), redirects
-// included; a path must stay inside the install folder (relative, no "." or ".." parts, no
-// links on the way); every file is verified before it is staged, and the swap moves the
+// Safety: only https addresses are fetched, redirects included (plain http to this machine
+// only when a test's settings allow it, and never after an https address); a path must stay
+// inside the install folder and out of the staging folder (relative, no "." or ".." parts, no
+// links on the way), and the files listed may not add up to more than a cap; every file is verified before it is staged, and the swap moves the
 // originals aside first, so a failed update leaves the installed application as it was. With
 // an install folder that is not writable the client stays off.
 //
@@ -58,16 +59,26 @@ struct UpdateSettings {
   std::chrono::milliseconds requestTimeout{15000};
   int64_t maxDocumentBytes = 4 * 1024 * 1024;
   int64_t maxFileBytes = int64_t{1} << 30;
+  int64_t maxTotalBytes = int64_t{2} << 30;  // all the files of one build together
+  // Plain http to this machine: only the tests' local feeds set it.
+  bool allowLoopbackHttp = false;
 
   // The feed address from the settings (kFeedKey), else the default.
   static UpdateSettings fromSettings(const QSettings& settings, QString installDir,
                                      std::optional<int64_t> runningBuild);
 };
 
-// https, or http to this machine.
-bool isAllowedUpdateUrl(const QUrl& url);
+// The folder inside the install folder where a download is staged.
+inline constexpr const char* kStagingFolderName = ".quillon-update";
+
+// https, or (only with `allowLoopbackHttp`, for tests) http to this machine.
+bool isAllowedUpdateUrl(const QUrl& url, bool allowLoopbackHttp = false);
+// A redirect from `from` to `to`: `to` is allowed, and an https address is never redirected
+// to plain http (this machine included).
+bool isAllowedUpdateRedirect(const QUrl& from, const QUrl& to, bool allowLoopbackHttp = false);
 // A path of "hashes.json" that stays inside the install folder: relative, "/"-separated, no
-// empty, "." or ".." parts, no backslash, colon or control character.
+// empty, "." or ".." parts, no backslash, colon or control character, and not in the staging
+// folder.
 bool isConfinedPath(const QString& path);
 // The BLAKE2b variant of a digest width in bytes (20, 32, 48, 64).
 std::optional<QCryptographicHash::Algorithm> blake2bForDigest(qsizetype bytes);
@@ -100,9 +111,10 @@ struct BuildFile {
   int64_t length = 0;
 };
 // Refuses the whole list when one entry is malformed or escapes (see isConfinedPath), names a
-// path twice, or the digests differ in width.
+// path twice, the digests differ in width, or the lengths add up to more than maxTotalBytes.
 std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_t maxFileBytes,
-                                                  QString* error);
+                                                  QString* error,
+                                                  int64_t maxTotalBytes = int64_t{2} << 30);
 
 // The dialog's texts.
 QString updateAvailableText(const QString& appName, const QString& version, int64_t bytes);
@@ -166,7 +178,10 @@ class UpdateController {
   void fail(const QString& error);
   QNetworkReply* fetch(const QUrl& url, int64_t maxBytes, Done done);
   void onFeed(const QByteArray& body);
+  void onFeedParsed(const std::optional<Feed>& feed, const QString& error);
   void onHashes(const FeedItem& item, const QByteArray& body);
+  void onHashesParsed(const FeedItem& item, std::optional<std::vector<BuildFile>> files,
+                      const QString& error);
   void onCompared(const FeedItem& item, std::vector<BuildFile> changed, QString error);
   void downloadNext(size_t index);
   void failDownload(const QString& error);

@@ -1,0 +1,45 @@
+// Feeds hostile store configuration documents to the reader and the packet layout.
+//
+// Input: the document's bytes. Checked: reading ends in a value or FirmwareFormatError, never
+// otherwise; a layout taken from a document builds packets that fit the bootloader's report.
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "logic/firmware/bootloader_protocol.h"
+#include "logic/firmware/firmware_config.h"
+
+namespace {
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quillon::firmware;
+  const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  FirmwareConfig config;
+  try {
+    config = FirmwareConfig::fromJson(JsonNode::parse(text));
+  } catch (const FirmwareFormatError&) {
+    return 0;
+  }
+  (void)config.toJson();
+  if (config.data) {
+    for (const auto& d : *config.data) {
+      if (d.modelCode) check(config.entryFor(*d.modelCode) != nullptr);
+    }
+  }
+  std::string why;
+  const auto layout = BootloaderLayout::fromConfig(config, why);
+  if (!layout) return 0;
+  const std::vector<uint8_t> block(kBlockSize, 0x5A);
+  const Bytes write = writeCommand(*layout, 0, block);
+  check(write.size() <= kBootPacketSize);
+  check(eraseCommand(*layout, 4096).size() <= kBootPacketSize);
+  check(verifyCommand(*layout, 4096).size() <= kBootPacketSize);
+  return 0;
+}
