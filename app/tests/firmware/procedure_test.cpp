@@ -526,10 +526,15 @@ TEST(StoreRequests, TransfersThatDidNotArriveWholeFail) {
     testing::HttpReply reply;
     const char* says;
     std::chrono::milliseconds timeout{5000}, inactivity{5000};
+    // Qt reports a chunked body cut by the server's close as an error or, when the close
+    // arrives with the last bytes, as a finished body: then it must never count as checked
+    // by its length (the update takes such an image only with a hash to compare).
+    bool mayEndUnchecked = false;
   } cases[] = {
       {"shorter than its length", testing::cutReply(QByteArray(4099, 'x'), 4100), "the transfer failed"},
       {"a chunked body without its last chunk",
-       testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\n"), "the transfer failed"},
+       testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\n"), "the transfer failed",
+       5000ms, 5000ms, true},
       {"a drip past the whole-request limit", testing::dripReply(4000, 10, 20ms),
        "no complete answer within 400 ms", 400ms, 5000ms},
       {"a stall", testing::stallReply(10, 4000), "no data for 200 ms", 5000ms, 200ms},
@@ -546,7 +551,9 @@ TEST(StoreRequests, TransfersThatDidNotArriveWholeFail) {
     options.inactivityTimeout = c.inactivity;
     try {
       const auto got = testing::await(http.get(server.url("/x"), options));
-      ADD_FAILURE() << "accepted " << got.body.size() << " bytes, status " << got.status;
+      if (!c.mayEndUnchecked || got.lengthChecked) {
+        ADD_FAILURE() << "accepted " << got.body.size() << " bytes, status " << got.status;
+      }
     } catch (const HttpError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }

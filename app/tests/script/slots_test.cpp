@@ -16,24 +16,24 @@ using Names = std::vector<std::optional<std::string>>;
 const Bytes kScriptA = {0x11, 0x04, 0xFF};
 
 // Loads the names, answering each script read from `reads` in turn (none: a failed read).
-std::vector<Macro> load(MacroSlots& slots, Names names, std::vector<std::optional<ScriptRead>> reads) {
+std::vector<Macro> load(MacroSlots& macroSlots, Names names, std::vector<std::optional<ScriptRead>> reads) {
   std::vector<Macro> macros;
-  slots.startLoad(std::move(names));
+  macroSlots.startLoad(std::move(names));
   size_t next = 0;
-  while (auto slot = slots.nextSlotToRead()) {
+  while (auto slot = macroSlots.nextSlotToRead()) {
     EXPECT_LT(next, reads.size());
     if (next >= reads.size()) break;
-    if (auto macro = slots.slotRead(*slot, reads[next++], silentDiagnostics())) {
+    if (auto macro = macroSlots.slotRead(*slot, reads[next++], silentDiagnostics())) {
       macros.push_back(std::move(*macro));
     }
   }
-  EXPECT_FALSE(slots.loading());
+  EXPECT_FALSE(macroSlots.loading());
   return macros;
 }
 
 TEST(MacroSlots, LoadingMarksFreeSlotsAndStopsAtAFailedRead) {
-  MacroSlots slots("M");
-  const auto macros = load(slots, {"A", std::nullopt, "", "B", "", "C", ""},
+  MacroSlots macroSlots("M");
+  const auto macros = load(macroSlots, {"A", std::nullopt, "", "B", "", "C", ""},
                            {ScriptRead{512, kScriptA}, ScriptRead{480, {0x19, 0x05, 0xFF}},
                             std::nullopt});
   ASSERT_EQ(macros.size(), 2u);
@@ -42,49 +42,49 @@ TEST(MacroSlots, LoadingMarksFreeSlotsAndStopsAtAFailedRead) {
   EXPECT_EQ(macros[1].index, 3);
   EXPECT_EQ(macros[1].name, "B");
   // Slot 4 lies before the failed slot 5 and is free; slot 6 after it is not.
-  EXPECT_EQ(slots.freeSlots(), (std::set<int64_t>{1, 2, 4}));
-  EXPECT_EQ(slots.capacity(0), 512u);
-  EXPECT_EQ(slots.capacity(3), 480u);
-  EXPECT_EQ(slots.capacity(1), 480u);  // a slot never read: the capacity read last
-  EXPECT_EQ(slots.scripts.at(0), kScriptA);
-  EXPECT_EQ(slots.scripts.count(5), 0u);
+  EXPECT_EQ(macroSlots.freeSlots(), (std::set<int64_t>{1, 2, 4}));
+  EXPECT_EQ(macroSlots.capacity(0), 512u);
+  EXPECT_EQ(macroSlots.capacity(3), 480u);
+  EXPECT_EQ(macroSlots.capacity(1), 480u);  // a slot never read: the capacity read last
+  EXPECT_EQ(macroSlots.scripts.at(0), kScriptA);
+  EXPECT_EQ(macroSlots.scripts.count(5), 0u);
 }
 
 TEST(MacroSlots, EveryFreeSlotAndNoCapacity) {
-  MacroSlots slots("M");
-  EXPECT_TRUE(load(slots, {"", "", ""}, {}).empty());
-  EXPECT_EQ(slots.freeSlots(), (std::set<int64_t>{0, 1, 2}));
-  EXPECT_EQ(slots.capacity(0), std::nullopt);
+  MacroSlots macroSlots("M");
+  EXPECT_TRUE(load(macroSlots, {"", "", ""}, {}).empty());
+  EXPECT_EQ(macroSlots.freeSlots(), (std::set<int64_t>{0, 1, 2}));
+  EXPECT_EQ(macroSlots.capacity(0), std::nullopt);
   // No capacity known: nothing is written, whatever the store's size.
   DiagnosticsCapture log;
-  EXPECT_EQ(slots.scriptForWrite(Macro(0, "M0", {}, 1), log), std::nullopt);
+  EXPECT_EQ(macroSlots.scriptForWrite(Macro(0, "M0", {}, 1), log), std::nullopt);
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[1], "Macro not written: the capacity of slot 0 is not known");
 }
 
 TEST(MacroSlots, ReadsOutOfTurnAreIgnored) {
-  MacroSlots slots("M");
-  slots.startLoad({"A", "B"});
-  ASSERT_EQ(slots.nextSlotToRead(), 0);
-  EXPECT_FALSE(slots.slotRead(1, ScriptRead{10, kScriptA}, silentDiagnostics()));
-  EXPECT_TRUE(slots.slotRead(0, ScriptRead{10, kScriptA}, silentDiagnostics()));
-  EXPECT_FALSE(slots.slotRead(0, ScriptRead{10, kScriptA}, silentDiagnostics()));
-  EXPECT_EQ(slots.nextSlotToRead(), 1);
+  MacroSlots macroSlots("M");
+  macroSlots.startLoad({"A", "B"});
+  ASSERT_EQ(macroSlots.nextSlotToRead(), 0);
+  EXPECT_FALSE(macroSlots.slotRead(1, ScriptRead{10, kScriptA}, silentDiagnostics()));
+  EXPECT_TRUE(macroSlots.slotRead(0, ScriptRead{10, kScriptA}, silentDiagnostics()));
+  EXPECT_FALSE(macroSlots.slotRead(0, ScriptRead{10, kScriptA}, silentDiagnostics()));
+  EXPECT_EQ(macroSlots.nextSlotToRead(), 1);
 }
 
 TEST(MacroSlots, SmallestFreeSlotIsReused) {
-  MacroSlots slots("Macro ");
-  load(slots, {"A", "", "B", "", "", "C"},
+  MacroSlots macroSlots("Macro ");
+  load(macroSlots, {"A", "", "B", "", "", "C"},
        {ScriptRead{64, kScriptA}, ScriptRead{64, kScriptA}, ScriptRead{64, kScriptA}});
-  EXPECT_EQ(slots.takeFreeSlot(), 1);
-  EXPECT_EQ(slots.defaultName(1), "Macro 1");
-  slots.releaseSlot(0);
-  EXPECT_EQ(slots.takeFreeSlot(), 0);
-  EXPECT_EQ(slots.takeFreeSlot(), 3);
-  slots.releaseSlot(99);  // not a slot of this keyboard
-  slots.releaseSlot(-1);
-  EXPECT_EQ(slots.takeFreeSlot(), 4);
-  EXPECT_EQ(slots.takeFreeSlot(), std::nullopt);
+  EXPECT_EQ(macroSlots.takeFreeSlot(), 1);
+  EXPECT_EQ(macroSlots.defaultName(1), "Macro 1");
+  macroSlots.releaseSlot(0);
+  EXPECT_EQ(macroSlots.takeFreeSlot(), 0);
+  EXPECT_EQ(macroSlots.takeFreeSlot(), 3);
+  macroSlots.releaseSlot(99);  // not a slot of this keyboard
+  macroSlots.releaseSlot(-1);
+  EXPECT_EQ(macroSlots.takeFreeSlot(), 4);
+  EXPECT_EQ(macroSlots.takeFreeSlot(), std::nullopt);
   EXPECT_EQ(MacroSlots("M").defaultName(3), "M3");
 }
 
@@ -94,26 +94,26 @@ TEST(MacroSlots, AnEmptyNameIsNeverStored) {
 }
 
 TEST(MacroSlots, WritesWithinTheCapacityPaddingGivesWay) {
-  MacroSlots slots("M");
-  load(slots, {"A"}, {ScriptRead{17, kScriptA}});
+  MacroSlots macroSlots("M");
+  load(macroSlots, {"A"}, {ScriptRead{17, kScriptA}});
   // The worked example: 17 bytes, then 17 zeros.
   const Macro fits(0, "A", {MacroKeyboardInstr{4, MacroKeyState::pressedAndReleased, 50}}, 1);
-  const auto written = slots.scriptForWrite(fits, silentDiagnostics());
+  const auto written = macroSlots.scriptForWrite(fits, silentDiagnostics());
   ASSERT_TRUE(written);
   EXPECT_EQ(written->size(), 17u);
   EXPECT_EQ(written->back(), 0xFF);
 
-  slots.setCapacity(0, 34);
-  EXPECT_EQ(slots.scriptForWrite(fits, silentDiagnostics())->size(), 34u);
-  slots.setCapacity(0, 20);
-  EXPECT_EQ(slots.scriptForWrite(fits, silentDiagnostics())->size(), 20u);
+  macroSlots.setCapacity(0, 34);
+  EXPECT_EQ(macroSlots.scriptForWrite(fits, silentDiagnostics())->size(), 34u);
+  macroSlots.setCapacity(0, 20);
+  EXPECT_EQ(macroSlots.scriptForWrite(fits, silentDiagnostics())->size(), 20u);
 
-  slots.setCapacity(0, 16);
+  macroSlots.setCapacity(0, 16);
   DiagnosticsCapture log;
-  EXPECT_EQ(slots.scriptForWrite(fits, log), std::nullopt);
+  EXPECT_EQ(macroSlots.scriptForWrite(fits, log), std::nullopt);
   EXPECT_EQ(log.lines.back(), "Macro too long! Max len: 16, got 17");
-  slots.setCapacity(0, 0);
-  EXPECT_EQ(slots.scriptForWrite(fits, silentDiagnostics()), std::nullopt);
+  macroSlots.setCapacity(0, 0);
+  EXPECT_EQ(macroSlots.scriptForWrite(fits, silentDiagnostics()), std::nullopt);
 }
 
 TEST(MacroFile, LayoutOfAnExport) {
@@ -163,14 +163,14 @@ TEST(MacroFile, SuggestedNames) {
 class Import : public ::testing::Test {
  protected:
   void SetUp() override {
-    load(slots, {"A", "", "B", ""}, {ScriptRead{64, kScriptA}, ScriptRead{64, kScriptA}});
+    load(macroSlots, {"A", "", "B", ""}, {ScriptRead{64, kScriptA}, ScriptRead{64, kScriptA}});
   }
-  MacroSlots slots{"M"};
+  MacroSlots macroSlots{"M"};
 };
 
 TEST_F(Import, TakesTheSmallestFreeSlot) {
   const Bytes script = {0x11, 0x05, 0x06, 0x14, 0x19, 0x05, 0xFF, 0x00};
-  const auto result = slots.importFile(writeMacroFile("Jump", script), silentDiagnostics());
+  const auto result = macroSlots.importFile(writeMacroFile("Jump", script), silentDiagnostics());
   ASSERT_TRUE(result.import) << result.error;
   EXPECT_EQ(result.import->index, 1);
   EXPECT_EQ(result.import->macro.name, "Jump");
@@ -178,11 +178,11 @@ TEST_F(Import, TakesTheSmallestFreeSlot) {
   EXPECT_EQ(result.import->macro.instrs,
             (std::vector<MacroInstr>{MacroKeyboardInstr{5, MacroKeyState::pressedAndReleased, 20}}));
   EXPECT_EQ(result.import->script, script);
-  EXPECT_EQ(slots.freeSlots(), (std::set<int64_t>{3}));
+  EXPECT_EQ(macroSlots.freeSlots(), (std::set<int64_t>{3}));
 }
 
 TEST_F(Import, AnEmptyNameBecomesTheDefault) {
-  const auto result = slots.importFile(writeMacroFile("", kScriptA), silentDiagnostics());
+  const auto result = macroSlots.importFile(writeMacroFile("", kScriptA), silentDiagnostics());
   ASSERT_TRUE(result.import);
   EXPECT_EQ(result.import->macro.name, "M1");
 }
@@ -204,13 +204,13 @@ TEST_F(Import, RefusedFilesChangeNothing) {
       {"more padding than a script has", writeMacroFile("x", paddedTooFar), "too long"},
   };
   for (const Case& c : cases) {
-    const auto result = slots.importFile(c.file, silentDiagnostics());
+    const auto result = macroSlots.importFile(c.file, silentDiagnostics());
     EXPECT_FALSE(result.import) << c.what;
     EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
-    EXPECT_EQ(slots.freeSlots(), (std::set<int64_t>{1, 3})) << c.what;
+    EXPECT_EQ(macroSlots.freeSlots(), (std::set<int64_t>{1, 3})) << c.what;
   }
-  EXPECT_TRUE(slots.checkImportSize(129) == std::nullopt);
-  EXPECT_TRUE(slots.checkImportSize(uint64_t{1} << 40).has_value());
+  EXPECT_TRUE(macroSlots.checkImportSize(129) == std::nullopt);
+  EXPECT_TRUE(macroSlots.checkImportSize(uint64_t{1} << 40).has_value());
 }
 
 TEST_F(Import, OnlyZeroPaddingGivesWayToTheSlot) {
@@ -218,7 +218,7 @@ TEST_F(Import, OnlyZeroPaddingGivesWayToTheSlot) {
   script[0] = 0x11;
   script[1] = 0x04;
   script[2] = 0xFF;
-  const auto result = slots.importFile(writeMacroFile("P", script), silentDiagnostics());
+  const auto result = macroSlots.importFile(writeMacroFile("P", script), silentDiagnostics());
   ASSERT_TRUE(result.import) << result.error;
   EXPECT_EQ(result.import->script.size(), 64u);
 }

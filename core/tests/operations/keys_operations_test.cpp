@@ -30,7 +30,7 @@ SingleOp write_at(std::string name, uint8_t cmd, uint8_t index, Bytes bytes, Fn 
 
 std::vector<SingleOp> key_single_ops() {
   std::vector<SingleOp> ops = {
-      write_at<KeyInfo>("set_key_info", 0x10, 5, pattern(48, 0x31), veyra_device_set_key_info),
+      write_at<KeyInfo>("set_key_info", 0x10, 5, rampBytes(48, 0x31), veyra_device_set_key_info),
       {"get_key_phyical_status", 0x1E, 0, {}, Kind::ByteList,
        [](DeviceLayer& layer, VeyraDevice d) -> std::optional<Bytes> {
          return veyra_device_get_key_phyical_status(d, layer);
@@ -63,27 +63,27 @@ std::vector<SingleOp> key_single_ops() {
        }},
       read_at<TouchSensitivity>("get_touch_sensitivity", 0x13, 2,
                                 veyra_device_get_touch_sensitivity),
-      write_at<TouchSensitivity>("set_touch_sensitivity", 0x13, 2, pattern(8, 0x50),
+      write_at<TouchSensitivity>("set_touch_sensitivity", 0x13, 2, rampBytes(8, 0x50),
                                  veyra_device_set_touch_sensitivity),
       read_at<AnalogKeyInfo>("get_analog_key_info", 0x14, 17, veyra_device_get_analog_key_info),
-      write_at<AnalogKeyInfo>("set_analog_key_info", 0x14, 17, pattern(96, 0x60),
+      write_at<AnalogKeyInfo>("set_analog_key_info", 0x14, 17, rampBytes(96, 0x60),
                               veyra_device_set_analog_key_info),
       read_at<AnalogKeyInfo2>("get_analog_key_info2", 0x1C, 17, veyra_device_get_analog_key_info2),
-      write_at<AnalogKeyInfo2>("set_analog_key_info2", 0x1C, 9, pattern(104, 0x70),
+      write_at<AnalogKeyInfo2>("set_analog_key_info2", 0x1C, 9, rampBytes(104, 0x70),
                                veyra_device_set_analog_key_info2),
       write_at<AnalogKeyInfo2>("set_analog_key_info2 at index 255", 0x1C, 0xFF,
-                               pattern(104, 0x71), veyra_device_set_analog_key_info2),
+                               rampBytes(104, 0x71), veyra_device_set_analog_key_info2),
       read_at<AdvancedKeyBinding>("get_advanced_key", 0x1D, 3, veyra_device_get_advanced_key),
-      write_at<AdvancedKeyBinding>("set_advanced_key", 0x1D, 3, pattern(40, 0x80),
+      write_at<AdvancedKeyBinding>("set_advanced_key", 0x1D, 3, rampBytes(40, 0x80),
                                    veyra_device_set_advanced_key),
       {"get_gamepad_cfg", 0x28, 0, {}, Kind::Record,
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_get_gamepad_cfg(d, layer));
        }},
-      {"set_gamepad_cfg", 0x28, 0, pattern(56, 0x90), Kind::Record,
+      {"set_gamepad_cfg", 0x28, 0, rampBytes(56, 0x90), Kind::Record,
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_set_gamepad_cfg(
-             d, GamePadCfg::new_(RwBytes::new_(pattern(56, 0x90))), layer));
+             d, GamePadCfg::new_(RwBytes::new_(rampBytes(56, 0x90))), layer));
        }},
   };
   return ops;
@@ -178,13 +178,13 @@ TEST_F(KeyWrites, SendExactlyTheViewedBytesAndAnswerANewRecord) {
 }
 
 TEST_F(KeyOperations, TheTwoAnalogFormsStayApart) {
-  keyboard->put(0x14, 17, pattern(96, 1));
-  keyboard->put(0x1C, 17, pattern(104, 2));
+  keyboard->put(0x14, 17, rampBytes(96, 1));
+  keyboard->put(0x1C, 17, rampBytes(104, 2));
   auto v1 = veyra_device_get_analog_key_info(device(), 17, *layer);
   auto v2 = veyra_device_get_analog_key_info2(device(), 17, *layer);
   ASSERT_TRUE(v1 && v2);
-  EXPECT_EQ(bytes_of(*v1), pattern(96, 1));
-  EXPECT_EQ(bytes_of(*v2), pattern(104, 2));
+  EXPECT_EQ(bytes_of(*v1), rampBytes(96, 1));
+  EXPECT_EQ(bytes_of(*v2), rampBytes(104, 2));
   // Removing the first form's record leaves the second form's read alone.
   keyboard->erase(0x14);
   EXPECT_FALSE(veyra_device_get_analog_key_info(device(), 17, *layer));

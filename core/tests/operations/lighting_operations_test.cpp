@@ -22,17 +22,17 @@ SingleOp write_at(std::string name, uint8_t cmd, uint8_t index, Bytes bytes, Fn 
 
 std::vector<SingleOp> lighting_single_ops() {
   return {
-      write_at<LEDInfo>("set_led_info", 0x11, 2, pattern(24, 0x11), veyra_device_set_led_info),
-      write_at<ColorTable>("set_color_table", 0x12, 1, pattern(17, 0x21),
+      write_at<LEDInfo>("set_led_info", 0x11, 2, rampBytes(24, 0x11), veyra_device_set_led_info),
+      write_at<ColorTable>("set_color_table", 0x12, 1, rampBytes(17, 0x21),
                            veyra_device_set_color_table),
       {"get_led_effect", 0x26, 0, {}, Kind::Record,
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_get_led_effect(d, layer));
        }},
-      {"set_led_effect", 0x26, 0, pattern(48, 0x31), Kind::Record,
+      {"set_led_effect", 0x26, 0, rampBytes(48, 0x31), Kind::Record,
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_set_led_effect(
-             d, LedEffect::new_(RwBytes::new_(pattern(48, 0x31))), layer));
+             d, LedEffect::new_(RwBytes::new_(rampBytes(48, 0x31))), layer));
        }},
       {"get_led_status without an index", 0x27, 0, {}, Kind::Record,
        [](DeviceLayer& layer, VeyraDevice d) {
@@ -46,7 +46,7 @@ std::vector<SingleOp> lighting_single_ops() {
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_get_ambient_led(d, 1, layer));
        }},
-      write_at<AmbientLED>("set_ambient_led", 0x2A, 1, pattern(36, 0x41),
+      write_at<AmbientLED>("set_ambient_led", 0x2A, 1, rampBytes(36, 0x41),
                            veyra_device_set_ambient_led),
   };
 }
@@ -151,8 +151,8 @@ TEST_F(LightingOperations, TheLightBarLedsFollowTheKeyLeds) {
 }
 
 TEST_F(LightingOperations, AReadAndAWriteOfOneCommandDoNotMixTheirPayloads) {
-  const Bytes before = pattern(48, 1);
-  const Bytes after = pattern(48, 100);
+  const Bytes before = rampBytes(48, 1);
+  const Bytes after = rampBytes(48, 100);
   keyboard->put(0x26, 0, before);
   std::vector<std::optional<Bytes>> reads(20);
   std::vector<std::optional<Bytes>> writes(20);

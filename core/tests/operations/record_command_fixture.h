@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes bytes_of(const RecordView& record) { return record.into_vec().value(); }
 
 // n bytes counting up from `seed`.
-inline Bytes pattern(size_t n, uint8_t seed) {
+inline Bytes rampBytes(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i);
   return b;
@@ -154,7 +154,7 @@ class RecordCommandFixture : public ChannelFixture {
 
   // The record the keyboard keeps at the row's command and index before each call.
   static Bytes stored_for(const SingleOp& op) {
-    return pattern(20, static_cast<uint8_t>(op.cmd * 7 + op.index));
+    return rampBytes(20, static_cast<uint8_t>(op.cmd * 7 + op.index));
   }
 
   static std::optional<Bytes> failure_result(const SingleOp& op) {
@@ -253,7 +253,7 @@ class RecordCommandFixture : public ChannelFixture {
     keyboard->erase(cmd);
     std::vector<Bytes> records;
     for (size_t i = 0; i < n; ++i) {
-      records.push_back(pattern(6 + i % 5, static_cast<uint8_t>(cmd + i)));
+      records.push_back(rampBytes(6 + i % 5, static_cast<uint8_t>(cmd + i)));
       keyboard->put(cmd, static_cast<uint8_t>(i), records.back());
     }
     return records;
@@ -419,7 +419,7 @@ class WriteRules : public RecordCommandFixture {
       SCOPED_TRACE(op.name);
       {
         SCOPED_TRACE("the result is the keyboard's echo in a buffer of its own");
-        const Bytes original = pattern(12, op.cmd);
+        const Bytes original = rampBytes(12, op.cmd);
         const RwBytes argument = RwBytes::new_(original);
         auto echo = op.run(*layer, device(), argument);
         ASSERT_TRUE(echo);
@@ -430,19 +430,19 @@ class WriteRules : public RecordCommandFixture {
       }
       {
         SCOPED_TRACE("a view over part of a larger buffer sends only the viewed bytes");
-        const RwBytes whole = RwBytes::new_(pattern(30, 1));
+        const RwBytes whole = RwBytes::new_(rampBytes(30, 1));
         const RwBytes part = whole.ref_at(10, 8).value();
         const size_t before = keyboard->request_count();
         auto echo = op.run(*layer, device(), part);
         ASSERT_TRUE(echo);
         ASSERT_EQ(keyboard->request_count(), before + 1);
-        EXPECT_EQ(keyboard->requests().back().payload, pattern(8, 11));
+        EXPECT_EQ(keyboard->requests().back().payload, rampBytes(8, 11));
         EXPECT_EQ(keyboard->requests().back().index, op.index);
-        EXPECT_EQ(echo->into_vec().value(), pattern(8, 11));
+        EXPECT_EQ(echo->into_vec().value(), rampBytes(8, 11));
       }
       {
         SCOPED_TRACE("an empty record sends the read's request");
-        const Bytes stored = pattern(9, 0x40);
+        const Bytes stored = rampBytes(9, 0x40);
         keyboard->put(op.cmd, op.index, stored);
         auto reply = op.run(*layer, device(), RwBytes());
         ASSERT_TRUE(reply);
@@ -451,7 +451,7 @@ class WriteRules : public RecordCommandFixture {
       }
       {
         SCOPED_TRACE("a view that leaves its buffer fails the call and sends nothing");
-        const RwBytes broken(std::make_shared<ByteBuffer>(pattern(4, 0)), 2, 8);
+        const RwBytes broken(std::make_shared<ByteBuffer>(rampBytes(4, 0)), 2, 8);
         const size_t before = keyboard->request_count();
         try {
           (void)op.run(*layer, device(), broken);
