@@ -30,6 +30,7 @@
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/shell/languages.h"
 #include "screens/advanced_keys/advanced_key_page.h"
+#include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_page.h"
@@ -364,22 +365,19 @@ TEST_P(WindowWalk, EveryTabShowsItsPage) {
              frame.pages()->page()->isVisible();
     })) << "the page shows";
     EXPECT_EQ(frame.chosenTab(), kind) << "the tab shows as chosen";
-    // The built pages show the keyboard's records: they ask for them.
-    std::optional<uint8_t> reads;
+    // The built pages: the key-map page (the first one a fresh frame shows) reads the key
+    // records; the advanced-key page shows its kinds.
     if (kind == PageKind::keymap) {
       EXPECT_NE(qobject_cast<screens::KeymapPage*>(frame.pages()->page()), nullptr);
-      reads = kKeyInfo;
-    } else if (kind == PageKind::advancedKey) {
-      EXPECT_NE(qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(frame.pages()->page()), nullptr);
-      reads = kAdvancedKey;
-    }
-    if (reads) {
       EXPECT_TRUE(runUntil([&] {
-        for (const auto& [cmd, index] : commandsSince(keyboard(), from)) {
-          if (cmd == *reads) return true;
-        }
-        return false;
-      }, 20s)) << "the page reads command " << int(*reads);
+        const auto asked = commandsSince(keyboard(), from);
+        return std::any_of(asked.begin(), asked.end(), [](auto r) { return r.first == kKeyInfo; });
+      }, 20s)) << "the page reads the key records";
+    } else if (kind == PageKind::advancedKey) {
+      auto* page = qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(frame.pages()->page());
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(runUntil([&] { return page->menu() != nullptr && page->menu()->isVisible(); }, 20s))
+          << "the page shows its kinds";
     }
     EXPECT_TRUE(writesSince(keyboard(), from).empty()) << "choosing a page writes nothing";
   }
