@@ -1,11 +1,15 @@
 // The application's windows over the simulated keyboards: the first window of start-up, the
 // welcome page's routing to each frame, profile switches through the frames' widgets, the
-// enlarge tip, the theme button, backups through the frames with fake file dialogs, the update
-// banner against a loopback feed, and Tab that moves nothing.
+// enlarge tip, the theme button, backups through the frames with fake file dialogs and the
+// platform's, the update banner against a loopback feed, and Tab that moves nothing. The TKL
+// frame's controls are clicked through its view at the point where they are drawn, as a user
+// clicks them (widget_support/pointer_input.h).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +37,7 @@
 #include "ui/controls/controls.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
 namespace {
@@ -93,7 +98,7 @@ ui::controls::TransparentMenu* openMenu(QWidget* w) {
 
 void clickMenuRow(ui::controls::TransparentMenu* menu, int row) {
   ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(row).center().toPoint());
+  clickAt(menu, menu->itemRect(row).center().toPoint());
 }
 
 class WindowTest : public ::testing::Test {
@@ -251,9 +256,23 @@ TEST_F(WindowTest, TheTavrinKeyboardOpensTheTklFrameInItsLook) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->theme()->target(), ui::TKLTheme::tavrin());
   EXPECT_EQ(ui::TKLTheme::instance(), ui::TKLTheme::tavrin());
-  QTest::mouseClick(frame->homeButton(), Qt::LeftButton);
+  clickAt(frame->homeButton());
   EXPECT_EQ(root->navigator()->depth(), 1);
   EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+}
+
+TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* tabs = frame->tabBar();
+  for (int tab : {1, 2, 3, 4, 5, 0}) {
+    clickAt(tabs, tabs->tabRect(tab).center());
+    EXPECT_EQ(tabs->current(), tab);
+    EXPECT_EQ(frame->pageHost()->current(), static_cast<screens::PageKind>(tab));
+  }
+  // A click beside the tabs chooses nothing.
+  clickAt(tabs, QPoint(2, tabs->height() / 2));
+  EXPECT_EQ(tabs->current(), 0);
 }
 
 // An unplug report as the library gives it, then the keyboard back.
@@ -334,7 +353,7 @@ TEST_F(WindowTest, TheTklDropdownSwitchesTheStoredProfileWithoutSaveAll) {
   ASSERT_TRUE(runUntil([&] { return dropdown->field() != nullptr; }));
   const int64_t before = storedSelection(kTklKeyboard);
   const size_t saves = sim.saves(kTklKeyboard);
-  dropdown->field()->open();
+  clickAt(dropdown->field());
   auto* menu = dropdown->field()->menu().data();
   ASSERT_NE(menu, nullptr);
   clickMenuRow(menu, 0);
@@ -383,7 +402,7 @@ TEST_F(WindowTest, TheThemeButtonCyclesBrightnessAndNumpadNineSwitchesTheLook) {
                                    {true, ui::TKLTheme::tavrin()}};
   for (const auto& step : steps) {
     if (step.numpad9) QTest::keyPress(frame->themeButton(), Qt::Key_9, Qt::KeypadModifier);
-    QTest::mouseClick(frame->themeButton(), Qt::LeftButton);
+    clickAt(frame->themeButton());
     if (step.numpad9) QTest::keyRelease(frame->themeButton(), Qt::Key_9, Qt::KeypadModifier);
     EXPECT_EQ(frame->theme()->target().typeName, step.expected.typeName);
     EXPECT_EQ(frame->theme()->target().brightness, step.expected.brightness);
@@ -391,7 +410,7 @@ TEST_F(WindowTest, TheThemeButtonCyclesBrightnessAndNumpadNineSwitchesTheLook) {
   }
   // A plain 9 is not the numpad's.
   QTest::keyPress(frame->themeButton(), Qt::Key_9);
-  QTest::mouseClick(frame->themeButton(), Qt::LeftButton);
+  clickAt(frame->themeButton());
   EXPECT_EQ(frame->theme()->target(), ui::TKLTheme::tavrinDark());
 }
 
@@ -405,7 +424,7 @@ TEST_F(WindowTest, TheTklButtonsSaveAndRestoreTheProfile) {
   ASSERT_TRUE(runUntil([&] { return dropdown->field() != nullptr; }));
   QTemporaryDir dir;
   save->answer = QDir(dir.path()).filePath("backup.bak").toStdString();
-  QTest::mouseClick(dropdown->saveButton(), Qt::LeftButton);
+  clickAt(dropdown->saveButton());
   ASSERT_TRUE(dropdown->lastSave());
   ASSERT_TRUE(runUntil([&] { return dropdown->lastSave()->isReady(); }, 30s));
   EXPECT_EQ(dropdown->lastSave()->get(), shell::BackupSave::saved);
@@ -418,7 +437,7 @@ TEST_F(WindowTest, TheTklButtonsSaveAndRestoreTheProfile) {
   changed[20] ^= 0x01;
   sim.putRecord(kTklKeyboard, 0x10, 0, changed);
   open->contents = file;
-  QTest::mouseClick(dropdown->restoreButton(), Qt::LeftButton);
+  clickAt(dropdown->restoreButton());
   ASSERT_TRUE(dropdown->lastRestore());
   ASSERT_TRUE(runUntil([&] { return dropdown->lastRestore()->isReady(); }, 30s));
   EXPECT_EQ(dropdown->lastRestore()->get().kind, shell::BackupRestore::Kind::restored);
@@ -427,10 +446,54 @@ TEST_F(WindowTest, TheTklButtonsSaveAndRestoreTheProfile) {
   // A file that is no backup writes nothing.
   open->contents = Bytes{1, 2, 3};
   const size_t requests = sim.requestCount(kTklKeyboard);
-  QTest::mouseClick(dropdown->restoreButton(), Qt::LeftButton);
+  clickAt(dropdown->restoreButton());
   ASSERT_TRUE(runUntil([&] { return dropdown->lastRestore()->isReady(); }));
   EXPECT_EQ(dropdown->lastRestore()->get().kind, shell::BackupRestore::Kind::unreadable);
   for (const auto& r : sim.requests(kTklKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
+}
+
+QFileDialog* shownFileDialog() {
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
+// The platform's dialogs of the TKL buttons open on the application's window, never inside the
+// canvas (whether the canvas counts as the active window or none does), and list backups.
+TEST_F(WindowTest, TheTklBackupDialogsOpenOnTheWindowAndListBackups) {
+  services.frames.saveDialog = nullptr;
+  services.frames.openDialog = nullptr;
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* dropdown = frame->profileDropdown();
+  ASSERT_TRUE(runUntil([&] { return dropdown->field() != nullptr; }));
+  const QString name =
+      QStringLiteral("Profile %1.bak").arg(frame->frame().currentProfile() + 1);
+  for (QWidget* active : {static_cast<QWidget*>(frame->canvas()), static_cast<QWidget*>(nullptr)}) {
+    SCOPED_TRACE(active ? "the canvas active" : "no window active");
+    QApplication::setActiveWindow(active);
+    clickAt(dropdown->saveButton());
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, 30s));
+    EXPECT_EQ(dialog->parentWidget(), root.get());
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*.bak")});
+    ASSERT_EQ(dialog->selectedFiles().size(), 1);
+    EXPECT_TRUE(dialog->selectedFiles()[0].endsWith(QLatin1Char('/') + name))
+        << dialog->selectedFiles()[0].toStdString();
+    dialog->reject();
+    ASSERT_TRUE(runUntil([&] { return dropdown->lastSave()->isReady(); }));
+    EXPECT_EQ(dropdown->lastSave()->get(), shell::BackupSave::notSaved);
+
+    QApplication::setActiveWindow(active);
+    clickAt(dropdown->restoreButton());
+    ASSERT_TRUE(runUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, 30s));
+    EXPECT_EQ(dialog->parentWidget(), root.get());
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*.bak")});
+    dialog->reject();
+    ASSERT_TRUE(runUntil([&] { return dropdown->lastRestore()->isReady(); }));
+    EXPECT_EQ(dropdown->lastRestore()->get().kind, shell::BackupRestore::Kind::cancelled);
+  }
 }
 
 TEST_F(WindowTest, TheSixtyBackupMenuSavesThroughTheDialog) {
@@ -482,7 +545,7 @@ TEST_F(WindowTest, BothFramesLanguageMenusSaveThePick) {
   auto* tkl = openFrame<TklFrameView>(tklId());
   ASSERT_NE(tkl, nullptr);
   auto* dropdown = tkl->languageDropdown();
-  QTest::mouseClick(dropdown, Qt::LeftButton);
+  clickAt(dropdown);
   ASSERT_TRUE(runUntil([&] { return (menu = openMenu(tkl->canvas())) != nullptr; }));
   EXPECT_EQ(tkl->frame().languageMenus.openCount(), 1);
   clickMenuRow(menu, 0);  // de
@@ -490,6 +553,19 @@ TEST_F(WindowTest, BothFramesLanguageMenusSaveThePick) {
   EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
   EXPECT_EQ(preferences.value(QLatin1String(l10n::kLocalePreferenceKey)).toString(),
             QStringLiteral("de"));
+}
+
+// A release beside an open menu ends it, also over a part of the canvas that takes no click.
+TEST_F(WindowTest, AClickBesideTheTklLanguageMenuClosesIt) {
+  auto* tkl = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(tkl, nullptr);
+  clickAt(tkl->languageDropdown());
+  ui::controls::TransparentMenu* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(tkl->canvas())) != nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  clickAt(tkl->canvas(), QPoint(960, 700));
+  EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
+  EXPECT_TRUE(runUntil([&] { return openMenu(tkl->canvas()) == nullptr; }));
 }
 
 // A new language reaches the page already shown, texts taken when it was made included.

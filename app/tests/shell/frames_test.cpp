@@ -226,6 +226,27 @@ TEST(ProfilePollGuard, Rules) {
   EXPECT_EQ(guard.follow(2, 0, t0), 2);
 }
 
+// The backup dialogs start with the suggested name and list files of its type.
+TEST(FileDialogRequest, TheSuggestedNameIsTheFileAndItsExtensionTheFilter) {
+  struct Case {
+    std::string suggested;
+    shell::FileDialogRequest expected;
+  };
+  const std::vector<Case> cases = {
+      {"Profile 2.bak", {"Save File:", "*.bak", "Profile 2.bak"}},
+      {"Profile 1.tar.bak", {"Save File:", "*.bak", "Profile 1.tar.bak"}},
+      {"Profile", {"Save File:", "", "Profile"}},        // no type: every file
+      {".bak", {"Save File:", "", ".bak"}},              // a hidden name, no type
+      {"Profile.", {"Save File:", "", "Profile."}},
+      {"dir.d/Profile", {"Save File:", "", "dir.d/Profile"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::saveDialogRequest("Save File:", c.suggested), c.expected) << c.suggested;
+  }
+  EXPECT_EQ(shell::openDialogRequest("bak"), (shell::FileDialogRequest{"", "*.bak", ""}));
+  EXPECT_EQ(shell::openDialogRequest(""), (shell::FileDialogRequest{"", "", ""}));
+}
+
 TEST_F(SixtyFrameTest, AShortSystemRecordIsNoSystemInformation) {
   SimLibrary::get().putRecord(kSixtyKeyboard, kSystem, 0, {1});
   auto frame = openFrame();

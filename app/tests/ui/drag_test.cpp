@@ -35,7 +35,7 @@ class DragTest : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
     window_->resize(600, 400);
-    source_ = new QWidget(window_.get());
+    source_ = new controls::PointerControl(window_.get());
     source_->setGeometry(10, 10, 60, 40);
     target_ = new QWidget(window_.get());
     target_->setGeometry(300, 100, 100, 100);
@@ -72,7 +72,7 @@ class DragTest : public ::testing::Test {
   }
 
   std::unique_ptr<QWidget> window_;
-  QWidget* source_ = nullptr;
+  controls::PointerControl* source_ = nullptr;
   QWidget* target_ = nullptr;
   QWidget* refusing_ = nullptr;
   DragController* controller_ = nullptr;
@@ -137,7 +137,7 @@ TEST_F(DragTest, AClickWithoutMovingIsNoDragAndACancelEndsOne) {
 }
 
 TEST_F(DragTest, ASourceThatRefusesStartsNoDrag) {
-  auto* other = new QWidget(window_.get());
+  auto* other = new controls::PointerControl(window_.get());
   other->setGeometry(100, 300, 50, 50);
   other->show();
   controller_->addSource(other, {[](QPoint) { return std::optional<QVariant>(); }, nullptr,

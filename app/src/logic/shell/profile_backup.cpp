@@ -13,6 +13,21 @@ const std::vector<uint8_t>& backupCommands() {
   return commands;
 }
 
+FileDialogRequest saveDialogRequest(const std::string& title, const std::string& suggestedName) {
+  FileDialogRequest r{title, {}, suggestedName};
+  const auto dot = suggestedName.find_last_of('.');
+  const auto slash = suggestedName.find_last_of('/');
+  if (dot != std::string::npos && dot > 0 && dot + 1 < suggestedName.size() &&
+      (slash == std::string::npos || dot > slash + 1)) {
+    r.filter = "*" + suggestedName.substr(dot);
+  }
+  return r;
+}
+
+FileDialogRequest openDialogRequest(const std::string& extension) {
+  return FileDialogRequest{{}, extension.empty() ? std::string() : "*." + extension, {}};
+}
+
 std::string backupFileName(const std::string& profileText, int64_t shownNumber) {
   return profileText + " " + std::to_string(shownNumber) + ".bak";
 }

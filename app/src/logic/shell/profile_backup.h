@@ -22,6 +22,20 @@ class OpenFileDialog {
       const std::string& extension) = 0;
 };
 
+// What a file dialog of the backups is opened with: its title, the file-type filter ("*.bak";
+// empty: every file) and the file name it starts with (empty: none).
+struct FileDialogRequest {
+  std::string title;
+  std::string filter;
+  std::string defaultName;
+  bool operator==(const FileDialogRequest&) const = default;
+};
+// The save dialog for a suggested name ("Profile 2.bak"): that name to start with, its
+// extension as the filter.
+FileDialogRequest saveDialogRequest(const std::string& title, const std::string& suggestedName);
+// The open dialog for files with the given extension ("bak").
+FileDialogRequest openDialogRequest(const std::string& extension);
+
 // The commands a profile backup holds: key infos, analog key infos, advanced keys, LED effect.
 const std::vector<uint8_t>& backupCommands();
 

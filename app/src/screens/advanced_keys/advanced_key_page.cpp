@@ -23,9 +23,10 @@ using ::quillon::advanced_keys::PageOptions;
 
 namespace {
 
-class LayerButton : public QWidget {
+class LayerButton : public ui::controls::PointerControl {
  public:
-  LayerButton(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+  LayerButton(QString text, QWidget* parent)
+      : ui::controls::PointerControl(parent), _text(std::move(text)) {
     setCursor(Qt::PointingHandCursor);
     ui::repaintOnThemeChange(this);
   }
@@ -49,8 +50,10 @@ class LayerButton : public QWidget {
     if (!_enabled && !_current) text.setAlpha(120);
     ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, look.style(look.tkl ? 18 : 14, 600, text));
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!_current && _enabled && rect().contains(e->position().toPoint()) && onTap) onTap();
+  // Any button.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void released(QMouseEvent& e) override {
+    if (!_current && _enabled && releasedInside(e) && onTap) onTap();
   }
 
  private:

@@ -40,7 +40,7 @@ QString mm(double v) { return QString::number(v, 'f', 1) + QStringLiteral("mm");
 
 DksGridWidget::DksGridWidget(std::shared_ptr<model::DynamicKeystroke> dks, DksGeometry geometry,
                              QWidget* parent)
-    : QWidget(parent), _dks(std::move(dks)), _g(geometry) {
+    : ui::controls::PointerControl(parent), _dks(std::move(dks)), _g(geometry) {
   resize(static_cast<int>(_g.width), static_cast<int>(_g.height));
   setMouseTracking(true);
   ui::repaintOnThemeChange(this);
@@ -113,8 +113,8 @@ void DksGridWidget::paintEvent(QPaintEvent*) {
   }
 }
 
-void DksGridWidget::mousePressEvent(QMouseEvent* e) {
-  const QPointF pos = e->position();
+void DksGridWidget::pressed(QMouseEvent& e) {
+  const QPointF pos = e.position();
   _pressedPill = pillAt(pos);
   if (_pressedPill) return;
   const double reach = std::max(_g.nodeSize / 2 + 3, 9.0);
@@ -143,7 +143,7 @@ void DksGridWidget::mouseMoveEvent(QMouseEvent* e) {
   update();
 }
 
-void DksGridWidget::mouseReleaseEvent(QMouseEvent* e) {
+void DksGridWidget::released(QMouseEvent& e) {
   if (_drag) {
     const auto d = *_drag;
     _drag.reset();
@@ -162,7 +162,7 @@ void DksGridWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (_pressedPill) {
     const auto s = *_pressedPill;
     _pressedPill.reset();
-    if (!qrect(_g.pill(s)).contains(e->position())) return;
+    if (!qrect(_g.pill(s)).contains(e.position())) return;
     client::printLine("Delete line: (" + std::to_string(s.row) + ", " + std::to_string(s.column) + ")");
     bool valid = true;
     const uint8_t byte = DksRules::deleteAt(byteOf(s.row), s.column, &valid);
@@ -174,7 +174,7 @@ void DksGridWidget::mouseReleaseEvent(QMouseEvent* e) {
 // --- 60% travel numbers
 
 DepthNumber::DepthNumber(std::shared_ptr<model::DynamicKeystroke> dks, bool second, QWidget* parent)
-    : QWidget(parent), _dks(std::move(dks)), _second(second) {
+    : ui::controls::PointerControl(parent), _dks(std::move(dks)), _second(second) {
   resize(46, 20);
   setCursor(Qt::SizeHorCursor);
   ui::repaintOnThemeChange(this);
@@ -188,8 +188,8 @@ void DepthNumber::paintEvent(QPaintEvent*) {
   ui::paintText(p, QRectF(rect()), Qt::AlignCenter, mm(shown()), look.style(10, 600, look.text));
 }
 
-void DepthNumber::mousePressEvent(QMouseEvent* e) {
-  _start = std::make_pair(shown(), e->scenePosition().x());
+void DepthNumber::pressed(QMouseEvent& e) {
+  _start = std::make_pair(shown(), e.scenePosition().x());
 }
 
 void DepthNumber::mouseMoveEvent(QMouseEvent* e) {
@@ -205,7 +205,7 @@ void DepthNumber::mouseMoveEvent(QMouseEvent* e) {
   emit changed();
 }
 
-void DepthNumber::mouseReleaseEvent(QMouseEvent*) { _start.reset(); }
+void DepthNumber::released(QMouseEvent&) { _start.reset(); }
 
 // --- DKS editor
 
@@ -432,10 +432,10 @@ void SlotEditor::paintEvent(QPaintEvent* e) {
 
 namespace {
 
-class SocdRow : public QWidget {
+class SocdRow : public ui::controls::PointerControl {
  public:
   SocdRow(QString caption, bool chosen, QWidget* parent)
-      : QWidget(parent), _caption(std::move(caption)), _chosen(chosen) {
+      : ui::controls::PointerControl(parent), _caption(std::move(caption)), _chosen(chosen) {
     setCursor(Qt::PointingHandCursor);
     ui::repaintOnThemeChange(this);
   }
@@ -465,8 +465,10 @@ class SocdRow : public QWidget {
     ui::paintText(p, QRectF(80, 0, 200, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
                   look.style(look.tkl ? 16 : 14, look.tkl ? 600 : 500, fg));
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (rect().contains(e->position().toPoint()) && onChosen) onChosen();
+  // Any button.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void released(QMouseEvent& e) override {
+    if (releasedInside(e) && onChosen) onChosen();
   }
 
  private:

@@ -24,7 +24,7 @@ class RectSlider;
 namespace quillon::screens::advanced_keys {
 
 // The action grid over a dynamic keystroke's behaviour bytes.
-class DksGridWidget : public QWidget {
+class DksGridWidget : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -38,9 +38,11 @@ class DksGridWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  // Any button: a press on a pill deletes it on the release, one on a node draws from it.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void pressed(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   uint8_t byteOf(int row) const;
@@ -59,7 +61,7 @@ class DksGridWidget : public QWidget {
 };
 
 // One of the 60% editor's travel numbers: dragged sideways, 20 pixels to the millimetre.
-class DepthNumber : public QWidget {
+class DepthNumber : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -71,9 +73,11 @@ class DepthNumber : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  // Any button drags the number.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void pressed(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   std::shared_ptr<model::DynamicKeystroke> _dks;

@@ -100,10 +100,10 @@ std::vector<KindRow> kindRows() {
           {"US", t->usIntro(), t->usDesc()}};
 }
 
-class KindButton : public QWidget {
+class KindButton : public ui::controls::PointerControl {
  public:
   KindButton(int kind, bool selected, QWidget* parent)
-      : QWidget(parent), _kind(kind), _selected(selected) {
+      : ui::controls::PointerControl(parent), _kind(kind), _selected(selected) {
     setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
     ui::repaintOnThemeChange(this);
   }
@@ -137,8 +137,10 @@ class KindButton : public QWidget {
                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.description,
                   look.style(11, 500, textColor));
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!_selected && rect().contains(e->position().toPoint()) && onChosen) onChosen(_kind);
+  // Any button while not the selected kind.
+  bool takesPress(const QMouseEvent&) const override { return !_selected; }
+  void released(QMouseEvent& e) override {
+    if (!_selected && releasedInside(e) && onChosen) onChosen(_kind);
   }
 
  private:
@@ -241,9 +243,10 @@ TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, i
 
 namespace {
 
-class BindingTile : public QWidget {
+class BindingTile : public ui::controls::PointerControl {
  public:
-  BindingTile(TileContent content, QWidget* parent) : QWidget(parent), _c(std::move(content)) {
+  BindingTile(TileContent content, QWidget* parent)
+      : ui::controls::PointerControl(parent), _c(std::move(content)) {
     setCursor(Qt::PointingHandCursor);
     ui::repaintOnThemeChange(this);
   }
@@ -286,9 +289,11 @@ class BindingTile : public QWidget {
     roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
     ui::paintIcon(p, mark.adjusted(2, 2, -2, -2), QStringLiteral("close"), strong);
   }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    const auto pos = e->position();
-    if (!rect().contains(pos.toPoint())) return;
+  // Any button.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void released(QMouseEvent& e) override {
+    const auto pos = e.position();
+    if (!releasedInside(e)) return;
     if (BindingList::deleteMark(this).adjusted(-4, -4, 4, 4).contains(pos)) {
       if (onRemove) onRemove();
     } else if (onOpen) {
@@ -427,9 +432,11 @@ std::optional<KeyDrag> DragKeys::read(const QVariant& payload) const {
 
 namespace {
 
-class PaletteCap : public QWidget {
+// A drag source: it takes the press that may start a drag.
+class PaletteCap : public ui::controls::PointerControl {
  public:
-  PaletteCap(keys::KeyRef key, QWidget* parent) : QWidget(parent), _key(std::move(key)) {
+  PaletteCap(keys::KeyRef key, QWidget* parent)
+      : ui::controls::PointerControl(parent), _key(std::move(key)) {
     setCursor(Qt::OpenHandCursor);
     resize(40, 40);
     ui::repaintOnThemeChange(this);
@@ -513,7 +520,7 @@ void KeyPalette::resizeEvent(QResizeEvent*) {
 // --- KeySlot
 
 KeySlot::KeySlot(int slot, keys::KeyRef key, std::shared_ptr<DragKeys> drags, QWidget* parent)
-    : QWidget(parent), _slot(slot), _key(std::move(key)), _drags(std::move(drags)) {
+    : ui::controls::PointerControl(parent), _slot(slot), _key(std::move(key)), _drags(std::move(drags)) {
   setCursor(Qt::OpenHandCursor);
   ui::repaintOnThemeChange(this);
   auto* controller = ui::DragController::of(this);

@@ -195,7 +195,8 @@ class KeyPalette : public PanelFrame {
 };
 
 // One editor slot: shows its key, takes a dropped key, and its own key can be dragged out.
-class KeySlot : public QWidget {
+// A drag source and a drop target: it takes the press that may start a drag.
+class KeySlot : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:

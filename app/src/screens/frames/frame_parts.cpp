@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -47,12 +50,27 @@ FrameServices& FrameServices::completed() {
 
 // --- File dialogs
 
+QWidget* hostWindow(QWidget* w) {
+  if (!w) return nullptr;
+  QWidget* top = w->window();
+  while (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
+    if (!proxy->scene() || proxy->scene()->views().isEmpty()) break;
+    top = proxy->scene()->views().first()->window();
+  }
+  return top;
+}
+
 namespace {
 
 QWidget* dialogParent() {
-  QWidget* w = QApplication::activeWindow();
-  if (!w && !QApplication::topLevelWidgets().isEmpty()) w = QApplication::topLevelWidgets().first();
-  return w;
+  if (QWidget* active = QApplication::activeWindow()) return hostWindow(active);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && !w->graphicsProxyWidget() && w->windowType() != Qt::Popup &&
+        w->windowType() != Qt::ToolTip) {
+      return w;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -60,12 +78,13 @@ QWidget* dialogParent() {
 Future<std::optional<std::string>> PlatformSaveDialog::pickSavePath(const std::string& title,
                                                                     const std::string& name) {
   Promise<std::optional<std::string>> promise;
-  auto* dialog = new QFileDialog(dialogParent(), QString::fromStdString(title), QString(),
-                                 QString::fromStdString(name));
+  const auto request = shell::saveDialogRequest(title, name);
+  auto* dialog = new QFileDialog(dialogParent(), QString::fromStdString(request.title), QString(),
+                                 QString::fromStdString(request.filter));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->selectFile(QString::fromStdString(name));
+  dialog->selectFile(QString::fromStdString(request.defaultName));
   auto answered = std::make_shared<bool>(false);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                    [promise, answered](const QString& file) mutable {
@@ -84,8 +103,9 @@ Future<std::optional<std::vector<uint8_t>>> PlatformOpenFileDialog::pickFile(
     const std::string& extension) {
   using Answer = std::optional<std::vector<uint8_t>>;
   Promise<Answer> promise;
-  const QString filter = QStringLiteral("*.") + QString::fromStdString(extension);
-  auto* dialog = new QFileDialog(dialogParent(), QString(), QString(), filter);
+  const auto request = shell::openDialogRequest(extension);
+  auto* dialog = new QFileDialog(dialogParent(), QString::fromStdString(request.title), QString(),
+                                 QString::fromStdString(request.filter));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
@@ -164,7 +184,7 @@ PageKind pageKindFor(shell::SideMenuItem item) {
 // --- Tap area
 
 TapArea::TapArea(QWidget* parent, Paint paint, std::function<void()> tap)
-    : QWidget(parent), _paint(std::move(paint)), _tap(std::move(tap)) {
+    : ui::controls::PointerControl(parent), _paint(std::move(paint)), _tap(std::move(tap)) {
   setCursor(Qt::PointingHandCursor);
   ui::repaintOnThemeChange(this);
 }
@@ -175,10 +195,12 @@ void TapArea::paintEvent(QPaintEvent*) {
   _paint(p, QRectF(rect()), _enabled && underMouse());
 }
 
-void TapArea::mouseReleaseEvent(QMouseEvent* e) {
-  if (_enabled && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _tap) {
-    _tap();
-  }
+bool TapArea::takesPress(const QMouseEvent& e) const {
+  return _enabled && e.button() == Qt::LeftButton;
+}
+
+void TapArea::released(QMouseEvent& e) {
+  if (_enabled && releasedInside(e) && _tap) _tap();
 }
 
 void TapArea::enterEvent(QEnterEvent*) { update(); }

@@ -23,6 +23,7 @@
 #include "logic/shell/profile_backup.h"
 #include "logic/shell/sixty_frame.h"
 #include "screens/page.h"
+#include "ui/controls/pointer_control.h"
 
 namespace quillon::screens {
 
@@ -49,8 +50,14 @@ struct FrameServices {
   FrameServices& completed();
 };
 
+// The window that shows w: its top-level window, through every graphics view that shows a
+// widget embedded in a proxy (the TKL canvas is a window of its own inside the view's scene).
+QWidget* hostWindow(QWidget* w);
+
 // The platform's file dialogs, never blocking the event loop: each opens a window-modal
-// dialog and answers when it closes.
+// dialog and answers when it closes. A dialog belongs to the active window (else the first
+// shown one), as the window that shows it: never to a widget inside a graphics proxy, where
+// it would open as a sub-window of the scaled scene.
 class PlatformSaveDialog final : public model::SaveDialog {
  public:
   client::Future<std::optional<std::string>> pickSavePath(const std::string& title,
@@ -92,7 +99,7 @@ class PageHost : public QWidget {
 PageKind pageKindFor(shell::SideMenuItem item);
 
 // A painted area that reports a primary tap (a button without a look of its own).
-class TapArea : public QWidget {
+class TapArea : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -103,7 +110,8 @@ class TapArea : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  bool takesPress(const QMouseEvent&) const override;
+  void released(QMouseEvent&) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 

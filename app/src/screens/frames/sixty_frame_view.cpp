@@ -227,7 +227,7 @@ void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
 // --- Profile button
 
 SixtyProfileButton::SixtyProfileButton(int64_t index, QWidget* parent)
-    : QWidget(parent), _index(index) {
+    : ui::controls::PointerControl(parent), _index(index) {
   setAttribute(Qt::WA_Hover);
   setObjectName(QStringLiteral("profileButton%1").arg(index + 1));
 }
@@ -257,12 +257,16 @@ void SixtyProfileButton::paintEvent(QPaintEvent*) {
                  Qt::white);
 }
 
-void SixtyProfileButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (!rect().contains(e->position().toPoint())) return;
-  const QPointF at = mapTo(window(), e->position().toPoint());
-  if (e->button() == Qt::LeftButton) {
-    emit tapped(_index, e->position().x() > kArrowArea, at);
-  } else if (e->button() == Qt::RightButton) {
+bool SixtyProfileButton::takesPress(const QMouseEvent& e) const {
+  return e.button() == Qt::LeftButton || e.button() == Qt::RightButton;
+}
+
+void SixtyProfileButton::released(QMouseEvent& e) {
+  if (!releasedInside(e)) return;
+  const QPointF at = mapTo(window(), e.position().toPoint());
+  if (e.button() == Qt::LeftButton) {
+    emit tapped(_index, e.position().x() > kArrowArea, at);
+  } else if (e.button() == Qt::RightButton) {
     emit tapped(_index, true, at);
   }
 }
@@ -281,7 +285,7 @@ void SixtyProfileButton::leaveEvent(QEvent*) {
 
 SixtySideMenu::SixtySideMenu(std::vector<SideMenuItem> items, SideMenuItem selected,
                              QWidget* parent)
-    : QWidget(parent), _items(std::move(items)), _selected(selected) {
+    : ui::controls::PointerControl(parent), _items(std::move(items)), _selected(selected) {
   setMouseTracking(true);
   setObjectName(QStringLiteral("sideMenu"));
 }
@@ -331,9 +335,9 @@ void SixtySideMenu::mouseMoveEvent(QMouseEvent* e) {
   }
 }
 
-void SixtySideMenu::mouseReleaseEvent(QMouseEvent* e) {
-  const int row = rowAt(e->position());
-  if (e->button() == Qt::LeftButton && row >= 0) selectPage(_items[static_cast<size_t>(row)]);
+void SixtySideMenu::released(QMouseEvent& e) {
+  const int row = rowAt(e.position());
+  if (row >= 0) selectPage(_items[static_cast<size_t>(row)]);
 }
 
 void SixtySideMenu::leaveEvent(QEvent*) {

@@ -68,7 +68,7 @@ class SixtyFrameView : public QWidget {
 };
 
 // One profile button: "Profile n" with a small down arrow; the active one lit.
-class SixtyProfileButton : public QWidget {
+class SixtyProfileButton : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -89,7 +89,9 @@ class SixtyProfileButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  // A left or right press.
+  bool takesPress(const QMouseEvent&) const override;
+  void released(QMouseEvent&) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
@@ -100,7 +102,7 @@ class SixtyProfileButton : public QWidget {
 };
 
 // The side menu: the pages the keyboard supports, the selected one with an accent bar.
-class SixtySideMenu : public QWidget {
+class SixtySideMenu : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -120,7 +122,7 @@ class SixtySideMenu : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
   void leaveEvent(QEvent*) override;
 
  private:

@@ -51,7 +51,10 @@ QColor unselectedColor(const QWidget* w) {
 }
 
 // The canvas: the look's background, edition picture and logo; the bar and the page above.
-class Canvas : public QWidget {
+// It takes every press that nothing on it took, as a plain window's top widget gets it: the
+// view's proxy then keeps the grab, so the release still reaches the widget under the press
+// and the overlays that watch for it (a menu closes on a release outside it).
+class Canvas : public ui::controls::PointerControl {
  public:
   Canvas() {
     setFixedSize(static_cast<int>(shell::kCanvasWidth), static_cast<int>(shell::kCanvasHeight));
@@ -70,6 +73,7 @@ class Canvas : public QWidget {
     ui::paintLogo(p, QPointF(kLogoAt.x(), kLogoAt.y() + (kBarRect.height() - logo.height()) / 2),
                   theme.logo);
   }
+  bool takesPress(const QMouseEvent&) const override { return true; }
 };
 
 }  // namespace
@@ -262,7 +266,7 @@ void TklFrameView::fitCanvas() {
 
 // --- Tab bar
 
-TklTabBar::TklTabBar(QWidget* parent) : QWidget(parent) {
+TklTabBar::TklTabBar(QWidget* parent) : ui::controls::PointerControl(parent) {
   setObjectName(QStringLiteral("tabBar"));
   setCursor(Qt::PointingHandCursor);
   ui::repaintOnThemeChange(this);
@@ -304,10 +308,9 @@ void TklTabBar::paintEvent(QPaintEvent*) {
   }
 }
 
-void TklTabBar::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+void TklTabBar::released(QMouseEvent& e) {
   for (int i = 0; i < static_cast<int>(shell::tabItems().size()); ++i) {
-    if (tabRect(i).contains(e->position().toPoint())) {
+    if (tabRect(i).contains(e.position().toPoint())) {
       setCurrent(i);
       emit tabSelected(i);
       return;
@@ -425,7 +428,7 @@ void TklProfileDropdown::paintEvent(QPaintEvent*) {
 
 TklLanguageDropdown::TklLanguageDropdown(shell::TklFrame& frame, FrameServices services,
                                          QWidget* parent)
-    : QWidget(parent), _frame(frame), _services(std::move(services)) {
+    : ui::controls::PointerControl(parent), _frame(frame), _services(std::move(services)) {
   setObjectName(QStringLiteral("languageDropdown"));
   setCursor(Qt::PointingHandCursor);
   _animation = new QVariantAnimation(this);
@@ -476,8 +479,8 @@ void TklLanguageDropdown::paintEvent(QPaintEvent*) {
   p.restore();
 }
 
-void TklLanguageDropdown::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open();
+void TklLanguageDropdown::released(QMouseEvent& e) {
+  if (releasedInside(e)) open();
 }
 
 }  // namespace quillon::screens

@@ -97,7 +97,7 @@ class TklFrameView : public QWidget {
 };
 
 // The tab bar: a pill behind six tabs, the chosen one in the indicator's box.
-class TklTabBar : public QWidget {
+class TklTabBar : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -111,7 +111,7 @@ class TklTabBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   int _current = 0;
@@ -151,7 +151,7 @@ class TklProfileDropdown : public QWidget {
 
 // The language drop-down: the current locale's round flag and an arrow that turns up while
 // the menu of flags is open.
-class TklLanguageDropdown : public QWidget {
+class TklLanguageDropdown : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -161,7 +161,7 @@ class TklLanguageDropdown : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   void turn(double to);

@@ -35,7 +35,7 @@ keymap::RawKey rawKeyOf(const QKeyEvent& e) {
 
 KeyboardView::KeyboardView(keys::DrawnKeys keys, const keys::KeyboardKeyStyle& style,
                            Config config, QWidget* parent)
-    : QWidget(parent),
+    : ui::controls::PointerControl(parent),
       _keys(std::move(keys)),
       _style(style),
       _config(std::move(config)),
@@ -221,16 +221,17 @@ void KeyboardView::boxSelection(QPointF a, QPointF b) {
   if (_selection.box(keymap::keysInBox(all, la, lb), keymap::ctrlHeld())) reportSelection();
 }
 
-void KeyboardView::mousePressEvent(QMouseEvent* event) {
-  const KeyPtr key = keyAt(event->position());
-  if (!key) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
+bool KeyboardView::takesPress(const QMouseEvent& event) const {
+  return keyAt(event.position()) != nullptr;
+}
+
+void KeyboardView::pressed(QMouseEvent& event) {
+  const KeyPtr key = keyAt(event.position());
+  if (!key) return;
   int buttons = 0;
-  if (event->buttons() & Qt::LeftButton) buttons |= 1;
-  if (event->buttons() & Qt::RightButton) buttons |= 2;
-  if (buttons == 0) buttons = event->button() == Qt::RightButton ? 2 : 1;
+  if (event.buttons() & Qt::LeftButton) buttons |= 1;
+  if (event.buttons() & Qt::RightButton) buttons |= 2;
+  if (buttons == 0) buttons = event.button() == Qt::RightButton ? 2 : 1;
   tapped(key, buttons);
 }
 

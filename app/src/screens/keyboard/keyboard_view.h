@@ -21,6 +21,7 @@
 #include "device/state_data.h"
 #include "logic/keymap/keyboard_rules.h"
 #include "logic/keys/keyboard_utility.h"
+#include "ui/controls/pointer_control.h"
 
 namespace quillon::ui {
 class DragController;
@@ -30,7 +31,7 @@ namespace quillon::screens {
 
 using KeyPtr = keymap::KeyPtr;
 
-class KeyboardView : public QWidget {
+class KeyboardView : public ui::controls::PointerControl {
   Q_OBJECT
  public:
   struct Config {
@@ -89,7 +90,9 @@ class KeyboardView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
+  // A press of any button on a key taps it.
+  bool takesPress(const QMouseEvent& event) const override;
+  void pressed(QMouseEvent& event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;

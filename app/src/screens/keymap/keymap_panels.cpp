@@ -82,7 +82,7 @@ keys::KeyRef paletteKeyOf(const QVariant& payload) {
 
 // --- KeyPalette ---
 
-KeyPalette::KeyPalette(QWidget* parent) : QWidget(parent) {
+KeyPalette::KeyPalette(QWidget* parent) : ui::controls::PointerControl(parent) {
   ui::repaintOnThemeChange(this);
   ui::DragSource source;
   source.payload = [this](QPoint local) -> std::optional<QVariant> {
@@ -218,9 +218,9 @@ void KeyPalette::paintEvent(QPaintEvent*) {
   }
 }
 
-void KeyPalette::mouseReleaseEvent(QMouseEvent* event) {
+void KeyPalette::released(QMouseEvent& event) {
   for (const auto& g : _laid) {
-    if (!g.header.contains(event->position().toPoint())) continue;
+    if (!g.header.contains(event.position().toPoint())) continue;
     auto it = std::find(_collapsed.begin(), _collapsed.end(), g.group);
     if (it == _collapsed.end()) {
       _collapsed.push_back(g.group);
@@ -230,7 +230,6 @@ void KeyPalette::mouseReleaseEvent(QMouseEvent* event) {
     relayout();
     return;
   }
-  QWidget::mouseReleaseEvent(event);
 }
 
 // --- PresetPanel ---
@@ -261,7 +260,7 @@ QString presetPicture(keys::KeyRemapPresets p) {
 }
 }  // namespace
 
-PresetPanel::PresetPanel(ui::FrameKind frame, QWidget* parent) : QWidget(parent), _frame(frame) {
+PresetPanel::PresetPanel(ui::FrameKind frame, QWidget* parent) : ui::controls::PointerControl(parent), _frame(frame) {
   setMouseTracking(true);
   ui::repaintOnThemeChange(this);
   if (isSixty(frame)) {
@@ -303,9 +302,13 @@ void PresetPanel::hoverTo(std::optional<keys::KeyRemapPresets> preset) {
 void PresetPanel::mouseMoveEvent(QMouseEvent* event) { hoverTo(presetAt(event->position().toPoint())); }
 void PresetPanel::leaveEvent(QEvent*) { hoverTo(std::nullopt); }
 
-void PresetPanel::mousePressEvent(QMouseEvent* event) {
-  const auto preset = presetAt(event->position().toPoint());
-  if (!preset || event->button() != Qt::LeftButton) return;
+bool PresetPanel::takesPress(const QMouseEvent& event) const {
+  return event.button() == Qt::LeftButton && presetAt(event.position().toPoint());
+}
+
+void PresetPanel::pressed(QMouseEvent& event) {
+  const auto preset = presetAt(event.position().toPoint());
+  if (!preset) return;
   hoverTo(preset);
   _applied = true;
   if (onApply) onApply(*preset);
@@ -498,7 +501,7 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
 
 // --- LayerButtons ---
 
-LayerButtons::LayerButtons(ui::FrameKind frame, QWidget* parent) : QWidget(parent), _frame(frame) {
+LayerButtons::LayerButtons(ui::FrameKind frame, QWidget* parent) : ui::controls::PointerControl(parent), _frame(frame) {
   setMouseTracking(true);
   ui::repaintOnThemeChange(this);
   setState(0, false);
@@ -527,13 +530,19 @@ QRect LayerButtons::buttonRect(int64_t layer) const {
   return {};
 }
 
-void LayerButtons::mousePressEvent(QMouseEvent* event) {
+std::optional<int64_t> LayerButtons::layerAt(QPoint p) const {
   for (const auto layer : layers()) {
-    if (layer != _current && buttonRect(layer).contains(event->position().toPoint())) {
-      if (onLayer) onLayer(layer);
-      return;
-    }
+    if (layer != _current && buttonRect(layer).contains(p)) return layer;
   }
+  return std::nullopt;
+}
+
+bool LayerButtons::takesPress(const QMouseEvent& event) const {
+  return layerAt(event.position().toPoint()).has_value();
+}
+
+void LayerButtons::pressed(QMouseEvent& event) {
+  if (const auto layer = layerAt(event.position().toPoint()); layer && onLayer) onLayer(*layer);
 }
 
 void LayerButtons::mouseMoveEvent(QMouseEvent* event) {

@@ -31,7 +31,7 @@ keys::KeyRef paletteKeyOf(const QVariant& payload);
 
 // The palette of assignable keys in collapsible groups; its keys are dragged onto drawn keys
 // and special-key slots.
-class KeyPalette : public QWidget {
+class KeyPalette : public ui::controls::PointerControl {
   Q_OBJECT
  public:
   explicit KeyPalette(QWidget* parent = nullptr);
@@ -47,7 +47,8 @@ class KeyPalette : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  // A press on a key starts a drag (the window's drag controller), one on a header toggles it.
+  void released(QMouseEvent& event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -72,7 +73,7 @@ class KeyPalette : public QWidget {
 
 // The five layout presets: hovering previews, leaving takes the preview back unless the
 // preset was applied, a click applies.
-class PresetPanel : public QWidget {
+class PresetPanel : public ui::controls::PointerControl {
   Q_OBJECT
  public:
   PresetPanel(ui::FrameKind frame, QWidget* parent = nullptr);
@@ -83,7 +84,8 @@ class PresetPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
+  bool takesPress(const QMouseEvent& event) const override;
+  void pressed(QMouseEvent& event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
@@ -124,7 +126,7 @@ class SpecialKeyPanel : public QWidget {
 };
 
 // The column of layer buttons.
-class LayerButtons : public QWidget {
+class LayerButtons : public ui::controls::PointerControl {
   Q_OBJECT
  public:
   LayerButtons(ui::FrameKind frame, QWidget* parent = nullptr);
@@ -135,11 +137,14 @@ class LayerButtons : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
+  // Any button on a layer that is not the current one.
+  bool takesPress(const QMouseEvent& event) const override;
+  void pressed(QMouseEvent& event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
+  std::optional<int64_t> layerAt(QPoint p) const;
   ui::FrameKind _frame;
   int64_t _current = 0;
   bool _gamepad = false;

@@ -29,7 +29,7 @@ const QColor kAccent(0xFF0080FF);
 // --- Button
 
 ShellButton::ShellButton(std::function<QString()> caption, Style st, QWidget* parent)
-    : QWidget(parent), _caption(std::move(caption)), _style(st) {
+    : ui::controls::PointerControl(parent), _caption(std::move(caption)), _style(st) {
   setCursor(Qt::PointingHandCursor);
   resize(sizeHint());
 }
@@ -51,8 +51,8 @@ void ShellButton::paintEvent(QPaintEvent*) {
   ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _caption(), textOf(_style.textSize, 700, _style.ink));
 }
 
-void ShellButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+void ShellButton::released(QMouseEvent& e) {
+  if (releasedInside(e)) emit clicked();
 }
 
 void ShellButton::enterEvent(QEnterEvent*) {
@@ -217,8 +217,12 @@ void UpdateDialog::paintEvent(QPaintEvent*) {
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body, textOf(14, 400, kInk));
 }
 
-void UpdateDialog::mouseReleaseEvent(QMouseEvent* e) {
-  if (box().contains(e->position().toPoint())) return;
+bool UpdateDialog::takesPress(const QMouseEvent& e) const {
+  return !box().contains(e.position().toPoint());
+}
+
+void UpdateDialog::released(QMouseEvent& e) {
+  if (box().contains(e.position().toPoint())) return;
   if (shell::dialogDismissible(_controller->current())) remove();
 }
 
@@ -303,9 +307,12 @@ void DeviceSelectionDialog::mouseMoveEvent(QMouseEvent* e) {
   }
 }
 
-void DeviceSelectionDialog::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  const QPoint at = e->position().toPoint();
+bool DeviceSelectionDialog::takesPress(const QMouseEvent& e) const {
+  return e.button() == Qt::LeftButton;
+}
+
+void DeviceSelectionDialog::released(QMouseEvent& e) {
+  const QPoint at = e.position().toPoint();
   for (int i = 0; i < static_cast<int>(_devices.size()); ++i) {
     if (rowRect(i).contains(at)) {
       finish(_devices[static_cast<size_t>(i)]);

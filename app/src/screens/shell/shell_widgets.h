@@ -18,7 +18,7 @@
 namespace quillon::screens {
 
 // A rounded button whose caption is asked for at every paint (texts follow the locale).
-class ShellButton : public QWidget {
+class ShellButton : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -40,7 +40,7 @@ class ShellButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
 
@@ -93,7 +93,9 @@ class UpdateDialog : public ui::OverlayEntry {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  // A press of any button outside the box (a release there dismisses the dialog when it may).
+  bool takesPress(const QMouseEvent&) const override;
+  void released(QMouseEvent&) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
@@ -130,7 +132,8 @@ class DeviceSelectionDialog : public ui::OverlayEntry {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  bool takesPress(const QMouseEvent&) const override;
+  void released(QMouseEvent&) override;
 
  private:
   std::vector<client::VeyraDevice> _devices;

@@ -70,7 +70,7 @@ QPainterPath topRoundedPath(const QRectF& r, double radius) {
 // --- transparent menu
 
 TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
-    : QWidget(parent), _options(std::move(options)) {
+    : PointerControl(parent), _options(std::move(options)) {
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   _animation = makeAnimation(this, 300, easeInOutQuart());
@@ -148,13 +148,13 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
   p.drawPath(shape);
 }
 
-void TransparentMenu::mousePressEvent(QMouseEvent* e) {
-  _pressed = itemAt(e->position());
+void TransparentMenu::pressed(QMouseEvent& e) {
+  _pressed = itemAt(e.position());
   update();
 }
 
-void TransparentMenu::mouseReleaseEvent(QMouseEvent* e) {
-  const int over = itemAt(e->position());
+void TransparentMenu::released(QMouseEvent& e) {
+  const int over = itemAt(e.position());
   const int pressed = std::exchange(_pressed, -1);
   update();
   if (pressed >= 0 && over == pressed) emit chosen(pressed);
@@ -274,7 +274,7 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
 
 DropdownField::DropdownField(std::vector<QString> items, std::optional<int> current, Style st,
                              QWidget* parent)
-    : QWidget(parent), _items(std::move(items)), _current(current), _style(st) {
+    : PointerControl(parent), _items(std::move(items)), _current(current), _style(st) {
   if (_current && (*_current < 0 || *_current >= static_cast<int>(_items.size()))) _current.reset();
   setCursor(Qt::PointingHandCursor);
   _arrowAnimation = makeAnimation(this, 200, easeInOut());
@@ -360,8 +360,8 @@ void DropdownField::open() {
   });
 }
 
-void DropdownField::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) open();
+void DropdownField::released(QMouseEvent& e) {
+  if (releasedInside(e)) open();
 }
 
 void DropdownField::paintEvent(QPaintEvent*) {
@@ -412,7 +412,7 @@ void DropdownField::paintEvent(QPaintEvent*) {
 // --- switch
 
 CustomSwitch::CustomSwitch(bool value, Style st, QWidget* parent)
-    : QWidget(parent), _value(value), _style(st), _knob(switchKnobLeft(value)) {
+    : PointerControl(parent), _value(value), _style(st), _knob(switchKnobLeft(value)) {
   setFixedSize(78, 25);
   setCursor(Qt::PointingHandCursor);
   _slide = makeAnimation(this, 100, easeInOut());
@@ -448,8 +448,8 @@ void CustomSwitch::showEvent(QShowEvent*) {
   _slide->start();
 }
 
-void CustomSwitch::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+void CustomSwitch::released(QMouseEvent& e) {
+  if (!releasedInside(e)) return;
   if (_style.model == Model::sixty && !_interactive) return;
   emit toggleRequested(!_value);
 }
@@ -484,7 +484,7 @@ void CustomSwitch::paintEvent(QPaintEvent*) {
 // --- sliders
 
 RectSlider::RectSlider(double value, double min, double max, Style st, QWidget* parent)
-    : QWidget(parent), _value(value), _min(min), _max(std::max(min, max)), _style(st) {
+    : PointerControl(parent), _value(value), _min(min), _max(std::max(min, max)), _style(st) {
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -528,22 +528,25 @@ void RectSlider::paintEvent(QPaintEvent*) {
   p.drawLine(QPointF(line.x, line.top), QPointF(line.x, line.bottom));
 }
 
-void RectSlider::mousePressEvent(QMouseEvent* e) {
-  if (!_interactive || e->button() != Qt::LeftButton) return;
+bool RectSlider::takesPress(const QMouseEvent& e) const {
+  return _interactive && e.button() == Qt::LeftButton;
+}
+
+void RectSlider::pressed(QMouseEvent& e) {
   _dragging = true;
-  emit changed(valueAtX(trackRect(), e->position().x(), _min, _max));
+  emit changed(valueAtX(trackRect(), e.position().x(), _min, _max));
 }
 
 void RectSlider::mouseMoveEvent(QMouseEvent* e) {
   if (_dragging) emit changed(valueAtX(trackRect(), e->position().x(), _min, _max));
 }
 
-void RectSlider::mouseReleaseEvent(QMouseEvent*) {
+void RectSlider::released(QMouseEvent&) {
   if (!std::exchange(_dragging, false)) return;
   emit changeEnded(_value);
 }
 
-HueSlider::HueSlider(double hue, QWidget* parent) : QWidget(parent), _hue(hue) {
+HueSlider::HueSlider(double hue, QWidget* parent) : PointerControl(parent), _hue(hue) {
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -587,14 +590,14 @@ void HueSlider::paintEvent(QPaintEvent*) {
   p.drawEllipse(centre, 6, 6);
 }
 
-void HueSlider::mousePressEvent(QMouseEvent* e) {
+void HueSlider::pressed(QMouseEvent& e) {
   _dragging = true;
-  emit changed(valueAtX(hueTrackRect(size()), e->position().x(), 0, 360));
+  emit changed(valueAtX(hueTrackRect(size()), e.position().x(), 0, 360));
 }
 void HueSlider::mouseMoveEvent(QMouseEvent* e) {
   if (_dragging) emit changed(valueAtX(hueTrackRect(size()), e->position().x(), 0, 360));
 }
-void HueSlider::mouseReleaseEvent(QMouseEvent*) {
+void HueSlider::released(QMouseEvent&) {
   if (std::exchange(_dragging, false)) emit changeEnded(_hue);
   update();
 }
@@ -846,7 +849,7 @@ void TooltipIcon::paintEvent(QPaintEvent*) {
 
 // --- option tiles
 
-OptionTile::OptionTile(QString caption, QWidget* parent) : QWidget(parent), _caption(std::move(caption)) {
+OptionTile::OptionTile(QString caption, QWidget* parent) : PointerControl(parent), _caption(std::move(caption)) {
   setFixedSize(210, 40);
   setCursor(Qt::PointingHandCursor);
 }
@@ -876,8 +879,8 @@ void OptionTile::paintEvent(QPaintEvent*) {
             vstyle(12, 500, Argb(_highlighted ? 0xFFFFFFFF : 0xFF000000)));
 }
 
-void OptionTile::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
+void OptionTile::released(QMouseEvent& e) {
+  if (releasedInside(e)) emit tapped();
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
@@ -898,7 +901,7 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
 }
 
 TextButton::TextButton(QString caption, QWidget* parent)
-    : QWidget(parent), _caption(std::move(caption)) {
+    : PointerControl(parent), _caption(std::move(caption)) {
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -922,10 +925,12 @@ void TextButton::paintEvent(QPaintEvent*) {
   paintText(p, QRectF(rect()), Qt::AlignCenter, _caption, look.text);
 }
 
-void TextButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (takesClicks() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-    emit clicked();
-  }
+bool TextButton::takesPress(const QMouseEvent& e) const {
+  return takesClicks() && e.button() == Qt::LeftButton;
+}
+
+void TextButton::released(QMouseEvent& e) {
+  if (takesClicks() && releasedInside(e)) emit clicked();
 }
 
 void TextButton::enterEvent(QEnterEvent*) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/controls/control_rules.h"
+#include "ui/controls/pointer_control.h"
 #include "ui/theme/text_style.h"
 
 class QLineEdit;
@@ -61,7 +62,7 @@ class TransparentMenu;
 QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions options,
                                               std::function<void(std::optional<int>)> done);
 
-class TransparentMenu : public QWidget {
+class TransparentMenu : public PointerControl {
   Q_OBJECT
 
  public:
@@ -80,8 +81,9 @@ class TransparentMenu : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void pressed(QMouseEvent&) override;
+  void released(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
 
@@ -101,7 +103,7 @@ class TransparentMenu : public QWidget {
 // small arrow; the menu lists every option, as wide as the box. The TKL field: the theme's
 // decoration, the choice 12 from the left and a chevron that turns half a turn while open;
 // the menu lists the other items under the field, the two drawn as one shape.
-class DropdownField : public QWidget {
+class DropdownField : public PointerControl {
   Q_OBJECT
 
  public:
@@ -130,7 +132,7 @@ class DropdownField : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   void turnArrow(double to);
@@ -148,7 +150,7 @@ class DropdownField : public QWidget {
 // 78 x 25. 60%: on 0xFF0080FF, off 0xFFC4C4C4, grey and deaf without a callback, "OFF" in
 // 0xFF717171, the knob slides in on first appearance. TKL: on the given colour (the theme's
 // primary when none), off 0xFF85A3BB, both labels white.
-class CustomSwitch : public QWidget {
+class CustomSwitch : public PointerControl {
   Q_OBJECT
 
  public:
@@ -170,7 +172,7 @@ class CustomSwitch : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
   void showEvent(QShowEvent*) override;
 
  private:
@@ -186,7 +188,7 @@ class CustomSwitch : public QWidget {
 
 // The flat bar slider with a line thumb: 60% square corners over the whole box; TKL a 30-high
 // track with radius 5. Without interaction it looks the same and cannot be dragged.
-class RectSlider : public QWidget {
+class RectSlider : public PointerControl {
   Q_OBJECT
 
  public:
@@ -213,9 +215,10 @@ class RectSlider : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  bool takesPress(const QMouseEvent&) const override;
+  void pressed(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   double _value, _min, _max;
@@ -225,7 +228,7 @@ class RectSlider : public QWidget {
 };
 
 // The rainbow hue slider (0 to 360) with the hue-coloured round thumb.
-class HueSlider : public QWidget {
+class HueSlider : public PointerControl {
   Q_OBJECT
 
  public:
@@ -239,9 +242,11 @@ class HueSlider : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  // Any button drags the hue.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void pressed(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
 
  private:
   double _hue;
@@ -345,7 +350,7 @@ class TooltipIcon : public QWidget {
 
 // A 210 x 40 tile: the caption 16.95 from the left (12, weight 500), a trailing view at the
 // right, a tap reports tapped(). Highlighted: blue with white text; else white with black.
-class OptionTile : public QWidget {
+class OptionTile : public PointerControl {
   Q_OBJECT
 
  public:
@@ -359,7 +364,7 @@ class OptionTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
@@ -391,7 +396,7 @@ class TileDropdown : public OptionTile {
 // A button with a centred caption on a rounded box; each kind of button says how it looks in
 // its state. A click is a left-button release inside it while it takes clicks (by default,
 // while it is enabled).
-class TextButton : public QWidget {
+class TextButton : public PointerControl {
   Q_OBJECT
 
  public:
@@ -417,7 +422,8 @@ class TextButton : public QWidget {
   virtual bool takesClicks() const { return isEnabled(); }
 
   void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  bool takesPress(const QMouseEvent&) const override;
+  void released(QMouseEvent&) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void changeEvent(QEvent*) override;

@@ -195,7 +195,7 @@ std::optional<double> BarSliderRules::filled(double value) const {
 
 MultisamplingSlider::MultisamplingSlider(double value, double maximum, double width, Style style,
                                          QWidget* parent)
-    : QWidget(parent), _value(value), _maximum(maximum), _style(style), _rules(width, maximum) {
+    : PointerControl(parent), _value(value), _maximum(maximum), _style(style), _rules(width, maximum) {
   setFixedSize(static_cast<int>(std::ceil(std::max(0.0, width))), style.model == Model::sixty ? 16 : 14);
   setCursor(Qt::PointingHandCursor);
   repaintOnThemeChange(this);
@@ -242,9 +242,8 @@ void MultisamplingSlider::paintEvent(QPaintEvent*) {
   }
 }
 
-void MultisamplingSlider::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  if (const auto v = _rules.press(e->position().x() - bar().left())) {
+void MultisamplingSlider::pressed(QMouseEvent& e) {
+  if (const auto v = _rules.press(e.position().x() - bar().left())) {
     emit changed(*v);
     update();
   }
@@ -254,8 +253,8 @@ void MultisamplingSlider::mouseMoveEvent(QMouseEvent* e) {
   if (const auto v = _rules.move(e->position().x() - bar().left())) emit changed(*v);
 }
 
-void MultisamplingSlider::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !_rules.release()) return;
+void MultisamplingSlider::released(QMouseEvent&) {
+  if (!_rules.release()) return;
   update();
   // The owner's value by now, not the last one computed.
   emit changeEnded(_value);

@@ -122,7 +122,7 @@ class BarSliderRules {
 // reports and passes it back with setValue; changeEnded() reports the owner's value at the
 // release. 60%: a bar 16 high with a 1-pixel 0xFF0080FF border, filled 0xFF0080FF over white.
 // TKL: a bar 14 high with round ends in the theme's switch colours, no thumb.
-class MultisamplingSlider : public QWidget {
+class MultisamplingSlider : public PointerControl {
   Q_OBJECT
 
  public:
@@ -145,9 +145,9 @@ class MultisamplingSlider : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  void pressed(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  void released(QMouseEvent&) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

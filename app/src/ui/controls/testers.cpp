@@ -248,8 +248,10 @@ class TesterWindow : public OverlayEntry {
     p.setPen(QPen(c(kBlue), 1));
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->position().y() < 35) _dragFrom = e->globalPosition();
+  // The window takes every press on it; one on its title bar moves it.
+  bool takesPress(const QMouseEvent&) const override { return true; }
+  void pressed(QMouseEvent& e) override {
+    if (e.position().y() < 35) _dragFrom = e.globalPosition();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!_dragFrom) return;
@@ -257,7 +259,7 @@ class TesterWindow : public OverlayEntry {
     _dragFrom = e->globalPosition();
     move(keypadTesterPosition().toPoint());
   }
-  void mouseReleaseEvent(QMouseEvent*) override { _dragFrom.reset(); }
+  void released(QMouseEvent&) override { _dragFrom.reset(); }
 
  private:
   QPushButton* _close;

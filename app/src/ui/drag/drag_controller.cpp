@@ -71,7 +71,7 @@ DragController* DragController::of(QWidget* w) {
   return new DragController(top);
 }
 
-void DragController::addSource(QWidget* widget, DragSource source) {
+void DragController::addSource(controls::PointerControl* widget, DragSource source) {
   _sources.insert(widget, std::move(source));
   widget->installEventFilter(this);
   connect(widget, &QObject::destroyed, this, [this, widget] {

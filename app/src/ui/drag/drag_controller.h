@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui/controls/pointer_control.h"
+
 namespace quillon::ui {
 
 // The decision half: press, threshold, drag, end. Positions in window coordinates.
@@ -63,7 +65,9 @@ class DragController : public QObject {
   // The controller of the window that holds w (made on first use).
   static DragController* of(QWidget* w);
 
-  void addSource(QWidget* widget, DragSource source);
+  // A source is a pointer control: the moves and the release of a held button reach only the
+  // widget that took its press (inside a graphics proxy, nothing at all otherwise).
+  void addSource(controls::PointerControl* widget, DragSource source);
   void addTarget(QWidget* widget, DropTarget target);
   void removeSource(QWidget* widget);
   void removeTarget(QWidget* widget);

@@ -33,7 +33,7 @@ bool isInside(const QWidget* w, const QWidget* ancestor) {
 
 // --- OverlayEntry ----------------------------------------------------------------------
 
-OverlayEntry::OverlayEntry(QWidget* parent) : QWidget(parent) {
+OverlayEntry::OverlayEntry(QWidget* parent) : controls::PointerControl(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "ui/controls/pointer_control.h"
+
 class QMouseEvent;
 
 namespace quillon::ui {
@@ -22,8 +24,8 @@ namespace quillon::ui {
 class OverlayHost;
 
 // One layer of the stack. Mouse-transparent entries (setPassThrough) let every pointer event
-// reach what lies beneath.
-class OverlayEntry : public QWidget {
+// reach what lies beneath. An entry takes no press unless it acts on the pointer (takesPress).
+class OverlayEntry : public controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -46,6 +48,9 @@ class OverlayEntry : public QWidget {
  signals:
   // Emitted once, when the entry is taken off its host.
   void removed();
+
+ protected:
+  bool takesPress(const QMouseEvent&) const override { return false; }
 
  private:
   friend class OverlayHost;

@@ -116,9 +116,9 @@ class SamplePage : public QWidget {
 };
 
 // A small key-like box to drag.
-class SampleKey : public QWidget {
+class SampleKey : public controls::PointerControl {
  public:
-  explicit SampleKey(QWidget* parent) : QWidget(parent) { resize(56, 56); }
+  explicit SampleKey(QWidget* parent) : controls::PointerControl(parent) { resize(56, 56); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
