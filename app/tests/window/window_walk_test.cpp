@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -40,6 +37,7 @@
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "ui/theme/tkl_theme.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
 namespace {
@@ -56,19 +54,11 @@ constexpr unsigned kLeftButton = 1;
 
 // --- The pointer
 
-// The screen position of `local` in w. A widget of the TKL canvas lives in a graphics proxy
-// that the view scales: its position goes through the scene and the view.
-QPoint screenPoint(const QWidget* w, QPointF local) {
-  const QWidget* top = w->window();
-  if (const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
-    const QList<QGraphicsView*> views = proxy->scene()->views();
-    if (!views.isEmpty()) {
-      const QGraphicsView* view = views.first();
-      const QPointF inTop = w->mapTo(top, local);
-      return view->viewport()->mapToGlobal(view->mapFromScene(proxy->mapToScene(inTop)));
-    }
-  }
-  return w->mapToGlobal(local).toPoint();
+// The screen position of `local` in w: for a widget of the TKL canvas, where the scaling view
+// draws it.
+QPoint screenPoint(QWidget* w, QPointF local) {
+  const PointerTarget target = pointerTarget(w, local.toPoint());
+  return target.receiver->mapToGlobal(target.at);
 }
 
 // XTest input on the private server; each step is sent at once, then the event loop runs
@@ -84,14 +74,14 @@ class Pointer {
     settle();
   }
   // A left click at `local` in w.
-  void click(const QWidget* w, QPointF local) {
+  void click(QWidget* w, QPointF local) {
     moveTo(screenPoint(w, local));
     button(true);
     button(false);
     // The next click is never taken for the second half of a double click.
     processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
   }
-  void click(const QWidget* w) { click(w, QRectF(w->rect()).center()); }
+  void click(QWidget* w) { click(w, QRectF(w->rect()).center()); }
   // Presses at `from`, moves through `steps` points to `to` and releases there.
   void drag(QPoint from, QPoint to, int steps = 8) {
     moveTo(from);
