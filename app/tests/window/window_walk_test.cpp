@@ -395,6 +395,7 @@ TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {
     })) << "the drop-down shows the new profile";
   } else {
     const auto buttons = frame.sixty->profileButtons();
+    ASSERT_TRUE(before >= 0 && before < static_cast<int64_t>(buttons.size())) << before;
     target = before == 1 ? 2 : 1;
     pointer.click(buttons[static_cast<size_t>(target)], QPointF(40, 20));
     ASSERT_TRUE(runUntil([&] { return storedSelection(keyboard()) == target; })) << "the keyboard switched";
