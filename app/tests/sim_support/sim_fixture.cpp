@@ -141,6 +141,7 @@ bool SimLibrary::waitForConnections(
 }
 
 void SimLibrary::startDisplay() {
+  if (xvfb_) return;  // a program's main may start it before its QApplication
   if (!xvfb_available()) {
     if (runningInCi()) ADD_FAILURE() << "Xvfb is not installed (tools/install-deps.sh installs it)";
     printLine("Xvfb is not installed: input recording and the screens go unchecked");

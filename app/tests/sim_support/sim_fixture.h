@@ -136,7 +136,8 @@ class SimLibrary {
   XvfbServer* xvfb() const { return xvfb_.get(); }
   XClient* xclient() const { return xclient_.get(); }
 
-  // Set up by the environment.
+  // Set up by the environment. A program whose QApplication needs the display (the xcb
+  // platform) starts it in its main first; the environment's call then finds it running.
   void startDisplay();
   void bind();
   void* hook(const char* name);

@@ -1,0 +1,545 @@
+// Both frames as a user drives them: the root window on the xcb platform of the private X
+// server, and real pointer input through XTest at the screen position of each control (through
+// the scaling view for the TKL canvas). Each walk starts on the welcome page, opens the
+// keyboard through the selection dialog and checks what the window shows and what the
+// simulated keyboard holds and was asked.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/model_fixture.h"
+#include "logic/keys/key_data.h"
+#include "logic/l10n/crowdin_localizations.h"
+#include "logic/shell/languages.h"
+#include "screens/advanced_keys/advanced_key_page.h"
+#include "screens/advanced_keys/panels.h"
+#include "screens/frames/sixty_frame_view.h"
+#include "screens/frames/tkl_frame_view.h"
+#include "screens/keymap/keymap_page.h"
+#include "screens/shell/root_view.h"
+#include "ui/controls/controls.h"
+#include "ui/drag/drag_controller.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/texts.h"
+#include "ui/theme/tkl_theme.h"
+#include "widget_support/pointer_input.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using screens::PageKind;
+using screens::RootView;
+using screens::SixtyFrameView;
+using screens::TklFrameView;
+
+constexpr uint8_t kModel = 0x00, kSystem = 0x02, kSaveAll = 0x0D, kKeyInfo = 0x10,
+                  kAdvancedKey = 0x1D, kGamepad = 0x28;
+constexpr unsigned kLeftButton = 1;
+
+// --- The pointer
+
+// The screen position of `local` in w: for a widget of the TKL canvas, where the scaling view
+// draws it.
+QPoint screenPoint(QWidget* w, QPointF local) {
+  const PointerTarget target = pointerTarget(w, local.toPoint());
+  return target.receiver->mapToGlobal(target.at);
+}
+
+// XTest input on the private server; each step is sent at once, then the event loop runs
+// briefly so that the window sees it as a hand would give it.
+class Pointer {
+ public:
+  void moveTo(QPoint screen) {
+    x().move_pointer(screen.x(), screen.y());
+    settle();
+  }
+  void button(bool down) {
+    x().button(kLeftButton, down);
+    settle();
+  }
+  // A left click at `local` in w.
+  void click(QWidget* w, QPointF local) {
+    moveTo(screenPoint(w, local));
+    button(true);
+    button(false);
+    // The next click is never taken for the second half of a double click.
+    processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
+  }
+  void click(QWidget* w) { click(w, QRectF(w->rect()).center()); }
+  // Presses at `from`, moves through `steps` points to `to` and releases there.
+  void drag(QPoint from, QPoint to, int steps = 8) {
+    moveTo(from);
+    button(true);
+    for (int i = 1; i <= steps; ++i) moveTo(from + (to - from) * i / steps);
+    button(false);
+  }
+  void key(const char* keysym, bool down) {
+    const unsigned code = x().key_code_of(keysym);
+    ASSERT_NE(code, 0u) << keysym;
+    x().key(code, down);
+    settle();
+  }
+
+ private:
+  static XClient& x() { return *SimLibrary::get().xclient(); }
+  static void settle() { processFor(15ms); }
+};
+
+// The colour on the screen at a position (what the X server shows).
+QColor screenColour(QPoint screen) {
+  const QImage image =
+      QGuiApplication::primaryScreen()->grabWindow(0, screen.x(), screen.y(), 1, 1).toImage();
+  return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+// --- The window
+
+// The transparent menu open over w's window, if any.
+ui::controls::TransparentMenu* openMenu(QWidget* w) {
+  for (auto* e : ui::OverlayHost::of(w)->entries()) {
+    if (auto* m = qobject_cast<ui::controls::TransparentMenu*>(e)) return m;
+    if (auto* m = e->findChild<ui::controls::TransparentMenu*>()) return m;
+  }
+  return nullptr;
+}
+
+screens::DeviceSelectionDialog* selectionDialog(QWidget* w) {
+  for (auto* e : ui::OverlayHost::of(w)->entries()) {
+    if (auto* d = qobject_cast<screens::DeviceSelectionDialog*>(e)) return d;
+  }
+  return nullptr;
+}
+
+int64_t storedSelection(size_t keyboard) {
+  auto info = awaitValue(client::VeyraDevice(keyboardId(keyboard)).getSystemInfo());
+  return info ? info->cfgSelection().value_or(255) : -1;
+}
+
+// The key records, the advanced-key slots and the records the walks change, put back after.
+std::vector<std::pair<uint8_t, uint8_t>> walkedRecords() {
+  std::vector<std::pair<uint8_t, uint8_t>> out = {{kModel, 0}, {kSystem, 0}, {kGamepad, 0},
+                                                  {0x03, 0},   {0x26, 0},    {kAdvancedKey, 0},
+                                                  {kAdvancedKey, 1}};
+  for (uint8_t i = 0; i < 128; ++i) out.emplace_back(kKeyInfo, i);
+  return out;
+}
+
+// The keyboard as one of the family's ANSI models, whose default maps, presets and key names
+// the pages know.
+void asAnsiModel(size_t keyboard) {
+  auto& sim = SimLibrary::get();
+  auto info = sim.record(keyboard, kModel, 0);
+  ASSERT_TRUE(info.has_value());
+  const uint16_t code = keyboard == kTklKeyboard ? 29 : 24;
+  (*info)[0] = static_cast<uint8_t>(code & 0xFF);
+  (*info)[1] = static_cast<uint8_t>(code >> 8);
+  sim.putRecord(keyboard, kModel, 0, *info);
+}
+
+// One of the two frames, as the walk sees it.
+struct Frame {
+  TklFrameView* tkl = nullptr;
+  SixtyFrameView* sixty = nullptr;
+
+  QWidget* widget() const { return tkl ? static_cast<QWidget*>(tkl) : sixty; }
+  QWidget* home() const { return tkl ? tkl->homeButton() : sixty->logoArea(); }
+  QWidget* languageButton() const {
+    return tkl ? static_cast<QWidget*>(tkl->languageDropdown()) : sixty->languageButton();
+  }
+  // Where the frame's overlays (menus) open.
+  QWidget* overlayWindow() const { return tkl ? tkl->canvas() : sixty; }
+  screens::PageHost* pages() const { return tkl ? tkl->pageHost() : sixty->pageHost(); }
+  // Whether the frame shows its keyboard's profiles (it loaded).
+  bool loaded() const {
+    return tkl ? tkl->profileDropdown()->field() != nullptr : sixty->profileButtons().size() == 4;
+  }
+  // The pages the frame offers, in order, with the widget and point that choose each.
+  struct Tab {
+    PageKind kind;
+    QWidget* widget;
+    QPointF at;
+  };
+  std::vector<Tab> tabs() const {
+    std::vector<Tab> out;
+    if (tkl) {
+      for (int i = 0; i < 6; ++i) {
+        out.push_back({static_cast<PageKind>(i), tkl->tabBar(), QRectF(tkl->tabBar()->tabRect(i)).center()});
+      }
+    } else {
+      for (auto item : sixty->sideMenu()->items()) {
+        out.push_back({screens::pageKindFor(item), sixty->sideMenu(),
+                       QRectF(sixty->sideMenu()->itemRect(item)).center()});
+      }
+    }
+    return out;
+  }
+  // The tab or side-menu row shown as chosen.
+  PageKind chosenTab() const {
+    if (tkl) return static_cast<PageKind>(tkl->tabBar()->current());
+    return screens::pageKindFor(sixty->sideMenu()->selected());
+  }
+};
+
+struct Model {
+  ui::FrameKind kind;
+  const char* name;
+};
+void PrintTo(const Model& m, std::ostream* out) { *out << m.name; }
+
+class WindowWalk : public ::testing::TestWithParam<Model> {
+ protected:
+  static void SetUpTestSuite() {
+    auto& list = shell::DeviceList::instance();
+    awaitValue(list.init());
+    ASSERT_TRUE(runUntil([&] { return list.list().size() >= 2; }));
+  }
+
+  void SetUp() override {
+    QUILLON_REQUIRE_DISPLAY();
+    context.reset();
+    model::AppContext::instance().reset();
+    putExtraRecords(keyboard());
+    asAnsiModel(keyboard());
+    // The texts follow the application's locale, as the application's scope does.
+    scope = std::make_unique<l10n::LocalizationScope>(
+        nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+    scope->follow(locale);
+    ui::setLocalizationScope(scope.get());
+    preferences = std::make_unique<QSettings>(QDir(dir.path()).filePath("prefs.ini"), QSettings::IniFormat);
+
+    services.frames.context = &context;
+    services.frames.preferences = preferences.get();
+    services.frames.locale = &locale;
+    services.frames.sixtyHooks.screensRect = [] { return std::vector<int32_t>{0, 1920, 0, 1080}; };
+    services.frames.sixtyHooks.applyKeyLayout = [](int64_t) {};
+    services.frames.sixtyHooks.latestVersion = {};
+    services.scope = scope.get();
+    services.openUrl = [](const QUrl&) {};
+    services.firmwarePage = [] { return new QWidget; };
+
+    // The application's window at the application's size.
+    root = std::make_unique<RootView>(services);
+    root->move(60, 40);
+    root->resize(1400, 800);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get(), 10000));
+    root->activateWindow();
+    runUntil([&] { return root->isActiveWindow(); }, 2s);
+  }
+
+  void TearDown() override {
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    model::VeyraDevice::wrapperCache().clear();
+    ui::setLocalizationScope(nullptr);
+    scope.reset();
+    model::AppContext::instance().reset();
+  }
+
+  bool tkl() const { return GetParam().kind == ui::FrameKind::tkl; }
+  size_t keyboard() const { return tkl() ? kTklKeyboard : kSixtyKeyboard; }
+  client::DeviceId id() const { return tkl() ? tklId() : sixtyId(); }
+
+  // The frame on top of the navigator, if it is this walk's.
+  Frame shownFrame() const {
+    Frame f;
+    QWidget* top = root->navigator()->depth() == 2 ? root->navigator()->top() : nullptr;
+    f.tkl = qobject_cast<TklFrameView*>(top);
+    f.sixty = qobject_cast<SixtyFrameView*>(top);
+    return f;
+  }
+
+  // The welcome page's button, then the keyboard's row in the selection dialog; waits for the
+  // frame to show the keyboard's profiles.
+  Frame openFrame() {
+    pointer.click(root->welcome()->connectButton());
+    screens::DeviceSelectionDialog* dialog = nullptr;
+    EXPECT_TRUE(runUntil([&] { return (dialog = selectionDialog(root.get())) != nullptr; }))
+        << "the selection dialog opens";
+    if (!dialog) return {};
+    const auto& devices = shell::DeviceList::instance().list();
+    int row = -1;
+    for (size_t i = 0; i < devices.size(); ++i) {
+      if (devices[i].id() == id()) row = static_cast<int>(i);
+    }
+    EXPECT_GE(row, 0);
+    pointer.click(dialog, QRectF(dialog->rowRect(row)).center());
+    Frame frame;
+    EXPECT_TRUE(runUntil([&] {
+      frame = shownFrame();
+      return (tkl() ? frame.tkl != nullptr : frame.sixty != nullptr) && frame.loaded();
+    }, 20s)) << "the frame opens and loads";
+    if (!frame.widget()) return {};
+    // The first frame of the canvas is drawn before anything is aimed at.
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    processFor(50ms);
+    return frame;
+  }
+
+  void clickTab(const Frame& frame, PageKind kind) {
+    for (const auto& tab : frame.tabs()) {
+      if (tab.kind == kind) return pointer.click(tab.widget, tab.at);
+    }
+    ADD_FAILURE() << "no tab for page " << static_cast<int>(kind);
+  }
+
+  StoreGuard guard{kTklKeyboard, walkedRecords()};
+  StoreGuard sixtyGuard{kSixtyKeyboard, walkedRecords()};
+  QTemporaryDir dir;
+  model::AppContext context;
+  model::StateData<l10n::Locale> locale;
+  std::unique_ptr<l10n::LocalizationScope> scope;
+  std::unique_ptr<QSettings> preferences;
+  screens::ShellServices services;
+  std::unique_ptr<RootView> root;
+  Pointer pointer;
+};
+
+std::string modelName(const ::testing::TestParamInfo<Model>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Frames, WindowWalk,
+                         ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"},
+                                           Model{ui::FrameKind::sixty, "Sixty"}),
+                         modelName);
+
+TEST_P(WindowWalk, TheSelectionDialogOpensTheFrameAndHomeReturns) {
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(keyboard());
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  EXPECT_TRUE(model::VeyraDevice::wrapperCache().contains(id()));
+  // The frame read the keyboard's system information to show its profiles.
+  const auto asked = commandsSince(keyboard(), from);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), std::pair<int, int>{kSystem, 0}), asked.end());
+
+  const size_t opened = sim.requestCount(keyboard());
+  pointer.click(frame.home());
+  ASSERT_TRUE(runUntil([&] { return root->navigator()->depth() == 1; })) << "home returns";
+  EXPECT_TRUE(root->welcome()->isVisible());
+  EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(id()));
+  EXPECT_TRUE(writesSince(keyboard(), opened).empty()) << "going home writes nothing";
+}
+
+TEST_P(WindowWalk, EveryTabShowsItsPage) {
+  auto& sim = SimLibrary::get();
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  const auto tabs = frame.tabs();
+  ASSERT_GE(tabs.size(), 4u);
+  // Each tab from the second on, then the first again.
+  std::vector<PageKind> order;
+  for (size_t i = 1; i < tabs.size(); ++i) order.push_back(tabs[i].kind);
+  order.push_back(tabs[0].kind);
+  for (PageKind kind : order) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const size_t from = sim.requestCount(keyboard());
+    clickTab(frame, kind);
+    ASSERT_TRUE(runUntil([&] {
+      return frame.pages()->current() == kind && frame.pages()->page() != nullptr &&
+             frame.pages()->page()->isVisible();
+    })) << "the page shows";
+    EXPECT_EQ(frame.chosenTab(), kind) << "the tab shows as chosen";
+    // The built pages: the key-map page (the first one a fresh frame shows) reads the key
+    // records; the advanced-key page shows its kinds.
+    if (kind == PageKind::keymap) {
+      EXPECT_NE(qobject_cast<screens::KeymapPage*>(frame.pages()->page()), nullptr);
+      EXPECT_TRUE(runUntil([&] {
+        const auto asked = commandsSince(keyboard(), from);
+        return std::any_of(asked.begin(), asked.end(), [](auto r) { return r.first == kKeyInfo; });
+      }, 20s)) << "the page reads the key records";
+    } else if (kind == PageKind::advancedKey) {
+      auto* page = qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(frame.pages()->page());
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(runUntil([&] { return page->menu() != nullptr && page->menu()->isVisible(); }, 20s))
+          << "the page shows its kinds";
+    }
+    EXPECT_TRUE(writesSince(keyboard(), from).empty()) << "choosing a page writes nothing";
+  }
+}
+
+TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {
+  auto& sim = SimLibrary::get();
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  const int64_t before = storedSelection(keyboard());
+  const size_t from = sim.requestCount(keyboard());
+  const size_t saves = sim.saves(keyboard());
+  int64_t target = -1;
+  if (frame.tkl) {
+    auto* field = frame.tkl->profileDropdown()->field();
+    pointer.click(field);
+    ASSERT_TRUE(runUntil([&] { return field->isOpen() && field->menu() && field->menu()->unrolled() >= 1.0; }))
+        << "the profile menu opens";
+    pointer.click(field->menu(), field->menu()->itemRect(0).center());
+    ASSERT_TRUE(runUntil([&] { return storedSelection(keyboard()) != before; })) << "the keyboard switched";
+    target = storedSelection(keyboard());
+    EXPECT_TRUE(runUntil([&] {
+      auto* now = frame.tkl->profileDropdown()->field();
+      return now && now->current() == target && !now->isOpen();
+    })) << "the drop-down shows the new profile";
+  } else {
+    const auto buttons = frame.sixty->profileButtons();
+    ASSERT_TRUE(before >= 0 && before < static_cast<int64_t>(buttons.size())) << before;
+    target = before == 1 ? 2 : 1;
+    pointer.click(buttons[static_cast<size_t>(target)], QPointF(40, 20));
+    ASSERT_TRUE(runUntil([&] { return storedSelection(keyboard()) == target; })) << "the keyboard switched";
+    EXPECT_TRUE(runUntil([&] {
+      return buttons[static_cast<size_t>(target)]->active() && !buttons[static_cast<size_t>(before)]->active();
+    })) << "the button of the new profile is lit";
+  }
+  // The switch is one write of the system record; no save-all.
+  const auto writes = writesSince(keyboard(), from);
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kSystem, 0}), 1);
+  EXPECT_EQ(sim.saves(keyboard()), saves);
+}
+
+TEST_P(WindowWalk, TheLanguageMenuShowsThePickedLanguage) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  const auto offered = shell::languageMenuLocales();
+  const auto de = std::find(offered.begin(), offered.end(), l10n::Locale::fromTag(u"de"));
+  ASSERT_NE(de, offered.end());
+  const QString english = ui::texts()->keymap();
+  const size_t from = SimLibrary::get().requestCount(keyboard());
+
+  pointer.click(frame.languageButton());
+  ui::controls::TransparentMenu* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame.overlayWindow())) != nullptr; }))
+      << "the language menu opens";
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  EXPECT_EQ(menu->options().items.size(), offered.size());
+  pointer.click(menu, menu->itemRect(static_cast<int>(de - offered.begin())).center());
+  ASSERT_TRUE(runUntil([&] { return locale.value() == *de; })) << "the pick is the application's locale";
+  EXPECT_TRUE(runUntil([&] { return openMenu(frame.overlayWindow()) == nullptr; })) << "the menu closes";
+  EXPECT_EQ(scope->resolvedLocale(), *de);
+  EXPECT_NE(ui::texts()->keymap(), english) << "the shown texts are the pick's";
+  EXPECT_EQ(preferences->value(QLatin1String(l10n::kLocalePreferenceKey)).toString(), QStringLiteral("de"));
+  EXPECT_TRUE(writesSince(keyboard(), from).empty());
+}
+
+TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
+  auto& sim = SimLibrary::get();
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  clickTab(frame, PageKind::keymap);
+  screens::KeymapPage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::KeymapPage*>(frame.pages()->page());
+    return page && page->isVisible() && page->logic().handler() && !page->logic().passes()->running() &&
+           page->keyboard() != nullptr && page->keyboard()->isVisible();
+  }, 20s)) << "the key-map page loads";
+
+  // The palette's B onto the first valid key after the third.
+  const keys::KeyLayout& b = keys::keyEntry(keys::KeyCode::b);
+  int64_t index = -1;
+  for (const auto& entry : page->logic().keys()) {
+    const auto& k = *entry->value();
+    if (k->valid && k->code > 2 && k->name() != b.name()) {
+      index = k->code;
+      break;
+    }
+  }
+  ASSERT_GE(index, 0);
+  const QRect source = page->palette()->keyRect(&b);
+  ASSERT_FALSE(source.isEmpty());
+  page->paletteArea()->ensureVisible(source.center().x(), source.center().y(), 10, 40);
+  processFor(50ms);
+  const QRectF target = page->keyboard()->keyRect(index);
+  ASSERT_FALSE(target.isEmpty());
+  const QPoint from = screenPoint(page->palette(), QRectF(source).center());
+  const QPoint to = screenPoint(page->keyboard(), target.center());
+  const QRect window(root->mapToGlobal(QPoint(0, 0)), root->size());
+  ASSERT_TRUE(window.contains(from) && window.contains(to))
+      << "both ends are in the window: " << from.x() << "," << from.y() << " " << to.x() << "," << to.y();
+
+  const size_t requests = sim.requestCount(keyboard());
+  const size_t saves = sim.saves(keyboard());
+  pointer.drag(from, to);
+  ASSERT_TRUE(runUntil([&] { return sim.saves(keyboard()) > saves; }, 10s)) << "the drop is saved";
+  EXPECT_EQ(writesSince(keyboard(), requests), (WriteList{{kKeyInfo, index}, {kSaveAll, 0}}));
+  const auto records = awaitValue(client::VeyraDevice(id()).getKeyInfos());
+  ASSERT_GT(records.size(), static_cast<size_t>(index));
+  EXPECT_EQ(keys::devKeyData2KeyLayout(*records[static_cast<size_t>(index)]->keyData(0)).get(), &b);
+  EXPECT_TRUE(runUntil([&] {
+    return (*page->logic().keys()[static_cast<size_t>(index)]->value())->name() == b.name();
+  })) << "the drawn key shows B";
+  EXPECT_FALSE(ui::DragController::of(page)->dragging());
+}
+
+// --- The TKL frame's looks
+
+class TklWindowWalk : public WindowWalk {};
+
+INSTANTIATE_TEST_SUITE_P(Frames, TklWindowWalk, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}),
+                         modelName);
+
+// The theme button turns the brightness; with numpad 9 held it switches the look. The canvas's
+// background on the screen follows each step.
+TEST_P(TklWindowWalk, TheThemeButtonTurnsTheBrightnessAndWithNumpadNineTheLook) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  auto* button = frame.tkl->themeButton();
+  // A spot of the canvas that shows its background only (right of the bar, above the page).
+  const QPoint background = screenPoint(frame.tkl->canvas(), QPointF(1900, 70));
+  const size_t from = SimLibrary::get().requestCount(kTklKeyboard);
+  ASSERT_EQ(frame.tkl->theme()->target(), ui::TKLTheme::tavrin());
+  // Numpad 9 is a 9 with Num Lock on.
+  pointer.key("Num_Lock", true);
+  pointer.key("Num_Lock", false);
+  struct NumLockOff {
+    Pointer& pointer;
+    ~NumLockOff() {
+      pointer.key("Num_Lock", true);
+      pointer.key("Num_Lock", false);
+    }
+  } numLockOff{pointer};
+
+  struct Step {
+    bool numpad9;
+    const ui::TKLTheme& expected;
+  };
+  const Step steps[] = {{false, ui::TKLTheme::tavrinDark()},
+                        {true, ui::TKLTheme::tklDark()},
+                        {false, ui::TKLTheme::tkl()},
+                        {true, ui::TKLTheme::tavrin()}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE((step.expected.typeName +
+                  (step.expected.brightness == ui::Brightness::dark ? QStringLiteral(" dark") : QString()))
+                     .toStdString());
+    if (step.numpad9) {
+      pointer.moveTo(screenPoint(button, QRectF(button->rect()).center()));
+      pointer.key("KP_9", true);
+      ASSERT_TRUE(runUntil([&] { return frame.tkl->numpad9Held(); }, 5s)) << "numpad 9 is seen held";
+    }
+    pointer.click(button);
+    if (step.numpad9) pointer.key("KP_9", false);
+    ASSERT_TRUE(runUntil([&] { return frame.tkl->theme()->target() == step.expected; }))
+        << "the frame takes the look";
+    EXPECT_EQ(ui::TKLTheme::instance(), step.expected);
+    const QColor expected = ui::qcolor(step.expected.backgroundColor);
+    EXPECT_TRUE(runUntil([&] { return screenColour(background) == expected; }))
+        << "the screen shows " << expected.name().toStdString() << ", not "
+        << screenColour(background).name().toStdString();
+  }
+  EXPECT_FALSE(frame.tkl->numpad9Held());
+  EXPECT_TRUE(writesSince(kTklKeyboard, from).empty()) << "the look is the application's own";
+}
+
+}  // namespace
+}  // namespace quillon::testing
