@@ -4,15 +4,12 @@
 # and request logs. The program has its own main: the X server is up before the QApplication
 # connects to it. Without Xvfb every case is skipped.
 #
-# Its labels leave out "sim": the thread sanitizer's run (the threaded suites) does not build
-# or run it; the AddressSanitizer run takes it with the other "app" suites.
+# The AddressSanitizer run takes it with the other "app" suites; it is not one of the threaded
+# suites of the thread sanitizer's run.
 quillon_app_sim_suite(quillon_app_window_tests window)
 if(TARGET quillon_app_window_tests)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   target_link_libraries(quillon_app_window_tests PRIVATE quillon_ui_toolkit quillon_screens
     Qt6::Test X11::Xtst X11::Xrandr)
   set_tests_properties(quillon_app_window_tests PROPERTIES LABELS "app;window" TIMEOUT 600)
-  get_property(suites GLOBAL PROPERTY QUILLON_APP_SIM_SUITES)
-  list(REMOVE_ITEM suites quillon_app_window_tests)
-  set_property(GLOBAL PROPERTY QUILLON_APP_SIM_SUITES ${suites})
 endif()
