@@ -7,6 +7,8 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/library.h"
 #include "device/device.h"
@@ -36,6 +38,46 @@ void giveSlots(size_t keyboard) {
   dlclose(lib);
 }
 
+// The keyboard's key records (0x10), taken before a picture's changes and put back after it, so
+// the later pictures show the keyboard's own assignments: removing a binding gives a key back
+// its plain assignment, not always the one it had.
+class KeyRecordsKept {
+ public:
+  explicit KeyRecordsKept(size_t keyboard) : _keyboard(keyboard) {
+    const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
+    const std::string path = dir.toStdString() + "/libquillon_core.so";
+    _lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (_lib == nullptr) return;
+    using Get = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
+    auto get = reinterpret_cast<Get>(dlsym(_lib, "quillon_sim_get_record"));
+    if (get == nullptr) return;
+    for (int index = 0; index < 256; ++index) {
+      std::vector<uint8_t> bytes(256);
+      size_t length = 0;
+      if (get(_keyboard, 0x10, static_cast<uint8_t>(index), bytes.data(), bytes.size(), &length) &&
+          length <= bytes.size()) {
+        bytes.resize(length);
+        _records.emplace_back(static_cast<uint8_t>(index), std::move(bytes));
+      }
+    }
+  }
+  ~KeyRecordsKept() {
+    if (_lib == nullptr) return;
+    using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+    if (auto put = reinterpret_cast<Put>(dlsym(_lib, "quillon_sim_put_record"))) {
+      for (const auto& [index, bytes] : _records) put(_keyboard, 0x10, index, bytes.data(), bytes.size());
+    }
+    dlclose(_lib);
+  }
+  KeyRecordsKept(const KeyRecordsKept&) = delete;
+  KeyRecordsKept& operator=(const KeyRecordsKept&) = delete;
+
+ private:
+  size_t _keyboard;
+  void* _lib = nullptr;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> _records;
+};
+
 // Keys with a plain assignment, from key 16 on (letters on both models).
 std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPage& page, size_t count) {
   std::vector<int64_t> out;
@@ -52,6 +94,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
   giveSlots(sixty ? 1 : 0);
+  const KeyRecordsKept kept(sixty ? 1 : 0);
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;
