@@ -39,9 +39,8 @@ checked) and reports:
 
 An include that none of these places is left alone: a file of the same folder included by
 its own name, and the library's own headers (`quillon/...` from core/include, such as the
-header-only table of physical keys that the library and every layer share). EXCEPTIONS lists the includes of today's tree that break a rule and wait for a
-refactor, each with its reason; an exception that no longer matches is reported, so the list
-cannot go stale.
+header-only table of physical keys that the library and every layer share). The rules have
+no exceptions: where a file needs a piece from beside or above it, the piece moves down.
 """
 
 import pathlib
@@ -60,11 +59,6 @@ SHARED_SCREENS = {
 
 # The line printer, usable from every layer.
 PRINTER = 'bridge/diagnostics.h'
-
-# Includes of today's tree that break a rule: (including file relative to app/src, included
-# header) -> why it stays for now.
-EXCEPTIONS = {
-}
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 TARGET_CALL = re.compile(r'\b(add_library|target_link_libraries)\s*\(([^)]*)\)', re.S)
@@ -130,7 +124,7 @@ def logic_links(src):
     return closed
 
 
-def resolve(src, including, name):
+def resolve(including, name):
     """The included header relative to app/src: by its own name beside the including file
     (left alone), or as written from app/src."""
     if (including.parent / name).exists() and '/' not in name:
@@ -174,25 +168,18 @@ def main(args):
             return 2
     links = logic_links(src)
     bad = []
-    used = set()
     for path in sorted(list(src.rglob('*.h')) + list(src.rglob('*.cpp'))):
         relative = path.relative_to(src).as_posix()
         text = code_only(path.read_text(encoding='utf-8', errors='replace'))
         for m in INCLUDE.finditer(text):
-            header = resolve(src, path, m.group(1))
+            header = resolve(path, m.group(1))
             if header is None:
                 continue
             why = violation(relative, header, links)
             if why is None:
                 continue
-            if (relative, header) in EXCEPTIONS:
-                used.add((relative, header))
-                continue
             line = text.count('\n', 0, m.start()) + 1
             bad.append(f'{path}:{line}: #include "{header}": {why}')
-    for relative, header in sorted(set(EXCEPTIONS) - used):
-        bad.append(f'{src / relative}: the exception for "{header}" no longer matches: remove it '
-                   'from EXCEPTIONS in tools/check_layers.py')
     for b in bad:
         print(b)
     return 1 if bad else 0
