@@ -159,6 +159,22 @@ TEST(RollingText, Decisions) {
   EXPECT_FALSE(fits.tooltip);
 }
 
+TEST(RollingText, TheEllipsisDecisionsLinesKeepTheTextButNotItsControlCharacters) {
+  const auto f = fakeMeasurer();
+  testing::internal::CaptureStdout();
+  decideOverflow(QStringLiteral("ab"), OverflowMethod::ellipsis, QSizeF(100, 40), f);
+  decideOverflow(QString::fromUtf8("\x1b]0;\xc3\xa9\a\x7f"), OverflowMethod::ellipsis,
+                 QSizeF(20, 10), f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "shouldEllipsisOverflow false ab\n"
+            "textHeight 16\n"
+            "maxHeight 40, maxWidth 100\n"
+            "not overflowed\n"
+            "shouldEllipsisOverflow true \\x1B]0;\xc3\xa9\\x07\\x7F\n"
+            "textHeight 64\n"
+            "maxHeight 10, maxWidth 20\n");
+}
+
 TEST(Dropdown, RowsWidthsAndOpenCount) {
   EXPECT_EQ(menuRows(3, 1, true), (std::vector<int>{0, 2}));
   EXPECT_EQ(menuRows(3, 1, false), (std::vector<int>{0, 1, 2}));

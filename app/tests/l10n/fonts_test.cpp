@@ -12,10 +12,15 @@
 #include <vector>
 
 #include "logic/l10n/app_localizations.h"
-#include "logic/l10n/fonts.h"
+#include "ui/theme/locale_fonts.h"
 
 namespace quillon::l10n {
 namespace {
+
+using ui::ApplicationFonts;
+using ui::applicationFont;
+using ui::fontFamiliesFor;
+using ui::registerApplicationFonts;
 
 TEST(Fonts, TheApplicationsFontsAreRegistered) {
   const ApplicationFonts& fonts = registerApplicationFonts();

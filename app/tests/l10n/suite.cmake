@@ -1,9 +1,10 @@
 # Texts: the text tables of every locale, locale resolution, the run-time texts of the
-# translation service (over the loopback HTTP server) and the fonts' coverage of every text.
+# translation service (over the loopback HTTP server) and the coverage of every text by the
+# toolkit's locale fonts (quillon_ui_fonts).
 # The program has its own main (a QGuiApplication, for the font database).
 quillon_app_test_suite(quillon_app_l10n_tests l10n)
 if(TARGET quillon_app_l10n_tests)
-  target_link_libraries(quillon_app_l10n_tests PRIVATE quillon_l10n quillon_l10n_fonts)
+  target_link_libraries(quillon_app_l10n_tests PRIVATE quillon_l10n quillon_ui_fonts)
   target_compile_definitions(quillon_app_l10n_tests PRIVATE
     QUILLON_L10N_TEXTS_DIR="${PROJECT_SOURCE_DIR}/app/src/logic/l10n/texts")
 endif()

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "core_lib_generated.h"
 #include "logic/keymap/special_key.h"
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_captions.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/core_lib.h"
+#include "logic/shell/device_list.h"
 #include "logic/shell/self_update.h"
 #include "ui/overlay/overlay_host.h"
 

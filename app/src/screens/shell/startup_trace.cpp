@@ -5,11 +5,12 @@
 #include <QWindow>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <string>
 #include <unistd.h>
 
+#include "bridge/diagnostics.h"
 #include "logic/shell/welcome.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
@@ -62,8 +63,8 @@ void traceStartup(const char* event) {
   const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-  std::printf("startup-trace %s %.1f %lld\n", event, sinceProcessStart(), static_cast<long long>(wall));
-  std::fflush(stdout);
+  client::Line() << "startup-trace " << event << ' ' << std::fixed << std::setprecision(1)
+                 << sinceProcessStart() << ' ' << static_cast<long long>(wall);
 }
 
 void traceWhenExposed(QWidget* window, const char* event) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <string>
+
+#include "bridge/diagnostics.h"
 
 namespace quillon::ui::controls {
 
@@ -191,6 +193,25 @@ TooltipTimingRules::Pending TooltipTimingRules::expire() {
 
 // --- rolling text
 
+namespace {
+
+// A shown text as a diagnostic line writes it: control characters (a text may come from the
+// keyboard or a file) as \xNN, so that none reaches the terminal.
+std::string printableText(const QString& text) {
+  QString out;
+  for (const QChar c : text) {
+    if (c.category() == QChar::Other_Control) {  // C0, DEL and C1: all below 0x100
+      out += QStringLiteral("\\x") +
+             QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+    } else {
+      out += c;
+    }
+  }
+  return out.toStdString();
+}
+
+}  // namespace
+
 OverflowDecision decideOverflow(const QString& text, OverflowMethod method, QSizeF available,
                                 const TextMeasurer& measure) {
   const double maxW = available.width();
@@ -210,9 +231,10 @@ OverflowDecision decideOverflow(const QString& text, OverflowMethod method, QSiz
     return d;
   }
   const bool tall = h > maxH;
-  std::printf("shouldEllipsisOverflow %s %s\n", tall ? "true" : "false", qUtf8Printable(text));
-  std::printf("textHeight %g\n", h);
-  std::printf("maxHeight %g, maxWidth %g\n", maxH, maxW);
+  client::Line() << "shouldEllipsisOverflow " << (tall ? "true" : "false") << " "
+                 << printableText(text);
+  client::Line() << "textHeight " << h;
+  client::Line() << "maxHeight " << maxH << ", maxWidth " << maxW;
   if (tall) {
     const double letter = measure.letterHeight();
     const double lines = letter > 0 ? std::floor(maxH / letter) : 1;
@@ -220,9 +242,8 @@ OverflowDecision decideOverflow(const QString& text, OverflowMethod method, QSiz
     d.maxLines = static_cast<int>(std::clamp(lines, 1.0, 10000.0));
     d.tooltip = true;
   } else {
-    std::printf("not overflowed\n");
+    client::Line() << "not overflowed";
   }
-  std::fflush(stdout);
   return d;
 }
 
@@ -240,8 +261,7 @@ std::vector<int> menuRows(int itemCount, std::optional<int> current, bool exclud
 bool OpenCount::closed() {
   --_count;
   if (_count < 0) {
-    std::printf("_openCount < 0, this should not happen\n");
-    std::fflush(stdout);
+    client::Line() << "_openCount < 0, this should not happen";
     _count = 0;
   }
   return _count == 0;

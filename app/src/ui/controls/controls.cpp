@@ -13,10 +13,10 @@
 #include <QVariantAnimation>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <numeric>
 
+#include "bridge/diagnostics.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/shapes.h"
 #include "ui/input/drawn_keyboard_keys.h"
@@ -235,9 +235,9 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
   };
 
   const QPointF at = menuPosition(options.position, options.itemHeight, options.scale);
-  std::printf("showTransparentMenue: global=(%g, %g), local=(%g, %g), scale=%g\n",
-              options.position.x(), options.position.y(), at.x(), at.y(), options.scale);
-  std::fflush(stdout);
+  client::Line() << "showTransparentMenue: global=(" << options.position.x() << ", "
+                 << options.position.y() << "), local=(" << at.x() << ", " << at.y()
+                 << "), scale=" << options.scale;
 
   auto* backdrop = new PassThroughBackdrop([end](const BackdropEvent& e) {
     if (e.kind == BackdropEvent::Kind::release || e.kind == BackdropEvent::Kind::wheel) {

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "bridge/diagnostics.h"
 #include "ui/anim/clock.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/widgets/icons.h"
@@ -280,9 +280,8 @@ GifPlayer::GifPlayer(QString assetPath, QSize size, QWidget* parent)
   if (!_loaded) {
     const QString reason = _movie->lastErrorString().isEmpty() ? QStringLiteral("cannot read ") + _path
                                                                : _movie->lastErrorString() + QStringLiteral(": ") + _path;
-    std::printf("Error loading GIF: %s\n", qUtf8Printable(reason));
-    std::printf("Stack trace: GifPlayer(%s)\n", qUtf8Printable(assetPath));
-    std::fflush(stdout);
+    client::Line() << "Error loading GIF: " << reason.toStdString();
+    client::Line() << "Stack trace: GifPlayer(" << assetPath.toStdString() << ")";
     return;
   }
   auto* shadow = new QGraphicsDropShadowEffect(this);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "bridge/diagnostics.h"
 #include "ui/controls/control_rules.h"
 #include "quillon/physical_keys.h"
 
@@ -37,8 +37,7 @@ std::optional<PadSlot> GamepadValues::applyXinput(const PadEvent& e) {
     _buttons.at(static_cast<size_t>(b)) = isPressed(v);
     return PadSlot{K::button, b};
   }
-  std::printf("Unknown event id: %u\n", e.id);
-  std::fflush(stdout);
+  client::Line() << "Unknown event id: " << e.id;
   return std::nullopt;
 }
 

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
-#include "core_lib_generated.h"
+#include "bridge/diagnostics.h"
+#include "device/gamepad_poll.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/control_rules.h"
 #include "ui/overlay/overlay_host.h"
@@ -64,12 +64,9 @@ void paintBadge(QPainter& p, QRectF r, const QString& label, uint32_t color, boo
 
 GamepadPoll libraryGamepadPoll(bool classic) {
   return [classic] {
-    const auto events = classic ? client::gamepad::getGamepadEventsClassic()
-                                : client::gamepad::getGamepadEvents();
     std::vector<PadEvent> out;
-    out.reserve(events.size());
-    for (const auto& e : events) {
-      if (e) out.push_back({e->id(), e->value()});
+    for (const model::GamepadEvent& e : model::pollGamepadEvents(classic)) {
+      out.push_back({e.id, e.value});
     }
     return out;
   };
@@ -222,8 +219,7 @@ class TesterWindow : public OverlayEntry {
   TesterWindow(bool classic, GamepadPoll poll) {
     setFillsWindow(false);
     const QSize size = classic ? QSize(800, 250) : QSize(620, 230);
-    std::printf("width %d\n", size.width());
-    std::fflush(stdout);
+    client::Line() << "width " << size.width();
     setFixedSize(size);
     move(keypadTesterPosition().toPoint());
     auto* tester = new GamepadTester(classic, std::move(poll), this);

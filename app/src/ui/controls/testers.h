@@ -19,7 +19,7 @@ class OverlayEntry;
 namespace quillon::ui::controls {
 
 using GamepadPoll = std::function<std::vector<PadEvent>()>;
-// The library's poll of the mode: getGamepadEventsClassic or getGamepadEvents.
+// The library's poll of the mode (model::pollGamepadEvents).
 GamepadPoll libraryGamepadPoll(bool classic);
 
 // Polls every 10 ms while shown; each event redraws only its own control. XInput: 193 high,

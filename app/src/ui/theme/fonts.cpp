@@ -2,14 +2,14 @@
 
 #include <QtMath>
 
-#include "logic/l10n/fonts.h"
 #include "ui/texts.h"
+#include "ui/theme/locale_fonts.h"
 
 namespace quillon::ui {
 
 namespace {
 
-// The stand-ins for the design faces (the texts module registers their files).
+// The stand-ins for the design faces (registerApplicationFonts registers their files).
 QString latinFamily(FontFace face) {
   switch (face) {
     case FontFace::visby: return QStringLiteral("League Spartan");
@@ -25,7 +25,7 @@ QStringList familiesFor(FontFace face) {
   QStringList families = {latinFamily(face)};
   // Scripts the face has no glyphs for fall back to the fonts of the shown texts' locale, so
   // Han characters take the Japanese, Korean or Chinese forms of the language shown.
-  families << l10n::fontFamiliesFor(texts()->localeName);
+  families << fontFamiliesFor(texts()->localeName);
   return families;
 }
 
@@ -38,6 +38,6 @@ QFont fontFor(FontFace face, double pixelSize, int weight) {
   return font;
 }
 
-void registerFonts() { l10n::registerApplicationFonts(); }
+void registerFonts() { registerApplicationFonts(); }
 
 }  // namespace quillon::ui

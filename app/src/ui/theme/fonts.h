@@ -10,13 +10,13 @@
 namespace quillon::ui {
 
 // The family that draws a face's Latin text, then the fallbacks for the other scripts
-// (the locale fonts of the texts module).
+// (the locale fonts, ui/theme/locale_fonts.h).
 QStringList familiesFor(FontFace face);
 
 // A font of the face at a pixel size and weight.
 QFont fontFor(FontFace face, double pixelSize, int weight);
 
-// Registers the application's font files (the texts module's list) once; needs a
+// Registers the application's font files (locale_fonts.h) once; needs a
 // QGuiApplication. Called at start by the application and by quillon_shots.
 void registerFonts();
 

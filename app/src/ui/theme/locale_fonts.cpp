@@ -1,4 +1,4 @@
-#include "logic/l10n/fonts.h"
+#include "ui/theme/locale_fonts.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -8,7 +8,7 @@
 
 #include "bridge/diagnostics.h"
 
-namespace quillon::l10n {
+namespace quillon::ui {
 namespace {
 
 struct FontFile {
@@ -111,4 +111,4 @@ QFont applicationFont(const QString& localeName, qreal pointSize) {
   return font;
 }
 
-}  // namespace quillon::l10n
+}  // namespace quillon::ui

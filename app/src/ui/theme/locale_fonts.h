@@ -2,14 +2,15 @@
 // Vietnamese), Noto Sans Thai and Noto Sans CJK, from the system's font folders (Debian's
 // fonts-noto-core and fonts-noto-cjk); and the screens' design faces League Spartan, Cantarell
 // and Comfortaa (fonts-league-spartan, fonts-cantarell, fonts-comfortaa), which the toolkit
-// picks by face (ui/theme/fonts.h). Needs a QGuiApplication.
+// picks by face (ui/theme/fonts.h). Needs a QGuiApplication; over Qt Gui only (no widgets),
+// its own target (quillon_ui_fonts) so that the texts' tests reach it without the toolkit.
 #pragma once
 
 #include <QFont>
 #include <QString>
 #include <QStringList>
 
-namespace quillon::l10n {
+namespace quillon::ui {
 
 struct ApplicationFonts {
   QStringList files;     // the font files that serve the texts
@@ -29,4 +30,4 @@ QStringList fontFamiliesFor(const QString& localeName);
 // A font of those families at the given point size.
 QFont applicationFont(const QString& localeName, qreal pointSize = 10);
 
-}  // namespace quillon::l10n
+}  // namespace quillon::ui
