@@ -86,7 +86,7 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
                        return;
                      }
                      state->at = to;
-                     emit reply->redirectAllowed();
+                     Q_EMIT reply->redirectAllowed();
                    });
   if (options.timeout.count() > 0) {
     auto* total = new QTimer(reply);

@@ -34,7 +34,7 @@ std::shared_ptr<client::KeyData> layerData(client::KeyInfo& record, int64_t laye
 }  // namespace
 
 std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client::KeyInfo>>& records,
-                                        BindingSlots& slots, size_t analogCount) {
+                                        BindingSlots& bindingSlots, size_t analogCount) {
   std::vector<BindingInUse> out;
   struct Parked {
     int64_t key;
@@ -50,8 +50,8 @@ std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client
       const auto assignment = keys::readKeyData(*data);
       if (!assignment || assignment->mode != kAdvancedKeyMode) continue;
       const int64_t slot = assignment->value[0];
-      const auto found = slots.find(slot);
-      if (found == slots.end()) {
+      const auto found = bindingSlots.find(slot);
+      if (found == bindingSlots.end()) {
         client::Line() << "invalid adv key index " << slot;
         continue;
       }
@@ -68,7 +68,7 @@ std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client
       }
       const auto key = static_cast<int64_t>(i);
       if (*kind != Kind::QuickTap) {
-        slots.erase(found);
+        bindingSlots.erase(found);
         out.push_back({slot, {*kind, binding, key, layer, -1}});
         continue;
       }
@@ -79,7 +79,7 @@ std::vector<BindingInUse> bindingsInUse(const std::vector<std::shared_ptr<client
       }
       const Parked p = first->second;
       parked.erase(first);
-      slots.erase(found);
+      bindingSlots.erase(found);
       if (p.layer != layer) {
         client::Line() << "invalid adv key binding! pair fn is not same. adv: " << slot << " "
                        << p.key << " " << p.layer << " " << key << " " << layer;

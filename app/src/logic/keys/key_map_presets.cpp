@@ -146,14 +146,14 @@ Layout layoutOf(int64_t productId, int64_t modelCode) {
 
 std::shared_ptr<const PresetMap> build(std::span<const KeyCode> keys,
                                        std::span<const Patch> patch = {}) {
-  std::vector<KeyCode> slots(keys.begin(), keys.end());
+  std::vector<KeyCode> byIndex(keys.begin(), keys.end());
   for (const Patch& p : patch) {
-    if (static_cast<size_t>(p.index) >= slots.size()) slots.resize(static_cast<size_t>(p.index) + 1, kAbsent);
-    slots[static_cast<size_t>(p.index)] = p.key;
+    if (static_cast<size_t>(p.index) >= byIndex.size()) byIndex.resize(static_cast<size_t>(p.index) + 1, kAbsent);
+    byIndex[static_cast<size_t>(p.index)] = p.key;
   }
   auto map = std::make_shared<PresetMap>();
-  for (size_t index = 0; index < slots.size(); ++index) {
-    if (slots[index] != kAbsent) map->emplace(static_cast<int64_t>(index), &keyEntry(slots[index]));
+  for (size_t index = 0; index < byIndex.size(); ++index) {
+    if (byIndex[index] != kAbsent) map->emplace(static_cast<int64_t>(index), &keyEntry(byIndex[index]));
   }
   return map;
 }

@@ -398,7 +398,7 @@ QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done d
                    [reply, refused, at, allow = settings_.allowLoopbackHttp](const QUrl& to) {
                      if (isAllowedUpdateRedirect(*at, to, allow)) {
                        *at = to;
-                       emit reply->redirectAllowed();
+                       Q_EMIT reply->redirectAllowed();
                      } else {
                        *refused = at->toString() + QStringLiteral(" redirected to ") +
                                   to.toString() + QStringLiteral(", which is refused");

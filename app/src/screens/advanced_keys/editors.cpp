@@ -54,7 +54,7 @@ void DksGridWidget::store(int row, uint8_t byte) {
   auto list = _dks->behaviorInfo();
   list.set(static_cast<size_t>(row), byte);
   update();
-  emit changed();
+  Q_EMIT changed();
 }
 
 std::optional<DksSegment> DksGridWidget::pillAt(QPointF p) const {
@@ -202,7 +202,7 @@ void DepthNumber::mouseMoveEvent(QMouseEvent* e) {
     _dks->setDeepth0(v);
   }
   client::printLine("New Deepth: " + std::to_string(v));
-  emit changed();
+  Q_EMIT changed();
 }
 
 void DepthNumber::released(QMouseEvent&) { _start.reset(); }

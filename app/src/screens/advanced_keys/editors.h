@@ -33,7 +33,7 @@ class DksGridWidget : public ui::controls::PointerControl {
   const ::quillon::advanced_keys::DksGeometry& geometry() const { return _g; }
   bool dragging() const { return _drag.has_value(); }
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  protected:
@@ -68,7 +68,7 @@ class DepthNumber : public ui::controls::PointerControl {
   DepthNumber(std::shared_ptr<model::DynamicKeystroke> dks, bool second, QWidget* parent = nullptr);
   double shown() const;
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  protected:
@@ -148,7 +148,7 @@ class QuickTapEditor : public PanelFrame {
   ActionButton* doneButton() const { return _done; }
   ActionButton* deleteButton() const { return _delete; }
 
- signals:
+ Q_SIGNALS:
   void done();
   void deleted();
 

@@ -42,10 +42,10 @@ void KeyboardViewPicker::setKeys(const std::vector<std::shared_ptr<keys::KeyLayo
   config.allowOverride = false;
   _view = new KeyboardView(valid, keys::KeyboardKeyStyle::fromTheme(), config, this);
   connect(_view, &KeyboardView::keyTapped, this, [this](const KeyPtr& key, int buttons) {
-    if (key && buttons != 0) emit keyTapped(key->code);
+    if (key && buttons != 0) Q_EMIT keyTapped(key->code);
   });
   connect(_view, &KeyboardView::selectionChanged, this,
-          [this](const std::vector<KeyPtr>&) { emit pickedChanged(picked()); });
+          [this](const std::vector<KeyPtr>&) { Q_EMIT pickedChanged(picked()); });
   connect(_view, &KeyboardView::hoveredKeyChanged, this, [this](const KeyPtr& key) {
     const int64_t previous = _hovered;
     _hovered = key ? key->code : -1;

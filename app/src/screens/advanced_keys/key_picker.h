@@ -43,7 +43,7 @@ class KeyPicker : public QWidget {
   // mark (a picked key).
   virtual void setHoverMarks(bool on) = 0;
 
- signals:
+ Q_SIGNALS:
   void keyTapped(int64_t index);
   void pickedChanged(const std::vector<int64_t>& picked);
 };

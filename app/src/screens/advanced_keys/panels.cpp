@@ -153,7 +153,7 @@ class KindButton : public ui::controls::PointerControl {
 KindMenu::KindMenu(int selected, QWidget* parent) : PanelFrame(ui::texts()->advKey(), parent) {
   for (int k = 0; k < 5; ++k) {
     auto* b = new KindButton(k, k == selected, this);
-    b->onChosen = [this](int kind) { emit chosen(kind); };
+    b->onChosen = [this](int kind) { Q_EMIT chosen(kind); };
     _buttons.push_back(b);
   }
 }
@@ -324,8 +324,8 @@ BindingList::BindingList(const ::quillon::advanced_keys::Bindings& bindings, siz
   _header = head;
   for (size_t i = 0; i < bindings.size(); ++i) {
     auto* t = new BindingTile(tileContent(*bindings[i], productId, modelCode, look.tkl), this);
-    t->onOpen = [this, i] { emit opened(i); };
-    t->onRemove = [this, i] { emit removed(i); };
+    t->onOpen = [this, i] { Q_EMIT opened(i); };
+    t->onRemove = [this, i] { Q_EMIT removed(i); };
     _tiles.push_back(t);
   }
 }
@@ -546,7 +546,7 @@ KeySlot::KeySlot(int slot, keys::KeyRef key, std::shared_ptr<DragKeys> drags, QW
     _hovered = false;
     auto d = weakDrags.lock();
     if (!d) return;
-    if (auto drag = d->read(payload)) emit dropped(_slot, *drag);
+    if (auto drag = d->read(payload)) Q_EMIT dropped(_slot, *drag);
   };
   controller->addTarget(this, target);
 }

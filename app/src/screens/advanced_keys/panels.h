@@ -73,7 +73,7 @@ class KindMenu : public PanelFrame {
   KindMenu(int selected, QWidget* parent = nullptr);
   QWidget* button(int kind) const { return _buttons[static_cast<size_t>(kind)]; }
 
- signals:
+ Q_SIGNALS:
   void chosen(int kind);
 
  protected:
@@ -107,7 +107,7 @@ class BindingList : public PanelFrame {
   static QRectF deleteMark(const QWidget* tile);
   QString header() const { return _header; }
 
- signals:
+ Q_SIGNALS:
   void opened(size_t index);
   void removed(size_t index);
 
@@ -131,7 +131,7 @@ class EntryPanel : public PanelFrame {
   ActionButton* nextButton() const { return _next; }
   const std::vector<QString>& boxes() const { return _boxes; }
 
- signals:
+ Q_SIGNALS:
   void cancelled();
   void nextPressed();
 
@@ -177,7 +177,7 @@ class KeyPalette : public PanelFrame {
   // The caps scroll inside the panel when they do not all fit.
   QScrollArea* capsArea() const { return _area; }
 
- signals:
+ Q_SIGNALS:
   void done();
   void deleted();
 
@@ -203,7 +203,7 @@ class KeySlot : public ui::controls::PointerControl {
   KeySlot(int slot, keys::KeyRef key, std::shared_ptr<DragKeys> drags, QWidget* parent = nullptr);
   const keys::KeyRef& key() const { return _key; }
 
- signals:
+ Q_SIGNALS:
   void dropped(int slot, const quillon::screens::advanced_keys::KeyDrag& drag);
 
  protected:

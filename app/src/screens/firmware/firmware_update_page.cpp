@@ -85,7 +85,7 @@ void FirmwareUpdatePage::Impl::requestClose() {
   if (closeAsked) return;
   closeAsked = true;
   // After the click has been handled: whoever pops the page may destroy it at once.
-  QTimer::singleShot(0, page, [p = page] { emit p->closeRequested(); });
+  QTimer::singleShot(0, page, [p = page] { Q_EMIT p->closeRequested(); });
 }
 
 QWidget* FirmwareUpdatePage::Impl::buildItem(const firmware::UpdatePageItem& item, QWidget* parent) {

@@ -26,7 +26,7 @@ class FirmwareUpdatePage : public QWidget {
   // The page's procedure: whether an update runs (isRunning, canCancel) and what it shows.
   firmware::FirmwareUpgradeProcedure& procedure() const;
 
- signals:
+ Q_SIGNALS:
   // Cancel or Done: whoever pushed the page pops it.
   void closeRequested();
 

@@ -76,7 +76,7 @@ SixtyFrameView::SixtyFrameView(client::VeyraDevice device, std::shared_ptr<model
         ui::paintText(p, QRectF(84, 0, r.width() - 84, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                       QStringLiteral("Quillon"), captionStyle(26, 800, Qt::white));
       },
-      [this] { emit closeRequested(); });
+      [this] { Q_EMIT closeRequested(); });
   _language = new TapArea(
       _bar,
       [](QPainter& p, const QRectF& r, bool hover) {
@@ -265,9 +265,9 @@ void SixtyProfileButton::released(QMouseEvent& e) {
   if (!releasedInside(e)) return;
   const QPointF at = mapTo(window(), e.position().toPoint());
   if (e.button() == Qt::LeftButton) {
-    emit tapped(_index, e.position().x() > kArrowArea, at);
+    Q_EMIT tapped(_index, e.position().x() > kArrowArea, at);
   } else if (e.button() == Qt::RightButton) {
-    emit tapped(_index, true, at);
+    Q_EMIT tapped(_index, true, at);
   }
 }
 
@@ -306,7 +306,7 @@ int SixtySideMenu::rowAt(QPointF p) const {
 void SixtySideMenu::selectPage(SideMenuItem item) {
   _selected = item;
   update();
-  emit pageSelected(item);
+  Q_EMIT pageSelected(item);
 }
 
 void SixtySideMenu::paintEvent(QPaintEvent*) {

@@ -39,7 +39,7 @@ class SixtyFrameView : public QWidget {
   // opens at `windowPos` once the switch is done.
   client::Future<void> profileTapped(int64_t index, bool menu, QPointF windowPos);
 
- signals:
+ Q_SIGNALS:
   // The logo was tapped: back to the welcome page.
   void closeRequested();
 
@@ -82,7 +82,7 @@ class SixtyProfileButton : public ui::controls::PointerControl {
   void setActive(bool on);
   bool active() const { return _active; }
 
- signals:
+ Q_SIGNALS:
   // A primary tap (menu when on the arrow area) or a secondary one (always the menu), with
   // the pointer's position in the window.
   void tapped(int64_t index, bool menu, QPointF windowPos);
@@ -116,7 +116,7 @@ class SixtySideMenu : public ui::controls::PointerControl {
   QRect itemRect(shell::SideMenuItem item) const;
   void selectPage(shell::SideMenuItem item);
 
- signals:
+ Q_SIGNALS:
   void pageSelected(shell::SideMenuItem item);
 
  protected:

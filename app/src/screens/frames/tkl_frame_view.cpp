@@ -113,7 +113,7 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
 
   _home = new TapArea(bar, [this](QPainter& p, const QRectF& r, bool) {
     paintShellIcon(p, r.adjusted(4, 4, -4, -4), ShellIcon::home, unselectedColor(_home));
-  }, [this] { emit closeRequested(); });
+  }, [this] { Q_EMIT closeRequested(); });
   _home->setObjectName(QStringLiteral("homeButton"));
   _home->setGeometry(20, 20, 40, 40);
 
@@ -312,7 +312,7 @@ void TklTabBar::released(QMouseEvent& e) {
   for (int i = 0; i < static_cast<int>(shell::tabItems().size()); ++i) {
     if (tabRect(i).contains(e.position().toPoint())) {
       setCurrent(i);
-      emit tabSelected(i);
+      Q_EMIT tabSelected(i);
       return;
     }
   }

@@ -61,7 +61,7 @@ class TklFrameView : public QWidget {
 
   void selectTab(int index);
 
- signals:
+ Q_SIGNALS:
   void closeRequested();
 
  protected:
@@ -106,7 +106,7 @@ class TklTabBar : public ui::controls::PointerControl {
   void setCurrent(int index);
   QRect tabRect(int index) const;
 
- signals:
+ Q_SIGNALS:
   void tabSelected(int index);
 
  protected:

@@ -174,7 +174,7 @@ void KeyboardView::setHovered(const KeyPtr& key) {
     }
     if (keymap::paints(_dragMode, _selection.contains(previous.get()))) tapped(previous, 0);
     _hovered = nullptr;
-    emit hoveredKeyChanged(nullptr);
+    Q_EMIT hoveredKeyChanged(nullptr);
   }
   if (key) {
     key->hovered = true;
@@ -183,12 +183,12 @@ void KeyboardView::setHovered(const KeyPtr& key) {
     }
     if (keymap::paints(_dragMode, _selection.contains(key.get()))) tapped(key, 0);
     _hovered = key;
-    emit hoveredKeyChanged(key);
+    Q_EMIT hoveredKeyChanged(key);
   }
 }
 
 void KeyboardView::tapped(const KeyPtr& key, int buttons) {
-  emit keyTapped(key, buttons);
+  Q_EMIT keyTapped(key, buttons);
   if (key->valid) tapRequest(key);
 }
 
@@ -206,7 +206,7 @@ void KeyboardView::clearSelection() {
 void KeyboardView::reportSelection() {
   for (auto& d : _drawn) d.dirty = true;
   update();
-  emit selectionChanged(_selection.keys());
+  Q_EMIT selectionChanged(_selection.keys());
 }
 
 void KeyboardView::boxSelection(QPointF a, QPointF b) {

@@ -81,7 +81,7 @@ class KeyboardView : public ui::controls::PointerControl {
 
   QSize sizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   void selectionChanged(const std::vector<KeyPtr>& selected);
   // Every press on a key (buttons 1 primary, 2 secondary) and every drag-paint hit (0),
   // before the keyboard's own selection step.

@@ -24,7 +24,7 @@ void Navigator::push(QWidget* page, std::function<void()> onPopped) {
   _pages.push_back(Entry{page, std::move(onPopped)});
   _stack->addWidget(page);
   _stack->setCurrentWidget(page);
-  emit changed();
+  Q_EMIT changed();
 }
 
 QWidget* Navigator::top() const { return _pages.empty() ? nullptr : _pages.back().page.data(); }
@@ -40,7 +40,7 @@ void Navigator::pop() {
   }
   if (QWidget* t = top()) _stack->setCurrentWidget(t);
   if (e.onPopped) e.onPopped();
-  emit changed();
+  Q_EMIT changed();
 }
 
 void Navigator::popPage(QWidget* page) {

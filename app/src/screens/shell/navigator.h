@@ -32,7 +32,7 @@ class Navigator : public QWidget {
   int depth() const { return static_cast<int>(_pages.size()); }
   QWidget* top() const;
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  private:

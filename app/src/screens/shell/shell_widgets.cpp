@@ -52,7 +52,7 @@ void ShellButton::paintEvent(QPaintEvent*) {
 }
 
 void ShellButton::released(QMouseEvent& e) {
-  if (releasedInside(e)) emit clicked();
+  if (releasedInside(e)) Q_EMIT clicked();
 }
 
 void ShellButton::enterEvent(QEnterEvent*) {

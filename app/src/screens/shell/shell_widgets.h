@@ -35,7 +35,7 @@ class ShellButton : public ui::controls::PointerControl {
   QString caption() const { return _caption(); }
   QSize sizeHint() const override;
 
- signals:
+ Q_SIGNALS:
   void clicked();
 
  protected:

@@ -244,7 +244,7 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
     auto* router = _router.get();
     _navigator->push(page, [router] { router->firmwarePagePopped(); });
     page->show();
-    emit pagePushed(page);
+    Q_EMIT pagePushed(page);
     return;
   }
   const auto& open = std::get<shell::OpenFrame>(event);
@@ -264,7 +264,7 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
   const auto device = open.device;
   _navigator->push(frame, [router, device] { router->framePopped(device); });
   frame->show();
-  emit pagePushed(frame);
+  Q_EMIT pagePushed(frame);
 }
 
 }  // namespace quillon::screens

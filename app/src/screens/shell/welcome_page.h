@@ -37,7 +37,7 @@ class WelcomePage : public QWidget {
   shell::WelcomeRouter& router() { return *_router; }
   void retranslate();
 
- signals:
+ Q_SIGNALS:
   // A frame or the firmware update page was pushed.
   void pagePushed(QWidget* page);
 

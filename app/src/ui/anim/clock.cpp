@@ -74,7 +74,7 @@ void UiTimer::fire() {
       clock->schedule(this);
     }
   }
-  emit timeout();
+  Q_EMIT timeout();
 }
 
 void UiTimer::singleShot(QObject* context, int ms, std::function<void()> fn) {

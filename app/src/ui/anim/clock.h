@@ -38,7 +38,7 @@ class UiTimer : public QObject {
   // Calls fn once after ms, unless context is destroyed first.
   static void singleShot(QObject* context, int ms, std::function<void()> fn);
 
- signals:
+ Q_SIGNALS:
   void timeout();
 
  private:

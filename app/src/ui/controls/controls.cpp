@@ -157,7 +157,7 @@ void TransparentMenu::released(QMouseEvent& e) {
   const int over = itemAt(e.position());
   const int pressed = std::exchange(_pressed, -1);
   update();
-  if (pressed >= 0 && over == pressed) emit chosen(pressed);
+  if (pressed >= 0 && over == pressed) Q_EMIT chosen(pressed);
 }
 
 void TransparentMenu::mouseMoveEvent(QMouseEvent* e) {
@@ -338,7 +338,7 @@ void DropdownField::open() {
     o.position = origin + QPointF(0, height());
   }
   _open.opened();
-  emit menuOpenChanged(true);
+  Q_EMIT menuOpenChanged(true);
   update();
   QPointer<DropdownField> self(this);
   _menu = showTransparentMenu(this, std::move(o), [self, rows, tkl](std::optional<int> r) {
@@ -351,11 +351,11 @@ void DropdownField::open() {
       const int chosen = rows[static_cast<size_t>(*r)];
       self->_current = chosen;
       self->update();
-      emit self->changed(chosen);
+      Q_EMIT self->changed(chosen);
     }
     if (self) {
       self->update();
-      emit self->menuOpenChanged(false);
+      Q_EMIT self->menuOpenChanged(false);
     }
   });
 }
@@ -451,7 +451,7 @@ void CustomSwitch::showEvent(QShowEvent*) {
 void CustomSwitch::released(QMouseEvent& e) {
   if (!releasedInside(e)) return;
   if (_style.model == Model::sixty && !_interactive) return;
-  emit toggleRequested(!_value);
+  Q_EMIT toggleRequested(!_value);
 }
 
 void CustomSwitch::paintEvent(QPaintEvent*) {
@@ -534,16 +534,16 @@ bool RectSlider::takesPress(const QMouseEvent& e) const {
 
 void RectSlider::pressed(QMouseEvent& e) {
   _dragging = true;
-  emit changed(valueAtX(trackRect(), e.position().x(), _min, _max));
+  Q_EMIT changed(valueAtX(trackRect(), e.position().x(), _min, _max));
 }
 
 void RectSlider::mouseMoveEvent(QMouseEvent* e) {
-  if (_dragging) emit changed(valueAtX(trackRect(), e->position().x(), _min, _max));
+  if (_dragging) Q_EMIT changed(valueAtX(trackRect(), e->position().x(), _min, _max));
 }
 
 void RectSlider::released(QMouseEvent&) {
   if (!std::exchange(_dragging, false)) return;
-  emit changeEnded(_value);
+  Q_EMIT changeEnded(_value);
 }
 
 HueSlider::HueSlider(double hue, QWidget* parent) : PointerControl(parent), _hue(hue) {
@@ -592,13 +592,13 @@ void HueSlider::paintEvent(QPaintEvent*) {
 
 void HueSlider::pressed(QMouseEvent& e) {
   _dragging = true;
-  emit changed(valueAtX(hueTrackRect(size()), e.position().x(), 0, 360));
+  Q_EMIT changed(valueAtX(hueTrackRect(size()), e.position().x(), 0, 360));
 }
 void HueSlider::mouseMoveEvent(QMouseEvent* e) {
-  if (_dragging) emit changed(valueAtX(hueTrackRect(size()), e->position().x(), 0, 360));
+  if (_dragging) Q_EMIT changed(valueAtX(hueTrackRect(size()), e->position().x(), 0, 360));
 }
 void HueSlider::released(QMouseEvent&) {
-  if (std::exchange(_dragging, false)) emit changeEnded(_hue);
+  if (std::exchange(_dragging, false)) Q_EMIT changeEnded(_hue);
   update();
 }
 
@@ -637,7 +637,7 @@ void NumberField::setValue(double v) {
 }
 
 void NumberField::report(std::optional<double> v) {
-  if (v) emit changed(*v);
+  if (v) Q_EMIT changed(*v);
 }
 
 void NumberField::commit() {
@@ -880,7 +880,7 @@ void OptionTile::paintEvent(QPaintEvent*) {
 }
 
 void OptionTile::released(QMouseEvent& e) {
-  if (releasedInside(e)) emit tapped();
+  if (releasedInside(e)) Q_EMIT tapped();
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
@@ -893,9 +893,9 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
   s.borderColor = highlighted ? Argb(0xFFFFFFFF) : Argb(0xFFC4C4C4);
   _dropdown = new DropdownField(std::move(options), selected, s, this);
   _dropdown->move(width() - 17 - _dropdown->width(), 7);
-  connect(this, &OptionTile::tapped, this, [this] { emit changed(_selected); });
+  connect(this, &OptionTile::tapped, this, [this] { Q_EMIT changed(_selected); });
   connect(_dropdown, &DropdownField::changed, this, [this](int i) {
-    emit changed(i);
+    Q_EMIT changed(i);
     _selected = i;
   });
 }
@@ -930,7 +930,7 @@ bool TextButton::takesPress(const QMouseEvent& e) const {
 }
 
 void TextButton::released(QMouseEvent& e) {
-  if (takesClicks() && releasedInside(e)) emit clicked();
+  if (takesClicks() && releasedInside(e)) Q_EMIT clicked();
 }
 
 void TextButton::enterEvent(QEnterEvent*) {

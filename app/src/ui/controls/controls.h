@@ -76,7 +76,7 @@ class TransparentMenu : public PointerControl {
   // Rolls up, then calls then (at once when already rolled up or rolling).
   void closeWithAnimation(std::function<void()> then);
 
- signals:
+ Q_SIGNALS:
   void chosen(int index);
 
  protected:
@@ -126,7 +126,7 @@ class DropdownField : public PointerControl {
   // Opens the menu (as a click does); nothing without a choice.
   void open();
 
- signals:
+ Q_SIGNALS:
   void changed(int index);
   void menuOpenChanged(bool open);
 
@@ -167,7 +167,7 @@ class CustomSwitch : public PointerControl {
   bool interactive() const { return _interactive; }
   double knobLeft() const { return _knob; }
 
- signals:
+ Q_SIGNALS:
   void toggleRequested(bool newValue);
 
  protected:
@@ -209,7 +209,7 @@ class RectSlider : public PointerControl {
   // The track area inside the widget (the thumb line reaches above and below it).
   QRectF box() const;
 
- signals:
+ Q_SIGNALS:
   void changed(double value);
   void changeEnded(double value);
 
@@ -236,7 +236,7 @@ class HueSlider : public PointerControl {
   void setHue(double hue);
   double hue() const { return _hue; }
 
- signals:
+ Q_SIGNALS:
   void changed(double hue);
   void changeEnded(double hue);
 
@@ -270,7 +270,7 @@ class NumberField : public QWidget {
   double pixelsPerStep = 14;
   void setFontSize(double size);
 
- signals:
+ Q_SIGNALS:
   void changed(double value);
 
  protected:
@@ -359,7 +359,7 @@ class OptionTile : public PointerControl {
   bool highlighted() const { return _highlighted; }
   void setTrailing(QWidget* w, double rightMargin = 17);
 
- signals:
+ Q_SIGNALS:
   void tapped();
 
  protected:
@@ -385,7 +385,7 @@ class TileDropdown : public OptionTile {
   int selected() const { return _selected; }
   DropdownField* dropdown() const { return _dropdown; }
 
- signals:
+ Q_SIGNALS:
   void changed(int index);
 
  private:
@@ -414,7 +414,7 @@ class TextButton : public PointerControl {
   const QString& caption() const { return _caption; }
   bool isHovered() const { return _hover; }
 
- signals:
+ Q_SIGNALS:
   void clicked();
 
  protected:

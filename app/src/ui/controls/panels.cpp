@@ -165,7 +165,7 @@ TileColorOption::TileColorOption(QString caption, QColor color, int tileId,
                                  model::StateData<int>* selectedTile, QWidget* parent)
     : OptionTile(std::move(caption), parent), _tileId(tileId), _selected(color) {
   setTrailing(new Swatch(color, this), 17);
-  connect(this, &OptionTile::tapped, this, [this] { emit colorTapped(_selected); });
+  connect(this, &OptionTile::tapped, this, [this] { Q_EMIT colorTapped(_selected); });
   if (selectedTile) {
     QPointer<TileColorOption> self(this);
     _subscription = selectedTile->listen([self](const std::optional<int>& v) {
@@ -244,20 +244,20 @@ void MultisamplingSlider::paintEvent(QPaintEvent*) {
 
 void MultisamplingSlider::pressed(QMouseEvent& e) {
   if (const auto v = _rules.press(e.position().x() - bar().left())) {
-    emit changed(*v);
+    Q_EMIT changed(*v);
     update();
   }
 }
 
 void MultisamplingSlider::mouseMoveEvent(QMouseEvent* e) {
-  if (const auto v = _rules.move(e->position().x() - bar().left())) emit changed(*v);
+  if (const auto v = _rules.move(e->position().x() - bar().left())) Q_EMIT changed(*v);
 }
 
 void MultisamplingSlider::released(QMouseEvent&) {
   if (!_rules.release()) return;
   update();
   // The owner's value by now, not the last one computed.
-  emit changeEnded(_value);
+  Q_EMIT changeEnded(_value);
 }
 
 // --- animated preview

@@ -83,7 +83,7 @@ class TileColorOption : public OptionTile {
   int tileId() const { return _tileId; }
   QColor color() const { return _selected; }
 
- signals:
+ Q_SIGNALS:
   void colorTapped(QColor color);
 
  private:
@@ -139,7 +139,7 @@ class MultisamplingSlider : public PointerControl {
   // The bar inside the widget.
   QRectF bar() const;
 
- signals:
+ Q_SIGNALS:
   void changed(double value);
   void changeEnded(double value);
 

@@ -157,7 +157,7 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         QWidget* layer = OverlayHost::of(_window)->tooltipLayer();
         _floating = new FloatingPicture(picture, layer);
         _floating->show();
-        emit dragStarted(_payload);
+        Q_EMIT dragStarted(_payload);
       }
       if (dragging()) {
         if (_floating) _floating->move(pos - _hotSpot);
@@ -206,7 +206,7 @@ void DragController::finish(bool drop, QPoint windowPos) {
   if (source && _sources.contains(source)) {
     if (auto finished = _sources[source].finished) finished(dropped);
   }
-  emit dragEnded(dropped);
+  Q_EMIT dragEnded(dropped);
 }
 
 void DragController::cancel() {

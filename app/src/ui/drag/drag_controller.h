@@ -80,7 +80,7 @@ class DragController : public QObject {
   // Ends a running drag without a drop.
   void cancel();
 
- signals:
+ Q_SIGNALS:
   void dragStarted(const QVariant& payload);
   void dragEnded(bool dropped);
 

@@ -97,7 +97,7 @@ OverlayEntry* OverlayHost::insert(OverlayEntry* entry, OverlayPlacement placemen
     _filterInstalled = true;
   }
   restack();
-  emit entriesChanged();
+  Q_EMIT entriesChanged();
   return entry;
 }
 
@@ -121,8 +121,8 @@ void OverlayHost::detach(OverlayEntry* entry) {
   const bool wasPlaced = entry->_host != nullptr;
   entry->_host = nullptr;
   if (wasPlaced) {
-    emit entry->removed();
-    emit entriesChanged();
+    Q_EMIT entry->removed();
+    Q_EMIT entriesChanged();
   }
 }
 

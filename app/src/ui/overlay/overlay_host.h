@@ -45,7 +45,7 @@ class OverlayEntry : public controls::PointerControl {
   void setFillsWindow(bool on) { _fillsWindow = on; }
   bool fillsWindow() const { return _fillsWindow; }
 
- signals:
+ Q_SIGNALS:
   // Emitted once, when the entry is taken off its host.
   void removed();
 
@@ -122,7 +122,7 @@ class OverlayHost : public QObject {
   // drawn over everything and never take the pointer.
   QWidget* tooltipLayer();
 
- signals:
+ Q_SIGNALS:
   void entriesChanged();
 
  protected:
@@ -156,11 +156,11 @@ class Completion : public QObject {
   void complete() {
     if (_done) return;
     _done = true;
-    emit completed();
+    Q_EMIT completed();
   }
   bool isCompleted() const { return _done; }
 
- signals:
+ Q_SIGNALS:
   void completed();
 
  private:

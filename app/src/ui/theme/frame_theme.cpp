@@ -69,17 +69,17 @@ void FrameTheme::setTkl(const TKLTheme& look, bool animate) {
   }
   if (!animate) {
     _current = _target;
-    emit changed();
+    Q_EMIT changed();
     return;
   }
   _animation = makeAnimation(this, kAnimationMs, easeInOut());
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _current = _from.lerp(_target, v.toDouble());
-    emit changed();
+    Q_EMIT changed();
   });
   connect(_animation, &QVariantAnimation::finished, this, [this] {
     _current = _target;
-    emit changed();
+    Q_EMIT changed();
   });
   _animation->start();
 }

@@ -40,7 +40,7 @@ class FrameTheme : public QObject {
   // TKLTheme::instance().
   void setTkl(const TKLTheme& look, bool animate = true);
 
- signals:
+ Q_SIGNALS:
   void changed();
 
  private:
