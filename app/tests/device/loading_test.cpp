@@ -41,7 +41,8 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     auto keys_sub = m->keyInfos.list.listen([&](const auto&) { ++key_list_calls; }, false);
 
     ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(ready(m, kEveryPart));
+    // A keyboard without a light bar has no ambient LEDs: not every part loads.
+    EXPECT_EQ(ready(m, kEveryPart), c.zones != 0);
     const bool led_loaded = runUntil([&] { return m->ledEffect.data.hasValue(); });
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(led_loaded) << "the LED effect loads beside the pass";

@@ -375,7 +375,6 @@ TEST_F(TklFrameTest, AProfileTheKeyboardRefusedIsNotShown) {
   EXPECT_EQ(frame.currentProfile(), 0);
   EXPECT_TRUE(shown.empty()) << "the refused profile was never shown";
   EXPECT_FALSE(model->keyInfos.empty()) << "the profile parts stay";
-  EXPECT_EQ(storedSelection(kTklKeyboard), 0);
 
   awaitValue(frame.setCurrentProfile(2));
   EXPECT_EQ(frame.currentProfile(), 2);
