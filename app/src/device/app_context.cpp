@@ -1,11 +1,15 @@
 #include "device/app_context.h"
 
+#include "device/device.h"
+
 namespace quillon::model {
 
 AppContext& AppContext::instance() {
   static AppContext* context = new AppContext;  // never destroyed: views may read it to the end
   return *context;
 }
+
+void AppContext::setCurrentDevice(const VeyraDevice& model) { currentDevice = model.handle(); }
 
 void AppContext::reset() {
   currentDevice.reset();

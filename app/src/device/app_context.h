@@ -19,6 +19,8 @@
 
 namespace quillon::model {
 
+class VeyraDevice;
+
 class AppContext {
  public:
   static AppContext& instance();
@@ -34,6 +36,8 @@ class AppContext {
   // --- The open keyboard (set by the welcome page and by the TKL pages when they open) ---
   // The bridge handle of the open keyboard (`currentDevice`); none while no frame is open.
   std::optional<client::VeyraDevice> currentDevice;
+  // The keyboard of `model` becomes the open keyboard.
+  void setCurrentDevice(const VeyraDevice& model);
   // The model code read from the keyboard's device information (`currentModelCode`); none
   // until a frame or page read it, cleared when the 60% frame closes.
   std::optional<int64_t> currentModelCode;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "device/device.h"
 #include "device/off_thread.h"
 #include "device/write_queue.h"
 
@@ -152,6 +153,15 @@ Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) con
 
 Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) && {
   return restore(handle, pid, std::move(segments));
+}
+
+Future<std::optional<VeyraBak>> VeyraBak::fromDevice(const VeyraDevice& model,
+                                                     std::vector<uint8_t> commands) {
+  return fromDevice(model.handle(), std::move(commands));
+}
+
+Future<RestoreResult> VeyraBak::writeTo(const VeyraDevice& model) && {
+  return restore(model.handle(), pid, std::move(segments));
 }
 
 Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,

@@ -24,6 +24,8 @@
 
 namespace quillon::model {
 
+class VeyraDevice;
+
 inline constexpr const char* kBackupHeader = "Veyra Device Backup File 1.0";
 inline constexpr size_t kBackupHeaderSize = 64;
 
@@ -60,6 +62,9 @@ class VeyraBak {
   // its API list cannot be read, or the LED effect is asked for and cannot be read.
   static client::Future<std::optional<VeyraBak>> fromDevice(client::VeyraDevice handle,
                                                             std::vector<uint8_t> commands);
+  // The same from the keyboard of `model`.
+  static client::Future<std::optional<VeyraBak>> fromDevice(const VeyraDevice& model,
+                                                            std::vector<uint8_t> commands);
   // Parses a file; none when the bytes are not a backup.
   static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
   // The same off the event loop, for files as the user picks them (of any size).
@@ -68,6 +73,8 @@ class VeyraBak {
   std::vector<uint8_t> bytes() const;
   client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) const&;
   client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) &&;
+  // Restores onto the keyboard of `model`, through its write queue.
+  client::Future<RestoreResult> writeTo(const VeyraDevice& model) &&;
 
   std::string header = kBackupHeader;
   int64_t pid = 0;

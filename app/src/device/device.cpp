@@ -90,7 +90,7 @@ std::shared_ptr<VeyraDevice> VeyraDevice::create(const client::VeyraDevice& hand
 }
 
 VeyraDevice::VeyraDevice(const client::VeyraDevice& handle)
-    : rawDevice(handle), writes_(DeviceWriteQueue::of(handle.id())) {
+    : handle_(handle), writes_(DeviceWriteQueue::of(handle.id())) {
   print_errors_ = error.listen([](const std::optional<std::string>& text) {
     if (text) client::printLine("Device Error: " + *text);
   });
@@ -109,7 +109,7 @@ void VeyraDevice::subscribeStatus() {
         }
         return true;
       });
-  if (callback) subscribed_.emplace(rawDevice.subDeviceStatusChanged(*callback));
+  if (callback) subscribed_.emplace(handle_.subDeviceStatusChanged(*callback));
 }
 
 // --- Loading ---
@@ -165,7 +165,14 @@ Future<bool> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
     ++failures;
     queue.push_back(api);
   }
-  co_return true;
+  // A read that came back empty or without its record ends without an error but loads
+  // nothing: the answer is whether the parts hold their data. The LED effect's load is not
+  // awaited (screens follow its observable), so it does not count here.
+  std::vector<VeyraDeviceApis> awaited;
+  for (auto api : parts) {
+    if (api != VeyraDeviceApis::ledEffect) awaited.push_back(api);
+  }
+  co_return isReady(awaited);
 }
 
 Future<void> VeyraDevice::loadOnce(VeyraDeviceApis api) {
@@ -214,7 +221,7 @@ Future<void> VeyraDevice::loadList(PartList<E>& list, uint8_t command, const cha
 
 Future<void> VeyraDevice::loadPart(VeyraDeviceApis api) {
   auto self = shared_from_this();
-  const auto& d = rawDevice;
+  const auto& d = handle_;
   switch (api) {
     case VeyraDeviceApis::deviceInfo: co_await deviceInfo.initialize(self); co_return;
     case VeyraDeviceApis::deviceName: co_await deviceName.initialize(self); co_return;
@@ -335,7 +342,7 @@ Future<void> VeyraDevice::loadScripts() {
   std::vector<VeyraDeviceApis> names_first(1, VeyraDeviceApis::scriptNames);
   co_await getReady(std::move(names_first));
   co_await beforeReading(command::kScript);
-  auto first = co_await rawDevice.getScript(0);
+  auto first = co_await handle_.getScript(0);
   if (!first) {
     error.set("Failed to get script");
     co_return;
@@ -346,7 +353,7 @@ Future<void> VeyraDevice::loadScripts() {
     const auto slot = static_cast<int64_t>(i);
     if (!names[i]->name().empty()) {
       auto read = first;
-      if (i != 0) read = co_await rawDevice.getScript(static_cast<uint8_t>(i));
+      if (i != 0) read = co_await handle_.getScript(static_cast<uint8_t>(i));
       if (!read) {
         // Nothing is published: the next load reads the scripts again.
         error.set("Failed to get script");
@@ -357,7 +364,7 @@ Future<void> VeyraDevice::loadScripts() {
     }
     // A free slot: a placeholder of the slot's own size, read from nothing but its length.
     uint32_t size = first->first;
-    if (i != 0) size = co_await rawDevice.getScriptAddressLen(static_cast<uint8_t>(i));
+    if (i != 0) size = co_await handle_.getScriptAddressLen(static_cast<uint8_t>(i));
     if (size > kMaxScriptBytes) {
       // The keyboard's figure is not believed: the slot's capacity is unknown, so nothing is
       // written to it.
@@ -446,22 +453,163 @@ void VeyraDevice::profileChangedClearAllCache() {
 // --- Commands ---
 
 Future<bool> VeyraDevice::saveAll() {
-  const auto handle = rawDevice;
+  const auto handle = handle_;
   return writes_->run<bool>(command::kSaveAll, [handle] { return handle.saveAll(); });
 }
 
 Future<bool> VeyraDevice::reboot() {
-  const auto handle = rawDevice;
+  const auto handle = handle_;
   return writes_->run<bool>(command::kRestart, [handle] { return handle.reboot(); });
 }
 
 Future<bool> VeyraDevice::intoBootloader() {
-  const auto handle = rawDevice;
+  const auto handle = handle_;
   return writes_->run<bool>(command::kRestart, [handle] { return handle.intoBootloader(); });
 }
 
 Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
-  return rawDevice.getHallInfoUm();
+  return handle_.getHallInfoUm();
+}
+
+// --- Writes ---
+
+Future<WriteAnswer<client::KeyInfo>> VeyraDevice::writeKeyInfo(
+    int64_t index, std::shared_ptr<client::KeyInfo> copy) {
+  const std::string what = "key record " + std::to_string(index);
+  if (!copy || index < 0 || index > 255) {
+    return Future<WriteAnswer<client::KeyInfo>>::ready(
+        WriteAnswer<client::KeyInfo>::notSent("Failed to write " + what));
+  }
+  return answered(command::kKeyInfo, std::move(copy), what,
+                  [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                    return handle.setKeyInfo(slot, record);
+                  });
+}
+
+Future<WriteAnswer<client::AdvancedKeyBinding>> VeyraDevice::writeAdvancedKey(
+    int64_t index, std::shared_ptr<client::AdvancedKeyBinding> copy) {
+  const std::string what = "advanced key " + std::to_string(index);
+  if (!copy || index < 0 || index > 255) {
+    return Future<WriteAnswer<client::AdvancedKeyBinding>>::ready(
+        WriteAnswer<client::AdvancedKeyBinding>::notSent("Failed to write " + what));
+  }
+  return answered(command::kAdvancedKey, std::move(copy), what,
+                  [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                    return handle.setAdvancedKey(slot, record);
+                  });
+}
+
+Future<WriteAnswer<client::GamePadCfg>> VeyraDevice::writeGamepadCfg(
+    std::shared_ptr<client::GamePadCfg> copy) {
+  const std::string what = "the gamepad configuration";
+  if (!copy) {
+    return Future<WriteAnswer<client::GamePadCfg>>::ready(
+        WriteAnswer<client::GamePadCfg>::notSent("Failed to write " + what));
+  }
+  return answered(command::kGamepad, std::move(copy), what,
+                  [](const auto& handle, auto& record) { return handle.setGamepadCfg(record); });
+}
+
+Future<WriteAnswer<client::OptionalBytes>> VeyraDevice::writeOptions(
+    std::shared_ptr<client::OptionalBytes> copy) {
+  const std::string what = "the device options";
+  if (!copy) {
+    return Future<WriteAnswer<client::OptionalBytes>>::ready(
+        WriteAnswer<client::OptionalBytes>::notSent("Failed to write " + what));
+  }
+  return answered(command::kOptions, std::move(copy), what,
+                  [](const auto& handle, auto& record) { return handle.setOptionalBytes(record); });
+}
+
+Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index) {
+  using Answer = WriteAnswer<client::SystemInfo>;
+  auto self = shared_from_this();
+  const std::string what = "the switch to profile " + std::to_string(index + 1);
+  std::shared_ptr<client::SystemInfo> base = systemInfo.systemInfo;
+  if (!base) base = switchBase_;
+  if (!base) {
+    try {
+      auto read = freshSystemInfo();
+      base = co_await read;
+    } catch (const std::exception& e) {
+      client::printLine(std::string("No system information: ") + e.what());
+    }
+  }
+  if (!base) co_return Answer::notSent("Failed to get system info");
+  std::shared_ptr<client::SystemInfo> copy;
+  try {
+    copy = base->deepClone();
+    copy->cfgSelection(static_cast<uint8_t>(index));
+  } catch (const std::exception& e) {
+    co_return Answer::notSent("Failed to write " + what + ": " + e.what());
+  }
+  auto written = answered(command::kSystemInfo, std::move(copy), what,
+                          [](const auto& handle, auto& record) { return handle.setSystemInfo(record); });
+  auto answer = co_await written;
+  // The next switch starts from what the keyboard echoed, or reads the record again.
+  switchBase_ = answer.echoed;
+  if (!answer.taken()) co_return answer;
+  if (systemInfo.systemInfo) {
+    profileChangedClearAllCache();
+    systemInfo.setCfgSelection(index);
+  }
+  co_return answer;
+}
+
+// --- Fresh reads ---
+
+Future<std::vector<std::shared_ptr<client::KeyInfo>>> VeyraDevice::freshKeyInfos() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kKeyInfo);
+  co_await drained;
+  auto read = handle_.getKeyInfos();
+  co_return co_await read;
+}
+
+Future<std::vector<std::shared_ptr<client::AnalogKeyInfo2>>> VeyraDevice::freshAnalogKeyInfos() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kAnalogKeyInfo);
+  co_await drained;
+  auto read = handle_.getAnalogKeyInfos2();
+  co_return co_await read;
+}
+
+Future<std::vector<std::shared_ptr<client::AdvancedKeyBinding>>> VeyraDevice::freshAdvancedKeys() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kAdvancedKey);
+  co_await drained;
+  auto read = handle_.getAdvancedKeys();
+  co_return co_await read;
+}
+
+Future<std::shared_ptr<client::GamePadCfg>> VeyraDevice::freshGamepadCfg() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kGamepad);
+  co_await drained;
+  auto read = handle_.getGamepadCfg();
+  co_return co_await read;
+}
+
+Future<std::shared_ptr<client::SystemInfo>> VeyraDevice::freshSystemInfo() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kSystemInfo);
+  co_await drained;
+  auto read = handle_.getSystemInfo();
+  auto record = co_await read;
+  if (record) switchBase_ = record;
+  co_return record;
+}
+
+Future<std::shared_ptr<client::DeviceInfo>> VeyraDevice::freshDeviceInfo() {
+  return handle_.getDeviceInfo();
+}
+
+Future<std::shared_ptr<client::OptionalBytes>> VeyraDevice::freshOptions() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kOptions);
+  co_await drained;
+  auto read = handle_.getOptionalBytes();
+  co_return co_await read;
 }
 
 }  // namespace quillon::model

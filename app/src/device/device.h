@@ -6,6 +6,10 @@
 // when the profile changes. Every state-changing call goes through the keyboard's write queue
 // (DeviceWriteQueue), so writes and save-all reach the keyboard in the order they were made.
 //
+// The model is the only way to the keyboard above this folder: its verbs (the record writes,
+// the profile switch, the fresh reads) go through the write queue and answer what the keyboard
+// answered; the bridge handle and the queue stay inside the device model.
+//
 // One model per device id, kept in wrapperCache() by the frame that opened the keyboard.
 // Models are shared objects: an asynchronous member keeps its model alive until it ends, and
 // the library's status callback holds the model weakly, so it never reaches a model that is
@@ -26,6 +30,7 @@
 #include "device/script_parts.h"
 #include "device/state_data.h"
 #include "device/system_parts.h"
+#include "device/write_answer.h"
 #include "device/write_queue.h"
 
 namespace quillon::model {
@@ -105,8 +110,10 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   VeyraDevice(const VeyraDevice&) = delete;
   VeyraDevice& operator=(const VeyraDevice&) = delete;
 
-  // Loads every listed part that is not loaded; true when the pass ends, false when it gave
-  // up after the fourth failed attempt ("Failed to get <part>" in error).
+  // Loads every listed part that is not loaded; true when every listed part holds its data
+  // (the LED effect, whose load is not awaited, aside). False when a read came back empty or
+  // without its record (its text in error), or when it gave up after the fourth failed
+  // attempt ("Failed to get <part>" in error).
   client::Future<bool> getReady(std::vector<VeyraDeviceApis> parts);
   bool isReady(const std::vector<VeyraDeviceApis>& parts) const;
   void profileChangedClearAllCache();
@@ -116,26 +123,39 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<bool> reboot();
   client::Future<bool> intoBootloader();
   client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
-  bool isHispeed() const { return rawDevice.isHispeed(); }
-  int64_t pid() const { return rawDevice.pid(); }
+  bool isHispeed() const { return handle_.isHispeed(); }
+  int64_t pid() const { return handle_.pid(); }
   int64_t modelCode() const { return deviceInfo.modelCode(); }
+  const client::DeviceId& id() const { return handle_.id(); }
+  // Writes queued or running.
+  size_t pendingWrites() const { return writes_->pending(); }
 
-  DeviceWriteQueue& writes() const { return *writes_; }
-  // Writes `record` (a copy the caller made when the change was issued) through the write
-  // queue with `call(handle, record)`, one of the handle's write operations.
-  template <class R, class Call>
-  client::Future<std::shared_ptr<R>> write(uint8_t command, std::shared_ptr<R> record,
-                                           Call call) {
-    const auto handle = rawDevice;
-    return writes_->run<std::shared_ptr<R>>(
-        command, [handle, record = std::move(record), call = std::move(call)] {
-          return call(handle, *record);
-        });
-  }
-  // Completes when no queued write changes `command`: reads of it wait for this first.
-  client::Future<void> beforeReading(uint8_t command) const { return writes_->drained(command); }
+  // --- Writes: each a copy the caller made when the change was issued, through the write
+  // queue; the answer holds the keyboard's echo, or the failure's text.
+  client::Future<WriteAnswer<client::KeyInfo>> writeKeyInfo(int64_t index,
+                                                            std::shared_ptr<client::KeyInfo> copy);
+  client::Future<WriteAnswer<client::AdvancedKeyBinding>> writeAdvancedKey(
+      int64_t index, std::shared_ptr<client::AdvancedKeyBinding> copy);
+  client::Future<WriteAnswer<client::GamePadCfg>> writeGamepadCfg(
+      std::shared_ptr<client::GamePadCfg> copy);
+  client::Future<WriteAnswer<client::OptionalBytes>> writeOptions(
+      std::shared_ptr<client::OptionalBytes> copy);
+  // Switches the keyboard to profile `index` (no save-all): the system record (the loaded
+  // part's, else the last one read afresh or echoed, else one read now) with the new
+  // selection. Only when the keyboard took it does the
+  // model follow: the profile parts are cleared and the loaded system part names the profile.
+  client::Future<WriteAnswer<client::SystemInfo>> switchProfile(int64_t index);
 
-  const client::VeyraDevice rawDevice;
+  // --- Fresh reads: what the keyboard holds now, read after the writes queued before them;
+  // the loaded parts stay as they are.
+  client::Future<std::vector<std::shared_ptr<client::KeyInfo>>> freshKeyInfos();
+  client::Future<std::vector<std::shared_ptr<client::AnalogKeyInfo2>>> freshAnalogKeyInfos();
+  client::Future<std::vector<std::shared_ptr<client::AdvancedKeyBinding>>> freshAdvancedKeys();
+  client::Future<std::shared_ptr<client::GamePadCfg>> freshGamepadCfg();
+  client::Future<std::shared_ptr<client::SystemInfo>> freshSystemInfo();
+  client::Future<std::shared_ptr<client::DeviceInfo>> freshDeviceInfo();
+  client::Future<std::shared_ptr<client::OptionalBytes>> freshOptions();
+
   int64_t retryLimit = 3;
   std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads;
 
@@ -175,7 +195,51 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   bool statusSubscribed() const { return subscribed_ && subscribed_->isReady(); }
 
  private:
+  // The parts, the backup and the context reach the keyboard through the handle and the queue.
+  friend class DeviceInfo;
+  friend class DeviceName;
+  friend class DeviceSystemInfo;
+  friend class DeviceOptions;
+  friend class DeviceRFOptions;
+  friend class DeviceLEDEffect;
+  friend class DeviceAmbientLed;
+  friend class DeviceKeyInfo;
+  friend class DeviceAdvancedKey;
+  friend class DeviceAnalogKeyInfoV2;
+  friend class DeviceGamePad;
+  friend class Script;
+  friend class ScriptName;
+  friend class VeyraBak;
+  friend class AppContext;
+
   explicit VeyraDevice(const client::VeyraDevice& handle);
+  const client::VeyraDevice& handle() const { return handle_; }
+  DeviceWriteQueue& writes() const { return *writes_; }
+  // Writes `record` (a copy the caller made when the change was issued) through the write
+  // queue with `call(handle, record)`, one of the handle's write operations.
+  template <class R, class Call>
+  client::Future<std::shared_ptr<R>> write(uint8_t command, std::shared_ptr<R> record,
+                                           Call call) {
+    const auto handle = handle_;
+    return writes_->run<std::shared_ptr<R>>(
+        command, [handle, record = std::move(record), call = std::move(call)] {
+          return call(handle, *record);
+        });
+  }
+  // As write, answered: `what` names the record in the failure's text.
+  template <class R, class Call>
+  client::Future<WriteAnswer<R>> answered(uint8_t command, std::shared_ptr<R> record,
+                                          std::string what, Call call) {
+    auto written = write(command, std::move(record), std::move(call));
+    return answerOf(std::move(written), std::move(what));
+  }
+  // Completes when no queued write changes `command`: reads of it wait for this first.
+  client::Future<void> beforeReading(uint8_t command) const { return writes_->drained(command); }
+
+  const client::VeyraDevice handle_;
+  // The system record a profile switch starts from while the system part is not loaded: the
+  // last one read afresh or echoed by a switch.
+  std::shared_ptr<client::SystemInfo> switchBase_;
   void subscribeStatus();
   client::Future<void> loadOnce(VeyraDeviceApis api);
   client::Future<void> loadPart(VeyraDeviceApis api);

@@ -28,15 +28,12 @@ DeviceKeyInfo::DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t
   data.set(this);
 }
 
-Future<void> DeviceKeyInfo::transfer() {
+Future<WriteAnswer<client::KeyInfo>> DeviceKeyInfo::transfer() {
   auto self = shared_from_this();
   auto model = device();
-  if (!model) co_return;
-  auto written = model->write(command::kKeyInfo, keyInfo->deepClone(),
-                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
-                          return handle.setKeyInfo(slot, copy);
-                        });
-  co_await written;
+  if (!model) co_return WriteAnswer<client::KeyInfo>::notSent("The keyboard is gone");
+  auto written = model->writeKeyInfo(index, keyInfo->deepClone());
+  co_return co_await written;
 }
 
 DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> record,
@@ -70,15 +67,12 @@ int64_t DeviceAdvancedKey::res1() const {
   return orFail(binding->res1(), "Can't get res1", int64_t{0});
 }
 
-Future<void> DeviceAdvancedKey::transfer() {
+Future<WriteAnswer<client::AdvancedKeyBinding>> DeviceAdvancedKey::transfer() {
   auto self = shared_from_this();
   auto model = device();
-  if (!model) co_return;
-  auto written = model->write(command::kAdvancedKey, binding->deepClone(),
-                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
-                          return handle.setAdvancedKey(slot, copy);
-                        });
-  co_await written;
+  if (!model) co_return WriteAnswer<client::AdvancedKeyBinding>::notSent("The keyboard is gone");
+  auto written = model->writeAdvancedKey(index, binding->deepClone());
+  co_return co_await written;
 }
 
 DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
@@ -88,22 +82,23 @@ DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>&
   data.set(this);
 }
 
-Future<void> DeviceAnalogKeyInfoV2::transfer() {
+Future<WriteAnswer<client::AnalogKeyInfo2>> DeviceAnalogKeyInfoV2::transfer() {
   auto self = shared_from_this();
   auto model = device();
-  if (!model) co_return;
-  auto written = model->write(command::kAnalogKeyInfo, analogKeyInfo->deepClone(),
-                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
-                          return handle.setAnalogKeyInfo2(slot, copy);
-                        });
-  co_await written;
+  if (!model) co_return WriteAnswer<client::AnalogKeyInfo2>::notSent("The keyboard is gone");
+  auto written = model->answered(command::kAnalogKeyInfo, analogKeyInfo->deepClone(),
+                                 "analog key record " + std::to_string(index),
+                                 [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
+                                   return handle.setAnalogKeyInfo2(slot, copy);
+                                 });
+  co_return co_await written;
 }
 
 Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
   if (!force && data.hasValue()) co_return;
   attach(device);
   co_await device->beforeReading(command::kGamepad);
-  auto record = co_await device->rawDevice.getGamepadCfg();
+  auto record = co_await device->handle().getGamepadCfg();
   if (!record) {
     fail("Failed to get gamepad configuration");
     co_return;
@@ -112,12 +107,13 @@ Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool
   data.set(this);
 }
 
-Future<void> DeviceGamePad::transfer() {
+Future<WriteAnswer<client::GamePadCfg>> DeviceGamePad::transfer() {
   auto model = device();
-  if (!model || !gamePadCfg) co_return;
-  auto written = model->write(command::kGamepad, gamePadCfg->deepClone(),
-                        [](const auto& handle, auto& copy) { return handle.setGamepadCfg(copy); });
-  co_await written;
+  if (!model || !gamePadCfg) {
+    co_return WriteAnswer<client::GamePadCfg>::notSent("No gamepad configuration to write");
+  }
+  auto written = model->writeGamepadCfg(gamePadCfg->deepClone());
+  co_return co_await written;
 }
 
 }  // namespace quillon::model

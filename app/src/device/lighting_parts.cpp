@@ -18,7 +18,7 @@ Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bo
   co_await device->beforeReading(command::kLedEffect);
   std::shared_ptr<client::LedEffect> record;
   try {
-    record = co_await device->rawDevice.getLedEffect();
+    record = co_await device->handle().getLedEffect();
   } catch (...) {
     loading = false;
     throw;
@@ -32,15 +32,16 @@ Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bo
   data.set(this);
 }
 
-Future<void> DeviceLEDEffect::transfer() {
+Future<WriteAnswer<client::LedEffect>> DeviceLEDEffect::transfer() {
   auto model = device();
-  if (!model || !ledEffect) co_return;
+  if (!model || !ledEffect) co_return WriteAnswer<client::LedEffect>::notSent("No LED effect to write");
   // The save is queued with the write, so it follows that write whatever is issued next.
-  auto written = model->write(command::kLedEffect, ledEffect->deepClone(),
-                              [](const auto& handle, auto& copy) { return handle.setLedEffect(copy); });
+  auto written = model->answered(command::kLedEffect, ledEffect->deepClone(), "the LED effect",
+                                 [](const auto& handle, auto& copy) { return handle.setLedEffect(copy); });
   auto saved = model->saveAll();
-  co_await written;
+  auto answer = co_await written;
   co_await saved;
+  co_return answer;
 }
 
 #define QUILLON_LED_FIELD(getter, setter, field, text)                                   \

@@ -10,6 +10,7 @@
 #include "bridge/core_lib.h"
 #include "device/part.h"
 #include "device/state_data.h"
+#include "device/write_answer.h"
 
 namespace quillon::model {
 
@@ -19,7 +20,7 @@ class DeviceLEDEffect : public Part {
   // puts "Failed to get LED effect" into the error and allows the next load to read again.
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
   // Writes a deep copy of the effect, then saves.
-  client::Future<void> transfer();
+  client::Future<WriteAnswer<client::LedEffect>> transfer();
 
   int64_t mode() const;
   int64_t subMode() const;

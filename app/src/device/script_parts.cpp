@@ -17,7 +17,7 @@ Future<bool> Script::transfer() {
   auto model = device();
   if (!model) co_return false;
   auto copy = script->deepClone();
-  const auto handle = model->rawDevice;
+  const auto handle = model->handle();
   const auto slot = static_cast<uint8_t>(index);
   auto written = model->writes().run<bool>(command::kScript, [handle, slot, copy] {
     return handle.setScript(slot, *copy, 0, [](double) { return Future<bool>(true); });
@@ -46,15 +46,16 @@ void ScriptName::setName(const std::string& text) {
   if (auto model = device()) model->saveAll();
 }
 
-Future<void> ScriptName::transfer() {
+Future<WriteAnswer<client::StringContent>> ScriptName::transfer() {
   auto self = shared_from_this();
   auto model = device();
-  if (!model || !content) co_return;
-  auto written = model->write(command::kScriptName, content->deepClone(),
-                        [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
-                          return handle.setScriptName(slot, copy);
-                        });
-  co_await written;
+  if (!model || !content) co_return WriteAnswer<client::StringContent>::notSent("No script name to write");
+  auto written = model->answered(command::kScriptName, content->deepClone(),
+                                 "script name " + std::to_string(index),
+                                 [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
+                                   return handle.setScriptName(slot, copy);
+                                 });
+  co_return co_await written;
 }
 
 }  // namespace quillon::model

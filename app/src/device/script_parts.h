@@ -9,6 +9,7 @@
 #include "bridge/core_lib.h"
 #include "device/part.h"
 #include "device/state_data.h"
+#include "device/write_answer.h"
 
 namespace quillon::model {
 
@@ -37,7 +38,7 @@ class ScriptName : public Part, public std::enable_shared_from_this<ScriptName> 
   // Writes the text into the record, notifies, then writes the name to the keyboard and
   // saves, in that order (through the write queue).
   void setName(const std::string& text);
-  client::Future<void> transfer();
+  client::Future<WriteAnswer<client::StringContent>> transfer();
 
   std::shared_ptr<client::StringContent> content;
   int64_t index;

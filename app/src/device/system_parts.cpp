@@ -33,7 +33,7 @@ std::optional<int64_t> field(const std::shared_ptr<R>& record,
 Future<void> DeviceInfo::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
-  auto record = co_await device->rawDevice.getDeviceInfo();
+  auto record = co_await device->handle().getDeviceInfo();
   if (!record) {
     fail("Failed to get device info");
     co_return;
@@ -70,7 +70,7 @@ void DeviceInfo::setKeyFn(int64_t value) {
 Future<void> DeviceName::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
-  const auto name = co_await device->rawDevice.getDeviceName();
+  const auto name = co_await device->handle().getDeviceName();
   if (!name) {
     fail("Failed to get device name");
     co_return;
@@ -87,7 +87,7 @@ Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
   co_await device->beforeReading(command::kSystemInfo);
-  auto record = co_await device->rawDevice.getSystemInfo();
+  auto record = co_await device->handle().getSystemInfo();
   if (!record) {
     fail("Failed to get system info");
     co_return;
@@ -101,12 +101,15 @@ Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
   data.set(this);
 }
 
-Future<void> DeviceSystemInfo::transfer() {
+Future<WriteAnswer<client::SystemInfo>> DeviceSystemInfo::transfer() {
   auto model = device();
-  if (!model || !systemInfo) co_return;
-  auto written = model->write(command::kSystemInfo, systemInfo->deepClone(),
-                        [](const auto& handle, auto& copy) { return handle.setSystemInfo(copy); });
-  co_await written;
+  if (!model || !systemInfo) {
+    co_return WriteAnswer<client::SystemInfo>::notSent("No system information to write");
+  }
+  auto written = model->answered(command::kSystemInfo, systemInfo->deepClone(),
+                                 "the system information",
+                                 [](const auto& handle, auto& copy) { return handle.setSystemInfo(copy); });
+  co_return co_await written;
 }
 
 int64_t DeviceSystemInfo::vid() const {
@@ -240,7 +243,7 @@ Future<void> DeviceOptions::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
   co_await device->beforeReading(command::kOptions);
-  auto record = co_await device->rawDevice.getOptionalBytes();
+  auto record = co_await device->handle().getOptionalBytes();
   if (!record) {
     fail("Failed to get optional bytes");
     co_return;
@@ -264,12 +267,13 @@ Future<void> DeviceOptions::initialize(std::shared_ptr<VeyraDevice> device) {
   data.set(this);
 }
 
-Future<void> DeviceOptions::transfer() {
+Future<WriteAnswer<client::OptionalBytes>> DeviceOptions::transfer() {
   auto model = device();
-  if (!model || !optionalBytes) co_return;
-  auto written = model->write(command::kOptions, optionalBytes->deepClone(),
-                        [](const auto& handle, auto& copy) { return handle.setOptionalBytes(copy); });
-  co_await written;
+  if (!model || !optionalBytes) {
+    co_return WriteAnswer<client::OptionalBytes>::notSent("No device options to write");
+  }
+  auto written = model->writeOptions(optionalBytes->deepClone());
+  co_return co_await written;
 }
 
 using OB = client::OptionalBytes;
@@ -412,7 +416,7 @@ void DeviceOptions::setLedPowerSaving(bool on) {
 Future<void> DeviceRFOptions::initialize(std::shared_ptr<VeyraDevice> device) {
   if (data.hasValue()) co_return;
   attach(device);
-  auto record = co_await device->rawDevice.getRfConfig();
+  auto record = co_await device->handle().getRfConfig();
   if (!record) {
     fail("Failed to get RF configuration");
     co_return;

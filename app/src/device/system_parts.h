@@ -16,6 +16,7 @@
 #include "bridge/core_lib.h"
 #include "device/part.h"
 #include "device/state_data.h"
+#include "device/write_answer.h"
 
 namespace quillon::model {
 
@@ -47,8 +48,9 @@ class DeviceName : public Part {
 class DeviceSystemInfo : public Part {
  public:
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-  // Writes a deep copy of the record (through the keyboard's write queue).
-  client::Future<void> transfer();
+  // Writes a deep copy of the record (through the keyboard's write queue); the keyboard's
+  // answer.
+  client::Future<WriteAnswer<client::SystemInfo>> transfer();
 
   int64_t vid() const;
   int64_t pid() const;
@@ -102,7 +104,7 @@ DevFeatures1 devFeatures1Of(int64_t raw);
 class DeviceOptions : public Part {
  public:
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-  client::Future<void> transfer();
+  client::Future<WriteAnswer<client::OptionalBytes>> transfer();
 
   std::vector<DevFeatures0> devFeatureSelection0() const;
   std::vector<DevHidFeatues0> hidFeatureSelection0() const;

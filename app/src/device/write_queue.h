@@ -8,7 +8,8 @@
 // before it. Each queued call names the keyboard command it changes; a read of a command
 // waits for drained(command) when a queued write changes what it reads.
 //
-// One queue per device id, kept for the process; used on the event loop's thread only.
+// One queue per device id, kept for the process; used on the event loop's thread only. Only
+// the device model (and the backup, which writes whole profiles) reaches a keyboard's queue.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +43,13 @@ inline constexpr uint8_t kGamepad = 0x28;
 inline constexpr uint8_t kAmbientLed = 0x2A;
 }  // namespace command
 
+class VeyraDevice;
+class VeyraBak;
+
 class DeviceWriteQueue {
  public:
-  // The queue of keyboard `id`.
-  static std::shared_ptr<DeviceWriteQueue> of(const client::DeviceId& id);
+  // A queue of its own (tests); the application's queues are those of `of`.
+  DeviceWriteQueue() = default;
 
   // Starts `start()` once every call queued before it has answered, and answers its
   // outcome. An exception thrown by `start` is the outcome too; the queue goes on either way.
@@ -84,6 +88,13 @@ class DeviceWriteQueue {
   size_t pending() const { return jobs_.size() + (running_ ? 1 : 0); }
 
  private:
+  // Only the device model and the backup reach a keyboard's queue: everything above them
+  // writes through the model's verbs.
+  friend class VeyraDevice;
+  friend class VeyraBak;
+  // The queue of keyboard `id`.
+  static std::shared_ptr<DeviceWriteQueue> of(const client::DeviceId& id);
+
   struct Job {
     uint8_t command;
     std::function<void(std::function<void()>)> start;

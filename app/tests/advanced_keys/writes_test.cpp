@@ -159,13 +159,37 @@ TEST_P(PageWrites, ARefusedWriteStopsBeforeSaveAllShowsItsTextAndReads) {
   page.setPicked({keys[0]});
   ASSERT_TRUE(page.next());
   ASSERT_TRUE(runUntil([&] { return page.loadsEnded() > loads && !page.loading(); }));
-  EXPECT_EQ(page.errorText.value(), std::string(kFailedKeyWrite));
+  // The failure's own text (the model's answer), not the page's generic one.
+  EXPECT_EQ(page.errorText.value(), "The keyboard did not take key record " + std::to_string(keys[0]));
   EXPECT_EQ(sim.saves(kb), saves);
   for (const auto& w : writesSince(kb, from)) EXPECT_NE(w.first, 0x0D);
   // The page read again what the keyboard holds.
   EXPECT_EQ(page.keyInfos()[static_cast<size_t>(keys[0])]->bytes()->intoVec(),
             *sim.record(kb, 0x10, static_cast<uint8_t>(keys[0])));
   EXPECT_EQ(page.panel(), Panel::list);
+}
+
+TEST_P(PageWrites, ARefusedBindingWriteShowsItsOwnText) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto p = openPage(kb);
+  auto& page = *p->page;
+  awaitValue(page.load());
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  ASSERT_TRUE(page.chooseKind(4));
+  page.setPicked({keys[0]});
+  const size_t saves = sim.saves(kb);
+  auto us = page.next();
+  ASSERT_TRUE(us);
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  ASSERT_TRUE(sim.setFaults(kb, 0x1D, static_cast<int>(us->index), 1, 1));
+  const uint64_t loads = page.loadsEnded();
+  EXPECT_FALSE(awaitValue(page.done()));
+  EXPECT_EQ(page.errorText.value(), "The keyboard did not take advanced key " + std::to_string(us->index));
+  EXPECT_EQ(sim.saves(kb), saves + 1) << "no save-all after the refused write";
+  EXPECT_TRUE(runUntil([&] { return page.loadsEnded() > loads && !page.loading(); }));
 }
 
 TEST_P(PageWrites, ARefusedSaveIsAFailureToo) {
@@ -233,7 +257,7 @@ TEST_P(PageWrites, NoFreeSlotOffersNoEntry) {
   EXPECT_FALSE(page.chooseKind(1));
   EXPECT_EQ(p->lines.back(), "no empty adv key binding");
   EXPECT_EQ(page.panel(), Panel::list);
-  ASSERT_TRUE(runUntil([&] { return p->model->writes().pending() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return p->model->pendingWrites() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKeyboards, PageWrites, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

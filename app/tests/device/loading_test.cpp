@@ -41,7 +41,8 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     auto keys_sub = m->keyInfos.list.listen([&](const auto&) { ++key_list_calls; }, false);
 
     ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(ready(m, kEveryPart));
+    // A keyboard without a light bar has no ambient LEDs: not every part loads.
+    EXPECT_EQ(ready(m, kEveryPart), c.zones != 0);
     const bool led_loaded = runUntil([&] { return m->ledEffect.data.hasValue(); });
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(led_loaded) << "the LED effect loads beside the pass";
@@ -142,7 +143,8 @@ TEST(Loading, AnEmptyReadSetsThePartsTextAndThePassGoesOn) {
   StoreGuard guard(kTklKeyboard, {});
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, -1, 0, 16));
   auto m = freshModel();
-  EXPECT_TRUE(ready(m, {VeyraDeviceApis::keyInfos, VeyraDeviceApis::deviceInfo}));
+  EXPECT_FALSE(ready(m, {VeyraDeviceApis::keyInfos, VeyraDeviceApis::deviceInfo}))
+      << "the answer is whether the parts are loaded";
   EXPECT_EQ(m->error.value(), "Failed to get key infos");
   EXPECT_FALSE(m->isReady({VeyraDeviceApis::keyInfos}));
   EXPECT_TRUE(m->isReady({VeyraDeviceApis::deviceInfo}));
@@ -194,7 +196,7 @@ TEST(Loading, SingleParts) {
     StoreGuard guard(kTklKeyboard, {});
     ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x03, -1, 1, 16));
     auto m = freshModel();
-    EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
+    EXPECT_FALSE(ready(m, {VeyraDeviceApis::deviceOptions}));
     EXPECT_EQ(m->error.value(), "Failed to get optional bytes");
     EXPECT_EQ(m->deviceOptions.usbSpeed(), model::DevUsbSpeed::pr1k);
     EXPECT_EQ(m->error.value(), "Can't get USB speed") << "a getter of a part without record";
@@ -239,7 +241,7 @@ TEST(Loading, AScriptReadThatFailsPublishesNoScripts) {
   ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Macro 2"));
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1A, 1, 0, 16));
   auto m = freshModel();
-  EXPECT_TRUE(ready(m, {VeyraDeviceApis::script}));
+  EXPECT_FALSE(ready(m, {VeyraDeviceApis::script}));
   EXPECT_EQ(m->error.value(), "Failed to get script");
   EXPECT_TRUE(m->scripts.empty()) << "the next load reads the scripts again";
 }

@@ -54,7 +54,7 @@ TEST(Writes, ABurstAndItsSavesArriveInIssueOrder) {
   EXPECT_EQ(sim.record(kTklKeyboard, 0x1C, 3)->at(12), 700 & 0xFF);
   EXPECT_EQ(sim.record(kTklKeyboard, 0x26, 0)->at(4), 7);
   EXPECT_EQ(sim.record(kTklKeyboard, 0x03, 0)->at(22), 1);
-  EXPECT_EQ(m->writes().pending(), 0u);
+  EXPECT_EQ(m->pendingWrites(), 0u);
 }
 
 TEST(Writes, AReadOfARecordWaitsForItsQueuedWrites) {
@@ -123,13 +123,13 @@ TEST(Writes, AScriptRenameWritesTheNameBeforeItsSave) {
   const size_t from = sim.requestCount(kTklKeyboard);
   name.setName("Renamed");
   EXPECT_EQ(notified, 1u);
-  ASSERT_TRUE(runUntil([&] { return m->writes().pending() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return m->pendingWrites() == 0; }));
   EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x19, 0}, {0x0D, 0}}));
   auto again = freshModel();
   ASSERT_TRUE(ready(again, {VeyraDeviceApis::scriptNames}));
   EXPECT_EQ(again->scriptNames.entries()[0]->name(), "Renamed");
   name.setName("Macro 1");
-  ASSERT_TRUE(runUntil([&] { return m->writes().pending() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return m->pendingWrites() == 0; }));
 }
 
 // A script goes to its slot as a copy: the model's record stays its own, and the keyboard's
@@ -145,7 +145,7 @@ TEST(Writes, AScriptTransferWritesACopyIntoItsSlot) {
   auto written = script.transfer();
   script.script = client::VeyraScript::create(*client::RwBytes::create(Bytes(64, 0)));
   EXPECT_TRUE(awaitValue(written, 20s));
-  const auto stored = awaitValue(m->rawDevice.getScript(0));
+  const auto stored = awaitValue(client::VeyraDevice(m->id()).getScript(0));
   ASSERT_TRUE(stored.has_value() && stored->second != nullptr);
   const Bytes bytes = stored->second->intoVec();
   ASSERT_GE(bytes.size(), changed.size());
@@ -200,7 +200,7 @@ TEST(Writes, RestartsComeAfterTheWritesBeforeThem) {
   ASSERT_TRUE(SimLibrary::get().waitForConnections(
       [&](const auto&) {
         auto id = SimLibrary::get().connected(kSixtyPid);
-        return id && !(*id == m->rawDevice.id());
+        return id && !(*id == m->id());
       },
       std::chrono::seconds(10)));
 }

@@ -56,7 +56,7 @@ struct Host {
     for (uint8_t slot = 0; slot < 2; ++slot) sim.putRecord(keyboard(), 0x1D, slot, Bytes(48, 0));
     model = model::VeyraDevice::create(handle);
     if (frame == ui::FrameKind::sixty) {
-      sixty = std::make_unique<shell::SixtyFrame>(handle, shell::SixtyFrameHooks{});
+      sixty = std::make_unique<shell::SixtyFrame>(model, shell::SixtyFrameHooks{});
       awaitValue(sixty->open());
       EXPECT_EQ(sixty->phase.value(), shell::SixtyFrame::Phase::shown);
     } else {

@@ -13,11 +13,8 @@ namespace {
 using client::Future;
 using client::Promise;
 
-// A queue of its own per test: keyed by a device id nobody else uses.
-std::shared_ptr<DeviceWriteQueue> freshQueue() {
-  static uint64_t next = 1000;
-  return DeviceWriteQueue::of(client::DeviceId{0xFEED, ++next});
-}
+// A queue of its own per test.
+std::shared_ptr<DeviceWriteQueue> freshQueue() { return std::make_shared<DeviceWriteQueue>(); }
 
 TEST(DeviceWriteQueue, StartsEachCallWhenThePreviousAnswered) {
   auto queue = freshQueue();

@@ -79,14 +79,14 @@ class SixtyFrameTest : public ::testing::Test {
     hooks.screensRect = [] { return std::vector<int32_t>{-1920, 2560, 0, 1440}; };
     hooks.applyKeyLayout = [this](int64_t code) { layoutCodes.push_back(code); };
     hooks.now = [this] { return now; };
-    hooks.latestVersion = [this](client::VeyraDevice, int64_t code) {
+    hooks.latestVersion = [this](std::shared_ptr<model::VeyraDevice>, int64_t code) {
       askedModelCode = code;
       return client::Future<std::optional<int64_t>>::ready(latest);
     };
     broadcastProfile(kSixtyKeyboard, 0);
   }
   std::unique_ptr<SixtyFrame> openFrame() {
-    auto frame = std::make_unique<SixtyFrame>(client::VeyraDevice(sixtyId()), hooks, context);
+    auto frame = std::make_unique<SixtyFrame>(model::VeyraDevice::create(client::VeyraDevice(sixtyId())), hooks, context);
     awaitValue(frame->open());
     return frame;
   }
@@ -362,6 +362,24 @@ TEST_F(TklFrameTest, ProfileSwitchWritesTheSelectionAndClearsTheProfileParts) {
   awaitValue(frame.setCurrentProfile(1));
   awaitValue(frame.setCurrentProfile(4));
   EXPECT_EQ(sim.requestCount(kTklKeyboard), requests);
+}
+
+TEST_F(TklFrameTest, AProfileTheKeyboardRefusedIsNotShown) {
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::systemInfo, model::VeyraDeviceApis::keyInfos}));
+  std::vector<int64_t> shown;
+  auto sub = model->systemInfo.cfgSelectionData.listen(
+      [&](const auto& v) { shown.push_back(v.value_or(-1)); }, false);
+  SimLibrary::get().setFaults(kTklKeyboard, kSystem, 0, 1, 5);
+  awaitValue(frame.setCurrentProfile(2));
+  EXPECT_EQ(frame.currentProfile(), 0);
+  EXPECT_TRUE(shown.empty()) << "the refused profile was never shown";
+  EXPECT_FALSE(model->keyInfos.empty()) << "the profile parts stay";
+
+  awaitValue(frame.setCurrentProfile(2));
+  EXPECT_EQ(frame.currentProfile(), 2);
+  EXPECT_EQ(shown, std::vector<int64_t>{2});
+  EXPECT_EQ(storedSelection(kTklKeyboard), 2);
 }
 
 TEST_F(TklFrameTest, AShortSystemRecordShowsNoSystemInformation) {

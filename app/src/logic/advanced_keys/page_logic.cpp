@@ -146,7 +146,7 @@ Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
   co_await infoReady;
   if (stopped()) co_return false;
   if (context_) {
-    context_->currentDevice = m->rawDevice;
+    context_->setCurrentDevice(*m);
     context_->currentModelCode = m->modelCode();
     context_->supportedApis = m->deviceInfo.apiList();
   }
@@ -155,7 +155,7 @@ Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
     const bool keysOk = co_await keysReady;
     if (stopped()) co_return false;
     // A part that loads but yields nothing leaves its list empty: a failure too.
-    if (!keysOk || m->keyInfos.empty()) {
+    if (!keysOk) {
       failed(m->error.value().value_or("Failed to get key infos"));
       co_return false;
     }
@@ -168,32 +168,24 @@ Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
     auto advancedReady = m->getReady({VeyraDeviceApis::advancedKeys});
     const bool advancedOk = co_await advancedReady;
     if (stopped()) co_return false;
-    if (!advancedOk || m->advancedKeys.empty()) {
-      failed(m->advancedKeys.empty() ? std::string("Failed to get advanced keys")
-                                     : m->error.value().value_or("Failed to get advanced keys"));
+    if (!advancedOk) {
+      failed(m->error.value().value_or("Failed to get advanced keys"));
       co_return false;
     }
     for (const auto& part : m->advancedKeys.entries()) free.put(part->index, part->binding);
   } else {
-    const auto handle = m->rawDevice;
-    auto keysDrained = m->beforeReading(model::command::kKeyInfo);
-    co_await keysDrained;
-    auto keysRead = handle.getKeyInfos();
+    auto keysRead = m->freshKeyInfos();
     keys = co_await keysRead;
     if (stopped()) co_return false;
     if (keys.empty()) {
       failed("Failed to get key infos");
       co_return false;
     }
-    auto analogDrained = m->beforeReading(model::command::kAnalogKeyInfo);
-    co_await analogDrained;
-    auto analogRead = handle.getAnalogKeyInfos2();
+    auto analogRead = m->freshAnalogKeyInfos();
     analog = co_await analogRead;
     if (stopped()) co_return false;
     if (analog.empty()) failed("Failed to get analog key infos");
-    auto advancedDrained = m->beforeReading(model::command::kAdvancedKey);
-    co_await advancedDrained;
-    auto advancedRead = handle.getAdvancedKeys();
+    auto advancedRead = m->freshAdvancedKeys();
     const auto advanced = co_await advancedRead;
     if (stopped()) co_return false;
     if (advanced.empty()) {
@@ -359,43 +351,30 @@ Future<bool> AdvancedKeyPage::removeFromList(const InfoRef& info) {
   return writes;
 }
 
-Future<bool> AdvancedKeyPage::writeKey(int64_t keyIndex) {
+Future<std::string> AdvancedKeyPage::writeKey(int64_t keyIndex) {
   auto self = shared_from_this();
   auto m = model_;
-  if (!m || keyIndex < 0 || static_cast<size_t>(keyIndex) >= keyInfos_.size()) co_return false;
-  auto copy = keyInfos_[static_cast<size_t>(keyIndex)]->deepClone();
-  if (!copy) co_return false;
-  auto written = m->write(model::command::kKeyInfo, copy,
-                          [slot = static_cast<uint8_t>(keyIndex)](const auto& handle, auto& record) {
-                            return handle.setKeyInfo(slot, record);
-                          });
-  std::shared_ptr<client::KeyInfo> echoed;
-  try {
-    echoed = co_await written;
-  } catch (const std::exception&) {
-    echoed = nullptr;
+  if (!m || keyIndex < 0 || static_cast<size_t>(keyIndex) >= keyInfos_.size()) {
+    co_return std::string(kFailedKeyWrite);
   }
-  co_return echoed != nullptr;
+  auto copy = keyInfos_[static_cast<size_t>(keyIndex)]->deepClone();
+  if (!copy) co_return std::string(kFailedKeyWrite);
+  auto written = m->writeKeyInfo(keyIndex, std::move(copy));
+  const auto answer = co_await written;
+  if (answer.taken()) co_return std::string();
+  co_return answer.failure.empty() ? std::string(kFailedKeyWrite) : answer.failure;
 }
 
-Future<bool> AdvancedKeyPage::writeBinding(InfoRef info) {
+Future<std::string> AdvancedKeyPage::writeBinding(InfoRef info) {
   auto self = shared_from_this();
   auto m = model_;
-  if (!m || !info || !info->binding) co_return false;
+  if (!m || !info || !info->binding) co_return std::string(kFailedBindingWrite);
   auto copy = info->binding->deepClone();
-  if (!copy) co_return false;
-  auto written = m->write(model::command::kAdvancedKey, copy,
-                          [slot = static_cast<uint8_t>(info->index)](const auto& handle,
-                                                                     auto& record) {
-                            return handle.setAdvancedKey(slot, record);
-                          });
-  std::shared_ptr<client::AdvancedKeyBinding> echoed;
-  try {
-    echoed = co_await written;
-  } catch (const std::exception&) {
-    echoed = nullptr;
-  }
-  co_return echoed != nullptr;
+  if (!copy) co_return std::string(kFailedBindingWrite);
+  auto written = m->writeAdvancedKey(info->index, std::move(copy));
+  const auto answer = co_await written;
+  if (answer.taken()) co_return std::string();
+  co_return answer.failure.empty() ? std::string(kFailedBindingWrite) : answer.failure;
 }
 
 Future<bool> AdvancedKeyPage::saveAll() {
@@ -432,24 +411,17 @@ Future<bool> AdvancedKeyPage::create(InfoRef info) {
   const auto keys = bindKeys(*info, keyInfos_, print_);
   // Every write is issued before the first answer arrives, in order, so that a change made
   // meanwhile cannot slip between them; each answer is examined in turn.
-  std::vector<Future<bool>> keyWrites;
+  std::vector<Future<std::string>> keyWrites;
   for (int64_t k : keys) keyWrites.push_back(writeKey(k));
   auto bindingWrite = writeBinding(info);
-  bool ok = true;
   std::string failure;
   for (auto& w : keyWrites) {
-    const bool written = co_await w;
-    if (!written && ok) {
-      ok = false;
-      failure = kFailedKeyWrite;
-    }
+    const std::string refused = co_await w;
+    if (failure.empty()) failure = refused;
   }
-  const bool bindingWritten = co_await bindingWrite;
-  if (!bindingWritten && ok) {
-    ok = false;
-    failure = kFailedBindingWrite;
-  }
-  auto saved = saveAfter(ok, failure);
+  const std::string bindingRefused = co_await bindingWrite;
+  if (failure.empty()) failure = bindingRefused;
+  auto saved = saveAfter(failure.empty(), failure);
   if (!co_await saved) co_return false;
   if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
   co_return true;
@@ -460,8 +432,8 @@ Future<bool> AdvancedKeyPage::update(InfoRef info) {
   if (!info) co_return false;
   if (!gone_ && hooks_.keysChanged) hooks_.keysChanged({info->keyIndex});
   auto bindingWrite = writeBinding(info);
-  const bool ok = co_await bindingWrite;
-  auto saved = saveAfter(ok, kFailedBindingWrite);
+  const std::string failure = co_await bindingWrite;
+  auto saved = saveAfter(failure.empty(), failure);
   co_return co_await saved;
 }
 
@@ -471,14 +443,14 @@ Future<bool> AdvancedKeyPage::removeBinding(InfoRef info) {
   free_.put(info->index, info->binding);
   bindings_.erase(std::remove(bindings_.begin(), bindings_.end(), info), bindings_.end());
   const auto keys = advanced_keys::removeBinding(*info, keyInfos_, restoreSource());
-  std::vector<Future<bool>> keyWrites;
+  std::vector<Future<std::string>> keyWrites;
   for (int64_t k : keys) keyWrites.push_back(writeKey(k));
-  bool ok = true;
+  std::string failure;
   for (auto& w : keyWrites) {
-    const bool written = co_await w;
-    if (!written) ok = false;
+    const std::string refused = co_await w;
+    if (failure.empty()) failure = refused;
   }
-  auto saved = saveAfter(ok, kFailedKeyWrite);
+  auto saved = saveAfter(failure.empty(), failure);
   if (!co_await saved) co_return false;
   if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
   co_return true;

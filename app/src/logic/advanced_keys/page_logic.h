@@ -3,13 +3,14 @@
 // and every write to the keyboard.
 //
 // The two frames differ only as PageOptions say: the TKL page reads the device model's parts
-// (loaded once, shared with the other pages); the 60% page reads the keyboard through the
-// bridge at every load. Writes go through the model's write queue in both, one at a time and
-// each awaited: creating writes the pair key's record (quick tap), the key's record and the
+// (loaded once, shared with the other pages); the 60% page reads the keyboard afresh through
+// the model at every load. Writes are the model's verbs in both, one at a time and each
+// awaited: creating writes the pair key's record (quick tap), the key's record and the
 // binding, then save-all; an update writes the binding, then save-all; a removal writes each
 // key's record, then save-all. A write that fails (no echoed record, an error, save-all
-// answering false) stops the sequence before save-all, puts the failure text in `errorText`
-// and makes the page read again what it shows.
+// answering false) stops the sequence before save-all, puts the failure's own text (the
+// model's answer; the texts below where none came) in `errorText` and makes the page read
+// again what it shows.
 //
 // Lifetime: the page's view owns the object through a shared pointer and calls dispose()
 // when it goes; running loads stop at their next check and writes in flight run to their end.
@@ -145,8 +146,9 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
                                client::Promise<void> finished);
   client::Future<bool> readAll(uint64_t number);
   bool stopped() const { return gone_ || reloadRequested_; }
-  client::Future<bool> writeKey(int64_t keyIndex);
-  client::Future<bool> writeBinding(InfoRef info);
+  // Each answers the failure's own text, empty when the keyboard took the write.
+  client::Future<std::string> writeKey(int64_t keyIndex);
+  client::Future<std::string> writeBinding(InfoRef info);
   client::Future<bool> saveAll();
   // After the writes of a change: save-all when they all succeeded (`written`); otherwise, or
   // when the save fails, the failure's text (`failure`, or the save's) and a reload of what

@@ -18,9 +18,10 @@ std::shared_ptr<FirmwareStore>& checkerStore() {
 
 bool FirmwareVersionChecker::busy_ = false;
 
-Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device, int64_t modelCode,
-                                             FirmwareStore& store) {
-  const uint16_t pid = client::HidDevice(device.id()).pid();
+namespace {
+
+Future<std::optional<int64_t>> latestVersionOf(uint16_t pid, int64_t modelCode,
+                                               FirmwareStore& store) {
   auto fetched = store.getFirmwareConfig(pid, modelCode);
   const auto config = co_await fetched;
   if (config) {
@@ -33,6 +34,18 @@ Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device, 
   if (!fallback) co_return std::nullopt;
   const Data* entry = fallback->entryFor(modelCode);
   co_return entry == nullptr ? std::nullopt : entry->version;
+}
+
+}  // namespace
+
+Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device, int64_t modelCode,
+                                             FirmwareStore& store) {
+  return latestVersionOf(client::HidDevice(device.id()).pid(), modelCode, store);
+}
+
+Future<std::optional<int64_t>> latestVersion(const model::VeyraDevice& model, int64_t modelCode,
+                                             FirmwareStore& store) {
+  return latestVersionOf(client::HidDevice(model.id()).pid(), modelCode, store);
 }
 
 VersionObservable& FirmwareVersionChecker::firmwareVersions() {
@@ -49,11 +62,11 @@ bool FirmwareVersionChecker::hasNew() {
   return pair && pair->first && pair->second && *pair->first < *pair->second;
 }
 
-Future<void> FirmwareVersionChecker::refresh(client::VeyraDevice device) {
+Future<void> FirmwareVersionChecker::refresh(PidRead pid, InfoRead read) {
   auto store = checkerStore();
   VersionPair result;
   try {
-    auto reading = device.getDeviceInfo();
+    auto reading = read();
     const auto info = co_await reading;
     std::optional<int64_t> current;
     int64_t model = 0;
@@ -61,7 +74,7 @@ Future<void> FirmwareVersionChecker::refresh(client::VeyraDevice device) {
       if (auto ver = info->ver()) current = *ver;
       if (auto code = info->modelCode()) model = *code;
     }
-    auto looking = latestVersion(device, model, *store);
+    auto looking = latestVersionOf(pid(), model, *store);
     const auto latest = co_await looking;
     result = {current, latest};
   } catch (const std::exception& e) {
@@ -72,13 +85,24 @@ Future<void> FirmwareVersionChecker::refresh(client::VeyraDevice device) {
   firmwareVersions().set(result);
 }
 
-Future<VersionObservable*> FirmwareVersionChecker::check(const client::VeyraDevice& device) {
+Future<VersionObservable*> FirmwareVersionChecker::checkWith(PidRead pid, InfoRead read) {
   if (busy_) co_return &firmwareVersions();
   busy_ = true;
   firmwareVersions().set(std::nullopt);
-  auto refreshed = refresh(device);
+  auto refreshed = refresh(std::move(pid), std::move(read));
   co_await refreshed;
   co_return &firmwareVersions();
+}
+
+Future<VersionObservable*> FirmwareVersionChecker::check(const client::VeyraDevice& device) {
+  const client::VeyraDevice handle = device;
+  return checkWith([handle] { return client::HidDevice(handle.id()).pid(); },
+                   [handle] { return handle.getDeviceInfo(); });
+}
+
+Future<VersionObservable*> FirmwareVersionChecker::check(std::shared_ptr<model::VeyraDevice> model) {
+  return checkWith([model] { return client::HidDevice(model->id()).pid(); },
+                   [model] { return model->freshDeviceInfo(); });
 }
 
 }  // namespace quillon::firmware

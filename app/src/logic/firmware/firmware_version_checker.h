@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "bridge/core_lib.h"
 #include "bridge/future.h"
+#include "device/device.h"
 #include "device/state_data.h"
 #include "logic/firmware/firmware_info.h"
 #include "logic/firmware/firmware_store.h"
@@ -20,6 +22,9 @@ namespace quillon::firmware {
 // product's configuration, else the fallback product's), or none. Never fails: a failure
 // below it yields none.
 client::Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device,
+                                                     int64_t modelCode, FirmwareStore& store);
+// The same for the keyboard of `model`.
+client::Future<std::optional<int64_t>> latestVersion(const model::VeyraDevice& model,
                                                      int64_t modelCode, FirmwareStore& store);
 
 using VersionPair = std::pair<std::optional<int64_t>, std::optional<int64_t>>;
@@ -32,6 +37,8 @@ class FirmwareVersionChecker {
   // Refreshes the pair for `device` (the bridge handle of the open keyboard) and yields the
   // observable. A check started while one runs yields at once and does nothing else.
   static client::Future<VersionObservable*> check(const client::VeyraDevice& device);
+  // The same for the keyboard of `model`, its device information read afresh.
+  static client::Future<VersionObservable*> check(std::shared_ptr<model::VeyraDevice> model);
   // Both versions known and current < latest.
   static bool hasNew();
   static std::string toStrVersion(int64_t word) { return firmware::toStrVersion(word); }
@@ -40,7 +47,10 @@ class FirmwareVersionChecker {
   static void setStore(std::shared_ptr<FirmwareStore> store);
 
  private:
-  static client::Future<void> refresh(client::VeyraDevice device);
+  using PidRead = std::function<uint16_t()>;
+  using InfoRead = std::function<client::Future<std::shared_ptr<client::DeviceInfo>>()>;
+  static client::Future<VersionObservable*> checkWith(PidRead pid, InfoRead read);
+  static client::Future<void> refresh(PidRead pid, InfoRead read);
   static bool busy_;
 };
 

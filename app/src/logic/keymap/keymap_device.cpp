@@ -1,6 +1,6 @@
 #include "logic/keymap/keymap_device.h"
 
-#include "device/write_queue.h"
+#include "bridge/diagnostics.h"
 
 namespace quillon::keymap {
 
@@ -8,19 +8,15 @@ using client::Future;
 
 Future<bool> ModelKeymapDevice::setKeyInfo(int64_t index, std::shared_ptr<client::KeyInfo> copy) {
   auto model = _model;
-  auto written = model->write(model::command::kKeyInfo, std::move(copy),
-                              [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
-                                return handle.setKeyInfo(slot, record);
-                              });
-  auto echoed = co_await written;
-  co_return echoed != nullptr;
+  auto written = model->writeKeyInfo(index, std::move(copy));
+  const auto answer = co_await written;
+  if (!answer.taken()) client::Line() << answer.failure;
+  co_return answer.taken();
 }
 
 Future<std::shared_ptr<client::KeyInfo>> ModelKeymapDevice::readKeyInfo(int64_t index) {
   auto model = _model;
-  auto drained = model->beforeReading(model::command::kKeyInfo);
-  co_await drained;
-  auto read = model->rawDevice.getKeyInfos();
+  auto read = model->freshKeyInfos();
   auto records = co_await read;
   if (index < 0 || static_cast<size_t>(index) >= records.size()) co_return nullptr;
   co_return records[static_cast<size_t>(index)];
@@ -29,17 +25,16 @@ Future<std::shared_ptr<client::KeyInfo>> ModelKeymapDevice::readKeyInfo(int64_t 
 Future<bool> ModelKeymapDevice::saveAll() { return _model->saveAll(); }
 
 Future<std::shared_ptr<client::GamePadCfg>> ModelKeymapDevice::getGamepadCfg() {
-  auto model = _model;
-  auto drained = model->beforeReading(model::command::kGamepad);
-  co_await drained;
-  auto read = model->rawDevice.getGamepadCfg();
-  co_return co_await read;
+  return _model->freshGamepadCfg();
 }
 
 Future<std::shared_ptr<client::GamePadCfg>> ModelKeymapDevice::setGamepadCfg(
     std::shared_ptr<client::GamePadCfg> copy) {
-  return _model->write(model::command::kGamepad, std::move(copy),
-                       [](const auto& handle, auto& record) { return handle.setGamepadCfg(record); });
+  auto model = _model;
+  auto written = model->writeGamepadCfg(std::move(copy));
+  const auto answer = co_await written;
+  if (!answer.taken()) client::Line() << answer.failure;
+  co_return answer.echoed;
 }
 
 int64_t ModelKeymapDevice::productId() const { return _model->pid(); }

@@ -3,7 +3,6 @@
 #include <iomanip>
 
 #include "bridge/diagnostics.h"
-#include "device/write_queue.h"
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_layouts_builder.h"
 
@@ -39,7 +38,7 @@ void KeymapPageLogic::changed() {
 
 void KeymapPageLogic::start(model::StateData<int64_t>& activeProfile) {
   if (_options.publishDevice && _context != nullptr && _model) {
-    _context->currentDevice = _model->rawDevice;
+    _context->setCurrentDevice(*_model);
     if (_model->isReady({VeyraDeviceApis::deviceInfo})) {
       _context->currentModelCode = _model->modelCode();
       _context->supportedApis = _model->deviceInfo.apiList();
@@ -147,10 +146,9 @@ Future<bool> KeymapPageLogic::readModelParts(std::shared_ptr<KeymapData> data,
   auto gamepadRead = model->getReady({VeyraDeviceApis::gamePad});
   const bool gamepadOk = co_await gamepadRead;
   if (passes->shouldStop()) co_return false;
-  gamepad = model->gamePad.gamePadCfg;
-  if (!gamepadOk || !gamepad) {
+  gamepad = gamepadOk ? model->gamePad.gamePadCfg : nullptr;
+  if (!gamepadOk) {
     client::Line() << "Failed to load gamepad configuration: " << model->error.value().value_or("");
-    gamepad = nullptr;
   }
   co_return true;
 }
@@ -160,29 +158,22 @@ Future<bool> KeymapPageLogic::readKeyboardRecords(std::shared_ptr<KeymapData> da
   auto self = shared_from_this();
   auto model = _model;
   auto passes = _passes;
-  const auto handle = model->rawDevice;
   // Each read waits for the writes queued before it, so it sees what they wrote.
-  auto keysDrained = model->beforeReading(model::command::kKeyInfo);
-  co_await keysDrained;
-  auto keysRead = handle.getKeyInfos();
+  auto keysRead = model->freshKeyInfos();
   auto records = co_await keysRead;
   if (passes->shouldStop()) co_return false;
   for (auto& record : records) {
     if (record) data->records.push_back(std::move(record));
   }
 
-  auto analogDrained = model->beforeReading(model::command::kAnalogKeyInfo);
-  co_await analogDrained;
-  auto analogRead = handle.getAnalogKeyInfos2();
+  auto analogRead = model->freshAnalogKeyInfos();
   auto analog = co_await analogRead;
   if (passes->shouldStop()) co_return false;
   for (auto& record : analog) {
     if (record) data->analog.push_back(std::move(record));
   }
 
-  auto advancedDrained = model->beforeReading(model::command::kAdvancedKey);
-  co_await advancedDrained;
-  auto advancedRead = handle.getAdvancedKeys();
+  auto advancedRead = model->freshAdvancedKeys();
   const auto advanced = co_await advancedRead;
   if (passes->shouldStop()) co_return false;
   for (size_t slot = 0; slot < advanced.size(); ++slot) {

@@ -32,10 +32,11 @@ std::string backupFileName(const std::string& profileText, int64_t shownNumber) 
   return profileText + " " + std::to_string(shownNumber) + ".bak";
 }
 
-Future<BackupSave> saveProfileBackup(client::VeyraDevice device, model::SaveDialog& dialog,
-                                     std::string profileText, int64_t shownNumber) {
+Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
+                                     model::SaveDialog& dialog, std::string profileText,
+                                     int64_t shownNumber) {
   client::printLine("save");
-  auto backup = co_await model::VeyraBak::fromDevice(device, backupCommands());
+  auto backup = co_await model::VeyraBak::fromDevice(*device, backupCommands());
   if (!backup) {
     client::printLine("Can't make a backup of the keyboard");
     co_return BackupSave::nothingToSave;
@@ -45,7 +46,8 @@ Future<BackupSave> saveProfileBackup(client::VeyraDevice device, model::SaveDial
   co_return saved ? BackupSave::saved : BackupSave::notSaved;
 }
 
-Future<BackupRestore> restoreProfileBackup(client::VeyraDevice device, OpenFileDialog& dialog) {
+Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
+                                           OpenFileDialog& dialog) {
   BackupRestore out;
   const auto contents = co_await dialog.pickFile("bak");
   if (!contents) {
@@ -61,7 +63,7 @@ Future<BackupRestore> restoreProfileBackup(client::VeyraDevice device, OpenFileD
     out.kind = BackupRestore::Kind::unreadable;
     co_return out;
   }
-  auto restored = std::move(*backup).writeToRawDevice(device);
+  auto restored = std::move(*backup).writeTo(*device);
   out.result = co_await restored;
   if (out.result.refused) {
     client::printLine("Backup refused: " + out.result.message);

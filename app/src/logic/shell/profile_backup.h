@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bridge/core_lib.h"
 #include "device/backup.h"
+#include "device/device.h"
 
 namespace quillon::shell {
 
@@ -46,8 +48,9 @@ std::string backupFileName(const std::string& profileText, int64_t shownNumber);
 enum class BackupSave { saved, nothingToSave, notSaved };
 // Collects the backup and saves it through the dialog. nothingToSave: the keyboard could not
 // give one (no device information); notSaved: cancelled or the file could not be written.
-client::Future<BackupSave> saveProfileBackup(client::VeyraDevice device, model::SaveDialog& dialog,
-                                             std::string profileText, int64_t shownNumber);
+client::Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
+                                             model::SaveDialog& dialog, std::string profileText,
+                                             int64_t shownNumber);
 
 struct BackupRestore {
   enum class Kind {
@@ -60,7 +63,7 @@ struct BackupRestore {
   model::RestoreResult result;
 };
 // Picks a file and writes it to the keyboard's active profile.
-client::Future<BackupRestore> restoreProfileBackup(client::VeyraDevice device,
+client::Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                                    OpenFileDialog& dialog);
 
 }  // namespace quillon::shell

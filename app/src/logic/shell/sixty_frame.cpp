@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
-#include "device/write_queue.h"
 #include "logic/keys/key_data.h"
 
 namespace quillon::shell {
@@ -88,9 +87,9 @@ std::optional<DesktopFields> desktopFields(const std::vector<int32_t>& rect) {
 
 // --- Frame ---
 
-SixtyFrame::SixtyFrame(client::VeyraDevice device, SixtyFrameHooks hooks,
+SixtyFrame::SixtyFrame(std::shared_ptr<model::VeyraDevice> model, SixtyFrameHooks hooks,
                        model::AppContext& context)
-    : device_(std::move(device)),
+    : model_(std::move(model)),
       hooks_(std::move(hooks)),
       context_(context),
       guard_(hooks_.guardWindow) {
@@ -111,7 +110,7 @@ std::shared_ptr<client::DeviceStatus> SixtyFrame::getDeviceStatus(
 
 Future<void> SixtyFrame::open() {
   const std::weak_ptr<bool> alive = alive_;
-  const auto device = device_;
+  const auto device = model_;
   // 1. Macro recording starts without the mouse.
   context_.recordMousePosition = false;
   context_.recordMouseOnlyPressed = false;
@@ -121,7 +120,7 @@ Future<void> SixtyFrame::open() {
   std::optional<int64_t> version;
   std::vector<int64_t> apis;
   try {
-    auto info = co_await device.getDeviceInfo();
+    auto info = co_await device->freshDeviceInfo();
     if (info) {
       if (auto code = info->modelCode()) modelCode = *code;
       if (auto ver = info->ver()) version = *ver;
@@ -140,7 +139,7 @@ Future<void> SixtyFrame::open() {
   std::optional<int64_t> range;
   int64_t selection = 0;
   try {
-    system = co_await device.getSystemInfo();
+    system = co_await device->freshSystemInfo();
     if (system) {
       range = system->cfgRange();
       selection = system->cfgSelection().value_or(0);
@@ -156,7 +155,6 @@ Future<void> SixtyFrame::open() {
     phase.set(Phase::failed);
     co_return;
   }
-  systemInfo_ = system;
   profileCount_ = *range;
   profile().set(selection);
   phase.set(Phase::shown);
@@ -178,7 +176,7 @@ Future<void> SixtyFrame::checkFirmware(std::optional<int64_t> current, int64_t m
   const std::weak_ptr<bool> alive = alive_;
   std::optional<int64_t> latest;
   try {
-    latest = co_await hooks_.latestVersion(device_, modelCode);
+    latest = co_await hooks_.latestVersion(model_, modelCode);
   } catch (const std::exception& e) {
     client::printLine(std::string("Firmware check failed: ") + e.what());
     co_return;
@@ -189,10 +187,10 @@ Future<void> SixtyFrame::checkFirmware(std::optional<int64_t> current, int64_t m
 
 Future<void> SixtyFrame::sendDesktop() {
   const std::weak_ptr<bool> alive = alive_;
-  const auto device = device_;
+  const auto device = model_;
   std::shared_ptr<client::OptionalBytes> options;
   try {
-    options = co_await device.getOptionalBytes();
+    options = co_await device->freshOptions();
   } catch (const std::exception& e) {
     client::printLine(std::string("No device options: ") + e.what());
   }
@@ -218,11 +216,9 @@ Future<void> SixtyFrame::sendDesktop() {
     co_return;
   }
   // Not awaited, no save-all: the keyboard needs the size only while it runs.
-  model::DeviceWriteQueue::of(device.id())
-      ->run<std::shared_ptr<client::OptionalBytes>>(
-          model::command::kOptions, [device, options] { return device.setOptionalBytes(*options); })
-      .then([](const Future<std::shared_ptr<client::OptionalBytes>>& written) {
-        if (written.error() || !written.get()) client::printLine("Can't send the desktop size");
+  device->writeOptions(options).then(
+      [](const Future<model::WriteAnswer<client::OptionalBytes>>& written) {
+        if (written.error() || !written.get().taken()) client::printLine("Can't send the desktop size");
       });
 }
 
@@ -247,32 +243,12 @@ Future<void> SixtyFrame::switchProfile(int64_t index) {
   if (index == profile().value().value_or(0)) co_return;
   if (index < 0 || index >= profileCount_) co_return;
   const std::weak_ptr<bool> alive = alive_;
-  const auto device = device_;
-  auto system = systemInfo_;
-  if (!system) {
-    try {
-      system = co_await device.getSystemInfo();
-    } catch (const std::exception& e) {
-      client::printLine(std::string("No system information: ") + e.what());
-    }
-    if (alive.expired() || !system) co_return;
-  }
-  std::shared_ptr<client::SystemInfo> echoed;
-  try {
-    system->cfgSelection(static_cast<uint8_t>(index));
-    auto written = model::DeviceWriteQueue::of(device.id())
-                       ->run<std::shared_ptr<client::SystemInfo>>(
-                           model::command::kSystemInfo,
-                           [device, system] { return device.setSystemInfo(*system); });
-    echoed = co_await written;
-  } catch (const std::exception& e) {
-    client::printLine(std::string("Can't switch the profile: ") + e.what());
-  }
+  auto model = model_;
+  auto switched = model->switchProfile(index);
+  const auto answer = co_await switched;
   if (alive.expired()) co_return;
-  // The next switch reads the record again when the keyboard did not take this one.
-  systemInfo_ = echoed;
-  if (!echoed) {
-    client::printLine("The keyboard did not switch to profile " + std::to_string(index + 1));
+  if (!answer.taken()) {
+    client::printLine(answer.failure);
     co_return;
   }
   guard_.localSwitch(index, lastSeen_, hooks_.now());
@@ -281,12 +257,13 @@ Future<void> SixtyFrame::switchProfile(int64_t index) {
 
 Future<BackupSave> SixtyFrame::saveBackup(model::SaveDialog& dialog, std::string profileText,
                                           int64_t index) {
-  return saveProfileBackup(device_, dialog, std::move(profileText), index + 1);
+  return saveProfileBackup(model_, dialog, std::move(profileText), index + 1);
 }
 
 Future<BackupRestore> SixtyFrame::restoreBackup(OpenFileDialog& dialog, int64_t index) {
   const std::weak_ptr<bool> alive = alive_;
-  auto outcome = co_await restoreProfileBackup(device_, dialog);
+  auto model = model_;
+  auto outcome = co_await restoreProfileBackup(model, dialog);
   if (!alive.expired() && outcome.kind == BackupRestore::Kind::restored) profile().set(index);
   co_return outcome;
 }

@@ -1,5 +1,5 @@
-// The 60% frame's logic (the frame works on the keyboard's bridge handle, without the device
-// model): opening (identity, profiles, firmware check, desktop size), the profile buttons, the
+// The 60% frame's logic (the frame reaches the keyboard through its device model, reading
+// afresh rather than through the model's loaded parts): opening (identity, profiles, firmware check, desktop size), the profile buttons, the
 // 100 ms status poll that follows profile switches made on the keyboard, the side menu and the
 // backup menu.
 //
@@ -21,6 +21,7 @@
 #include "bridge/core_lib.h"
 #include "device/app_context.h"
 #include "device/backup.h"
+#include "device/device.h"
 #include "logic/shell/profile_backup.h"
 
 namespace quillon::shell {
@@ -63,7 +64,7 @@ class ProfilePollGuard {
 struct SixtyFrameHooks {
   // The newest firmware version word in the store for (keyboard, model code); none when
   // unknown. Not set: no firmware check.
-  std::function<client::Future<std::optional<int64_t>>(client::VeyraDevice, int64_t)>
+  std::function<client::Future<std::optional<int64_t>>(std::shared_ptr<model::VeyraDevice>, int64_t)>
       latestVersion;
   // The desktop's rectangle: left, right, top, bottom.
   std::function<std::vector<int32_t>()> screensRect;
@@ -94,7 +95,8 @@ class SixtyFrame {
   enum class Phase { loading, shown, failed };
   static constexpr const char* kNoSystemInfo = "Failed to get system info";
 
-  explicit SixtyFrame(client::VeyraDevice device, SixtyFrameHooks hooks = SixtyFrameHooks::standard(),
+  explicit SixtyFrame(std::shared_ptr<model::VeyraDevice> model,
+                      SixtyFrameHooks hooks = SixtyFrameHooks::standard(),
                       model::AppContext& context = model::AppContext::instance());
   // Closing: the model code goes, hasNewFirmware becomes false, the poll stops.
   ~SixtyFrame();
@@ -108,7 +110,7 @@ class SixtyFrame {
   // Loading until the system information arrived; set on every change.
   model::StateData<Phase> phase{Phase::loading};
   const std::string& error() const { return error_; }
-  const client::VeyraDevice& device() const { return device_; }
+  const std::shared_ptr<model::VeyraDevice>& model() const { return model_; }
   int64_t profileCount() const { return profileCount_; }
   model::StateData<int64_t>& profile() { return context_.activeProfile; }
   std::vector<SideMenuItem> menuItems() const { return sideMenuItems(context_.supportedApis); }
@@ -116,8 +118,9 @@ class SixtyFrame {
   SideMenuItem currentPage() const { return page_; }
   void selectPage(SideMenuItem item) { page_ = item; }
 
-  // A profile button: switches the keyboard to profile `index` (no save-all). Nothing when it
-  // is the active one or out of range; the value changes only when the keyboard took it.
+  // A profile button: switches the keyboard to profile `index` through the model (no
+  // save-all). Nothing when it is the active one or out of range; the value changes only when
+  // the keyboard took it.
   client::Future<void> switchProfile(int64_t index);
 
   // The backup menu of the button of profile `index` (the tap switched to it first).
@@ -139,13 +142,12 @@ class SixtyFrame {
   client::Future<void> checkFirmware(std::optional<int64_t> current, int64_t modelCode);
   client::Future<void> sendDesktop();
 
-  client::VeyraDevice device_;
+  std::shared_ptr<model::VeyraDevice> model_;
   SixtyFrameHooks hooks_;
   model::AppContext& context_;
   bool pollErrorShown_ = false;
   std::string error_;
   int64_t profileCount_ = 1;
-  std::shared_ptr<client::SystemInfo> systemInfo_;
   SideMenuItem page_ = SideMenuItem::led;
   std::unique_ptr<QTimer> poll_;
   ProfilePollGuard guard_;

@@ -138,19 +138,18 @@ Future<void> TklFrame::setCurrentProfile(int64_t index) {
   const auto range = profileCount();
   if (!range || index < 0 || index >= *range || index == current) co_return;
   auto model = model_;  // the switch finishes even when the frame closes meanwhile
-  model->systemInfo.setCfgSelection(index);
-  co_await model->systemInfo.transfer();
-  model->profileChangedClearAllCache();
-  model->systemInfo.setCfgSelection(index);
+  auto switched = model->switchProfile(index);
+  const auto answer = co_await switched;
+  if (!answer.taken()) client::printLine(answer.failure);
 }
 
 Future<BackupSave> TklFrame::saveBackup(model::SaveDialog& dialog, std::string profileText) {
-  return saveProfileBackup(model_->rawDevice, dialog, std::move(profileText), currentProfile() + 1);
+  return saveProfileBackup(model_, dialog, std::move(profileText), currentProfile() + 1);
 }
 
 Future<BackupRestore> TklFrame::restoreBackup(OpenFileDialog& dialog) {
   auto model = model_;
-  auto outcome = co_await restoreProfileBackup(model->rawDevice, dialog);
+  auto outcome = co_await restoreProfileBackup(model, dialog);
   if (outcome.kind == BackupRestore::Kind::restored) {
     model->profileChangedClearAllCache();
     model->systemInfo.cfgSelectionData.notify();

@@ -119,9 +119,9 @@ class TklFrame {
   ProfileState profileState();
   std::optional<int64_t> profileCount() const { return model_->systemInfo.cfgRange(); }
   int64_t currentProfile() const;
-  // Switches the keyboard's profile: nothing for the active one or an index out of range;
-  // else the record is written (through the write queue, no save-all), the profile parts are
-  // cleared and the selection is set again.
+  // Switches the keyboard's profile through the model (no save-all): nothing for the active
+  // one or an index out of range. The selection shows the new profile only once the keyboard
+  // took it (the profile parts are then cleared).
   client::Future<void> setCurrentProfile(int64_t index);
   // The download button of the current profile's entry.
   client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText);

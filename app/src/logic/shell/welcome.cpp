@@ -80,7 +80,7 @@ Future<void> WelcomeRouter::connectDevice(client::VeyraDevice device) {
   try {
     std::vector<model::VeyraDeviceApis> parts = {model::VeyraDeviceApis::deviceInfo};
     const bool ready = co_await model->getReady(std::move(parts));
-    if (ready && model->deviceInfo.deviceInfo) modelCode = model->modelCode();
+    if (ready) modelCode = model->modelCode();
   } catch (const std::exception& e) {
     client::printLine(std::string("No device information: ") + e.what());
   }

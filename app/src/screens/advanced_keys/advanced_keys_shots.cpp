@@ -110,7 +110,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   const auto keys = plainKeys(logic, 6);
   if (keys.size() < 6) return;
   auto settleWrites = [&] {
-    ui::shots::waitUntil([&] { return m->writes().pending() == 0; });
+    ui::shots::waitUntil([&] { return m->pendingWrites() == 0; });
     ctx.settle();
   };
   struct Step {

@@ -30,11 +30,11 @@ FrameServices FrameServices::application(l10n::CrowdinClient* translations,
   s.translations = translations;
   s.preferences = preferences;
   static const auto store = std::make_shared<firmware::FirmwareStore>();
-  s.sixtyHooks.latestVersion = [](client::VeyraDevice device, int64_t modelCode) {
-    return firmware::latestVersion(device, modelCode, *store);
+  s.sixtyHooks.latestVersion = [](std::shared_ptr<model::VeyraDevice> model, int64_t modelCode) {
+    return firmware::latestVersion(*model, modelCode, *store);
   };
   s.startFirmwareCheck = [](std::shared_ptr<model::VeyraDevice> model) {
-    firmware::FirmwareVersionChecker::check(model->rawDevice)
+    firmware::FirmwareVersionChecker::check(std::move(model))
         .then([](const Future<firmware::VersionObservable*>& done) { (void)done.error(); });
   };
   s.completed();

@@ -58,7 +58,7 @@ QUILLON_SHOT_LOOKS(sixty_frame, QSize(1400, 800), std::vector<Look>{Look::sixty}
   auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::sixty);
   if (!keyboard) return;
   auto m = model::VeyraDevice::open(*keyboard);
-  auto* view = new SixtyFrameView(*keyboard, m, shotServices(), ctx.frame());
+  auto* view = new SixtyFrameView(m, shotServices(), ctx.frame());
   view->setGeometry(ctx.frame()->rect());
   view->show();
   ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));
@@ -72,7 +72,7 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
   auto* view = tklFrameIn(ctx);
   if (!view) return;
   ctx.capture();
-  const auto id = view->frame().model()->rawDevice.id();
+  const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);
 }
@@ -83,7 +83,7 @@ QUILLON_SHOT_LOOKS(tkl_frame_small, QSize(1100, 600), std::vector<Look>{Look::tk
   ui::shots::waitUntil([view] { return view->enlargeTip() != nullptr; }, std::chrono::seconds(2));
   ctx.settle();
   ctx.capture();
-  const auto id = view->frame().model()->rawDevice.id();
+  const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);
 }
@@ -114,13 +114,13 @@ QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{L
     delete view;
   };
   if (auto* tkl = tklFrameIn(ctx)) {
-    const auto id = tkl->frame().model()->rawDevice.id();
+    const auto id = tkl->frame().model()->id();
     show("tkl", tkl, tkl->pageHost(), [tkl] { tkl->selectTab(static_cast<int>(PageKind::advancedKey)); });
     model::VeyraDevice::close(id);
   }
   if (auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::sixty)) {
     auto m = model::VeyraDevice::open(*keyboard);
-    auto* view = new SixtyFrameView(*keyboard, m, shotServices(), ctx.frame());
+    auto* view = new SixtyFrameView(m, shotServices(), ctx.frame());
     view->setGeometry(ctx.frame()->rect());
     view->show();
     ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));

@@ -57,13 +57,13 @@ QString textOf(SideMenuItem item) {
 
 // --- Frame
 
-SixtyFrameView::SixtyFrameView(client::VeyraDevice device, std::shared_ptr<model::VeyraDevice> m,
-                               FrameServices services, QWidget* parent)
+SixtyFrameView::SixtyFrameView(std::shared_ptr<model::VeyraDevice> m, FrameServices services,
+                               QWidget* parent)
     : QWidget(parent), _services(std::move(services)), _model(std::move(m)) {
   _services.completed();
   new ui::FrameTheme(this, ui::FrameKind::sixty);
   setAutoFillBackground(false);
-  _frame = std::make_unique<SixtyFrame>(device, _services.sixtyHooks, *_services.context);
+  _frame = std::make_unique<SixtyFrame>(_model, _services.sixtyHooks, *_services.context);
 
   _bar = new QWidget(this);
   _logo = new TapArea(

@@ -1,6 +1,6 @@
 // The 60% frame: the app bar (logo and name, one button per profile with its backup menu,
 // the language button), the side menu of the pages the keyboard supports, and the chosen
-// page. It works on the keyboard's bridge handle (shell::SixtyFrame), shows a progress
+// page. It works through the keyboard's device model (shell::SixtyFrame), shows a progress
 // indicator until the system information arrived, and follows the keyboard's profile through
 // the status poll.
 #pragma once
@@ -23,8 +23,8 @@ class SixtyFrameView : public QWidget {
   Q_OBJECT
 
  public:
-  SixtyFrameView(client::VeyraDevice device, std::shared_ptr<model::VeyraDevice> model,
-                 FrameServices services, QWidget* parent = nullptr);
+  SixtyFrameView(std::shared_ptr<model::VeyraDevice> model, FrameServices services,
+                 QWidget* parent = nullptr);
   ~SixtyFrameView() override;
 
   shell::SixtyFrame& frame() { return *_frame; }

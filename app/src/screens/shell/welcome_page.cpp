@@ -250,7 +250,7 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
   const auto& open = std::get<shell::OpenFrame>(event);
   QWidget* frame = nullptr;
   if (open.choice.kind == shell::FrameKind::sixty) {
-    auto* view = new SixtyFrameView(open.device, open.model, _services.frames);
+    auto* view = new SixtyFrameView(open.model, _services.frames);
     connect(view, &SixtyFrameView::closeRequested, _navigator,
             [nav = _navigator, view] { nav->popPage(view); });
     frame = view;

@@ -1,0 +1,44 @@
+// The keyboard's answer to one write of the device model: the record the keyboard echoed when
+// it took the write, else the failure's own text (the library's error, or the refusal).
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bridge/future.h"
+
+namespace quillon::model {
+
+template <class R>
+struct WriteAnswer {
+  std::shared_ptr<R> echoed;
+  // Empty when the keyboard took the write.
+  std::string failure;
+
+  bool taken() const { return echoed != nullptr; }
+  explicit operator bool() const { return taken(); }
+
+  // A write that never reached the keyboard.
+  static WriteAnswer notSent(std::string text) { return WriteAnswer{nullptr, std::move(text)}; }
+};
+
+// The answer of `written`, a write of `what` ("key record 3"): its echo; an error of the call
+// gives "Failed to write <what>: <error>", no echo "The keyboard did not take <what>".
+template <class R>
+client::Future<WriteAnswer<R>> answerOf(client::Future<std::shared_ptr<R>> written,
+                                        std::string what) {
+  WriteAnswer<R> answer;
+  try {
+    answer.echoed = co_await written;
+  } catch (const std::exception& e) {
+    answer.failure = "Failed to write " + what + ": " + e.what();
+  } catch (...) {
+    answer.failure = "Failed to write " + what;
+  }
+  if (!answer.echoed && answer.failure.empty()) answer.failure = "The keyboard did not take " + what;
+  co_return answer;
+}
+
+}  // namespace quillon::model
