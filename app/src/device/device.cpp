@@ -476,36 +476,26 @@ Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
 Future<WriteAnswer<client::KeyInfo>> VeyraDevice::writeKeyInfo(
     int64_t index, std::shared_ptr<client::KeyInfo> copy) {
   const std::string what = "key record " + std::to_string(index);
-  if (!copy || index < 0 || index > 255) {
-    return Future<WriteAnswer<client::KeyInfo>>::ready(
-        WriteAnswer<client::KeyInfo>::notSent("Failed to write " + what));
-  }
   return answered(command::kKeyInfo, std::move(copy), what,
                   [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
                     return handle.setKeyInfo(slot, record);
-                  });
+                  },
+                  index >= 0 && index <= 255);
 }
 
 Future<WriteAnswer<client::AdvancedKeyBinding>> VeyraDevice::writeAdvancedKey(
     int64_t index, std::shared_ptr<client::AdvancedKeyBinding> copy) {
   const std::string what = "advanced key " + std::to_string(index);
-  if (!copy || index < 0 || index > 255) {
-    return Future<WriteAnswer<client::AdvancedKeyBinding>>::ready(
-        WriteAnswer<client::AdvancedKeyBinding>::notSent("Failed to write " + what));
-  }
   return answered(command::kAdvancedKey, std::move(copy), what,
                   [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
                     return handle.setAdvancedKey(slot, record);
-                  });
+                  },
+                  index >= 0 && index <= 255);
 }
 
 Future<WriteAnswer<client::GamePadCfg>> VeyraDevice::writeGamepadCfg(
     std::shared_ptr<client::GamePadCfg> copy) {
   const std::string what = "the gamepad configuration";
-  if (!copy) {
-    return Future<WriteAnswer<client::GamePadCfg>>::ready(
-        WriteAnswer<client::GamePadCfg>::notSent("Failed to write " + what));
-  }
   return answered(command::kGamepad, std::move(copy), what,
                   [](const auto& handle, auto& record) { return handle.setGamepadCfg(record); });
 }
@@ -513,10 +503,6 @@ Future<WriteAnswer<client::GamePadCfg>> VeyraDevice::writeGamepadCfg(
 Future<WriteAnswer<client::OptionalBytes>> VeyraDevice::writeOptions(
     std::shared_ptr<client::OptionalBytes> copy) {
   const std::string what = "the device options";
-  if (!copy) {
-    return Future<WriteAnswer<client::OptionalBytes>>::ready(
-        WriteAnswer<client::OptionalBytes>::notSent("Failed to write " + what));
-  }
   return answered(command::kOptions, std::move(copy), what,
                   [](const auto& handle, auto& record) { return handle.setOptionalBytes(record); });
 }

@@ -226,10 +226,14 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
           return call(handle, *record);
         });
   }
-  // As write, answered: `what` names the record in the failure's text.
+  // As write, answered: `what` names the record in the failure's text. No record (or a
+  // record the caller found out of range: `sendable` false) is answered at once, unsent.
   template <class R, class Call>
   client::Future<WriteAnswer<R>> answered(uint8_t command, std::shared_ptr<R> record,
-                                          std::string what, Call call) {
+                                          std::string what, Call call, bool sendable = true) {
+    if (!record || !sendable) {
+      return client::Future<WriteAnswer<R>>::ready(WriteAnswer<R>::notSent("Failed to write " + what));
+    }
     auto written = write(command, std::move(record), std::move(call));
     return answerOf(std::move(written), std::move(what));
   }
