@@ -207,13 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
                       f.image(chunkedReply(chunks));
                     },
                     "Failed to download firmware: the answer gave no length to check it by", false},
+        // Closed after a whole chunk: Qt fails such a transfer only at times, and never is
+        // its body taken for a whole one.
+        FailureCase{"ChunkedBodyWithoutItsLastChunk",
+                    [](UpdateFixture& f) {
+                      f.image(chunkedReply("1000\r\n" + testImage(8192).left(4096) + "\r\n"));
+                    },
+                    "Failed to download firmware", false},
         FailureCase{"UndecodableBody",
                     [](UpdateFixture& f) {
                       HttpReply r = cutReply(QByteArray(6000, 'x'), 6000);
                       r.raw[0].bytes.replace("Connection:", "Content-Encoding: deflate\r\nConnection:");
                       f.image(r);
                     },
-                    "Failed to download firmware ", false},
+                    "Failed to download firmware the transfer failed: ", false},
         FailureCase{"DecompressionGuard",
                     [](UpdateFixture& f) {
                       // 12 MiB of zeros in 12 KiB: far past the client's ratio for a safe body.
@@ -222,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       r.raw[0].bytes.replace("Connection:", "Content-Encoding: deflate\r\nConnection:");
                       f.image(r);
                     },
-                    "Failed to download firmware ", false},
+                    "Failed to download firmware the transfer failed: ", false},
         FailureCase{"StalledDownload",
                     [](UpdateFixture& f) {
                       f.store.limits.imageInactivityTimeout = std::chrono::milliseconds(300);
@@ -258,6 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
                       f.store.server.route("/store/9476/fw/image.bin", {500, "oops"});
                     },
                     "Failed to download firmware 500", false},
+        FailureCase{"ImageRefusedWithAnUnusualStatus",
+                    [](UpdateFixture& f) {
+                      f.store.server.route("/store/9476/fw/image.bin", {429, "slow down"});
+                    },
+                    "Failed to download firmware 429", false},
         FailureCase{"EraseSilent",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -296,6 +308,17 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     "Failed to write flash, res == 5", true},
+        // Status 1 passes as a verify answer: the refusal, taken for it, would run the image.
+        FailureCase{"SurplusReplyThenLastBlockAnsweredOne",
+                    [](UpdateFixture& f) {
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] != 2) return std::nullopt;
+                        if (p[3] == 0 && p[4] == 0) return std::vector<Bytes>{bad(0), bad(0)};
+                        if (p[3] == 0 && p[4] == 0x10) return std::vector<Bytes>{bad(1)};
+                        return std::nullopt;
+                      };
+                    },
+                    "Failed to write flash, res == 1", true},
         FailureCase{"SurplusReply",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -526,15 +549,8 @@ TEST(StoreRequests, TransfersThatDidNotArriveWholeFail) {
     testing::HttpReply reply;
     const char* says;
     std::chrono::milliseconds timeout{5000}, inactivity{5000};
-    // Qt reports a chunked body cut by the server's close as an error or, when the close
-    // arrives with the last bytes, as a finished body: then it must never count as checked
-    // by its length (the update takes such an image only with a hash to compare).
-    bool mayEndUnchecked = false;
   } cases[] = {
       {"shorter than its length", testing::cutReply(QByteArray(4099, 'x'), 4100), "the transfer failed"},
-      {"a chunked body without its last chunk",
-       testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\n"), "the transfer failed",
-       5000ms, 5000ms, true},
       {"a drip past the whole-request limit", testing::dripReply(4000, 10, 20ms),
        "no complete answer within 400 ms", 400ms, 5000ms},
       {"a stall", testing::stallReply(10, 4000), "no data for 200 ms", 5000ms, 200ms},
@@ -551,20 +567,28 @@ TEST(StoreRequests, TransfersThatDidNotArriveWholeFail) {
     options.inactivityTimeout = c.inactivity;
     try {
       const auto got = testing::await(http.get(server.url("/x"), options));
-      if (!c.mayEndUnchecked || got.lengthChecked) {
-        ADD_FAILURE() << "accepted " << got.body.size() << " bytes, status " << got.status;
-      }
+      ADD_FAILURE() << "accepted " << got.body.size() << " bytes, status " << got.status;
     } catch (const HttpError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  // A chunk header that does not parse ends the body without an error: such an answer is
-  // never taken as checked by its length.
-  server.route("/chunked", testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\nzz\r\n" +
-                                                 QByteArray(1024, 'c')));
+  // A chunk header that does not parse ends the body without an error, and a chunked body
+  // closed after a whole chunk without its last one fails only at times: such an answer
+  // is never taken as checked by its length.
   HttpGetOptions plain;
   plain.allowLoopbackHttp = true;
+  server.route("/chunked", testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\nzz\r\n" +
+                                                 QByteArray(1024, 'c')));
   EXPECT_FALSE(testing::await(http.get(server.url("/chunked"), plain)).lengthChecked);
+  server.route("/unended", testing::chunkedReply("400\r\n" + QByteArray(1024, 'c') + "\r\n"));
+  for (int i = 0; i < 10; ++i) {
+    try {
+      const auto got = testing::await(http.get(server.url("/unended"), plain));
+      EXPECT_FALSE(got.lengthChecked) << "taken as whole: " << got.body.size() << " bytes";
+    } catch (const HttpError& e) {
+      EXPECT_NE(std::string(e.what()).find("the transfer failed"), std::string::npos) << e.what();
+    }
+  }
   server.route("/whole", {200, "whole"});
   EXPECT_TRUE(testing::await(http.get(server.url("/whole"), plain)).lengthChecked);
   // A redirect within loopback is followed; a whole answer passes.
@@ -634,6 +658,15 @@ TEST(StoreRequests, AStalledServerOrAnOversizedBodyFailsTheRequest) {
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body, "fine");
   EXPECT_EQ(testing::await(http.get(server.url("/missing"), small)).status, 404);
+  // Qt reports some refusals as errors of other groups: each is still its status.
+  for (const int status : {400, 403, 418, 429, 500, 502, 503}) {
+    server.route("/refused", {status, "no"});
+    try {
+      EXPECT_EQ(testing::await(http.get(server.url("/refused"), small)).status, status);
+    } catch (const HttpError& e) {
+      ADD_FAILURE() << status << ": " << e.what();
+    }
+  }
 }
 
 TEST(StoreRequests, ConfigurationsFallBackToTheSharedProduct) {

@@ -123,8 +123,11 @@ TEST(BackupFormat, AHugeFileOfTinyRecordsDoesNotHoldTheEventLoop) {
   });
   tick.start(5);
   auto parsed = VeyraBak::parse(std::move(big));
-  const auto bak = testing::await(parsed, std::chrono::seconds(60));
+  ASSERT_TRUE(testing::runUntil([&] { return parsed.isReady(); }, std::chrono::seconds(60)));
+  // A parse on the event loop's thread holds it from the start up to here.
+  longest = std::max(longest, Clock::now() - last);
   tick.stop();
+  const auto bak = parsed.get();
   ASSERT_TRUE(bak.has_value());
   EXPECT_EQ(bak->segments.size(), count);
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 500)

@@ -34,17 +34,6 @@ void HttpCancel::onCancel(std::function<void()> hook) {
   hook_ = std::move(hook);
 }
 
-namespace {
-
-// Errors that only repeat an HTTP status the caller reads itself (404, 500, ...); every other
-// error of a reply means its transfer failed.
-bool isStatusError(QNetworkReply::NetworkError error) {
-  const int code = static_cast<int>(error);
-  return (code >= 201 && code < 299) || (code >= 401 && code <= 499);
-}
-
-}  // namespace
-
 Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) {
   std::string refused;
   if (!isAllowedStoreUrl(url, refused, options.allowLoopbackHttp)) {
@@ -140,9 +129,10 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.isValid() ? status.toInt() : 0;
     const QNetworkReply::NetworkError error = reply->error();
-    // A transfer that ended with an error failed, whatever status came first.
-    if (error != QNetworkReply::NoError && (!status.isValid() || (code >= 200 && code < 300) ||
-                                            !isStatusError(error))) {
+    // A transfer that ended with an error failed, whatever status came first. A status of 400
+    // or more is a refusal the caller reads and names itself (the error only repeats it, and
+    // Qt gives some of them, 400, 418 or 429 for one, errors of other groups).
+    if (error != QNetworkReply::NoError && (!status.isValid() || code < 400)) {
       std::string why = reply->errorString().toStdString();
       if (status.isValid()) why += " (status " + std::to_string(code) + ")";
       return fail("the transfer failed: " + why + " after " +
