@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/themed_window.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
@@ -22,21 +23,7 @@
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
 
-namespace {
-
-struct Window {
-  ManualClock clock;
-  QWidget top;
-  explicit Window(FrameKind kind = FrameKind::tkl) {
-    top.resize(800, 600);
-    new FrameTheme(&top, kind);
-    top.show();
-    QApplication::setActiveWindow(&top);
-    clock.advance(20);
-  }
-};
-
-}  // namespace
+using quillon::ui::test_support::Window;
 
 // --- painters
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "controls/themed_window.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/testers.h"
@@ -20,21 +21,9 @@
 
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
+using quillon::ui::test_support::Window;
 
 namespace {
-
-struct Window {
-  ManualClock clock;
-  QWidget top;
-  Window() {
-    top.resize(800, 600);
-    new FrameTheme(&top, FrameKind::tkl);
-    top.show();
-    QApplication::setActiveWindow(&top);
-    clock.advance(20);
-  }
-  QWidget* entry(const char* name) const { return top.findChild<QWidget*>(QString::fromLatin1(name)); }
-};
 
 struct MenuRun {
   int answers = 0;

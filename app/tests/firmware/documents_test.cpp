@@ -12,6 +12,7 @@
 #include "logic/firmware/firmware_config.h"
 #include "logic/firmware/firmware_info.h"
 #include "logic/firmware/firmware_store.h"
+#include "testing/time_budget.h"
 
 namespace quillon::firmware {
 namespace {
@@ -209,7 +210,7 @@ TEST(StoreConfiguration, HostileDocumentsCostLittle) {
   QByteArray nested = "{\"a\":" + QByteArray(kMaxJsonDepth - 1, '[') + QByteArray(kMaxJsonDepth - 1, ']') + "}";
   EXPECT_NO_THROW(JsonNode::parse(nested)) << "nesting up to the limit is read";
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  EXPECT_LT(took.count(), 2000) << "took " << took.count() << " ms";
+  EXPECT_LT(took, test::budget(std::chrono::milliseconds(2000))) << "took " << took.count() << " ms";
 }
 
 TEST(StoreConfiguration, TheReaderKeepsToJson) {

@@ -10,6 +10,7 @@
 #include "logic/keys/key_data.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
+#include "keymap_pages/page_keyboards.h"
 #include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
@@ -20,9 +21,7 @@ using screens::KeymapPage;
 using namespace std::chrono_literals;
 using Requests = WriteList;
 
-constexpr uint8_t kKeyInfo = 0x10, kSaveAll = 0x0D, kGamepad = 0x28;
-
-size_t keyboardOf(ui::FrameKind frame) { return frame == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
+constexpr uint8_t kSaveAll = 0x0D, kGamepad = 0x28;
 
 void withFreeSlots(size_t keyboard);
 

@@ -24,6 +24,7 @@
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/keymap/keymap_page.h"
+#include "keymap_pages/page_keyboards.h"
 #include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
@@ -33,10 +34,7 @@ using namespace std::chrono_literals;
 using screens::KeymapPage;
 using screens::PageKind;
 
-constexpr uint8_t kKeyInfo = 0x10;
 constexpr uint8_t kSystem = 0x02;
-
-size_t keyboardOf(ui::FrameKind frame) { return frame == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
 
 class FakeOpenDialog : public shell::OpenFileDialog {
  public:

@@ -21,6 +21,7 @@
 #include "logic/l10n/crowdin_localizations.h"
 #include "support/event_loop.h"
 #include "support/loopback_http.h"
+#include "testing/time_budget.h"
 
 namespace quillon::l10n {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(RuntimeTextsTest, AHangingServiceDoesNotDelayStartUp) {
   LocalizationScope scope(client.get());
   scope.follow(appLocale);
   const auto shown = scope.current()->effectWave();
-  EXPECT_LT(timer.elapsed(), 500);
+  EXPECT_LT(std::chrono::milliseconds(timer.elapsed()), test::budget(std::chrono::milliseconds(500)));
   EXPECT_EQ(shown, builtIn("fr", TextKey::effectWave));
   EXPECT_TRUE(client->isBusy());
   ASSERT_TRUE(runUntil([&] { return server.requestCount(kBase + "/manifest.json") == 1; }, 5s));

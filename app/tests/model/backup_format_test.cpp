@@ -12,6 +12,7 @@
 
 #include "device/backup.h"
 #include "support/event_loop.h"
+#include "testing/time_budget.h"
 
 namespace quillon::model {
 namespace {
@@ -130,7 +131,7 @@ TEST(BackupFormat, AHugeFileOfTinyRecordsDoesNotHoldTheEventLoop) {
   const auto bak = parsed.get();
   ASSERT_TRUE(bak.has_value());
   EXPECT_EQ(bak->segments.size(), count);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 500)
+  EXPECT_LT(longest, test::budget(std::chrono::milliseconds(500)))
       << "the event loop waited for the parse";
   EXPECT_FALSE(testing::await(VeyraBak::parse(Bytes(64, 'A'))).has_value());
 }

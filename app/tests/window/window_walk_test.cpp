@@ -267,6 +267,13 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
 
   // The welcome page's button, then the keyboard's row in the selection dialog; waits for the
   // frame to show the keyboard's profiles.
+  // Whether an overlay that takes the pointer (the loading overlay) lies over w's window.
+  static bool windowCovered(QWidget* w) {
+    const auto entries = ui::OverlayHost::of(w)->entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const ui::OverlayEntry* e) { return e->isVisible() && !e->passThrough(); });
+  }
+
   Frame openFrame() {
     pointer.click(root->welcome()->connectButton());
     screens::DeviceSelectionDialog* dialog = nullptr;
@@ -294,7 +301,12 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
 
   void clickTab(const Frame& frame, PageKind kind) {
     for (const auto& tab : frame.tabs()) {
-      if (tab.kind == kind) return pointer.click(tab.widget, tab.at);
+      if (tab.kind != kind) continue;
+      // A page that is still loading covers the window, tabs included; a user waits for it
+      // to go (a slow machine or a sanitizer build keeps it longer than the clicks take).
+      EXPECT_TRUE(runUntil([&] { return !windowCovered(tab.widget); }, 30s))
+          << "the window is covered for longer than a load takes";
+      return pointer.click(tab.widget, tab.at);
     }
     ADD_FAILURE() << "no tab for page " << static_cast<int>(kind);
   }

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "counting_bytes.h"
 
 namespace quillon::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes seq(size_t n, uint8_t start = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(start + i);
-  return b;
-}
 
 Bytes bytes_of(const RwBytes& view) { return view.into_vec().value(); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/veyra_device/report_codec.h"
+#include "channel/counting_bytes.h"
 #include "testing/sim_keyboard/sim_keyboard.h"
 
 namespace quillon::test {
@@ -12,11 +13,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes seq(size_t n, uint8_t start = 0) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(start + i);
-  return b;
-}
 
 Packets encode(uint8_t id, uint8_t cmd, uint8_t index, const Bytes& payload) {
   auto r = encode_report(id, kRequestEcho, cmd, index, RwBytes::new_(payload));

@@ -89,13 +89,13 @@ TEST(KeyUsageCode, OtherKeysKeepTheirPlatformCode) {
 }
 
 TEST(ButtonCode, MainAndExtraButtons) {
-  using Kind = MouseButton::Kind;
+  using MouseKind = MouseButton::Kind;
   const std::pair<MouseButton, int32_t> cases[] = {
-      {{Kind::left, 0}, 1},    {{Kind::right, 0}, 2},    {{Kind::middle, 0}, 4},
-      {{Kind::extra, 1}, 8},   {{Kind::extra, 2}, 16},   {{Kind::extra, 3}, 32},
-      {{Kind::extra, 4}, 64},  {{Kind::extra, 5}, 5},    {{Kind::extra, 0}, 0},
-      {{Kind::extra, 248}, 248},
-      {{Kind::extra, 0xFFFFFFFF}, std::numeric_limits<int32_t>::max()},
+      {{MouseKind::left, 0}, 1},    {{MouseKind::right, 0}, 2},    {{MouseKind::middle, 0}, 4},
+      {{MouseKind::extra, 1}, 8},   {{MouseKind::extra, 2}, 16},   {{MouseKind::extra, 3}, 32},
+      {{MouseKind::extra, 4}, 64},  {{MouseKind::extra, 5}, 5},    {{MouseKind::extra, 0}, 0},
+      {{MouseKind::extra, 248}, 248},
+      {{MouseKind::extra, 0xFFFFFFFF}, std::numeric_limits<int32_t>::max()},
   };
   for (const auto& [button, code] : cases) {
     EXPECT_EQ(button_code(button), code) << static_cast<int>(button.kind) << " "
@@ -122,7 +122,7 @@ struct EventCase {
 };
 
 TEST(ToInputEvent, EachKindFillsOnlyItsFields) {
-  using Kind = MouseButton::Kind;
+  using MouseKind = MouseButton::Kind;
   const auto none = std::nullopt;
   const EventCase cases[] = {
       {"key press A", {HostKeyPress{x_key(30)}, kAt},
@@ -135,15 +135,15 @@ TEST(ToInputEvent, EachKindFillsOnlyItsFields) {
        {InputEventType::keyPress, 230, none, none, none, none, kAtNs}},
       {"unnamed key", {HostKeyPress{x_key(183)}, kAt},
        {InputEventType::keyPress, 191, none, none, none, none, kAtNs}},
-      {"left press", {HostButtonPress{{Kind::left, 0}}, kAt},
+      {"left press", {HostButtonPress{{MouseKind::left, 0}}, kAt},
        {InputEventType::buttonPress, 1, none, none, none, none, kAtNs}},
-      {"left release", {HostButtonRelease{{Kind::left, 0}}, kAt},
+      {"left release", {HostButtonRelease{{MouseKind::left, 0}}, kAt},
        {InputEventType::buttonRelease, 1, none, none, none, none, kAtNs}},
-      {"right press", {HostButtonPress{{Kind::right, 0}}, kAt},
+      {"right press", {HostButtonPress{{MouseKind::right, 0}}, kAt},
        {InputEventType::buttonPress, 2, none, none, none, none, kAtNs}},
-      {"middle release", {HostButtonRelease{{Kind::middle, 0}}, kAt},
+      {"middle release", {HostButtonRelease{{MouseKind::middle, 0}}, kAt},
        {InputEventType::buttonRelease, 4, none, none, none, none, kAtNs}},
-      {"first extra", {HostButtonPress{{Kind::extra, 1}}, kAt},
+      {"first extra", {HostButtonPress{{MouseKind::extra, 1}}, kAt},
        {InputEventType::buttonPress, 8, none, none, none, none, kAtNs}},
       {"move", {HostPointerMove{1919.0, -20.5}, kAt},
        {InputEventType::mouseMove, none, 1919.0, -20.5, none, none, kAtNs}},
@@ -236,25 +236,25 @@ struct XCase {
 };
 
 TEST(XRecordedEvent, DeviceEventsBecomeListenerEvents) {
-  using Kind = MouseButton::Kind;
+  using MouseKind = MouseButton::Kind;
   constexpr uint8_t kKeyPress = 2, kKeyRelease = 3, kButtonPress = 4, kButtonRelease = 5,
                     kMotion = 6;
   const XCase cases[] = {
       {"key press", x_event(kKeyPress, 38), false, HostKeyPress{38}},
       {"key release", x_event(kKeyRelease, 38), false, HostKeyRelease{38}},
       {"sent key press", x_event(kKeyPress | 0x80, 9), false, HostKeyPress{9}},
-      {"left", x_event(kButtonPress, 1), false, HostButtonPress{{Kind::left, 0}}},
-      {"middle", x_event(kButtonPress, 2), false, HostButtonPress{{Kind::middle, 0}}},
-      {"right", x_event(kButtonRelease, 3), false, HostButtonRelease{{Kind::right, 0}}},
+      {"left", x_event(kButtonPress, 1), false, HostButtonPress{{MouseKind::left, 0}}},
+      {"middle", x_event(kButtonPress, 2), false, HostButtonPress{{MouseKind::middle, 0}}},
+      {"right", x_event(kButtonRelease, 3), false, HostButtonRelease{{MouseKind::right, 0}}},
       {"wheel up", x_event(kButtonPress, 4), false, HostWheelTurn{0, 1}},
       {"wheel down", x_event(kButtonPress, 5), false, HostWheelTurn{0, -1}},
       {"wheel left", x_event(kButtonPress, 6), false, HostWheelTurn{-1, 0}},
       {"wheel right", x_event(kButtonPress, 7), false, HostWheelTurn{1, 0}},
       {"wheel up released", x_event(kButtonRelease, 4), false, std::nullopt},
       {"wheel right released", x_event(kButtonRelease, 7), false, std::nullopt},
-      {"back", x_event(kButtonPress, 8), false, HostButtonPress{{Kind::extra, 1}}},
-      {"forward", x_event(kButtonRelease, 9), false, HostButtonRelease{{Kind::extra, 2}}},
-      {"fifth extra", x_event(kButtonPress, 12), false, HostButtonPress{{Kind::extra, 5}}},
+      {"back", x_event(kButtonPress, 8), false, HostButtonPress{{MouseKind::extra, 1}}},
+      {"forward", x_event(kButtonRelease, 9), false, HostButtonRelease{{MouseKind::extra, 2}}},
+      {"fifth extra", x_event(kButtonPress, 12), false, HostButtonPress{{MouseKind::extra, 5}}},
       {"button 0", x_event(kButtonPress, 0), false, std::nullopt},
       {"move", x_event(kMotion, 0, 1919, 1079), false, HostPointerMove{1919, 1079}},
       {"move left of the origin", x_event(kMotion, 0, -1280, -200), false,

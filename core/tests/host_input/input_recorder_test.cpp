@@ -15,12 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeInputBus;
 
-const std::chrono::system_clock::time_point kAt{std::chrono::seconds(1'000)};
+const std::chrono::system_clock::time_point kStart{std::chrono::seconds(1'000)};
 constexpr uint32_t kKeyA = 38;  // X key code of A
 
-HostInputEvent press(uint32_t key) { return {HostKeyPress{key}, kAt}; }
-HostInputEvent release(uint32_t key) { return {HostKeyRelease{key}, kAt}; }
-HostInputEvent move(double x, double y) { return {HostPointerMove{x, y}, kAt}; }
+HostInputEvent press(uint32_t key) { return {HostKeyPress{key}, kStart}; }
+HostInputEvent release(uint32_t key) { return {HostKeyRelease{key}, kStart}; }
+HostInputEvent move(double x, double y) { return {HostPointerMove{x, y}, kStart}; }
 
 // What a callable received, and on which threads.
 class Received {
@@ -84,7 +84,7 @@ TEST(InputRecorder, DeliversEventsInOrderOnOneListenerThread) {
   bus.push(press(kKeyA));  // auto-repeat: dropped
   bus.push(move(10, 20));
   bus.push(release(kKeyA));
-  bus.push({HostWheelTurn{0, -1}, kAt});
+  bus.push({HostWheelTurn{0, -1}, kStart});
   ASSERT_TRUE(received.wait_for(4));
   ASSERT_TRUE(bus.wait_until_delivered(5s));
 

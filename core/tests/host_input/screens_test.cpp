@@ -16,14 +16,14 @@ using Rect = std::vector<int32_t>;
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
-struct Case {
+struct RectCase {
   const char* what;
   std::vector<DisplayRect> displays;
   Rect rect;
 };
 
 TEST(ScreensRect, ExtremesStartAtTheOrigin) {
-  const Case cases[] = {
+  const RectCase cases[] = {
       {"none", {}, {0, 0, 0, 0}},
       {"one at the origin", {{0, 0, 1920, 1080}}, {0, 1920, 0, 1080}},
       {"one right of the origin", {{1920, 0, 1920, 1080}}, {0, 3840, 0, 1080}},
@@ -41,7 +41,7 @@ TEST(ScreensRect, ExtremesStartAtTheOrigin) {
        {kMin, kMax, kMin, kMax}},
       {"negative sizes", {{-100, -100, -50, -50}}, {-100, 0, -100, 0}},
   };
-  for (const Case& c : cases) EXPECT_EQ(screens_rect(c.displays), c.rect) << c.what;
+  for (const RectCase& c : cases) EXPECT_EQ(screens_rect(c.displays), c.rect) << c.what;
 }
 
 TEST(GetScreensRect, FromTheListing) {

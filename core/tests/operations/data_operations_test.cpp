@@ -18,7 +18,7 @@ namespace {
 using Whole = std::optional<std::pair<uint32_t, Bytes>>;
 
 // One kind of addressable data through its operations, with results as bytes.
-struct Kind {
+struct DataKind {
   const char* name;
   uint8_t cmd;
   std::function<uint32_t(VeyraDevice, uint8_t, DeviceLayer&)> length;
@@ -39,7 +39,7 @@ std::optional<Bytes> packet_bytes(const std::optional<R>& packet) {
   return bytes_of(packet->bytes());
 }
 
-std::vector<Kind> kinds() {
+std::vector<DataKind> kinds() {
   return {
       {"scripts", kCmdScripts,
        [](VeyraDevice d, uint8_t i, DeviceLayer& l) {

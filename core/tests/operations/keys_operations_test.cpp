@@ -10,23 +10,6 @@ namespace {
 
 using Kind = SingleOp::Kind;
 
-// A read of T at `index` through `fn`.
-template <class T, class Fn>
-SingleOp read_at(std::string name, uint8_t cmd, uint8_t index, Fn fn) {
-  return SingleOp{std::move(name), cmd, index, {}, Kind::Record,
-                  [fn, index](DeviceLayer& layer, VeyraDevice d) {
-                    return record_result(fn(d, index, layer));
-                  }};
-}
-
-// A write of a T holding `bytes` at `index` through `fn`.
-template <class T, class Fn>
-SingleOp write_at(std::string name, uint8_t cmd, uint8_t index, Bytes bytes, Fn fn) {
-  return SingleOp{std::move(name), cmd, index, bytes, Kind::Record,
-                  [fn, index, bytes](DeviceLayer& layer, VeyraDevice d) {
-                    return record_result(fn(d, index, T::new_(RwBytes::new_(bytes)), layer));
-                  }};
-}
 
 std::vector<SingleOp> key_single_ops() {
   std::vector<SingleOp> ops = {

@@ -12,13 +12,6 @@ namespace {
 
 using Kind = SingleOp::Kind;
 
-template <class T, class Fn>
-SingleOp write_at(std::string name, uint8_t cmd, uint8_t index, Bytes bytes, Fn fn) {
-  return SingleOp{std::move(name), cmd, index, bytes, Kind::Record,
-                  [fn, index, bytes](DeviceLayer& layer, VeyraDevice d) {
-                    return record_result(fn(d, index, T::new_(RwBytes::new_(bytes)), layer));
-                  }};
-}
 
 std::vector<SingleOp> lighting_single_ops() {
   return {

@@ -57,6 +57,24 @@ struct SingleOp {
   std::function<std::optional<Bytes>(DeviceLayer&, VeyraDevice)> run;
 };
 
+// A read of T at `index` through `fn`.
+template <class T, class Fn>
+SingleOp read_at(std::string name, uint8_t cmd, uint8_t index, Fn fn) {
+  return SingleOp{std::move(name), cmd, index, {}, SingleOp::Kind::Record,
+                  [fn, index](DeviceLayer& layer, VeyraDevice d) {
+                    return record_result(fn(d, index, layer));
+                  }};
+}
+
+// A write of a T holding `bytes` at `index` through `fn`.
+template <class T, class Fn>
+SingleOp write_at(std::string name, uint8_t cmd, uint8_t index, Bytes bytes, Fn fn) {
+  return SingleOp{std::move(name), cmd, index, bytes, SingleOp::Kind::Record,
+                  [fn, index, bytes](DeviceLayer& layer, VeyraDevice d) {
+                    return record_result(fn(d, index, T::new_(RwBytes::new_(bytes)), layer));
+                  }};
+}
+
 // One indexed list read. A count is answered as that many empty entries.
 struct ListOp {
   std::string name;

@@ -11,7 +11,7 @@ namespace quillon {
 namespace {
 
 using layout::Bytes;
-constexpr auto pattern = layout::patterned;
+using layout::patterned;
 using layout::view_of;
 using layout::whole_buffer;
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
@@ -48,7 +48,7 @@ TEST(RwBytes, FixedWidthFitAtTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
-    const Bytes data = pattern(6);
+    const Bytes data = patterned(6);
     auto v = RwBytes::new_(data);
     EXPECT_EQ(v.u8(c.at).has_value(), c.u8);
     EXPECT_EQ(v.u16(c.at).has_value(), c.u16);
@@ -68,7 +68,7 @@ TEST(RwBytes, FixedWidthFitAtTheEnd) {
 }
 
 TEST(RwBytes, PositionsThatOverflowLieOutside) {
-  auto v = view_of(pattern(16), 8, 8);
+  auto v = view_of(patterned(16), 8, 8);
   for (uint64_t at : {kMax, kMax - 7, kMax - 6}) {
     EXPECT_EQ(v.u8(at), std::nullopt);
     EXPECT_EQ(v.u16(at, 1), std::nullopt);
@@ -80,9 +80,9 @@ TEST(RwBytes, PositionsThatOverflowLieOutside) {
   }
   EXPECT_EQ(v.vec(0, kMax), std::nullopt);
   EXPECT_EQ(v.vec(4, kMax - 2, Bytes(4, 0)), std::nullopt);
-  EXPECT_EQ(whole_buffer(v), pattern(16));
+  EXPECT_EQ(whole_buffer(v), patterned(16));
   // A view whose own offset is near the top of the range.
-  auto far = view_of(pattern(4), kMax - 1, 10);
+  auto far = view_of(patterned(4), kMax - 1, 10);
   EXPECT_EQ(far.u16(1), std::nullopt);
   EXPECT_FALSE(far.into_vec().ok());
 }
@@ -125,7 +125,7 @@ TEST(RwBytes, LevelEncoding) {
 }
 
 TEST(RwBytes, VecReadAndWrite) {
-  const Bytes data = pattern(8);
+  const Bytes data = patterned(8);
   auto v = RwBytes::new_(data);
   EXPECT_EQ(v.vec(8), Bytes{});  // open run at p = L
   EXPECT_EQ(v.vec(9), std::nullopt);
@@ -193,28 +193,28 @@ TEST(RwBytes, RefAtSharesTheBuffer) {
 }
 
 TEST(RwBytes, IntoVecCopiesTheView) {
-  EXPECT_EQ(view_of(pattern(10), 6, 4).into_vec().value(), (Bytes{pattern(10)[6], pattern(10)[7],
-                                                                   pattern(10)[8], pattern(10)[9]}));
-  auto bad = view_of(pattern(10), 6, 8);
+  EXPECT_EQ(view_of(patterned(10), 6, 4).into_vec().value(), (Bytes{patterned(10)[6], patterned(10)[7],
+                                                                   patterned(10)[8], patterned(10)[9]}));
+  auto bad = view_of(patterned(10), 6, 8);
   auto r = bad.into_vec();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Index out of bounds for bytes: 6 + 8 > 10");
-  EXPECT_EQ(bad.u8(0), pattern(10)[6]);  // still usable
+  EXPECT_EQ(bad.u8(0), patterned(10)[6]);  // still usable
   EXPECT_EQ(view_of({}, 0, 0).into_vec().value(), Bytes{});
 }
 
 TEST(RwBytes, DeepCloneCopiesTheWholeBuffer) {
-  auto v = view_of(pattern(10), 6, 2);
+  auto v = view_of(patterned(10), 6, 2);
   auto c = v.deep_clone();
   EXPECT_EQ(c.offset(), 6u);
   EXPECT_EQ(c.len(), 2u);
   EXPECT_EQ(c.buffer_len(), 10u);
   EXPECT_FALSE(c.shares_buffer_with(v));
-  EXPECT_EQ(whole_buffer(c), pattern(10));
+  EXPECT_EQ(whole_buffer(c), patterned(10));
   c.u8(0, 1);
   v.u8(1, 2);
-  EXPECT_EQ(v.u8(0), pattern(10)[6]);
-  EXPECT_EQ(c.u8(1), pattern(10)[7]);
+  EXPECT_EQ(v.u8(0), patterned(10)[6]);
+  EXPECT_EQ(c.u8(1), patterned(10)[7]);
 }
 
 TEST(RwBytes, FromStrPrintsNoTextBytes) {
@@ -237,7 +237,7 @@ TEST(RwBytes, EncodingTags) {
 }
 
 TEST(RwBytes, DebugStringShowsTheLockNotTheBytes) {
-  auto v = view_of(pattern(4), 1, 2);
+  auto v = view_of(patterned(4), 1, 2);
   EXPECT_EQ(v.debug_string(),
             "RwBytes { bytes: Mutex { is_locked: false, has_waiters: false }, offset: 1, len: 2 }");
   const std::string held = v.buffer()->locked([&](std::vector<uint8_t>&) { return v.debug_string(); });

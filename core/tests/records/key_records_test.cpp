@@ -8,7 +8,7 @@ namespace quillon {
 namespace {
 
 using layout::Bytes;
-constexpr auto pattern = layout::patterned;
+using layout::patterned;
 using layout::view_of;
 using layout::whole_buffer;
 
@@ -78,10 +78,10 @@ TEST(KeyRecords, FourByteRuns) {
   };
   for (const auto& [name, access] : cases) {
     SCOPED_TRACE(name);
-    const Bytes data = pattern(8);
+    const Bytes data = patterned(8);
     EXPECT_EQ(access(RwBytes::new_(data), std::nullopt),
               (Bytes{data[4], data[5], data[6], data[7]}));
-    EXPECT_EQ(access(RwBytes::new_(pattern(7)), std::nullopt), std::nullopt);
+    EXPECT_EQ(access(RwBytes::new_(patterned(7)), std::nullopt), std::nullopt);
 
     auto v = RwBytes::new_(data);
     EXPECT_EQ(access(v, Bytes{1, 2, 3}), std::nullopt);
@@ -89,14 +89,14 @@ TEST(KeyRecords, FourByteRuns) {
     EXPECT_EQ(access(v, Bytes{1, 2, 3, 4, 5, 6}), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(whole_buffer(v), (Bytes{data[0], data[1], data[2], data[3], 1, 2, 3, 4}));
 
-    auto s = RwBytes::new_(pattern(7));
+    auto s = RwBytes::new_(patterned(7));
     EXPECT_EQ(access(s, Bytes{1, 2, 3, 4}), std::nullopt);
-    EXPECT_EQ(whole_buffer(s), pattern(7));
+    EXPECT_EQ(whole_buffer(s), patterned(7));
   }
 }
 
 TEST(KeyInfo, LayersOfA32ByteRecord) {
-  KeyInfo k(RwBytes::new_(pattern(32)));
+  KeyInfo k(RwBytes::new_(patterned(32)));
   const auto layers = k.key_fn();
   ASSERT_TRUE(layers);
   ASSERT_EQ(layers->size(), 2u);
@@ -114,11 +114,11 @@ TEST(KeyInfo, KeyFnStopsAtTheViewAndAtTheBuffer) {
     size_t entries;
   };
   const Case cases[] = {
-      {pattern(48), 0, 48, 4},
-      {pattern(48), 0, 44, 3},   // bytes after the last whole entry are not listed
-      {pattern(64), 8, 32, 2},   // the view decides, not the buffer
-      {pattern(30), 0, 48, 1},   // the buffer is shorter than the view
-      {pattern(15), 0, 15, 0},
+      {patterned(48), 0, 48, 4},
+      {patterned(48), 0, 44, 3},   // bytes after the last whole entry are not listed
+      {patterned(64), 8, 32, 2},   // the view decides, not the buffer
+      {patterned(30), 0, 48, 1},   // the buffer is shorter than the view
+      {patterned(15), 0, 15, 0},
       {{}, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -136,11 +136,11 @@ TEST(KeyInfo, KeyFnStopsAtTheViewAndAtTheBuffer) {
 }
 
 TEST(KeyInfo, LayerAccessPastTheViewAtABaseOffset) {
-  KeyInfo k(view_of(pattern(64), 8, 32));
+  KeyInfo k(view_of(patterned(64), 8, 32));
   auto layer3 = k.key_data(3);
   ASSERT_TRUE(layer3);
   EXPECT_EQ(layer3->bytes().offset(), 8u + 40u);
-  EXPECT_EQ(layer3->key_mode(), pattern(64)[48]);
+  EXPECT_EQ(layer3->key_mode(), patterned(64)[48]);
 }
 
 TEST(KeyInfo, WritingThroughALayerChangesTheKey) {
@@ -204,7 +204,7 @@ TEST(KeyDataSetters, RecordsThatDoNotFitAreRefused) {
 }
 
 TEST(KeyInfo, AnEntryOfTheSameBufferCanBeStoredBack) {
-  KeyInfo k(RwBytes::new_(pattern(48)));
+  KeyInfo k(RwBytes::new_(patterned(48)));
   auto layer0 = k.key_data(0);
   ASSERT_TRUE(k.key_data(3, *layer0));
   EXPECT_EQ(k.bytes().vec(40, 8), k.bytes().vec(16, 8));
@@ -246,7 +246,7 @@ TEST(AnalogKeyInfo, LevelCodedFields) {
 }
 
 TEST(AnalogKeyInfo, LevelDataRunsToTheEndOfTheBuffer) {
-  AnalogKeyInfo a(view_of(pattern(120), 0, 96));
+  AnalogKeyInfo a(view_of(patterned(120), 0, 96));
   EXPECT_EQ(a.level_data()->size(), 104u);
   AnalogKeyInfo b(RwBytes::new_(Bytes(96, 0)));
   EXPECT_EQ(b.level_data(Bytes(90, 1)), std::nullopt);
@@ -330,7 +330,7 @@ TEST(AnalogKeyInfo2, FromV1Values) {
 }
 
 TEST(AnalogKeyInfo2, FromV1OfAShortBufferCopiesNoLevelData) {
-  Bytes v1 = pattern(95);
+  Bytes v1 = patterned(95);
   auto out = AnalogKeyInfo2::from_v1(AnalogKeyInfo(RwBytes::new_(v1)), 120).value();
   EXPECT_EQ(out.bytes().vec(24, 80), Bytes(80, 0));
   EXPECT_EQ(out.raw_data(), (v1[8] | v1[9] << 8));
@@ -366,11 +366,11 @@ TEST(AnalogKeyInfo2, ToV1Values) {
 }
 
 TEST(AdvancedKeyBinding, SlotsAndOptions) {
-  AdvancedKeyBinding a(RwBytes::new_(pattern(48)));
+  AdvancedKeyBinding a(RwBytes::new_(patterned(48)));
   auto slots = a.key_datas();
   ASSERT_EQ(slots->size(), 4u);
   for (size_t k = 0; k < 4; ++k) EXPECT_EQ((*slots)[k].bytes().offset(), 4 + 8 * k);
-  for (uint64_t i = 0; i < 12; ++i) EXPECT_EQ(a.func_opt(i), pattern(48)[36 + i]);
+  for (uint64_t i = 0; i < 12; ++i) EXPECT_EQ(a.func_opt(i), patterned(48)[36 + i]);
   EXPECT_EQ(a.func_opt(12), std::nullopt);
   EXPECT_EQ(a.func_opt(0, 23), 23);
   EXPECT_EQ(a.bytes().u8(36), 23);
@@ -378,13 +378,13 @@ TEST(AdvancedKeyBinding, SlotsAndOptions) {
   (*slots)[2].key_mode(31);
   EXPECT_EQ(a.bytes().u8(20), 31);
 
-  AdvancedKeyBinding options_missing(RwBytes::new_(pattern(36)));
+  AdvancedKeyBinding options_missing(RwBytes::new_(patterned(36)));
   EXPECT_EQ(options_missing.key_datas()->size(), 4u);
   EXPECT_EQ(options_missing.func_opt(0), std::nullopt);
 }
 
 TEST(AdvancedKeyBinding, ShortAndEmptyRecords) {
-  AdvancedKeyBinding a(RwBytes::new_(pattern(20)));
+  AdvancedKeyBinding a(RwBytes::new_(patterned(20)));
   std::optional<std::vector<KeyData>> slots;
   EXPECT_EQ(layout::printed([&] { slots = a.key_datas(); }),
             "Index out of bounds for bytes: 20 + 8 > 20\n");
@@ -416,20 +416,20 @@ TEST(AdvancedKeyBinding, WritingSlots) {
 }
 
 TEST(GamePadCfg, PointsAndMaps) {
-  GamePadCfg g(RwBytes::new_(pattern(56)));
+  GamePadCfg g(RwBytes::new_(patterned(56)));
   ASSERT_EQ(g.points()->size(), 8u);
-  EXPECT_EQ(g.point(7), (GamePadPoint{pattern(56)[18], pattern(56)[19]}));
+  EXPECT_EQ(g.point(7), (GamePadPoint{patterned(56)[18], patterned(56)[19]}));
   EXPECT_EQ(g.point(8), std::nullopt);
   EXPECT_EQ(g.maps()->size(), 36u);
-  EXPECT_EQ(g.map(35), pattern(56)[55]);
+  EXPECT_EQ(g.map(35), patterned(56)[55]);
   EXPECT_EQ(g.map(36), std::nullopt);
 
-  GamePadCfg twenty(RwBytes::new_(pattern(20)));
+  GamePadCfg twenty(RwBytes::new_(patterned(20)));
   EXPECT_EQ(twenty.points()->size(), 8u);
   EXPECT_EQ(twenty.maps()->size(), 0u);
   EXPECT_EQ(twenty.map(0), std::nullopt);
 
-  GamePadCfg nine(RwBytes::new_(pattern(9)));
+  GamePadCfg nine(RwBytes::new_(patterned(9)));
   EXPECT_EQ(nine.points()->size(), 2u);
   EXPECT_EQ(nine.point(2), std::nullopt);
 
@@ -470,7 +470,7 @@ TEST(GamePadCfg, WritingMaps) {
 }
 
 TEST(GamePadCfg, OffsetsCountFromTheBase) {
-  const Bytes data = pattern(72);
+  const Bytes data = patterned(72);
   GamePadCfg g(view_of(data, 8, 4));  // short view, long buffer
   EXPECT_EQ(g.point(0), (GamePadPoint{data[12], data[13]}));
   EXPECT_EQ(g.map(35), data[63]);

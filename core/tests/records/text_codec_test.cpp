@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/veyra_device/byte_converter.h"
+#include "records/field_layout_cases.h"
 
 namespace quillon {
 namespace {
@@ -82,9 +83,7 @@ std::string decode(text::Codec codec, const Bytes& bytes) {
 
 RwBytes view_over(const Bytes& bytes) { return RwBytes::new_(bytes); }
 
-Bytes whole_buffer(const RwBytes& view) {
-  return view.buffer()->locked([](std::vector<uint8_t>& b) { return b; });
-}
+using layout::whole_buffer;
 
 // ---------------------------------------------------------------------------------------
 // The text accessor of RwBytes: reading.

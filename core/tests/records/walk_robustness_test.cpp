@@ -14,6 +14,7 @@
 #include "api/veyra_device/structures/lighting_records.h"
 #include "api/veyra_device/structures/text_records.h"
 #include "records/field_layout_cases.h"
+#include "testing/time_budget.h"
 
 namespace quillon {
 namespace {
@@ -110,7 +111,7 @@ TEST(RecordWalkRobustness, RandomAndHostileBuffersEndQuickly) {
 
   const std::string out = ::testing::internal::GetCapturedStdout();
   const auto elapsed = thread_cpu_time() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(1))
+  EXPECT_LT(elapsed, test::budget(std::chrono::seconds(1)))
       << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
   EXPECT_GT(seen, 0u);
   EXPECT_FALSE(out.empty());
