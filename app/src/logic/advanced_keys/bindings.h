@@ -16,6 +16,7 @@
 
 #include "core_lib_generated.h"
 #include "device/advanced_keys.h"
+#include "logic/keys/keyboard_utility.h"
 
 namespace quillon::advanced_keys {
 
@@ -91,9 +92,17 @@ struct RestoreSource {
 // layer, in the records in memory: on the main layer the key of the default map (qwerty), on
 // the Fn layer the key's function of the default Fn layer; a key that has neither gets the
 // assignment the binding saved when it was made (slot 1 for a mod tap's key and a quick tap's
-// pair key, slot 0 otherwise). Answers the key indices changed.
+// pair key, slot 0 otherwise). Answers the key indices changed: the key, then the pair key.
+// Both pages take bindings off their keys with these: the advanced-key page from its view
+// models, the key-map page from the drawn keyboard's description of a binding.
 std::vector<int64_t> removeBinding(const model::AdvancedKeyInfo& info, const KeyInfos& keyInfos,
                                    const RestoreSource& source);
+std::vector<int64_t> removeBinding(const keys::AdvancedKeyUse& use, const KeyInfos& keyInfos,
+                                   const RestoreSource& source);
+
+// The drawn keyboard's description of a view model (its kind, record, key, layer and a quick
+// tap's pair key); none for another class.
+std::optional<keys::AdvancedKeyUse> useOf(const model::AdvancedKeyInfo& info);
 
 // The in-memory half of creating a binding: saves each key's assignment on the layer into the
 // binding (a copy; slot 1 for a mod tap, 0 otherwise; a quick tap's pair key in slot 1) and
