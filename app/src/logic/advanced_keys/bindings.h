@@ -1,6 +1,8 @@
 // The advanced keys in use, as the keyboard's key records reveal them, and the in-memory steps
-// that bind a new advanced key to its keys and give the keys back when it is removed. Both
-// models' pages share these; where they differ, BindingRules says how.
+// that bind a new advanced key to its keys and give the keys back when it is removed. The
+// advanced-key pages of both models work with these, and so does the key-map page, which
+// finds the bindings in use and takes one off its keys when a key is dropped over it: a
+// binding taken off from either page leaves the same key records.
 //
 // A key uses advanced-key slot b on a layer when its key data there has key mode 31 and the
 // value bytes [b, 0, 0, 0]. A slot that no key uses is free and is taken by the next binding.
