@@ -252,17 +252,60 @@ const keys::KeyLayout* defaultKey(int64_t keyIndex, int64_t layer, const Restore
   return it == map->end() ? nullptr : it->second;
 }
 
-void restoreKey(int64_t keyIndex, int64_t layer, uint32_t savedSlot,
-                const model::AdvancedKeyInfo& info, const KeyInfos& keyInfos,
-                const RestoreSource& source) {
+// What a removal needs of a binding, whichever page holds it.
+struct BoundKeys {
+  std::shared_ptr<AdvancedKeyBinding> binding;
+  int64_t keyIndex = 0;
+  int64_t layer = 0;
+  std::optional<int64_t> pairKeyIndex;
+  uint32_t ownSlot = 0;  // where the binding saved the key's assignment
+};
+
+void restoreKey(int64_t keyIndex, int64_t layer, uint32_t savedSlot, const BoundKeys& bound,
+                const KeyInfos& keyInfos, const RestoreSource& source) {
   auto data = keyDataOf(keyInfos, keyIndex, layer);
   if (!data) return;
   if (const auto* key = defaultKey(keyIndex, layer, source)) {
     if (keys::keyLayout2DevKeyData(*key, *data)) return;
   }
-  if (auto saved = info.binding ? info.binding->keyData(savedSlot) : nullptr) {
+  if (auto saved = bound.binding ? bound.binding->keyData(savedSlot) : nullptr) {
     KeyDatExtension::copyFrom(*data, *saved);
   }
+}
+
+std::vector<int64_t> restoreKeys(const BoundKeys& bound, const KeyInfos& keyInfos,
+                                 const RestoreSource& source) {
+  std::vector<int64_t> affected{bound.keyIndex};
+  restoreKey(bound.keyIndex, bound.layer, bound.ownSlot, bound, keyInfos, source);
+  if (bound.pairKeyIndex) {
+    affected.push_back(*bound.pairKeyIndex);
+    restoreKey(*bound.pairKeyIndex, bound.layer, 1, bound, keyInfos, source);
+  }
+  return affected;
+}
+
+using UseKind = keys::AdvancedKeyUse::Kind;
+
+Kind kindOfUse(UseKind kind) {
+  switch (kind) {
+    case UseKind::DynamicKeystroke: return Kind::dynamicKeystroke;
+    case UseKind::ModTap: return Kind::modTap;
+    case UseKind::QuickTap: return Kind::quickTap;
+    case UseKind::ToggleKey: return Kind::toggleKey;
+    case UseKind::UltraShot: return Kind::ultraShot;
+  }
+  return Kind::dynamicKeystroke;
+}
+
+UseKind useKindOf(Kind kind) {
+  switch (kind) {
+    case Kind::dynamicKeystroke: return UseKind::DynamicKeystroke;
+    case Kind::modTap: return UseKind::ModTap;
+    case Kind::quickTap: return UseKind::QuickTap;
+    case Kind::toggleKey: return UseKind::ToggleKey;
+    case Kind::ultraShot: return UseKind::UltraShot;
+  }
+  return UseKind::DynamicKeystroke;
 }
 
 }  // namespace
@@ -270,13 +313,25 @@ void restoreKey(int64_t keyIndex, int64_t layer, uint32_t savedSlot,
 std::vector<int64_t> removeBinding(const model::AdvancedKeyInfo& info, const KeyInfos& keyInfos,
                                    const RestoreSource& source) {
   const auto kind = kindOf(info);
-  std::vector<int64_t> affected{info.keyIndex};
-  restoreKey(info.keyIndex, info.layer, kind ? ownKeySlot(*kind) : 0, info, keyInfos, source);
-  if (const auto pair = pairKeyOf(info)) {
-    affected.push_back(*pair);
-    restoreKey(*pair, info.layer, 1, info, keyInfos, source);
-  }
-  return affected;
+  return restoreKeys({info.binding, info.keyIndex, info.layer, pairKeyOf(info),
+                      kind ? ownKeySlot(*kind) : 0},
+                     keyInfos, source);
+}
+
+std::vector<int64_t> removeBinding(const keys::AdvancedKeyUse& use, const KeyInfos& keyInfos,
+                                   const RestoreSource& source) {
+  const Kind kind = kindOfUse(use.kind);
+  std::optional<int64_t> pair;
+  if (kind == Kind::quickTap) pair = use.pairKeyIndex;
+  return restoreKeys({use.binding, use.keyIndex, use.layer, pair, ownKeySlot(kind)}, keyInfos,
+                     source);
+}
+
+std::optional<keys::AdvancedKeyUse> useOf(const model::AdvancedKeyInfo& info) {
+  const auto kind = kindOf(info);
+  if (!kind) return std::nullopt;
+  return keys::AdvancedKeyUse{useKindOf(*kind), info.binding, info.keyIndex, info.layer,
+                              pairKeyOf(info).value_or(-1)};
 }
 
 namespace {

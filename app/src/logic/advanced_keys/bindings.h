@@ -1,6 +1,8 @@
 // The advanced keys in use, as the keyboard's key records reveal them, and the in-memory steps
-// that bind a new advanced key to its keys and give the keys back when it is removed. Both
-// models' pages share these; where they differ, BindingRules says how.
+// that bind a new advanced key to its keys and give the keys back when it is removed. The
+// advanced-key pages of both models work with these, and so does the key-map page, which
+// finds the bindings in use and takes one off its keys when a key is dropped over it: a
+// binding taken off from either page leaves the same key records.
 //
 // A key uses advanced-key slot b on a layer when its key data there has key mode 31 and the
 // value bytes [b, 0, 0, 0]. A slot that no key uses is free and is taken by the next binding.
@@ -16,6 +18,7 @@
 
 #include "core_lib_generated.h"
 #include "device/advanced_keys.h"
+#include "logic/keys/keyboard_utility.h"
 
 namespace quillon::advanced_keys {
 
@@ -91,9 +94,17 @@ struct RestoreSource {
 // layer, in the records in memory: on the main layer the key of the default map (qwerty), on
 // the Fn layer the key's function of the default Fn layer; a key that has neither gets the
 // assignment the binding saved when it was made (slot 1 for a mod tap's key and a quick tap's
-// pair key, slot 0 otherwise). Answers the key indices changed.
+// pair key, slot 0 otherwise). Answers the key indices changed: the key, then the pair key.
+// Both pages take bindings off their keys with these: the advanced-key page from its view
+// models, the key-map page from the drawn keyboard's description of a binding.
 std::vector<int64_t> removeBinding(const model::AdvancedKeyInfo& info, const KeyInfos& keyInfos,
                                    const RestoreSource& source);
+std::vector<int64_t> removeBinding(const keys::AdvancedKeyUse& use, const KeyInfos& keyInfos,
+                                   const RestoreSource& source);
+
+// The drawn keyboard's description of a view model (its kind, record, key, layer and a quick
+// tap's pair key); none for another class.
+std::optional<keys::AdvancedKeyUse> useOf(const model::AdvancedKeyInfo& info);
 
 // The in-memory half of creating a binding: saves each key's assignment on the layer into the
 // binding (a copy; slot 1 for a mod tap, 0 otherwise; a quick tap's pair key in slot 1) and

@@ -166,10 +166,11 @@ Future<int> KeymapHandler::removeAdvancedKeyBinding(int64_t target, int64_t laye
   const BindingInUse binding = *found;
   inUse.erase(found);
   _data->freeSlots[binding.slot] = binding.use.binding;
-  auto mapRead = presetMap(keys::KeyRemapPresets::qwerty, false);
-  auto defaults = co_await mapRead;
-  const keys::PresetMap none;
-  const auto changed = restoreBindingKeys(binding, _data->records, defaults ? *defaults : none);
+  // Without a model code no default map is known: the keys get what the binding saved.
+  auto codeRead = _device->modelCode();
+  const auto code = co_await codeRead;
+  const advanced_keys::RestoreSource source{_device->productId(), code.value_or(0)};
+  const auto changed = restoreBindingKeys(binding, _data->records, source);
   for (const int64_t index : changed) {
     if (index == target) continue;
     auto written = writeKey(index, std::nullopt, layer, keys);

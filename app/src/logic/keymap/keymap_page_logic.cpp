@@ -99,7 +99,7 @@ Future<void> KeymapPageLogic::loadPass() {
     }
   }
   if (!data->analog.empty()) {
-    data->inUse = bindingsInUse(data->records, data->freeSlots, data->analog.size());
+    data->inUse = bindingsInUse(data->records, data->freeSlots, data->analog);
   } else if (_data) {
     // Without analog records the bindings are not searched again.
     data->inUse = _data->inUse;
