@@ -18,6 +18,7 @@ namespace quillon::ui::controls {
 PaletteLayout::PaletteLayout(PaletteMetrics metrics, CapSize capSize, PaletteUse use)
     : _metrics(metrics), _capSize(std::move(capSize)), _use(use) {
   if (!_capSize) _capSize = [](const keys::KeyLayout&) { return QSize(40, 40); };
+  place();
 }
 
 void PaletteLayout::setSections(std::vector<PaletteSection> sections) {
