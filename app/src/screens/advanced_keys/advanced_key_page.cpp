@@ -23,44 +23,19 @@ using ::quillon::advanced_keys::PageOptions;
 
 namespace {
 
-class LayerButton : public ui::controls::PointerControl {
- public:
-  LayerButton(QString text, QWidget* parent)
-      : ui::controls::PointerControl(parent), _text(std::move(text)) {
-    setCursor(Qt::PointingHandCursor);
-    ui::repaintOnThemeChange(this);
-  }
-  std::function<void()> onTap;
-  void setState(bool current, bool enabled) {
-    _current = current;
-    _enabled = enabled;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto look = Look::of(this);
-    QColor fill = _current ? look.accent : (look.tkl ? look.tile : look.panel);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), look.tkl ? 10 : 4, look.tkl ? 10 : 4);
-    QColor text = _current ? look.onAccent : look.text;
-    if (!_enabled && !_current) text.setAlpha(120);
-    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, look.style(look.tkl ? 18 : 14, 600, text));
-  }
-  // Any button.
-  bool takesPress(const QMouseEvent&) const override { return true; }
-  void released(QMouseEvent& e) override {
-    if (!_current && _enabled && releasedInside(e) && onTap) onTap();
-  }
-
- private:
-  QString _text;
-  bool _current = false;
-  bool _enabled = true;
-};
+// A layer's button: its caption in the middle; a click (a release over it) on another layer
+// chooses it while the list is shown.
+ui::controls::LayerButtons* makeLayerButton(int64_t layer, QWidget* parent) {
+  ui::controls::LayerButtons::Options o;
+  o.face = ui::controls::LayerFace::caption;
+  o.top = 0;
+  o.rules.checkedClicks = false;
+  o.rules.takesEveryPress = true;
+  auto* b = new ui::controls::LayerButtons(o, parent);
+  b->setState(ui::controls::kMainLayer, {layer});
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
 
 }  // namespace
 
@@ -80,10 +55,9 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
   _content->setAutoFillBackground(false);  // the page paints the background (after setWidget)
   _picker = new KeyboardViewPicker(_content);
   _picker->hide();
-  const QString layerTexts[2] = {ui::texts()->mainLayer(), ui::texts()->fnLayer()};
   for (int layer = 0; layer < 2; ++layer) {
-    auto* b = new LayerButton(layerTexts[layer], _content);
-    b->onTap = [this, layer] { _logic->setLayer(layer); };
+    auto* b = makeLayerButton(layer, _content);
+    b->onLayer = [this](int64_t chosen) { _logic->setLayer(chosen); };
     b->hide();
     _layerButtons.push_back(b);
   }
@@ -186,8 +160,7 @@ void AdvancedKeyPageView::rebuild() {
     for (auto* b : _layerButtons) b->show();
   }
   for (int layer = 0; layer < 2; ++layer) {
-    static_cast<LayerButton*>(_layerButtons[static_cast<size_t>(layer)])
-        ->setState(page.layer() == layer, page.panel() == Panel::list);
+    _layerButtons[static_cast<size_t>(layer)]->setState(page.layer(), {layer}, page.panel() == Panel::list);
   }
   _picker->setSelectionLimit(page.selectionLimit());
   // Add and remove marks while an entry picks keys (not for the ultra shot's).

@@ -17,6 +17,7 @@
 #include "screens/advanced_keys/key_picker.h"
 #include "screens/advanced_keys/panels.h"
 #include "screens/page.h"
+#include "ui/controls/layer_buttons.h"
 
 namespace quillon::ui {
 class Completion;
@@ -60,7 +61,7 @@ class AdvancedKeyPageView : public QWidget {
   QWidget* _content = nullptr;  // what scrolls: the keyboard, the panels, the layer buttons
   KeyPicker* _picker = nullptr;
   bool _keysSet = false;
-  std::vector<QWidget*> _layerButtons;
+  std::vector<ui::controls::LayerButtons*> _layerButtons;
   QPointer<KindMenu> _menu;
   QPointer<QWidget> _main;
   QPointer<QWidget> _editor;

@@ -32,12 +32,7 @@ void roundRect(QPainter& p, const QRectF& r, double radius, const QColor& fill,
 
 }  // namespace
 
-QString captionOf(const keys::KeyRef& key) {
-  if (!key) return {};
-  auto name = QString::fromStdString(key->name());
-  if (name.isEmpty() && key->icon) name = QString::fromUtf8(key->icon->text.data(), static_cast<int>(key->icon->text.size()));
-  return name;
-}
+QString captionOf(const keys::KeyRef& key) { return key ? ui::controls::capCaption(*key) : QString(); }
 
 // --- ActionButton
 
@@ -430,42 +425,12 @@ std::optional<KeyDrag> DragKeys::read(const QVariant& payload) const {
 
 // --- palette
 
-namespace {
-
-// A drag source: it takes the press that may start a drag.
-class PaletteCap : public ui::controls::PointerControl {
- public:
-  PaletteCap(keys::KeyRef key, QWidget* parent)
-      : ui::controls::PointerControl(parent), _key(std::move(key)) {
-    setCursor(Qt::OpenHandCursor);
-    resize(40, 40);
-    ui::repaintOnThemeChange(this);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const auto look = Look::of(this);
-    roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.tkl ? 8 : 3,
-              look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
-    // Long captions ("Backspace") get a smaller font rather than losing letters at the edges.
-    const auto style = look.style(9, 600, look.tileText);
-    p.setPen(QColor::fromRgba(style.color.value));
-    ui::paintFittedText(p, QRectF(rect()).adjusted(2, 2, -2, -2), Qt::AlignCenter, captionOf(_key),
-                        style.font(), 7);
-  }
-
- private:
-  keys::KeyRef _key;
-};
-
-}  // namespace
-
 KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
     : PanelFrame(QString(), parent), _drags(std::move(drags)) {
+  std::vector<keys::KeyRef> listed;
   for (auto group : {keys::KeyGroup::basic, keys::KeyGroup::system, keys::KeyGroup::extension,
                      keys::KeyGroup::macro}) {
-    for (auto& k : keys::paletteKeys(group, false)) _keys.push_back(k);
+    for (auto& k : keys::paletteKeys(group, false)) listed.push_back(k);
   }
   _area = new QScrollArea(this);
   _area->setFrameShape(QFrame::NoFrame);
@@ -473,22 +438,19 @@ KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
   _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _area->setAutoFillBackground(false);
   _area->viewport()->setAutoFillBackground(false);
-  _grid = new QWidget;
-  _area->setWidget(_grid);
-  _grid->setAutoFillBackground(false);  // the panel shows through (after setWidget)
-  auto* controller = ui::DragController::of(this);
-  for (const auto& k : _keys) {
-    auto* cap = new PaletteCap(k, _grid);
-    _caps.push_back(cap);
-    ui::DragSource source;
-    auto weakDrags = std::weak_ptr<DragKeys>(_drags);
-    source.payload = [weakDrags, k](QPoint) -> std::optional<QVariant> {
-      auto d = weakDrags.lock();
-      if (!d) return std::nullopt;
-      return d->payload(k, std::nullopt);
-    };
-    if (controller) controller->addSource(cap, source);
-  }
+  // 40-pixel caps, 4 apart, from the area's corner.
+  ui::controls::KeyPalette::Options o;
+  o.metrics = ui::controls::PaletteMetrics{0, 0, 0, 4, 4, 0, 0, 0, 0};
+  o.capCursor = Qt::OpenHandCursor;
+  o.payload = [weakDrags = std::weak_ptr<DragKeys>(_drags)](const keys::KeyRef& k) -> std::optional<QVariant> {
+    auto d = weakDrags.lock();
+    if (!d) return std::nullopt;
+    return d->payload(k, std::nullopt);
+  };
+  _palette = new ui::controls::KeyPalette(std::move(o));
+  _palette->setSections({ui::controls::PaletteSection{std::nullopt, std::move(listed)}});
+  _area->setWidget(_palette);
+  _palette->setAutoFillBackground(false);  // the panel shows through (after setWidget)
   _done = new ActionButton(ui::texts()->done(), ActionButton::Role::ok, this);
   _delete = new ActionButton(ui::texts()->delete_(), ActionButton::Role::cancel, this);
   connect(_done, &ActionButton::clicked, this, &KeyPalette::done);
@@ -505,16 +467,11 @@ void KeyPalette::resizeEvent(QResizeEvent*) {
   // Beside the scroll bar when the caps need more rows than the panel has room for.
   const int bar = _area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _area);
   const auto rowsFor = [this](int across) {
-    return (static_cast<int>(_caps.size()) + across - 1) / across;
+    return (static_cast<int>(_palette->keyCount()) + across - 1) / across;
   };
   int across = std::max(1, (width() - 2 * left) / 44);
   if (rowsFor(across) * 44 > _area->height()) across = std::max(1, (width() - 2 * left - bar) / 44);
-  for (size_t i = 0; i < _caps.size(); ++i) {
-    const int col = static_cast<int>(i) % across;
-    const int row = static_cast<int>(i) / across;
-    _caps[i]->move(col * 44, row * 44);
-  }
-  _grid->resize(across * 44, rowsFor(across) * 44 - 4);
+  _palette->setContentWidth(across * 44);
 }
 
 // --- KeySlot

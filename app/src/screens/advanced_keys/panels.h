@@ -19,6 +19,7 @@
 #include "logic/keys/key_layout.h"
 #include "screens/advanced_keys/look.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/key_palette.h"
 
 namespace quillon::screens::advanced_keys {
 
@@ -161,8 +162,8 @@ class DragKeys {
   std::map<const keys::KeyLayout*, keys::KeyRef> _keys;
 };
 
-// The key palette (basic, system, extension and macro keys) with Done and Delete; its keys
-// are dragged onto the editors' slots.
+// The key palette (basic, system, extension and macro keys, the toolkit's palette in a
+// scrolling area) with Done and Delete; its keys are dragged onto the editors' slots.
 class KeyPalette : public PanelFrame {
   Q_OBJECT
 
@@ -171,9 +172,9 @@ class KeyPalette : public PanelFrame {
   ActionButton* doneButton() const { return _done; }
   ActionButton* deleteButton() const { return _delete; }
   // The palette's key at an index and its cap.
-  size_t keyCount() const { return _keys.size(); }
-  QWidget* keyCap(size_t i) const { return _caps[i]; }
-  const keys::KeyRef& key(size_t i) const { return _keys[i]; }
+  size_t keyCount() const { return _palette->keyCount(); }
+  QWidget* keyCap(size_t i) const { return _palette->keyCap(i); }
+  keys::KeyRef key(size_t i) const { return _palette->key(i); }
   // The caps scroll inside the panel when they do not all fit.
   QScrollArea* capsArea() const { return _area; }
 
@@ -187,9 +188,7 @@ class KeyPalette : public PanelFrame {
  private:
   std::shared_ptr<DragKeys> _drags;
   QScrollArea* _area;
-  QWidget* _grid;
-  std::vector<keys::KeyRef> _keys;
-  std::vector<QWidget*> _caps;
+  ui::controls::KeyPalette* _palette;
   ActionButton* _done;
   ActionButton* _delete;
 };

@@ -51,14 +51,14 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
   _scroll->setAutoFillBackground(false);
   _content->setAutoFillBackground(false);
 
-  _layers = new LayerButtons(env.frame, _content);
+  _layers = makeLayerButtons(_content);
   _presets = new PresetPanel(env.frame, _content);
   _special = new SpecialKeyPanel(env.frame, _content);
   _paletteArea = new QScrollArea(_content);
   _paletteArea->setFrameShape(QFrame::NoFrame);
   _paletteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _paletteArea->viewport()->setAutoFillBackground(false);
-  _palette = new KeyPalette;
+  _palette = makeKeyPalette();
   _paletteArea->setWidget(_palette);
   _paletteArea->setAutoFillBackground(false);
   _palette->setAutoFillBackground(false);
@@ -204,8 +204,10 @@ void KeymapPage::rebuild() {
     w->setVisible(ready);
   }
   if (_keyboard) _keyboard->setVisible(ready);
-  _layers->setState(_logic->layer(), _logic->gamepadLayerOffered());
-  _palette->setGroups(_logic->paletteGroups(), _logic->classicGamepad());
+  using ui::controls::kFnLayer, ui::controls::kGamepadLayer, ui::controls::kMainLayer;
+  _layers->setState(_logic->layer(), _logic->gamepadLayerOffered() ? std::vector<int64_t>{kMainLayer, kFnLayer, kGamepadLayer}
+                                                                   : std::vector<int64_t>{kMainLayer, kFnLayer});
+  setPaletteGroups(*_palette, _logic->paletteGroups(), _logic->classicGamepad());
   refreshSpecial();
 }
 

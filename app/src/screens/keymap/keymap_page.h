@@ -28,10 +28,10 @@ class KeymapPage : public QWidget {
   // For the gallery and the tests.
   keymap::KeymapPageLogic& logic() { return *_logic; }
   KeyboardView* keyboard() const { return _keyboard; }
-  KeyPalette* palette() const { return _palette; }
+  ui::controls::KeyPalette* palette() const { return _palette; }
   PresetPanel* presets() const { return _presets; }
   SpecialKeyPanel* specialKeys() const { return _special; }
-  LayerButtons* layerButtons() const { return _layers; }
+  ui::controls::LayerButtons* layerButtons() const { return _layers; }
   QScrollArea* paletteArea() const { return _paletteArea; }
   // The failure shown after the keyboard refused a key record ("" while none).
   QString failureText() const;
@@ -57,11 +57,11 @@ class KeymapPage : public QWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
   KeyboardView* _keyboard = nullptr;
-  LayerButtons* _layers = nullptr;
+  ui::controls::LayerButtons* _layers = nullptr;
   PresetPanel* _presets = nullptr;
   SpecialKeyPanel* _special = nullptr;
   QScrollArea* _paletteArea = nullptr;
-  KeyPalette* _palette = nullptr;
+  ui::controls::KeyPalette* _palette = nullptr;
   QLabel* _failure = nullptr;
   QPointer<ui::OverlayEntry> _clickDetector;
   model::Subscription<std::shared_ptr<keys::KeyLayout>> _selected;

@@ -39,40 +39,6 @@ void fillPanel(QPainter& p, const QRectF& r, const QColor& c, double radius) {
   p.drawRoundedRect(r, radius, radius);
 }
 
-QString groupTitle(keys::KeyGroup g) {
-  switch (g) {
-    case keys::KeyGroup::basic: return text(TextKey::basicKey);
-    case keys::KeyGroup::system: return text(TextKey::systemKey);
-    case keys::KeyGroup::extension: return text(TextKey::extensionKey);
-    case keys::KeyGroup::macro: return text(TextKey::macro);
-    case keys::KeyGroup::special: return text(TextKey::specialKey);
-    case keys::KeyGroup::gamepad: return text(TextKey::gamePad);
-  }
-  return {};
-}
-
-// A palette key's box: its own size (56 by 56 for most), at most 2.5 keys wide.
-QSize paletteKeySize(const keys::KeyLayout& k) {
-  const int w = std::clamp(static_cast<int>(k.size.x), 40, 140);
-  const int h = std::clamp(static_cast<int>(k.size.y), 40, 56);
-  return {w, h};
-}
-
-void paintArrow(QPainter& p, QPointF topLeft, const QColor& c, bool open) {
-  QPainterPath path;
-  if (open) {
-    path.moveTo(topLeft + QPointF(0, 2));
-    path.lineTo(topLeft + QPointF(9, 2));
-    path.lineTo(topLeft + QPointF(4.5, 7.5));
-  } else {
-    path.moveTo(topLeft + QPointF(2, 0));
-    path.lineTo(topLeft + QPointF(7.5, 4.5));
-    path.lineTo(topLeft + QPointF(2, 9));
-  }
-  path.closeSubpath();
-  p.fillPath(path, c);
-}
-
 }  // namespace
 
 keys::KeyRef paletteKeyOf(const QVariant& payload) {
@@ -80,156 +46,38 @@ keys::KeyRef paletteKeyOf(const QVariant& payload) {
   return payload.value<PaletteDrag>().key;
 }
 
-// --- KeyPalette ---
+// --- the palette and the layer buttons
 
-KeyPalette::KeyPalette(QWidget* parent) : ui::controls::PointerControl(parent) {
-  ui::repaintOnThemeChange(this);
-  ui::DragSource source;
-  source.payload = [this](QPoint local) -> std::optional<QVariant> {
-    auto key = keyAt(local);
-    if (!key) return std::nullopt;
-    return QVariant::fromValue(PaletteDrag{key});
+ui::controls::KeyPalette* makeKeyPalette(QWidget* parent) {
+  ui::controls::KeyPalette::Options o;
+  // A key's own size (56 by 56 for most), at most 2.5 keys wide.
+  o.capSize = [](const keys::KeyLayout& k) {
+    const int w = std::clamp(static_cast<int>(k.size.x), 40, 140);
+    const int h = std::clamp(static_cast<int>(k.size.y), 40, 56);
+    return QSize(w, h);
   };
-  source.pixmap = [this](const QVariant& payload) {
-    const auto key = paletteKeyOf(payload);
-    const QSize s = key ? paletteKeySize(*key) : QSize(56, 56);
-    QPixmap pm(s * devicePixelRatioF());
-    pm.setDevicePixelRatio(devicePixelRatioF());
-    pm.fill(Qt::transparent);
-    if (key) {
-      QPainter p(&pm);
-      const auto& style = ui::FrameTheme::of(this) && ui::FrameTheme::of(this)->kind() == ui::FrameKind::tkl
-                              ? ui::tklTheme(this).keyStyle
-                              : keys::KeyboardKeyStyle::fromTheme();
-      paintKey(p, *key, QRectF(QPointF(0, 0), QSizeF(s)), 1.0, false, &style);
-    }
-    return pm;
-  };
-  _source = std::move(source);
+  o.paintCap = [](QPainter& p, const keys::KeyLayout& key, const QRectF& box,
+                  const ui::controls::KeyPaletteLook& look) { paintKey(p, key, box, 1.0, false, &look.keyStyle); };
+  o.panels = true;
+  o.payload = [](const keys::KeyRef& key) -> std::optional<QVariant> { return QVariant::fromValue(PaletteDrag{key}); };
+  return new ui::controls::KeyPalette(std::move(o), parent);
 }
 
-void KeyPalette::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // The drag belongs to the window the palette is shown in.
-  auto* drag = ui::DragController::of(this);
-  if (drag == _drag) return;
-  if (_drag) _drag->removeSource(this);
-  _drag = drag;
-  _drag->addSource(this, _source);
+void setPaletteGroups(ui::controls::KeyPalette& palette, const std::vector<keys::KeyGroup>& groups,
+                      bool classicGamepad) {
+  std::vector<ui::controls::PaletteSection> sections;
+  for (const auto g : groups) sections.push_back({g, keys::paletteKeys(g, classicGamepad)});
+  palette.setSections(std::move(sections));
 }
 
-KeyPalette::~KeyPalette() {
-  if (_drag) _drag->removeSource(this);
-}
-
-void KeyPalette::setGroups(std::vector<keys::KeyGroup> groups, bool classicGamepad) {
-  _groups = std::move(groups);
-  _classic = classicGamepad;
-  relayout();
-}
-
-void KeyPalette::setContentWidth(int width) {
-  _width = width;
-  relayout();
-}
-
-bool KeyPalette::collapsed(keys::KeyGroup group) const {
-  return std::find(_collapsed.begin(), _collapsed.end(), group) != _collapsed.end();
-}
-
-void KeyPalette::relayout() {
-  _laid.clear();
-  int y = 8;
-  for (const auto g : _groups) {
-    Group laid;
-    laid.group = g;
-    laid.header = QRect(0, y, _width, 30);
-    y += 34;
-    if (!collapsed(g)) {
-      int x = 24, rowH = 0;
-      for (const auto& key : keys::paletteKeys(g, _classic)) {
-        if (!key) continue;
-        const QSize s = paletteKeySize(*key);
-        if (x + s.width() > _width - 16 && x > 24) {
-          x = 24;
-          y += rowH + 5;
-          rowH = 0;
-        }
-        laid.keys.push_back({key, QRect(QPoint(x, y), s)});
-        x += s.width() + 4;
-        rowH = std::max(rowH, s.height());
-      }
-      y += rowH + 12;
-    }
-    _laid.push_back(std::move(laid));
-  }
-  setFixedSize(_width, y + 8);
-  update();
-}
-
-keys::KeyRef KeyPalette::keyAt(QPoint local) const {
-  for (const auto& g : _laid) {
-    for (const auto& k : g.keys) {
-      if (k.rect.contains(local)) return k.key;
-    }
-  }
-  return nullptr;
-}
-
-QRect KeyPalette::keyRect(const keys::KeyLayout* key) const {
-  for (const auto& g : _laid) {
-    for (const auto& k : g.keys) {
-      if (k.key.get() == key) return k.rect;
-    }
-  }
-  return {};
-}
-
-keys::KeyRef KeyPalette::findKey(const std::string& name) const {
-  for (const auto& g : _laid) {
-    for (const auto& k : g.keys) {
-      if (k.key->name() == name) return k.key;
-    }
-  }
-  return nullptr;
-}
-
-void KeyPalette::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto* theme = ui::FrameTheme::of(this);
-  const auto frame = theme ? theme->kind() : ui::FrameKind::sixty;
-  const QColor title = textColour(this, frame);
-  const auto& style = isSixty(frame) ? keys::KeyboardKeyStyle::fromTheme() : ui::tklTheme(this).keyStyle;
-  if (isSixty(frame)) p.fillRect(rect(), panelColour(this, frame));
-  for (const auto& g : _laid) {
-    if (!isSixty(frame)) {
-      // Each TKL group on a rounded panel of its own.
-      int bottom = g.header.bottom();
-      for (const auto& k : g.keys) bottom = std::max(bottom, k.rect.bottom());
-      fillPanel(p, QRectF(0, g.header.top() - 4, _width, bottom - g.header.top() + 14),
-                ui::qcolor(ui::tklTheme(this).itemColor), 15);
-    }
-    p.setPen(title);
-    p.setFont(ui::fontFor(ui::FontFace::visby, 14, 700));
-    p.drawText(g.header.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, groupTitle(g.group));
-    paintArrow(p, QPointF(isSixty(frame) ? 182 : _width - 41, g.header.top() + 11), title,
-               !collapsed(g.group));
-    for (const auto& k : g.keys) paintKey(p, *k.key, QRectF(k.rect), 1.0, false, &style);
-  }
-}
-
-void KeyPalette::released(QMouseEvent& event) {
-  for (const auto& g : _laid) {
-    if (!g.header.contains(event.position().toPoint())) continue;
-    auto it = std::find(_collapsed.begin(), _collapsed.end(), g.group);
-    if (it == _collapsed.end()) {
-      _collapsed.push_back(g.group);
-    } else {
-      _collapsed.erase(it);
-    }
-    relayout();
-    return;
-  }
+ui::controls::LayerButtons* makeLayerButtons(QWidget* parent) {
+  ui::controls::LayerButtons::Options o;
+  o.face = ui::controls::LayerFace::iconAndCaption;
+  // Any button on a layer that is not the current one chooses it on the press.
+  o.rules.trigger = ui::controls::ButtonTrigger::press;
+  o.rules.checkedClicks = false;
+  o.rules.leftOnly = false;
+  return new ui::controls::LayerButtons(o, parent);
 }
 
 // --- PresetPanel ---
@@ -496,122 +344,6 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
     p.setPen(QPen(fg, 1.2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(r.right() - 38, r.center().y() - 7, 22, 14), 2, 2);
-  }
-}
-
-// --- LayerButtons ---
-
-LayerButtons::LayerButtons(ui::FrameKind frame, QWidget* parent) : ui::controls::PointerControl(parent), _frame(frame) {
-  setMouseTracking(true);
-  ui::repaintOnThemeChange(this);
-  setState(0, false);
-}
-
-std::vector<int64_t> LayerButtons::layers() const {
-  if (_gamepad) return {0, 1, 255};
-  return {0, 1};
-}
-
-void LayerButtons::setState(int64_t current, bool gamepadOffered) {
-  _current = current;
-  _gamepad = gamepadOffered;
-  const QSize b = isSixty(_frame) ? QSize(160, 36) : QSize(240, 56);
-  const int n = static_cast<int>(layers().size());
-  setFixedSize(b.width(), 4 + n * b.height() + (n - 1) * 8);
-  update();
-}
-
-QRect LayerButtons::buttonRect(int64_t layer) const {
-  const QSize b = isSixty(_frame) ? QSize(160, 36) : QSize(240, 56);
-  const auto all = layers();
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == layer) return QRect(QPoint(0, 4 + static_cast<int>(i) * (b.height() + 8)), b);
-  }
-  return {};
-}
-
-std::optional<int64_t> LayerButtons::layerAt(QPoint p) const {
-  for (const auto layer : layers()) {
-    if (layer != _current && buttonRect(layer).contains(p)) return layer;
-  }
-  return std::nullopt;
-}
-
-bool LayerButtons::takesPress(const QMouseEvent& event) const {
-  return layerAt(event.position().toPoint()).has_value();
-}
-
-void LayerButtons::pressed(QMouseEvent& event) {
-  if (const auto layer = layerAt(event.position().toPoint()); layer && onLayer) onLayer(*layer);
-}
-
-void LayerButtons::mouseMoveEvent(QMouseEvent* event) {
-  int64_t h = -1;
-  for (const auto layer : layers()) {
-    if (buttonRect(layer).contains(event->position().toPoint())) h = layer;
-  }
-  if (h != _hovered) {
-    _hovered = h;
-    update();
-  }
-}
-
-void LayerButtons::leaveEvent(QEvent*) {
-  _hovered = -1;
-  update();
-}
-
-void LayerButtons::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  for (const auto layer : layers()) {
-    const QRectF r = buttonRect(layer);
-    const bool current = layer == _current;
-    QColor bg, fg;
-    std::optional<QColor> border;
-    if (isSixty(_frame)) {
-      const auto& t = ui::sixtyTheme(this);
-      bg = current ? ui::qcolor(t.accent) : ui::qcolor(t.accentLight);
-      fg = current ? QColor(Qt::white) : QColor(Qt::black);
-    } else {
-      const auto& t = ui::tklTheme(this).layerButtonTheme;
-      bg = current ? ui::qcolor(t.selectedBackgroundColor) : ui::qcolor(t.backgroundColor);
-      fg = current ? ui::qcolor(t.selectedTextColor) : ui::qcolor(t.textColor);
-      if (current && t.selectedBorderColor) border = ui::qcolor(*t.selectedBorderColor);
-      if (!current && layer == _hovered) bg = bg.darker(107);
-    }
-    const double radius = isSixty(_frame) ? 8 : 12;
-    p.setPen(border ? QPen(*border, 1.5) : Qt::NoPen);
-    p.setBrush(bg);
-    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-    // The layer icon: stacked sheets for the key layers, a pad outline for the gamepad.
-    const double s = 21;
-    const QRectF icon(r.left() + (isSixty(_frame) ? 12 : 22), r.center().y() - s / 2, s, s);
-    p.setPen(QPen(fg, 1.6));
-    p.setBrush(Qt::NoBrush);
-    if (layer == 255) {
-      p.drawRoundedRect(icon.adjusted(1, 5, -1, -4), 5, 5);
-      p.drawLine(QPointF(icon.left() + 5, icon.center().y()), QPointF(icon.left() + 9, icon.center().y()));
-      p.drawLine(QPointF(icon.left() + 7, icon.center().y() - 2), QPointF(icon.left() + 7, icon.center().y() + 2));
-    } else {
-      QPolygonF top;
-      top << QPointF(icon.center().x(), icon.top() + 3) << QPointF(icon.right() - 1, icon.top() + 8)
-          << QPointF(icon.center().x(), icon.top() + 13) << QPointF(icon.left() + 1, icon.top() + 8);
-      p.drawPolygon(top);
-      p.drawPolyline(QPolygonF() << QPointF(icon.left() + 1, icon.top() + 12)
-                                 << QPointF(icon.center().x(), icon.top() + 17)
-                                 << QPointF(icon.right() - 1, icon.top() + 12));
-    }
-    p.setPen(fg);
-    p.setFont(ui::fontFor(ui::FontFace::visby, isSixty(_frame) ? 13 : 18, 600));
-    const TextKey label = layer == 0 ? TextKey::mainLayer : layer == 1 ? TextKey::fnLayer : TextKey::gamepadLayer;
-    p.drawText(QRectF(icon.right() + (isSixty(_frame) ? 10 : 17), r.top(), r.width() - 60, r.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, text(label));
-    if (current && !isSixty(_frame) && ui::tklTheme(this).layerButtonTheme.selectedMark) {
-      p.setPen(QPen(QColor::fromRgba(0xFF0090FF), 2.2));
-      const QPointF c(r.right() - 26, r.center().y());
-      p.drawPolyline(QPolygonF() << c + QPointF(-6, 0) << c + QPointF(-2, 4) << c + QPointF(6, -5));
-    }
   }
 }
 

@@ -1,6 +1,7 @@
-// The panels of the key-map page of both frames: the key palette, the layout presets, the
-// special-key editor (or the gamepad layer's note) and the layer buttons. They paint and
-// forward input; what a drop, a hover or a click does is the page logic's.
+// The panels of the key-map page of both frames: the layout presets and the special-key
+// editor (or the gamepad layer's note); the key palette and the layer buttons are the
+// toolkit's, with the page's options made here. They paint and forward input; what a drop, a
+// hover or a click does is the page logic's.
 #pragma once
 
 #include <QPointer>
@@ -16,6 +17,8 @@
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_map_presets.h"
+#include "ui/controls/key_palette.h"
+#include "ui/controls/layer_buttons.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/theme/frame_theme.h"
 
@@ -28,47 +31,14 @@ struct PaletteDrag {
 // The palette key a payload carries, or null.
 keys::KeyRef paletteKeyOf(const QVariant& payload);
 
-// The palette of assignable keys in collapsible groups; its keys are dragged onto drawn keys
-// and special-key slots.
-class KeyPalette : public ui::controls::PointerControl {
-  Q_OBJECT
- public:
-  explicit KeyPalette(QWidget* parent = nullptr);
-  ~KeyPalette() override;
-  void setGroups(std::vector<keys::KeyGroup> groups, bool classicGamepad);
-  void setContentWidth(int width);
-  // The key shown at a point, and where a key is (for tests).
-  keys::KeyRef keyAt(QPoint local) const;
-  QRect keyRect(const keys::KeyLayout* key) const;
-  // The first palette key of a group whose caption is `name` (for tests); null when none.
-  keys::KeyRef findKey(const std::string& name) const;
-  bool collapsed(keys::KeyGroup group) const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  // A press on a key starts a drag (the window's drag controller), one on a header toggles it.
-  void released(QMouseEvent& event) override;
-  void showEvent(QShowEvent* event) override;
-
- private:
-  struct Placed {
-    keys::KeyRef key;
-    QRect rect;
-  };
-  struct Group {
-    keys::KeyGroup group;
-    QRect header;
-    std::vector<Placed> keys;
-  };
-  void relayout();
-  std::vector<keys::KeyGroup> _groups;
-  bool _classic = true;
-  std::vector<Group> _laid;
-  std::vector<keys::KeyGroup> _collapsed;
-  int _width = 430;
-  ui::DragSource _source;
-  QPointer<ui::DragController> _drag;
-};
+// The key-map page's palette: the page's groups under folding headers, its keys drawn as the
+// drawn keyboard's keys and dragged onto drawn keys and special-key slots.
+ui::controls::KeyPalette* makeKeyPalette(QWidget* parent = nullptr);
+void setPaletteGroups(ui::controls::KeyPalette& palette, const std::vector<keys::KeyGroup>& groups,
+                      bool classicGamepad);
+// The key-map page's layer buttons: the layer's icon and caption, a press on another layer
+// chooses it.
+ui::controls::LayerButtons* makeLayerButtons(QWidget* parent = nullptr);
 
 // The five layout presets: hovering previews, leaving takes the preview back unless the
 // preset was applied, a click applies.
@@ -122,32 +92,6 @@ class SpecialKeyPanel : public QWidget {
   std::vector<keymap::SpecialSlot> _slots;
   std::vector<QPointer<QWidget>> _targets;
   QPointer<ui::DragController> _drag;
-};
-
-// The column of layer buttons.
-class LayerButtons : public ui::controls::PointerControl {
-  Q_OBJECT
- public:
-  LayerButtons(ui::FrameKind frame, QWidget* parent = nullptr);
-  void setState(int64_t current, bool gamepadOffered);
-  QRect buttonRect(int64_t layer) const;
-  std::vector<int64_t> layers() const;
-  std::function<void(int64_t)> onLayer;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  // Any button on a layer that is not the current one.
-  bool takesPress(const QMouseEvent& event) const override;
-  void pressed(QMouseEvent& event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  std::optional<int64_t> layerAt(QPoint p) const;
-  ui::FrameKind _frame;
-  int64_t _current = 0;
-  bool _gamepad = false;
-  int64_t _hovered = -1;
 };
 
 }  // namespace quillon::screens

@@ -901,13 +901,12 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
 }
 
 TextButton::TextButton(QString caption, QWidget* parent)
-    : PointerControl(parent), _caption(std::move(caption)) {
+    : PaintedButton(parent), _caption(std::move(caption)) {
   setCursor(Qt::PointingHandCursor);
 }
 
-void TextButton::paintEvent(QPaintEvent*) {
+void TextButton::paintButton(QPainter& p, const ButtonState& state) {
   const Paint look = paint();
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (look.border) {
     p.setPen(*look.border);
@@ -917,35 +916,12 @@ void TextButton::paintEvent(QPaintEvent*) {
   p.setBrush(look.fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(look.inset, look.inset, -look.inset, -look.inset),
                     look.radius, look.radius);
-  if (_hover && look.hoverOverlay.isValid()) {
+  if (state.hovered && look.hoverOverlay.isValid()) {
     p.setPen(Qt::NoPen);
     p.setBrush(look.hoverOverlay);
     p.drawRoundedRect(QRectF(rect()), look.overlayRadius, look.overlayRadius);
   }
   paintText(p, QRectF(rect()), Qt::AlignCenter, _caption, look.text);
-}
-
-bool TextButton::takesPress(const QMouseEvent& e) const {
-  return takesClicks() && e.button() == Qt::LeftButton;
-}
-
-void TextButton::released(QMouseEvent& e) {
-  if (takesClicks() && releasedInside(e)) Q_EMIT clicked();
-}
-
-void TextButton::enterEvent(QEnterEvent*) {
-  _hover = true;
-  update();
-}
-
-void TextButton::leaveEvent(QEvent*) {
-  _hover = false;
-  update();
-}
-
-void TextButton::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::EnabledChange) update();
-  QWidget::changeEvent(e);
 }
 
 PlainButton::PlainButton(QString caption, QWidget* parent) : TextButton(std::move(caption), parent) {

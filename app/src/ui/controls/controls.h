@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/controls/control_rules.h"
+#include "ui/controls/painted_button.h"
 #include "ui/controls/pointer_control.h"
 #include "ui/theme/text_style.h"
 
@@ -396,7 +397,7 @@ class TileDropdown : public OptionTile {
 // A button with a centred caption on a rounded box; each kind of button says how it looks in
 // its state. A click is a left-button release inside it while it takes clicks (by default,
 // while it is enabled).
-class TextButton : public PointerControl {
+class TextButton : public PaintedButton {
   Q_OBJECT
 
  public:
@@ -412,25 +413,16 @@ class TextButton : public PointerControl {
 
   explicit TextButton(QString caption, QWidget* parent = nullptr);
   const QString& caption() const { return _caption; }
-  bool isHovered() const { return _hover; }
-
- Q_SIGNALS:
-  void clicked();
 
  protected:
   virtual Paint paint() const = 0;
   virtual bool takesClicks() const { return isEnabled(); }
 
-  void paintEvent(QPaintEvent*) override;
-  bool takesPress(const QMouseEvent&) const override;
-  void released(QMouseEvent&) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void changeEvent(QEvent*) override;
+  void paintButton(QPainter& p, const ButtonState& state) override;
+  bool disabledNow() const final { return !takesClicks(); }
 
  private:
   QString _caption;
-  bool _hover = false;
 };
 
 // The plain white action button, 238 x 41, radius 6, caption 12 bold.
