@@ -268,7 +268,7 @@ TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
   for (int tab : {1, 2, 3, 4, 5, 0}) {
     clickAt(tabs, tabs->tabRect(tab).center());
     EXPECT_EQ(tabs->current(), tab);
-    EXPECT_EQ(frame->pageHost()->current(), static_cast<screens::PageKind>(tab));
+    EXPECT_EQ(frame->pageHost()->current(), tabs->pages().at(static_cast<size_t>(tab)));
   }
   // A click beside the tabs chooses nothing.
   clickAt(tabs, QPoint(2, tabs->height() / 2));
