@@ -296,7 +296,7 @@ void SixtySideMenu::paintEvent(QPaintEvent*) {
     const QColor ink = hover ? kAccent : QColor(Qt::black);
     paintShellIcon(p, QRectF(36, row.top() + (row.height() - 22) / 2.0, 22, 22), pageEntry(_items[i]).icon, ink);
     ui::paintText(p, QRectF(72, row.top(), row.width() - 72, row.height()),
-                  Qt::AlignVCenter | Qt::AlignLeft, pageText(_items[i]), captionStyle(14, 700, ink));
+                  Qt::AlignVCenter | Qt::AlignLeft, itemText(_items[i]), captionStyle(14, 700, ink));
   }
 }
 

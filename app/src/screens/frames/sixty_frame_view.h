@@ -112,8 +112,9 @@ class SixtySideMenu : public ui::controls::PointerControl {
   SixtySideMenu(std::vector<PageKind> items, PageKind selected, QWidget* parent);
   const std::vector<PageKind>& items() const { return _items; }
   PageKind selected() const { return _selected; }
-  // The rectangle of an item's row.
+  // The rectangle of an item's row, and the caption drawn in it.
   QRect itemRect(PageKind item) const;
+  QString itemText(PageKind item) const { return pageText(item); }
   void selectPage(PageKind item);
 
  Q_SIGNALS:

@@ -278,6 +278,11 @@ QRect TklTabBar::tabRect(int index) const {
   return QRect(x, (height() - kTabHeight) / 2, w, kTabHeight);
 }
 
+QString TklTabBar::tabText(int index) const {
+  if (index < 0 || index >= static_cast<int>(_pages.size())) return {};
+  return pageText(_pages[static_cast<size_t>(index)]);
+}
+
 void TklTabBar::setCurrent(int index) {
   _current = index;
   update();
@@ -302,7 +307,7 @@ void TklTabBar::paintEvent(QPaintEvent*) {
     ui::TextStyle style = bar.labelStyle;
     style.height = 1.0;
     style.color = selected ? bar.labelColor : bar.unselectedLabelColor;
-    ui::paintText(p, QRectF(r), Qt::AlignCenter, pageText(_pages[static_cast<size_t>(i)]), style);
+    ui::paintText(p, QRectF(r), Qt::AlignCenter, tabText(i), style);
   }
 }
 

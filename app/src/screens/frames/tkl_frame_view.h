@@ -111,6 +111,8 @@ class TklTabBar : public ui::controls::PointerControl {
   int current() const { return _current; }
   void setCurrent(int index);
   QRect tabRect(int index) const;
+  // The caption drawn in the tab at `index`.
+  QString tabText(int index) const;
 
  Q_SIGNALS:
   void tabSelected(int index);
