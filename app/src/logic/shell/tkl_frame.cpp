@@ -56,7 +56,8 @@ TklFrame::TklFrame(std::shared_ptr<model::VeyraDevice> model, TklLook look,
   const TklTheme initial{look, Brightness::light};
   tklThemeInstance() = initial;
   theme.set(initial);
-  selection_ = model_->systemInfo.cfgSelectionData.listen([this](const std::optional<int64_t>& value) {
+  auto& selection = model_->systemInfo.cfgSelectionData;
+  selection_ = selection.listen([this](const std::optional<int64_t>& value) {
     if (value) context_.activeProfile.set(*value);
   });
   if (startFirmwareCheck) startFirmwareCheck(model_);

@@ -294,7 +294,8 @@ void SixtySideMenu::paintEvent(QPaintEvent*) {
       p.fillRect(QRect(row.left(), row.top(), 4, row.height()), kAccent);
     }
     const QColor ink = hover ? kAccent : QColor(Qt::black);
-    paintShellIcon(p, QRectF(36, row.top() + (row.height() - 22) / 2.0, 22, 22), pageEntry(_items[i]).icon, ink);
+    const QRectF icon(36, row.top() + (row.height() - 22) / 2.0, 22, 22);
+    paintShellIcon(p, icon, pageEntry(_items[i]).icon, ink);
     ui::paintText(p, QRectF(72, row.top(), row.width() - 72, row.height()),
                   Qt::AlignVCenter | Qt::AlignLeft, itemText(_items[i]), captionStyle(14, 700, ink));
   }

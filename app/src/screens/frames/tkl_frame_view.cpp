@@ -143,7 +143,8 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _language = new TklLanguageDropdown(*_frame, _services, bar);
   _language->setGeometry(x, 20, 60, 40);
 
-  PageEnv env{ui::FrameKind::tkl, _frame->model(), _services.context, &_services.context->activeProfile};
+  PageEnv env{ui::FrameKind::tkl, _frame->model(), _services.context,
+              &_services.context->activeProfile};
   _pages = new PageHost(env, _canvas);
   _pages->setGeometry(0, kPagesTop, _canvas->width(), _canvas->height() - kPagesTop);
 
@@ -270,7 +271,9 @@ TklTabBar::TklTabBar(std::vector<PageKind> pages, QWidget* parent)
 }
 
 QRect TklTabBar::tabRect(int index) const {
-  const auto widthOf = [this](int i) { return shell::pageInfo(_pages[static_cast<size_t>(i)]).tabWidth; };
+  const auto widthOf = [this](int i) {
+    return shell::pageInfo(_pages[static_cast<size_t>(i)]).tabWidth;
+  };
   const int count = static_cast<int>(_pages.size());
   int x = 5 + 7;
   for (int i = 0; i < index && i < count; ++i) x += widthOf(i) + 15;
