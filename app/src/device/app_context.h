@@ -45,7 +45,7 @@ class AppContext {
   std::vector<int64_t> supportedApis;
   // Newer firmware exists for the open keyboard (`ConfigAppZentor3.hasNewFirmware`).
   StateData<bool> hasNewFirmware{false};
-  // The active profile of the open keyboard, as the 60% frame's status poll last saw it.
+  // The active profile of the open keyboard, which its pages follow; both frames set it.
   StateData<int64_t> activeProfile{0};
   // The open keyboard's last status snapshot (the 60% frame's poll).
   StateData<std::shared_ptr<client::DeviceStatus>> deviceStatus;

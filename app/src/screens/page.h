@@ -1,30 +1,63 @@
-// The pages of a keyboard's frame. Both frames show the same six pages (the 60% frame in its
-// side menu, the TKL frame in its tab bar); a page is one implementation for both models,
-// told which frame holds it. The frame owns the page widget and destroys it when another
-// page is chosen or the frame closes.
+// The pages of a keyboard's frame. Both frames render one page table (the 60% frame in its
+// side menu, the TKL frame in its tab bar): the rows of shell::kPageTable (kind, text key,
+// required API), each with the icon and the factory that the screens add. A page is one
+// implementation for both models and gets the same inputs in either frame (PageEnv). The
+// frame owns the page widget and destroys it when another page is chosen or the frame closes.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <span>
 
 #include "device/app_context.h"
 #include "device/device.h"
+#include "device/state_data.h"
+#include "logic/shell/pages.h"
+#include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
 
 namespace quillon::screens {
 
-enum class PageKind { led, keymap, performance, advancedKey, macro, setting };
+using PageKind = shell::PageKind;
 
+// What every page gets from its frame.
 struct PageEnv {
   ui::FrameKind frame = ui::FrameKind::tkl;
   // The device model of the frame's keyboard.
   std::shared_ptr<model::VeyraDevice> model;
   model::AppContext* context = &model::AppContext::instance();
+  // The active profile, which both frames set once the keyboard took a profile switch (and
+  // after a restore); a page reads its data again whenever it is set. None: the context's.
+  model::StateData<int64_t>* activeProfile = nullptr;
+
+  model::StateData<int64_t>& profile() const {
+    return activeProfile != nullptr ? *activeProfile : context->activeProfile;
+  }
 };
 
-// The page of `kind` for the frame's keyboard, a child of `parent`. A page that is not built
-// yet is a plain placeholder that names it.
+// Makes a page for the frame's keyboard, a child of `parent`; null when the page cannot be
+// made from these inputs (the placeholder stands in).
+using PageFactory = QWidget* (*)(const PageEnv& env, QWidget* parent);
+
+// The screens' columns of a row of the page table.
+struct PageEntry {
+  PageKind kind;
+  // Its icon in the 60% side menu.
+  ShellIcon icon;
+  // None for a page that is not built yet.
+  PageFactory make;
+};
+
+// The table, in the order of shell::kPageTable.
+std::span<const PageEntry> pageTable();
+const PageEntry& pageEntry(PageKind kind);
+// The page's caption in the current language (its row's text key).
+QString pageText(PageKind kind);
+
+// The page of `kind` for the frame's keyboard, a child of `parent`: its row's factory. A page
+// that is not built yet is a plain placeholder that names it.
 QWidget* makePage(PageKind kind, const PageEnv& env, QWidget* parent);
 
 }  // namespace quillon::screens

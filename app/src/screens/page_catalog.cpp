@@ -1,8 +1,11 @@
 #include <QPainter>
 
+#include <array>
+
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
+#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
 namespace quillon::screens {
@@ -29,32 +32,47 @@ class PlaceholderPage : public QWidget {
   QString _name;
 };
 
-QString pageName(PageKind kind) {
-  switch (kind) {
-    case PageKind::led: return QStringLiteral("led");
-    case PageKind::keymap: return QStringLiteral("keymap");
-    case PageKind::performance: return QStringLiteral("performance");
-    case PageKind::advancedKey: return QStringLiteral("advancedkey");
-    case PageKind::macro: return QStringLiteral("macro");
-    case PageKind::setting: return QStringLiteral("setting");
-  }
-  return {};
+// A page that needs the frame's keyboard: made only with a device model.
+template <class Page>
+QWidget* withModel(const PageEnv& env, QWidget* parent) {
+  return env.model ? new Page(env, parent) : nullptr;
 }
+
+// The screens' columns of each row of shell::kPageTable, in its order. Each built page names
+// its factory here.
+constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
+    {PageKind::led, ShellIcon::sun, nullptr},
+    {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
+    {PageKind::performance, ShellIcon::form, nullptr},
+    {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
+    {PageKind::macro, ShellIcon::macro, nullptr},
+    {PageKind::setting, ShellIcon::gear, nullptr},
+}};
+
+constexpr bool inTableOrder() {
+  for (size_t i = 0; i < kEntries.size(); ++i) {
+    if (kEntries[i].kind != shell::kPageTable[i].kind) return false;
+  }
+  return true;
+}
+static_assert(inTableOrder(), "one entry for each row of the page table, in its order");
 
 }  // namespace
 
+std::span<const PageEntry> pageTable() { return kEntries; }
+
+const PageEntry& pageEntry(PageKind kind) {
+  const auto row = static_cast<size_t>(kind);
+  return row < kEntries.size() ? kEntries[row] : kEntries.front();
+}
+
+QString pageText(PageKind kind) { return ui::texts()->text(shell::pageInfo(kind).textKey); }
+
 QWidget* makePage(PageKind kind, const PageEnv& env, QWidget* parent) {
-  switch (kind) {
-    // Each built page adds its case here.
-    case PageKind::keymap:
-      if (env.model) return new KeymapPage(env, parent);
-      break;
-    case PageKind::advancedKey:
-      if (env.model) return new advanced_keys::AdvancedKeyPageView(env, parent);
-      break;
-    default: break;
+  if (const auto make = pageEntry(kind).make) {
+    if (QWidget* page = make(env, parent)) return page;
   }
-  return new PlaceholderPage(pageName(kind), parent);
+  return new PlaceholderPage(QString::fromLatin1(shell::pageInfo(kind).name), parent);
 }
 
 }  // namespace quillon::screens

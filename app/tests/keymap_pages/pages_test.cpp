@@ -255,8 +255,7 @@ TEST_P(KeymapPages, ProfileChangesLoadOneAfterAnotherAndNoOverlayOutlivesThePage
   StoreGuard guard(kb, everyKey());
   Harness h(GetParam());
   ASSERT_TRUE(h.loaded());
-  auto& profile = GetParam() == ui::FrameKind::sixty ? model::AppContext::instance().activeProfile
-                                                     : h.model->systemInfo.cfgSelectionData;
+  auto& profile = model::AppContext::instance().activeProfile;
   const int started = h.page->logic().passes()->started;
   // Another profile: the model reads the keys again, so each pass waits for the keyboard.
   h.model->profileChangedClearAllCache();

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -268,11 +269,67 @@ TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
   for (int tab : {1, 2, 3, 4, 5, 0}) {
     clickAt(tabs, tabs->tabRect(tab).center());
     EXPECT_EQ(tabs->current(), tab);
-    EXPECT_EQ(frame->pageHost()->current(), static_cast<screens::PageKind>(tab));
+    EXPECT_EQ(frame->pageHost()->current(), tabs->pages().at(static_cast<size_t>(tab)));
   }
   // A click beside the tabs chooses nothing.
   clickAt(tabs, QPoint(2, tabs->height() / 2));
   EXPECT_EQ(tabs->current(), 0);
+}
+
+// The keyboard's device information with `api` taken out of its API list (its place names
+// command 0, listed already, so the record keeps its length).
+void dropApi(size_t keyboard, uint8_t api) {
+  constexpr uint8_t kDeviceInfo = 0x00;
+  constexpr size_t kApiListOffset = 12;
+  auto& sim = SimLibrary::get();
+  auto info = sim.record(keyboard, kDeviceInfo, 0);
+  ASSERT_TRUE(info && info->size() > kApiListOffset);
+  const auto at = std::find(info->begin() + kApiListOffset, info->end(), api);
+  ASSERT_NE(at, info->end()) << "the keyboard lists " << int(api);
+  *at = 0x00;
+  ASSERT_TRUE(sim.putRecord(keyboard, kDeviceInfo, 0, *info));
+}
+
+TEST_F(WindowTest, BothFramesShowThePageTableWithItsCaptions) {
+  using shell::PageKind;
+  // Neither keyboard lists the performance page's API.
+  StoreGuard tklInfo{kTklKeyboard, {{0x00, 0}}};
+  StoreGuard sixtyInfo{kSixtyKeyboard, {{0x00, 0}}};
+  dropApi(kTklKeyboard, 28);
+  dropApi(kSixtyKeyboard, 28);
+  const std::vector<std::pair<PageKind, QString>> captions = {
+      {PageKind::led, "LED"},         {PageKind::keymap, "KEYMAP"},
+      {PageKind::performance, "PERFORMANCE"}, {PageKind::advancedKey, "Advanced keys"},
+      {PageKind::macro, "MACRO"},     {PageKind::setting, "SETTING"}};
+
+  // The 60% side menu: the rows whose API the keyboard lists.
+  auto* sixty = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(sixty, nullptr);
+  ASSERT_TRUE(runUntil([&] { return sixty->sideMenu() != nullptr; }));
+  std::vector<PageKind> offered;
+  for (const auto& [kind, caption] : captions) {
+    if (kind == PageKind::performance) continue;
+    offered.push_back(kind);
+    EXPECT_EQ(sixty->sideMenu()->itemText(kind), caption);
+  }
+  EXPECT_EQ(sixty->sideMenu()->items(), offered);
+  EXPECT_TRUE(sixty->sideMenu()->itemRect(PageKind::performance).isNull());
+  QTest::mouseClick(sixty->logoArea(), Qt::LeftButton);
+  ASSERT_EQ(root->navigator()->depth(), 1);
+
+  // The TKL tab bar: every row, whatever the list.
+  auto* tkl = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(tkl, nullptr);
+  auto* tabs = tkl->tabBar();
+  ASSERT_EQ(tabs->pages().size(), captions.size());
+  for (size_t i = 0; i < captions.size(); ++i) {
+    EXPECT_EQ(tabs->pages()[i], captions[i].first);
+    EXPECT_EQ(tabs->tabText(static_cast<int>(i)), captions[i].second);
+  }
+  // A page chosen by its kind lights its own tab.
+  tkl->selectPage(PageKind::advancedKey);
+  EXPECT_EQ(tkl->pageHost()->current(), PageKind::advancedKey);
+  EXPECT_EQ(tabs->current(), 3);
 }
 
 // An unplug report as the library gives it, then the keyboard back.

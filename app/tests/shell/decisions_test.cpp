@@ -1,16 +1,19 @@
 // The plain decisions of the welcome page and both frames: frame choice, bootloader mode,
-// row labels, the firmware address, side-menu gating, the desktop fields, the firmware bell,
-// the TKL looks, canvas scale, enlarge tip, tabs and the language menus.
+// row labels, the firmware address, the page table (its rows and the API gating of the side
+// menu), the desktop fields, the firmware bell, the TKL looks, canvas scale, enlarge tip and
+// the language menus.
 #include <gtest/gtest.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "logic/shell/languages.h"
+#include "logic/shell/pages.h"
 #include "logic/shell/sixty_frame.h"
 #include "logic/shell/tkl_frame.h"
 #include "logic/shell/welcome.h"
@@ -77,17 +80,35 @@ TEST(Welcome, RowLabelsAndFirmwareAddress) {
   EXPECT_EQ(context.firmwareBaseUrl, "https://fw.example/store");
 }
 
-TEST(SixtyFrameRules, SideMenuFollowsTheApiList) {
-  using shell::SideMenuItem;
-  EXPECT_EQ(shell::sideMenuItems({1, 2, 3}),
-            (std::vector<SideMenuItem>{SideMenuItem::led, SideMenuItem::keymap, SideMenuItem::macro,
-                                       SideMenuItem::setting}));
-  EXPECT_EQ(shell::sideMenuItems({29, 28}),
-            (std::vector<SideMenuItem>{SideMenuItem::led, SideMenuItem::keymap,
-                                       SideMenuItem::performance, SideMenuItem::advancedkey,
-                                       SideMenuItem::macro, SideMenuItem::setting}));
-  EXPECT_EQ(shell::sideMenuItems({29}).size(), 5u);
-  EXPECT_EQ(shell::textForm(SideMenuItem::advancedkey), "SideMenuItems.advancedkey");
+TEST(PageTable, TheKeyboardsApiListGatesThePagesThatNeedOne) {
+  using shell::PageKind;
+  struct Case {
+    std::vector<int64_t> apis;
+    std::vector<PageKind> pages;
+  };
+  const std::vector<Case> cases = {
+      {{}, {PageKind::led, PageKind::keymap, PageKind::macro, PageKind::setting}},
+      {{1, 2, 3}, {PageKind::led, PageKind::keymap, PageKind::macro, PageKind::setting}},
+      {{29, 28},
+       {PageKind::led, PageKind::keymap, PageKind::performance, PageKind::advancedKey, PageKind::macro,
+        PageKind::setting}},
+      {{29}, {PageKind::led, PageKind::keymap, PageKind::advancedKey, PageKind::macro, PageKind::setting}},
+      {{28}, {PageKind::led, PageKind::keymap, PageKind::performance, PageKind::macro, PageKind::setting}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::pagesFor(c.apis), c.pages) << ::testing::PrintToString(c.apis);
+  }
+  // The TKL bar shows every page whatever the list.
+  EXPECT_EQ(shell::tabPages(), shell::allPages());
+  EXPECT_EQ(shell::allPages().size(), shell::kPageTable.size());
+}
+
+TEST(PageTable, TextFormsAndTheTabBarsWidth) {
+  using shell::PageKind;
+  EXPECT_EQ(shell::textForm(PageKind::advancedKey), "SideMenuItems.advancedkey");
+  EXPECT_EQ(shell::textForm(PageKind::led), "SideMenuItems.led");
+  EXPECT_EQ(shell::tabBarWidth(shell::allPages()), 140 + 140 + 160 + 200 + 140 + 140 + 6 * 15 + 10);
+  EXPECT_EQ(shell::tabBarWidth({PageKind::led, PageKind::advancedKey}), 140 + 200 + 2 * 15 + 10);
 }
 
 TEST(SixtyFrameRules, DesktopFields) {
@@ -159,11 +180,7 @@ TEST(TklFrameRules, EnlargeTipThreshold) {
   }
 }
 
-TEST(TklFrameRules, TabsAndTheLanguageDropdownCount) {
-  ASSERT_EQ(shell::tabItems().size(), 6u);
-  EXPECT_STREQ(shell::tabItems()[3].textKey, "advKey");
-  EXPECT_EQ(shell::tabBarWidth(), 140 + 140 + 160 + 200 + 140 + 140 + 6 * 15 + 10);
-
+TEST(TklFrameRules, TheLanguageDropdownCount) {
   shell::LanguageDropdownCount count;
   count.opened();
   count.opened();

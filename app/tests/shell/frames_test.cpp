@@ -382,6 +382,28 @@ TEST_F(TklFrameTest, AProfileTheKeyboardRefusedIsNotShown) {
   EXPECT_EQ(storedSelection(kTklKeyboard), 2);
 }
 
+// The pages follow the context's active profile in both frames: the TKL frame sets it from
+// the model's selection, so only to a profile that the keyboard took.
+TEST_F(TklFrameTest, ThePagesProfileIsSetOnlyToWhatTheKeyboardTook) {
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::systemInfo}));
+  EXPECT_EQ(context.activeProfile.value(), 0);
+  std::vector<int64_t> told;
+  auto sub = context.activeProfile.listen([&](const auto& v) { told.push_back(v.value_or(-1)); }, false);
+
+  SimLibrary::get().setFaults(kTklKeyboard, kSystem, 0, 1, 5);
+  awaitValue(frame.setCurrentProfile(2));
+  EXPECT_TRUE(told.empty()) << "a refused switch tells the pages nothing";
+
+  awaitValue(frame.setCurrentProfile(2));
+  EXPECT_EQ(told, std::vector<int64_t>{2});
+  EXPECT_EQ(context.activeProfile.value(), 2);
+
+  // A switch made on the keyboard itself.
+  broadcastProfile(kTklKeyboard, 3);
+  EXPECT_TRUE(runUntil([&] { return context.activeProfile.value() == 3; }));
+}
+
 TEST_F(TklFrameTest, AShortSystemRecordShowsNoSystemInformation) {
   SimLibrary::get().putRecord(kTklKeyboard, kSystem, 0, {1});
   TklFrame frame(model, shell::TklLook::tkl, {}, context);

@@ -178,12 +178,13 @@ struct Frame {
   std::vector<Tab> tabs() const {
     std::vector<Tab> out;
     if (tkl) {
-      for (int i = 0; i < 6; ++i) {
-        out.push_back({static_cast<PageKind>(i), tkl->tabBar(), QRectF(tkl->tabBar()->tabRect(i)).center()});
+      const auto& pages = tkl->tabBar()->pages();
+      for (size_t i = 0; i < pages.size(); ++i) {
+        out.push_back({pages[i], tkl->tabBar(), QRectF(tkl->tabBar()->tabRect(static_cast<int>(i))).center()});
       }
     } else {
       for (auto item : sixty->sideMenu()->items()) {
-        out.push_back({screens::pageKindFor(item), sixty->sideMenu(),
+        out.push_back({item, sixty->sideMenu(),
                        QRectF(sixty->sideMenu()->itemRect(item)).center()});
       }
     }
@@ -191,8 +192,8 @@ struct Frame {
   }
   // The tab or side-menu row shown as chosen.
   PageKind chosenTab() const {
-    if (tkl) return static_cast<PageKind>(tkl->tabBar()->current());
-    return screens::pageKindFor(sixty->sideMenu()->selected());
+    if (tkl) return tkl->tabBar()->pages().at(static_cast<size_t>(tkl->tabBar()->current()));
+    return sixty->sideMenu()->selected();
   }
 };
 

@@ -12,28 +12,6 @@ namespace quillon::shell {
 
 using client::Future;
 
-std::string textForm(SideMenuItem item) {
-  switch (item) {
-    case SideMenuItem::led: return "SideMenuItems.led";
-    case SideMenuItem::keymap: return "SideMenuItems.keymap";
-    case SideMenuItem::performance: return "SideMenuItems.performance";
-    case SideMenuItem::advancedkey: return "SideMenuItems.advancedkey";
-    case SideMenuItem::macro: return "SideMenuItems.macro";
-    case SideMenuItem::setting: return "SideMenuItems.setting";
-  }
-  return "SideMenuItems.led";
-}
-
-std::vector<SideMenuItem> sideMenuItems(const std::vector<int64_t>& apis) {
-  const auto has = [&apis](int64_t api) { return std::find(apis.begin(), apis.end(), api) != apis.end(); };
-  std::vector<SideMenuItem> items = {SideMenuItem::led, SideMenuItem::keymap};
-  if (has(28)) items.push_back(SideMenuItem::performance);
-  if (has(29)) items.push_back(SideMenuItem::advancedkey);
-  items.push_back(SideMenuItem::macro);
-  items.push_back(SideMenuItem::setting);
-  return items;
-}
-
 // --- Poll guard ---
 
 void ProfilePollGuard::localSwitch(int64_t target, std::optional<int64_t> seen,

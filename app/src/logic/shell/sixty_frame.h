@@ -1,7 +1,7 @@
 // The 60% frame's logic (the frame reaches the keyboard through its device model, reading
 // afresh rather than through the model's loaded parts): opening (identity, profiles, firmware check, desktop size), the profile buttons, the
-// 100 ms status poll that follows profile switches made on the keyboard, the side menu and the
-// backup menu.
+// 100 ms status poll that follows profile switches made on the keyboard, the side menu (the
+// page table's pages whose API the keyboard lists) and the backup menu.
 //
 // The profile value is AppContext::activeProfile: the pages listen to it and read their data
 // again whenever it is set. Everything runs on the event loop; the frame may be destroyed
@@ -22,16 +22,10 @@
 #include "device/app_context.h"
 #include "device/backup.h"
 #include "device/device.h"
+#include "logic/shell/pages.h"
 #include "logic/shell/profile_backup.h"
 
 namespace quillon::shell {
-
-// The pages of the side menu, in menu order.
-enum class SideMenuItem { led, keymap, performance, advancedkey, macro, setting };
-// "SideMenuItems.led"
-std::string textForm(SideMenuItem item);
-// The entries shown for a keyboard's API list: performance needs API 28, advanced keys 29.
-std::vector<SideMenuItem> sideMenuItems(const std::vector<int64_t>& supportedApis);
 
 // The poll's guard after a local profile switch. The keyboard reports its profile through
 // broadcasts; one that left the keyboard before the switch (or none yet) still names the older
@@ -113,10 +107,11 @@ class SixtyFrame {
   const std::shared_ptr<model::VeyraDevice>& model() const { return model_; }
   int64_t profileCount() const { return profileCount_; }
   model::StateData<int64_t>& profile() { return context_.activeProfile; }
-  std::vector<SideMenuItem> menuItems() const { return sideMenuItems(context_.supportedApis); }
+  // The side menu's pages: those the keyboard's API list offers.
+  std::vector<PageKind> menuItems() const { return pagesFor(context_.supportedApis); }
 
-  SideMenuItem currentPage() const { return page_; }
-  void selectPage(SideMenuItem item) { page_ = item; }
+  PageKind currentPage() const { return page_; }
+  void selectPage(PageKind page) { page_ = page; }
 
   // A profile button: switches the keyboard to profile `index` through the model (no
   // save-all). Nothing when it is the active one or out of range; the value changes only when
@@ -148,7 +143,7 @@ class SixtyFrame {
   bool pollErrorShown_ = false;
   std::string error_;
   int64_t profileCount_ = 1;
-  SideMenuItem page_ = SideMenuItem::led;
+  PageKind page_ = PageKind::led;
   std::unique_ptr<QTimer> poll_;
   ProfilePollGuard guard_;
   std::optional<int64_t> lastSeen_;

@@ -38,17 +38,7 @@ bool needsEnlargeTip(double physicalWidth, double physicalHeight, double deviceP
   return physicalWidth / ratio < kMinWindowWidth || physicalHeight / ratio < kMinWindowHeight;
 }
 
-const std::vector<TabItem>& tabItems() {
-  static const std::vector<TabItem> items = {{"led", 140},   {"keymap", 140}, {"performance", 160},
-                                             {"advKey", 200}, {"macro", 140},  {"setting", 140}};
-  return items;
-}
-
-int tabBarWidth() {
-  int width = 10;
-  for (const auto& item : tabItems()) width += item.width + 15;
-  return width;
-}
+std::vector<PageKind> tabPages() { return allPages(); }
 
 bool LanguageDropdownCount::closed() {
   --openCount_;
@@ -66,6 +56,10 @@ TklFrame::TklFrame(std::shared_ptr<model::VeyraDevice> model, TklLook look,
   const TklTheme initial{look, Brightness::light};
   tklThemeInstance() = initial;
   theme.set(initial);
+  auto& selection = model_->systemInfo.cfgSelectionData;
+  selection_ = selection.listen([this](const std::optional<int64_t>& value) {
+    if (value) context_.activeProfile.set(*value);
+  });
   if (startFirmwareCheck) startFirmwareCheck(model_);
 }
 

@@ -2,6 +2,10 @@
 // the theme button, the design canvas's scale and the enlarge tip, the tab bar's items, the
 // firmware bell, the profile drop-down with backup and restore, and the language drop-down's
 // open count.
+//
+// The profile value that the pages follow is AppContext::activeProfile, as in the 60% frame:
+// the frame sets it from the model's profile selection whenever that is set (the system
+// information read, a switch the keyboard took, one made on the keyboard, a restore).
 #pragma once
 
 #include <chrono>
@@ -16,6 +20,7 @@
 #include "device/backup.h"
 #include "device/device.h"
 #include "device/state_data.h"
+#include "logic/shell/pages.h"
 #include "logic/shell/profile_backup.h"
 #include "logic/shell/welcome.h"
 
@@ -55,14 +60,9 @@ double canvasScale(double boxWidth, double boxHeight);
 // The window in logical units is smaller than 1280 x 653.
 bool needsEnlargeTip(double physicalWidth, double physicalHeight, double devicePixelRatio);
 
-// The six tabs: text key and width, in tab order; the bar's width.
-struct TabItem {
-  const char* textKey;
-  int width;
-};
-const std::vector<TabItem>& tabItems();
-int tabBarWidth();
-inline constexpr int kSettingsTab = 5;
+// The tab bar's pages, in tab order: every page of the table (whatever the keyboard's API
+// list), each tab as wide as its row says.
+std::vector<PageKind> tabPages();
 inline constexpr int kFirmwareUpdateTab = 2;  // of the settings page's own tabs
 inline constexpr std::chrono::milliseconds kBellTabDelay{100};
 
@@ -138,6 +138,7 @@ class TklFrame {
   bool tipShown_ = false;
   bool checkPending_ = false;
   bool systemInfoAsked_ = false;
+  model::Subscription<int64_t> selection_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -23,6 +23,7 @@
 #include "device/app_context.h"
 #include "device/device.h"
 #include "logic/shell/device_list.h"
+#include "logic/shell/frame_kind.h"
 
 namespace quillon::shell {
 
@@ -30,7 +31,6 @@ inline constexpr uint16_t kSixtyPid = 0x2404;
 inline constexpr uint16_t kTklPid = 0x2502;
 inline constexpr uint16_t kTavrinPid = 0x2504;
 
-enum class FrameKind { sixty, tkl };
 // The look a TKL frame starts with (light brightness).
 enum class TklLook { tkl, tavrin };
 

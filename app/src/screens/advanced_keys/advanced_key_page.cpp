@@ -97,8 +97,7 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
     if (self) self->refreshKeys(keys);
   };
   _logic->setHooks(hooks);
-  auto& profile = _tkl && env.model ? env.model->systemInfo.cfgSelectionData : env.context->activeProfile;
-  _logic->follow(profile);
+  _logic->follow(env.profile());
   _errorSub = _logic->errorText.listen([self](const std::optional<std::string>&) {
     if (self) self->update();
   });

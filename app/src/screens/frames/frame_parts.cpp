@@ -169,18 +169,6 @@ void PageHost::resizeEvent(QResizeEvent*) {
   if (_page) _page->setGeometry(rect());
 }
 
-PageKind pageKindFor(shell::SideMenuItem item) {
-  switch (item) {
-    case shell::SideMenuItem::led: return PageKind::led;
-    case shell::SideMenuItem::keymap: return PageKind::keymap;
-    case shell::SideMenuItem::performance: return PageKind::performance;
-    case shell::SideMenuItem::advancedkey: return PageKind::advancedKey;
-    case shell::SideMenuItem::macro: return PageKind::macro;
-    case shell::SideMenuItem::setting: return PageKind::setting;
-  }
-  return PageKind::led;
-}
-
 // --- Tap area
 
 TapArea::TapArea(QWidget* parent, Paint paint, std::function<void()> tap)

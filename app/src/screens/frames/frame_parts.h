@@ -96,8 +96,6 @@ class PageHost : public QWidget {
   bool _remakePending = false;
 };
 
-PageKind pageKindFor(shell::SideMenuItem item);
-
 // A painted area that reports a primary tap (a button without a look of its own).
 class TapArea : public ui::controls::PointerControl {
   Q_OBJECT

@@ -115,7 +115,7 @@ QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{L
   };
   if (auto* tkl = tklFrameIn(ctx)) {
     const auto id = tkl->frame().model()->id();
-    show("tkl", tkl, tkl->pageHost(), [tkl] { tkl->selectTab(static_cast<int>(PageKind::advancedKey)); });
+    show("tkl", tkl, tkl->pageHost(), [tkl] { tkl->selectPage(PageKind::advancedKey); });
     model::VeyraDevice::close(id);
   }
   if (auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::sixty)) {
@@ -125,7 +125,7 @@ QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{L
     view->show();
     ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));
     show("sixty", view, view->pageHost(),
-         [view] { view->sideMenu()->selectPage(shell::SideMenuItem::advancedkey); });
+         [view] { view->sideMenu()->selectPage(PageKind::advancedKey); });
     model::VeyraDevice::close(keyboard->id());
   }
   ui::setLocalizationScope(nullptr);

@@ -14,7 +14,6 @@
 namespace quillon::screens {
 
 using client::Future;
-using shell::SideMenuItem;
 using shell::SixtyFrame;
 
 namespace {
@@ -26,31 +25,6 @@ const QColor kActiveProfile(0xFFA3D1FF);
 
 ui::TextStyle captionStyle(double size, int weight, QColor color) {
   return ui::TextStyle{ui::FontFace::visby, size, weight, 1.0, ui::Argb(color.rgba())};
-}
-
-ShellIcon iconOf(SideMenuItem item) {
-  switch (item) {
-    case SideMenuItem::led: return ShellIcon::sun;
-    case SideMenuItem::keymap: return ShellIcon::keymap;
-    case SideMenuItem::performance: return ShellIcon::form;
-    case SideMenuItem::advancedkey: return ShellIcon::advKey;
-    case SideMenuItem::macro: return ShellIcon::macro;
-    case SideMenuItem::setting: return ShellIcon::gear;
-  }
-  return ShellIcon::sun;
-}
-
-QString textOf(SideMenuItem item) {
-  const auto t = ui::texts();
-  switch (item) {
-    case SideMenuItem::led: return t->led();
-    case SideMenuItem::keymap: return t->keymap();
-    case SideMenuItem::performance: return t->performance();
-    case SideMenuItem::advancedkey: return t->advKey();
-    case SideMenuItem::macro: return t->macro();
-    case SideMenuItem::setting: return t->setting();
-  }
-  return {};
 }
 
 }  // namespace
@@ -143,16 +117,16 @@ void SixtyFrameView::rebuild() {
     _buttons.emplace_back(b);
   }
   _menu = new SixtySideMenu(_frame->menuItems(), _frame->currentPage(), this);
-  connect(_menu, &SixtySideMenu::pageSelected, this, [this](SideMenuItem item) {
+  connect(_menu, &SixtySideMenu::pageSelected, this, [this](PageKind item) {
     _frame->selectPage(item);
-    _pages->showPage(pageKindFor(item));
+    _pages->showPage(item);
   });
   _menu->show();
   if (!_pages) {
-    PageEnv env{ui::FrameKind::sixty, _model, _services.context};
+    PageEnv env{ui::FrameKind::sixty, _model, _services.context, &_frame->profile()};
     _pages = new PageHost(env, this);
   }
-  _pages->showPage(pageKindFor(_frame->currentPage()));
+  _pages->showPage(_frame->currentPage());
   _pages->show();
   layoutChildren();
   update();
@@ -283,14 +257,13 @@ void SixtyProfileButton::leaveEvent(QEvent*) {
 
 // --- Side menu
 
-SixtySideMenu::SixtySideMenu(std::vector<SideMenuItem> items, SideMenuItem selected,
-                             QWidget* parent)
+SixtySideMenu::SixtySideMenu(std::vector<PageKind> items, PageKind selected, QWidget* parent)
     : ui::controls::PointerControl(parent), _items(std::move(items)), _selected(selected) {
   setMouseTracking(true);
   setObjectName(QStringLiteral("sideMenu"));
 }
 
-QRect SixtySideMenu::itemRect(SideMenuItem item) const {
+QRect SixtySideMenu::itemRect(PageKind item) const {
   for (size_t i = 0; i < _items.size(); ++i) {
     if (_items[i] == item) return QRect(0, 32 + static_cast<int>(i) * kItemHeight, kWidth - 1, kItemHeight);
   }
@@ -303,7 +276,7 @@ int SixtySideMenu::rowAt(QPointF p) const {
   return row < static_cast<int>(_items.size()) ? row : -1;
 }
 
-void SixtySideMenu::selectPage(SideMenuItem item) {
+void SixtySideMenu::selectPage(PageKind item) {
   _selected = item;
   update();
   Q_EMIT pageSelected(item);
@@ -321,9 +294,10 @@ void SixtySideMenu::paintEvent(QPaintEvent*) {
       p.fillRect(QRect(row.left(), row.top(), 4, row.height()), kAccent);
     }
     const QColor ink = hover ? kAccent : QColor(Qt::black);
-    paintShellIcon(p, QRectF(36, row.top() + (row.height() - 22) / 2.0, 22, 22), iconOf(_items[i]), ink);
+    const QRectF icon(36, row.top() + (row.height() - 22) / 2.0, 22, 22);
+    paintShellIcon(p, icon, pageEntry(_items[i]).icon, ink);
     ui::paintText(p, QRectF(72, row.top(), row.width() - 72, row.height()),
-                  Qt::AlignVCenter | Qt::AlignLeft, textOf(_items[i]), captionStyle(14, 700, ink));
+                  Qt::AlignVCenter | Qt::AlignLeft, itemText(_items[i]), captionStyle(14, 700, ink));
   }
 }
 

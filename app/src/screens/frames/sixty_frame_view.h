@@ -101,23 +101,24 @@ class SixtyProfileButton : public ui::controls::PointerControl {
   bool _hover = false;
 };
 
-// The side menu: the pages the keyboard supports, the selected one with an accent bar.
+// The side menu: the rows of the page table that the keyboard supports, each with its icon
+// and caption, the selected one with an accent bar.
 class SixtySideMenu : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
   static constexpr int kWidth = 224;
   static constexpr int kItemHeight = 50;
-  SixtySideMenu(std::vector<shell::SideMenuItem> items, shell::SideMenuItem selected,
-                QWidget* parent);
-  const std::vector<shell::SideMenuItem>& items() const { return _items; }
-  shell::SideMenuItem selected() const { return _selected; }
-  // The rectangle of an item's row.
-  QRect itemRect(shell::SideMenuItem item) const;
-  void selectPage(shell::SideMenuItem item);
+  SixtySideMenu(std::vector<PageKind> items, PageKind selected, QWidget* parent);
+  const std::vector<PageKind>& items() const { return _items; }
+  PageKind selected() const { return _selected; }
+  // The rectangle of an item's row, and the caption drawn in it.
+  QRect itemRect(PageKind item) const;
+  QString itemText(PageKind item) const { return pageText(item); }
+  void selectPage(PageKind item);
 
  Q_SIGNALS:
-  void pageSelected(shell::SideMenuItem item);
+  void pageSelected(PageKind item);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -127,8 +128,8 @@ class SixtySideMenu : public ui::controls::PointerControl {
 
  private:
   int rowAt(QPointF p) const;
-  std::vector<shell::SideMenuItem> _items;
-  shell::SideMenuItem _selected;
+  std::vector<PageKind> _items;
+  PageKind _selected;
   int _hover = -1;
 };
 

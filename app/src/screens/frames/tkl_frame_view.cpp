@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include "bridge/diagnostics.h"
 #include "logic/shell/languages.h"
 #include "screens/frames/shell_icons.h"
@@ -32,19 +34,6 @@ constexpr QPoint kLogoAt(60, 30);
 constexpr int kPagesTop = 130;
 constexpr int kTabsLeft = 70;
 constexpr int kTabHeight = 56;
-
-QString tabText(int index) {
-  const auto t = ui::texts();
-  switch (index) {
-    case 0: return t->led();
-    case 1: return t->keymap();
-    case 2: return t->performance();
-    case 3: return t->advKey();
-    case 4: return t->macro();
-    case 5: return t->setting();
-    default: return {};
-  }
-}
 
 QColor unselectedColor(const QWidget* w) {
   return ui::qcolor(ui::tklTheme(w).tabBarTheme.unselectedLabelColor);
@@ -117,11 +106,11 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _home->setObjectName(QStringLiteral("homeButton"));
   _home->setGeometry(20, 20, 40, 40);
 
-  _tabs = new TklTabBar(bar);
-  _tabs->setGeometry(kTabsLeft, 0, shell::tabBarWidth(), kBarRect.height());
+  _tabs = new TklTabBar(shell::tabPages(), bar);
+  _tabs->setGeometry(kTabsLeft, 0, _tabs->barWidth(), kBarRect.height());
   connect(_tabs, &TklTabBar::tabSelected, this, &TklFrameView::selectTab);
 
-  int x = kTabsLeft + shell::tabBarWidth() + 5;
+  int x = kTabsLeft + _tabs->barWidth() + 5;
   _profile = new TklProfileDropdown(*_frame, _services, bar);
   _profile->setGeometry(x, 16, 190, 48);
   x += 190 + 10;
@@ -154,7 +143,8 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _language = new TklLanguageDropdown(*_frame, _services, bar);
   _language->setGeometry(x, 20, 60, 40);
 
-  PageEnv env{ui::FrameKind::tkl, _frame->model(), _services.context};
+  PageEnv env{ui::FrameKind::tkl, _frame->model(), _services.context,
+              &_services.context->activeProfile};
   _pages = new PageHost(env, _canvas);
   _pages->setGeometry(0, kPagesTop, _canvas->width(), _canvas->height() - kPagesTop);
 
@@ -198,13 +188,20 @@ TklFrameView::~TklFrameView() {
 ui::OverlayEntry* TklFrameView::enlargeTip() const { return _tip; }
 
 void TklFrameView::selectTab(int index) {
-  if (index < 0 || index > 5) return;
+  const auto& pages = _tabs->pages();
+  if (index < 0 || index >= static_cast<int>(pages.size())) return;
   _tabs->setCurrent(index);
-  _pages->showPage(static_cast<PageKind>(index));
+  _pages->showPage(pages[static_cast<size_t>(index)]);
+}
+
+void TklFrameView::selectPage(PageKind kind) {
+  const auto& pages = _tabs->pages();
+  const auto at = std::find(pages.begin(), pages.end(), kind);
+  if (at != pages.end()) selectTab(static_cast<int>(at - pages.begin()));
 }
 
 void TklFrameView::pressBell() {
-  selectTab(shell::kSettingsTab);
+  selectPage(PageKind::setting);
   // The settings page's own firmware tab is its to show once it exists; until then the bell
   // only opens the settings tab.
 }
@@ -266,18 +263,27 @@ void TklFrameView::fitCanvas() {
 
 // --- Tab bar
 
-TklTabBar::TklTabBar(QWidget* parent) : ui::controls::PointerControl(parent) {
+TklTabBar::TklTabBar(std::vector<PageKind> pages, QWidget* parent)
+    : ui::controls::PointerControl(parent), _pages(std::move(pages)) {
   setObjectName(QStringLiteral("tabBar"));
   setCursor(Qt::PointingHandCursor);
   ui::repaintOnThemeChange(this);
 }
 
 QRect TklTabBar::tabRect(int index) const {
-  const auto& items = shell::tabItems();
+  const auto widthOf = [this](int i) {
+    return shell::pageInfo(_pages[static_cast<size_t>(i)]).tabWidth;
+  };
+  const int count = static_cast<int>(_pages.size());
   int x = 5 + 7;
-  for (int i = 0; i < index && i < static_cast<int>(items.size()); ++i) x += items[static_cast<size_t>(i)].width + 15;
-  const int w = index >= 0 && index < static_cast<int>(items.size()) ? items[static_cast<size_t>(index)].width : 0;
+  for (int i = 0; i < index && i < count; ++i) x += widthOf(i) + 15;
+  const int w = index >= 0 && index < count ? widthOf(index) : 0;
   return QRect(x, (height() - kTabHeight) / 2, w, kTabHeight);
+}
+
+QString TklTabBar::tabText(int index) const {
+  if (index < 0 || index >= static_cast<int>(_pages.size())) return {};
+  return pageText(_pages[static_cast<size_t>(index)]);
 }
 
 void TklTabBar::setCurrent(int index) {
@@ -293,7 +299,7 @@ void TklTabBar::paintEvent(QPaintEvent*) {
   p.setBrush(ui::qcolor(theme.tabBarBackgroundColor));
   p.drawRoundedRect(QRectF(12, (height() - 66) / 2.0, width() - 24, 66), 15, 15);
   const auto& bar = theme.tabBarTheme;
-  for (int i = 0; i < static_cast<int>(shell::tabItems().size()); ++i) {
+  for (int i = 0; i < static_cast<int>(_pages.size()); ++i) {
     const QRect r = tabRect(i);
     const bool selected = i == _current;
     if (selected) {
@@ -309,7 +315,7 @@ void TklTabBar::paintEvent(QPaintEvent*) {
 }
 
 void TklTabBar::released(QMouseEvent& e) {
-  for (int i = 0; i < static_cast<int>(shell::tabItems().size()); ++i) {
+  for (int i = 0; i < static_cast<int>(_pages.size()); ++i) {
     if (tabRect(i).contains(e.position().toPoint())) {
       setCurrent(i);
       Q_EMIT tabSelected(i);

@@ -59,7 +59,9 @@ class TklFrameView : public QWidget {
   // Whether numpad 9 is held now (the theme button's look switch).
   bool numpad9Held() const { return _numpad9; }
 
+  // Chooses the tab at `index` (nothing out of range), or the tab of a page.
   void selectTab(int index);
+  void selectPage(PageKind kind);
 
  Q_SIGNALS:
   void closeRequested();
@@ -96,15 +98,21 @@ class TklFrameView : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-// The tab bar: a pill behind six tabs, the chosen one in the indicator's box.
+// The tab bar: a pill behind one tab per page, each captioned and as wide as its row of the
+// page table says, the chosen one in the indicator's box.
 class TklTabBar : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
-  explicit TklTabBar(QWidget* parent);
+  TklTabBar(std::vector<PageKind> pages, QWidget* parent);
+  const std::vector<PageKind>& pages() const { return _pages; }
+  // The width the tabs need.
+  int barWidth() const { return shell::tabBarWidth(_pages); }
   int current() const { return _current; }
   void setCurrent(int index);
   QRect tabRect(int index) const;
+  // The caption drawn in the tab at `index`.
+  QString tabText(int index) const;
 
  Q_SIGNALS:
   void tabSelected(int index);
@@ -114,6 +122,7 @@ class TklTabBar : public ui::controls::PointerControl {
   void released(QMouseEvent&) override;
 
  private:
+  std::vector<PageKind> _pages;
   int _current = 0;
 };
 

@@ -128,8 +128,7 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
     });
   }
   rebuild();
-  auto& profile = sixty() || !env.model ? env.context->activeProfile : env.model->systemInfo.cfgSelectionData;
-  if (env.model) _logic->start(profile);
+  if (env.model) _logic->start(env.profile());
 }
 
 KeymapPage::~KeymapPage() {

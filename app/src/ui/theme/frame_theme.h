@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "logic/shell/frame_kind.h"
 #include "ui/theme/sixty_theme.h"
 #include "ui/theme/tkl_theme.h"
 
@@ -15,7 +16,7 @@ class QVariantAnimation;
 
 namespace quillon::ui {
 
-enum class FrameKind { sixty, tkl };
+using FrameKind = shell::FrameKind;
 
 class FrameTheme : public QObject {
   Q_OBJECT
