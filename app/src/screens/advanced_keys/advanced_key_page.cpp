@@ -41,14 +41,15 @@ class LayerButton : public ui::controls::PointerControl {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto look = Look::of(this);
-    QColor fill = _current ? look.accent : (look.tkl ? look.tile : look.panel);
+    const auto& look = Look::of(this);
+    const auto& m = look.advancedKeys;
+    QColor fill = _current ? look.accent : m.layerFill;
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), look.tkl ? 10 : 4, look.tkl ? 10 : 4);
+    p.drawRoundedRect(QRectF(rect()), m.layerRadius, m.layerRadius);
     QColor text = _current ? look.onAccent : look.text;
     if (!_enabled && !_current) text.setAlpha(120);
-    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, look.style(look.tkl ? 18 : 14, 600, text));
+    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, look.style(m.layerTextSize, 600, text));
   }
   // Any button.
   bool takesPress(const QMouseEvent&) const override { return true; }
@@ -346,7 +347,7 @@ void AdvancedKeyPageView::layoutIn(int width, int height) {
 
 void AdvancedKeyPageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   p.fillRect(rect(), look.background);
   const QString error = errorText();
   if (!error.isEmpty()) {

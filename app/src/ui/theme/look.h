@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -56,8 +58,101 @@ struct Look {
   double layerButtonRadius = 0;
   QSize layerButtonSize;
 
+  double buttonTextSize = 12;
+
   // --- text styles by role
   TextStyle panelTitle;      // a panel's header title
+
+  // --- named values: the parts the looks lay out or draw differently
+  struct KeyMap {
+    // The layout presets: the panel, its title, and a grid of buttons whose first row holds
+    // presetFirstRow of presetColumns cells.
+    QSize presetPanel;
+    QRect presetTitle;
+    QPoint presetGridAt;
+    QSize presetCell;
+    QSize presetGap;
+    int presetColumns = 2;
+    int presetFirstRow = 2;
+    // Outlined buttons with an icon and the caption beside it, and a note under the grid
+    // (else filled buttons with a picture over the caption, and the description under the
+    // title).
+    bool presetOutlined = false;
+    // The special-key panel: its width and height (tall for the four-key and tall empty
+    // modes), the band its slots spread over, the mode's title and note, or an explanation
+    // when the key has no slots.
+    int specialWidth = 360;
+    int specialHeight = 200;
+    int specialTallHeight = 280;
+    int slotsTop = 46;
+    int slotsBottom = 54;
+    bool specialModeTitle = false;
+    bool specialExplainsEmpty = false;
+  } keymap;
+
+  struct AdvancedKeys {
+    // The kind menu: a row a kind with its text and description (else tiles of the short
+    // titles, three a row, over a tip line).
+    bool describedKinds = false;
+    // A quick-tap binding's tile names its SOCD mode (else its two keys).
+    bool quickTapShowsMode = false;
+    // The binding list's header counts the bindings in use.
+    bool countInHeader = false;
+    double headerTextSize = 12;
+    int headerTextWeight = 500;
+    QSize bindingTile;
+    // A binding tile: the default key names, a bar, the kind's label, the bound keys.
+    double tileCell = 40;        // the cells' height (and the names' width when given)
+    double tileLeft = 6;
+    double tileNameWidth = 40;   // 0: the names share 58 pixels
+    double tileNameRadius = 10;
+    double tileNameTextSize = 12;
+    double tileNameGap = 7;
+    double tileBarAtLeast = 100;
+    double tileBarGap = 12;
+    double tileLabelAdvance = 58;
+    QColor tileLabel;
+    double tileKeyRadius = 10;
+    QColor tileKeyFill;
+    double tileKeyGap = 5;
+    // The entry panel's boxes: a "KEY" label over each (12 lower), the assigned key's text.
+    bool keyLabels = false;
+    double assignedTextSize = 14;
+    QColor assignedText;
+    // The palette's caps, and the done and delete buttons at the top right of the palette.
+    double capRadius = 8;
+    QColor capFill;
+    QPoint doneInset{33, 12};  // from the right and the top
+    int buttonGap = 18;
+    // The page's layer buttons.
+    QColor layerFill;
+    double layerRadius = 10;
+    double layerTextSize = 18;
+    // A key slot of an editor.
+    double keySlotRadius = 8;
+    QColor keySlotFill;
+    QColor keySlotText;
+    // The SOCD rows and the quick-tap editor.
+    double socdRowRadius = 15;
+    QColor insetFill;  // the rows and boxes on an editor
+    QColor socdMark;
+    QColor socdText;
+    double socdTextSize = 16;
+    int socdTextWeight = 600;
+    QColor editorDescription;
+    // The dynamic-keystroke grid: phase lines (the release phases in the release colour,
+    // full height), nodes, and overlapping actions that darken.
+    bool dksPhaseColours = false;
+    double dksLineWidth = 4;
+    double dksLineInset = 0;
+    double dksNodeGrow = 0;
+    QColor dksNode;
+    double dksCrossWidth = 2.5;
+    bool dksMultiply = false;
+    // The editors' layout: wide editors with their options in boxes beside the keys (else the
+    // narrow column of the side menu's frame).
+    bool wideEditors = false;
+  } advancedKeys;
 
   // The plain text style of the pages: the given size, weight and colour, line height 1.2.
   TextStyle style(double size, int weight, QColor color) const;
