@@ -489,8 +489,8 @@ QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* par
     _rows.push_back(row);
   }
   ui::controls::CustomSwitch::Style style;
-  style.model = _tkl ? ui::controls::Model::tkl : ui::controls::Model::sixty;
-  if (_tkl) style.activeColor = ui::Argb{Look::of(parent).switchColor.rgba()};
+  // The switch takes its look's form; the flat form keeps its own blue.
+  style.activeColor = ui::Argb{Look::of(parent).switchColor.rgba()};
   _switch = new ui::controls::CustomSwitch(::quillon::advanced_keys::fullPressOn(_qt->bottomBehavior()), style, this);
   connect(_switch, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
     _qt->setBottomBehavior(::quillon::advanced_keys::fullPressValue(on));

@@ -55,6 +55,7 @@ Look makeSixty() {
   l.layerButtonRadius = 8;
   l.layerButtonSize = QSize(160, 36);
   l.buttonTextSize = 12;
+  l.controlForm = ControlForm::flat;
   l.panelTitle = TextStyle{FontFace::visby, 16, 700, 1.2, s.textColor};
   auto& k = l.keymap;
   k.presetPanel = QSize(300, 260);
@@ -171,6 +172,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.layerButtonRadius = 12;
   l.layerButtonSize = QSize(240, 56);
   l.buttonTextSize = 14;
+  l.controlForm = ControlForm::rounded;
   l.panelTitle = t.textTheme.titleMedium.withColor(t.textColor);
   const QColor muted = argb(0xFF85A3BB);
   const QColor inset = l.dark ? l.panel : l.panel2;

@@ -22,6 +22,10 @@ class QWidget;
 
 namespace quillon::ui {
 
+// The two forms of the shared controls (drop-down field, switch, badge, panel, bar slider):
+// the flat form (square boxes, the 60% look's) and the rounded form (the TKL looks').
+enum class ControlForm { flat, rounded };
+
 struct Look {
   QString name;  // "sixty", "tkl", "tklDark", "tavrin", "tavrinDark" (for tests and logs)
   bool dark = false;
@@ -64,6 +68,7 @@ struct Look {
   TextStyle panelTitle;      // a panel's header title
 
   // --- named values: the parts the looks lay out or draw differently
+  ControlForm controlForm = ControlForm::rounded;  // of a control whose style names none
   struct KeyMap {
     // The layout presets: the panel, its title, and a grid of buttons whose first row holds
     // presetFirstRow of presetColumns cells.
