@@ -116,10 +116,10 @@ TEST(Shapes, TheValueIndicatorPointsAtTheThumbAndFadesWithItsAnimation) {
 
 TEST(Panel, TheFrameAndHeaderOfBothModels) {
   Window w;
-  WidgetContainer sixty(QSize(300, 460), {Model::sixty, {}, {}}, &w.top);
+  WidgetContainer sixty(QSize(300, 460), {ControlForm::flat, {}, {}}, &w.top);
   EXPECT_EQ(sixty.fillColor(), QColor::fromRgba(0xFFE5F2FF));
   EXPECT_EQ(sixty.radius(), 0);
-  WidgetContainer tkl(QSize(300, 460), {Model::tkl, {}, {}}, &w.top);
+  WidgetContainer tkl(QSize(300, 460), {ControlForm::rounded, {}, {}}, &w.top);
   EXPECT_EQ(tkl.fillColor(), QColor::fromRgba(tklTheme(&w.top).panelColor.value));
   EXPECT_EQ(tkl.radius(), 15);
   EXPECT_EQ(tkl.size(), QSize(300, 460));
@@ -130,7 +130,7 @@ TEST(Panel, TheFrameAndHeaderOfBothModels) {
   auto* trailing = new QWidget;
   trailing->setFixedSize(30, 10);
   QWidget* header = WidgetContainer::buildHeader(
-      {Model::sixty, QStringLiteral("<b>Macro</b>"), {icon}, QStringLiteral("tip"), {trailing}, QPointF(25, 17)},
+      {ControlForm::flat, QStringLiteral("<b>Macro</b>"), {icon}, QStringLiteral("tip"), {trailing}, QPointF(25, 17)},
       &sixty);
   header->show();
   w.clock.settle();
@@ -231,12 +231,12 @@ TEST(MultisamplingBar, PressDragAndReleaseRules) {
 }
 
 TEST(MultisamplingBar, TheEndReportsTheOwnersValue) {
-  for (Model model : {Model::sixty, Model::tkl}) {
+  for (ControlForm model : {ControlForm::flat, ControlForm::rounded}) {
     Window w;
     MultisamplingSlider bar(2, 8, 340, {model}, &w.top);
     bar.move(10, 10);
     bar.show();
-    EXPECT_EQ(bar.height(), model == Model::sixty ? 16 : 14);
+    EXPECT_EQ(bar.height(), model == ControlForm::flat ? 16 : 14);
     QSignalSpy changed(&bar, &MultisamplingSlider::changed);
     QSignalSpy ended(&bar, &MultisamplingSlider::changeEnded);
     QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(170, 5));
@@ -257,7 +257,7 @@ TEST(MultisamplingBar, TheEndReportsTheOwnersValue) {
 
 TEST(MultisamplingBar, TheFilledShareOfTheBar) {
   Window w(FrameKind::sixty);
-  MultisamplingSlider bar(4, 8, 200, {Model::sixty}, &w.top);
+  MultisamplingSlider bar(4, 8, 200, {ControlForm::flat}, &w.top);
   bar.show();
   QImage shot = bar.grab().toImage();
   EXPECT_EQ(shot.pixelColor(50, 8), QColor::fromRgba(0xFF0080FF));

@@ -122,7 +122,7 @@ TEST(Menu, PressMovedOffChoosesNothing) {
 TEST(Dropdown, TklListsTheOthersAndReportsTheChoice) {
   Window w;
   DropdownField::Style s;
-  s.model = Model::tkl;
+  s.form = ControlForm::rounded;
   DropdownField field({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}, 1, s, &w.top);
   field.setGeometry(10, 10, 220, 37);
   field.show();
@@ -164,7 +164,7 @@ TEST(Dropdown, SixtyDismissLeavesTheChoice) {
 
 TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
   Window w;
-  CustomSwitch s(false, {Model::tkl, {}}, &w.top);
+  CustomSwitch s(false, {ControlForm::rounded, {}}, &w.top);
   s.show();
   QSignalSpy spy(&s, &CustomSwitch::toggleRequested);
   QTest::mouseClick(&s, Qt::LeftButton);
@@ -175,7 +175,7 @@ TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
   s.setValue(true);
   w.clock.advance(200);
   EXPECT_EQ(s.knobLeft(), 43);
-  CustomSwitch grey(true, {Model::sixty, {}}, &w.top);
+  CustomSwitch grey(true, {ControlForm::flat, {}}, &w.top);
   grey.setInteractive(false);
   grey.show();
   QSignalSpy none(&grey, &CustomSwitch::toggleRequested);
@@ -314,7 +314,7 @@ TEST(Keys, SpaceShiftAltAreNotTakenWhileATextFieldHasFocus) {
 
 TEST(ClockSettle, FinishesTheSwitchAndChevronAnimationsThatClicksStart) {
   Window w;
-  CustomSwitch s(false, {Model::tkl, {}}, &w.top);
+  CustomSwitch s(false, {ControlForm::rounded, {}}, &w.top);
   s.show();
   // The owner passes the requested value straight back, as a page does.
   QObject::connect(&s, &CustomSwitch::toggleRequested, &s, [&s](bool on) { s.setValue(on); });
@@ -327,7 +327,7 @@ TEST(ClockSettle, FinishesTheSwitchAndChevronAnimationsThatClicksStart) {
   w.clock.settle();
   EXPECT_EQ(s.knobLeft(), 3);
 
-  DropdownField field({QStringLiteral("a"), QStringLiteral("b")}, 0, {Model::tkl}, &w.top);
+  DropdownField field({QStringLiteral("a"), QStringLiteral("b")}, 0, {ControlForm::rounded}, &w.top);
   field.setGeometry(100, 100, 200, 40);
   field.show();
   w.clock.settle();

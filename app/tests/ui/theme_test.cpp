@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "logic/l10n/crowdin_localizations.h"
 #include "ui/anim/clock.h"
@@ -13,6 +15,7 @@
 #include "ui/theme/sixty_theme.h"
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/look.h"
 #include "ui/theme/tkl_theme.h"
 
 namespace quillon::ui {
@@ -238,6 +241,85 @@ TEST_F(FrameThemeTest, AWidgetMovedToAnotherFrameFollowsThatFrame) {
   changes = 0;
   theme2->setTkl(TKLTheme::tklDark(), false);
   EXPECT_EQ(changes, 1);
+}
+
+// The five looks carry the colours and sizes the frames drew with before they had roles.
+TEST(Look, TheFiveLooksCarryTheirThemesRoles) {
+  struct Case {
+    const Look& look;
+    const char* name;
+    QColor background, panel, text, accent;
+    double panelRadius;
+    QSize layerButton;
+  };
+  const SixtyTheme& s = SixtyTheme::lightMode();
+  const auto tkl = [](const TKLTheme& t) {
+    return std::tuple(qcolor(t.backgroundColor), qcolor(t.panelColor), qcolor(t.textColor),
+                      qcolor(t.primaryColor));
+  };
+  std::vector<Case> cases = {{Look::sixty(), "sixty", qcolor(s.surface), qcolor(s.panelColor),
+                              qcolor(s.textColor), qcolor(s.accent), 8, QSize(160, 36)}};
+  for (auto [look, theme, name] : {std::tuple(&Look::tkl(), &TKLTheme::tkl(), "tkl"),
+                                   std::tuple(&Look::tklDark(), &TKLTheme::tklDark(), "tklDark"),
+                                   std::tuple(&Look::tavrin(), &TKLTheme::tavrin(), "tavrin"),
+                                   std::tuple(&Look::tavrinDark(), &TKLTheme::tavrinDark(), "tavrinDark")}) {
+    const auto [bg, panel, text, accent] = tkl(*theme);
+    cases.push_back({*look, name, bg, panel, text, accent, 15, QSize(240, 56)});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.look.name, QString::fromLatin1(c.name));
+    EXPECT_EQ(c.look.background, c.background);
+    EXPECT_EQ(c.look.panel, c.panel);
+    EXPECT_EQ(c.look.text, c.text);
+    EXPECT_EQ(c.look.accent, c.accent);
+    EXPECT_EQ(c.look.panelRadius, c.panelRadius);
+    EXPECT_EQ(c.look.layerButtonSize, c.layerButton);
+  }
+  // The dark looks are the dark ones; the 60% kinds all share the accent on its light tile.
+  EXPECT_TRUE(Look::tklDark().dark && Look::tavrinDark().dark);
+  EXPECT_FALSE(Look::sixty().dark || Look::tkl().dark || Look::tavrin().dark);
+  for (int mode = 0; mode <= 6; ++mode) {
+    EXPECT_EQ(Look::sixty().kindStrong(mode), Look::sixty().accent);
+    EXPECT_EQ(Look::sixty().kindPale(mode), Look::sixty().tile);
+  }
+  EXPECT_NE(Look::tkl().kindStrong(2), Look::tkl().kindStrong(3));
+  EXPECT_EQ(Look::tklDark().keyStyle, TKLTheme::tklDark().keyStyle);
+}
+
+TEST_F(FrameThemeTest, AWidgetsLookIsItsFramesAndMovesWithALookChange) {
+  ManualClock clock;
+  QWidget frame;
+  auto* theme = new FrameTheme(&frame, FrameKind::tkl, TKLTheme::tkl());
+  auto* child = new QWidget(new QWidget(&frame));
+  EXPECT_EQ(Look::of(child).name, QStringLiteral("tkl"));
+
+  theme->setTkl(TKLTheme::tklDark());
+  clock.advance(FrameTheme::kAnimationMs / 2);
+  // Part-way every interpolated role is between the two looks, as the theme is.
+  const Look& mid = Look::of(child);
+  EXPECT_EQ(mid.background, qcolor(theme->tkl().backgroundColor));
+  EXPECT_NE(mid.background, Look::tkl().background);
+  EXPECT_NE(mid.background, Look::tklDark().background);
+  EXPECT_NE(mid.text, Look::tkl().text);
+  EXPECT_NE(mid.text, Look::tklDark().text);
+  EXPECT_NE(mid.keyStyle, Look::tkl().keyStyle);
+  clock.settle();
+  EXPECT_EQ(Look::of(child).background, Look::tklDark().background);
+  EXPECT_EQ(Look::of(child).keyStyle, Look::tklDark().keyStyle);
+  EXPECT_EQ(Look::of(child).name, QStringLiteral("tklDark"));
+
+  // A 60% frame keeps the 60% look whatever TKL look is set; a loose view takes the instance.
+  QWidget sixty;
+  auto* sixtyTheme = new FrameTheme(&sixty, FrameKind::sixty);
+  sixtyTheme->setTkl(TKLTheme::tavrinDark(), false);
+  EXPECT_EQ(Look::of(&sixty).name, QStringLiteral("sixty"));
+  EXPECT_EQ(Look::of(&sixty).panel, Look::sixty().panel);
+  QWidget loose;
+  TKLTheme::setInstance(TKLTheme::tavrin());
+  EXPECT_EQ(Look::of(&loose).name, QStringLiteral("tavrin"));
+  TKLTheme::setInstance(TKLTheme::tklDark());
+  EXPECT_EQ(Look::of(&loose).panel, Look::tklDark().panel);
 }
 
 }  // namespace

@@ -31,15 +31,12 @@
 
 namespace quillon::advanced_keys {
 
-enum class Frame : uint8_t { sixty, tkl };
-
 struct PageOptions {
-  Frame frame = Frame::tkl;
   // Read the device model's parts (TKL) rather than the keyboard itself at every load (60%).
   bool readModelParts = true;
 
-  static PageOptions tkl() { return {Frame::tkl, true}; }
-  static PageOptions sixty() { return {Frame::sixty, false}; }
+  static PageOptions tkl() { return {true}; }
+  static PageOptions sixty() { return {false}; }
 };
 
 // The failure texts the page shows.

@@ -318,7 +318,7 @@ void AdvancedKeyPageView::layoutIn(int width, int height) {
 
 void AdvancedKeyPageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   p.fillRect(rect(), look.background);
   const QString error = errorText();
   if (!error.isEmpty()) {

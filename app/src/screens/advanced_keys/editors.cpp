@@ -69,35 +69,31 @@ std::optional<DksSegment> DksGridWidget::pillAt(QPointF p) const {
 void DksGridWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
+  const auto& m = look.advancedKeys;
   // The phase lines.
   for (int c = 0; c < 4; ++c) {
     const double x = _g.columnX[static_cast<size_t>(c)];
-    if (look.tkl) {
-      p.setPen(QPen(c < 2 ? look.gridColor : look.releaseColor, 4));
-      p.drawLine(QPointF(x, 0), QPointF(x, height()));
-    } else {
-      p.setPen(QPen(look.gridColor, 2));
-      p.drawLine(QPointF(x, 11), QPointF(x, height() - 11));
-    }
+    p.setPen(QPen(m.dksPhaseColours && c >= 2 ? look.releaseColor : look.gridColor, m.dksLineWidth));
+    p.drawLine(QPointF(x, m.dksLineInset), QPointF(x, height() - m.dksLineInset));
   }
   // The node buttons.
-  const double r = _g.nodeSize / 2 + (look.tkl ? 0 : 1);
-  const QColor nodeColor = look.tkl ? look.gridColor : argb(0xFF0080FF);
+  const double r = _g.nodeSize / 2 + m.dksNodeGrow;
+  const QColor nodeColor = m.dksNode;
   for (int row = 0; row < 4; ++row) {
     for (int c = 0; c < 4; ++c) {
       const auto n = _g.node(row, c);
       p.setPen(Qt::NoPen);
       p.setBrush(nodeColor);
       p.drawEllipse(QPointF(n.x, n.y), r, r);
-      p.setPen(QPen(Qt::white, look.tkl ? 2.5 : 2));
+      p.setPen(QPen(Qt::white, m.dksCrossWidth));
       const double arm = r * 0.5;
       p.drawLine(QPointF(n.x - arm, n.y), QPointF(n.x + arm, n.y));
       p.drawLine(QPointF(n.x, n.y - arm), QPointF(n.x, n.y + arm));
     }
   }
-  // The actions; on the TKL grid overlapping bars darken.
-  if (look.tkl) p.setCompositionMode(QPainter::CompositionMode_Multiply);
+  // The actions; where the look says so, overlapping bars darken.
+  if (m.dksMultiply) p.setCompositionMode(QPainter::CompositionMode_Multiply);
   for (int row = 0; row < 4; ++row) {
     for (const auto& s : DksRules::decodeRow(row, byteOf(row))) {
       fillRound(p, qrect(_g.pill(s)), _g.pillHeight / 2, look.pillColor);
@@ -184,7 +180,7 @@ double DepthNumber::shown() const { return _second ? _dks->deepth1() : _dks->dee
 
 void DepthNumber::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   ui::paintText(p, QRectF(rect()), Qt::AlignCenter, mm(shown()), look.style(10, 600, look.text));
 }
 
@@ -214,7 +210,7 @@ DksEditor::DksEditor(std::shared_ptr<model::DynamicKeystroke> dks, std::shared_p
     : PanelFrame(ui::texts()->dks() + QStringLiteral(": ") + ui::texts()->dksIntro(), parent),
       _dks(std::move(dks)),
       _drags(std::move(drags)) {
-  _tkl = Look::of(parent).tkl;
+  _tkl = Look::of(parent).advancedKeys.wideEditors;
   resize(editorSize(Kind::dynamicKeystroke, _tkl));
   if (_tkl) setTitlePosition(QPointF(35, 20));
   const auto geometry = _tkl ? DksGeometry::tkl() : DksGeometry::sixty();
@@ -270,7 +266,7 @@ void DksEditor::rebuildSlots() {
 void DksEditor::paintEvent(QPaintEvent* e) {
   PanelFrame::paintEvent(e);
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   const auto t = ui::texts();
   if (_tkl) {
     const QRectF press(106, 50, 63.25, 37.75);
@@ -341,7 +337,7 @@ SlotEditor::SlotEditor(std::shared_ptr<model::AdvancedKeyInfo> info, std::shared
                        QWidget* parent)
     : PanelFrame(QString(), parent), _info(std::move(info)), _drags(std::move(drags)) {
   _kind = ::quillon::advanced_keys::kindOf(*_info).value_or(Kind::toggleKey);
-  _tkl = Look::of(parent).tkl;
+  _tkl = Look::of(parent).advancedKeys.wideEditors;
   resize(editorSize(_kind, _tkl));
   if (_kind == Kind::ultraShot) {
     // A stored times outside 2 to 10 is taken as 2 as soon as the editor shows it.
@@ -354,7 +350,7 @@ SlotEditor::SlotEditor(std::shared_ptr<model::AdvancedKeyInfo> info, std::shared
     ui::controls::RectSlider::Style style;
     style.trackHeight = 6;
     style.cornerRadius = 3;
-    const auto look = Look::of(parent);
+    const auto& look = Look::of(parent);
     style.activeColor = ui::Argb{look.sliderFill.rgba()};
     style.inactiveColor = ui::Argb{look.sliderTrack.rgba()};
     style.thumbColor = ui::Argb{look.sliderThumb.rgba()};
@@ -406,7 +402,7 @@ void SlotEditor::rebuildSlots() {
 void SlotEditor::paintEvent(QPaintEvent* e) {
   PanelFrame::paintEvent(e);
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   ui::paintText(p, QRectF(32, 17, width() - 64, 28), Qt::AlignLeft | Qt::AlignVCenter, slotTitle(_kind),
                 look.style(18, 700, look.text));
   ui::paintText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72),
@@ -449,21 +445,22 @@ class SocdRow : public ui::controls::PointerControl {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const auto look = Look::of(this);
-    fillRound(p, QRectF(rect()), look.tkl ? 15 : 4, look.tkl ? (look.dark ? look.panel : look.panel2) : look.tile);
+    const auto& look = Look::of(this);
+    const auto& m = look.advancedKeys;
+    fillRound(p, QRectF(rect()), m.socdRowRadius, m.insetFill);
     const QPointF c(5 + 10, height() / 2.0);
-    p.setPen(QPen(look.tkl ? look.switchColor : look.accent, 2));
+    p.setPen(QPen(m.socdMark, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 8, 8);
     if (_chosen) {
       p.setPen(Qt::NoPen);
-      p.setBrush(look.tkl ? look.switchColor : look.accent);
+      p.setBrush(m.socdMark);
       p.drawEllipse(c, 4.5, 4.5);
     }
-    const QColor fg = look.tkl ? argb(0xFF85A3BB) : look.text;
+    const QColor fg = m.socdText;
     ui::paintText(p, QRectF(32, 0, 40, height()), Qt::AlignCenter, QStringLiteral("\u21C4"), look.style(20, 500, fg));
     ui::paintText(p, QRectF(80, 0, 200, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
-                  look.style(look.tkl ? 16 : 14, look.tkl ? 600 : 500, fg));
+                  look.style(m.socdTextSize, m.socdTextWeight, fg));
   }
   // Any button.
   bool takesPress(const QMouseEvent&) const override { return true; }
@@ -480,7 +477,7 @@ class SocdRow : public ui::controls::PointerControl {
 
 QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* parent)
     : PanelFrame(QString(), parent), _qt(std::move(qt)) {
-  _tkl = Look::of(parent).tkl;
+  _tkl = Look::of(parent).advancedKeys.wideEditors;
   const auto chosen = ::quillon::advanced_keys::socdRow(_qt->socdMode());
   const QString captions[2] = {QStringLiteral("Last Input Priority"), QStringLiteral("Neutral")};
   for (int i = 0; i < 2; ++i) {
@@ -492,8 +489,8 @@ QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* par
     _rows.push_back(row);
   }
   ui::controls::CustomSwitch::Style style;
-  style.model = _tkl ? ui::controls::Model::tkl : ui::controls::Model::sixty;
-  if (_tkl) style.activeColor = ui::Argb{Look::of(parent).switchColor.rgba()};
+  // The switch takes its look's form; the flat form keeps its own blue.
+  style.activeColor = ui::Argb{Look::of(parent).switchColor.rgba()};
   _switch = new ui::controls::CustomSwitch(::quillon::advanced_keys::fullPressOn(_qt->bottomBehavior()), style, this);
   connect(_switch, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
     _qt->setBottomBehavior(::quillon::advanced_keys::fullPressValue(on));
@@ -528,12 +525,12 @@ void QuickTapEditor::resizeEvent(QResizeEvent*) {
 void QuickTapEditor::paintEvent(QPaintEvent* e) {
   PanelFrame::paintEvent(e);
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   const auto t = ui::texts();
   const double x = left();
   ui::paintText(p, QRectF(x, 25, 400, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QT : Quick Tap"),
                 look.style(18, 700, look.text));
-  const QColor desc = look.tkl ? argb(0xFF85A3BB) : look.text;
+  const QColor desc = look.advancedKeys.editorDescription;
   ui::paintText(p, QRectF(x, 53, std::min(691.0, width() - x - 20), 85), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 t->socdDescFull(), look.style(14, 500, desc));
   ui::paintText(p, QRectF(x, 163, _tkl ? 317 : 400, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
@@ -542,7 +539,7 @@ void QuickTapEditor::paintEvent(QPaintEvent* e) {
                 t->socdCleaningBehaviourDesc(), look.style(14, 500, look.text));
   if (_tkl) {
     const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
-    fillRound(p, box, 15, look.dark ? look.panel : look.panel2);
+    fillRound(p, box, 15, look.advancedKeys.insetFill);
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 24, 340, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
                   look.style(14, 900, look.text));
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 48, 360, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,

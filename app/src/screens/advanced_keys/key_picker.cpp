@@ -19,7 +19,7 @@ KeyboardViewPicker::KeyboardViewPicker(QWidget* parent) : KeyPicker(parent) {
 
 void KeyboardViewPicker::applyStyle() {
   if (!_view) return;
-  _view->setStyle(Look::of(this).tkl ? ui::tklTheme(this).keyStyle : keys::KeyboardKeyStyle::fromTheme());
+  _view->setStyle(Look::of(this).keyStyle);
 }
 
 void KeyboardViewPicker::setKeys(const std::vector<std::shared_ptr<keys::KeyLayout>>& layouts) {

@@ -38,7 +38,7 @@ QString captionOf(const keys::KeyRef& key) { return key ? ui::controls::capCapti
 
 ActionButton::ActionButton(QString text, Role role, QWidget* parent)
     : TextButton(std::move(text), parent), _role(role) {
-  const auto look = Look::of(parent);
+  const auto& look = Look::of(parent);
   resize(look.buttonSize.toSize());
   ui::repaintOnThemeChange(this);
 }
@@ -49,13 +49,13 @@ void ActionButton::setEnabledAction(bool on) {
 }
 
 ui::controls::TextButton::Paint ActionButton::paint() const {
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   Paint out;
   out.fill = _enabled ? (_role == Role::ok ? look.okFill : look.cancelFill) : look.disabledFill;
   out.radius = look.buttonRadius;
   const QColor text =
       _enabled ? (_role == Role::ok ? look.okText : look.cancelText) : look.disabledText;
-  out.text = look.style(look.tkl ? 14 : 12, 600, text);
+  out.text = look.style(look.buttonTextSize, 600, text);
   return out;
 }
 
@@ -68,7 +68,7 @@ PanelFrame::PanelFrame(QString title, QWidget* parent, bool second)
 
 void PanelFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   roundRect(p, QRectF(rect()), look.panelRadius, _second ? look.panel2 : look.panel);
   if (!_title.isEmpty()) {
     ui::paintText(p, QRectF(_titleAt, QSizeF(width() - _titleAt.x() - _titleReserve, 28)),
@@ -107,10 +107,10 @@ class KindButton : public ui::controls::PointerControl {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const auto look = Look::of(this);
+    const auto& look = Look::of(this);
     const auto rows = kindRows();
     const auto& row = rows[static_cast<size_t>(_kind)];
-    if (look.tkl) {
+    if (!look.advancedKeys.describedKinds) {
       const QColor fill = _selected ? look.accent : look.tile;
       const QColor fg = _selected ? look.onAccent : look.tileText;
       roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, look.tileBorder);
@@ -118,7 +118,7 @@ class KindButton : public ui::controls::PointerControl {
                     look.style(16, 700, fg));
       return;
     }
-    // 60%: a tile with the short title, then the text and the description.
+    // A tile with the short title, then the text and the description.
     const QColor bg = _selected ? QColor(Qt::white) : look.panel;
     roundRect(p, QRectF(rect()), 6, bg);
     const QRectF tileRect(10, 15, 70, 60);
@@ -155,9 +155,9 @@ KindMenu::KindMenu(int selected, QWidget* parent) : PanelFrame(ui::texts()->advK
 
 void KindMenu::paintEvent(QPaintEvent* e) {
   PanelFrame::paintEvent(e);
-  const auto look = Look::of(this);
-  if (!look.tkl) return;
-  // The tip line under the buttons.
+  const auto& look = Look::of(this);
+  if (look.advancedKeys.describedKinds) return;
+  // The tip line under the tiles.
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF badge(35, height() - 21 - 14, 14, 14);
@@ -171,9 +171,9 @@ void KindMenu::paintEvent(QPaintEvent* e) {
 }
 
 void KindMenu::resizeEvent(QResizeEvent*) {
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   for (size_t k = 0; k < _buttons.size(); ++k) {
-    if (look.tkl) {
+    if (!look.advancedKeys.describedKinds) {
       // Three a row, 5.5 apart across and 12 down.
       const int col = static_cast<int>(k % 3);
       const int row = static_cast<int>(k / 3);
@@ -187,7 +187,7 @@ void KindMenu::resizeEvent(QResizeEvent*) {
 // --- BindingList
 
 TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, int64_t modelCode,
-                        bool tkl) {
+                        bool quickTapShowsMode) {
   TileContent c;
   const auto map = keys::KeyMapPresets::getPresetMap(productId, modelCode, keys::KeyRemapPresets::qwerty);
   auto defaultName = [&](int64_t index) {
@@ -223,7 +223,7 @@ TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, i
     case Kind::quickTap: {
       c.label = QStringLiteral("QT");
       c.names.push_back(defaultName(*::quillon::advanced_keys::pairKeyOf(info)));
-      if (tkl) {
+      if (!quickTapShowsMode) {
         c.keys = {keyName(0), keyName(1)};
       } else {
         const auto mode = info.binding->funcOpt(0).value_or(0);
@@ -251,34 +251,35 @@ class BindingTile : public ui::controls::PointerControl {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const auto look = Look::of(this);
+    const auto& look = Look::of(this);
     roundRect(p, QRectF(rect()), 10, look.tile);
     const QColor strong = look.kindStrong(_c.mode);
     const QColor pale = look.kindPale(_c.mode);
-    // The key names, a bar, the kind's label, then the key row (60%: 32-pixel caps in a row
-    // 150 wide; TKL: 40-pixel cells in 180).
-    const double cell = look.tkl ? 40 : 32;
-    double x = look.tkl ? 6 : 4;
+    // The key names, a bar, the kind's label, then the key row (the 60% look: 32-pixel caps
+    // in a row 150 wide; the TKL looks: 40-pixel cells in 180).
+    const auto& m = look.advancedKeys;
+    const double cell = m.tileCell;
+    double x = m.tileLeft;
     for (const auto& n : _c.names) {
-      const double w = look.tkl ? 40 : (58 - 4 * static_cast<double>(_c.names.size() - 1)) / static_cast<double>(_c.names.size());
+      const double w = m.tileNameWidth > 0 ? m.tileNameWidth
+                                            : (58 - 4 * static_cast<double>(_c.names.size() - 1)) / static_cast<double>(_c.names.size());
       const QRectF r(x, (height() - cell) / 2.0, w, cell);
-      roundRect(p, r, look.tkl ? 10 : 4, pale);
-      ui::paintText(p, r, Qt::AlignCenter, n, look.style(look.tkl ? 12 : 10, 600, strong));
-      x += w + (look.tkl ? 7 : 4);
+      roundRect(p, r, m.tileNameRadius, pale);
+      ui::paintText(p, r, Qt::AlignCenter, n, look.style(m.tileNameTextSize, 600, strong));
+      x += w + m.tileNameGap;
     }
-    x = std::max(x, look.tkl ? 100.0 : 66.0);
+    x = std::max(x, m.tileBarAtLeast);
     p.setPen(QPen(argb(0xFFD9E1E7), 2));
     p.drawLine(QPointF(x, (height() - 35.5) / 2), QPointF(x, (height() + 35.5) / 2));
-    x += look.tkl ? 12 : 6;
-    ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label,
-                  look.style(12, 700, look.tkl ? argb(0xFF85A3BB) : look.accent));
-    x += look.tkl ? 58 : 52;
+    x += m.tileBarGap;
+    ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label, look.style(12, 700, m.tileLabel));
+    x += m.tileLabelAdvance;
     for (const auto& k : _c.keys) {
-      const bool textOnly = !look.tkl && _c.label == QStringLiteral("QT");
+      const bool textOnly = m.quickTapShowsMode && _c.label == QStringLiteral("QT");
       const QRectF r(x, (height() - cell) / 2.0, textOnly ? 150 : cell, cell);
-      if (!textOnly) roundRect(p, r, look.tkl ? 10 : 3, look.tkl ? look.tile : QColor(Qt::white), look.tileBorder);
+      if (!textOnly) roundRect(p, r, m.tileKeyRadius, m.tileKeyFill, look.tileBorder);
       ui::paintText(p, r, Qt::AlignCenter, k, look.style(textOnly ? 12 : 11, 600, look.tileText));
-      x += r.width() + (look.tkl ? 5 : 2);
+      x += r.width() + m.tileKeyGap;
     }
     const QRectF mark = BindingList::deleteMark(this);
     roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
@@ -309,16 +310,15 @@ QRectF BindingList::deleteMark(const QWidget* tile) {
 BindingList::BindingList(const ::quillon::advanced_keys::Bindings& bindings, size_t freeCount,
                          int64_t productId, int64_t modelCode, QWidget* parent)
     : PanelFrame(QString(), parent) {
-  const auto look = Look::of(parent);
-  if (look.tkl) {
-    setTitlePosition(QPointF(47, 19));
-  }
-  const QString head = look.tkl ? QStringLiteral("Active Advanced Key %1/40  (Select an Advanced Key to edit)")
+  const auto& look = Look::of(parent);
+  // The header is painted at (47, 19).
+  setTitlePosition(QPointF(47, 19));
+  const QString head = look.advancedKeys.countInHeader ? QStringLiteral("Active Advanced Key %1/40  (Select an Advanced Key to edit)")
                                       .arg(40 - static_cast<int>(freeCount))
                                 : ui::texts()->activeAdvancedKeys();
   _header = head;
   for (size_t i = 0; i < bindings.size(); ++i) {
-    auto* t = new BindingTile(tileContent(*bindings[i], productId, modelCode, look.tkl), this);
+    auto* t = new BindingTile(tileContent(*bindings[i], productId, modelCode, look.advancedKeys.quickTapShowsMode), this);
     t->onOpen = [this, i] { Q_EMIT opened(i); };
     t->onRemove = [this, i] { Q_EMIT removed(i); };
     _tiles.push_back(t);
@@ -328,15 +328,15 @@ BindingList::BindingList(const ::quillon::advanced_keys::Bindings& bindings, siz
 void BindingList::paintEvent(QPaintEvent* e) {
   PanelFrame::paintEvent(e);
   QPainter p(this);
-  const auto look = Look::of(this);
-  ui::paintText(p, QRectF(look.tkl ? 47 : 47, 19, width() - 60, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                _header, look.style(look.tkl ? 12 : 18, look.tkl ? 500 : 700, look.text));
+  const auto& look = Look::of(this);
+  ui::paintText(p, QRectF(47, 19, width() - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, _header,
+                look.style(look.advancedKeys.headerTextSize, look.advancedKeys.headerTextWeight, look.text));
 }
 
 void BindingList::resizeEvent(QResizeEvent*) {
-  const auto look = Look::of(this);
-  const int tileW = look.tkl ? 480 : 340;
-  const int tileH = look.tkl ? 56 : 50;
+  const auto& look = Look::of(this);
+  const int tileW = look.advancedKeys.bindingTile.width();
+  const int tileH = look.advancedKeys.bindingTile.height();
   const int left = 41;
   const int across = std::max(1, (width() - left) / (tileW + 18));
   for (size_t i = 0; i < _tiles.size(); ++i) {
@@ -382,12 +382,13 @@ void EntryPanel::resizeEvent(QResizeEvent*) {
 void EntryPanel::paintEvent(QPaintEvent* e) {
   PanelFrame::paintEvent(e);
   QPainter p(this);
-  const auto look = Look::of(this);
+  const auto& look = Look::of(this);
   const double total = static_cast<double>(_boxes.size()) * 100 + static_cast<double>(_boxes.size() - 1) * 20;
   double x = (width() - total) / 2;
-  const double y = (height() - 100) / 2.0 + (look.tkl ? 12 : 0);
+  const bool labels = look.advancedKeys.keyLabels;
+  const double y = (height() - 100) / 2.0 + (labels ? 12 : 0);
   for (size_t i = 0; i < _boxes.size(); ++i) {
-    if (look.tkl) {
+    if (labels) {
       const QString label = _boxes.size() == 2 ? QStringLiteral("KEY %1").arg(i + 1) : QStringLiteral("KEY");
       ui::paintText(p, QRectF(x, y - 30, 100, 22), Qt::AlignCenter, label, look.style(16, 700, look.text));
     }
@@ -396,8 +397,8 @@ void EntryPanel::paintEvent(QPaintEvent* e) {
     const bool empty = _boxes[i].isEmpty();
     ui::paintText(p, box.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
                   empty ? ui::texts()->assign() : _boxes[i],
-                  look.style(empty || look.tkl ? 14 : 24, empty ? 500 : 700,
-                             look.tkl ? look.subText : look.text));
+                  look.style(empty ? 14 : look.advancedKeys.assignedTextSize, empty ? 500 : 700,
+                             look.advancedKeys.assignedText));
     x += 120;
   }
 }
@@ -458,9 +459,10 @@ KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
 }
 
 void KeyPalette::resizeEvent(QResizeEvent*) {
-  const auto look = Look::of(this);
-  _done->move(width() - (look.tkl ? 33 : 23) - _done->width(), look.tkl ? 12 : 19);
-  _delete->move(_done->x() - (look.tkl ? 18 : 8) - _delete->width(), _done->y());
+  const auto& look = Look::of(this);
+  const auto& m = look.advancedKeys;
+  _done->move(width() - m.doneInset.x() - _done->width(), m.doneInset.y());
+  _delete->move(_done->x() - m.buttonGap - _delete->width(), _done->y());
   const int left = 20;
   const int top = 56;
   _area->setGeometry(left, top, std::max(0, width() - left - 8), std::max(0, height() - top - 8));
@@ -510,13 +512,12 @@ KeySlot::KeySlot(int slot, keys::KeyRef key, std::shared_ptr<DragKeys> drags, QW
 
 void KeySlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const auto look = Look::of(this);
-  roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.tkl ? 8 : 4,
-            _hovered ? look.tile : (look.tkl ? look.panel2 : QColor(Qt::white)),
-            _hovered ? look.accent : look.tileBorder);
+  const auto& look = Look::of(this);
+  roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.advancedKeys.keySlotRadius,
+            _hovered ? look.tile : look.advancedKeys.keySlotFill, _hovered ? look.accent : look.tileBorder);
   const QString c = _key && _key->code != 0 ? captionOf(_key) : QString();
   ui::paintText(p, QRectF(rect()).adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, c,
-                look.style(width() > 45 ? 12 : 9, 700, look.tkl ? look.text : look.accent));
+                look.style(width() > 45 ? 12 : 9, 700, look.advancedKeys.keySlotText));
 }
 
 }  // namespace quillon::screens::advanced_keys

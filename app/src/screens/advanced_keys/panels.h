@@ -93,7 +93,7 @@ struct TileContent {
   std::vector<QString> keys;   // the binding's key data; a quick tap's SOCD mode text instead
 };
 TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, int64_t modelCode,
-                        bool tkl);
+                        bool quickTapShowsMode);
 
 // The bindings in use, one tile each; tapping a tile opens it, its close mark deletes it.
 class BindingList : public PanelFrame {

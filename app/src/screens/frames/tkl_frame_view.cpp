@@ -388,7 +388,7 @@ void TklProfileDropdown::rebuild() {
     _field->deleteLater();
   }
   ui::controls::DropdownField::Style style;
-  style.model = ui::controls::Model::tkl;
+  style.form = ui::ControlForm::rounded;
   const auto& theme = ui::tklTheme(this).profileDropdownTheme;
   style.decoration = ui::controls::MenuDecoration{theme.backgroundColor, theme.backgroundColor, 10};
   _field = new ui::controls::DropdownField(std::move(items), static_cast<int>(current), style, this);

@@ -52,8 +52,8 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
   _content->setAutoFillBackground(false);
 
   _layers = makeLayerButtons(_content);
-  _presets = new PresetPanel(env.frame, _content);
-  _special = new SpecialKeyPanel(env.frame, _content);
+  _presets = new PresetPanel(_content);
+  _special = new SpecialKeyPanel(_content);
   _paletteArea = new QScrollArea(_content);
   _paletteArea->setFrameShape(QFrame::NoFrame);
   _paletteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include "ui/drag/drag_controller.h"
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/look.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
 
@@ -20,17 +21,7 @@ using l10n::TextKey;
 
 namespace {
 
-bool isSixty(ui::FrameKind frame) { return frame == ui::FrameKind::sixty; }
-
 QString text(TextKey key) { return ui::texts()->text(key); }
-
-QColor panelColour(const QWidget* w, ui::FrameKind frame) {
-  return isSixty(frame) ? ui::qcolor(ui::sixtyTheme(w).panelColor) : ui::qcolor(ui::tklTheme(w).panelColor);
-}
-
-QColor textColour(const QWidget* w, ui::FrameKind frame) {
-  return isSixty(frame) ? QColor(Qt::black) : ui::qcolor(ui::tklTheme(w).textColor);
-}
 
 void fillPanel(QPainter& p, const QRectF& r, const QColor& c, double radius) {
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -108,25 +99,24 @@ QString presetPicture(keys::KeyRemapPresets p) {
 }
 }  // namespace
 
-PresetPanel::PresetPanel(ui::FrameKind frame, QWidget* parent) : ui::controls::PointerControl(parent), _frame(frame) {
+PresetPanel::PresetPanel(QWidget* parent) : ui::controls::PointerControl(parent) {
   setMouseTracking(true);
-  ui::repaintOnThemeChange(this);
-  if (isSixty(frame)) {
-    setFixedSize(300, 260);
-  } else {
-    setFixedSize(360, 300);
-  }
+  ui::onThemeChange(this, [this] {
+    setFixedSize(ui::Look::of(this).keymap.presetPanel);
+    update();
+  });
 }
 
 QRect PresetPanel::buttonRect(keys::KeyRemapPresets preset) const {
+  const auto& k = ui::Look::of(this).keymap;
+  // The first row holds presetFirstRow cells (the rest of it stays empty), the others all.
   const int i = static_cast<int>(preset);
-  if (isSixty(_frame)) {
-    // Three columns of 70 by 60 at (26, 92), 18 apart; the third cell of the first row empty.
-    const int cell = i < 2 ? i : i + 1;
-    return QRect(26 + (cell % 3) * (70 + 18), 92 + (cell / 3) * (60 + 19), 70, 60);
-  }
-  // Two columns of 140 by 56 at (28, 54), 21 apart, rows 13 apart.
-  return QRect(28 + (i % 2) * (140 + 21), 54 + (i / 2) * (56 + 13), 140, 56);
+  const int cell = i < k.presetFirstRow ? i : i + k.presetColumns - k.presetFirstRow;
+  const int col = cell % k.presetColumns;
+  const int row = cell / k.presetColumns;
+  return QRect(k.presetGridAt + QPoint(col * (k.presetCell.width() + k.presetGap.width()),
+                                       row * (k.presetCell.height() + k.presetGap.height())),
+               k.presetCell);
 }
 
 std::optional<keys::KeyRemapPresets> PresetPanel::presetAt(QPoint p) const {
@@ -164,17 +154,16 @@ void PresetPanel::pressed(QMouseEvent& event) {
 
 void PresetPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QColor fg = textColour(this, _frame);
-  fillPanel(p, rect(), panelColour(this, _frame), isSixty(_frame) ? 8 : 15);
+  const auto& look = ui::Look::of(this);
+  const QColor fg = look.text;
+  fillPanel(p, rect(), look.panel, look.panelRadius);
   p.setPen(fg);
-  if (isSixty(_frame)) {
-    p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
-    p.drawText(QRect(26, 21, 250, 22), Qt::AlignLeft | Qt::AlignVCenter, text(TextKey::preset));
+  p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
+  p.drawText(look.keymap.presetTitle, Qt::AlignLeft | Qt::AlignVCenter, text(TextKey::preset));
+  if (!look.keymap.presetOutlined) {
     p.setFont(ui::fontFor(ui::FontFace::visby, 14, 500));
     p.drawText(QRect(26, 49, 255, 36), Qt::AlignLeft | Qt::TextWordWrap, text(TextKey::keymapPresetDesc));
   } else {
-    p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
-    p.drawText(QRect(21, 17, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, text(TextKey::preset));
     p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
     p.drawText(QRect(28, height() - 44, width() - 40, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Change the key values using the selected data."));
@@ -183,9 +172,9 @@ void PresetPanel::paintEvent(QPaintEvent*) {
     const QRectF r = buttonRect(preset);
     const bool hover = _hovered == preset;
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (isSixty(_frame)) {
-      fillPanel(p, r, hover ? ui::qcolor(ui::sixtyTheme(this).accentLight) : QColor(Qt::white), 8);
-      p.setPen(Qt::black);
+    if (!look.keymap.presetOutlined) {
+      fillPanel(p, r, hover ? look.accentPale : look.slot, 8);
+      p.setPen(look.tileText);
       const QString pic = presetPicture(preset);
       const QRectF picRect(r.left(), r.top() + 8, r.width(), 22);
       if (!pic.isEmpty()) {
@@ -195,17 +184,16 @@ void PresetPanel::paintEvent(QPaintEvent*) {
         p.drawText(picRect, Qt::AlignCenter, pic);
       } else {
         paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, "compare_arrows"},
-                     QRectF(r.center().x() - 10.5, r.top() + 8, 21, 21), Qt::black);
+                     QRectF(r.center().x() - 10.5, r.top() + 8, 21, 21), look.tileIcon);
       }
       p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
       p.drawText(QRectF(r.left(), r.top() + 34, r.width(), 18), Qt::AlignCenter, presetCaption(preset));
     } else {
-      const auto& t = ui::tklTheme(this);
-      p.setPen(QPen(ui::qcolor(t.tileDropdownTheme.borderColor), 1));
-      p.setBrush(hover ? ui::qcolor(t.tileDropdownTheme.tileColor) : Qt::transparent);
+      p.setPen(QPen(look.tileBorder, 1));
+      p.setBrush(hover ? look.tile : Qt::transparent);
       p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
       paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, "led_preset"},
-                   QRectF(r.left() + 21, r.center().y() - 10, 20, 20), ui::qcolor(t.tileDropdownTheme.iconColor));
+                   QRectF(r.left() + 21, r.center().y() - 10, 20, 20), look.tileIcon);
       p.setPen(fg);
       p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
       p.drawText(QRectF(r.left() + 52, r.top(), r.width() - 56, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -216,14 +204,15 @@ void PresetPanel::paintEvent(QPaintEvent*) {
 
 // --- SpecialKeyPanel ---
 
-SpecialKeyPanel::SpecialKeyPanel(ui::FrameKind frame, QWidget* parent) : QWidget(parent), _frame(frame) {
+SpecialKeyPanel::SpecialKeyPanel(QWidget* parent) : QWidget(parent) {
   ui::repaintOnThemeChange(this);
   setKeyData(nullptr, false);
 }
 
 int SpecialKeyPanel::panelHeight() const {
-  if (isSixty(_frame) || _gamepad) return 190;
-  return (_mode == keymap::kFourKeyMode || _mode == keymap::kTallEmptyMode) ? 280 : 200;
+  if (_gamepad) return 190;
+  const auto& k = ui::Look::of(this).keymap;
+  return (_mode == keymap::kFourKeyMode || _mode == keymap::kTallEmptyMode) ? k.specialTallHeight : k.specialHeight;
 }
 
 void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool gamepadLayer) {
@@ -232,19 +221,17 @@ void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool 
   _mode = _gamepad ? 0 : keymap::effectiveMode(_data.get());
   client::Line() << "mode: " << _mode;
   _slots = _gamepad ? std::vector<keymap::SpecialSlot>{} : keymap::slotsOf(_mode);
-  setFixedSize(isSixty(_frame) || _gamepad ? 300 : 360, panelHeight());
+  setFixedSize(_gamepad ? 300 : ui::Look::of(this).keymap.specialWidth, panelHeight());
   layoutSlots();
   update();
 }
 
 QRect SpecialKeyPanel::slotRect(size_t i) const {
   const int n = static_cast<int>(_slots.size());
-  if (isSixty(_frame)) {
-    const int gap = (height() - n * 38) / (n + 1);
-    return QRect((width() - 238) / 2, gap + static_cast<int>(i) * (38 + gap), 238, 38);
-  }
-  const int boxTop = 16 + 30;
-  const int boxH = height() - 100;
+  // The slots spread evenly over the band between slotsTop and slotsBottom.
+  const auto& k = ui::Look::of(this).keymap;
+  const int boxTop = k.slotsTop;
+  const int boxH = height() - k.slotsTop - k.slotsBottom;
   const int gap = (boxH - n * 38) / (n + 1);
   return QRect((width() - 238) / 2, boxTop + gap + static_cast<int>(i) * (38 + gap), 238, 38);
 }
@@ -288,8 +275,9 @@ void SpecialKeyPanel::layoutSlots() {
 
 void SpecialKeyPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QColor fg = textColour(this, _frame);
-  fillPanel(p, rect(), panelColour(this, _frame), isSixty(_frame) ? 8 : 15);
+  const auto& look = ui::Look::of(this);
+  const QColor fg = look.text;
+  fillPanel(p, rect(), look.panel, look.panelRadius);
   p.setPen(fg);
   if (_gamepad) {
     p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
@@ -299,7 +287,7 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
                text(TextKey::gamepadLayerConfigDesc));
     return;
   }
-  if (_slots.empty() && isSixty(_frame)) {
+  if (_slots.empty() && look.keymap.specialExplainsEmpty) {
     p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
     p.drawText(QRect(20, 16, width() - 40, 50), Qt::AlignLeft | Qt::TextWordWrap,
                text(TextKey::remapAdvancedCustomization));
@@ -316,7 +304,7 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
     case keymap::kFourKeyMode: title = QStringLiteral("4-Key"); break;
     default: break;
   }
-  if (!isSixty(_frame)) {
+  if (look.keymap.specialModeTitle) {
     p.setFont(ui::fontFor(ui::FontFace::visby, 18, 800));
     p.drawText(QRect(32, 16, width() - 64, 26), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!title.isEmpty()) {
@@ -328,10 +316,8 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
   const auto value = _data ? _data->keyVal().value_or(std::vector<uint8_t>{}) : std::vector<uint8_t>{};
   for (size_t i = 0; i < _slots.size(); ++i) {
     const QRectF r = slotRect(i);
-    const QColor tile = isSixty(_frame) ? QColor(Qt::white) : ui::qcolor(ui::tklTheme(this).tileDropdownTheme.tileColor);
-    p.setPen(isSixty(_frame) ? QPen(QColor::fromRgba(0xFF0080FF), 1)
-                             : QPen(ui::qcolor(ui::tklTheme(this).tileDropdownTheme.borderColor), 1));
-    p.setBrush(tile);
+    p.setPen(QPen(look.slotBorder, 1));
+    p.setBrush(look.slot);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     p.setPen(fg);
     p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));

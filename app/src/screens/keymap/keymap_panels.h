@@ -45,7 +45,7 @@ ui::controls::LayerButtons* makeLayerButtons(QWidget* parent = nullptr);
 class PresetPanel : public ui::controls::PointerControl {
   Q_OBJECT
  public:
-  PresetPanel(ui::FrameKind frame, QWidget* parent = nullptr);
+  explicit PresetPanel(QWidget* parent = nullptr);
   QRect buttonRect(keys::KeyRemapPresets preset) const;
   std::function<void(std::optional<keys::KeyRemapPresets>)> onHover;
   std::function<void(keys::KeyRemapPresets)> onApply;
@@ -60,7 +60,6 @@ class PresetPanel : public ui::controls::PointerControl {
  private:
   std::optional<keys::KeyRemapPresets> presetAt(QPoint p) const;
   void hoverTo(std::optional<keys::KeyRemapPresets> preset);
-  ui::FrameKind _frame;
   std::optional<keys::KeyRemapPresets> _hovered;
   bool _applied = false;
 };
@@ -70,7 +69,7 @@ class PresetPanel : public ui::controls::PointerControl {
 class SpecialKeyPanel : public QWidget {
   Q_OBJECT
  public:
-  SpecialKeyPanel(ui::FrameKind frame, QWidget* parent = nullptr);
+  explicit SpecialKeyPanel(QWidget* parent = nullptr);
   // The key data to edit (none), and whether the gamepad layer's note is shown instead.
   void setKeyData(std::shared_ptr<client::KeyData> keyData, bool gamepadLayer);
   const std::vector<keymap::SpecialSlot>& slotList() const { return _slots; }
@@ -85,7 +84,6 @@ class SpecialKeyPanel : public QWidget {
 
  private:
   void layoutSlots();
-  ui::FrameKind _frame;
   std::shared_ptr<client::KeyData> _data;
   bool _gamepad = false;
   int64_t _mode = 0;

@@ -87,7 +87,7 @@ class StartupOpener : public QObject {
   }
 
  private:
-  static bool isSixty(const client::VeyraDevice& device) {
+  static bool hasSixtyPid(const client::VeyraDevice& device) {
     try {
       return device.pid() == shell::kSixtyPid;
     } catch (...) {
@@ -107,7 +107,7 @@ class StartupOpener : public QObject {
     }
     const bool sixty = _kinds.front() == QLatin1String("60");
     for (const auto& device : devices) {
-      if (isSixty(device) != sixty) continue;
+      if (hasSixtyPid(device) != sixty) continue;
       _timer.stop();
       _root->welcome()->connectDevice(device).then([](const client::Future<void>&) {});
       return;

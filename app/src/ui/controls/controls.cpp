@@ -67,6 +67,10 @@ QPainterPath topRoundedPath(const QRectF& r, double radius) {
 
 }  // namespace
 
+ControlForm formOf(const QWidget* w, std::optional<ControlForm> own) {
+  return own.value_or(Look::of(w).controlForm);
+}
+
 // --- transparent menu
 
 TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
@@ -283,7 +287,7 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
     update();
   });
   repaintOnThemeChange(this);
-  if (_style.model == Model::sixty) {
+  if (formOf(this, _style.form) == ControlForm::flat) {
     const QFontMetricsF fm(vstyle(12, 500, Argb(0xFF000000)).font());
     const double w = dropdownBoxWidth(_items, _style.minWidth,
                                       [&fm](const QString& s) { return fm.horizontalAdvance(s); });
@@ -309,7 +313,7 @@ void DropdownField::setCurrent(std::optional<int> index) {
 
 void DropdownField::open() {
   if (!_current) return;
-  const bool tkl = _style.model == Model::tkl;
+  const bool tkl = formOf(this, _style.form) == ControlForm::rounded;
   const QPointF origin = mapTo(window(), QPointF(0, 0));
   MenuOptions o;
   const auto rows = menuRows(static_cast<int>(_items.size()), _current, tkl);
@@ -368,7 +372,7 @@ void DropdownField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (_style.model == Model::sixty) {
+  if (formOf(this, _style.form) == ControlForm::flat) {
     p.fillRect(rect(), Qt::white);
     p.setPen(QPen(c(_style.borderColor), 1));
     p.drawRect(r);
@@ -440,7 +444,7 @@ void CustomSwitch::setInteractive(bool on) {
 
 void CustomSwitch::showEvent(QShowEvent*) {
   // The 60% switch slides in from the other end when it first appears.
-  if (_shown || _style.model != Model::sixty) return;
+  if (_shown || formOf(this, _style.form) != ControlForm::flat) return;
   _shown = true;
   _slide->setStartValue(switchKnobLeft(!_value));
   _slide->setEndValue(switchKnobLeft(_value));
@@ -450,14 +454,14 @@ void CustomSwitch::showEvent(QShowEvent*) {
 
 void CustomSwitch::released(QMouseEvent& e) {
   if (!releasedInside(e)) return;
-  if (_style.model == Model::sixty && !_interactive) return;
+  if (formOf(this, _style.form) == ControlForm::flat && !_interactive) return;
   Q_EMIT toggleRequested(!_value);
 }
 
 void CustomSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool sixty = _style.model == Model::sixty;
+  const bool sixty = formOf(this, _style.form) == ControlForm::flat;
   QColor track;
   if (sixty) {
     track = !_interactive ? QColor(Qt::gray) : _value ? c(Argb(0xFF0080FF)) : c(Argb(0xFFC4C4C4));
@@ -805,7 +809,8 @@ void TooltipController::removeBubble() {
   _bubble = nullptr;
 }
 
-TooltipIcon::TooltipIcon(QString text, Model model, QWidget* parent) : QWidget(parent), _model(model) {
+TooltipIcon::TooltipIcon(QString text, std::optional<ControlForm> form, QWidget* parent)
+    : QWidget(parent), _form(form) {
   setFixedSize(16, 16);
   _controller = new TooltipController(this, std::move(text));
   _controller->setFollowPointer(false);
@@ -829,7 +834,7 @@ void TooltipIcon::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor fill = Qt::transparent, border = Qt::gray, icon = Qt::gray;
-  if (_model == Model::sixty) {
+  if (formOf(this, _form) == ControlForm::flat) {
     if (_hovered) {
       fill = c(Argb(0xFF0080FF));
       border = Qt::transparent;
@@ -888,7 +893,8 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
     : OptionTile(std::move(caption), parent), _selected(selected) {
   setHighlighted(highlighted);
   DropdownField::Style s;
-  s.model = Model::sixty;
+  // The tile's own field is the flat box in every look.
+  s.form = ControlForm::flat;
   s.minWidth = 110;
   s.borderColor = highlighted ? Argb(0xFFFFFFFF) : Argb(0xFFC4C4C4);
   _dropdown = new DropdownField(std::move(options), selected, s, this);

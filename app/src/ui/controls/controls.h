@@ -16,6 +16,7 @@
 #include "ui/controls/control_rules.h"
 #include "ui/controls/painted_button.h"
 #include "ui/controls/pointer_control.h"
+#include "ui/theme/look.h"
 #include "ui/theme/text_style.h"
 
 class QLineEdit;
@@ -28,7 +29,8 @@ class UiTimer;
 
 namespace quillon::ui::controls {
 
-enum class Model { sixty, tkl };
+// The form a control draws in: its own when its style names one, else its look's.
+ControlForm formOf(const QWidget* w, std::optional<ControlForm> own);
 
 // --- transparent menu
 
@@ -109,7 +111,7 @@ class DropdownField : public PointerControl {
 
  public:
   struct Style {
-    Model model = Model::sixty;
+    std::optional<ControlForm> form;  // none: the look's
     double minWidth = 110;           // 60%: at least this wide
     Argb borderColor{0xFFC4C4C4};    // 60%
     QMargins menuPadding{8, 0, 8, 0};
@@ -156,7 +158,7 @@ class CustomSwitch : public PointerControl {
 
  public:
   struct Style {
-    Model model = Model::sixty;
+    std::optional<ControlForm> form;  // none: the look's
     std::optional<Argb> activeColor;  // TKL
   };
   CustomSwitch(bool value, Style style, QWidget* parent = nullptr);
@@ -332,7 +334,8 @@ class TooltipIcon : public QWidget {
   Q_OBJECT
 
  public:
-  TooltipIcon(QString text, Model model, QWidget* parent = nullptr);
+  // The badge in its look's form, or in the given one.
+  TooltipIcon(QString text, std::optional<ControlForm> form, QWidget* parent = nullptr);
   bool hovered() const { return _hovered; }
   TooltipController* controller() const { return _controller; }
 
@@ -342,7 +345,7 @@ class TooltipIcon : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
-  Model _model;
+  std::optional<ControlForm> _form;
   bool _hovered = false;
   TooltipController* _controller;
 };

@@ -14,16 +14,15 @@
 namespace quillon::ui::controls {
 namespace {
 
-Model modelOf(shots::ShotContext& ctx) {
-  return ctx.look() == shots::Look::sixty ? Model::sixty : Model::tkl;
-}
+// The form of the shot's look.
+ControlForm lookForm(shots::ShotContext& ctx) { return Look::of(ctx.frame()).controlForm; }
 
 std::vector<QString> options() {
   return {QStringLiteral("Linear"), QStringLiteral("Tactile switch"), QStringLiteral("Silent")};
 }
 
 QUILLON_SHOT(switches, QSize(300, 90)) {
-  const Model m = modelOf(ctx);
+  const ControlForm m = lookForm(ctx);
   auto* off = new CustomSwitch(false, {m, {}}, ctx.frame());
   off->move(16, 16);
   auto* on = new CustomSwitch(true, {m, {}}, ctx.frame());
@@ -42,7 +41,7 @@ QUILLON_SHOT(sliders, QSize(420, 260)) {
   tkl.trackHeight = 30;
   tkl.cornerRadius = 5;
   tkl.extensionEnd = 13;
-  const bool isSixty = modelOf(ctx) == Model::sixty;
+  const bool isSixty = lookForm(ctx) == ControlForm::flat;
   auto* a = new RectSlider(1.2, 0.1, 4, isSixty ? sixty : tkl, ctx.frame());
   a->setGeometry(20, 10, 380, 30 + 13 + 13);
   auto* min = new RectSlider(0, 0, 4, isSixty ? sixty : tkl, ctx.frame());
@@ -57,13 +56,13 @@ QUILLON_SHOT(sliders, QSize(420, 260)) {
 }
 
 QUILLON_SHOT(dropdowns, QSize(520, 260)) {
-  const Model m = modelOf(ctx);
+  const ControlForm m = lookForm(ctx);
   DropdownField::Style s;
-  s.model = m;
+  s.form = m;
   auto* closed = new DropdownField(options(), 0, s, ctx.frame());
   auto* opened = new DropdownField(options(), 1, s, ctx.frame());
   auto* loading = new DropdownField(options(), std::nullopt, s, ctx.frame());
-  if (m == Model::tkl) {
+  if (m == ControlForm::rounded) {
     closed->setGeometry(16, 16, 220, 37);
     opened->setGeometry(270, 16, 220, 37);
     loading->setGeometry(16, 120, 220, 37);
@@ -116,7 +115,7 @@ QUILLON_SHOT(number_field_and_tooltip, QSize(360, 200)) {
   auto* field = new NumberField(NumberRules(0, 4, 0.1), 1.2, QStringLiteral("mm"), ctx.frame());
   field->move(16, 16);
   auto* icon = new TooltipIcon(QStringLiteral("Rapid trigger resets the key as soon as it rises."),
-                               modelOf(ctx), ctx.frame());
+                               lookForm(ctx), ctx.frame());
   icon->move(100, 150);
   ctx.showMade();
   ctx.capture(QStringLiteral("idle"));
@@ -127,7 +126,7 @@ QUILLON_SHOT(number_field_and_tooltip, QSize(360, 200)) {
 }
 
 QUILLON_SHOT(rolling_text, QSize(300, 140)) {
-  const Argb ink = modelOf(ctx) == Model::sixty ? Argb(0xFF000000) : tklTheme(ctx.frame()).textColor;
+  const Argb ink = lookForm(ctx) == ControlForm::flat ? Argb(0xFF000000) : tklTheme(ctx.frame()).textColor;
   const TextStyle s{FontFace::visby, 14, 500, 1.2, ink};
   auto* fits = new OverflowText(QStringLiteral("Short"), s, OverflowMethod::scroll, ctx.frame());
   fits->setGeometry(16, 10, 200, 20);

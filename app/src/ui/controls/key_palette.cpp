@@ -125,31 +125,7 @@ std::optional<keys::KeyGroup> PaletteLayout::releaseFolds(QPoint p) const {
 
 // --- look
 
-KeyPaletteLook paletteLookOf(const QWidget* w) {
-  const auto* theme = FrameTheme::of(w);
-  KeyPaletteLook l;
-  if (theme && theme->kind() == FrameKind::tkl) {
-    const auto& t = tklTheme(w);
-    l.sectionFill = qcolor(t.itemColor);
-    l.title = qcolor(t.textColor);
-    l.keyStyle = t.keyStyle;
-    l.capFill = qcolor(t.tileDropdownTheme.tileColor);
-    l.capBorder = qcolor(t.tileDropdownTheme.borderColor);
-    l.capText = qcolor(t.tileDropdownTheme.tileTextColor);
-    l.capRadius = 8;
-    return l;
-  }
-  const auto& s = sixtyTheme(w);
-  l.fill = qcolor(s.panelColor);
-  l.title = Qt::black;
-  l.arrowLeft = 182;
-  l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
-  l.capFill = Qt::white;
-  l.capBorder = qcolor(s.accent);
-  l.capText = Qt::black;
-  l.capRadius = 3;
-  return l;
-}
+KeyPaletteLook paletteLookOf(const QWidget* w) { return Look::of(w).palette; }
 
 QString capCaption(const keys::KeyLayout& key) {
   auto name = QString::fromStdString(key.name());

@@ -22,6 +22,7 @@
 #include "ui/controls/painted_button.h"
 #include "ui/controls/pointer_control.h"
 #include "ui/drag/drag_controller.h"
+#include "ui/theme/look.h"
 
 class QPainter;
 
@@ -102,17 +103,7 @@ class PaletteLayout {
   QSize _size;
 };
 
-// The colours of the palette in the frame that shows it.
-struct KeyPaletteLook {
-  std::optional<QColor> fill;        // behind the whole palette (with panels)
-  std::optional<QColor> sectionFill; // a rounded panel behind each section (with panels)
-  double sectionRadius = 15;
-  QColor title;                      // the headers' titles and fold arrows
-  std::optional<double> arrowLeft;   // the fold arrow's left edge; none: 41 from the right
-  keys::KeyboardKeyStyle keyStyle;   // caps drawn as keys of the drawn keyboard
-  QColor capFill, capBorder, capText;  // the plain caps
-  double capRadius = 3;
-};
+using ui::KeyPaletteLook;
 KeyPaletteLook paletteLookOf(const QWidget* w);
 
 // A key's caption on a plain cap: its name, else its icon's text.

@@ -64,49 +64,8 @@ std::optional<int64_t> LayerColumn::releaseChooses(std::optional<int64_t> presse
 // --- look
 
 LayerButtonsLook layerButtonsLookOf(const QWidget* w, LayerFace face) {
-  const auto* theme = FrameTheme::of(w);
-  const bool tkl = theme && theme->kind() == FrameKind::tkl;
-  LayerButtonsLook l;
-  l.button = tkl ? QSize(240, 56) : QSize(160, 36);
-  if (face == LayerFace::caption) {
-    l.radius = tkl ? 10 : 4;
-    l.fontSize = tkl ? 18 : 14;
-    l.checkedText = Qt::white;
-    if (tkl) {
-      const auto& t = tklTheme(w);
-      l.fill = qcolor(t.tileDropdownTheme.tileColor);
-      l.checkedFill = qcolor(t.primaryColor);
-      l.text = qcolor(t.textColor);
-    } else {
-      const auto& s = sixtyTheme(w);
-      l.fill = qcolor(s.panelColor);
-      l.checkedFill = qcolor(s.accent);
-      l.text = qcolor(s.textColor);
-    }
-    return l;
-  }
-  if (tkl) {
-    const auto& t = tklTheme(w).layerButtonTheme;
-    l.radius = 12;
-    l.fill = qcolor(t.backgroundColor);
-    l.checkedFill = qcolor(t.selectedBackgroundColor);
-    l.text = qcolor(t.textColor);
-    l.checkedText = qcolor(t.selectedTextColor);
-    if (t.selectedBorderColor) l.checkedBorder = qcolor(*t.selectedBorderColor);
-    l.hoverDarker = 107;
-    l.checkedMark = t.selectedMark;
-    l.iconLeft = 22;
-    l.captionGap = 17;
-    l.fontSize = 18;
-    return l;
-  }
-  const auto& s = sixtyTheme(w);
-  l.radius = 8;
-  l.fill = qcolor(s.accentLight);
-  l.checkedFill = qcolor(s.accent);
-  l.text = Qt::black;
-  l.checkedText = Qt::white;
-  return l;
+  const Look& look = Look::of(w);
+  return face == LayerFace::caption ? look.captionLayerButtons : look.layerButtons;
 }
 
 // --- LayerButtons

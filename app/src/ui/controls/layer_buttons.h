@@ -16,6 +16,7 @@
 
 #include "ui/controls/painted_button.h"
 #include "ui/controls/pointer_control.h"
+#include "ui/theme/look.h"
 
 class QPainter;
 
@@ -52,19 +53,7 @@ struct LayerColumn {
 // alone in the middle.
 enum class LayerFace { iconAndCaption, caption };
 
-// The colours and sizes of the layer buttons in the frame that shows them.
-struct LayerButtonsLook {
-  QSize button;
-  double radius = 8;
-  QColor fill, checkedFill, text, checkedText;
-  std::optional<QColor> checkedBorder;
-  int hoverDarker = 0;         // the fill of a hovered button darker by this factor (0: none)
-  bool checkedMark = false;    // a tick at the right of the checked button
-  double iconLeft = 12;        // the icon's left edge
-  double captionGap = 10;      // between the icon and the caption
-  double fontSize = 13;
-  int disabledAlpha = 120;     // of a disabled button's caption (the caption face)
-};
+using ui::LayerButtonsLook;
 LayerButtonsLook layerButtonsLookOf(const QWidget* w, LayerFace face);
 
 class LayerButtons : public PointerControl {

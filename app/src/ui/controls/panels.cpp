@@ -63,11 +63,11 @@ WidgetContainer::WidgetContainer(QSize size, Style style, QWidget* parent)
 
 QColor WidgetContainer::fillColor() const {
   if (_style.fill) return c(*_style.fill);
-  return _style.model == controls::Model::sixty ? c(kSixtyPanel) : c(tklTheme(this).panelColor);
+  return controls::formOf(this, _style.form) == ControlForm::flat ? c(kSixtyPanel) : c(tklTheme(this).panelColor);
 }
 
 double WidgetContainer::radius() const {
-  return _style.radius.value_or(_style.model == controls::Model::sixty ? 0.0 : 15.0);
+  return _style.radius.value_or(controls::formOf(this, _style.form) == ControlForm::flat ? 0.0 : 15.0);
 }
 
 void WidgetContainer::paintEvent(QPaintEvent*) {
@@ -84,7 +84,8 @@ void WidgetContainer::paintEvent(QPaintEvent*) {
 }
 
 QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
-  const bool sixty = h.model == controls::Model::sixty;
+  const ControlForm form = controls::formOf(parent, h.form);
+  const bool sixty = form == ControlForm::flat;
   const Qt::Alignment align = sixty ? Qt::AlignVCenter : Qt::AlignTop;
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("panelHeader"));
@@ -110,7 +111,7 @@ QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
   }
   if (h.tooltip) {
     layout->addSpacing(12);
-    layout->addWidget(new controls::TooltipIcon(*h.tooltip, h.model, row), 0, align);
+    layout->addWidget(new controls::TooltipIcon(*h.tooltip, form, row), 0, align);
   }
   for (QWidget* w : h.trailing) {
     layout->addSpacing(12);
@@ -129,7 +130,7 @@ QWidget* WidgetContainer::buildHeader(const QString& title, QWidget* parent,
                                       const std::vector<QWidget*>& header,
                                       std::optional<QPointF> position,
                                       const std::vector<QWidget*>& trailing) {
-  return buildHeader(Header{controls::Model::tkl, title, header, std::nullopt, trailing, position}, parent);
+  return buildHeader(Header{ControlForm::rounded, title, header, std::nullopt, trailing, position}, parent);
 }
 
 }  // namespace quillon::ui
@@ -196,7 +197,7 @@ std::optional<double> BarSliderRules::filled(double value) const {
 MultisamplingSlider::MultisamplingSlider(double value, double maximum, double width, Style style,
                                          QWidget* parent)
     : PointerControl(parent), _value(value), _maximum(maximum), _style(style), _rules(width, maximum) {
-  setFixedSize(static_cast<int>(std::ceil(std::max(0.0, width))), style.model == Model::sixty ? 16 : 14);
+  setFixedSize(static_cast<int>(std::ceil(std::max(0.0, width))), formOf(parent, style.form) == ControlForm::flat ? 16 : 14);
   setCursor(Qt::PointingHandCursor);
   repaintOnThemeChange(this);
 }
@@ -221,7 +222,7 @@ void MultisamplingSlider::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = bar();
   const std::optional<double> share = _rules.filled(_value);
-  if (_style.model == Model::sixty) {
+  if (formOf(this, _style.form) == ControlForm::flat) {
     p.fillRect(r, Qt::white);
     if (share && *share > 0) p.fillRect(QRectF(r.left(), r.top(), r.width() * *share, r.height()), c(kBlue));
     p.setPen(QPen(c(kBlue), 1));

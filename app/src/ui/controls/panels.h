@@ -28,8 +28,8 @@ class WidgetContainer : public QWidget {
 
  public:
   struct Style {
-    controls::Model model = controls::Model::sixty;
-    std::optional<Argb> fill;  // none: the model's panel colour
+    std::optional<ControlForm> form;  // none: the look's
+    std::optional<Argb> fill;  // none: the look's panel colour
     std::optional<double> radius;
   };
   WidgetContainer(QSize size, Style style, QWidget* parent = nullptr);
@@ -43,7 +43,7 @@ class WidgetContainer : public QWidget {
   // At position, or kept centred in the parent when none. The row is named "panelHeader",
   // its title "panelTitle".
   struct Header {
-    controls::Model model = controls::Model::tkl;
+    std::optional<ControlForm> form;  // none: the look's (of parent)
     QString title;
     std::vector<QWidget*> leading;  // 60%: the icon
     std::optional<QString> tooltip;
@@ -127,7 +127,7 @@ class MultisamplingSlider : public PointerControl {
 
  public:
   struct Style {
-    Model model = Model::sixty;
+    std::optional<ControlForm> form;  // none: the look's
   };
   MultisamplingSlider(double value, double maximum, double width, Style style,
                       QWidget* parent = nullptr);

@@ -13,12 +13,11 @@
 namespace quillon::ui::controls {
 namespace {
 
-Model modelOf(shots::ShotContext& ctx) {
-  return ctx.look() == shots::Look::sixty ? Model::sixty : Model::tkl;
-}
+// The form of the shot's look.
+ControlForm lookForm(shots::ShotContext& ctx) { return Look::of(ctx.frame()).controlForm; }
 
 QUILLON_SHOT(panel, QSize(380, 200)) {
-  const Model m = modelOf(ctx);
+  const ControlForm m = lookForm(ctx);
   auto* panel = new WidgetContainer(QSize(340, 160), {m, {}, {}}, ctx.frame());
   panel->move(20, 20);
   auto* sw = new CustomSwitch(true, {m, {}}, nullptr);
@@ -26,7 +25,7 @@ QUILLON_SHOT(panel, QSize(380, 200)) {
                                 QPointF(25, 17)},
                                panel);
   auto* body = new PlainLabel(QStringLiteral("Drag the slider to set how deep a key is pressed."), panel);
-  body->setTextStyle(TextStyle{FontFace::visby, 12, 500, 1.3, m == Model::sixty ? Argb(0xFF000000)
+  body->setTextStyle(TextStyle{FontFace::visby, 12, 500, 1.3, m == ControlForm::flat ? Argb(0xFF000000)
                                                                                   : tklTheme(ctx.frame()).textColor});
   body->setWordWrap(true);
   body->setGeometry(25, 62, 290, 40);
@@ -61,7 +60,7 @@ QUILLON_SHOT(color_tiles, QSize(250, 170)) {
 }
 
 QUILLON_SHOT(multisampling_slider, QSize(380, 150)) {
-  const Model m = modelOf(ctx);
+  const ControlForm m = lookForm(ctx);
   const struct {
     double value, maximum;
     const char* label;
@@ -70,7 +69,7 @@ QUILLON_SHOT(multisampling_slider, QSize(380, 150)) {
   for (const auto& b : bars) {
     auto* label = new PlainLabel(QString::fromLatin1(b.label), ctx.frame());
     label->setTextStyle(TextStyle{FontFace::visby, 11, 500, 1.2,
-                                  m == Model::sixty ? Argb(0xFF000000) : tklTheme(ctx.frame()).textColor});
+                                  m == ControlForm::flat ? Argb(0xFF000000) : tklTheme(ctx.frame()).textColor});
     label->setGeometry(12, 12 + 34 * row, 80, 16);
     auto* bar = new MultisamplingSlider(b.value, b.maximum, 260, {m}, ctx.frame());
     bar->move(100, 12 + 34 * row);
@@ -82,13 +81,13 @@ QUILLON_SHOT(multisampling_slider, QSize(380, 150)) {
 // The painters on a canvas of their own.
 class PainterCanvas : public QWidget {
  public:
-  PainterCanvas(Model model, QWidget* parent) : QWidget(parent), _model(model) {}
+  PainterCanvas(ControlForm model, QWidget* parent) : QWidget(parent), _model(model) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool sixty = _model == Model::sixty;
+    const bool sixty = _model == ControlForm::flat;
     const TKLTheme& t = tklTheme(this);
     const QColor ink = sixty ? QColor(Qt::black) : qcolor(t.textColor);
     const QColor thumb = sixty ? QColor(Qt::white) : qcolor(t.sliderThumbColor);
@@ -114,11 +113,11 @@ class PainterCanvas : public QWidget {
   }
 
  private:
-  Model _model;
+  ControlForm _model;
 };
 
 QUILLON_SHOT(slider_painters, QSize(350, 130)) {
-  auto* canvas = new PainterCanvas(modelOf(ctx), ctx.frame());
+  auto* canvas = new PainterCanvas(lookForm(ctx), ctx.frame());
   canvas->setGeometry(0, 0, 350, 130);
   ctx.showMade();
 }

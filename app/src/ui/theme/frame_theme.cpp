@@ -44,6 +44,7 @@ class ThemeFollower : public QObject {
 
 FrameTheme::FrameTheme(QWidget* top, FrameKind kind, const TKLTheme& look)
     : QObject(top), _kind(kind), _from(look), _current(look), _target(look) {
+  setCurrent(look);
   top->setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(this)));
   if (_kind == FrameKind::tkl) TKLTheme::setInstance(look);
 }
@@ -68,20 +69,25 @@ void FrameTheme::setTkl(const TKLTheme& look, bool animate) {
     _animation = nullptr;
   }
   if (!animate) {
-    _current = _target;
+    setCurrent(_target);
     Q_EMIT changed();
     return;
   }
   _animation = makeAnimation(this, kAnimationMs, easeInOut());
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    _current = _from.lerp(_target, v.toDouble());
+    setCurrent(_from.lerp(_target, v.toDouble()));
     Q_EMIT changed();
   });
   connect(_animation, &QVariantAnimation::finished, this, [this] {
-    _current = _target;
+    setCurrent(_target);
     Q_EMIT changed();
   });
   _animation->start();
+}
+
+void FrameTheme::setCurrent(const TKLTheme& look) {
+  _current = look;
+  _look = _kind == FrameKind::sixty ? Look::sixty() : Look::fromTkl(_current);
 }
 
 const TKLTheme& tklTheme(const QWidget* w) {

@@ -1,7 +1,8 @@
 // The theme of a frame: one FrameTheme belongs to a frame's top widget, and every widget
-// inside the frame (overlays included) finds it through FrameTheme::of. A change of the TKL
-// look animates over 300 ms on the ease-in-out curve; each step emits changed(), and
-// repaintOnThemeChange makes a widget repaint on it.
+// inside the frame (overlays included) finds it through FrameTheme::of, and the look it draws
+// with through look() (or Look::of). A change of the TKL look animates over 300 ms on the
+// ease-in-out curve; each step emits changed(), and repaintOnThemeChange makes a widget
+// repaint on it.
 #pragma once
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include "logic/shell/frame_kind.h"
+#include "ui/theme/look.h"
 #include "ui/theme/sixty_theme.h"
 #include "ui/theme/tkl_theme.h"
 
@@ -31,6 +33,9 @@ class FrameTheme : public QObject {
   static FrameTheme* of(const QWidget* w);
 
   FrameKind kind() const { return _kind; }
+  // The look the frame's widgets draw with now: the 60% look, or the TKL look as it is drawn
+  // now (between two looks while a change animates).
+  const Look& look() const { return _look; }
   // The TKL look as it is drawn now (between two looks while a change animates).
   const TKLTheme& tkl() const { return _current; }
   // The look being moved to (the one set last).
@@ -45,10 +50,13 @@ class FrameTheme : public QObject {
   void changed();
 
  private:
+  // The TKL look drawn now, and the look of the frame's widgets with it.
+  void setCurrent(const TKLTheme& look);
   FrameKind _kind;
   TKLTheme _from;
   TKLTheme _current;
   TKLTheme _target;
+  Look _look;
   QVariantAnimation* _animation = nullptr;
 };
 

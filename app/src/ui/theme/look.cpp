@@ -1,0 +1,335 @@
+#include "ui/theme/look.h"
+
+#include <QWidget>
+
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/sixty_theme.h"
+
+namespace quillon::ui {
+
+namespace {
+
+QColor argb(uint32_t v) { return QColor::fromRgba(v); }
+
+Look makeSixty() {
+  const SixtyTheme& s = SixtyTheme::lightMode();
+  Look l;
+  l.name = QStringLiteral("sixty");
+  l.background = qcolor(s.surface);
+  l.panel = qcolor(s.panelColor);
+  l.panel2 = l.panel;
+  l.text = qcolor(s.textColor);
+  l.subText = QColor(0x55, 0x5F, 0x6D);
+  l.accent = qcolor(s.accent);
+  l.onAccent = Qt::white;
+  l.accentPale = qcolor(s.accentLight);
+  l.tile = qcolor(s.accentLight);
+  l.tileText = Qt::black;
+  l.tileBorder = qcolor(s.accent);
+  l.tileIcon = Qt::black;
+  l.slot = Qt::white;
+  l.slotBorder = qcolor(s.accent);
+  l.sliderTrack = l.tile;
+  l.sliderFill = l.accent;
+  l.sliderThumb = l.accent;
+  l.okFill = argb(0xFF003478);
+  l.okText = Qt::white;
+  l.cancelFill = qcolor(s.accent);
+  l.cancelText = Qt::white;
+  l.disabledFill = qcolor(s.hoverColor);
+  l.disabledText = Qt::white;
+  l.assignBox = Qt::white;
+  l.assignBorder = qcolor(s.accent);
+  l.gridColor = qcolor(s.primary);
+  l.pillColor = qcolor(s.primary);
+  l.releaseColor = argb(0xFFFF0000);
+  l.pressBox = argb(0xFFD3E9FF);
+  l.releaseBox = argb(0xFFFFF7F4);
+  l.switchColor = qcolor(s.accent);
+  const ColorPair kind{s.accent, s.accentLight};
+  l.kindColors = {kind, kind, kind, kind, kind, kind};
+  l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
+  l.panelRadius = 8;
+  l.buttonRadius = 4;
+  l.buttonSize = QSizeF(76, 25);
+  l.layerButtonRadius = 8;
+  l.layerButtonSize = QSize(160, 36);
+  l.buttonTextSize = 12;
+  l.controlForm = ControlForm::flat;
+  l.panelTitle = TextStyle{FontFace::visby, 16, 700, 1.2, s.textColor};
+  auto& k = l.keymap;
+  k.presetPanel = QSize(300, 260);
+  k.presetTitle = QRect(26, 21, 250, 22);
+  k.presetGridAt = QPoint(26, 92);
+  k.presetCell = QSize(70, 60);
+  k.presetGap = QSize(18, 19);
+  k.presetColumns = 3;
+  k.presetFirstRow = 2;
+  k.presetOutlined = false;
+  k.specialWidth = 300;
+  k.specialHeight = 190;
+  k.specialTallHeight = 190;
+  k.slotsTop = 0;
+  k.slotsBottom = 0;
+  k.specialModeTitle = false;
+  k.specialExplainsEmpty = true;
+  auto& a = l.advancedKeys;
+  a.describedKinds = true;
+  a.quickTapShowsMode = true;
+  a.countInHeader = false;
+  a.headerTextSize = 18;
+  a.headerTextWeight = 700;
+  a.bindingTile = QSize(340, 50);
+  a.tileCell = 32;
+  a.tileLeft = 4;
+  a.tileNameWidth = 0;
+  a.tileNameRadius = 4;
+  a.tileNameTextSize = 10;
+  a.tileNameGap = 4;
+  a.tileBarAtLeast = 66;
+  a.tileBarGap = 6;
+  a.tileLabelAdvance = 52;
+  a.tileLabel = l.accent;
+  a.tileKeyRadius = 3;
+  a.tileKeyFill = Qt::white;
+  a.tileKeyGap = 2;
+  a.keyLabels = false;
+  a.assignedTextSize = 24;
+  a.assignedText = l.text;
+  a.capRadius = 3;
+  a.capFill = Qt::white;
+  a.doneInset = QPoint(23, 19);
+  a.buttonGap = 8;
+  a.layerFill = l.panel;
+  a.layerRadius = 4;
+  a.layerTextSize = 14;
+  a.keySlotRadius = 4;
+  a.keySlotFill = Qt::white;
+  a.keySlotText = l.accent;
+  a.socdRowRadius = 4;
+  a.insetFill = l.tile;
+  a.socdMark = l.accent;
+  a.socdText = l.text;
+  a.socdTextSize = 14;
+  a.socdTextWeight = 500;
+  a.editorDescription = l.text;
+  a.dksPhaseColours = false;
+  a.dksLineWidth = 2;
+  a.dksLineInset = 11;
+  a.dksNodeGrow = 1;
+  a.dksNode = argb(0xFF0080FF);
+  a.dksCrossWidth = 2;
+  a.dksMultiply = false;
+  a.wideEditors = false;
+
+  KeyPaletteLook& pal = l.palette;
+  pal.fill = qcolor(s.panelColor);
+  pal.title = Qt::black;
+  pal.arrowLeft = 182;
+  pal.keyStyle = l.keyStyle;
+  pal.capFill = Qt::white;
+  pal.capBorder = qcolor(s.accent);
+  pal.capText = Qt::black;
+  pal.capRadius = 3;
+
+  LayerButtonsLook& lb = l.layerButtons;
+  lb.button = QSize(160, 36);
+  lb.radius = 8;
+  lb.fill = qcolor(s.accentLight);
+  lb.checkedFill = qcolor(s.accent);
+  lb.text = Qt::black;
+  lb.checkedText = Qt::white;
+  LayerButtonsLook& cb = l.captionLayerButtons;
+  cb.button = QSize(160, 36);
+  cb.radius = 4;
+  cb.fontSize = 14;
+  cb.fill = qcolor(s.panelColor);
+  cb.checkedFill = qcolor(s.accent);
+  cb.text = qcolor(s.textColor);
+  cb.checkedText = Qt::white;
+  return l;
+}
+
+}  // namespace
+
+Look Look::fromTkl(const TKLTheme& t) {
+  Look l;
+  const bool tavrin = t.typeName == QStringLiteral("Tavrin");
+  l.name = QString::fromLatin1(tavrin ? "tavrin" : "tkl") + (t.isDark() ? QStringLiteral("Dark") : QString());
+  l.dark = t.isDark();
+  l.background = qcolor(t.backgroundColor);
+  l.panel = qcolor(t.panelColor);
+  l.panel2 = qcolor(t.itemColor);
+  l.text = qcolor(t.textColor);
+  l.subText = qcolor(t.secondaryTextColor);
+  l.accent = qcolor(t.primaryColor);
+  l.onAccent = Qt::white;
+  l.accentPale = qcolor(t.advMenuButtonTheme.selectedColor);
+  l.tile = qcolor(t.tileDropdownTheme.tileColor);
+  l.tileText = qcolor(t.tileDropdownTheme.tileTextColor);
+  l.tileBorder = qcolor(t.tileDropdownTheme.borderColor);
+  l.tileIcon = qcolor(t.tileDropdownTheme.iconColor);
+  l.slot = l.tile;
+  l.slotBorder = l.tileBorder;
+  // The track right of the thumb in the switches' off colour: the tiles are white on a white
+  // panel in the light looks.
+  l.sliderTrack = qcolor(t.switchTheme.inactiveColor);
+  l.sliderFill = qcolor(t.switchTheme.activeColor);
+  l.sliderThumb = qcolor(t.sliderThumbColor);
+  l.okFill = qcolor(t.advKeyButtonTheme.okColor);
+  l.okText = qcolor(t.advKeyButtonTheme.okTextColor);
+  l.cancelFill = qcolor(t.advKeyButtonTheme.cancelColor);
+  l.cancelText = qcolor(t.advKeyButtonTheme.cancelTextColor);
+  l.disabledFill = argb(0xFF9E9E9E);
+  l.disabledText = Qt::black;
+  l.assignBox = qcolor(t.assignBoxColor);
+  l.assignBorder = qcolor(t.assignBorderColor);
+  l.gridColor = qcolor(t.advDksTheme.gridColor);
+  l.pillColor = qcolor(t.advDksTheme.pillColor);
+  l.releaseColor = argb(0xFFFF3E00);
+  l.pressBox = qcolor(t.advDksTheme.pressBoxColor);
+  l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
+  l.switchColor = qcolor(t.switchTheme.activeColor);
+  l.kindColors = t.advKeyColor;
+  l.keyStyle = t.keyStyle;
+  l.panelRadius = 15;
+  l.buttonRadius = 7;
+  l.buttonSize = QSizeF(100, 30);
+  l.layerButtonRadius = 12;
+  l.layerButtonSize = QSize(240, 56);
+  l.buttonTextSize = 14;
+  l.controlForm = ControlForm::rounded;
+  l.panelTitle = t.textTheme.titleMedium.withColor(t.textColor);
+  const QColor muted = argb(0xFF85A3BB);
+  const QColor inset = l.dark ? l.panel : l.panel2;
+  auto& k = l.keymap;
+  k.presetPanel = QSize(360, 300);
+  k.presetTitle = QRect(21, 17, 300, 26);
+  k.presetGridAt = QPoint(28, 54);
+  k.presetCell = QSize(140, 56);
+  k.presetGap = QSize(21, 13);
+  k.presetColumns = 2;
+  k.presetFirstRow = 2;
+  k.presetOutlined = true;
+  k.specialWidth = 360;
+  k.specialHeight = 200;
+  k.specialTallHeight = 280;
+  k.slotsTop = 46;
+  k.slotsBottom = 54;
+  k.specialModeTitle = true;
+  k.specialExplainsEmpty = false;
+  auto& a = l.advancedKeys;
+  a.describedKinds = false;
+  a.quickTapShowsMode = false;
+  a.countInHeader = true;
+  a.headerTextSize = 12;
+  a.headerTextWeight = 500;
+  a.bindingTile = QSize(480, 56);
+  a.tileLabel = muted;
+  a.tileKeyFill = l.tile;
+  a.keyLabels = true;
+  a.assignedTextSize = 14;
+  a.assignedText = l.subText;
+  a.capRadius = 8;
+  a.capFill = l.tile;
+  a.doneInset = QPoint(33, 12);
+  a.buttonGap = 18;
+  a.layerFill = l.tile;
+  a.layerRadius = 10;
+  a.layerTextSize = 18;
+  a.keySlotRadius = 8;
+  a.keySlotFill = l.panel2;
+  a.keySlotText = l.text;
+  a.socdRowRadius = 15;
+  a.insetFill = inset;
+  a.socdMark = l.switchColor;
+  a.socdText = muted;
+  a.socdTextSize = 16;
+  a.socdTextWeight = 600;
+  a.editorDescription = muted;
+  a.dksPhaseColours = true;
+  a.dksLineWidth = 4;
+  a.dksLineInset = 0;
+  a.dksNodeGrow = 0;
+  a.dksNode = l.gridColor;
+  a.dksCrossWidth = 2.5;
+  a.dksMultiply = true;
+  a.wideEditors = true;
+
+  KeyPaletteLook& pal = l.palette;
+  pal.sectionFill = qcolor(t.itemColor);
+  pal.title = qcolor(t.textColor);
+  pal.keyStyle = t.keyStyle;
+  pal.capFill = qcolor(t.tileDropdownTheme.tileColor);
+  pal.capBorder = qcolor(t.tileDropdownTheme.borderColor);
+  pal.capText = qcolor(t.tileDropdownTheme.tileTextColor);
+  pal.capRadius = 8;
+
+  const auto& layer = t.layerButtonTheme;
+  LayerButtonsLook& lb = l.layerButtons;
+  lb.button = QSize(240, 56);
+  lb.radius = 12;
+  lb.fill = qcolor(layer.backgroundColor);
+  lb.checkedFill = qcolor(layer.selectedBackgroundColor);
+  lb.text = qcolor(layer.textColor);
+  lb.checkedText = qcolor(layer.selectedTextColor);
+  if (layer.selectedBorderColor) lb.checkedBorder = qcolor(*layer.selectedBorderColor);
+  lb.hoverDarker = 107;
+  lb.checkedMark = layer.selectedMark;
+  lb.iconLeft = 22;
+  lb.captionGap = 17;
+  lb.fontSize = 18;
+  LayerButtonsLook& cb = l.captionLayerButtons;
+  cb.button = QSize(240, 56);
+  cb.radius = 10;
+  cb.fontSize = 18;
+  cb.fill = qcolor(t.tileDropdownTheme.tileColor);
+  cb.checkedFill = qcolor(t.primaryColor);
+  cb.text = qcolor(t.textColor);
+  cb.checkedText = Qt::white;
+  return l;
+}
+
+TextStyle Look::style(double size, int weight, QColor color) const {
+  TextStyle s;
+  s.size = size;
+  s.weight = weight;
+  s.height = 1.2;
+  s.color = Argb{color.rgba()};
+  return s;
+}
+
+const Look& Look::sixty() {
+  static const Look l = makeSixty();
+  return l;
+}
+const Look& Look::tkl() {
+  static const Look l = fromTkl(TKLTheme::tkl());
+  return l;
+}
+const Look& Look::tklDark() {
+  static const Look l = fromTkl(TKLTheme::tklDark());
+  return l;
+}
+const Look& Look::tavrin() {
+  static const Look l = fromTkl(TKLTheme::tavrin());
+  return l;
+}
+const Look& Look::tavrinDark() {
+  static const Look l = fromTkl(TKLTheme::tavrinDark());
+  return l;
+}
+
+const Look& Look::of(const QWidget* w) {
+  if (const FrameTheme* theme = FrameTheme::of(w)) return theme->look();
+  // Outside any frame: the TKL look of the instance, made again when the instance changed.
+  static TKLTheme source = TKLTheme::instance();
+  static Look look = fromTkl(source);
+  if (!(source == TKLTheme::instance())) {
+    source = TKLTheme::instance();
+    look = fromTkl(source);
+  }
+  return look;
+}
+
+}  // namespace quillon::ui
