@@ -26,7 +26,6 @@ using advanced_keys::Kind;
 using advanced_keys::PageOptions;
 using Records = std::map<int64_t, Bytes>;
 
-client::DeviceId idOf(size_t keyboard) { return keyboard == kTklKeyboard ? tklId() : sixtyId(); }
 uint16_t modelCodeOf(size_t keyboard) { return keyboard == kTklKeyboard ? kTklModelCode : kSixtyModelCode; }
 uint16_t pidOf(size_t keyboard) { return keyboard == kTklKeyboard ? kTklPid : kSixtyPid; }
 

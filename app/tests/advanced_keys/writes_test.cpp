@@ -17,7 +17,6 @@ namespace {
 using namespace advanced_keys;
 using Requests = WriteList;
 
-client::DeviceId idOf(size_t keyboard) { return keyboard == kTklKeyboard ? tklId() : sixtyId(); }
 
 struct Page {
   std::shared_ptr<model::VeyraDevice> model;

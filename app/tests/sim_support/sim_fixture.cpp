@@ -393,5 +393,6 @@ DeviceId keyboardId(uint16_t pid, const char* what) {
 
 DeviceId tklId() { return keyboardId(kTklPid, "TKL"); }
 DeviceId sixtyId() { return keyboardId(kSixtyPid, "60%"); }
+DeviceId idOf(size_t keyboard) { return keyboard == kTklKeyboard ? tklId() : sixtyId(); }
 
 }  // namespace quillon::testing

@@ -158,6 +158,8 @@ class SimLibrary {
 // The device ids of the two keyboards as the fixture found them; fails the test when absent.
 DeviceId tklId();
 DeviceId sixtyId();
+// The device id of a simulated keyboard by its number (kTklKeyboard or kSixtyKeyboard).
+DeviceId idOf(size_t keyboard);
 
 // The value of `f` once complete; the test fails (and a default value is answered) when it
 // does not complete in time or completes with an error.

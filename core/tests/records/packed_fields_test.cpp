@@ -23,7 +23,7 @@ struct Side {
   std::function<uint32_t(const RwBytes&)> get;
 };
 
-struct Case {
+struct PackedCase {
   const char* what;
   uint64_t size;
   Side a;
@@ -35,8 +35,8 @@ uint32_t u8_of(std::optional<uint8_t> v) {
   return v ? *v : 0xFFFFu;
 }
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> all = {
+const std::vector<PackedCase>& cases() {
+  static const std::vector<PackedCase> all = {
       {"LED entry: mode beside speed", 8,
        {16, [](const RwBytes& b, uint32_t v) { LedData(b).led_mode(static_cast<uint8_t>(v)); },
         [](const RwBytes& b) { return u8_of<LedData>(LedData(b).led_mode()); }},
