@@ -14,6 +14,8 @@
 #include "device/app_context.h"
 #include "device/device.h"
 #include "device/state_data.h"
+#include "logic/advanced_keys/page_logic.h"
+#include "logic/keymap/keymap_page_logic.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -22,9 +24,25 @@ namespace quillon::screens {
 
 using PageKind = shell::PageKind;
 
+// What a frame tells its pages beyond the look (ui::Look::of(page)): how the model's pages
+// work with its keyboard. Each frame gives its own; the pages never ask which frame holds
+// them.
+struct FrameOptions {
+  // The key-map page's rules (its key style and drawn keyboard come from the look).
+  keymap::KeymapPageOptions keymap;
+  // The drawn keyboard of the key-map page for a look (its key style, the binding colours).
+  keys::KeyboardUtilityModel (*keyboardUtility)(const ui::Look& look) = nullptr;
+  ::quillon::advanced_keys::PageOptions advancedKeys;
+
+  static FrameOptions sixty();
+  static FrameOptions tkl();
+  // The options of the frame of that kind (for the frames, and views made without one).
+  static FrameOptions of(ui::FrameKind frame);
+};
+
 // What every page gets from its frame.
 struct PageEnv {
-  ui::FrameKind frame = ui::FrameKind::tkl;
+  FrameOptions options = FrameOptions::tkl();
   // The device model of the frame's keyboard.
   std::shared_ptr<model::VeyraDevice> model;
   model::AppContext* context = &model::AppContext::instance();

@@ -21,10 +21,7 @@ class PlaceholderPage : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const auto* theme = ui::FrameTheme::of(this);
-    const bool sixty = theme != nullptr && theme->kind() == ui::FrameKind::sixty;
-    p.setPen(sixty ? ui::qcolor(ui::sixtyTheme(this).onSurface)
-                   : ui::qcolor(ui::tklTheme(this).textColor));
+    p.setPen(ui::Look::of(this).surfaceText);
     p.drawText(rect(), Qt::AlignCenter, _name);
   }
 
@@ -58,6 +55,37 @@ constexpr bool inTableOrder() {
 static_assert(inTableOrder(), "one entry for each row of the page table, in its order");
 
 }  // namespace
+
+FrameOptions FrameOptions::sixty() {
+  FrameOptions o;
+  o.keymap.handler = keymap::KeymapOptions::sixty();
+  o.keymap.readKeyboard = true;
+  o.keymap.publishDevice = false;
+  o.keymap.logTaps = false;
+  o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
+  o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
+  return o;
+}
+
+FrameOptions FrameOptions::tkl() {
+  FrameOptions o;
+  o.keymap.handler = keymap::KeymapOptions::tkl();
+  o.keymap.readKeyboard = false;
+  o.keymap.publishDevice = true;
+  o.keymap.logTaps = true;
+  o.keyboardUtility = [](const ui::Look& look) {
+    const auto& c = look.kindColors;
+    return keys::KeyboardUtilityModel::tkl(
+        look.keyStyle, {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
+                        c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
+  };
+  o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
+  return o;
+}
+
+FrameOptions FrameOptions::of(ui::FrameKind frame) {
+  return frame == ui::FrameKind::sixty ? sixty() : tkl();
+}
 
 std::span<const PageEntry> pageTable() { return kEntries; }
 

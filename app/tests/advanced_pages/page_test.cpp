@@ -41,7 +41,7 @@ Frame openFrame(size_t keyboard) {
   f.model = model::VeyraDevice::create(
       client::VeyraDevice(keyboard == kTklKeyboard ? tklId() : sixtyId()));
   screens::PageEnv env;
-  env.frame = kind;
+  env.options = screens::FrameOptions::of(kind);
   env.model = f.model;
   auto* w = screens::makePage(screens::PageKind::advancedKey, env, f.top.get());
   f.page = dynamic_cast<AdvancedKeyPageView*>(w);

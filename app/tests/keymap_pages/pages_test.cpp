@@ -35,7 +35,7 @@ struct Harness {
     top->resize(1600, 980);
     new ui::FrameTheme(top.get(), frame);
     screens::PageEnv env;
-    env.frame = frame;
+    env.options = screens::FrameOptions::of(frame);
     env.model = model;
     page = static_cast<KeymapPage*>(screens::makePage(screens::PageKind::keymap, env, top.get()));
     page->setGeometry(0, 0, 1600, 980);

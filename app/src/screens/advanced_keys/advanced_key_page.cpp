@@ -40,9 +40,9 @@ ui::controls::LayerButtons* makeLayerButton(int64_t layer, QWidget* parent) {
 }  // namespace
 
 AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
-    : QWidget(parent), _env(env), _tkl(env.frame == ui::FrameKind::tkl) {
+    : QWidget(parent), _env(env) {
   _drags = std::make_shared<DragKeys>();
-  _logic = AdvancedKeyPage::create(env.model, _tkl ? PageOptions::tkl() : PageOptions::sixty());
+  _logic = AdvancedKeyPage::create(env.model, env.options.advancedKeys);
   _logic->setContext(env.context);
   // The page scrolls when its window is smaller than what it shows.
   _scroll = new QScrollArea(this);
@@ -81,7 +81,7 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
     if (!self) return;
     auto* done = new ui::Completion(self);
     self->_loads[n] = done;
-    ui::showLoadingOverlay(done, self, self->_tkl ? ui::LoadingOverlayStyle::tkl() : ui::LoadingOverlayStyle::sixty());
+    ui::showLoadingOverlay(done, self, ui::Look::of(self).loadingOverlay);
   };
   hooks.loadEnded = [self](uint64_t n) {
     if (!self) return;
@@ -175,7 +175,7 @@ void AdvancedKeyPageView::rebuild() {
   _main = nullptr;
   _editor = nullptr;
 
-  const bool showMenu = _tkl || page.panel() != Panel::editor;
+  const bool showMenu = Look::of(this).advancedKeys.pageColumns || page.panel() != Panel::editor;
   if (showMenu) {
     _menu = new KindMenu(page.menuMode(), _content);
     connect(_menu, &KindMenu::chosen, this, [this](int kind) { _logic->chooseKind(kind); });
@@ -242,7 +242,8 @@ void AdvancedKeyPageView::relayout() {
   _scroll->setGeometry(rect());
   // Laid out in the whole page; again beside the vertical scroll bar when it does not fit.
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scroll);
-  const int margin = _tkl ? 8 : 41;  // below the panels (the layout keeps its own side margins)
+  // Below the panels (the layout keeps its own side margins).
+  const int margin = Look::of(this).advancedKeys.pageBottomMargin;
   // What the panels cover, shown or about to be (a rebuild lays them out before showing them).
   const auto covered = [this] {
     QRect r = _picker->geometry();
@@ -266,7 +267,7 @@ void AdvancedKeyPageView::relayout() {
 void AdvancedKeyPageView::layoutIn(int width, int height) {
   const auto& page = *_logic;
   const QSize kb = _picker->size();
-  if (_tkl) {
+  if (Look::of(this).advancedKeys.pageColumns) {
     // Left column: the menu, with the open editor under it; middle: the keyboard and the
     // panel under it; right: the layer buttons.
     const int leftX = 30;

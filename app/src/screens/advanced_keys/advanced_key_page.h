@@ -54,7 +54,6 @@ class AdvancedKeyPageView : public QWidget {
   PickerKey keyCaption(int64_t index) const;
 
   PageEnv _env;
-  bool _tkl;
   std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPage> _logic;
   std::shared_ptr<DragKeys> _drags;
   QScrollArea* _scroll = nullptr;

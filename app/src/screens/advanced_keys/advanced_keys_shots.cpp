@@ -98,7 +98,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;
-  env.frame = kind;
+  env.options = FrameOptions::of(kind);
   env.model = m;
   auto* page = new AdvancedKeyPageView(env, ctx.frame());
   page->resize(ctx.frame()->size());

@@ -123,7 +123,7 @@ void SixtyFrameView::rebuild() {
   });
   _menu->show();
   if (!_pages) {
-    PageEnv env{ui::FrameKind::sixty, _model, _services.context, &_frame->profile()};
+    PageEnv env{FrameOptions::sixty(), _model, _services.context, &_frame->profile()};
     _pages = new PageHost(env, this);
   }
   _pages->showPage(_frame->currentPage());

@@ -143,7 +143,7 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _language = new TklLanguageDropdown(*_frame, _services, bar);
   _language->setGeometry(x, 20, 60, 40);
 
-  PageEnv env{ui::FrameKind::tkl, _frame->model(), _services.context,
+  PageEnv env{FrameOptions::tkl(), _frame->model(), _services.context,
               &_services.context->activeProfile};
   _pages = new PageHost(env, _canvas);
   _pages->setGeometry(0, kPagesTop, _canvas->width(), _canvas->height() - kPagesTop);

@@ -9,27 +9,12 @@
 namespace quillon::screens {
 namespace {
 
-keymap::KeymapPageOptions optionsFor(ui::FrameKind frame, const QWidget* w) {
-  keymap::KeymapPageOptions o;
-  if (frame == ui::FrameKind::sixty) {
-    o.handler = keymap::KeymapOptions::sixty();
-    o.utility = keys::KeyboardUtilityModel::sixtyPercent();
-    o.keyStyle = keys::KeyboardKeyStyle::fromTheme();
-    o.readKeyboard = true;
-    o.publishDevice = false;
-    o.logTaps = false;
-  } else {
-    const auto& theme = ui::tklTheme(w);
-    const auto& c = theme.advKeyColor;
-    o.handler = keymap::KeymapOptions::tkl();
-    o.keyStyle = theme.keyStyle;
-    o.utility = keys::KeyboardUtilityModel::tkl(
-        theme.keyStyle, {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
-                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
-    o.readKeyboard = false;
-    o.publishDevice = true;
-    o.logTaps = true;
-  }
+// The frame's rules for the page, dressed in the look of w.
+keymap::KeymapPageOptions optionsFor(const FrameOptions& frame, const QWidget* w) {
+  const auto& look = ui::Look::of(w);
+  keymap::KeymapPageOptions o = frame.keymap;
+  o.keyStyle = look.keyStyle;
+  if (frame.keyboardUtility) o.utility = frame.keyboardUtility(look);
   return o;
 }
 
@@ -37,7 +22,7 @@ keymap::KeymapPageOptions optionsFor(ui::FrameKind frame, const QWidget* w) {
 
 KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _env(env) {
   auto device = std::make_shared<keymap::ModelKeymapDevice>(env.model, env.context);
-  _logic = keymap::KeymapPageLogic::create(env.model, device, optionsFor(env.frame, this), env.context);
+  _logic = keymap::KeymapPageLogic::create(env.model, device, optionsFor(env.options, this), env.context);
 
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -92,8 +77,7 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
   _logic->showOverlay = [self]() -> std::function<void()> {
     if (!self) return {};
     auto* done = new ui::Completion(self);
-    ui::showLoadingOverlay(done, self,
-                           self->sixty() ? ui::LoadingOverlayStyle::sixty() : ui::LoadingOverlayStyle::tkl());
+    ui::showLoadingOverlay(done, self, ui::Look::of(self).loadingOverlay);
     QPointer<ui::Completion> guard(done);
     return [guard] {
       if (guard) {
@@ -117,16 +101,14 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
       },
       false);
 
-  if (!sixty()) {
-    // The TKL look's change dresses the keys in the new look's key style.
-    ui::onThemeChange(this, [self] {
-      if (!self || !self->_logic) return;
-      const auto o = optionsFor(ui::FrameKind::tkl, self);
-      if (o.keyStyle == self->_logic->options().keyStyle) return;
-      self->_logic->setKeyStyle(o.keyStyle, o.utility);
-      if (self->_keyboard) self->_keyboard->setStyle(o.keyStyle);
-    });
-  }
+  // A change of look dresses the keys in the new look's key style.
+  ui::onThemeChange(this, [self] {
+    if (!self || !self->_logic) return;
+    const auto o = optionsFor(self->_env.options, self);
+    if (o.keyStyle == self->_logic->options().keyStyle) return;
+    self->_logic->setKeyStyle(o.keyStyle, o.utility);
+    if (self->_keyboard) self->_keyboard->setStyle(o.keyStyle);
+  });
   rebuild();
   if (env.model) _logic->start(env.profile());
 }
@@ -229,7 +211,8 @@ void KeymapPage::relayout() {
 int KeymapPage::layoutContent(int width) {
   const QSize kb = _keyboard ? _keyboard->size() : QSize(0, 0);
   int height = 0;
-  if (sixty()) {
+  const bool columns = ui::Look::of(this).keymap.pageColumns;
+  if (!columns) {
     // A gap of 55, the keyboard with the layer buttons 41 to its right, centred; a gap of 55;
     // the control panel with margins 49 and 41 below.
     const int rowW = kb.width() + 41 + _layers->width();
@@ -270,7 +253,7 @@ int KeymapPage::layoutContent(int width) {
   _failure->adjustSize();
   _failure->raise();
   int contentW = width;
-  if (!sixty()) contentW = std::max(width, 30 + 360 + 50 + kb.width() + 20 + _layers->width() + 30);
+  if (columns) contentW = std::max(width, 30 + 360 + 50 + kb.width() + 20 + _layers->width() + 30);
   _content->resize(contentW, height);
   return height;
 }

@@ -1,7 +1,7 @@
 // The key-map page of both frames: the drawn keyboard with its layer buttons, the layout
 // presets, the special-key editor (the gamepad layer's note on that layer) and the key
-// palette. One page; the frame's differences (arrangement, sizes, colours, the loading
-// overlay, where the active profile comes from) are options taken from env.frame.
+// palette. One page; the frames' differences are the look's values (arrangement, sizes,
+// colours, the loading overlay) and the frame's options (the model's rules).
 #pragma once
 
 #include <QLabel>
@@ -50,7 +50,6 @@ class KeymapPage : public QWidget {
   // Places the panels for a viewport `width` wide; answers the content's height.
   int layoutContent(int width);
   void refreshSpecial();
-  bool sixty() const { return _env.frame == ui::FrameKind::sixty; }
 
   PageEnv _env;
   std::shared_ptr<keymap::KeymapPageLogic> _logic;

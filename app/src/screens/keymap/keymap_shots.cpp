@@ -42,7 +42,7 @@ std::optional<Opened> openPage(ui::shots::ShotContext& ctx, std::optional<int64_
   Opened o;
   o.model = model::VeyraDevice::create(*keyboard);
   PageEnv env;
-  env.frame = frame;
+  env.options = FrameOptions::of(frame);
   env.model = o.model;
   o.page = static_cast<KeymapPage*>(makePage(PageKind::keymap, env, ctx.frame()));
   o.page->setGeometry(ctx.frame()->rect());

@@ -10,21 +10,10 @@
 #include <optional>
 
 #include "ui/overlay/overlay_host.h"
+#include "ui/theme/look.h"
 
 namespace quillon::ui {
 
-// How the loading overlay looks: the TKL pages put a centred indicator over the whole window
-// and nothing else; the 60% pages cover the content area (right of the 224-pixel side menu,
-// below the 80-pixel title bar), blur what lies beneath (sigma 5) and absorb the pointer.
-struct LoadingOverlayStyle {
-  QMargins contentMargins;  // left/top offsets of the covered area
-  bool blur = false;
-  bool absorbPointer = false;
-  bool progressIndicator = true;  // the indicator, else the text "Loading..."
-
-  static LoadingOverlayStyle tkl() { return {}; }
-  static LoadingOverlayStyle sixty() { return {QMargins(224, 80, 0, 0), true, true, true}; }
-};
 
 // Shows the loading overlay over page's window until done completes, done is destroyed or
 // page is destroyed; the entry is removed on every one of these paths. When page is not yet

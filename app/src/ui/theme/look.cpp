@@ -19,6 +19,7 @@ Look makeSixty() {
   l.panel = qcolor(s.panelColor);
   l.panel2 = l.panel;
   l.text = qcolor(s.textColor);
+  l.surfaceText = qcolor(s.onSurface);
   l.subText = QColor(0x55, 0x5F, 0x6D);
   l.accent = qcolor(s.accent);
   l.onAccent = Qt::white;
@@ -73,6 +74,7 @@ Look makeSixty() {
   k.slotsBottom = 0;
   k.specialModeTitle = false;
   k.specialExplainsEmpty = true;
+  k.pageColumns = false;
   auto& a = l.advancedKeys;
   a.describedKinds = true;
   a.quickTapShowsMode = true;
@@ -121,6 +123,10 @@ Look makeSixty() {
   a.dksCrossWidth = 2;
   a.dksMultiply = false;
   a.wideEditors = false;
+  a.pageColumns = false;
+  a.pageBottomMargin = 41;
+
+  l.loadingOverlay = LoadingOverlayStyle::sixty();
 
   KeyPaletteLook& pal = l.palette;
   pal.fill = qcolor(s.panelColor);
@@ -161,6 +167,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.panel = qcolor(t.panelColor);
   l.panel2 = qcolor(t.itemColor);
   l.text = qcolor(t.textColor);
+  l.surfaceText = l.text;
   l.subText = qcolor(t.secondaryTextColor);
   l.accent = qcolor(t.primaryColor);
   l.onAccent = Qt::white;
@@ -218,6 +225,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   k.slotsBottom = 54;
   k.specialModeTitle = true;
   k.specialExplainsEmpty = false;
+  k.pageColumns = true;
   auto& a = l.advancedKeys;
   a.describedKinds = false;
   a.quickTapShowsMode = false;
@@ -255,6 +263,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.dksCrossWidth = 2.5;
   a.dksMultiply = true;
   a.wideEditors = true;
+  a.pageColumns = true;
+  a.pageBottomMargin = 8;
+
+  l.loadingOverlay = LoadingOverlayStyle::tkl();
 
   KeyPaletteLook& pal = l.palette;
   pal.sectionFill = qcolor(t.itemColor);

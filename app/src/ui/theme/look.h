@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -27,6 +28,19 @@ namespace quillon::ui {
 // The two forms of the shared controls (drop-down field, switch, badge, panel, bar slider):
 // the flat form (square boxes, the 60% look's) and the rounded form (the TKL looks').
 enum class ControlForm { flat, rounded };
+
+// How the loading overlay looks: the TKL pages put a centred indicator over the whole window
+// and nothing else; the 60% pages cover the content area (right of the 224-pixel side menu,
+// below the 80-pixel title bar), blur what lies beneath (sigma 5) and absorb the pointer.
+struct LoadingOverlayStyle {
+  QMargins contentMargins;  // left/top offsets of the covered area
+  bool blur = false;
+  bool absorbPointer = false;
+  bool progressIndicator = true;  // the indicator, else the text "Loading..."
+
+  static LoadingOverlayStyle tkl() { return {}; }
+  static LoadingOverlayStyle sixty() { return {QMargins(224, 80, 0, 0), true, true, true}; }
+};
 
 // The key palette's values (ui/controls/key_palette.h).
 struct KeyPaletteLook {
@@ -64,6 +78,7 @@ struct Look {
   QColor panel2;       // the second panel colour: entry panels, palette groups
   QColor text;
   QColor subText;
+  QColor surfaceText;  // text straight on the background
   QColor accent;       // selected and primary elements
   QColor onAccent;     // text on the accent
   QColor accentPale;   // the accent's light variant: hovered and inactive buttons
@@ -121,6 +136,10 @@ struct Look {
     int slotsBottom = 54;
     bool specialModeTitle = false;
     bool specialExplainsEmpty = false;
+    // The page in columns: the panels on the left, the keyboard over the palette in the
+    // middle, the layer buttons on the right (else the keyboard and the layer buttons in a
+    // centred row over the panels).
+    bool pageColumns = false;
   } keymap;
 
   struct AdvancedKeys {
@@ -185,11 +204,18 @@ struct Look {
     // The editors' layout: wide editors with their options in boxes beside the keys (else the
     // narrow column of the side menu's frame).
     bool wideEditors = false;
+    // The page in columns: the kind menu (and an open editor under it) on the left, the
+    // keyboard over the panel in the middle, the layer buttons on the right; the menu stays
+    // beside an open editor (else an editor takes the menu's place under the keyboard).
+    bool pageColumns = false;
+    int pageBottomMargin = 41;  // below the panels
   } advancedKeys;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
   // with the caption alone (the advanced-key page).
   KeyPaletteLook palette;
+  // The loading overlay over a page that reads the keyboard.
+  LoadingOverlayStyle loadingOverlay;
   LayerButtonsLook layerButtons;
   LayerButtonsLook captionLayerButtons;
 
