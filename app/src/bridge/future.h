@@ -11,8 +11,9 @@
 // get()) prints that error as one diagnostics line when the last copy goes away.
 //
 // A coroutine that is dropped where it waits (its frame destroyed before it ended, see
-// suspendUntil) abandons its Future: the Future never completes, its continuation is released
-// without being called, and a coroutine that awaits it is dropped as well.
+// suspendUntil) ends there: a Future<void> completes as a co_return at that point would; a
+// Future<T> has no value to give and is abandoned: it never completes, its continuation is
+// released without being called, and a coroutine that awaits it is dropped as well.
 #pragma once
 
 #include <coroutine>
@@ -140,9 +141,14 @@ struct PromiseBase {
   PromiseBase() = default;
   PromiseBase(const PromiseBase&) = delete;
   PromiseBase& operator=(const PromiseBase&) = delete;
-  // A frame destroyed before the coroutine ended (dropped where it waited).
+  // A frame destroyed before the coroutine ended (dropped where it waited): see the top.
   ~PromiseBase() {
-    if (!promise.isCompleted()) promise.abandon();
+    if (promise.isCompleted()) return;
+    if constexpr (std::is_void_v<T>) {
+      promise.setValue();
+    } else {
+      promise.abandon();
+    }
   }
   Future<T> get_return_object() { return promise.future(); }
   std::suspend_never initial_suspend() noexcept { return {}; }

@@ -14,8 +14,10 @@
 // - thenIn calls the continuation once with the completed Future while the context lives;
 //   once the context is gone it is never called (a failure of the Future is printed then).
 // - awaitIn resumes the awaiting coroutine only while the context lives; otherwise the
-//   coroutine is dropped where it waits (its frame is destroyed, no statement after the
-//   co_await runs), and so is every coroutine that awaits it in turn.
+//   coroutine is dropped where it waits: its frame is destroyed and no statement after the
+//   co_await runs. A Future<void> coroutine then completes as if it had returned there (a
+//   caller that awaits it and touches the same object awaits it with awaitIn too); a
+//   Future<T> coroutine never completes, and a coroutine that awaits it is dropped in turn.
 // - bound wraps a callable: calling the wrapper calls it while the context lives, else does
 //   nothing (and answers `whenGone`).
 // - detach lets a Future run to its end with nobody waiting; a failure is printed as one line.

@@ -42,11 +42,28 @@ Future<void> showLater(Page* page, Future<int> read, std::vector<std::string>* t
   trace->push_back("inner resumed");
 }
 
+// Awaits `showLater` bound to the same page, as a caller that goes on with the page does.
 Future<void> outerOf(Page* page, Future<int> read, std::vector<std::string>* trace) {
   FrameMark mark(trace, "outer");
   auto inner = showLater(page, std::move(read), trace);
-  co_await inner;
+  co_await awaitIn(page, inner);
   trace->push_back("outer resumed");
+}
+
+Future<int> valueLater(Page* page, Future<int> read, std::vector<std::string>* trace) {
+  FrameMark mark(trace, "inner");
+  const int value = co_await awaitIn(page, read);
+  trace->push_back("inner resumed");
+  co_return value + static_cast<int>(page->shown.size());
+}
+
+// Awaits `valueLater` without a context of its own.
+Future<int> plainOuterOf(Page* page, Future<int> read, std::vector<std::string>* trace) {
+  FrameMark mark(trace, "outer");
+  auto inner = valueLater(page, std::move(read), trace);
+  const int value = co_await inner;
+  trace->push_back("outer resumed");
+  co_return value;
 }
 
 TEST(Continuation, ThenInCallsOnceWhileTheContextLivesAndNeverAfter) {
@@ -89,21 +106,37 @@ TEST(Continuation, ThenInCallsOnceWhileTheContextLivesAndNeverAfter) {
   }
 }
 
-TEST(Continuation, ACoroutineWhoseContextIsGoneIsDroppedWithItsAwaiters) {
-  std::vector<std::string> trace;
-  auto page = std::make_unique<Page>();
-  Promise<int> read;
-  auto outer = outerOf(page.get(), read.future(), &trace);
-  page.reset();
-  read.setValue(5);
-  // Neither resumed; both frames destroyed (no leak), innermost first.
-  EXPECT_EQ(trace, (std::vector<std::string>{"inner frame gone", "outer frame gone"}));
-  EXPECT_FALSE(outer.isReady());
-  EXPECT_TRUE(outer.isAbandoned());
-  // A continuation of an abandoned future is never called.
-  bool called = false;
-  outer.then([&](const Future<void>&) { called = true; });
-  EXPECT_FALSE(called);
+TEST(Continuation, ACoroutineWhoseContextIsGoneIsDroppedWhereItWaits) {
+  using Trace = std::vector<std::string>;
+  {
+    SCOPED_TRACE("void: each ends as if it had returned");
+    Trace trace;
+    auto page = std::make_unique<Page>();
+    Promise<int> read;
+    auto outer = outerOf(page.get(), read.future(), &trace);
+    page.reset();
+    read.setValue(5);
+    // Neither resumed; both frames destroyed (no leak), innermost first.
+    EXPECT_EQ(trace, (Trace{"inner frame gone", "outer frame gone"}));
+    EXPECT_TRUE(outer.isReady());
+    EXPECT_NO_THROW(outer.get());
+  }
+  {
+    SCOPED_TRACE("a value: abandoned, with the coroutine that awaits it");
+    Trace trace;
+    auto page = std::make_unique<Page>();
+    Promise<int> read;
+    auto outer = plainOuterOf(page.get(), read.future(), &trace);
+    page.reset();
+    read.setValue(5);
+    EXPECT_EQ(trace, (Trace{"inner frame gone", "outer frame gone"}));
+    EXPECT_FALSE(outer.isReady());
+    EXPECT_TRUE(outer.isAbandoned());
+    // A continuation of an abandoned future is never called.
+    bool called = false;
+    outer.then([&](const Future<int>&) { called = true; });
+    EXPECT_FALSE(called);
+  }
 }
 
 TEST(Continuation, ACoroutineWhoseContextLivesResumesOnce) {
@@ -118,6 +151,11 @@ TEST(Continuation, ACoroutineWhoseContextLivesResumesOnce) {
                                              "outer frame gone"}));
   EXPECT_TRUE(outer.isReady());
   EXPECT_NO_THROW(outer.get());
+  trace.clear();
+  Promise<int> second;
+  auto plain = plainOuterOf(&page, second.future(), &trace);
+  second.setValue(2);
+  EXPECT_EQ(plain.get(), 3);
 
   // A value that is there already, and a failure, reach the coroutine as with a plain await.
   trace.clear();

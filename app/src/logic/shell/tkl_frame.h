@@ -138,7 +138,6 @@ class TklFrame {
   bool tipShown_ = false;
   bool checkPending_ = false;
   bool systemInfoAsked_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quillon::shell
