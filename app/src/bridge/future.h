@@ -9,6 +9,11 @@
 //
 // A Future that completes with an error that nobody reads (no continuation, no co_await, no
 // get()) prints that error as one diagnostics line when the last copy goes away.
+//
+// A coroutine that is dropped where it waits (its frame destroyed before it ended, see
+// suspendUntil) ends there: a Future<void> completes as a co_return at that point would; a
+// Future<T> has no value to give and is abandoned: it never completes, its continuation is
+// released without being called, and a coroutine that awaits it is dropped as well.
 #pragma once
 
 #include <coroutine>
@@ -38,7 +43,10 @@ struct FutureState {
   std::exception_ptr error;
   bool done = false;
   bool observed = false;
+  bool abandoned = false;
   std::function<void()> continuation;
+  // Destroys the coroutine that awaits this Future, when it is abandoned.
+  std::function<void()> drop;
 
   FutureState() = default;
   FutureState(const FutureState&) = delete;
@@ -58,17 +66,35 @@ struct FutureState {
 
   void finish() {
     done = true;
+    drop = nullptr;
     if (continuation) {
       auto next = std::move(continuation);
       continuation = nullptr;
       next();
     }
   }
+
+  void abandon() {
+    if (done || abandoned) return;
+    abandoned = true;
+    auto waiting = std::move(drop);
+    drop = nullptr;
+    // Released, not called; the state outlives the call (the awaiting frame may hold the last
+    // copy of it, and destroying that frame releases it).
+    auto released = std::move(continuation);
+    continuation = nullptr;
+    if (waiting) waiting();
+  }
 };
 
 }  // namespace detail
 
 // The completing side. Completing twice is a programming error and throws std::logic_error.
+namespace detail {
+template <class T>
+struct PromiseBase;
+}
+
 template <class T>
 class Promise {
  public:
@@ -98,6 +124,9 @@ class Promise {
   bool isCompleted() const { return state_->done; }
 
  private:
+  template <class>
+  friend struct detail::PromiseBase;
+  void abandon() { state_->abandon(); }
   void check() const {
     if (state_->done) throw std::logic_error("Future completed twice");
   }
@@ -109,6 +138,18 @@ namespace detail {
 template <class T>
 struct PromiseBase {
   Promise<T> promise;
+  PromiseBase() = default;
+  PromiseBase(const PromiseBase&) = delete;
+  PromiseBase& operator=(const PromiseBase&) = delete;
+  // A frame destroyed before the coroutine ended (dropped where it waited): see the top.
+  ~PromiseBase() {
+    if (promise.isCompleted()) return;
+    if constexpr (std::is_void_v<T>) {
+      promise.setValue();
+    } else {
+      promise.abandon();
+    }
+  }
   Future<T> get_return_object() { return promise.future(); }
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }
@@ -162,6 +203,8 @@ class Future {
       : Future(ready(T(std::move(value)))) {}
 
   bool isReady() const { return state_ && state_->done; }
+  // The coroutine behind it was dropped before it ended: it never completes.
+  bool isAbandoned() const { return state_ && state_->abandoned; }
   bool hasError() const { return isReady() && state_->error != nullptr; }
 
   // The value of a completed Future; rethrows its error. Throws std::logic_error when it is
@@ -180,12 +223,14 @@ class Future {
     return state_->error;
   }
 
-  // Calls `f(Future)` once, when the Future completes (at once when it is complete). One
-  // continuation per Future; attaching a second one throws std::logic_error.
+  // Calls `f(Future)` once, when the Future completes (at once when it is complete); never when
+  // it is abandoned. One continuation per Future; attaching a second one throws
+  // std::logic_error.
   template <class F>
   void then(F f) const {
     if (state_->continuation) throw std::logic_error("Future already has a continuation");
     state_->observed = true;
+    if (state_->abandoned) return;
     if (state_->done) {
       f(*this);
       return;
@@ -199,12 +244,35 @@ class Future {
   // co_await support.
   bool await_ready() const { return isReady(); }
   void await_suspend(std::coroutine_handle<> h) const {
-    if (state_->continuation) throw std::logic_error("Future already has a continuation");
-    state_->observed = true;
-    // The continuation only resumes: it must not keep this state alive through itself.
-    state_->continuation = [h] { h.resume(); };
+    suspendUntil(h, [] { return true; });
   }
   T await_resume() const { return get(); }
+
+  // Suspends coroutine `h` on this Future: once it completes, `h` is resumed when `keep()`
+  // answers true and dropped (destroyed where it waits) otherwise; it is dropped as well when
+  // this Future is abandoned. The awaiters of a context (device/continuation.h) build on it.
+  template <class Keep>
+  void suspendUntil(std::coroutine_handle<> h, Keep keep) const {
+    if (state_->continuation) throw std::logic_error("Future already has a continuation");
+    state_->observed = true;
+    if (state_->abandoned || (state_->done && !keep())) {
+      h.destroy();
+      return;
+    }
+    if (state_->done) {
+      h.resume();
+      return;
+    }
+    // The continuation only resumes: it must not keep this state alive through itself.
+    state_->continuation = [h, keep = std::move(keep)]() mutable {
+      if (keep()) {
+        h.resume();
+      } else {
+        h.destroy();
+      }
+    };
+    state_->drop = [h] { h.destroy(); };
+  }
 
  private:
   friend class Promise<T>;

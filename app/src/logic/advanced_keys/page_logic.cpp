@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "device/continuation.h"
 
 namespace quillon::advanced_keys {
 
@@ -88,8 +89,7 @@ void AdvancedKeyPage::changed() {
 
 void AdvancedKeyPage::requestReload() {
   reloadRequested_ = true;
-  auto f = load();
-  (void)f;
+  model::detach(load(), "Advanced-key load");
 }
 
 Future<void> AdvancedKeyPage::load() {

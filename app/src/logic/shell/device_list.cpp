@@ -20,12 +20,10 @@ Future<void> DeviceList::init() {
   initialised_ = true;
   // The library keeps the callback to the end of the process; a list that is gone by then
   // (a test's) is told nothing.
-  std::weak_ptr<bool> alive = alive_;
-  connectionCallback_ = client::utility::createSafeCallbackU128Bool(
-      [this, alive](client::DeviceId id, bool connected) -> Future<bool> {
-        if (alive.expired()) return true;
-        return onDeviceConnectionChanged(id, connected);
-      });
+  connectionCallback_ = client::utility::createSafeCallbackU128Bool(model::bound(
+      this,
+      [this](client::DeviceId id, bool connected) { return onDeviceConnectionChanged(id, connected); },
+      true));
   co_await client::device::subConnectionChanged(*connectionCallback_);
 }
 

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "bridge/core_lib.h"
+#include "device/continuation.h"
 #include "device/state_data.h"
 
 namespace quillon::shell {
 
-class DeviceList {
+class DeviceList : public QObject {
  public:
   using Listener = std::function<void(const client::VeyraDevice& device, bool connected)>;
   using ListenerId = uint64_t;
@@ -60,7 +61,6 @@ class DeviceList {
   std::vector<client::VeyraDevice> deviceList_;
   std::map<client::DeviceId, std::vector<Entry>> listeners_;
   std::shared_ptr<client::SafeCallback2U128Bool> connectionCallback_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool initialised_ = false;
   ListenerId nextId_ = 1;
 };

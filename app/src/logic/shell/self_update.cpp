@@ -351,7 +351,7 @@ UpdateController::UpdateController(UpdateSettings settings, RestartAction restar
 }
 
 UpdateController::~UpdateController() {
-  alive_.reset();
+  // Disconnected first: the abort reports nothing to a controller that is going.
   if (active_) {
     active_->disconnect();
     active_->abort();
@@ -381,7 +381,9 @@ void UpdateController::fail(const QString& error) {
   });
 }
 
-QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done done) {
+QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done whenDone) {
+  // Answers while the controller lives.
+  const Done done = model::bound(this, std::move(whenDone));
   if (!isAllowedUpdateUrl(url, settings_.allowLoopbackHttp)) {
     done(std::nullopt, QStringLiteral("not an https address: ") + url.toString());
     return nullptr;
@@ -443,10 +445,8 @@ void UpdateController::check() {
     s.checking = true;
     s.error.clear();
   });
-  std::weak_ptr<bool> alive = alive_;
   active_ = fetch(settings_.feed, settings_.maxDocumentBytes,
-                  [this, alive](std::optional<QByteArray> body, const QString& error) {
-                    if (alive.expired()) return;
+                  [this](std::optional<QByteArray> body, const QString& error) {
                     active_ = nullptr;
                     if (!body) return fail(error);
                     onFeed(*body);
@@ -460,9 +460,7 @@ void UpdateController::onFeed(const QByteArray& body) {
     auto feed = parseFeed(body, &error);
     return std::make_pair(std::move(feed), error);
   });
-  std::weak_ptr<bool> alive = alive_;
-  parsed.then([this, alive](const client::Future<std::pair<std::optional<Feed>, QString>>& done) {
-    if (alive.expired()) return;
+  model::thenIn(parsed, this, [this](const client::Future<std::pair<std::optional<Feed>, QString>>& done) {
     const auto result = done.get();
     onFeedParsed(result.first, result.second);
   });
@@ -480,11 +478,9 @@ void UpdateController::onFeedParsed(const std::optional<Feed>& feed, const QStri
   const QUrl folder(item->url);
   if (!isAllowedUpdateUrl(folder, settings_.allowLoopbackHttp)) return fail(QStringLiteral("not an https address: ") + item->url);
   update([&](UpdateState& s) { s.appName = feed->appName; });
-  std::weak_ptr<bool> alive = alive_;
   const FeedItem build = *item;
   active_ = fetch(QUrl(item->url + QStringLiteral("/hashes.json")), settings_.maxDocumentBytes,
-                  [this, alive, build](std::optional<QByteArray> hashes, const QString& e) {
-                    if (alive.expired()) return;
+                  [this, build](std::optional<QByteArray> hashes, const QString& e) {
                     active_ = nullptr;
                     if (!hashes) return fail(e);
                     onHashes(build, *hashes);
@@ -498,10 +494,8 @@ void UpdateController::onHashes(const FeedItem& item, const QByteArray& body) {
         auto files = parseHashes(body, maxFile, &error, maxTotal);
         return std::make_pair(std::move(files), error);
       });
-  std::weak_ptr<bool> alive = alive_;
-  parsed.then([this, alive, item](
+  model::thenIn(parsed, this, [this, item](
                   const client::Future<std::pair<std::optional<std::vector<BuildFile>>, QString>>& done) {
-    if (alive.expired()) return;
     auto result = done.get();
     onHashesParsed(item, std::move(result.first), result.second);
   });
@@ -517,10 +511,8 @@ void UpdateController::onHashesParsed(const FeedItem& item,
   hashThread_ = QThread::create([result, dir, list = std::move(*files)] {
     result->changed = update_files::changedFiles(dir, list, &result->error);
   });
-  std::weak_ptr<bool> alive = alive_;
-  QObject::connect(hashThread_, &QThread::finished, network_.get(),
-                   [this, alive, result, item] {
-                     if (alive.expired()) return;
+  QObject::connect(hashThread_, &QThread::finished, this,
+                   [this, result, item] {
                      hashThread_->deleteLater();
                      hashThread_ = nullptr;
                      if (!result->changed) return fail(result->error);
@@ -610,11 +602,9 @@ void UpdateController::downloadNext(size_t index) {
     parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
   }
   const QUrl url(build_->url + u'/' + parts.join(u'/'), QUrl::StrictMode);
-  std::weak_ptr<bool> alive = alive_;
   // The body is written to the staging file as it arrives; `done` only checks the end.
-  auto reply = fetch(url, file.length, [this, alive, index, file](std::optional<QByteArray> rest,
-                                                                  const QString& error) {
-    if (alive.expired()) return;
+  auto reply = fetch(url, file.length, [this, index, file](std::optional<QByteArray> rest,
+                                                           const QString& error) {
     active_ = nullptr;
     if (!rest) return failDownload(error);
     if (!rest->isEmpty()) {
@@ -635,8 +625,7 @@ void UpdateController::downloadNext(size_t index) {
   });
   active_ = reply;
   if (!reply) return;
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, alive, reply, file] {
-    if (alive.expired()) return;
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, model::bound(this, [this, reply, file] {
     const QByteArray chunk = reply->readAll();
     fileBytes_ += chunk.size();
     if (fileBytes_ > file.length) {
@@ -647,7 +636,7 @@ void UpdateController::downloadNext(size_t index) {
     if (staging_->write(chunk) != chunk.size()) reply->abort();
     const int64_t chunkSize = chunk.size();
     update([chunkSize](UpdateState& s) { s.doneBytes += chunkSize; });
-  });
+  }));
 }
 
 bool UpdateController::restartToUpdate() {

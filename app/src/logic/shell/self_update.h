@@ -35,6 +35,7 @@
 #include <optional>
 #include <vector>
 
+#include "device/continuation.h"
 #include "device/state_data.h"
 
 class QNetworkAccessManager;
@@ -141,7 +142,7 @@ bool showUpdateBanner(const UpdateState& state);
 // for an update that is not mandatory.
 inline bool dialogDismissible(const UpdateState& state) { return !state.mandatory; }
 
-class UpdateController {
+class UpdateController : public QObject {
  public:
   // Restarts the application into the swapped files.
   using RestartAction = std::function<void()>;
@@ -197,7 +198,6 @@ class UpdateController {
   std::unique_ptr<QCryptographicHash> fileHash_;
   int64_t fileBytes_ = 0;
   QNetworkReply* active_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The checks and the swap, exposed for tests.

@@ -87,7 +87,6 @@ std::shared_ptr<client::DeviceStatus> SixtyFrame::getDeviceStatus(
 }
 
 Future<void> SixtyFrame::open() {
-  const std::weak_ptr<bool> alive = alive_;
   const auto device = model_;
   // 1. Macro recording starts without the mouse.
   context_.recordMousePosition = false;
@@ -98,7 +97,7 @@ Future<void> SixtyFrame::open() {
   std::optional<int64_t> version;
   std::vector<int64_t> apis;
   try {
-    auto info = co_await device->freshDeviceInfo();
+    auto info = co_await model::awaitIn(this, device->freshDeviceInfo());
     if (info) {
       if (auto code = info->modelCode()) modelCode = *code;
       if (auto ver = info->ver()) version = *ver;
@@ -107,7 +106,6 @@ Future<void> SixtyFrame::open() {
   } catch (const std::exception& e) {
     client::printLine(std::string("No device information: ") + e.what());
   }
-  if (alive.expired()) co_return;
   context_.currentModelCode = modelCode;
   context_.supportedApis = apis;
   if (modelCode && hooks_.applyKeyLayout) hooks_.applyKeyLayout(*modelCode);
@@ -117,7 +115,7 @@ Future<void> SixtyFrame::open() {
   std::optional<int64_t> range;
   int64_t selection = 0;
   try {
-    system = co_await device->freshSystemInfo();
+    system = co_await model::awaitIn(this, device->freshSystemInfo());
     if (system) {
       range = system->cfgRange();
       selection = system->cfgSelection().value_or(0);
@@ -126,7 +124,6 @@ Future<void> SixtyFrame::open() {
     client::printLine(std::string("No system information: ") + e.what());
     range.reset();
   }
-  if (alive.expired()) co_return;
   if (!system || !range) {
     error_ = kNoSystemInfo;
     client::printLine(std::string("Device Error: ") + kNoSystemInfo);
@@ -144,35 +141,32 @@ Future<void> SixtyFrame::open() {
   poll_->start();
 
   // 7, 8. Firmware check and the desktop's size.
-  co_await checkFirmware(version, modelCode.value_or(0));
-  if (alive.expired()) co_return;
+  co_await model::awaitIn(this, checkFirmware(version, modelCode.value_or(0)));
   co_await sendDesktop();
 }
 
 Future<void> SixtyFrame::checkFirmware(std::optional<int64_t> current, int64_t modelCode) {
   if (!hooks_.latestVersion) co_return;
-  const std::weak_ptr<bool> alive = alive_;
   std::optional<int64_t> latest;
   try {
-    latest = co_await hooks_.latestVersion(model_, modelCode);
+    latest = co_await model::awaitIn(this, hooks_.latestVersion(model_, modelCode));
   } catch (const std::exception& e) {
     client::printLine(std::string("Firmware check failed: ") + e.what());
     co_return;
   }
-  if (alive.expired() || !current || !latest) co_return;  // unknown: the flag stays
+  if (!current || !latest) co_return;  // unknown: the flag stays
   context_.hasNewFirmware.set(firmwareIsNewer(current, latest));
 }
 
 Future<void> SixtyFrame::sendDesktop() {
-  const std::weak_ptr<bool> alive = alive_;
   const auto device = model_;
   std::shared_ptr<client::OptionalBytes> options;
   try {
-    options = co_await device->freshOptions();
+    options = co_await model::awaitIn(this, device->freshOptions());
   } catch (const std::exception& e) {
     client::printLine(std::string("No device options: ") + e.what());
   }
-  if (alive.expired() || !options || !hooks_.screensRect) co_return;
+  if (!options || !hooks_.screensRect) co_return;
   std::vector<int32_t> rect;
   try {
     rect = hooks_.screensRect();
@@ -220,11 +214,9 @@ void SixtyFrame::pollOnce() {
 Future<void> SixtyFrame::switchProfile(int64_t index) {
   if (index == profile().value().value_or(0)) co_return;
   if (index < 0 || index >= profileCount_) co_return;
-  const std::weak_ptr<bool> alive = alive_;
   auto model = model_;
   auto switched = model->switchProfile(index);
-  const auto answer = co_await switched;
-  if (alive.expired()) co_return;
+  const auto answer = co_await model::awaitIn(this, switched);
   if (!answer.taken()) {
     client::printLine(answer.failure);
     co_return;
@@ -239,10 +231,12 @@ Future<BackupSave> SixtyFrame::saveBackup(model::SaveDialog& dialog, std::string
 }
 
 Future<BackupRestore> SixtyFrame::restoreBackup(OpenFileDialog& dialog, int64_t index) {
-  const std::weak_ptr<bool> alive = alive_;
   auto model = model_;
-  auto outcome = co_await restoreProfileBackup(model, dialog);
-  if (!alive.expired() && outcome.kind == BackupRestore::Kind::restored) profile().set(index);
+  // The outcome is answered also when the frame went meanwhile; the profile is set only then.
+  auto reread = model::bound(this, [this, index] { profile().set(index); });
+  auto restoring = restoreProfileBackup(model, dialog);
+  auto outcome = co_await restoring;
+  if (outcome.kind == BackupRestore::Kind::restored) reread();
   co_return outcome;
 }
 

@@ -5,7 +5,8 @@
 //
 // The profile value is AppContext::activeProfile: the pages listen to it and read their data
 // again whenever it is set. Everything runs on the event loop; the frame may be destroyed
-// while one of its asynchronous steps waits, which then ends without touching it.
+// while one of its asynchronous steps waits: the frame is the context of its steps, which are
+// dropped with it (device/continuation.h).
 #pragma once
 
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "bridge/core_lib.h"
 #include "device/app_context.h"
 #include "device/backup.h"
+#include "device/continuation.h"
 #include "device/device.h"
 #include "logic/shell/pages.h"
 #include "logic/shell/profile_backup.h"
@@ -84,7 +86,7 @@ struct DesktopFields {
 };
 std::optional<DesktopFields> desktopFields(const std::vector<int32_t>& rect);
 
-class SixtyFrame {
+class SixtyFrame : public QObject {
  public:
   enum class Phase { loading, shown, failed };
   static constexpr const char* kNoSystemInfo = "Failed to get system info";
@@ -147,7 +149,6 @@ class SixtyFrame {
   std::unique_ptr<QTimer> poll_;
   ProfilePollGuard guard_;
   std::optional<int64_t> lastSeen_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quillon::shell

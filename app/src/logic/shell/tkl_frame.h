@@ -139,7 +139,6 @@ class TklFrame {
   bool checkPending_ = false;
   bool systemInfoAsked_ = false;
   model::Subscription<int64_t> selection_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quillon::shell

@@ -75,16 +75,15 @@ Future<void> WelcomeRouter::connectDevice(client::VeyraDevice device) {
   }
   // 3. The model of the keyboard and its device information.
   auto model = model::VeyraDevice::open(device);
-  const std::weak_ptr<bool> alive = alive_;
   int64_t modelCode = 0;
   try {
     std::vector<model::VeyraDeviceApis> parts = {model::VeyraDeviceApis::deviceInfo};
-    const bool ready = co_await model->getReady(std::move(parts));
+    // The page gone meanwhile: nothing opens, the model stays cached.
+    const bool ready = co_await model::awaitIn(this, model->getReady(std::move(parts)));
     if (ready) modelCode = model->modelCode();
   } catch (const std::exception& e) {
     client::printLine(std::string("No device information: ") + e.what());
   }
-  if (alive.expired()) co_return;  // the page is gone: nothing opens, the model stays cached
   const FrameChoice choice = chooseFrame(device.pid(), modelCode);
   if (choice.kind == FrameKind::sixty) context_.currentDevice = device;
   sink_(OpenFrame{choice, device, model});

@@ -21,6 +21,7 @@
 
 #include "bridge/core_lib.h"
 #include "device/app_context.h"
+#include "device/continuation.h"
 #include "device/device.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/frame_kind.h"
@@ -65,7 +66,7 @@ struct OpenFirmwarePage {};
 struct ClosePagesAbove {};
 using WelcomeEvent = std::variant<ClosePagesAbove, OpenFirmwarePage, OpenFrame>;
 
-class WelcomeRouter {
+class WelcomeRouter : public QObject {
  public:
   using Sink = std::function<void(const WelcomeEvent&)>;
   using BootloaderProbe = std::function<bool(const client::VeyraDevice&)>;
@@ -102,7 +103,6 @@ class WelcomeRouter {
   bool firmwarePageOpen_ = false;
   // The open firmware page was opened by an update's unplug; its pop clears bootloaderPending.
   bool pageEndsUpdate_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quillon::shell

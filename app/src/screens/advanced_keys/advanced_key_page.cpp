@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "device/continuation.h"
+#include "device/state_binding.h"
 #include "logic/advanced_keys/editor_rules.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_data.h"
@@ -65,42 +67,35 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
   connect(_picker, &KeyPicker::pickedChanged, this,
           [this](const std::vector<int64_t>& picked) { _logic->setPicked(picked); });
 
+  // The page is the context of its hooks: none is called once it is gone.
   AdvancedKeyPage::Hooks hooks;
-  QPointer<AdvancedKeyPageView> self(this);
-  hooks.changed = [self] {
-    if (!self || self->_rebuildPending) return;
+  hooks.changed = model::bound(this, [this] {
+    if (_rebuildPending) return;
     // Panels are made anew on the next turn: a panel's own click may be what changed the page.
-    self->_rebuildPending = true;
-    QMetaObject::invokeMethod(self, [self] {
-      if (!self) return;
-      self->_rebuildPending = false;
-      self->rebuild();
+    _rebuildPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+      _rebuildPending = false;
+      rebuild();
     }, Qt::QueuedConnection);
-  };
-  hooks.loadBegan = [self](uint64_t n) {
-    if (!self) return;
-    auto* done = new ui::Completion(self);
-    self->_loads[n] = done;
-    ui::showLoadingOverlay(done, self, ui::Look::of(self).loadingOverlay);
-  };
-  hooks.loadEnded = [self](uint64_t n) {
-    if (!self) return;
-    auto it = self->_loads.find(n);
-    if (it == self->_loads.end()) return;
+  });
+  hooks.loadBegan = model::bound(this, [this](uint64_t n) {
+    auto* done = new ui::Completion(this);
+    _loads[n] = done;
+    ui::showLoadingOverlay(done, this, ui::Look::of(this).loadingOverlay);
+  });
+  hooks.loadEnded = model::bound(this, [this](uint64_t n) {
+    auto it = _loads.find(n);
+    if (it == _loads.end()) return;
     if (it->second) {
       it->second->complete();
       it->second->deleteLater();
     }
-    self->_loads.erase(it);
-  };
-  hooks.keysChanged = [self](const std::vector<int64_t>& keys) {
-    if (self) self->refreshKeys(keys);
-  };
+    _loads.erase(it);
+  });
+  hooks.keysChanged = model::bound(this, [this](const std::vector<int64_t>& keys) { refreshKeys(keys); });
   _logic->setHooks(hooks);
   _logic->follow(env.profile());
-  _errorSub = _logic->errorText.listen([self](const std::optional<std::string>&) {
-    if (self) self->update();
-  });
+  model::bindState(_logic->errorText, this, [this](const std::optional<std::string>&) { update(); });
   ui::repaintOnThemeChange(this);
 }
 
@@ -190,8 +185,7 @@ void AdvancedKeyPageView::rebuild() {
       });
       connect(list, &BindingList::removed, this, [this](size_t i) {
         if (i < _logic->bindings().size()) {
-          auto f = _logic->removeFromList(_logic->bindings()[i]);
-          (void)f;
+          model::detach(_logic->removeFromList(_logic->bindings()[i]), "Binding removal");
         }
       });
       _main = list;
@@ -212,8 +206,8 @@ void AdvancedKeyPageView::rebuild() {
       const auto kind = ::quillon::advanced_keys::kindOf(*info).value_or(Kind::toggleKey);
       if (kind == Kind::quickTap) {
         auto* qt = new QuickTapEditor(std::dynamic_pointer_cast<model::QuickTap>(info), _content);
-        connect(qt, &QuickTapEditor::done, this, [this] { auto f = _logic->done(); (void)f; });
-        connect(qt, &QuickTapEditor::deleted, this, [this] { auto f = _logic->remove(); (void)f; });
+        connect(qt, &QuickTapEditor::done, this, [this] { model::detach(_logic->done(), "Binding write"); });
+        connect(qt, &QuickTapEditor::deleted, this, [this] { model::detach(_logic->remove(), "Binding removal"); });
         _main = qt;
         break;
       }
@@ -223,8 +217,8 @@ void AdvancedKeyPageView::rebuild() {
         _editor = new SlotEditor(info, _drags, _content);
       }
       auto* palette = new KeyPalette(_drags, _content);
-      connect(palette, &KeyPalette::done, this, [this] { auto f = _logic->done(); (void)f; });
-      connect(palette, &KeyPalette::deleted, this, [this] { auto f = _logic->remove(); (void)f; });
+      connect(palette, &KeyPalette::done, this, [this] { model::detach(_logic->done(), "Binding write"); });
+      connect(palette, &KeyPalette::deleted, this, [this] { model::detach(_logic->remove(), "Binding removal"); });
       _main = palette;
       break;
     }

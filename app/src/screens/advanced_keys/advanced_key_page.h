@@ -66,7 +66,6 @@ class AdvancedKeyPageView : public QWidget {
   QPointer<QWidget> _editor;
   std::map<uint64_t, QPointer<ui::Completion>> _loads;
   bool _rebuildPending = false;
-  std::optional<model::Subscription<std::string>> _errorSub;
 };
 
 }  // namespace quillon::screens::advanced_keys

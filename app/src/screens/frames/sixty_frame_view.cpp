@@ -5,6 +5,7 @@
 #include <QSvgRenderer>
 
 #include "bridge/diagnostics.h"
+#include "device/continuation.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/controls/controls.h"
 #include "ui/texts.h"
@@ -171,10 +172,9 @@ void SixtyFrameView::paintEvent(QPaintEvent*) {
 }
 
 Future<void> SixtyFrameView::profileTapped(int64_t index, bool menu, QPointF windowPos) {
-  const std::weak_ptr<bool> alive = _alive;
   auto switching = _frame->switchProfile(index);
-  co_await switching;
-  if (alive.expired() || !menu) co_return;
+  co_await model::awaitIn(this, switching);
+  if (!menu) co_return;
   openBackupMenu(index, windowPos);
 }
 
@@ -183,9 +183,8 @@ void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
   const auto t = ui::texts();
   options.items = {t->save(), t->openFile()};
   options.position = windowPos;
-  const std::weak_ptr<bool> alive = _alive;
-  ui::controls::showTransparentMenu(this, std::move(options), [this, alive, index](std::optional<int> chosen) {
-    if (alive.expired() || !chosen) return;
+  ui::controls::showTransparentMenu(this, std::move(options), model::bound(this, [this, index](std::optional<int> chosen) {
+    if (!chosen) return;
     if (*chosen == 0) {
       auto dialog = _services.saveDialog;
       _frame->saveBackup(*dialog, ui::texts()->profile().toStdString(), index)
@@ -195,7 +194,7 @@ void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
       _frame->restoreBackup(*dialog, index)
           .then([dialog](const Future<shell::BackupRestore>& done) { (void)done.error(); });
     }
-  });
+  }));
 }
 
 // --- Profile button

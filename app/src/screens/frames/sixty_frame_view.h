@@ -64,7 +64,6 @@ class SixtyFrameView : public QWidget {
   std::vector<QPointer<SixtyProfileButton>> _buttons;
   model::Subscription<shell::SixtyFrame::Phase> _phase;
   model::Subscription<int64_t> _profile;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // One profile button: "Profile n" with a small down arrow; the active one lit.

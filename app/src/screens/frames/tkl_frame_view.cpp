@@ -13,6 +13,8 @@
 #include <algorithm>
 
 #include "bridge/diagnostics.h"
+#include "device/continuation.h"
+#include "device/state_binding.h"
 #include "logic/shell/languages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/overlay/enlarge_tip.h"
@@ -228,9 +230,8 @@ void TklFrameView::showEvent(QShowEvent*) { scheduleCheck(); }
 
 void TklFrameView::scheduleCheck() {
   if (!_frame->metricsChanged()) return;
-  const std::weak_ptr<bool> alive = _alive;
-  QTimer::singleShot(0, this, [this, alive] {
-    if (alive.expired() || !_frame->takePendingCheck() || !isVisible()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (!_frame->takePendingCheck() || !isVisible()) return;
     windowSizeCheck();
   });
 }
@@ -355,9 +356,8 @@ TklProfileDropdown::TklProfileDropdown(shell::TklFrame& frame, FrameServices ser
   });
   _restore->setObjectName(QStringLiteral("restoreBackup"));
   auto& info = _frame.model()->systemInfo;
-  _data = info.data.listen([this](const auto&) { rebuild(); }, false);
-  _selection = info.cfgSelectionData.listen([this](const auto&) { rebuild(); }, false);
-  rebuild();
+  model::bindState(info.data, this, [this](const auto&) { rebuild(); });
+  model::bindState(info.cfgSelectionData, this, [this](const auto&) { rebuild(); });
 }
 
 void TklProfileDropdown::rebuild() {
@@ -461,11 +461,9 @@ void TklLanguageDropdown::open() {
   _frame.languageMenus.opened();
   LanguageMenuStyle style;
   style.fill = ui::tklTheme(this).panelColor.value;
-  const QPointer<TklLanguageDropdown> self(this);
-  openLanguageMenu(this, at, style, _services, [self] {
-    if (!self) return;
-    if (self->_frame.languageMenus.closed()) self->turn(0);
-  });
+  openLanguageMenu(this, at, style, _services, model::bound(this, [this] {
+    if (_frame.languageMenus.closed()) turn(0);
+  }));
 }
 
 void TklLanguageDropdown::paintEvent(QPaintEvent*) {

@@ -95,7 +95,6 @@ class TklFrameView : public QWidget {
   bool _numpad9 = false;
   model::Subscription<shell::TklTheme> _themeSub;
   model::Subscription<firmware::VersionPair> _versions;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // The tab bar: a pill behind one tab per page, each captioned and as wide as its row of the
@@ -154,8 +153,6 @@ class TklProfileDropdown : public QWidget {
   shell::TklFrame::ProfileState _state = shell::TklFrame::ProfileState::loading;
   std::optional<client::Future<shell::BackupSave>> _lastSave;
   std::optional<client::Future<shell::BackupRestore>> _lastRestore;
-  model::Subscription<model::DeviceSystemInfo*> _data;
-  model::Subscription<int64_t> _selection;
 };
 
 // The language drop-down: the current locale's round flag and an arrow that turns up while

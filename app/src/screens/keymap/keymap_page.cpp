@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "device/continuation.h"
 #include "ui/overlay/overlays.h"
 
 namespace quillon::screens {
@@ -51,63 +52,47 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
   _failure->setTextFormat(Qt::PlainText);
   _failure->hide();
 
-  std::weak_ptr<keymap::KeymapPageLogic> weak = _logic;
-  QPointer<KeymapPage> self(this);
-  _layers->onLayer = [self](int64_t layer) {
-    if (self) self->_logic->setLayer(layer);
-  };
-  _presets->onHover = [self](std::optional<keys::KeyRemapPresets> preset) {
-    if (!self) return;
-    auto f = self->_logic->presetHover(preset);
-    (void)f;
-  };
-  _presets->onApply = [self](keys::KeyRemapPresets preset) {
-    if (!self) return;
-    auto f = self->_logic->presetRemap(preset);
-    (void)f;
-  };
-  _special->onChanged = [self] {
-    if (!self) return;
-    const auto& key = self->_logic->selectedKey.value();
+  // The page is the context of everything it hands out: nothing is called once it is gone.
+  _layers->onLayer = model::bound(this, [this](int64_t layer) { _logic->setLayer(layer); });
+  _presets->onHover = model::bound(this, [this](std::optional<keys::KeyRemapPresets> preset) {
+    model::detach(_logic->presetHover(preset), "Preset preview");
+  });
+  _presets->onApply = model::bound(this, [this](keys::KeyRemapPresets preset) {
+    model::detach(_logic->presetRemap(preset), "Preset remap");
+  });
+  _special->onChanged = model::bound(this, [this] {
+    const auto& key = _logic->selectedKey.value();
     if (!key || !*key) return;
-    auto f = self->_logic->specialKeyChanged((*key)->code);
-    (void)f;
-  };
+    model::detach(_logic->specialKeyChanged((*key)->code), "Special key write");
+  });
 
-  _logic->showOverlay = [self]() -> std::function<void()> {
-    if (!self) return {};
-    auto* done = new ui::Completion(self);
-    ui::showLoadingOverlay(done, self, ui::Look::of(self).loadingOverlay);
-    QPointer<ui::Completion> guard(done);
-    return [guard] {
-      if (guard) {
-        guard->complete();
-        guard->deleteLater();
+  _logic->showOverlay = model::bound(this, [this]() -> std::function<void()> {
+    auto* done = new ui::Completion(this);
+    ui::showLoadingOverlay(done, this, ui::Look::of(this).loadingOverlay);
+    // The overlay's completion may go first (with the page): the closer then does nothing.
+    QPointer<ui::Completion> completion(done);
+    return [completion] {
+      if (completion) {
+        completion->complete();
+        completion->deleteLater();
       }
     };
-  };
-  _logic->onChanged = [self] {
-    if (self) self->rebuild();
-  };
-  _logic->onWriteFailed = [self](const std::string& text) {
-    if (!self) return;
-    self->_failure->setText(QString::fromStdString(text));
-    self->_failure->show();
-    self->relayout();
-  };
-  _selected = _logic->selectedKey.listen(
-      [self](const auto&) {
-        if (self) self->refreshSpecial();
-      },
-      false);
+  });
+  _logic->onChanged = model::bound(this, [this] { rebuild(); });
+  _logic->onWriteFailed = model::bound(this, [this](const std::string& text) {
+    _failure->setText(QString::fromStdString(text));
+    _failure->show();
+    relayout();
+  });
+  _selected = _logic->selectedKey.listen([this](const auto&) { refreshSpecial(); }, false);
 
   // A change of look dresses the keys in the new look's key style.
-  ui::onThemeChange(this, [self] {
-    if (!self || !self->_logic) return;
-    const auto o = optionsFor(self->_env.options, self);
-    if (o.keyStyle == self->_logic->options().keyStyle) return;
-    self->_logic->setKeyStyle(o.keyStyle, o.utility);
-    if (self->_keyboard) self->_keyboard->setStyle(o.keyStyle);
+  ui::onThemeChange(this, [this] {
+    if (!_logic) return;
+    const auto o = optionsFor(_env.options, this);
+    if (o.keyStyle == _logic->options().keyStyle) return;
+    _logic->setKeyStyle(o.keyStyle, o.utility);
+    if (_keyboard) _keyboard->setStyle(o.keyStyle);
   });
   rebuild();
   if (env.model) _logic->start(env.profile());
@@ -124,12 +109,10 @@ void KeymapPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (_detectorPlaced) return;
   _detectorPlaced = true;
-  QPointer<KeymapPage> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->_clickDetector = ui::showGlobalClickDetectorOverlay(
-        self, [self](QPointF pos) { if (self) self->globalPointerDown(pos); },
-        [self](QPointF) { if (self) self->globalPointerUp(); });
+  QTimer::singleShot(0, this, [this] {
+    _clickDetector = ui::showGlobalClickDetectorOverlay(
+        this, model::bound(this, [this](QPointF pos) { globalPointerDown(pos); }),
+        model::bound(this, [this](QPointF) { globalPointerUp(); }));
   });
 }
 
@@ -154,22 +137,15 @@ void KeymapPage::ensureKeyboard() {
   KeyboardView::Config config;
   config.limits = {{0, {0, 1}}};
   _keyboard = new KeyboardView(valid, _logic->options().keyStyle, config, _content);
-  QPointer<KeymapPage> self(this);
   connect(_keyboard, &KeyboardView::selectionChanged, this,
-          [self](const std::vector<KeyPtr>& selected) {
-            if (self) self->_logic->setSelection(selected);
-          });
-  connect(_keyboard, &KeyboardView::keyTapped, this, [self](const KeyPtr& key, int buttons) {
-    if (!self) return;
-    auto f = self->_logic->keyTapped(key, buttons);
-    (void)f;
+          [this](const std::vector<KeyPtr>& selected) { _logic->setSelection(selected); });
+  connect(_keyboard, &KeyboardView::keyTapped, this, [this](const KeyPtr& key, int buttons) {
+    model::detach(_logic->keyTapped(key, buttons), "Key tap");
   });
   _keyboard->setDropHandler([](const QVariant& payload) { return paletteKeyOf(payload) != nullptr; },
-                            [self](int64_t index, const QVariant& payload) {
-                              if (!self) return;
-                              auto f = self->_logic->drop(index, paletteKeyOf(payload));
-                              (void)f;
-                            });
+                            model::bound(this, [this](int64_t index, const QVariant& payload) {
+                              model::detach(_logic->drop(index, paletteKeyOf(payload)), "Key drop");
+                            }));
   _keyboard->show();
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "bridge/diagnostics.h"
+#include "device/continuation.h"
 #include "logic/firmware/firmware_info.h"
 #include "screens/firmware/firmware_update_page.h"
 #include "screens/frames/sixty_frame_view.h"
@@ -215,10 +216,9 @@ Future<void> WelcomePage::connectDevice(client::VeyraDevice device) {
 }
 
 Future<void> WelcomePage::pickAndConnect() {
-  const std::weak_ptr<bool> alive = _alive;
   auto picking = selectDevice();
-  const auto device = co_await picking;
-  if (alive.expired() || !device) co_return;
+  const auto device = co_await model::awaitIn(this, picking);
+  if (!device) co_return;
   auto routing = connectDevice(*device);
   co_await routing;
 }

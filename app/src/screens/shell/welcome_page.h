@@ -53,7 +53,6 @@ class WelcomePage : public QWidget {
   ui::PlainLabel* _helpText;
   ShellButton* _connect;
   ShellButton* _help;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace quillon::screens

@@ -1019,11 +1019,9 @@ OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QW
   // Each completed sweep rests 1 s, then goes back to the other end in 1 s.
   connect(_animation, &QVariantAnimation::finished, this, [this] {
     const double at = _animation->currentValue().toDouble();
-    QPointer<OverflowText> self(this);
-    UiTimer::singleShot(this, 1000, [self, at] {
-      if (self && self->isVisible() && self->_decision.show == OverflowDecision::Show::scrolling) {
-        self->sweep(1 - at, 1000);
-      }
+    // The timer's call goes with the text.
+    UiTimer::singleShot(this, 1000, [this, at] {
+      if (isVisible() && _decision.show == OverflowDecision::Show::scrolling) sweep(1 - at, 1000);
     });
   });
   _tooltip = new TooltipController(this, _text);
@@ -1050,14 +1048,12 @@ void OverflowText::relayout() {
   _tooltip->setFollowPointer(_decision.tooltip);
   if (_decision.show == OverflowDecision::Show::scrolling && !_started) {
     _started = true;
-    QPointer<OverflowText> self(this);
-    UiTimer::singleShot(this, 0, [self] {
-      if (!self) return;
-      self->_animation->stop();
-      self->_animation->setStartValue(0.0);
-      self->_animation->setEndValue(1.0);
-      self->_animation->setDuration(std::max(1, self->_decision.firstSweepMs));
-      self->_animation->start();
+    UiTimer::singleShot(this, 0, [this] {
+      _animation->stop();
+      _animation->setStartValue(0.0);
+      _animation->setEndValue(1.0);
+      _animation->setDuration(std::max(1, _decision.firstSweepMs));
+      _animation->start();
     });
   }
   update();

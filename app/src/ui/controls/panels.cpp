@@ -168,10 +168,9 @@ TileColorOption::TileColorOption(QString caption, QColor color, int tileId,
   setTrailing(new Swatch(color, this), 17);
   connect(this, &OptionTile::tapped, this, [this] { Q_EMIT colorTapped(_selected); });
   if (selectedTile) {
-    QPointer<TileColorOption> self(this);
-    _subscription = selectedTile->listen([self](const std::optional<int>& v) {
-      if (self) self->setHighlighted(v && *v == self->_tileId);
-    });
+    // The subscription is the option's own: it ends with it.
+    _subscription = selectedTile->listen(
+        [this](const std::optional<int>& v) { setHighlighted(v && *v == _tileId); });
   }
 }
 
