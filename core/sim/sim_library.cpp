@@ -146,6 +146,46 @@ __attribute__((visibility("default"))) bool quillon_sim_get_profile_record(
   return true;
 }
 
+// Keyboard `number`'s key `key` is pressed `micrometres` deep from now on (both Hall travel
+// records). False without such a keyboard or key.
+__attribute__((visibility("default"))) bool quillon_sim_set_hall_travel(size_t number, size_t key,
+                                                                         uint16_t micrometres) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  return keyboard != nullptr && keyboard->set_hall_travel(key, micrometres);
+}
+
+// Keyboard `number` answers a key's calibration request (an analog record written with
+// maximum 65535) with `new_max` after `polls` further reads of that record; `enabled` false:
+// a measured key is never pressed.
+__attribute__((visibility("default"))) bool quillon_sim_set_calibration_reply(size_t number,
+                                                                               bool enabled,
+                                                                               uint16_t new_max,
+                                                                               size_t polls) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  if (enabled) {
+    keyboard->set_calibration_reply(new_max, polls);
+  } else {
+    keyboard->clear_calibration();
+  }
+  return true;
+}
+
+// Keyboard `number` broadcasts the keys `pressed` (`pressed_count` indices) as pressed and
+// `released` as released.
+__attribute__((visibility("default"))) bool quillon_sim_send_key_status(
+    size_t number, const uint8_t* pressed, size_t pressed_count, const uint8_t* released,
+    size_t released_count) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (pressed == nullptr && pressed_count != 0) ||
+      (released == nullptr && released_count != 0)) {
+    return false;
+  }
+  keyboard->send_key_status(std::span<const uint8_t>(pressed, pressed_count),
+                            std::span<const uint8_t>(released, released_count));
+  return true;
+}
+
 // Keyboard `number` forgets its record (cmd, index).
 __attribute__((visibility("default"))) bool quillon_sim_erase_record(size_t number, uint8_t cmd,
                                                                       uint8_t index) {

@@ -321,6 +321,26 @@ std::optional<Bytes> SimLibrary::profileRecord(size_t keyboard, uint8_t profile,
   return buffer;
 }
 
+bool SimLibrary::setHallTravel(size_t keyboard, size_t key, uint16_t micrometres) {
+  using Fn = bool (*)(size_t, size_t, uint16_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_hall_travel"));
+  return fn != nullptr && fn(keyboard, key, micrometres);
+}
+
+bool SimLibrary::setCalibrationReply(size_t keyboard, std::optional<uint16_t> newMax,
+                                     size_t polls) {
+  using Fn = bool (*)(size_t, bool, uint16_t, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_calibration_reply"));
+  return fn != nullptr && fn(keyboard, newMax.has_value(), newMax.value_or(0), polls);
+}
+
+bool SimLibrary::sendKeyStatus(size_t keyboard, const Bytes& pressed, const Bytes& released) {
+  using Fn = bool (*)(size_t, const uint8_t*, size_t, const uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_send_key_status"));
+  return fn != nullptr &&
+         fn(keyboard, pressed.data(), pressed.size(), released.data(), released.size());
+}
+
 bool SimLibrary::setModelCode(size_t keyboard, uint16_t code) {
   auto info = record(keyboard, 0x00, 0);
   if (!info || info->size() < 2) return false;

@@ -103,6 +103,12 @@ class SimLibrary {
   // The model code of the keyboard's device information (the keyboards report a 60% ANSI
   // and a TKL ANSI code by default).
   bool setModelCode(size_t keyboard, uint16_t code);
+  // Key `key` of the keyboard is pressed `micrometres` deep from now on.
+  bool setHallTravel(size_t keyboard, size_t key, uint16_t micrometres);
+  // A calibration request is answered with `newMax` after `polls` reads (none: never).
+  bool setCalibrationReply(size_t keyboard, std::optional<uint16_t> newMax, size_t polls = 0);
+  // A key-status broadcast with these keys pressed and released.
+  bool sendKeyStatus(size_t keyboard, const Bytes& pressed, const Bytes& released = {});
   // The next `count` replies (all when 0) to `cmd` (every command when negative) and
   // `index` (every index when negative) are refused with `refuse_status` (0..255), or not
   // answered at all when it is negative.

@@ -13,6 +13,9 @@ namespace {
 constexpr uint8_t kEcho = 0x13;
 constexpr uint8_t kMore = 1;
 constexpr uint8_t kIndexMissing = 16;
+// Hall travel (index 0 in 50 um steps, index 1 in micrometres) and the analog key record.
+constexpr uint8_t kCmdHall = 0x15;
+constexpr uint8_t kCmdAnalogKeyInfo2 = 0x1C;
 
 size_t share_of(uint8_t report_id) { return report_id == 0x22 ? 1016 : 56; }
 size_t report_size(uint8_t report_id) { return report_id == 0x22 ? 1024 : 64; }
@@ -290,8 +293,8 @@ void SimKeyboard::fill_sensor_and_lighting_store(Model model) {
   const size_t keys = sixty ? 61 : 87;
   // Hall travel with every key at rest: one byte per key in 50 um steps (index 0), one
   // little-endian 16-bit value per key in micrometres (index 1).
-  put(0x15, 0, std::vector<uint8_t>(keys, 0));
-  put(0x15, 1, std::vector<uint8_t>(keys * 2, 0));
+  put(kCmdHall, 0, std::vector<uint8_t>(keys, 0));
+  put(kCmdHall, 1, std::vector<uint8_t>(keys * 2, 0));
   // The TKL model's light bar: one zone of 16 LEDs, numbered after the key LEDs.
   const size_t bar = sixty ? 0 : 16;
   if (!sixty) {
@@ -507,7 +510,87 @@ SimKeyboard::Answer SimKeyboard::answer_from_store(const SimRequest& request) {
   } else {
     a.status = kIndexMissing;
   }
+  if (request.cmd == kCmdAnalogKeyInfo2 && a.status == 0) calibrate_locked(request, a);
   return a;
+}
+
+void SimKeyboard::calibrate_locked(const SimRequest& request, Answer& answer) {
+  constexpr size_t kMaxValueAt = 6;
+  if (answer.payload.size() < kMaxValueAt + 2) return;
+  const auto max_value = static_cast<uint16_t>(answer.payload[kMaxValueAt] |
+                                               (answer.payload[kMaxValueAt + 1] << 8));
+  if (!request.payload.empty()) {
+    if (max_value == 0xFFFF && calibration_) {
+      measuring_[request.index] = calibration_->polls;
+    } else {
+      measuring_.erase(request.index);
+    }
+    return;
+  }
+  const auto it = measuring_.find(request.index);
+  if (it == measuring_.end()) return;
+  if (it->second > 0) {
+    --it->second;
+    return;
+  }
+  measuring_.erase(it);
+  const uint16_t measured = calibration_ ? calibration_->new_max : max_value;
+  answer.payload[kMaxValueAt] = static_cast<uint8_t>(measured & 0xFF);
+  answer.payload[kMaxValueAt + 1] = static_cast<uint8_t>(measured >> 8);
+  auto& stored = store_of(request.cmd, active_profile_locked())[{request.cmd, request.index}];
+  stored.first = answer.payload;
+}
+
+bool SimKeyboard::set_hall_travel(size_t key, uint16_t micrometres) {
+  std::lock_guard lock(mutex_);
+  Store& store = store_of(kCmdHall, active_profile_locked());
+  auto steps = store.find({kCmdHall, 0});
+  auto um = store.find({kCmdHall, 1});
+  if (steps == store.end() || um == store.end() || key >= steps->second.first.size() ||
+      2 * key + 1 >= um->second.first.size()) {
+    return false;
+  }
+  steps->second.first[key] = static_cast<uint8_t>(std::min(micrometres / 50, 255));
+  um->second.first[2 * key] = static_cast<uint8_t>(micrometres & 0xFF);
+  um->second.first[2 * key + 1] = static_cast<uint8_t>(micrometres >> 8);
+  return true;
+}
+
+void SimKeyboard::set_calibration_reply(uint16_t new_max, size_t polls) {
+  std::lock_guard lock(mutex_);
+  calibration_ = CalibrationReply{new_max, polls};
+}
+
+void SimKeyboard::clear_calibration() {
+  std::lock_guard lock(mutex_);
+  calibration_.reset();
+}
+
+std::vector<uint8_t> SimKeyboard::measuring() const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> keys;
+  for (const auto& [key, polls] : measuring_) keys.push_back(key);
+  return keys;
+}
+
+void SimKeyboard::send_key_status(std::span<const uint8_t> pressed,
+                                  std::span<const uint8_t> released) {
+  constexpr uint8_t kKeyPress = 0x10;
+  constexpr uint8_t kKeyRelease = 0x11;
+  // Whole entries of two bytes in a message of one report's payload.
+  constexpr size_t kEntriesPerMessage = 28;
+  std::vector<uint8_t> message;
+  const auto flush = [&] {
+    if (!message.empty()) send_broadcast(message);
+    message.clear();
+  };
+  const auto add = [&](uint8_t type, uint8_t key) {
+    message.insert(message.end(), {type, key});
+    if (message.size() >= 2 * kEntriesPerMessage) flush();
+  };
+  for (const uint8_t key : pressed) add(kKeyPress, key);
+  for (const uint8_t key : released) add(kKeyRelease, key);
+  flush();
 }
 
 void SimKeyboard::answer(const SimRequest& request) {

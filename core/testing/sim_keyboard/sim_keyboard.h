@@ -214,11 +214,26 @@ class SimKeyboard {
   size_t request_count() const;
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout) const;
 
+  // Hall travel: key `key`'s depth from now on, in both travel records (command 0x15: index 1
+  // in micrometres, index 0 in 50 um steps, the fraction dropped). False past the last key.
+  bool set_hall_travel(size_t key, uint16_t micrometres);
+  // Calibration: a write of a key's analog record (0x1C) with maximum 65535 asks the keyboard
+  // to measure the key; from then on the next `polls` reads of that record still answer
+  // 65535, and the read after them answers `new_max` (stored in the record). Without this
+  // knob (or after clear_calibration) a measured key is never pressed: it answers 65535.
+  void set_calibration_reply(uint16_t new_max, size_t polls);
+  void clear_calibration();
+  // Keys being measured now.
+  std::vector<uint8_t> measuring() const;
+
   // Pushes a message the keyboard sends of its own accord.
   void send_broadcast(std::span<const uint8_t> payload, uint8_t report_id = 0x21);
   void send_screen_buffer(uint32_t address, std::span<const uint8_t> data,
                           uint8_t report_id = 0x21);
   void send_raw(std::vector<uint8_t> report);
+  // A key-status broadcast: a press entry for each key of `pressed`, then a release entry for
+  // each key of `released`, in as many messages as they need.
+  void send_key_status(std::span<const uint8_t> pressed, std::span<const uint8_t> released);
 
   // The bootloader.
   void set_bootloader_layout(SimBootloaderLayout layout);
@@ -305,6 +320,14 @@ class SimKeyboard {
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
   std::deque<SimRequest> log_;  // grows without moving what it holds
   SimFaults faults_;
+  struct CalibrationReply {
+    uint16_t new_max = 0;
+    size_t polls = 0;
+  };
+  std::optional<CalibrationReply> calibration_;
+  std::map<uint8_t, size_t> measuring_;  // key index -> reads left before it answers
+  // The calibration's part of an analog record request, after the store answered it.
+  void calibrate_locked(const SimRequest& request, Answer& answer);
   std::multimap<std::chrono::steady_clock::time_point, std::vector<uint8_t>> later_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> actions_;
   std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> areas_;

@@ -1,0 +1,83 @@
+#include "logic/performance/indicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillon::logic::performance {
+namespace {
+
+// The gauge's span for a record without a stroke: 4 steps.
+constexpr double kNoStrokeTravel = 0.2;
+
+double limit(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
+
+}  // namespace
+
+IndicatorInputs indicatorInputs(const AnalogLevels& shown, bool actuationSeparate) {
+  IndicatorInputs inputs;
+  inputs.actuation = millimetres(shown.triggerLevel);
+  inputs.pressSensitivity = millimetres(shown.rapidTriggerLevel);
+  inputs.releaseSensitivity = millimetres(shown.rapidReleaseLevel);
+  inputs.rangeTop = millimetres(shown.rapidTriggerTop);
+  inputs.rangeBottom = millimetres(shown.rapidTriggerArea);
+  inputs.rapidTrigger = shown.rtMode.value_or(1) != 0;
+  inputs.maxTravel = fullTravel(shown).value_or(kNoStrokeTravel);
+  inputs.showActuation = actuationSeparate;
+  return inputs;
+}
+
+NextSwitch NextSwitchTracker::sample(const IndicatorInputs& inputs, std::optional<double> travel,
+                                     bool pressed) {
+  std::optional<double> c;
+  if (travel) {
+    const double lower = *travel > inputs.actuation ? inputs.rangeTop : 0.0;
+    c = limit(*travel, lower, inputs.rangeBottom);
+  }
+  if (pressed != lastPressed_) {
+    if (pressed) {
+      deepest_ = c.value_or(0.0);
+    } else {
+      shallowest_ = c.value_or(0.0);
+    }
+    lastPressed_ = pressed;
+  }
+  double at = 0;
+  if (pressed) {
+    deepest_ = std::max(deepest_, c.value_or(inputs.rangeTop));
+    at = deepest_ - inputs.releaseSensitivity;
+  } else {
+    shallowest_ = std::min(shallowest_, c.value_or(inputs.rangeBottom));
+    const double from = options_.pressBelowRangeAndActuation
+                            ? std::max({shallowest_, inputs.rangeTop, inputs.actuation})
+                            : shallowest_;
+    at = from + inputs.pressSensitivity;
+  }
+  return {limit(at, 0.0, std::max(inputs.maxTravel, 0.0)), pressed};
+}
+
+std::vector<GaugeMarker> gaugeMarkers(const IndicatorInputs& inputs, double liveTravel,
+                                      bool livePressed, std::optional<NextSwitch> next,
+                                      double length) {
+  std::vector<GaugeMarker> markers;
+  const double span = inputs.maxTravel;
+  if (!(span > 0) || !std::isfinite(span)) {
+    return markers;
+  }
+  const auto place = [&](MarkerKind kind, double travel, bool pressed) {
+    markers.push_back({kind, travel, travel * length / span, pressed});
+  };
+  place(MarkerKind::liveTravel, liveTravel, livePressed);
+  if (inputs.rapidTrigger) {
+    if (next && inputs.inRtRange(next->travel)) {
+      place(MarkerKind::nextSwitch, next->travel, next->pressed);
+    }
+    place(MarkerKind::rangeTop, inputs.rangeTop, false);
+    place(MarkerKind::rangeBottom, inputs.rangeBottom, false);
+  }
+  if (inputs.showActuation) {
+    place(MarkerKind::actuation, inputs.actuation, false);
+  }
+  return markers;
+}
+
+}  // namespace quillon::logic::performance

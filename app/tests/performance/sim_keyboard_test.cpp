@@ -1,0 +1,123 @@
+// What the performance pages need of the simulated keyboards, through the real bridge: Hall
+// travel a test sets per key, calibration replies after a number of polls, and key-status
+// broadcasts with pressed keys.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "sim_support/sim_fixture.h"
+#include "support/event_loop.h"
+
+namespace quillon::testing {
+namespace {
+
+constexpr uint8_t kAnalogKeyInfo = 0x1C;
+
+uint16_t wordAt(const Bytes& bytes, size_t key) {
+  return static_cast<uint16_t>(bytes.at(2 * key) | bytes.at(2 * key + 1) << 8);
+}
+
+class SimPerformance : public ::testing::TestWithParam<size_t> {
+ protected:
+  size_t keyboard() const { return GetParam(); }
+  client::VeyraDevice device() const { return client::VeyraDevice(idOf(keyboard())); }
+};
+
+TEST_P(SimPerformance, HallTravelSetPerKeyReadsBackInBothForms) {
+  auto& sim = SimLibrary::get();
+  const size_t keys = keyboard() == kTklKeyboard ? 87 : 61;
+  ASSERT_TRUE(sim.setHallTravel(keyboard(), 3, 1234));
+  ASSERT_TRUE(sim.setHallTravel(keyboard(), keys - 1, 4000));
+  EXPECT_FALSE(sim.setHallTravel(keyboard(), keys, 100)) << "past the last key";
+
+  const auto um = awaitValue(device().getHallInfoUm());
+  ASSERT_NE(um, nullptr);
+  const Bytes micrometres = um->intoVec();
+  ASSERT_EQ(micrometres.size(), 2 * keys);
+  EXPECT_EQ(wordAt(micrometres, 3), 1234);
+  EXPECT_EQ(wordAt(micrometres, keys - 1), 4000);
+  EXPECT_EQ(wordAt(micrometres, 4), 0);
+  const auto steps = awaitValue(device().getHall50Um());
+  ASSERT_NE(steps, nullptr);
+  const Bytes fifty = steps->intoVec();
+  ASSERT_EQ(fifty.size(), keys);
+  EXPECT_EQ(fifty[3], 24) << "1234 um is 24 whole steps of 50 um";
+  EXPECT_EQ(fifty[keys - 1], 80);
+
+  ASSERT_TRUE(sim.setHallTravel(keyboard(), 3, 0));
+  ASSERT_TRUE(sim.setHallTravel(keyboard(), keys - 1, 0));
+}
+
+TEST_P(SimPerformance, ACalibrationRequestIsAnsweredAfterItsPolls) {
+  auto& sim = SimLibrary::get();
+  constexpr uint8_t kKey = 5;
+  const auto original = sim.record(keyboard(), kAnalogKeyInfo, kKey);
+  ASSERT_TRUE(original.has_value());
+  const auto maxRead = [&] {
+    const auto record = awaitValue(device().getAnalogKeyInfo2(kKey));
+    return record ? record->maxValue() : std::nullopt;
+  };
+  const auto request = [&] {
+    auto record = awaitValue(device().getAnalogKeyInfo2(kKey));
+    ASSERT_NE(record, nullptr);
+    auto copy = record->deepClone();
+    copy->maxValue(uint16_t{65535});
+    ASSERT_NE(awaitValue(device().setAnalogKeyInfo2(kKey, *copy)), nullptr);
+  };
+
+  ASSERT_TRUE(sim.setCalibrationReply(keyboard(), 3210, 2));
+  request();
+  EXPECT_EQ(maxRead(), 65535);
+  EXPECT_EQ(maxRead(), 65535);
+  EXPECT_EQ(maxRead(), 3210) << "the third poll finds the key measured";
+  EXPECT_EQ(maxRead(), 3210) << "and it stays measured";
+
+  // A write with another maximum (the record written back on cancel) ends the measurement.
+  request();
+  auto back = awaitValue(device().getAnalogKeyInfo2(kKey));
+  ASSERT_NE(back, nullptr);
+  back->maxValue(uint16_t{1111});
+  ASSERT_NE(awaitValue(device().setAnalogKeyInfo2(kKey, *back)), nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(maxRead(), 1111);
+
+  // Without a reply knob the key is never pressed.
+  ASSERT_TRUE(sim.setCalibrationReply(keyboard(), std::nullopt));
+  request();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(maxRead(), 65535);
+
+  ASSERT_TRUE(sim.putRecord(keyboard(), kAnalogKeyInfo, kKey, *original));
+}
+
+TEST_P(SimPerformance, KeyStatusBroadcastsReachTheDeviceStatus) {
+  auto& sim = SimLibrary::get();
+  const auto pressed = [&](uint8_t key) {
+    const auto status = device().getStatus();
+    if (!status) return false;
+    const auto keys = status->keyStatus();
+    const auto it = keys.find(key);
+    return it != keys.end() && it->second;
+  };
+  ASSERT_TRUE(sim.sendKeyStatus(keyboard(), {3, 7}));
+  EXPECT_TRUE(runUntil([&] { return pressed(3) && pressed(7); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(sim.sendKeyStatus(keyboard(), {}, {3}));
+  EXPECT_TRUE(runUntil([&] { return !pressed(3); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(pressed(7));
+  // More keys than one report's payload holds: several messages.
+  Bytes many;
+  for (uint8_t key = 0; key < 60; ++key) many.push_back(key);
+  ASSERT_TRUE(sim.sendKeyStatus(keyboard(), many));
+  EXPECT_TRUE(runUntil([&] { return pressed(0) && pressed(59); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(sim.sendKeyStatus(keyboard(), {}, many));
+  EXPECT_TRUE(runUntil([&] { return !pressed(59) && !pressed(7); }, std::chrono::seconds(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKeyboards, SimPerformance,
+                         ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           return param.param == kTklKeyboard ? "Tkl" : "Sixty";
+                         });
+
+}  // namespace
+}  // namespace quillon::testing
