@@ -215,17 +215,23 @@ TEST(Models, LightingRecords) {
                                    std::vector<std::shared_ptr<LedData>>{}));
     }
 
-    // The effect record is 8 bytes: red 3, green 4, blue 2, switch, mode and sub-mode 0xFF,
-    // speed and brightness 0; the colour words beyond it are absent.
+    // The effect record is whole, 48 bytes: red 3, green 4, blue 2, switch, mode and sub-mode
+    // 0xFF, speed and brightness 0, then the profiles' and indicators' colour words.
     auto effect = awaitValue(d.getLedEffect());
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->bytes()->intoVec(), (Bytes{3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0}));
+    const Bytes bytes = effect->bytes()->intoVec();
+    ASSERT_EQ(bytes.size(), 48u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), (Bytes{3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0}));
     EXPECT_EQ(effect->color(), std::optional<uint32_t>(0xFF030402));
     EXPECT_EQ(effect->sw(), std::optional<uint8_t>(0xFF));
     EXPECT_EQ(effect->mode(), std::optional<uint8_t>(0xFF));
     EXPECT_EQ(effect->speed(), std::optional<uint8_t>(0));
-    EXPECT_EQ(effect->profileColor(0), std::nullopt);
-    EXPECT_EQ(effect->capslockColor(), std::nullopt);
+    EXPECT_EQ(effect->profileColor(0), std::optional<uint32_t>(0xFF0000FF));
+    EXPECT_EQ(effect->profileColor(2), std::optional<uint32_t>(0xFFFF0000));
+    EXPECT_EQ(effect->numlockColor(), std::optional<uint32_t>(0xFF00FFFF));
+    EXPECT_EQ(effect->capslockColor(), std::optional<uint32_t>(0xFFFF00FF));
+    EXPECT_EQ(effect->scrolllockColor(), std::optional<uint32_t>(0xFFFFFF00));
+    EXPECT_EQ(effect->socdColor(), std::optional<uint32_t>(0xFF8000FF));
   });
 }
 
@@ -369,6 +375,34 @@ TEST(TklWrites, ARecordWrittenThroughItsCopyIsReadBack) {
   EXPECT_EQ(again->mode(), std::optional<uint8_t>(5));
   EXPECT_EQ(again->speed(), std::optional<uint8_t>(3));
   EXPECT_EQ(again->bytes()->intoVec(), echoed->bytes()->intoVec());
+}
+
+// Every colour of the lighting pages is kept by the keyboard and read back, on both models.
+TEST(Writes, LightingColoursAreKeptAndReadBack) {
+  forEachModel([](const ModelCase&, const VeyraDevice& d) {
+    auto effect = awaitValue(d.getLedEffect());
+    ASSERT_NE(effect, nullptr);
+    const Bytes before = effect->bytes()->intoVec();
+    auto changed = effect->deepClone();
+    ASSERT_EQ(changed->color(uint32_t{0x123456}), std::optional<uint32_t>(0x123456));
+    ASSERT_TRUE(changed->profileColor(1, uint32_t{0xFF102030}));
+    ASSERT_TRUE(changed->socdColor(uint32_t{0xFF405060}));
+    ASSERT_TRUE(changed->capslockColor(uint32_t{0x00708090}));
+    ASSERT_TRUE(changed->numlockColor(uint32_t{0xFFA0B0C0}));
+    ASSERT_TRUE(changed->scrolllockColor(uint32_t{0xFFD0E0F0}));
+    ASSERT_NE(awaitValue(d.setLedEffect(*changed)), nullptr);
+    auto again = awaitValue(d.getLedEffect());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->color(), std::optional<uint32_t>(0xFF123456));
+    EXPECT_EQ(again->profileColor(1), std::optional<uint32_t>(0xFF102030));
+    EXPECT_EQ(again->socdColor(), std::optional<uint32_t>(0xFF405060));
+    EXPECT_EQ(again->capslockColor(), std::optional<uint32_t>(0x00708090)) << "alpha kept";
+    EXPECT_EQ(again->numlockColor(), std::optional<uint32_t>(0xFFA0B0C0));
+    EXPECT_EQ(again->scrolllockColor(), std::optional<uint32_t>(0xFFD0E0F0));
+    // Back as it was for the other tests.
+    ASSERT_NE(awaitValue(d.setLedEffect(*effect)), nullptr);
+    EXPECT_EQ(awaitValue(d.getLedEffect())->bytes()->intoVec(), before);
+  });
 }
 
 TEST(TklWrites, EveryWriteOperation) {

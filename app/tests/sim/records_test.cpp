@@ -212,8 +212,13 @@ TEST(LightingRecords, LedEffectFields) {
   EXPECT_EQ(effect->bytes()->intoVec(), before);
 }
 
-TEST(LightingRecords, TheKeyboardsEightByteEffectLacksItsColourWords) {
+TEST(LightingRecords, AnEightByteEffectLacksItsColourWords) {
+  SimLibrary& sim = SimLibrary::get();
+  const std::optional<Bytes> whole = sim.record(kSixtyKeyboard, 0x26, 0);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(sim.putRecord(kSixtyKeyboard, 0x26, 0, {3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0}));
   auto effect = awaitValue(sixty().getLedEffect());
+  ASSERT_TRUE(sim.putRecord(kSixtyKeyboard, 0x26, 0, *whole));
   ASSERT_NE(effect, nullptr);
   auto copy = effect->deepClone();
   const std::vector<Field<LedEffect>> rows = {

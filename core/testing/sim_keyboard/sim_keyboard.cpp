@@ -281,7 +281,19 @@ void SimKeyboard::fill_store(Model model) {
     put(0x1C, static_cast<uint8_t>(k), analog);
   }
   for (uint8_t i = 0; i < 4; ++i) put(0x11, i, {i, 0xFF, 0x80, 0x00, 50, 2, 0, 0});
-  put(0x26, 0, {3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0});
+  // The LED effect, whole (48 bytes): red 3, green 4, blue 2, the switch, mode and sub-mode
+  // 0xFF, speed and brightness 0, then the colour words (red, green, blue, alpha) of the four
+  // profiles and of num lock, caps lock, scroll lock, quick tap, the Fn layer and taps, so that
+  // every colour the lighting pages write is kept and read back.
+  std::vector<uint8_t> effect{3, 4, 2, 0xFF, 0xFF, 0xFF, 0, 0};
+  for (uint32_t word : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu, 0xFF00FFFFu,
+                        0xFFFF00FFu, 0xFFFFFF00u, 0xFF8000FFu, 0xFF0080FFu, 0xFF80FF00u}) {
+    // Stored red first: bytes red, green, blue, alpha.
+    effect.insert(effect.end(),
+                  {static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
+                   static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 24)});
+  }
+  put(0x26, 0, effect);
   put(0x17, 0, utf16("Hello"), 3);
   put(0x19, 0, utf16("Macro 1"), 3);
   put(0x16, 0, {}, 3);

@@ -1,0 +1,123 @@
+#include "logic/lighting/ambient.h"
+
+#include "device/lighting_parts.h"
+#include "logic/lighting/colour.h"
+
+namespace quillon::lighting {
+namespace {
+
+constexpr std::array<BackgroundOption, 4> kBackgroundOptions{{
+    {3, "Solid"}, {1, "Breath"}, {2, "Rainbow Breath"}, {0, "Sync"}}};
+
+}  // namespace
+
+bool hasRecord(AmbientRole role, size_t recordCount) {
+  return static_cast<size_t>(role) < recordCount;
+}
+
+void applyTo(const AmbientChange& change, model::DeviceAmbientLed& part) {
+  if (change.mode) part.setMode(*change.mode);
+  if (change.subMode) part.setSubMode(*change.subMode);
+  if (change.color0) part.setColor0(*change.color0);
+  if (change.color1) part.setColor1(*change.color1);
+  if (change.fullLedMap) part.setLedMap(std::vector<bool>(kLedMapSize, true));
+}
+
+std::span<const BackgroundOption, 4> backgroundOptions() { return kBackgroundOptions; }
+
+bool backgroundIsOn(int64_t mode) { return mode < kOffsetFlag; }
+
+std::optional<int64_t> highlightedBackground(int64_t mode) {
+  if (mode >= 0 && mode <= 3) return mode;
+  return std::nullopt;
+}
+
+AmbientChange toggleBackground(int64_t mode) {
+  return {.mode = backgroundIsOn(mode) ? mode + kOffsetFlag : mode - kOffsetFlag,
+          .fullLedMap = true};
+}
+
+AmbientChange chooseBackground(int64_t option) { return {.mode = option}; }
+
+bool profileAndStatusIsOn(int64_t mode) { return mode == kProfileAndStatusOn; }
+
+AmbientChange toggleProfileAndStatus(int64_t mode) {
+  return {.mode = profileAndStatusIsOn(mode) ? kLayerOff : kProfileAndStatusOn,
+          .fullLedMap = true};
+}
+
+std::optional<size_t> shownPreset(int64_t subMode) {
+  if (subMode < 0 || static_cast<uint64_t>(subMode) >= kProfileAndStatusPresets.size()) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(subMode);
+}
+
+std::optional<AmbientChange> choosePreset(size_t index) {
+  if (index >= kProfileAndStatusPresets.size()) return std::nullopt;
+  return AmbientChange{.subMode = static_cast<int64_t>(index), .fullLedMap = true};
+}
+
+int64_t effectRowOnMode(AmbientRole role) {
+  return role == AmbientRole::typingSpeed ? kTypingSpeedOn : kKeyDepthOn;
+}
+
+bool effectRowIsOn(AmbientRole role, int64_t mode) { return mode == effectRowOnMode(role); }
+
+AmbientChange toggleEffectRow(AmbientRole role, int64_t mode) {
+  return {.mode = effectRowIsOn(role, mode) ? kLayerOff : effectRowOnMode(role),
+          .fullLedMap = true};
+}
+
+AmbientChange effectRowColour(uint32_t picked) {
+  return {.color0 = int64_t{0xFF000000}, .color1 = int64_t{opaque(picked)}};
+}
+
+AmbientChange effectRowDirection(bool right) { return {.subMode = right ? 1 : 0}; }
+
+bool rightArrowMarked(int64_t subMode) { return subMode != 0; }
+
+AmbientChange backgroundColour(uint32_t picked) { return {.color0 = int64_t{opaque(picked)}}; }
+
+uint32_t shownAmbientColour(int64_t stored) {
+  return opaque(static_cast<uint32_t>(stored) & 0xFFFFFFu);
+}
+
+AmbientSlider ambientSlider(int64_t stored) {
+  bool offset = stored > kOffsetFlag;
+  return {offset ? stored - kOffsetFlag : stored, offset};
+}
+
+int64_t ambientStored(const AmbientSlider& slider, int64_t v) {
+  return slider.offset ? v + kOffsetFlag : v;
+}
+
+bool ambientSpeedEnabled(int64_t backgroundMode) {
+  return backgroundMode == 1 || backgroundMode == 2;
+}
+
+bool lightBarIsOn(int64_t brightness) { return brightness <= kOffsetFlag; }
+
+int64_t toggledLightBar(int64_t brightness) {
+  return lightBarIsOn(brightness) ? brightness + kOffsetFlag : brightness - kOffsetFlag;
+}
+
+int64_t barStartIndex(int64_t ledIndexCount, int64_t ledCount) {
+  if (ledCount < 0 || ledCount > ledIndexCount) return 0;
+  return ledIndexCount - ledCount;
+}
+
+int indicatorFactor(int64_t firmwareVersion) { return firmwareVersion <= 2270 ? 5 : 1; }
+
+std::vector<uint32_t> indicatorColours(std::span<const uint8_t> status, int64_t firmwareVersion) {
+  int factor = indicatorFactor(firmwareVersion);
+  std::vector<uint32_t> colours;
+  for (size_t i = 0; i + 2 < status.size(); i += 4) {
+    colours.push_back(argbOf(0xFF, saturateChannel(int64_t{factor} * status[i]),
+                             saturateChannel(int64_t{factor} * status[i + 1]),
+                             saturateChannel(int64_t{factor} * status[i + 2])));
+  }
+  return colours;
+}
+
+}  // namespace quillon::lighting

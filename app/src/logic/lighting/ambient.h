@@ -1,0 +1,112 @@
+// The TKL light bar: the roles of its first four records, what each control of the ambient
+// panel writes into them, the light bar's master switch and sliders, and the live picture of
+// its LEDs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quillon::model {
+class DeviceAmbientLed;
+}
+
+namespace quillon::lighting {
+
+// The records the panel edits, by index in the keyboard's list.
+enum class AmbientRole { background = 0, profileAndStatus = 1, keyDepth = 2, typingSpeed = 3 };
+inline constexpr size_t kAmbientRoles = 4;
+// Whether the keyboard reported the record of a role (a list of fewer than four records
+// leaves the missing roles' sections out).
+bool hasRecord(AmbientRole role, size_t recordCount);
+
+inline constexpr size_t kLedMapSize = 128;
+inline constexpr int64_t kLayerOff = 255;
+inline constexpr int64_t kProfileAndStatusOn = 8;
+inline constexpr int64_t kKeyDepthOn = 6;
+inline constexpr int64_t kTypingSpeedOn = 7;
+inline constexpr int64_t kOffsetFlag = 100;
+
+// What one change writes into a record, applied in this order (mode, sub-mode, colour 0,
+// colour 1, LED map), before the record's write.
+struct AmbientChange {
+  std::optional<int64_t> mode;
+  std::optional<int64_t> subMode;
+  std::optional<int64_t> color0;
+  std::optional<int64_t> color1;
+  bool fullLedMap = false;  // every one of the 128 LEDs lit
+  friend bool operator==(const AmbientChange&, const AmbientChange&) = default;
+};
+// Applies the change through the part's setters (each notifies); the caller then transfers.
+void applyTo(const AmbientChange& change, model::DeviceAmbientLed& part);
+
+// Background (record 0): modes 0 Sync, 1 Breath, 2 Rainbow Breath, 3 Solid; off is the mode
+// plus 100, so the mode survives switching off and on.
+struct BackgroundOption {
+  int64_t mode;
+  std::string_view label;
+};
+std::span<const BackgroundOption, 4> backgroundOptions();  // in their order on the panel
+bool backgroundIsOn(int64_t mode);
+// The option drawn chosen: the mode while on and one of the four; none otherwise.
+std::optional<int64_t> highlightedBackground(int64_t mode);
+AmbientChange toggleBackground(int64_t mode);
+AmbientChange chooseBackground(int64_t option);
+
+// Profile and status (record 1): on at mode 8; the preset is the sub-mode.
+inline constexpr std::array<std::string_view, 6> kProfileAndStatusPresets{
+    "Full 9", "333", "222CSW", "11CCSSWW", "1QQCCSSWW", "111--QCSW"};
+bool profileAndStatusIsOn(int64_t mode);
+AmbientChange toggleProfileAndStatus(int64_t mode);
+// The preset shown chosen; none for a sub-mode outside the table.
+std::optional<size_t> shownPreset(int64_t subMode);
+std::optional<AmbientChange> choosePreset(size_t index);
+
+// Key depth (record 2, on at mode 6) and typing speed (record 3, on at mode 7).
+int64_t effectRowOnMode(AmbientRole role);
+bool effectRowIsOn(AmbientRole role, int64_t mode);
+AmbientChange toggleEffectRow(AmbientRole role, int64_t mode);
+// A colour for an effect row: colour 0 black, then colour 1 the colour, both opaque.
+AmbientChange effectRowColour(uint32_t picked);
+// The arrows: left sub-mode 0, right 1; the marked arrow is the left one at sub-mode 0 only.
+AmbientChange effectRowDirection(bool right);
+bool rightArrowMarked(int64_t subMode);
+
+// The background colour: colour 0, opaque.
+AmbientChange backgroundColour(uint32_t picked);
+// A stored colour as drawn: its low 24 bits, opaque.
+uint32_t shownAmbientColour(int64_t stored);
+
+// Sliders of the light bar: a stored value above 100 carries the offset flag (on the
+// brightness: the bar is switched off, keeping the level).
+struct AmbientSlider {
+  int64_t shown;
+  bool offset;
+};
+AmbientSlider ambientSlider(int64_t stored);
+// The stored value for a slider value v: v, plus 100 when the stored value had the flag.
+int64_t ambientStored(const AmbientSlider& slider, int64_t v);
+// The speed slider is enabled only in the background's animated modes 1 and 2.
+bool ambientSpeedEnabled(int64_t backgroundMode);
+
+// The master switch: on while the brightness is 100 or less; toggling adds or removes 100.
+bool lightBarIsOn(int64_t brightness);
+int64_t toggledLightBar(int64_t brightness);
+
+// The live picture. The bar's LEDs are the last ones of the keyboard's numbering.
+inline constexpr uint32_t kDefaultBarColours[9] = {
+    0xFFFFCC1B, 0xFFFFCC1B, 0xFFFFCC1B, 0xFF00FFEE, 0xFF00FFEE,
+    0xFF00FFEE, 0xFFEAEEF0, 0xFFEAEEF0, 0xFFEAEEF0};
+// The index of the bar's first LED: the index count minus the first record's LED count, 0
+// when the count exceeds the index count.
+int64_t barStartIndex(int64_t ledIndexCount, int64_t ledCount);
+// The factor of the status bytes: 5 up to firmware word 2270 (1.3.30), 1 from 2271 on.
+int indicatorFactor(int64_t firmwareVersion);
+// The status reply's colours, four bytes per LED (red, green, blue, unused), each channel the
+// byte times the factor held to 255; a trailing group of fewer than three bytes is left out.
+std::vector<uint32_t> indicatorColours(std::span<const uint8_t> status, int64_t firmwareVersion);
+
+}  // namespace quillon::lighting
