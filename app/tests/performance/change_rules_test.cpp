@@ -11,7 +11,7 @@
 
 #include "logic/performance/switch_table.h"
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 namespace {
 
 // The oracle: millimetres in doubles, stored with the fraction dropped.
@@ -364,4 +364,4 @@ TEST(Micrometres, TruncatesAndStaysInTheField) {
 }
 
 }  // namespace
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

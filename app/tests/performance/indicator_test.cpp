@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 namespace {
 
 struct Sample {
@@ -124,4 +124,4 @@ TEST(Gauge, InputsFromTheShownRecord) {
 }
 
 }  // namespace
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 namespace {
 
 // The travel the rapid-trigger change assumes for a key without a stroke.
@@ -253,4 +253,4 @@ Outcome setSeparate(AnalogKeys& keys, bool separate) {
   return outcome;
 }
 
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

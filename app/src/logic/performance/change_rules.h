@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 
 struct AnalogLevels {
   std::optional<uint16_t> triggerLevel;       // actuation point
@@ -105,4 +105,4 @@ Outcome setRtEnable(AnalogKeys& keys, bool enabled, const AnalogLevels* shown);
 // The separate sensitivity switch: both ways start with equal press and release sensitivity.
 Outcome setSeparate(AnalogKeys& keys, bool separate);
 
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 namespace {
 
 // The gauge's span for a record without a stroke: 4 steps.
@@ -80,4 +80,4 @@ std::vector<GaugeMarker> gaugeMarkers(const IndicatorInputs& inputs, double live
   return markers;
 }
 
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

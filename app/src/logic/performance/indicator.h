@@ -8,7 +8,7 @@
 
 #include "logic/performance/change_rules.h"
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 
 // The gauge's inputs, in mm.
 struct IndicatorInputs {
@@ -75,4 +75,4 @@ std::vector<GaugeMarker> gaugeMarkers(const IndicatorInputs& inputs, double live
                                       bool livePressed, std::optional<NextSwitch> next,
                                       double length = 270);
 
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

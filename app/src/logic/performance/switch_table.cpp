@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 
 std::optional<size_t> switchRow(const AnalogLevels* shown) {
   const size_t row = shown && shown->switchType ? *shown->switchType : 0;
@@ -37,4 +37,4 @@ Outcome switchTypeChange(AnalogKeys& keys, int64_t row) {
   return outcome;
 }
 
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance

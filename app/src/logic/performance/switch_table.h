@@ -9,7 +9,7 @@
 
 #include "logic/performance/change_rules.h"
 
-namespace quillon::logic::performance {
+namespace quillon::performance {
 
 struct HallSwitchInfo {
   std::string_view name;
@@ -36,4 +36,4 @@ std::optional<size_t> switchRow(const AnalogLevels* shown);
 // nothing.
 Outcome switchTypeChange(AnalogKeys& keys, int64_t row);
 
-}  // namespace quillon::logic::performance
+}  // namespace quillon::performance
