@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${QUILLON_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON "$@"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_WERROR=ON "$@"
 targets=()
 for t in ${QUILLON_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
 cmake --build "$build_dir" "${targets[@]+"${targets[@]}"}"
