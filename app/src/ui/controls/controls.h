@@ -353,27 +353,26 @@ class TooltipIcon : public QWidget {
 // --- option tiles and the plain button
 
 // A 210 x 40 tile: the caption 16.95 from the left (12, weight 500), a trailing view at the
-// right, a tap reports tapped(). Highlighted: blue with white text; else white with black.
-class OptionTile : public PointerControl {
+// right, a tap reports tapped(). Highlighted (checked, and still tapped): blue with white
+// text; else white with black.
+class OptionTile : public PaintedButton {
   Q_OBJECT
 
  public:
   OptionTile(QString caption, QWidget* parent = nullptr);
-  void setHighlighted(bool on);
-  bool highlighted() const { return _highlighted; }
+  void setHighlighted(bool on) { setChecked(on); }
+  bool highlighted() const { return isChecked(); }
   void setTrailing(QWidget* w, double rightMargin = 17);
 
  Q_SIGNALS:
   void tapped();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void released(QMouseEvent&) override;
+  void paintButton(QPainter& p, const ButtonState& state) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
   QString _caption;
-  bool _highlighted = false;
   QPointer<QWidget> _trailing;
   double _rightMargin = 17;
 };
