@@ -278,9 +278,10 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
 
 DropdownField::DropdownField(std::vector<QString> items, std::optional<int> current, Style st,
                              QWidget* parent)
-    : PointerControl(parent), _items(std::move(items)), _current(current), _style(st) {
+    : PaintedButton(parent), _items(std::move(items)), _current(current), _style(st) {
   if (_current && (*_current < 0 || *_current >= static_cast<int>(_items.size()))) _current.reset();
   setCursor(Qt::PointingHandCursor);
+  connect(this, &PaintedButton::clicked, this, &DropdownField::open);
   _arrowAnimation = makeAnimation(this, 200, easeInOut());
   connect(_arrowAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _arrow = v.toDouble();
@@ -364,12 +365,7 @@ void DropdownField::open() {
   });
 }
 
-void DropdownField::released(QMouseEvent& e) {
-  if (releasedInside(e)) open();
-}
-
-void DropdownField::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (formOf(this, _style.form) == ControlForm::flat) {

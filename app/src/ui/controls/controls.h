@@ -106,7 +106,7 @@ class TransparentMenu : public PointerControl {
 // small arrow; the menu lists every option, as wide as the box. The TKL field: the theme's
 // decoration, the choice 12 from the left and a chevron that turns half a turn while open;
 // the menu lists the other items under the field, the two drawn as one shape.
-class DropdownField : public PointerControl {
+class DropdownField : public PaintedButton {
   Q_OBJECT
 
  public:
@@ -134,8 +134,7 @@ class DropdownField : public PointerControl {
   void menuOpenChanged(bool open);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void released(QMouseEvent&) override;
+  void paintButton(QPainter& p, const ButtonState& state) override;
 
  private:
   void turnArrow(double to);
