@@ -428,23 +428,26 @@ void SlotEditor::paintEvent(QPaintEvent* e) {
 
 namespace {
 
-class SocdRow : public ui::controls::PointerControl {
+// A radio row: the chosen row is checked; any button chooses it (the chosen one again too).
+class SocdRow : public ui::controls::PaintedButton {
  public:
-  SocdRow(QString caption, bool chosen, QWidget* parent)
-      : ui::controls::PointerControl(parent), _caption(std::move(caption)), _chosen(chosen) {
+  SocdRow(QString caption, bool chosen, QWidget* parent) : ui::controls::PaintedButton(parent), _caption(std::move(caption)) {
     setCursor(Qt::PointingHandCursor);
+    setChecked(chosen);
+    ui::controls::ButtonRules rules;
+    rules.leftOnly = false;
+    setRules(rules);
     ui::repaintOnThemeChange(this);
+    connect(this, &PaintedButton::clicked, this, [this] {
+      if (onChosen) onChosen();
+    });
   }
   std::function<void()> onChosen;
-  bool chosen() const { return _chosen; }
-  void setChosen(bool on) {
-    _chosen = on;
-    update();
-  }
+  bool chosen() const { return isChecked(); }
+  void setChosen(bool on) { setChecked(on); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
     const auto& look = Look::of(this);
     const auto& m = look.advancedKeys;
     fillRound(p, QRectF(rect()), m.socdRowRadius, m.insetFill);
@@ -452,7 +455,7 @@ class SocdRow : public ui::controls::PointerControl {
     p.setPen(QPen(m.socdMark, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 8, 8);
-    if (_chosen) {
+    if (state.checked) {
       p.setPen(Qt::NoPen);
       p.setBrush(m.socdMark);
       p.drawEllipse(c, 4.5, 4.5);
@@ -462,15 +465,8 @@ class SocdRow : public ui::controls::PointerControl {
     ui::paintText(p, QRectF(80, 0, 200, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
                   look.style(m.socdTextSize, m.socdTextWeight, fg));
   }
-  // Any button.
-  bool takesPress(const QMouseEvent&) const override { return true; }
-  void released(QMouseEvent& e) override {
-    if (releasedInside(e) && onChosen) onChosen();
-  }
-
  private:
   QString _caption;
-  bool _chosen;
 };
 
 }  // namespace

@@ -95,52 +95,49 @@ std::vector<KindRow> kindRows() {
           {"US", t->usIntro(), t->usDesc()}};
 }
 
-class KindButton : public ui::controls::PointerControl {
+// The selected kind is the checked button; it takes no press (any button chooses another).
+class KindButton : public ui::controls::PaintedButton {
  public:
-  KindButton(int kind, bool selected, QWidget* parent)
-      : ui::controls::PointerControl(parent), _kind(kind), _selected(selected) {
+  KindButton(int kind, bool selected, QWidget* parent) : ui::controls::PaintedButton(parent), _kind(kind) {
     setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setChecked(selected);
+    ui::controls::ButtonRules rules;
+    rules.checkedClicks = false;
+    rules.leftOnly = false;
+    setRules(rules);
     ui::repaintOnThemeChange(this);
   }
-  std::function<void(int)> onChosen;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    const bool selected = state.checked;
     const auto& look = Look::of(this);
     const auto rows = kindRows();
     const auto& row = rows[static_cast<size_t>(_kind)];
     if (!look.advancedKeys.describedKinds) {
-      const QColor fill = _selected ? look.accent : look.tile;
-      const QColor fg = _selected ? look.onAccent : look.tileText;
+      const QColor fill = selected ? look.accent : look.tile;
+      const QColor fg = selected ? look.onAccent : look.tileText;
       roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, look.tileBorder);
       ui::paintText(p, QRectF(rect()), Qt::AlignCenter, QString::fromLatin1(row.shortTitle),
                     look.style(16, 700, fg));
       return;
     }
     // A tile with the short title, then the text and the description.
-    const QColor bg = _selected ? QColor(Qt::white) : look.panel;
+    const QColor bg = selected ? QColor(Qt::white) : look.panel;
     roundRect(p, QRectF(rect()), 6, bg);
     const QRectF tileRect(10, 15, 70, 60);
-    roundRect(p, tileRect, 6, _selected ? look.accent : look.tile);
+    roundRect(p, tileRect, 6, selected ? look.accent : look.tile);
     ui::paintText(p, tileRect, Qt::AlignCenter, QString::fromLatin1(row.shortTitle),
-                  look.style(16, 700, _selected ? QColor(Qt::white) : look.accent));
-    const QColor textColor = _selected ? look.accent : look.text;
+                  look.style(16, 700, selected ? QColor(Qt::white) : look.accent));
+    const QColor textColor = selected ? look.accent : look.text;
     ui::paintText(p, QRectF(96, 12, width() - 110, 22), Qt::AlignLeft | Qt::AlignVCenter, row.text,
                   look.style(15, 700, textColor));
     ui::paintText(p, QRectF(96, 36, std::min(350.0, width() - 110.0), 44),
                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.description,
                   look.style(11, 500, textColor));
   }
-  // Any button while not the selected kind.
-  bool takesPress(const QMouseEvent&) const override { return !_selected; }
-  void released(QMouseEvent& e) override {
-    if (!_selected && releasedInside(e) && onChosen) onChosen(_kind);
-  }
-
  private:
   int _kind;
-  bool _selected;
 };
 
 }  // namespace
@@ -148,7 +145,7 @@ class KindButton : public ui::controls::PointerControl {
 KindMenu::KindMenu(int selected, QWidget* parent) : PanelFrame(ui::texts()->advKey(), parent) {
   for (int k = 0; k < 5; ++k) {
     auto* b = new KindButton(k, k == selected, this);
-    b->onChosen = [this](int kind) { Q_EMIT chosen(kind); };
+    connect(b, &KindButton::clicked, this, [this, k] { Q_EMIT chosen(k); });
     _buttons.push_back(b);
   }
 }
@@ -238,19 +235,21 @@ TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, i
 
 namespace {
 
-class BindingTile : public ui::controls::PointerControl {
+// Any button opens the tile, or removes it on its close mark.
+class BindingTile : public ui::controls::PaintedButton {
  public:
-  BindingTile(TileContent content, QWidget* parent)
-      : ui::controls::PointerControl(parent), _c(std::move(content)) {
+  BindingTile(TileContent content, QWidget* parent) : ui::controls::PaintedButton(parent), _c(std::move(content)) {
     setCursor(Qt::PointingHandCursor);
+    ui::controls::ButtonRules rules;
+    rules.leftOnly = false;
+    setRules(rules);
     ui::repaintOnThemeChange(this);
   }
   std::function<void()> onOpen;
   std::function<void()> onRemove;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  void paintButton(QPainter& p, const ui::controls::ButtonState&) override {
     const auto& look = Look::of(this);
     roundRect(p, QRectF(rect()), 10, look.tile);
     const QColor strong = look.kindStrong(_c.mode);
@@ -285,12 +284,8 @@ class BindingTile : public ui::controls::PointerControl {
     roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
     ui::paintIcon(p, mark.adjusted(2, 2, -2, -2), QStringLiteral("close"), strong);
   }
-  // Any button.
-  bool takesPress(const QMouseEvent&) const override { return true; }
-  void released(QMouseEvent& e) override {
-    const auto pos = e.position();
-    if (!releasedInside(e)) return;
-    if (BindingList::deleteMark(this).adjusted(-4, -4, 4, 4).contains(pos)) {
+  void click(const QMouseEvent& e) override {
+    if (BindingList::deleteMark(this).adjusted(-4, -4, 4, 4).contains(e.position())) {
       if (onRemove) onRemove();
     } else if (onOpen) {
       onOpen();

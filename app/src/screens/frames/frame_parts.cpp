@@ -172,27 +172,18 @@ void PageHost::resizeEvent(QResizeEvent*) {
 // --- Tap area
 
 TapArea::TapArea(QWidget* parent, Paint paint, std::function<void()> tap)
-    : ui::controls::PointerControl(parent), _paint(std::move(paint)), _tap(std::move(tap)) {
+    : ui::controls::PaintedButton(parent), _paint(std::move(paint)), _tap(std::move(tap)) {
   setCursor(Qt::PointingHandCursor);
   ui::repaintOnThemeChange(this);
+  connect(this, &TapArea::clicked, this, [this] {
+    if (_tap) _tap();
+  });
 }
 
-void TapArea::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void TapArea::paintButton(QPainter& p, const ui::controls::ButtonState& state) {
   p.setRenderHint(QPainter::Antialiasing);
-  _paint(p, QRectF(rect()), _enabled && underMouse());
+  _paint(p, QRectF(rect()), state.hovered && !state.disabled);
 }
-
-bool TapArea::takesPress(const QMouseEvent& e) const {
-  return _enabled && e.button() == Qt::LeftButton;
-}
-
-void TapArea::released(QMouseEvent& e) {
-  if (_enabled && releasedInside(e) && _tap) _tap();
-}
-
-void TapArea::enterEvent(QEnterEvent*) { update(); }
-void TapArea::leaveEvent(QEvent*) { update(); }
 
 // --- Language menu
 

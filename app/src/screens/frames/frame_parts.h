@@ -23,7 +23,7 @@
 #include "logic/shell/profile_backup.h"
 #include "logic/shell/sixty_frame.h"
 #include "screens/page.h"
-#include "ui/controls/pointer_control.h"
+#include "ui/controls/painted_button.h"
 
 namespace quillon::screens {
 
@@ -97,7 +97,8 @@ class PageHost : public QWidget {
 };
 
 // A painted area that reports a primary tap (a button without a look of its own).
-class TapArea : public ui::controls::PointerControl {
+// While its tap is off it is drawn without the hover and lets presses through.
+class TapArea : public ui::controls::PaintedButton {
   Q_OBJECT
 
  public:
@@ -107,11 +108,8 @@ class TapArea : public ui::controls::PointerControl {
   bool tapEnabled() const { return _enabled; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  bool takesPress(const QMouseEvent&) const override;
-  void released(QMouseEvent&) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override;
+  bool disabledNow() const override { return !_enabled; }
 
  private:
   Paint _paint;

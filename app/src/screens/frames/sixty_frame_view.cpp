@@ -200,24 +200,25 @@ void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
 // --- Profile button
 
 SixtyProfileButton::SixtyProfileButton(int64_t index, QWidget* parent)
-    : ui::controls::PointerControl(parent), _index(index) {
+    : ui::controls::PaintedButton(parent), _index(index) {
   setAttribute(Qt::WA_Hover);
   setObjectName(QStringLiteral("profileButton%1").arg(index + 1));
+  ui::controls::ButtonRules rules;
+  rules.leftOnly = false;  // the right button opens the menu
+  setRules(rules);
 }
 
 void SixtyProfileButton::setActive(bool on) {
-  _active = on;
+  setChecked(on);
   setCursor(on ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  update();
 }
 
-void SixtyProfileButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void SixtyProfileButton::paintButton(QPainter& p, const ui::controls::ButtonState& state) {
   p.setRenderHint(QPainter::Antialiasing);
   QColor fill = Qt::transparent;
-  if (_active) {
+  if (state.checked) {
     fill = kActiveProfile;
-  } else if (_hover) {
+  } else if (state.hovered) {
     fill = QColor(255, 255, 255, 51);
   }
   p.setPen(Qt::NoPen);
@@ -231,27 +232,13 @@ void SixtyProfileButton::paintEvent(QPaintEvent*) {
 }
 
 bool SixtyProfileButton::takesPress(const QMouseEvent& e) const {
-  return e.button() == Qt::LeftButton || e.button() == Qt::RightButton;
+  return (e.button() == Qt::LeftButton || e.button() == Qt::RightButton) &&
+         ui::controls::PaintedButton::takesPress(e);
 }
 
-void SixtyProfileButton::released(QMouseEvent& e) {
-  if (!releasedInside(e)) return;
+void SixtyProfileButton::click(const QMouseEvent& e) {
   const QPointF at = mapTo(window(), e.position().toPoint());
-  if (e.button() == Qt::LeftButton) {
-    Q_EMIT tapped(_index, e.position().x() > kArrowArea, at);
-  } else if (e.button() == Qt::RightButton) {
-    Q_EMIT tapped(_index, true, at);
-  }
-}
-
-void SixtyProfileButton::enterEvent(QEnterEvent*) {
-  _hover = true;
-  update();
-}
-
-void SixtyProfileButton::leaveEvent(QEvent*) {
-  _hover = false;
-  update();
+  Q_EMIT tapped(_index, e.button() == Qt::RightButton || e.position().x() > kArrowArea, at);
 }
 
 // --- Side menu

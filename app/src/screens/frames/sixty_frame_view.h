@@ -66,8 +66,9 @@ class SixtyFrameView : public QWidget {
   model::Subscription<int64_t> _profile;
 };
 
-// One profile button: "Profile n" with a small down arrow; the active one lit.
-class SixtyProfileButton : public ui::controls::PointerControl {
+// One profile button: "Profile n" with a small down arrow; the active one lit (checked, and
+// still tapped: its menu opens).
+class SixtyProfileButton : public ui::controls::PaintedButton {
   Q_OBJECT
 
  public:
@@ -79,7 +80,7 @@ class SixtyProfileButton : public ui::controls::PointerControl {
   SixtyProfileButton(int64_t index, QWidget* parent);
   int64_t index() const { return _index; }
   void setActive(bool on);
-  bool active() const { return _active; }
+  bool active() const { return isChecked(); }
 
  Q_SIGNALS:
   // A primary tap (menu when on the arrow area) or a secondary one (always the menu), with
@@ -87,17 +88,13 @@ class SixtyProfileButton : public ui::controls::PointerControl {
   void tapped(int64_t index, bool menu, QPointF windowPos);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override;
   // A left or right press.
   bool takesPress(const QMouseEvent&) const override;
-  void released(QMouseEvent&) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
+  void click(const QMouseEvent&) override;
 
  private:
   int64_t _index;
-  bool _active = false;
-  bool _hover = false;
 };
 
 // The side menu: the rows of the page table that the keyboard supports, each with its icon

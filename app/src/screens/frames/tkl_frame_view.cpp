@@ -434,9 +434,10 @@ void TklProfileDropdown::paintEvent(QPaintEvent*) {
 
 TklLanguageDropdown::TklLanguageDropdown(shell::TklFrame& frame, FrameServices services,
                                          QWidget* parent)
-    : ui::controls::PointerControl(parent), _frame(frame), _services(std::move(services)) {
+    : ui::controls::PaintedButton(parent), _frame(frame), _services(std::move(services)) {
   setObjectName(QStringLiteral("languageDropdown"));
   setCursor(Qt::PointingHandCursor);
+  connect(this, &TklLanguageDropdown::clicked, this, &TklLanguageDropdown::open);
   _animation = new QVariantAnimation(this);
   _animation->setDuration(200);
   _animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -466,8 +467,7 @@ void TklLanguageDropdown::open() {
   }));
 }
 
-void TklLanguageDropdown::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void TklLanguageDropdown::paintButton(QPainter& p, const ui::controls::ButtonState&) {
   p.setRenderHint(QPainter::Antialiasing);
   l10n::Locale locale;
   if (const auto& chosen = _services.locale->value()) {
@@ -481,10 +481,6 @@ void TklLanguageDropdown::paintEvent(QPaintEvent*) {
   p.rotate(180 * _arrow);
   paintShellIcon(p, QRectF(-8, -8, 16, 16), ShellIcon::arrowDown, QColor(0xFF85A3BB));
   p.restore();
-}
-
-void TklLanguageDropdown::released(QMouseEvent& e) {
-  if (releasedInside(e)) open();
 }
 
 }  // namespace quillon::screens

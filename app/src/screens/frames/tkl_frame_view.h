@@ -157,7 +157,7 @@ class TklProfileDropdown : public QWidget {
 
 // The language drop-down: the current locale's round flag and an arrow that turns up while
 // the menu of flags is open.
-class TklLanguageDropdown : public ui::controls::PointerControl {
+class TklLanguageDropdown : public ui::controls::PaintedButton {
   Q_OBJECT
 
  public:
@@ -166,8 +166,7 @@ class TklLanguageDropdown : public ui::controls::PointerControl {
   void open();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void released(QMouseEvent&) override;
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override;
 
  private:
   void turn(double to);

@@ -29,7 +29,7 @@ const QColor kAccent(0xFF0080FF);
 // --- Button
 
 ShellButton::ShellButton(std::function<QString()> caption, Style st, QWidget* parent)
-    : ui::controls::PointerControl(parent), _caption(std::move(caption)), _style(st) {
+    : ui::controls::PaintedButton(parent), _caption(std::move(caption)), _style(st) {
   setCursor(Qt::PointingHandCursor);
   resize(sizeHint());
 }
@@ -40,29 +40,14 @@ QSize ShellButton::sizeHint() const {
                _style.height);
 }
 
-void ShellButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void ShellButton::paintButton(QPainter& p, const ui::controls::ButtonState& state) {
   p.setRenderHint(QPainter::Antialiasing);
   QColor fill = _style.fill;
-  if (_hover) fill = fill.alpha() == 0 ? QColor(0, 0, 0, 16) : fill.lighter(110);
+  if (state.hovered) fill = fill.alpha() == 0 ? QColor(0, 0, 0, 16) : fill.lighter(110);
   p.setPen(_style.border.alpha() == 0 ? QPen(Qt::NoPen) : QPen(_style.border, 1));
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _style.radius, _style.radius);
   ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _caption(), textOf(_style.textSize, 700, _style.ink));
-}
-
-void ShellButton::released(QMouseEvent& e) {
-  if (releasedInside(e)) Q_EMIT clicked();
-}
-
-void ShellButton::enterEvent(QEnterEvent*) {
-  _hover = true;
-  update();
-}
-
-void ShellButton::leaveEvent(QEvent*) {
-  _hover = false;
-  update();
 }
 
 // --- Notice page

@@ -13,12 +13,13 @@
 
 #include "logic/shell/device_list.h"
 #include "logic/shell/self_update.h"
+#include "ui/controls/painted_button.h"
 #include "ui/overlay/overlay_host.h"
 
 namespace quillon::screens {
 
 // A rounded button whose caption is asked for at every paint (texts follow the locale).
-class ShellButton : public ui::controls::PointerControl {
+class ShellButton : public ui::controls::PaintedButton {
   Q_OBJECT
 
  public:
@@ -35,19 +36,12 @@ class ShellButton : public ui::controls::PointerControl {
   QString caption() const { return _caption(); }
   QSize sizeHint() const override;
 
- Q_SIGNALS:
-  void clicked();
-
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void released(QMouseEvent&) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override;
 
  private:
   std::function<QString()> _caption;
   Style _style;
-  bool _hover = false;
 };
 
 // Without HID: a plain page with the two lines of the notice, and nothing else.

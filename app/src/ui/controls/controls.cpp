@@ -278,9 +278,10 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
 
 DropdownField::DropdownField(std::vector<QString> items, std::optional<int> current, Style st,
                              QWidget* parent)
-    : PointerControl(parent), _items(std::move(items)), _current(current), _style(st) {
+    : PaintedButton(parent), _items(std::move(items)), _current(current), _style(st) {
   if (_current && (*_current < 0 || *_current >= static_cast<int>(_items.size()))) _current.reset();
   setCursor(Qt::PointingHandCursor);
+  connect(this, &PaintedButton::clicked, this, &DropdownField::open);
   _arrowAnimation = makeAnimation(this, 200, easeInOut());
   connect(_arrowAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _arrow = v.toDouble();
@@ -364,12 +365,7 @@ void DropdownField::open() {
   });
 }
 
-void DropdownField::released(QMouseEvent& e) {
-  if (releasedInside(e)) open();
-}
-
-void DropdownField::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (formOf(this, _style.form) == ControlForm::flat) {
@@ -854,14 +850,10 @@ void TooltipIcon::paintEvent(QPaintEvent*) {
 
 // --- option tiles
 
-OptionTile::OptionTile(QString caption, QWidget* parent) : PointerControl(parent), _caption(std::move(caption)) {
+OptionTile::OptionTile(QString caption, QWidget* parent) : PaintedButton(parent), _caption(std::move(caption)) {
   setFixedSize(210, 40);
   setCursor(Qt::PointingHandCursor);
-}
-
-void OptionTile::setHighlighted(bool on) {
-  _highlighted = on;
-  update();
+  connect(this, &PaintedButton::clicked, this, &OptionTile::tapped);
 }
 
 void OptionTile::setTrailing(QWidget* w, double rightMargin) {
@@ -877,15 +869,10 @@ void OptionTile::resizeEvent(QResizeEvent*) {
                   (height() - _trailing->height()) / 2);
 }
 
-void OptionTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), _highlighted ? c(Argb(0xFF0080FF)) : QColor(Qt::white));
+void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
+  p.fillRect(rect(), state.checked ? c(Argb(0xFF0080FF)) : QColor(Qt::white));
   paintText(p, QRectF(16.95, 0, width() - 16.95, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
-            vstyle(12, 500, Argb(_highlighted ? 0xFFFFFFFF : 0xFF000000)));
-}
-
-void OptionTile::released(QMouseEvent& e) {
-  if (releasedInside(e)) Q_EMIT tapped();
+            vstyle(12, 500, Argb(state.checked ? 0xFFFFFFFF : 0xFF000000)));
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,

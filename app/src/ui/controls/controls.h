@@ -106,7 +106,7 @@ class TransparentMenu : public PointerControl {
 // small arrow; the menu lists every option, as wide as the box. The TKL field: the theme's
 // decoration, the choice 12 from the left and a chevron that turns half a turn while open;
 // the menu lists the other items under the field, the two drawn as one shape.
-class DropdownField : public PointerControl {
+class DropdownField : public PaintedButton {
   Q_OBJECT
 
  public:
@@ -134,8 +134,7 @@ class DropdownField : public PointerControl {
   void menuOpenChanged(bool open);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void released(QMouseEvent&) override;
+  void paintButton(QPainter& p, const ButtonState& state) override;
 
  private:
   void turnArrow(double to);
@@ -353,27 +352,26 @@ class TooltipIcon : public QWidget {
 // --- option tiles and the plain button
 
 // A 210 x 40 tile: the caption 16.95 from the left (12, weight 500), a trailing view at the
-// right, a tap reports tapped(). Highlighted: blue with white text; else white with black.
-class OptionTile : public PointerControl {
+// right, a tap reports tapped(). Highlighted (checked, and still tapped): blue with white
+// text; else white with black.
+class OptionTile : public PaintedButton {
   Q_OBJECT
 
  public:
   OptionTile(QString caption, QWidget* parent = nullptr);
-  void setHighlighted(bool on);
-  bool highlighted() const { return _highlighted; }
+  void setHighlighted(bool on) { setChecked(on); }
+  bool highlighted() const { return isChecked(); }
   void setTrailing(QWidget* w, double rightMargin = 17);
 
  Q_SIGNALS:
   void tapped();
 
  protected:
-  void paintEvent(QPaintEvent*) override;
-  void released(QMouseEvent&) override;
+  void paintButton(QPainter& p, const ButtonState& state) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
   QString _caption;
-  bool _highlighted = false;
   QPointer<QWidget> _trailing;
   double _rightMargin = 17;
 };

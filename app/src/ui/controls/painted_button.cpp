@@ -29,7 +29,7 @@ bool PaintedButton::takesPress(const QMouseEvent& e) const {
 void PaintedButton::pressed(QMouseEvent& e) {
   _held = true;
   update();
-  if (_rules.pressClicks(state(), e.button() == Qt::LeftButton)) Q_EMIT clicked();
+  if (_rules.pressClicks(state(), e.button() == Qt::LeftButton)) click(e);
 }
 
 void PaintedButton::released(QMouseEvent& e) {
@@ -38,8 +38,10 @@ void PaintedButton::released(QMouseEvent& e) {
     _held = false;
     update();
   }
-  if (clicks) Q_EMIT clicked();
+  if (clicks) click(e);
 }
+
+void PaintedButton::click(const QMouseEvent&) { Q_EMIT clicked(); }
 
 void PaintedButton::enterEvent(QEnterEvent*) {
   _hovered = true;

@@ -73,6 +73,9 @@ class PaintedButton : public PointerControl {
   virtual void paintButton(QPainter& p, const ButtonState& state) = 0;
   // Whether the button is disabled beyond QWidget's own flag (an action without a handler).
   virtual bool disabledNow() const { return false; }
+  // A click, with the press or release that made it (a button that acts by where or with
+  // which mouse button it was clicked reads them here); by default it reports clicked().
+  virtual void click(const QMouseEvent& event);
 
   void paintEvent(QPaintEvent*) override;
   bool takesPress(const QMouseEvent&) const override;
