@@ -36,8 +36,6 @@ struct FrameOptions {
 
   static FrameOptions sixty();
   static FrameOptions tkl();
-  // The options of the frame of that kind (for the frames, and views made without one).
-  static FrameOptions of(ui::FrameKind frame);
 };
 
 // What every page gets from its frame.

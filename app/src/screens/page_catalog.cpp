@@ -83,10 +83,6 @@ FrameOptions FrameOptions::tkl() {
   return o;
 }
 
-FrameOptions FrameOptions::of(ui::FrameKind frame) {
-  return frame == ui::FrameKind::sixty ? sixty() : tkl();
-}
-
 std::span<const PageEntry> pageTable() { return kEntries; }
 
 const PageEntry& pageEntry(PageKind kind) {

@@ -12,11 +12,12 @@
 
 #include <memory>
 
+#include "advanced_keys/restore.h"
 #include "device/device.h"
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
+#include "screens/frames/frame_parts.h"
 #include "screens/page.h"
-#include "advanced_keys/restore.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
 
@@ -41,7 +42,7 @@ Frame openFrame(size_t keyboard) {
   f.model = model::VeyraDevice::create(
       client::VeyraDevice(keyboard == kTklKeyboard ? tklId() : sixtyId()));
   screens::PageEnv env;
-  env.options = screens::FrameOptions::of(kind);
+  env.options = screens::frameOptions(kind);
   env.model = f.model;
   auto* w = screens::makePage(screens::PageKind::advancedKey, env, f.top.get());
   f.page = dynamic_cast<AdvancedKeyPageView*>(w);

@@ -7,10 +7,11 @@
 
 #include "device/app_context.h"
 #include "device/model_fixture.h"
+#include "keymap_pages/page_keyboards.h"
 #include "logic/keys/key_data.h"
+#include "screens/frames/frame_parts.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
-#include "keymap_pages/page_keyboards.h"
 #include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
@@ -35,7 +36,7 @@ struct Harness {
     top->resize(1600, 980);
     new ui::FrameTheme(top.get(), frame);
     screens::PageEnv env;
-    env.options = screens::FrameOptions::of(frame);
+    env.options = screens::frameOptions(frame);
     env.model = model;
     page = static_cast<KeymapPage*>(screens::makePage(screens::PageKind::keymap, env, top.get()));
     page->setGeometry(0, 0, 1600, 980);

@@ -65,7 +65,7 @@ struct Host {
     top->resize(1600, 980);
     new ui::FrameTheme(top.get(), frame);
     screens::PageEnv env;
-    env.options = screens::FrameOptions::of(frame);
+    env.options = screens::frameOptions(frame);
     env.model = model;
     host = new screens::PageHost(env, top.get());
     host->setGeometry(0, 0, 1600, 980);

@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "logic/advanced_keys/editor_rules.h"
 #include "screens/advanced_keys/advanced_key_page.h"
+#include "screens/frames/frame_parts.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 
@@ -98,7 +99,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;
-  env.options = FrameOptions::of(kind);
+  env.options = frameOptions(kind);
   env.model = m;
   auto* page = new AdvancedKeyPageView(env, ctx.frame());
   page->resize(ctx.frame()->size());

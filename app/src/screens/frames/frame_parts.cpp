@@ -262,4 +262,8 @@ void openLanguageMenu(QWidget* anchor, QPointF windowPos, const LanguageMenuStyl
   }
 }
 
+FrameOptions frameOptions(ui::FrameKind frame) {
+  return frame == ui::FrameKind::sixty ? FrameOptions::sixty() : FrameOptions::tkl();
+}
+
 }  // namespace quillon::screens

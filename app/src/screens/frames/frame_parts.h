@@ -27,6 +27,10 @@
 
 namespace quillon::screens {
 
+// The options a frame of that kind gives its pages (for views of a page made without its
+// frame: the screenshots and the tests).
+FrameOptions frameOptions(ui::FrameKind frame);
+
 struct FrameServices {
   model::AppContext* context = &model::AppContext::instance();
   // The translation client (none: the built-in texts only).

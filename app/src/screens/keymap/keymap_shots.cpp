@@ -3,6 +3,7 @@
 // looks), a selected combo key with its slot, and the TKL page in its JIS layout.
 #include "device/app_context.h"
 #include "logic/keys/key_data.h"
+#include "screens/frames/frame_parts.h"
 #include "screens/keymap/keymap_page.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
@@ -42,7 +43,7 @@ std::optional<Opened> openPage(ui::shots::ShotContext& ctx, std::optional<int64_
   Opened o;
   o.model = model::VeyraDevice::create(*keyboard);
   PageEnv env;
-  env.options = FrameOptions::of(frame);
+  env.options = frameOptions(frame);
   env.model = o.model;
   o.page = static_cast<KeymapPage*>(makePage(PageKind::keymap, env, ctx.frame()));
   o.page->setGeometry(ctx.frame()->rect());
