@@ -195,9 +195,10 @@ void LayerButtons::paintIconRow(QPainter& p, const LayerButtonsLook& look, int64
                                << QPointF(icon.right() - 1, icon.top() + 12));
   }
   p.setPen(fg);
-  p.setFont(fontFor(FontFace::visby, look.fontSize, 600));
-  p.drawText(QRectF(icon.right() + look.captionGap, r.top(), r.width() - 60, r.height()),
-             Qt::AlignLeft | Qt::AlignVCenter, layerCaption(layer));
+  // A long caption (the Russian layers' names) takes a smaller font rather than losing letters.
+  paintFittedText(p, QRectF(icon.right() + look.captionGap, r.top(), r.width() - 60, r.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, layerCaption(layer),
+                  fontFor(FontFace::visby, look.fontSize, 600));
   if (s.checked && look.checkedMark) {
     p.setPen(QPen(QColor::fromRgba(0xFF0090FF), 2.2));
     const QPointF c(r.right() - 26, r.center().y());

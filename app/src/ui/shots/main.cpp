@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "logic/l10n/crowdin_localizations.h"
 #include "ui/anim/clock.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/shots/shot_registry.h"
+#include "ui/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/frame_theme.h"
 
@@ -115,7 +117,10 @@ int run(QApplication& app) {
                             QStringLiteral("Only shots whose name contains TEXT."),
                             QStringLiteral("TEXT"));
   QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Print the shots' names."));
-  parser.addOptions({out, filter, list});
+  QCommandLineOption locale(QStringLiteral("locale"),
+                            QStringLiteral("The texts of this language (a tag: ru, de, ...)."),
+                            QStringLiteral("TAG"));
+  parser.addOptions({out, filter, list, locale});
   parser.process(app);
 
   const QString pattern = parser.value(filter);
@@ -136,6 +141,12 @@ int run(QApplication& app) {
     return 1;
   }
   registerFonts();
+  // English unless a language is asked for (the system's languages never are).
+  l10n::LocalizationScope texts(nullptr, [] { return std::vector<l10n::Locale>{}; });
+  if (parser.isSet(locale)) {
+    texts.setLocale(l10n::Locale::fromTag(parser.value(locale)));
+    setLocalizationScope(&texts);
+  }
   int written = 0, shotsRun = 0;
   bool failed = false;
   for (const Shot& shot : registeredShots()) {
@@ -150,6 +161,7 @@ int run(QApplication& app) {
       failed = failed || ctx.failed();
     }
   }
+  setLocalizationScope(nullptr);
   std::printf("quillon_shots: %d pictures of %d shots in %s\n", written, shotsRun,
               qPrintable(dir.absolutePath()));
   if (shotsRun == 0) {
