@@ -183,13 +183,14 @@ TEST_F(KeysTest, LayoutCaptionsPerModelFamily) {
       {KeyCode::noneUSSharp, "# ~"}, {KeyCode::backSlash, "\\ |"}, {KeyCode::ro, "ro"},
       {KeyCode::quote, "' \""},      {KeyCode::backQuote, "` ~"}, {KeyCode::yen, "￥"}};
   const std::vector<Family> families = {
-      {{7, 24, 25, 0, -1}, true, true, ansi},
-      {{8, 26},
+      {{7, 24, 25, 29, 32, 0, -1}, true, true, ansi},
+      {{8, 26, 30, 33},
        false,
        false,
        {{KeyCode::num2, "2 \""}, {KeyCode::num3, "3 £"}, {KeyCode::quote, "' @"},
-        {KeyCode::backSlash, "# ~"}, {KeyCode::num6, "6 ^"}, {KeyCode::ro, "ro"}}},
-      {{9, 27},
+        {KeyCode::backSlash, "# ~"}, {KeyCode::num6, "6 ^"}, {KeyCode::ro, "ro"},
+        {KeyCode::backQuote, "` ¬"}}},
+      {{9, 27, 31, 34},
        false,
        true,
        {{KeyCode::num2, "2 \""}, {KeyCode::num3, "3 #"}, {KeyCode::num6, "6 &"},

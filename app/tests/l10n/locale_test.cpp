@@ -159,6 +159,30 @@ TEST(Locale, ResolutionOfPreferredLocales) {
   }
 }
 
+TEST(Locale, SystemLocalesWithoutALanguageReadAsEnglish) {
+  struct Case {
+    QStringList uiLanguages;
+    QString name;
+    QString resolved;  // tag
+  };
+  const Case cases[] = {
+      {{"C"}, "C", "en"},
+      {{"C.UTF-8"}, "C", "en"},
+      {{"POSIX"}, "C", "en"},
+      {{}, "C", "en"},
+      {{}, "POSIX", "en"},
+      {{"c"}, "c", "en"},
+      {{"de-DE", "de"}, "de_DE", "de"},
+      {{"C", "ru"}, "C", "en"},
+      {{}, "ru_RU", "ru"},
+  };
+  for (const Case& c : cases) {
+    const auto preferred = preferredLocalesOf(c.uiLanguages, c.name);
+    EXPECT_EQ(resolveLocale(preferred).tag(), c.resolved)
+        << c.uiLanguages.join(u',').toStdString() << " / " << c.name.toStdString();
+  }
+}
+
 TEST(Locale, PreferenceForms) {
   struct Case {
     QString value;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -27,6 +28,7 @@
 
 #include "device/model_fixture.h"
 #include "logic/l10n/crowdin_localizations.h"
+#include "logic/l10n/locale.h"
 #include "logic/shell/languages.h"
 #include "logic/shell/startup.h"
 #include "screens/advanced_keys/panels.h"
@@ -623,6 +625,41 @@ TEST_F(WindowTest, AClickBesideTheTklLanguageMenuClosesIt) {
   clickAt(tkl->canvas(), QPoint(960, 700));
   EXPECT_TRUE(runUntil([&] { return tkl->frame().languageMenus.openCount() == 0; }));
   EXPECT_TRUE(runUntil([&] { return openMenu(tkl->canvas()) == nullptr; }));
+}
+
+// Every caption of the 60% side menu and the TKL tab bar, in every language, fits its box on
+// one line in the font it is drawn in.
+TEST(NavigationLabels, EveryLanguageFitsItsBox) {
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+  ui::setLocalizationScope(&scope);
+  struct Unset {
+    ~Unset() { ui::setLocalizationScope(nullptr); }
+  } unset;
+  const std::vector<shell::PageKind> pages = shell::allPages();
+  QWidget sixtyTop;
+  new ui::FrameTheme(&sixtyTop, ui::FrameKind::sixty);
+  auto* menu = new screens::SixtySideMenu(pages, pages.front(), &sixtyTop);
+  menu->setGeometry(0, 0, screens::SixtySideMenu::kWidth, 600);
+  QWidget tklTop;
+  new ui::FrameTheme(&tklTop, ui::FrameKind::tkl);
+  auto* tabs = new screens::TklTabBar(pages, &tklTop);
+  tabs->setGeometry(0, 0, tabs->barWidth(), 80);
+
+  for (const l10n::Locale& locale : l10n::supportedLocales()) {
+    scope.setLocale(locale);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const std::string where = locale.tag().toStdString() + " " + shell::pageInfo(pages[i]).name;
+      const QString sixtyText = menu->itemText(pages[i]);
+      ASSERT_FALSE(sixtyText.isEmpty()) << where;
+      EXPECT_LE(QFontMetricsF(menu->labelFont(pages[i])).horizontalAdvance(sixtyText),
+                menu->labelBox(pages[i]).width())
+          << where << ": " << sixtyText.toStdString();
+      const int tab = static_cast<int>(i);
+      EXPECT_LE(QFontMetricsF(tabs->labelFont(tab)).horizontalAdvance(tabs->tabText(tab)),
+                tabs->labelBox(tab).width())
+          << where << ": " << tabs->tabText(tab).toStdString();
+    }
+  }
 }
 
 // A new language reaches the page already shown, texts taken when it was made included.

@@ -2,6 +2,8 @@
 // and the step texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +63,15 @@ TEST(MacroScript, WorkedExampleInEveryLoop) {
   const std::vector<std::string> lines = {"MOV8 R0  1", "GK 4", "SLEEP 50", "DGK 4",
                                           "SUB8 R0  1", "JNZ R0  0x3", "loopBehavior: 1"};
   EXPECT_EQ(log.lines, lines);
+
+  // The decoder's own lines (a signed operand as it is read) come before the instructions'.
+  DiagnosticsCapture wheelLog;
+  (void)Macro::fromScriptBytes("M", Bytes{0x21, 0x02, 0xFF, 0x06, 0x14, 0x21, 0x01, 0x02, 0xFF},
+                               0, wheelLog);
+  const auto isDecoderLine = [](const std::string& l) { return l.rfind("i8: ", 0) == 0; };
+  const auto firstText = std::find_if_not(wheelLog.lines.begin(), wheelLog.lines.end(), isDecoderLine);
+  EXPECT_GE(firstText - wheelLog.lines.begin(), 2);
+  EXPECT_EQ(std::find_if(firstText, wheelLog.lines.end(), isDecoderLine), wheelLog.lines.end());
 }
 
 TEST(MacroScript, RepeatBehaviourOfScriptsWithoutTheirOwnFooter) {
@@ -233,6 +244,7 @@ TEST(MacroInstr, Texts) {
       {MacroKeyboardInstr{0x58, S::pressed, 0}, "Numpad Enter"},
       {MacroKeyboardInstr{0x52, S::pressed, 0}, "Arrow Up"},
       {MacroKeyboardInstr{0x39, S::pressed, 0}, "Caps Lock"},
+      {MacroKeyboardInstr{0x32, S::pressed, 0}, "Backslash"},  // the ISO key beside Enter
       {MacroKeyboardInstr{224, S::pressed, 0}, "Control Left"},
       {MacroKeyboardInstr{0, S::pressed, 0}, "Usb Reserved"},
       {MacroKeyboardInstr{1, S::pressed, 0}, "Usb Error Roll Over"},

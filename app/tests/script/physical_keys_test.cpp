@@ -195,7 +195,6 @@ TEST(PhysicalKeys, CodesAreUniqueAndLookupsAnswerNoneOutside) {
       EXPECT_TRUE(inputCodes.insert(key.input_code).second) << key.name;
     }
   }
-  EXPECT_EQ(by_usage(0x32), nullptr);
   EXPECT_EQ(by_usage(0xE8), nullptr);
   EXPECT_EQ(by_usage(256), nullptr);
   EXPECT_EQ(usage_by_input_code(0), std::nullopt);
@@ -206,7 +205,11 @@ TEST(PhysicalKeys, CodesAreUniqueAndLookupsAnswerNoneOutside) {
   EXPECT_EQ(name_by_key_usage(0x70000), "Usb Reserved");
   EXPECT_EQ(name_by_key_usage(0x0004), std::nullopt);    // not the keyboard page
   EXPECT_EQ(name_by_key_usage(0xC0004), std::nullopt);
-  EXPECT_EQ(name_by_key_usage(0x70032), std::nullopt);
+  // The non-US hash key has the code value of the key it stands for on other layouts, and no
+  // Linux key of its own.
+  EXPECT_EQ(name_by_key_usage(0x70032), "Backslash");
+  ASSERT_NE(by_usage(0x32), nullptr);
+  EXPECT_EQ(by_usage(0x32)->input_code, 0);
 }
 
 TEST(PhysicalKeys, NamesAreCodeValuesWithABlankBetweenWords) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/model_fixture.h"
+#include "logic/keys/key_data.h"
 #include "logic/shell/sixty_frame.h"
 #include "logic/shell/tkl_frame.h"
 
@@ -324,6 +325,20 @@ TEST_F(TklFrameTest, OpeningSetsTheLookAndStartsTheFirmwareCheck) {
   EXPECT_EQ(standard, (shell::TklTheme{shell::TklLook::tkl, shell::Brightness::dark}));
   EXPECT_EQ(shell::tklThemeInstance(), standard);
   EXPECT_EQ(*frame.theme.value(), standard);
+}
+
+TEST_F(TklFrameTest, OpeningAppliesItsOwnLayoutAfterAnotherKeyboards) {
+  // An ISO keyboard's frame was open before: its captions and palette keys are in the context.
+  keys::setKeyNameByLauyout(26, context);
+  const uint32_t sharp = *keys::keyEntry(keys::KeyCode::noneUSSharp).entryId();
+  const uint32_t backSlash = *keys::keyEntry(keys::KeyCode::backSlash).entryId();
+  ASSERT_FALSE(context.hiddenKeys.contains(sharp));
+  ASSERT_EQ(context.captionOverrides[backSlash], "# ~");
+
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  ASSERT_EQ(model->modelCode(), kTklModelCode);  // an ANSI board
+  EXPECT_TRUE(context.hiddenKeys.contains(sharp));
+  EXPECT_EQ(context.captionOverrides[backSlash], "\\ |");
 }
 
 TEST_F(TklFrameTest, WindowChecksShowTheTipOnceAndAreCoalesced) {

@@ -57,7 +57,9 @@ inline constexpr PhysicalKey kKeys[] = {
     {15, 0x2B, "Tab", true}, {57, 0x2C, "Space", true},
     {12, 0x2D, "Minus", true}, {13, 0x2E, "Equal", true}, {26, 0x2F, "Bracket Left", true},
     {27, 0x30, "Bracket Right", true}, {43, 0x31, "Backslash", true},
-    // 0x32 (the non-US hash key) has no code value of its own.
+    // The non-US hash key beside Enter shares the code value of the key it replaces, and Linux
+    // reports it as that key.
+    {0, 0x32, "Backslash", false},
     {39, 0x33, "Semicolon", true}, {40, 0x34, "Quote", true}, {41, 0x35, "Backquote", true},
     {51, 0x36, "Comma", true}, {52, 0x37, "Period", true}, {53, 0x38, "Slash", true},
     {58, 0x39, "Caps Lock", true},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/diagnostics.h"
+#include "logic/keys/key_map_presets.h"
 #include "device/app_context.h"
 
 namespace quillon::keys {
@@ -149,7 +150,7 @@ constexpr Caption kAnsiCaptions[] = {
     {minus, "- _"},     {backQuote, "` ~"},
 };
 constexpr Caption kIsoCaptions[] = {
-    {num2, "2 \""}, {num3, "3 £"}, {quote, "' @"}, {backSlash, "# ~"},
+    {num2, "2 \""}, {num3, "3 £"}, {quote, "' @"}, {backSlash, "# ~"}, {backQuote, "` ¬"},
 };
 constexpr Caption kJisCaptions[] = {
     {num2, "2 \""},       {num6, "6 &"},         {num7, "7 '"},        {num8, "8 ("},
@@ -161,25 +162,32 @@ constexpr Caption kJisCaptions[] = {
 
 uint32_t idOf(KeyCode key) { return *keyEntry(key).entryId(); }
 
-void setCaptions(std::span<const Caption> captions) {
-  auto& overrides = model::AppContext::instance().captionOverrides;
+void setCaptions(model::AppContext& context, std::span<const Caption> captions) {
+  auto& overrides = context.captionOverrides;
   for (const Caption& c : captions) overrides[idOf(c.key)] = std::string(c.caption);
 }
 
 }  // namespace
 
 void setKeyNameByLauyout(int64_t modelCode) {
-  auto& context = model::AppContext::instance();
-  setCaptions(kAnsiCaptions);
+  setKeyNameByLauyout(modelCode, model::AppContext::instance());
+}
+
+void setKeyNameByLauyout(int64_t modelCode, model::AppContext& context) {
+  setCaptions(context, kAnsiCaptions);
   context.hiddenKeys.insert(idOf(noneUSSharp));
   context.hiddenKeys.insert(idOf(noneUSBkSlash));
-  if (modelCode == 8 || modelCode == 26) {
-    context.hiddenKeys.erase(idOf(noneUSSharp));
-    context.hiddenKeys.erase(idOf(noneUSBkSlash));
-    setCaptions(kIsoCaptions);
-  } else if (modelCode == 9 || modelCode == 27) {
-    context.hiddenKeys.erase(idOf(noneUSSharp));
-    setCaptions(kJisCaptions);
+  switch (layoutFamilyOf(modelCode)) {
+    case LayoutFamily::iso:
+      context.hiddenKeys.erase(idOf(noneUSSharp));
+      context.hiddenKeys.erase(idOf(noneUSBkSlash));
+      setCaptions(context, kIsoCaptions);
+      break;
+    case LayoutFamily::jis:
+      context.hiddenKeys.erase(idOf(noneUSSharp));
+      setCaptions(context, kJisCaptions);
+      break;
+    case LayoutFamily::ansi: break;
   }
 }
 

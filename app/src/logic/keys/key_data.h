@@ -18,6 +18,10 @@
 #include "core_lib_generated.h"
 #include "logic/keys/key_layout.h"
 
+namespace quillon::model {
+class AppContext;
+}
+
 namespace quillon::keys {
 
 inline constexpr int64_t kComboMode = 204;
@@ -55,8 +59,10 @@ KeyRef devKeyData2KeyLayout(client::KeyData& data);
 bool keyLayout2DevKeyData(const KeyLayout& key, client::KeyData& data);
 
 // setKeyNameByLauyout: sets the captions of the symbol keys and the palette's hidden ISO keys
-// for the keyboard's model code (8 and 26 ISO, 9 and 27 JIS, any other ANSI), in
-// model::AppContext.
+// for the keyboard's model code (its layout family: ISO 8, 26, 30 and 33, JIS 9, 27, 31 and
+// 34, any other ANSI), in model::AppContext. Each frame applies it when it opens, so nothing of
+// one keyboard's layout stays for the next.
 void setKeyNameByLauyout(int64_t modelCode);
+void setKeyNameByLauyout(int64_t modelCode, model::AppContext& context);
 
 }  // namespace quillon::keys

@@ -144,6 +144,26 @@ Layout layoutOf(int64_t productId, int64_t modelCode) {
   return Layout::None;
 }
 
+}  // namespace
+
+LayoutFamily layoutFamilyOf(int64_t modelCode) {
+  // Every product id that the table lists with this model code gives the same family.
+  for (const int64_t productId : {0x2404, 0x2502, 0x2504, 0x2506}) {
+    switch (layoutOf(productId, modelCode)) {
+      case Layout::He60Iso:
+      case Layout::TklIso: return LayoutFamily::iso;
+      case Layout::He60Jis:
+      case Layout::TklJis: return LayoutFamily::jis;
+      case Layout::He60Ansi:
+      case Layout::TklAnsi: return LayoutFamily::ansi;
+      case Layout::None: break;
+    }
+  }
+  return LayoutFamily::ansi;
+}
+
+namespace {
+
 std::shared_ptr<const PresetMap> build(std::span<const KeyCode> keys,
                                        std::span<const Patch> patch = {}) {
   std::vector<KeyCode> byIndex(keys.begin(), keys.end());

@@ -27,6 +27,12 @@ std::optional<KeyRemapPresets> remapPresetAt(int64_t index);
 // index that the map does not hold keeps its assignment; KeyCode::empty clears it.
 using PresetMap = std::map<int64_t, const KeyLayout*>;
 
+// The key-cap family of a keyboard's layout.
+enum class LayoutFamily : uint8_t { ansi, iso, jis };
+// The family of the default map the selection table gives a model code (the same code means
+// the same family whatever the product id); ANSI for a code it does not list.
+LayoutFamily layoutFamilyOf(int64_t modelCode);
+
 class KeyMapPresets {
  public:
   // The default map of the keyboard, passed through the preset's remap: for qwerty the shared

@@ -183,12 +183,24 @@ Locale resolveLocale(const std::vector<Locale>& preferred, const std::vector<Loc
   return supported.front();
 }
 
-std::vector<Locale> systemPreferredLocales() {
+std::vector<Locale> preferredLocalesOf(const QStringList& uiLanguages, QStringView name) {
+  const auto read = [](QStringView tag) {
+    const QStringView base = tag.left(tag.indexOf(u'.'));
+    if (base.compare(u"C", Qt::CaseInsensitive) == 0 ||
+        base.compare(u"POSIX", Qt::CaseInsensitive) == 0) {
+      return Locale(u"en");
+    }
+    return Locale::fromTag(tag);
+  };
   std::vector<Locale> locales;
-  const QLocale system = QLocale::system();
-  for (const QString& tag : system.uiLanguages()) locales.push_back(Locale::fromTag(tag));
-  if (locales.empty()) locales.push_back(Locale::fromTag(system.name()));
+  for (const QString& tag : uiLanguages) locales.push_back(read(tag));
+  if (locales.empty()) locales.push_back(read(name));
   return locales;
+}
+
+std::vector<Locale> systemPreferredLocales() {
+  const QLocale system = QLocale::system();
+  return preferredLocalesOf(system.uiLanguages(), system.name());
 }
 
 }  // namespace quillon::l10n

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -62,5 +63,9 @@ Locale resolveLocale(const std::vector<Locale>& preferred,
 
 // The system's preferred locales, best first.
 std::vector<Locale> systemPreferredLocales();
+// The preferred locales of a system whose UI languages are `uiLanguages` (best first) and
+// whose locale is named `name` (taken when the list is empty). The C and POSIX locales, with
+// or without an encoding ("C.UTF-8"), read as English: they name no language.
+std::vector<Locale> preferredLocalesOf(const QStringList& uiLanguages, QStringView name);
 
 }  // namespace quillon::l10n

@@ -269,9 +269,12 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
   size_t count = 0;
   bool converting = true;
   std::vector<MacroInstr> steps;
+  // The decoder prints its own lines as it reads; the instructions' texts follow them, as
+  // after a whole decode.
+  std::vector<std::string> texts;
   MemoryStream stream(script, log);
   Assembler::decodeEach(stream, [&](const Instr& instr) {
-    if (log.wanted()) log.line(instr.toString());
+    if (log.wanted()) texts.push_back(instr.toString());
     if (count == 0) first = instr;
     beforeLast = std::move(last);
     last = instr;
@@ -287,6 +290,7 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
       steps.push_back(*step);
     }
   });
+  for (const std::string& text : texts) log.line(text);
 
   int loop = kLoopWhileHeld;
   if (first && first->opcode() == kMov8 && first->oprands().size() == 2) {

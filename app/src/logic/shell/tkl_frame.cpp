@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "logic/keys/key_data.h"
 
 namespace quillon::shell {
 
@@ -53,6 +54,9 @@ TklFrame::TklFrame(std::shared_ptr<model::VeyraDevice> model, TklLook look,
                    std::function<void(std::shared_ptr<model::VeyraDevice>)> startFirmwareCheck,
                    model::AppContext& context)
     : model_(std::move(model)), context_(context) {
+  // The keyboard's layout captions and palette keys, so that none stay from the keyboard of
+  // an earlier frame.
+  keys::setKeyNameByLauyout(model_->modelCode(), context_);
   const TklTheme initial{look, Brightness::light};
   tklThemeInstance() = initial;
   theme.set(initial);

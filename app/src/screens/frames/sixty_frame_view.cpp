@@ -282,9 +282,20 @@ void SixtySideMenu::paintEvent(QPaintEvent*) {
     const QColor ink = hover ? kAccent : QColor(Qt::black);
     const QRectF icon(36, row.top() + (row.height() - 22) / 2.0, 22, 22);
     paintShellIcon(p, icon, pageEntry(_items[i]).icon, ink);
-    ui::paintText(p, QRectF(72, row.top(), row.width() - 72, row.height()),
-                  Qt::AlignVCenter | Qt::AlignLeft, itemText(_items[i]), captionStyle(14, 700, ink));
+    p.setFont(labelFont(_items[i]));
+    p.setPen(ink);
+    p.drawText(labelBox(_items[i]), Qt::AlignVCenter | Qt::AlignLeft, itemText(_items[i]));
   }
+}
+
+QRectF SixtySideMenu::labelBox(PageKind item) const {
+  const QRect row = itemRect(item);
+  return QRectF(72, row.top(), row.width() - 72 - 8, row.height());
+}
+
+QFont SixtySideMenu::labelFont(PageKind item) const {
+  return ui::fittedFont(captionStyle(14, 700, Qt::black).font(), itemText(item),
+                        labelBox(item).width());
 }
 
 void SixtySideMenu::mouseMoveEvent(QMouseEvent* e) {

@@ -308,11 +308,17 @@ void TklTabBar::paintEvent(QPaintEvent*) {
       p.setBrush(ui::qcolor(bar.indicatorColor));
       p.drawRoundedRect(QRectF(r), 12, 12);
     }
-    ui::TextStyle style = bar.labelStyle;
-    style.height = 1.0;
-    style.color = selected ? bar.labelColor : bar.unselectedLabelColor;
-    ui::paintText(p, QRectF(r), Qt::AlignCenter, tabText(i), style);
+    p.setFont(labelFont(i));
+    p.setPen(ui::qcolor(selected ? bar.labelColor : bar.unselectedLabelColor));
+    p.drawText(labelBox(i), Qt::AlignCenter, tabText(i));
   }
+}
+
+QRectF TklTabBar::labelBox(int index) const { return QRectF(tabRect(index)).adjusted(8, 0, -8, 0); }
+
+QFont TklTabBar::labelFont(int index) const {
+  return ui::fittedFont(ui::tklTheme(this).tabBarTheme.labelStyle.font(), tabText(index),
+                        labelBox(index).width());
 }
 
 void TklTabBar::released(QMouseEvent& e) {

@@ -110,8 +110,11 @@ class TklTabBar : public ui::controls::PointerControl {
   int current() const { return _current; }
   void setCurrent(int index);
   QRect tabRect(int index) const;
-  // The caption drawn in the tab at `index`.
+  // The caption drawn in the tab at `index`, its box and its font: the bar's label font, made
+  // smaller for a caption that would not fit the box on one line.
   QString tabText(int index) const;
+  QRectF labelBox(int index) const;
+  QFont labelFont(int index) const;
 
  Q_SIGNALS:
   void tabSelected(int index);

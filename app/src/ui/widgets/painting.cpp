@@ -86,7 +86,12 @@ QFont fittedFont(const QFont& font, const QString& text, double width, int small
   const double advance = fm.horizontalAdvance(text);
   if (advance <= width || advance <= 0) return font;
   QFont f = font;
-  f.setPixelSize(std::max(smallest, static_cast<int>(font.pixelSize() * width / advance)));
+  int size = std::max(smallest, static_cast<int>(font.pixelSize() * width / advance));
+  f.setPixelSize(size);
+  // Glyph advances do not scale exactly with the size: step down until the line fits.
+  while (size > smallest && QFontMetricsF(f).horizontalAdvance(text) > width) {
+    f.setPixelSize(--size);
+  }
   return f;
 }
 
