@@ -55,6 +55,7 @@ const Expected kExpected[] = {
     {0x2F, "Keyboard [ and {", "KEY_LEFTBRACE", "Bracket Left"},
     {0x30, "Keyboard ] and }", "KEY_RIGHTBRACE", "Bracket Right"},
     {0x31, "Keyboard \\ and |", "KEY_BACKSLASH", "Backslash"},
+    {0x32, "Keyboard Non-US # and ~", nullptr, "Backslash"},
     {0x33, "Keyboard ; and :", "KEY_SEMICOLON", "Semicolon"},
     {0x34, "Keyboard ' and \"", "KEY_APOSTROPHE", "Quote"},
     {0x35, "Keyboard Grave Accent and Tilde", "KEY_GRAVE", "Backquote"},

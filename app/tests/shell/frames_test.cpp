@@ -335,8 +335,10 @@ TEST_F(TklFrameTest, OpeningAppliesItsOwnLayoutAfterAnotherKeyboards) {
   ASSERT_FALSE(context.hiddenKeys.contains(sharp));
   ASSERT_EQ(context.captionOverrides[backSlash], "# ~");
 
-  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  // The welcome page reads the device information before it opens a frame.
+  ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::deviceInfo}));
   ASSERT_EQ(model->modelCode(), kTklModelCode);  // an ANSI board
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
   EXPECT_TRUE(context.hiddenKeys.contains(sharp));
   EXPECT_EQ(context.captionOverrides[backSlash], "\\ |");
 }
