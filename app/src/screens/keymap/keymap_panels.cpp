@@ -8,6 +8,7 @@
 
 #include "bridge/diagnostics.h"
 #include "screens/keyboard/key_painter.h"
+#include "ui/widgets/painting.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
@@ -161,8 +162,8 @@ void PresetPanel::paintEvent(QPaintEvent*) {
   p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
   p.drawText(look.keymap.presetTitle, Qt::AlignLeft | Qt::AlignVCenter, text(TextKey::preset));
   if (!look.keymap.presetOutlined) {
-    p.setFont(ui::fontFor(ui::FontFace::visby, 14, 500));
-    p.drawText(QRect(26, 49, 255, 36), Qt::AlignLeft | Qt::TextWordWrap, text(TextKey::keymapPresetDesc));
+    ui::paintWrappedText(p, QRectF(26, 49, 255, 38), Qt::AlignLeft, text(TextKey::keymapPresetDesc),
+                         ui::fontFor(ui::FontFace::visby, 14, 500));
   } else {
     p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
     p.drawText(QRect(28, height() - 44, width() - 40, 30), Qt::AlignLeft | Qt::AlignVCenter,
@@ -186,8 +187,10 @@ void PresetPanel::paintEvent(QPaintEvent*) {
         paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, "compare_arrows"},
                      QRectF(r.center().x() - 10.5, r.top() + 8, 21, 21), look.tileIcon);
       }
-      p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
-      p.drawText(QRectF(r.left(), r.top() + 34, r.width(), 18), Qt::AlignCenter, presetCaption(preset));
+      const QRectF caption(r.left() + 2, r.top() + 34, r.width() - 4, 18);
+      p.setFont(ui::fittedFont(ui::fontFor(ui::FontFace::visby, 12, 500), presetCaption(preset),
+                               caption.width()));
+      p.drawText(caption, Qt::AlignCenter, presetCaption(preset));
     } else {
       p.setPen(QPen(look.tileBorder, 1));
       p.setBrush(hover ? look.tile : Qt::transparent);
@@ -288,12 +291,12 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
     return;
   }
   if (_slots.empty() && look.keymap.specialExplainsEmpty) {
-    p.setFont(ui::fontFor(ui::FontFace::visby, 16, 700));
-    p.drawText(QRect(20, 16, width() - 40, 50), Qt::AlignLeft | Qt::TextWordWrap,
-               text(TextKey::remapAdvancedCustomization));
-    p.setFont(ui::fontFor(ui::FontFace::visby, 13, 500));
-    p.drawText(QRect(20, 70, width() - 40, height() - 76), Qt::AlignLeft | Qt::TextWordWrap,
-               text(TextKey::remapAdvancedCustomizationDesc));
+    ui::paintWrappedText(p, QRectF(20, 16, width() - 40, 50), Qt::AlignLeft,
+                         text(TextKey::remapAdvancedCustomization),
+                         ui::fontFor(ui::FontFace::visby, 16, 700));
+    ui::paintWrappedText(p, QRectF(20, 70, width() - 40, height() - 76), Qt::AlignLeft,
+                         text(TextKey::remapAdvancedCustomizationDesc),
+                         ui::fontFor(ui::FontFace::visby, 13, 500));
     return;
   }
   QString title;

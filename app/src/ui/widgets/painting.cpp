@@ -118,4 +118,22 @@ void paintFittedText(QPainter& p, const QRectF& box, int flags, const QString& t
   p.drawText(box, flags, QFontMetricsF(f).elidedText(text, Qt::ElideRight, box.width()));
 }
 
+QFont wrappedFont(const QFont& font, const QRectF& box, int flags, const QString& text,
+                  int smallest) {
+  QFont f = font;
+  for (int size = font.pixelSize(); size > smallest; --size) {
+    f.setPixelSize(size);
+    const QRectF need = QFontMetricsF(f).boundingRect(box, flags | Qt::TextWordWrap, text);
+    if (need.width() <= box.width() + 0.5 && need.height() <= box.height() + 0.5) return f;
+  }
+  f.setPixelSize(std::min(smallest, font.pixelSize()));
+  return f;
+}
+
+void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& text,
+                      const QFont& font, int smallest) {
+  p.setFont(wrappedFont(font, box, flags, text, smallest));
+  p.drawText(box, flags | Qt::TextWordWrap, text);
+}
+
 }  // namespace quillon::ui

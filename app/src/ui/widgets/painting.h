@@ -33,4 +33,12 @@ QFont fittedFont(const QFont& font, const QString& text, double width, int small
 void paintFittedText(QPainter& p, const QRectF& box, int flags, const QString& text,
                      const QFont& font, int smallest = 9);
 
+// The font made smaller (down to `smallest` pixels) until `text`, wrapped at word breaks, fits
+// the box; and text drawn so (plain text). Unlike paintFittedText, a text that needs two lines
+// keeps its size while two lines fit.
+QFont wrappedFont(const QFont& font, const QRectF& box, int flags, const QString& text,
+                  int smallest = 9);
+void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& text,
+                      const QFont& font, int smallest = 9);
+
 }  // namespace quillon::ui
