@@ -25,6 +25,7 @@
 #include "screens/shell/startup_trace.h"
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/look_style.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ client::Future<void> start() {
 int main(int argc, char** argv) {
   screens::traceStartup("main");
   QApplication qapp(argc, argv);
+  QApplication::setStyle(new ui::LookStyle);
   screens::traceStartup("application");
   QCoreApplication::setOrganizationName(QStringLiteral("quillon"));
   QCoreApplication::setApplicationName(QStringLiteral("quillon"));

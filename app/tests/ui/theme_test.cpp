@@ -1,4 +1,9 @@
 // The TKL looks, their interpolation, and how widgets find the theme of their frame.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
 #include "ui/theme/tkl_theme.h"
 
 namespace quillon::ui {
@@ -320,6 +326,63 @@ TEST_F(FrameThemeTest, AWidgetsLookIsItsFramesAndMovesWithALookChange) {
   EXPECT_EQ(Look::of(&loose).name, QStringLiteral("tavrin"));
   TKLTheme::setInstance(TKLTheme::tklDark());
   EXPECT_EQ(Look::of(&loose).panel, Look::tklDark().panel);
+}
+
+TEST(LookStyle, ContrastRatios) {
+  EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+  EXPECT_DOUBLE_EQ(contrastRatio(QColor(0x0080FF), QColor(0x0080FF)), 1.0);
+}
+
+TEST(LookStyle, ScrollBarsStandOutInEveryLook) {
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(),
+                           &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const ScrollBarColours c = scrollBarColours(*look);
+    EXPECT_EQ(c.track, look->panel);
+    EXPECT_GE(contrastRatio(c.handle, c.track), 1.6);
+    EXPECT_GE(contrastRatio(c.activeHandle, c.track), 3.0);
+  }
+  // The dark looks' handles are lighter than their tracks, the light looks' darker.
+  EXPECT_GT(scrollBarColours(Look::tklDark()).handle.lightness(), Look::tklDark().panel.lightness());
+  EXPECT_LT(scrollBarColours(Look::tkl()).handle.lightness(), Look::tkl().panel.lightness());
+}
+
+TEST_F(FrameThemeTest, AScrollBarPagesAndDragsWithoutArrowButtons) {
+  QWidget frame;
+  new FrameTheme(&frame, FrameKind::tkl, TKLTheme::tkl());
+  frame.resize(200, 300);
+  auto* bar = new QScrollBar(Qt::Vertical, &frame);
+  bar->setRange(0, 900);
+  bar->setPageStep(300);
+  bar->setGeometry(190, 0, LookStyle::kExtent, 300);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  ASSERT_NE(dynamic_cast<const LookStyle*>(bar->style()), nullptr);
+  EXPECT_EQ(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent), LookStyle::kExtent);
+
+  // A quarter of the bar is the handle; a click below it pages, one at the very top does not
+  // step (there is no arrow button there).
+  QStyleOptionSlider o;
+  o.initFrom(bar);
+  o.orientation = Qt::Vertical;
+  o.minimum = 0;
+  o.maximum = 900;
+  o.pageStep = 300;
+  o.sliderPosition = 0;
+  const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, bar);
+  EXPECT_EQ(handle.height(), 75);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(5, 250));
+  EXPECT_EQ(bar->value(), 300);
+  // Dragging the handle by half the free length moves the view by half the range.
+  bar->setValue(0);
+  const QPoint grab(5, 30);
+  QTest::mousePress(bar, Qt::LeftButton, {}, grab);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 30 + 112.5), bar->mapToGlobal(QPointF(5, 142.5)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(5, 142));
+  EXPECT_NEAR(bar->value(), 450, 5);
 }
 
 }  // namespace

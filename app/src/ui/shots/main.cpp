@@ -21,6 +21,7 @@
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/look_style.h"
 
 namespace quillon::ui::shots {
 namespace {
@@ -177,5 +178,6 @@ int run(QApplication& app) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QApplication::setStyle(new quillon::ui::LookStyle);
   return quillon::ui::shots::run(app);
 }

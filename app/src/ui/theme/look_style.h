@@ -1,0 +1,40 @@
+// The application's widget style: the platform's style with the scroll bars drawn from the look
+// of the frame that holds them (Look::of), so that they follow the light and dark looks and
+// every look change, and take no arrow buttons.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace quillon::ui {
+
+// The colours of a scroll bar in a look: its track, its handle, and the handle under the pointer
+// or being dragged.
+struct ScrollBarColours {
+  QColor track, handle, activeHandle;
+};
+struct Look;
+ScrollBarColours scrollBarColours(const Look& look);
+// The contrast ratio of two opaque colours (1 to 21), by their relative luminance.
+double contrastRatio(const QColor& a, const QColor& b);
+
+class LookStyle : public QProxyStyle {
+ public:
+  // The scroll bars' thickness.
+  static constexpr int kExtent = 10;
+
+  // Over the platform's default style.
+  LookStyle();
+
+  void polish(QWidget* widget) override;
+  using QProxyStyle::polish;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override;
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                       SubControl sub, const QWidget* widget = nullptr) const override;
+  SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                   const QPoint& pos, const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget = nullptr) const override;
+};
+
+}  // namespace quillon::ui
