@@ -348,6 +348,30 @@ TEST(LookStyle, ScrollBarsStandOutInEveryLook) {
   EXPECT_LT(scrollBarColours(Look::tkl()).handle.lightness(), Look::tkl().panel.lightness());
 }
 
+TEST(Look, ButtonsEditorRowsAndBarsStandApartInEveryLook) {
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(),
+                           &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    // The primary button is not the secondary one, and a disabled button is the dimmest: its
+    // fill stands out less than the primary's and its caption less than either's.
+    EXPECT_GE(contrastRatio(look->okFill, look->cancelFill), 1.5);
+    EXPECT_LT(contrastRatio(look->disabledFill, look->panel), contrastRatio(look->okFill, look->panel));
+    // (The light looks keep their own grey, whose black caption reads well.)
+    if (look->dark) {
+      const double disabledCaption = contrastRatio(look->disabledText, look->disabledFill);
+      EXPECT_LT(disabledCaption, contrastRatio(look->okText, look->okFill));
+      EXPECT_LT(disabledCaption, contrastRatio(look->cancelText, look->cancelFill));
+    }
+    // The quick-tap rows and boxes are not painted in their panel's own colour.
+    EXPECT_GE(contrastRatio(look->advancedKeys.insetFill, look->panel), 1.05);
+    // The DKS bars are seen on the editor without a darkening blend on a dark panel.
+    if (look->dark) {
+      EXPECT_FALSE(look->advancedKeys.dksMultiply);
+      EXPECT_GE(contrastRatio(look->pillColor, look->panel), 3.0);
+    }
+  }
+}
+
 TEST_F(FrameThemeTest, AScrollBarPagesAndDragsWithoutArrowButtons) {
   QWidget frame;
   new FrameTheme(&frame, FrameKind::tkl, TKLTheme::tkl());

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/look_style.h"
 #include "ui/theme/sixty_theme.h"
 
 namespace quillon::ui {
@@ -189,10 +190,24 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.cancelText = qcolor(t.advKeyButtonTheme.cancelTextColor);
   l.disabledFill = argb(0xFF9E9E9E);
   l.disabledText = Qt::black;
+  // The primary button never looks like the secondary one, and a disabled button is the
+  // dimmest on its panel.
+  if (contrastRatio(l.okFill, l.cancelFill) < 1.5) {
+    l.okFill = l.accent;
+    l.okText = l.onAccent;
+  }
+  if (l.dark) {
+    l.disabledFill = l.cancelFill;
+    l.disabledText = mixColours(l.cancelText, l.cancelFill, 0.4);
+  }
   l.assignBox = qcolor(t.assignBoxColor);
   l.assignBorder = qcolor(t.assignBorderColor);
   l.gridColor = qcolor(t.advDksTheme.gridColor);
   l.pillColor = qcolor(t.advDksTheme.pillColor);
+  // The DKS bars stand out from their panel (the dark themes' own colour barely does).
+  if (contrastRatio(l.pillColor, l.panel) < 3.0) {
+    l.pillColor = contrastRatio(l.accent, l.panel) >= 3.0 ? l.accent : mixColours(l.text, l.panel, 0.7);
+  }
   l.releaseColor = argb(0xFFFF3E00);
   l.pressBox = qcolor(t.advDksTheme.pressBoxColor);
   l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
@@ -208,7 +223,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.controlForm = ControlForm::rounded;
   l.panelTitle = t.textTheme.titleMedium.withColor(t.textColor);
   const QColor muted = argb(0xFF85A3BB);
-  const QColor inset = l.dark ? l.panel : l.panel2;
+  // The rows and boxes on an editor stand apart from the editor's panel.
+  const QColor inset =
+      contrastRatio(l.panel2, l.panel) >= 1.1 ? l.panel2 : mixColours(l.text, l.panel, 0.08);
   auto& k = l.keymap;
   k.presetPanel = QSize(360, 300);
   k.presetTitle = QRect(21, 17, 300, 26);
@@ -261,7 +278,8 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.dksNodeGrow = 0;
   a.dksNode = l.gridColor;
   a.dksCrossWidth = 2.5;
-  a.dksMultiply = true;
+  // Overlapping bars darken on the light panels; on the dark ones that would hide them.
+  a.dksMultiply = !l.dark;
   a.wideEditors = true;
   a.pageColumns = true;
   a.pageBottomMargin = 8;

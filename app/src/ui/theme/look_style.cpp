@@ -14,14 +14,6 @@ namespace quillon::ui {
 
 namespace {
 
-QColor mix(const QColor& over, const QColor& under, double amount) {
-  const auto channel = [amount](int a, int b) {
-    return static_cast<int>(a * amount + b * (1.0 - amount) + 0.5);
-  };
-  return QColor(channel(over.red(), under.red()), channel(over.green(), under.green()),
-                channel(over.blue(), under.blue()));
-}
-
 // The handle's rectangle along a bar of `length`: sized by the page step against the range,
 // never below the minimum length, placed by the value.
 QRect sliderRect(const QStyleOptionSlider& o, int minLength) {
@@ -45,11 +37,19 @@ QRect sliderRect(const QStyleOptionSlider& o, int minLength) {
 ScrollBarColours scrollBarColours(const Look& look) {
   ScrollBarColours c;
   c.track = look.panel;
-  c.handle = mix(look.text, look.panel, look.dark ? 0.55 : 0.3);
+  c.handle = mixColours(look.text, look.panel, look.dark ? 0.55 : 0.3);
   // The accent where it stands out from the track, else the text's colour.
   c.activeHandle = contrastRatio(look.accent, look.panel) >= 3.0 ? look.accent
-                                                                 : mix(look.text, look.panel, 0.8);
+                                                                 : mixColours(look.text, look.panel, 0.8);
   return c;
+}
+
+QColor mixColours(const QColor& over, const QColor& under, double amount) {
+  const auto channel = [amount](int a, int b) {
+    return static_cast<int>(a * amount + b * (1.0 - amount) + 0.5);
+  };
+  return QColor(channel(over.red(), under.red()), channel(over.green(), under.green()),
+                channel(over.blue(), under.blue()));
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {

@@ -16,6 +16,8 @@ struct Look;
 ScrollBarColours scrollBarColours(const Look& look);
 // The contrast ratio of two opaque colours (1 to 21), by their relative luminance.
 double contrastRatio(const QColor& a, const QColor& b);
+// `over` laid on `under` at `amount` (0: under, 1: over), opaque.
+QColor mixColours(const QColor& over, const QColor& under, double amount);
 
 class LookStyle : public QProxyStyle {
  public:
