@@ -188,24 +188,21 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.okText = qcolor(t.advKeyButtonTheme.okTextColor);
   l.cancelFill = qcolor(t.advKeyButtonTheme.cancelColor);
   l.cancelText = qcolor(t.advKeyButtonTheme.cancelTextColor);
-  l.disabledFill = argb(0xFF9E9E9E);
-  l.disabledText = Qt::black;
-  // The primary button never looks like the secondary one, and a disabled button is the
-  // dimmest on its panel.
-  if (contrastRatio(l.okFill, l.cancelFill) < 1.5) {
+  // The primary button never looks like the secondary one in the dark looks, and a disabled
+  // button is the dimmest: the secondary's fill with a faded caption.
+  if (l.dark && contrastRatio(l.okFill, l.cancelFill) < 1.5) {
     l.okFill = l.accent;
     l.okText = l.onAccent;
   }
-  if (l.dark) {
-    l.disabledFill = l.cancelFill;
-    l.disabledText = mixColours(l.cancelText, l.cancelFill, 0.4);
-  }
+  l.disabledFill = l.cancelFill;
+  l.disabledText = mixColours(l.cancelText, l.cancelFill, 0.4);
   l.assignBox = qcolor(t.assignBoxColor);
   l.assignBorder = qcolor(t.assignBorderColor);
   l.gridColor = qcolor(t.advDksTheme.gridColor);
   l.pillColor = qcolor(t.advDksTheme.pillColor);
-  // The DKS bars stand out from their panel (the dark themes' own colour barely does).
-  if (contrastRatio(l.pillColor, l.panel) < 3.0) {
+  // The DKS bars stand out from their dark panel (the dark themes' own colour barely does;
+  // the light ones keep their pale bars, drawn darkening).
+  if (l.dark && contrastRatio(l.pillColor, l.panel) < 3.0) {
     l.pillColor = contrastRatio(l.accent, l.panel) >= 3.0 ? l.accent : mixColours(l.text, l.panel, 0.7);
   }
   l.releaseColor = argb(0xFFFF3E00);
