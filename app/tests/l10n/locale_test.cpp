@@ -15,6 +15,7 @@
 #include "logic/l10n/app_localizations.h"
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/l10n/locale.h"
+#include "logic/l10n/numbers.h"
 
 namespace quillon::l10n {
 namespace {
@@ -181,6 +182,33 @@ TEST(Locale, SystemLocalesWithoutALanguageReadAsEnglish) {
     EXPECT_EQ(resolveLocale(preferred).tag(), c.resolved)
         << c.uiLanguages.join(u',').toStdString() << " / " << c.name.toStdString();
   }
+}
+
+TEST(Numbers, DecimalSeparatorAndMillimetreSignPerLanguage) {
+  struct Case {
+    const char* locale;
+    double value;
+    int decimals;
+    QString decimal, length;
+  };
+  const QString nbsp(QChar(0x00A0));
+  const Case cases[] = {
+      {"en", 0.1, 2, "0.10", "0.10" + nbsp + "mm"},
+      {"de", 0.1, 2, "0,10", "0,10" + nbsp + "mm"},
+      {"fr", 1.25, 2, "1,25", "1,25" + nbsp + "mm"},
+      {"es_ES", 4, 1, "4,0", "4,0" + nbsp + "mm"},
+      {"pt-PT", 0.01, 2, "0,01", "0,01" + nbsp + "mm"},
+      {"ru", 3.5, 1, "3,5", "3,5" + nbsp + QString::fromUtf8("мм")},
+      {"ja", 3.5, 1, "3.5", "3.5" + nbsp + "mm"},
+      {"zh_CN", 0.005, 3, "0.005", "0.005" + nbsp + "mm"},
+      {"", 2, 0, "2", "2" + nbsp + "mm"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decimalText(c.value, c.decimals, QString::fromLatin1(c.locale)), c.decimal) << c.locale;
+    EXPECT_EQ(millimetreText(c.value, c.decimals, QString::fromLatin1(c.locale)), c.length) << c.locale;
+  }
+  EXPECT_EQ(withDecimalPoint(u"1,25"), u"1.25");
+  EXPECT_EQ(withDecimalPoint(u"1.25"), u"1.25");
 }
 
 TEST(Locale, PreferenceForms) {
