@@ -1,5 +1,6 @@
 #include "screens/advanced_keys/panels.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,6 +96,33 @@ std::vector<KindRow> kindRows() {
           {"US", t->usIntro(), t->usDesc()}};
 }
 
+// The icon of a kind by its label: in the kind menu (`tile` false) and on a list tile, where
+// the ultra shot has its own.
+QString kindIcon(QStringView label, bool tile) {
+  if (label == u"DKS") return QStringLiteral("kinds/flash_on");
+  if (label == u"MT") return QStringLiteral("kinds/touch_app");
+  if (label == u"QT") return QStringLiteral("kinds/swap_horiz");
+  if (label == u"TK" || label == u"TGK") return QStringLiteral("kinds/toggle_on");
+  if (label == u"US") return tile ? QStringLiteral("kinds/bolt") : QStringLiteral("kinds/flash_on");
+  return {};
+}
+
+// An icon and a label side by side, centred in `box`.
+void paintIconAndLabel(QPainter& p, const QRectF& box, const QString& icon, double iconSize,
+                       const QString& label, const ui::TextStyle& style, const QColor& iconColour) {
+  const QFont font = style.font();
+  const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
+  const double gap = icon.isEmpty() ? 0 : 4;
+  const double total = (icon.isEmpty() ? 0 : iconSize) + gap + textWidth;
+  double x = box.center().x() - total / 2;
+  if (!icon.isEmpty()) {
+    ui::paintIcon(p, QRectF(x, box.center().y() - iconSize / 2, iconSize, iconSize), icon, iconColour);
+    x += iconSize + gap;
+  }
+  ui::paintText(p, QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                label, style);
+}
+
 // The selected kind is the checked button; it takes no press (any button chooses another).
 class KindButton : public ui::controls::PaintedButton {
  public:
@@ -118,8 +146,9 @@ class KindButton : public ui::controls::PaintedButton {
       const QColor fill = selected ? look.accent : look.tile;
       const QColor fg = selected ? look.onAccent : look.tileText;
       roundRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, look.tileBorder);
-      ui::paintText(p, QRectF(rect()), Qt::AlignCenter, QString::fromLatin1(row.shortTitle),
-                    look.style(16, 700, fg));
+      const QString label = QString::fromLatin1(row.shortTitle);
+      const QString icon = look.advancedKeys.kindIcons ? kindIcon(label, false) : QString();
+      paintIconAndLabel(p, QRectF(rect()), icon, 20, label, look.style(16, 700, fg), fg);
       return;
     }
     // A tile with the short title, then the text and the description.
@@ -271,8 +300,14 @@ class BindingTile : public ui::controls::PaintedButton {
     p.setPen(QPen(argb(0xFFD9E1E7), 2));
     p.drawLine(QPointF(x, (height() - 35.5) / 2), QPointF(x, (height() + 35.5) / 2));
     x += m.tileBarGap;
-    ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label, look.style(12, 700, m.tileLabel));
-    x += m.tileLabelAdvance;
+    if (m.kindIcons) {
+      paintIconAndLabel(p, QRectF(x, 0, m.tileLabelAdvance, height()), kindIcon(_c.label, true), 24,
+                        _c.label, look.style(12, 700, m.tileLabel), strong);
+      x += m.tileLabelAdvance + m.tileKeyGap;
+    } else {
+      ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label, look.style(12, 700, m.tileLabel));
+      x += m.tileLabelAdvance;
+    }
     for (const auto& k : _c.keys) {
       const bool textOnly = m.quickTapShowsMode && _c.label == QStringLiteral("QT");
       const QRectF r(x, (height() - cell) / 2.0, textOnly ? 150 : cell, cell);

@@ -78,6 +78,7 @@ Look makeSixty() {
   k.pageColumns = false;
   auto& a = l.advancedKeys;
   a.describedKinds = true;
+  a.kindIcons = false;
   a.quickTapShowsMode = true;
   a.countInHeader = false;
   a.headerTextSize = 18;

@@ -146,6 +146,8 @@ struct Look {
     // The kind menu: a row a kind with its text and description (else tiles of the short
     // titles, three a row, over a tip line).
     bool describedKinds = false;
+    // The kinds' icons beside their labels in the kind menu and on the list tiles.
+    bool kindIcons = true;
     // A quick-tap binding's tile names its SOCD mode (else its two keys).
     bool quickTapShowsMode = false;
     // The binding list's header counts the bindings in use.
