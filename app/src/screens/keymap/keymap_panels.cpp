@@ -184,7 +184,9 @@ void PresetPanel::paintEvent(QPaintEvent*) {
         p.setFont(f);
         p.drawText(picRect, Qt::AlignCenter, pic);
       } else {
-        paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, "compare_arrows"},
+        const char* icon =
+            preset == keys::KeyRemapPresets::funcion ? "function" : "compare_arrows";
+        paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, icon},
                      QRectF(r.center().x() - 10.5, r.top() + 8, 21, 21), look.tileIcon);
       }
       const QRectF caption(r.left() + 2, r.top() + 34, r.width() - 4, 18);
