@@ -397,6 +397,7 @@ void TklProfileDropdown::rebuild() {
   style.form = ui::ControlForm::rounded;
   const auto& theme = ui::tklTheme(this).profileDropdownTheme;
   style.decoration = ui::controls::MenuDecoration{theme.backgroundColor, theme.backgroundColor, 10};
+  style.itemText = ui::TextStyle{ui::FontFace::visby, 18, 600, 1.0, theme.textColor};
   _field = new ui::controls::DropdownField(std::move(items), static_cast<int>(current), style, this);
   _field->setObjectName(QStringLiteral("profileField"));
   connect(_field, &ui::controls::DropdownField::changed, this, [this](int index) {

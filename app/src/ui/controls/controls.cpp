@@ -141,7 +141,8 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
     paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter,
               p.fontMetrics().elidedText(_options.items[static_cast<size_t>(i)], Qt::ElideRight,
                                          static_cast<int>(text.width() + 40)),
-              vstyle(14, 500,
+              vstyle(_options.textSizeAndWeight ? _options.textSizeAndWeight->first : 14,
+                     _options.textSizeAndWeight ? _options.textSizeAndWeight->second : 500,
                      i == _pressed && !own ? Argb(0xFFFFFFFF)
                      : i == _hovered || i == _pressed || !_options.textColor ? Argb(0xFF000000)
                                                                              : *_options.textColor));
@@ -330,7 +331,8 @@ void DropdownField::open() {
     o.decoration = d;
     o.position = origin + QPointF(0, height() - 2);
     o.padding = QMargins(12, 0, 8, 0);
-    o.textColor = t.textColor;
+    o.textColor = _style.itemText ? _style.itemText->color : t.textColor;
+    if (_style.itemText) o.textSizeAndWeight = std::pair(_style.itemText->size, _style.itemText->weight);
     const int count = static_cast<int>(rows.size());
     o.itemDecoration = [d, count](bool hovered, int index) -> std::optional<MenuDecoration> {
       MenuDecoration row = d;
@@ -401,7 +403,8 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.setPen(QPen(c(d.border), 1));
   p.drawPath(shape);
   paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            _items[static_cast<size_t>(*_current)], t.textTheme.bodyMedium.withColor(t.textColor));
+            _items[static_cast<size_t>(*_current)],
+            _style.itemText.value_or(t.textTheme.bodyMedium.withColor(t.textColor)));
   p.save();
   p.translate(width() - 12 - 8.0, height() / 2.0);
   p.rotate(_arrow * 180.0);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/controls/control_rules.h"
@@ -56,6 +57,8 @@ struct MenuOptions {
   // The text colour of rows that are neither hovered nor pressed (black when none); those two
   // keep black on their light fills and white on the pressed fill.
   std::optional<Argb> textColor;
+  // The rows' text size and weight (14, 500 when none).
+  std::optional<std::pair<double, int>> textSizeAndWeight;
 };
 
 // A menu over the window of context, unrolling downwards over 300 ms; done receives the chosen
@@ -116,6 +119,8 @@ class DropdownField : public PaintedButton {
     Argb borderColor{0xFFC4C4C4};    // 60%
     QMargins menuPadding{8, 0, 8, 0};
     std::optional<MenuDecoration> decoration;  // TKL: the field's look (theme's when none)
+    // TKL: the shown choice's and the menu rows' text (the theme's body text when none).
+    std::optional<TextStyle> itemText;
   };
   DropdownField(std::vector<QString> items, std::optional<int> current, Style style,
                 QWidget* parent = nullptr);
