@@ -1,36 +1,52 @@
 #include "logic/script/macro_bridge.h"
 
+#include <cstdlib>
 #include <exception>
 
 namespace quillon::script {
 namespace {
 
 bool gInputRecordStarted = false;
+// The recorder whose start of the capture is under way; only it becomes current
+// then.
+std::weak_ptr<MacroRecorder> gPending;
+std::string gStartError;
 
-// The capture's callable: each event goes to the current recorder; always answered true.
-client::Future<bool> onCapturedEvent(std::shared_ptr<client::InputEvent> event) {
-  if (event && MacroRecorder::current()) MacroRecorder::deliver(recordedEventOf(*event));
+std::string envOf(const char *name) {
+  const char *value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The capture's callable: each event goes to the current recorder; always
+// answered true.
+client::Future<bool>
+onCapturedEvent(std::shared_ptr<client::InputEvent> event) {
+  if (event && MacroRecorder::current())
+    MacroRecorder::deliver(recordedEventOf(*event));
   return client::Future<bool>::ready(true);
 }
 
-}  // namespace
+} // namespace
 
-Macro fromVeyraScript(std::string name, client::VeyraScript& script, int64_t index,
-                      Diagnostics& log) {
+Macro fromVeyraScript(std::string name, client::VeyraScript &script,
+                      int64_t index, Diagnostics &log) {
   const std::vector<uint8_t> bytes = script.intoVec();
   return Macro::fromScriptBytes(std::move(name), bytes, index, log);
 }
 
-std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro& macro, int loop, Diagnostics& log) {
+std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro &macro, int loop,
+                                                   Diagnostics &log) {
   const ScriptBytes script = macro.toScriptBytes(loop, log);
-  const std::shared_ptr<client::RwBytes> bytes = client::RwBytes::create(script.bytes);
+  const std::shared_ptr<client::RwBytes> bytes =
+      client::RwBytes::create(script.bytes);
   return client::VeyraScript::create(*bytes);
 }
 
-RecordedEvent recordedEventOf(client::InputEvent& event) {
+RecordedEvent recordedEventOf(client::InputEvent &event) {
   RecordedEvent fields;
   fields.eventType = event.eventType();
-  if (const auto code = event.keyCode()) fields.keyCode = *code;
+  if (const auto code = event.keyCode())
+    fields.keyCode = *code;
   fields.mouseX = event.mouseX();
   fields.mouseY = event.mouseY();
   fields.scrollX = event.scrollX();
@@ -41,37 +57,88 @@ RecordedEvent recordedEventOf(client::InputEvent& event) {
 
 bool inputRecordStarted() { return gInputRecordStarted; }
 
-client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr) {
+client::Future<std::shared_ptr<MacroRecorder>>
+createMacroRecorder(MacroRecorder::OnInstr onInstr) {
   auto recorder = std::make_shared<MacroRecorder>(std::move(onInstr));
   client::Promise<std::shared_ptr<MacroRecorder>> promise;
   auto future = promise.future();
   if (gInputRecordStarted) {
+    gPending.reset();
     MacroRecorder::current() = recorder;
     promise.setValue(recorder);
     return future;
   }
   gInputRecordStarted = true;
+  gPending = recorder;
+  gStartError.clear();
   try {
-    const auto callback = client::input_recorder::createSafeCallbackStr(onCapturedEvent);
+    const auto callback =
+        client::input_recorder::createSafeCallbackStr(onCapturedEvent);
     client::input_recorder::startInputRecord(*callback).then(
         [promise, recorder, callback](client::Future<bool> started) mutable {
           bool ok = false;
           try {
             ok = started.get();
-          } catch (const std::exception& error) {
-            consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
+            if (!ok)
+              gStartError = "The input capture did not start.";
+          } catch (const std::exception &error) {
+            gStartError =
+                std::string("The input capture did not start: ") + error.what();
+            consoleDiagnostics().line(
+                std::string("Failed to start input record: ") + error.what());
           }
           gInputRecordStarted = ok;
-          MacroRecorder::current() = recorder;
+          // A recording stopped or started anew meanwhile is not this one any
+          // more.
+          if (gPending.lock() == recorder) {
+            MacroRecorder::current() = recorder;
+            gPending.reset();
+          }
           promise.setValue(recorder);
         });
-  } catch (const std::exception& error) {
+  } catch (const std::exception &error) {
     gInputRecordStarted = false;
-    consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
+    gPending.reset();
+    gStartError =
+        std::string("The input capture did not start: ") + error.what();
+    consoleDiagnostics().line(std::string("Failed to start input record: ") +
+                              error.what());
     MacroRecorder::current() = recorder;
     promise.setValue(recorder);
   }
   return future;
 }
 
-}  // namespace quillon::script
+void stopMacroRecorder(const std::shared_ptr<MacroRecorder> &recorder) {
+  if (!recorder)
+    return;
+  if (MacroRecorder::current() == recorder)
+    MacroRecorder::current().reset();
+  if (gPending.lock() == recorder)
+    gPending.reset();
+}
+
+std::optional<std::string> captureUnavailable(const std::string &display,
+                                              const std::string &waylandDisplay,
+                                              const std::string &sessionType) {
+  if (display.empty() &&
+      (sessionType == "wayland" || !waylandDisplay.empty())) {
+    return std::string("Recording needs an X11 session: a Wayland session does "
+                       "not let an application see "
+                       "the input of other windows.");
+  }
+  if (display.empty()) {
+    return std::string(
+        "Recording needs an X server: no display is set (DISPLAY is empty).");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> captureUnavailable() {
+  return captureUnavailable(envOf("DISPLAY"), envOf("WAYLAND_DISPLAY"),
+                            envOf("XDG_SESSION_TYPE"));
+}
+
+const std::string &captureStartError() { return gStartError; }
+
+} // namespace quillon::script
