@@ -25,18 +25,16 @@ using model::command::kScriptName;
 
 // The simulated keyboards have six script slots in this program (read when the
 // library loads).
-[[maybe_unused]] const bool kSlotsSet =
-    (setenv("QUILLON_SIM_SCRIPT_SLOTS", "6", 0), true);
+[[maybe_unused]] const bool kSlotsSet = (setenv("QUILLON_SIM_SCRIPT_SLOTS", "6", 0), true);
 constexpr uint8_t kSlots = 6;
 
 class FakeDialogs : public MacroFileDialogs {
-public:
+ public:
   client::Future<std::optional<std::string>> chooseImport() override {
     ++imports;
     return client::Future<std::optional<std::string>>::ready(importPath);
   }
-  client::Future<std::optional<std::string>>
-  chooseExport(std::string suggested) override {
+  client::Future<std::optional<std::string>> chooseExport(std::string suggested) override {
     suggestions.push_back(std::move(suggested));
     return client::Future<std::optional<std::string>>::ready(exportPath);
   }
@@ -50,11 +48,9 @@ public:
 std::string nameOf(size_t kb, uint8_t slot) {
   auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
   auto ready = m->getReady({model::VeyraDeviceApis::scriptNames});
-  if (!awaitValue(ready))
-    return "(unread)";
-  for (const auto &part : m->scriptNames.entries()) {
-    if (part && part->index == slot)
-      return part->name();
+  if (!awaitValue(ready)) return "(unread)";
+  for (const auto& part : m->scriptNames.entries()) {
+    if (part && part->index == slot) return part->name();
   }
   return "(none)";
 }
@@ -62,46 +58,40 @@ std::string nameOf(size_t kb, uint8_t slot) {
 // The writes since `from`, a script's pages counted as one write.
 WriteList writesOf(size_t kb, size_t from) {
   WriteList out;
-  for (const auto &w : writesSince(kb, from)) {
-    if (out.empty() || out.back() != w || w.first != kScript)
-      out.push_back(w);
+  for (const auto& w : writesSince(kb, from)) {
+    if (out.empty() || out.back() != w || w.first != kScript) out.push_back(w);
   }
   return out;
 }
 
 // Puts back the slot names and key records a test changes.
 class Restore {
-public:
+ public:
   explicit Restore(size_t kb) : kb_(kb) {
-    auto &sim = SimLibrary::get();
+    auto& sim = SimLibrary::get();
     for (uint8_t i = 0; i < 120; ++i) {
-      if (auto r = sim.record(kb, kKeyInfo, i))
-        keys_.emplace_back(i, *r);
+      if (auto r = sim.record(kb, kKeyInfo, i)) keys_.emplace_back(i, *r);
     }
   }
   ~Restore() {
-    auto &sim = SimLibrary::get();
+    auto& sim = SimLibrary::get();
     sim.clearFaults(kb_);
-    for (const auto &[i, bytes] : keys_)
-      sim.putRecord(kb_, kKeyInfo, i, bytes);
+    for (const auto& [i, bytes] : keys_) sim.putRecord(kb_, kKeyInfo, i, bytes);
     // The names go back through a page: their records keep their room.
     auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb_)));
-    auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(),
-                                          [](const std::string &) {});
-    if (!awaitValue(page->load()))
-      return;
+    auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+    if (!awaitValue(page->load())) return;
     const auto kept = page->macros();
-    for (const auto &macro : kept) {
+    for (const auto& macro : kept) {
       if (macro->index == 0) {
-        if (macro->name != "Macro 1")
-          awaitValue(page->rename(macro, "Macro 1"));
+        if (macro->name != "Macro 1") awaitValue(page->rename(macro, "Macro 1"));
       } else {
         awaitValue(page->remove(macro));
       }
     }
   }
 
-private:
+ private:
   size_t kb_;
   std::vector<std::pair<uint8_t, Bytes>> keys_;
 };
@@ -116,51 +106,45 @@ struct Page {
 std::unique_ptr<Page> openPage(size_t kb) {
   auto p = std::make_unique<Page>();
   p->model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  auto *raw = p.get();
-  p->page = MacroPage::create(
-      p->model, kb == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty(),
-      [raw](const std::string &l) { raw->lines.push_back(l); });
+  auto* raw = p.get();
+  p->page = MacroPage::create(p->model, kb == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty(),
+                              [raw](const std::string& l) { raw->lines.push_back(l); });
   p->page->setDialogs(p->dialogs);
   return p;
 }
 
-std::vector<std::string> namesOf(const MacroPage &page) {
+std::vector<std::string> namesOf(const MacroPage& page) {
   std::vector<std::string> out;
-  for (const auto &m : page.macros())
-    out.push_back(m->name);
+  for (const auto& m : page.macros()) out.push_back(m->name);
   return out;
 }
 
-std::filesystem::path tempFile(const std::string &name) {
-  return std::filesystem::temp_directory_path() /
-         ("quillon-macros-" + std::to_string(getpid()) + "-" + name);
+std::filesystem::path tempFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("quillon-macros-" + std::to_string(getpid()) + "-" + name);
 }
 
-void writeFile(const std::filesystem::path &path, const Bytes &bytes) {
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes readFile(const std::filesystem::path &path) {
+Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class MacroPageOnKeyboard : public ::testing::TestWithParam<size_t> {
-protected:
+ protected:
   size_t kb() const { return GetParam(); }
   std::string prefix() const { return kb() == kTklKeyboard ? "Macro " : "M"; }
 };
 
 TEST_P(MacroPageOnKeyboard, LoadsTheNamedSlotsAndTheFreeOnes) {
   Restore restore(kb());
-  ASSERT_TRUE(
-      SimLibrary::get().putTextRecord(kb(), kScriptName, 3, "Third slot 3"));
+  ASSERT_TRUE(SimLibrary::get().putTextRecord(kb(), kScriptName, 3, "Third slot 3"));
   auto p = openPage(kb());
   ASSERT_TRUE(awaitValue(p->page->load()));
-  EXPECT_EQ(namesOf(*p->page),
-            (std::vector<std::string>{"Macro 1", "Third slot 3"}));
+  EXPECT_EQ(namesOf(*p->page), (std::vector<std::string>{"Macro 1", "Third slot 3"}));
   EXPECT_EQ(p->page->selected(), p->page->macros()[0]);
   EXPECT_EQ(p->page->slots().freeSlots(), (std::set<int64_t>{1, 2, 4, 5}));
   EXPECT_EQ(p->page->slots().capacity(2), 4096u);
@@ -168,23 +152,21 @@ TEST_P(MacroPageOnKeyboard, LoadsTheNamedSlotsAndTheFreeOnes) {
 
 // Add, rename, save and delete: each writes what it changed, then save-all.
 TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   Restore restore(kb());
   auto p = openPage(kb());
-  auto &page = *p->page;
+  auto& page = *p->page;
   ASSERT_TRUE(awaitValue(page.load()));
 
   size_t from = sim.requestCount(kb());
   ASSERT_TRUE(awaitValue(page.add()));
-  EXPECT_EQ(writesSince(kb(), from),
-            (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
   EXPECT_EQ(nameOf(kb(), 1), prefix() + "1");
   ASSERT_EQ(page.selected()->index, 1);
 
   from = sim.requestCount(kb());
   ASSERT_TRUE(awaitValue(page.rename(page.selected(), "Renamed")));
-  EXPECT_EQ(writesSince(kb(), from),
-            (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
   EXPECT_EQ(nameOf(kb(), 1), "Renamed");
 
   // An empty name is refused: nothing is written, the old name stays.
@@ -194,8 +176,7 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   EXPECT_EQ(page.selected()->name, "Renamed");
   EXPECT_EQ(page.error(), kEmptyName);
 
-  page.selected()->instrs = {script::MacroKeyboardInstr{
-      4, script::MacroKeyState::pressedAndReleased, 50}};
+  page.selected()->instrs = {script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 50}};
   page.selected()->loop = 3;
   from = sim.requestCount(kb());
   ASSERT_TRUE(awaitValue(page.save(page.selected())));
@@ -207,7 +188,7 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
     auto again = openPage(kb());
     ASSERT_TRUE(awaitValue(again->page->load()));
     ASSERT_EQ(again->page->macros().size(), 2u);
-    const auto &read = *again->page->macros()[1];
+    const auto& read = *again->page->macros()[1];
     EXPECT_EQ(read.name, "Renamed");
     EXPECT_EQ(read.loop, 3);
     EXPECT_EQ(read.instrs, page.selected()->instrs);
@@ -216,8 +197,7 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   // The macro on keys of two layers; deleting it clears them, writes those keys
   // only, saves.
   const auto mode = static_cast<uint8_t>(64 + 1);
-  for (const auto &[key, layer] :
-       std::vector<std::pair<uint8_t, size_t>>{{5, 0}, {5, 1}, {9, 1}}) {
+  for (const auto& [key, layer] : std::vector<std::pair<uint8_t, size_t>>{{5, 0}, {5, 1}, {9, 1}}) {
     Bytes r = *sim.record(kb(), kKeyInfo, key);
     r[16 + layer * 8] = mode;
     r[16 + layer * 8 + 4] = 1;
@@ -228,10 +208,8 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   from = sim.requestCount(kb());
   const size_t saves = sim.saves(kb());
   ASSERT_TRUE(awaitValue(fresh->page->remove(fresh->page->macros()[1])));
-  EXPECT_EQ(
-      writesSince(kb(), from),
-      (WriteList{
-          {kScriptName, 1}, {kKeyInfo, 5}, {kKeyInfo, 9}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from),
+            (WriteList{{kScriptName, 1}, {kKeyInfo, 5}, {kKeyInfo, 9}, {kSaveAll, 0}}));
   EXPECT_EQ(sim.saves(kb()), saves + 1);
   EXPECT_EQ(nameOf(kb(), 1), "");
   for (const uint8_t key : {uint8_t{5}, uint8_t{9}}) {
@@ -249,11 +227,11 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
 TEST_P(MacroPageOnKeyboard, DeletingSelectsTheNextThenTheLastThenNothing) {
   Restore restore(kb());
   auto p = openPage(kb());
-  auto &page = *p->page;
+  auto& page = *p->page;
   ASSERT_TRUE(awaitValue(page.load()));
   ASSERT_TRUE(awaitValue(page.add()));
   ASSERT_TRUE(awaitValue(page.add()));
-  const auto macros = page.macros(); // slots 0, 1, 2
+  const auto macros = page.macros();  // slots 0, 1, 2
   ASSERT_TRUE(awaitValue(page.remove(macros[1])));
   EXPECT_EQ(page.selected(), macros[2]);
   ASSERT_TRUE(awaitValue(page.remove(macros[2])));
@@ -262,18 +240,17 @@ TEST_P(MacroPageOnKeyboard, DeletingSelectsTheNextThenTheLastThenNothing) {
   EXPECT_EQ(page.selected(), nullptr);
   EXPECT_EQ(page.slots().freeSlots().size(), kSlots);
   // Every slot used: add does nothing.
-  for (uint8_t i = 0; i < kSlots; ++i)
-    ASSERT_TRUE(awaitValue(page.add()));
+  for (uint8_t i = 0; i < kSlots; ++i) ASSERT_TRUE(awaitValue(page.add()));
   EXPECT_FALSE(page.canAdd());
   EXPECT_FALSE(awaitValue(page.add()));
   EXPECT_FALSE(page.canImport());
 }
 
 TEST_P(MacroPageOnKeyboard, RefusedWritesChangeNothingAndSaveNothing) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   Restore restore(kb());
   auto p = openPage(kb());
-  auto &page = *p->page;
+  auto& page = *p->page;
   ASSERT_TRUE(awaitValue(page.load()));
   const size_t saves = sim.saves(kb());
 
@@ -300,38 +277,32 @@ TEST_P(MacroPageOnKeyboard, RefusedWritesChangeNothingAndSaveNothing) {
 }
 
 TEST_P(MacroPageOnKeyboard, TooLongScriptsAreRefusedWithTheirLengths) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   Restore restore(kb());
   auto p = openPage(kb());
-  auto &page = *p->page;
+  auto& page = *p->page;
   ASSERT_TRUE(awaitValue(page.load()));
   // 700 key strokes of 8 bytes and more: beyond the 4096 bytes of the slot.
   page.selected()->instrs.assign(
-      700, script::MacroKeyboardInstr{
-               4, script::MacroKeyState::pressedAndReleased, 50});
+      700, script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 50});
   const size_t from = sim.requestCount(kb());
   EXPECT_FALSE(awaitValue(page.save(page.selected())));
   EXPECT_TRUE(writesSince(kb(), from).empty());
-  EXPECT_EQ(page.error().rfind("Macro too long! Max len: 4096, got ", 0), 0u)
-      << page.error();
+  EXPECT_EQ(page.error().rfind("Macro too long! Max len: 4096, got ", 0), 0u) << page.error();
 }
 
 TEST_P(MacroPageOnKeyboard, ExportAndImportBackWithOddNames) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   Restore restore(kb());
   auto p = openPage(kb());
-  auto &page = *p->page;
+  auto& page = *p->page;
   ASSERT_TRUE(awaitValue(page.load()));
   ASSERT_TRUE(awaitValue(page.add()));
-  ASSERT_TRUE(
-      awaitValue(page.rename(page.selected(), "a/b\\c\x01 \xC3\xA9\xC5\x81")));
-  page.selected()->instrs = {
-      script::MacroKeyboardInstr{4, script::MacroKeyState::pressed, 20},
-      script::MacroMouseBtnInstr{1, script::MacroKeyState::pressedAndReleased,
-                                 10}};
+  ASSERT_TRUE(awaitValue(page.rename(page.selected(), "a/b\\c\x01 \xC3\xA9\xC5\x81")));
+  page.selected()->instrs = {script::MacroKeyboardInstr{4, script::MacroKeyState::pressed, 20},
+                             script::MacroMouseBtnInstr{1, script::MacroKeyState::pressedAndReleased, 10}};
   page.selected()->loop = 0;
-  const bool savedFirst =
-      kb() == kTklKeyboard; // the TKL page exports a macro never saved too
+  const bool savedFirst = kb() == kTklKeyboard;  // the TKL page exports a macro never saved too
   if (savedFirst) {
     ASSERT_TRUE(awaitValue(page.save(page.selected())));
   }
@@ -347,15 +318,13 @@ TEST_P(MacroPageOnKeyboard, ExportAndImportBackWithOddNames) {
   EXPECT_EQ(p->dialogs->suggestions.back(), "abc \xC3\xA9\xC5\x81.macro");
   const Bytes file = readFile(path);
   ASSERT_GT(file.size(), 128u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 10),
-            (Bytes{'a', '/', 'b', '\\', 'c', 1, ' ', 0xE9, '?', 0}));
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 10), (Bytes{'a', '/', 'b', '\\', 'c', 1, ' ', 0xE9, '?', 0}));
 
   const size_t from = sim.requestCount(kb());
   p->dialogs->importPath = path.string();
   ASSERT_TRUE(awaitValue(page.importFile()));
-  EXPECT_EQ(writesOf(kb(), from),
-            (WriteList{{kScriptName, 2}, {kScript, 2}, {kSaveAll, 0}}));
-  const auto &imported = *page.selected();
+  EXPECT_EQ(writesOf(kb(), from), (WriteList{{kScriptName, 2}, {kScript, 2}, {kSaveAll, 0}}));
+  const auto& imported = *page.selected();
   EXPECT_EQ(imported.index, 2);
   EXPECT_EQ(imported.name, "a/b\\c\x01 \xC3\xA9?");
   EXPECT_EQ(imported.instrs, page.macros()[1]->instrs);
@@ -364,10 +333,10 @@ TEST_P(MacroPageOnKeyboard, ExportAndImportBackWithOddNames) {
 }
 
 TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   Restore restore(kb());
   auto p = openPage(kb());
-  auto &page = *p->page;
+  auto& page = *p->page;
   ASSERT_TRUE(awaitValue(page.load()));
   const auto path = tempFile("import.macro");
   p->dialogs->importPath = path.string();
@@ -378,9 +347,8 @@ TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
   Bytes tooLong(128 + 4096 + 40, 0x11);
   Bytes unnamed(128, 0);
   unnamed.insert(unnamed.end(), {0xFF, 0, 0});
-  for (const Case &c : std::vector<Case>{{Bytes(128, 'a'), "too short"},
-                                         {Bytes(12, 'a'), "too short"},
-                                         {tooLong, "too long"}}) {
+  for (const Case& c : std::vector<Case>{
+           {Bytes(128, 'a'), "too short"}, {Bytes(12, 'a'), "too short"}, {tooLong, "too long"}}) {
     writeFile(path, c.file);
     const size_t from = sim.requestCount(kb());
     EXPECT_FALSE(awaitValue(page.importFile()));
@@ -407,11 +375,10 @@ TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
   std::filesystem::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModels, MacroPageOnKeyboard,
-                         ::testing::Values(kTklKeyboard, kSixtyKeyboard),
-                         [](const ::testing::TestParamInfo<size_t> &p) {
+INSTANTIATE_TEST_SUITE_P(BothModels, MacroPageOnKeyboard, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
                            return p.param == kTklKeyboard ? "tkl" : "sixty";
                          });
 
-} // namespace
-} // namespace quillon::testing
+}  // namespace
+}  // namespace quillon::testing

@@ -23,15 +23,13 @@ using script::MacroRecorderMouseMode;
 
 MacroRef macroOf(std::vector<int64_t> delays) {
   auto m = std::make_shared<script::Macro>();
-  for (int64_t d : delays)
-    m->instrs.push_back(MacroDelayInstr{d});
+  for (int64_t d : delays) m->instrs.push_back(MacroDelayInstr{d});
   return m;
 }
 
-std::vector<int64_t> delays(const script::Macro &m) {
+std::vector<int64_t> delays(const script::Macro& m) {
   std::vector<int64_t> out;
-  for (const auto &s : m.instrs)
-    out.push_back(script::delayOf(s));
+  for (const auto& s : m.instrs) out.push_back(script::delayOf(s));
   return out;
 }
 
@@ -41,11 +39,10 @@ TEST(StepEditor, InsertGoesAfterTheSelectedStepAndSelectsIt) {
     std::vector<int64_t> after;
     size_t selectedAfter;
   };
-  for (const Case &c :
-       std::vector<Case>{{std::nullopt, {1, 2, 3, 4, 5, 100}, 5},
-                         {2, {1, 2, 3, 100, 4, 5}, 3},
-                         {4, {1, 2, 3, 4, 5, 100}, 5},
-                         {0, {1, 100, 2, 3, 4, 5}, 1}}) {
+  for (const Case& c : std::vector<Case>{{std::nullopt, {1, 2, 3, 4, 5, 100}, 5},
+                                         {2, {1, 2, 3, 100, 4, 5}, 3},
+                                         {4, {1, 2, 3, 4, 5, 100}, 5},
+                                         {0, {1, 100, 2, 3, 4, 5}, 1}}) {
     StepEditor e;
     e.setMacro(macroOf({1, 2, 3, 4, 5}));
     e.select(c.selected);
@@ -54,7 +51,7 @@ TEST(StepEditor, InsertGoesAfterTheSelectedStepAndSelectsIt) {
     EXPECT_EQ(e.selected(), c.selectedAfter);
   }
   StepEditor none;
-  EXPECT_FALSE(none.insert(MacroDelayInstr{100})); // no macro
+  EXPECT_FALSE(none.insert(MacroDelayInstr{100}));  // no macro
 }
 
 TEST(StepEditor, MovesCountTheTargetBeforeTheStepIsTakenOut) {
@@ -62,7 +59,7 @@ TEST(StepEditor, MovesCountTheTargetBeforeTheStepIsTakenOut) {
     size_t from, to;
     std::vector<int64_t> after;
   };
-  for (const Case &c : std::vector<Case>{{0, 3, {2, 3, 1}},
+  for (const Case& c : std::vector<Case>{{0, 3, {2, 3, 1}},
                                          {2, 0, {3, 1, 2}},
                                          {0, 2, {2, 1, 3}},
                                          {1, 1, {1, 2, 3}},
@@ -79,7 +76,7 @@ TEST(StepEditor, MovesCountTheTargetBeforeTheStepIsTakenOut) {
   e.select(0);
   e.move(0, 3);
   EXPECT_EQ(e.selected(), 2u);
-  e.move(0, 2); // 2 passes the selected step's left: it stays on delay 1
+  e.move(0, 2);  // 2 passes the selected step's left: it stays on delay 1
   EXPECT_EQ(script::delayOf(*e.selectedStep()), 1);
   EXPECT_FALSE(e.move(3, 0));
   EXPECT_FALSE(e.move(0, 4));
@@ -90,10 +87,10 @@ TEST(StepEditor, SelectionIsClearedByRemovalsAnotherMacroAndRecording) {
   auto first = macroOf({1, 2, 3});
   e.setMacro(first);
   e.select(1);
-  e.remove(2); // another step
+  e.remove(2);  // another step
   EXPECT_EQ(e.selected(), std::nullopt);
   e.select(0);
-  e.setMacro(first); // the same macro keeps it
+  e.setMacro(first);  // the same macro keeps it
   EXPECT_EQ(e.selected(), 0u);
   auto second = macroOf({7, 8});
   e.setMacro(second);
@@ -118,13 +115,13 @@ TEST(StepEditor, RecordingEmptiesTheMacroAndTakesNoSelection) {
     EXPECT_EQ(e.selected(), std::nullopt);
     e.recorded(MacroDelayInstr{3}, false);
     e.recorded(MacroDelayInstr{4}, false);
-    e.recorded(MacroDelayInstr{5}, true); // merged into the last
+    e.recorded(MacroDelayInstr{5}, true);  // merged into the last
     EXPECT_EQ(delays(*m), (std::vector<int64_t>{3, 5}));
     e.select(0);
     EXPECT_EQ(e.selected(), std::nullopt);
     EXPECT_EQ(e.insert(MacroDelayInstr{100}), insertWhileRecording);
     e.stopRecording();
-    e.recorded(MacroDelayInstr{9}, false); // after the stop: nothing
+    e.recorded(MacroDelayInstr{9}, false);  // after the stop: nothing
     EXPECT_EQ(m->instrs.size(), insertWhileRecording ? 3u : 2u);
   }
 }
@@ -132,8 +129,8 @@ TEST(StepEditor, RecordingEmptiesTheMacroAndTakesNoSelection) {
 TEST(StepEditor, EditsOfTheSelectedStepByKind) {
   StepEditor e;
   auto m = std::make_shared<script::Macro>();
-  m->instrs = {keyStrokeStep(0x70004), mouseButtonStep(1), wheelStep(-1),
-               moveStep(10, 20), MacroDelayInstr{100}};
+  m->instrs = {keyStrokeStep(0x70004), mouseButtonStep(1), wheelStep(-1), moveStep(10, 20),
+               MacroDelayInstr{100}};
   e.setMacro(m);
   const std::vector<bool> hasState{true, true, false, false, false};
   for (size_t i = 0; i < m->instrs.size(); ++i) {
@@ -146,8 +143,7 @@ TEST(StepEditor, EditsOfTheSelectedStepByKind) {
   }
   EXPECT_EQ(std::get<script::MacroKeyboardInstr>(m->instrs[0]),
             (script::MacroKeyboardInstr{5, MacroKeyState::released, 65535}));
-  EXPECT_EQ(std::get<script::MacroAbsMovInstr>(m->instrs[3]),
-            (script::MacroAbsMovInstr{-32768, 7, 65535}));
+  EXPECT_EQ(std::get<script::MacroAbsMovInstr>(m->instrs[3]), (script::MacroAbsMovInstr{-32768, 7, 65535}));
   EXPECT_EQ(stateOf(m->instrs[1]), MacroKeyState::released);
   EXPECT_EQ(stateOf(m->instrs[2]), std::nullopt);
   e.select(std::nullopt);
@@ -161,7 +157,7 @@ TEST(NumberFields, BoundsAndTheLoneMinus) {
     bool accepted;
     std::optional<int64_t> reported;
   };
-  for (const Case &c : std::vector<Case>{
+  for (const Case& c : std::vector<Case>{
            {"", kDelayBounds, true, std::nullopt},
            {"65535", kDelayBounds, true, 65535},
            {"65536", kDelayBounds, false, std::nullopt},
@@ -180,17 +176,14 @@ TEST(NumberFields, BoundsAndTheLoneMinus) {
            {"--1", kPositionBounds, false, std::nullopt},
            {"99999999999999999999", kDelayBounds, false, std::nullopt},
        }) {
-    EXPECT_EQ(acceptsEdit(c.text, c.bounds.lower, c.bounds.upper), c.accepted)
-        << c.text;
-    EXPECT_EQ(reportedNumber(c.text, c.bounds.lower, c.bounds.upper),
-              c.reported)
-        << c.text;
+    EXPECT_EQ(acceptsEdit(c.text, c.bounds.lower, c.bounds.upper), c.accepted) << c.text;
+    EXPECT_EQ(reportedNumber(c.text, c.bounds.lower, c.bounds.upper), c.reported) << c.text;
   }
 }
 
 TEST(RecorderOptions, MouseBoxesGiveTheModeAndClearTheThirdBox) {
   MouseBoxes b;
-  b.setPositionWithButton(true); // not without the other two
+  b.setPositionWithButton(true);  // not without the other two
   EXPECT_FALSE(b.positionWithButton);
   b.setButtons(true);
   EXPECT_EQ(b.mode(), MacroRecorderMouseMode::buttonOnly);
@@ -210,8 +203,7 @@ TEST(RecorderOptions, MouseBoxesGiveTheModeAndClearTheThirdBox) {
   EXPECT_EQ(b.mode(), MacroRecorderMouseMode::none);
   const MouseBoxes kept = mouseBoxes();
   applyMouseBoxes(MouseBoxes{true, true, false});
-  EXPECT_EQ(script::MacroRecorder::settings().mouseMode,
-            MacroRecorderMouseMode::buttonAndPosition);
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, MacroRecorderMouseMode::buttonAndPosition);
   applyMouseBoxes(kept);
 }
 
@@ -223,10 +215,10 @@ TEST(RecorderOptions, DelayAndRepeatChoices) {
   EXPECT_EQ(delayChoice(), 1);
   chooseDelay(0);
   EXPECT_EQ(fixedDelayShown(), 0);
-  setFixedDelay(30); // read-only while the delays are recorded
+  setFixedDelay(30);  // read-only while the delays are recorded
   EXPECT_EQ(delayChoice(), 0);
   chooseDelay(1);
-  EXPECT_EQ(fixedDelayShown(), 100); // always starts from 100
+  EXPECT_EQ(fixedDelayShown(), 100);  // always starts from 100
   script::MacroRecorder::settings() = kept;
 
   struct Case {
@@ -234,15 +226,11 @@ TEST(RecorderOptions, DelayAndRepeatChoices) {
     int choice;
     int64_t count;
   };
-  for (const Case &c : std::vector<Case>{{std::nullopt, 1, 1},
-                                         {1, 1, 1},
-                                         {7, 1, 7},
-                                         {0, 0, 1},
-                                         {-1, -1, 1}}) {
+  for (const Case& c :
+       std::vector<Case>{{std::nullopt, 1, 1}, {1, 1, 1}, {7, 1, 7}, {0, 0, 1}, {-1, -1, 1}}) {
     script::Macro m;
-    if (c.loop)
-      m.loop = *c.loop;
-    const script::Macro *shown = c.loop ? &m : nullptr;
+    if (c.loop) m.loop = *c.loop;
+    const script::Macro* shown = c.loop ? &m : nullptr;
     EXPECT_EQ(loopChoice(shown), c.choice);
     EXPECT_EQ(countShown(shown), c.count);
   }
@@ -251,17 +239,13 @@ TEST(RecorderOptions, DelayAndRepeatChoices) {
 TEST(Capture, UnavailableWithoutAnXServer) {
   EXPECT_EQ(script::captureUnavailable(":1", "", "x11"), std::nullopt);
   EXPECT_EQ(script::captureUnavailable(":0", "wayland-0", "wayland"),
-            std::nullopt); // through XWayland
-  EXPECT_NE(
-      script::captureUnavailable("", "wayland-0", "wayland")->find("Wayland"),
-      std::string::npos);
-  EXPECT_NE(script::captureUnavailable("", "", "")->find("X server"),
-            std::string::npos);
+            std::nullopt);  // through XWayland
+  EXPECT_NE(script::captureUnavailable("", "wayland-0", "wayland")->find("Wayland"), std::string::npos);
+  EXPECT_NE(script::captureUnavailable("", "", "")->find("X server"), std::string::npos);
 }
 
 TEST(Capture, AStoppedRecorderIsNoLongerCurrent) {
-  auto recorder =
-      std::make_shared<script::MacroRecorder>([](const MacroInstr &, bool) {});
+  auto recorder = std::make_shared<script::MacroRecorder>([](const MacroInstr&, bool) {});
   script::MacroRecorder::current() = recorder;
   script::stopMacroRecorder(nullptr);
   EXPECT_EQ(script::MacroRecorder::current(), recorder);
@@ -271,10 +255,9 @@ TEST(Capture, AStoppedRecorderIsNoLongerCurrent) {
 
 // Key records of the simulated TKL keyboard whose layers are set as given (key
 // mode per layer).
-std::vector<std::shared_ptr<client::KeyInfo>>
-keysWithModes(const std::vector<std::vector<uint8_t>> &modes) {
+std::vector<std::shared_ptr<client::KeyInfo>> keysWithModes(const std::vector<std::vector<uint8_t>>& modes) {
   std::vector<std::shared_ptr<client::KeyInfo>> keys;
-  for (const auto &layers : modes) {
+  for (const auto& layers : modes) {
     testing::Bytes bytes(48, 0);
     bytes[0] = 1;
     for (size_t layer = 0; layer < layers.size(); ++layer) {
@@ -290,32 +273,24 @@ keysWithModes(const std::vector<std::vector<uint8_t>> &modes) {
 
 TEST(DeleteSweep, ClearsEveryLayerOfEveryKeyThatPointsToTheSlot) {
   // Slot 2 is key mode 66; 65 (slot 1) and 4 stay.
-  auto keys = keysWithModes({{66, 0, 0, 0},
-                             {0, 66, 65, 66},
-                             {65, 4, 0, 0},
-                             {0, 0, 0, 0},
-                             {66, 66, 66, 66}});
-  EXPECT_EQ(MacroPage::clearMacroKeys(keys, 2),
-            (std::vector<int64_t>{0, 1, 4}));
+  auto keys = keysWithModes({{66, 0, 0, 0}, {0, 66, 65, 66}, {65, 4, 0, 0}, {0, 0, 0, 0}, {66, 66, 66, 66}});
+  EXPECT_EQ(MacroPage::clearMacroKeys(keys, 2), (std::vector<int64_t>{0, 1, 4}));
   for (size_t k = 0; k < keys.size(); ++k) {
-    const auto list = keys[k]->keyFn().value_or(
-        std::vector<std::shared_ptr<client::KeyData>>{});
+    const auto list = keys[k]->keyFn().value_or(std::vector<std::shared_ptr<client::KeyData>>{});
     ASSERT_EQ(list.size(), 4u);
-    for (const auto &d : list) {
+    for (const auto& d : list) {
       EXPECT_NE(d->keyMode(), 66) << "key " << k;
-      if (d->keyMode() == 0 && d->keyVal() == std::vector<uint8_t>{0, 0, 0, 0})
-        continue;
+      if (d->keyMode() == 0 && d->keyVal() == std::vector<uint8_t>{0, 0, 0, 0}) continue;
       EXPECT_EQ(d->keyVal()->at(0),
-                0x11); // untouched assignments keep their value
+                0x11);  // untouched assignments keep their value
     }
   }
   EXPECT_EQ(keys[2]->keyData(0)->keyMode(), 65);
   EXPECT_EQ(keys[1]->keyData(2)->keyMode(), 65);
-  EXPECT_TRUE(
-      MacroPage::clearMacroKeys(keys, 2).empty()); // nothing left to clear
-  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 64).empty()); // no such macro key
+  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 2).empty());   // nothing left to clear
+  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 64).empty());  // no such macro key
   EXPECT_TRUE(MacroPage::clearMacroKeys(keys, -1).empty());
 }
 
-} // namespace
-} // namespace quillon::macros
+}  // namespace
+}  // namespace quillon::macros

@@ -22,8 +22,7 @@ using MacroRef = std::shared_ptr<script::Macro>;
 // on the way to one.
 bool acceptsEdit(std::string_view text, int64_t lower, int64_t upper);
 // The number an accepted text reports, or none (empty text, a lone "-").
-std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower,
-                                      int64_t upper);
+std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower, int64_t upper);
 
 // The fields' bounds (the upper bound is refused).
 struct Bounds {
@@ -42,18 +41,17 @@ inline constexpr int64_t kDefaultFixedDelay = 100;
 
 // --- The editor: the macro shown and its selected step.
 class StepEditor {
-public:
+ public:
   // `insertWhileRecording`: steps may be inserted while a recording runs (else
   // inserts are ignored then).
-  explicit StepEditor(bool insertWhileRecording = false)
-      : _insertWhileRecording(insertWhileRecording) {}
+  explicit StepEditor(bool insertWhileRecording = false) : _insertWhileRecording(insertWhileRecording) {}
 
-  const MacroRef &macro() const { return _macro; }
+  const MacroRef& macro() const { return _macro; }
   // Another macro: its selected step starts out empty.
   void setMacro(MacroRef macro);
 
   std::optional<size_t> selected() const { return _selected; }
-  const script::MacroInstr *selectedStep() const;
+  const script::MacroInstr* selectedStep() const;
   // Selects a step (none clears); ignored while recording.
   void select(std::optional<size_t> index);
 
@@ -63,7 +61,7 @@ public:
   void stopRecording() { _recording = false; }
   // A recorded step: appended, or in place of the last one (the recorder merged
   // into it).
-  void recorded(const script::MacroInstr &step, bool replacesLast);
+  void recorded(const script::MacroInstr& step, bool replacesLast);
 
   // Inserts after the selected step (at the end without one) and selects it;
   // false when there is no macro, or while recording without inserts.
@@ -84,8 +82,8 @@ public:
   // off).
   bool setKey(uint32_t usage);
 
-private:
-  script::MacroInstr *selectedMut();
+ private:
+  script::MacroInstr* selectedMut();
 
   bool _insertWhileRecording;
   MacroRef _macro;
@@ -99,7 +97,7 @@ script::MacroInstr mouseButtonStep(uint8_t button);
 script::MacroInstr wheelStep(int64_t y);
 script::MacroInstr moveStep(int64_t x, int64_t y);
 // The state of a key or mouse-button step; none for the others.
-std::optional<script::MacroKeyState> stateOf(const script::MacroInstr &step);
+std::optional<script::MacroKeyState> stateOf(const script::MacroInstr& step);
 
 // --- The recorder's mouse boxes, process-wide: buttons, position, position
 // only with a button (which counts only with the other two, and is cleared when
@@ -117,8 +115,8 @@ struct MouseBoxes {
 };
 // The boxes every options panel shows; each change also sets the recorder's
 // mouse mode.
-MouseBoxes &mouseBoxes();
-void applyMouseBoxes(const MouseBoxes &boxes);
+MouseBoxes& mouseBoxes();
+void applyMouseBoxes(const MouseBoxes& boxes);
 
 // --- The delay choice (0 recorded, 1 fixed) and the repeat choice of a macro.
 int delayChoice();
@@ -129,8 +127,8 @@ void setFixedDelay(int64_t ms);
 
 // The repeat radios: cycleTime is 1 (loop above 0), until release 0, until
 // press -1.
-int loopChoice(const script::Macro *macro);
+int loopChoice(const script::Macro* macro);
 // The count field's value: the loop, or 1 when below 1 (and without a macro).
-int64_t countShown(const script::Macro *macro);
+int64_t countShown(const script::Macro* macro);
 
-} // namespace quillon::macros
+}  // namespace quillon::macros

@@ -12,41 +12,35 @@ bool gInputRecordStarted = false;
 std::weak_ptr<MacroRecorder> gPending;
 std::string gStartError;
 
-std::string envOf(const char *name) {
-  const char *value = std::getenv(name);
+std::string envOf(const char* name) {
+  const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
 }
 
 // The capture's callable: each event goes to the current recorder; always
 // answered true.
-client::Future<bool>
-onCapturedEvent(std::shared_ptr<client::InputEvent> event) {
-  if (event && MacroRecorder::current())
-    MacroRecorder::deliver(recordedEventOf(*event));
+client::Future<bool> onCapturedEvent(std::shared_ptr<client::InputEvent> event) {
+  if (event && MacroRecorder::current()) MacroRecorder::deliver(recordedEventOf(*event));
   return client::Future<bool>::ready(true);
 }
 
-} // namespace
+}  // namespace
 
-Macro fromVeyraScript(std::string name, client::VeyraScript &script,
-                      int64_t index, Diagnostics &log) {
+Macro fromVeyraScript(std::string name, client::VeyraScript& script, int64_t index, Diagnostics& log) {
   const std::vector<uint8_t> bytes = script.intoVec();
   return Macro::fromScriptBytes(std::move(name), bytes, index, log);
 }
 
-std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro &macro, int loop,
-                                                   Diagnostics &log) {
+std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro& macro, int loop, Diagnostics& log) {
   const ScriptBytes script = macro.toScriptBytes(loop, log);
-  const std::shared_ptr<client::RwBytes> bytes =
-      client::RwBytes::create(script.bytes);
+  const std::shared_ptr<client::RwBytes> bytes = client::RwBytes::create(script.bytes);
   return client::VeyraScript::create(*bytes);
 }
 
-RecordedEvent recordedEventOf(client::InputEvent &event) {
+RecordedEvent recordedEventOf(client::InputEvent& event) {
   RecordedEvent fields;
   fields.eventType = event.eventType();
-  if (const auto code = event.keyCode())
-    fields.keyCode = *code;
+  if (const auto code = event.keyCode()) fields.keyCode = *code;
   fields.mouseX = event.mouseX();
   fields.mouseY = event.mouseY();
   fields.scrollX = event.scrollX();
@@ -57,8 +51,7 @@ RecordedEvent recordedEventOf(client::InputEvent &event) {
 
 bool inputRecordStarted() { return gInputRecordStarted; }
 
-client::Future<std::shared_ptr<MacroRecorder>>
-createMacroRecorder(MacroRecorder::OnInstr onInstr) {
+client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr) {
   auto recorder = std::make_shared<MacroRecorder>(std::move(onInstr));
   client::Promise<std::shared_ptr<MacroRecorder>> promise;
   auto future = promise.future();
@@ -72,20 +65,16 @@ createMacroRecorder(MacroRecorder::OnInstr onInstr) {
   gPending = recorder;
   gStartError.clear();
   try {
-    const auto callback =
-        client::input_recorder::createSafeCallbackStr(onCapturedEvent);
+    const auto callback = client::input_recorder::createSafeCallbackStr(onCapturedEvent);
     client::input_recorder::startInputRecord(*callback).then(
         [promise, recorder, callback](client::Future<bool> started) mutable {
           bool ok = false;
           try {
             ok = started.get();
-            if (!ok)
-              gStartError = "The input capture did not start.";
-          } catch (const std::exception &error) {
-            gStartError =
-                std::string("The input capture did not start: ") + error.what();
-            consoleDiagnostics().line(
-                std::string("Failed to start input record: ") + error.what());
+            if (!ok) gStartError = "The input capture did not start.";
+          } catch (const std::exception& error) {
+            gStartError = std::string("The input capture did not start: ") + error.what();
+            consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
           }
           gInputRecordStarted = ok;
           // A recording stopped or started anew meanwhile is not this one any
@@ -96,49 +85,41 @@ createMacroRecorder(MacroRecorder::OnInstr onInstr) {
           }
           promise.setValue(recorder);
         });
-  } catch (const std::exception &error) {
+  } catch (const std::exception& error) {
     gInputRecordStarted = false;
     gPending.reset();
-    gStartError =
-        std::string("The input capture did not start: ") + error.what();
-    consoleDiagnostics().line(std::string("Failed to start input record: ") +
-                              error.what());
+    gStartError = std::string("The input capture did not start: ") + error.what();
+    consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
     MacroRecorder::current() = recorder;
     promise.setValue(recorder);
   }
   return future;
 }
 
-void stopMacroRecorder(const std::shared_ptr<MacroRecorder> &recorder) {
-  if (!recorder)
-    return;
-  if (MacroRecorder::current() == recorder)
-    MacroRecorder::current().reset();
-  if (gPending.lock() == recorder)
-    gPending.reset();
+void stopMacroRecorder(const std::shared_ptr<MacroRecorder>& recorder) {
+  if (!recorder) return;
+  if (MacroRecorder::current() == recorder) MacroRecorder::current().reset();
+  if (gPending.lock() == recorder) gPending.reset();
 }
 
-std::optional<std::string> captureUnavailable(const std::string &display,
-                                              const std::string &waylandDisplay,
-                                              const std::string &sessionType) {
-  if (display.empty() &&
-      (sessionType == "wayland" || !waylandDisplay.empty())) {
-    return std::string("Recording needs an X11 session: a Wayland session does "
-                       "not let an application see "
-                       "the input of other windows.");
+std::optional<std::string> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
+                                              const std::string& sessionType) {
+  if (display.empty() && (sessionType == "wayland" || !waylandDisplay.empty())) {
+    return std::string(
+        "Recording needs an X11 session: a Wayland session does "
+        "not let an application see "
+        "the input of other windows.");
   }
   if (display.empty()) {
-    return std::string(
-        "Recording needs an X server: no display is set (DISPLAY is empty).");
+    return std::string("Recording needs an X server: no display is set (DISPLAY is empty).");
   }
   return std::nullopt;
 }
 
 std::optional<std::string> captureUnavailable() {
-  return captureUnavailable(envOf("DISPLAY"), envOf("WAYLAND_DISPLAY"),
-                            envOf("XDG_SESSION_TYPE"));
+  return captureUnavailable(envOf("DISPLAY"), envOf("WAYLAND_DISPLAY"), envOf("XDG_SESSION_TYPE"));
 }
 
-const std::string &captureStartError() { return gStartError; }
+const std::string& captureStartError() { return gStartError; }
 
-} // namespace quillon::script
+}  // namespace quillon::script

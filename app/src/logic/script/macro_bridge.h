@@ -15,40 +15,37 @@
 namespace quillon::script {
 
 // The macro of a stored script record.
-Macro fromVeyraScript(std::string name, client::VeyraScript &script,
-                      int64_t index, Diagnostics &log = consoleDiagnostics());
+Macro fromVeyraScript(std::string name, client::VeyraScript& script, int64_t index,
+                      Diagnostics& log = consoleDiagnostics());
 // A new script record over the macro's script with the repeat behaviour `loop`.
-std::shared_ptr<client::VeyraScript>
-toVeyraScript(const Macro &macro, int loop,
-              Diagnostics &log = consoleDiagnostics());
+std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro& macro, int loop,
+                                                   Diagnostics& log = consoleDiagnostics());
 
 // The fields of a library input event, each read once.
-RecordedEvent recordedEventOf(client::InputEvent &event);
+RecordedEvent recordedEventOf(client::InputEvent& event);
 
 // Makes a recorder the current one and, the first time, starts the library's
 // global capture, which from then on passes every captured event to the current
 // recorder. A capture that could not be started is tried again by the next
 // recording.
-client::Future<std::shared_ptr<MacroRecorder>>
-createMacroRecorder(MacroRecorder::OnInstr onInstr);
+client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr);
 
 // Whether the global capture runs (or is being started).
 bool inputRecordStarted();
 
 // Ends a recording: the recorder stops being the current one, and a start of
 // the capture still under way never makes it current when it completes.
-void stopMacroRecorder(const std::shared_ptr<MacroRecorder> &recorder);
+void stopMacroRecorder(const std::shared_ptr<MacroRecorder>& recorder);
 
 // Why the global capture cannot record on this desktop (no X server, a Wayland
 // session without one), in a sentence for the user; none when it may.
 // `display`, `waylandDisplay` and `sessionType` are DISPLAY, WAYLAND_DISPLAY
 // and XDG_SESSION_TYPE.
-std::optional<std::string> captureUnavailable(const std::string &display,
-                                              const std::string &waylandDisplay,
-                                              const std::string &sessionType);
+std::optional<std::string> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
+                                              const std::string& sessionType);
 // The same for this process's environment.
 std::optional<std::string> captureUnavailable();
 // The reason the last start of the capture failed; empty when it did not.
-const std::string &captureStartError();
+const std::string& captureStartError();
 
-} // namespace quillon::script
+}  // namespace quillon::script

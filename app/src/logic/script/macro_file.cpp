@@ -9,7 +9,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // The next code point of UTF-8 text at `at`, moving past it; a malformed
 // sequence gives U+FFFD and moves past its first byte.
-char32_t nextCodePoint(std::string_view text, size_t &at) {
+char32_t nextCodePoint(std::string_view text, size_t& at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   const uint8_t lead = byte(at);
   size_t length = 0;
@@ -42,8 +42,7 @@ char32_t nextCodePoint(std::string_view text, size_t &at) {
     }
     value = (value << 6) | (next & 0x3Fu);
   }
-  const bool overlong =
-      (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
   if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
     ++at;
     return kReplacement;
@@ -52,7 +51,7 @@ char32_t nextCodePoint(std::string_view text, size_t &at) {
   return value;
 }
 
-void appendUtf8(std::string &out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -70,18 +69,16 @@ void appendUtf8(std::string &out, char32_t c) {
   }
 }
 
-} // namespace
+}  // namespace
 
-std::vector<uint8_t> writeMacroFile(std::string_view name,
-                                    std::span<const uint8_t> script) {
+std::vector<uint8_t> writeMacroFile(std::string_view name, std::span<const uint8_t> script) {
   std::vector<uint8_t> file;
   file.reserve(kMacroNameAreaSize + script.size());
   size_t at = 0;
   while (at < name.size() && file.size() < kMacroNameAreaSize) {
     const char32_t c = nextCodePoint(name, at);
     // A character that one byte cannot hold is written as '?'.
-    file.push_back(c <= 0xFF ? static_cast<uint8_t>(c)
-                             : static_cast<uint8_t>('?'));
+    file.push_back(c <= 0xFF ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?'));
   }
   file.resize(kMacroNameAreaSize, 0);
   file.insert(file.end(), script.begin(), script.end());
@@ -89,32 +86,27 @@ std::vector<uint8_t> writeMacroFile(std::string_view name,
 }
 
 std::optional<MacroFile> readMacroFile(std::span<const uint8_t> file) {
-  if (file.size() <= kMacroNameAreaSize)
-    return std::nullopt;
+  if (file.size() <= kMacroNameAreaSize) return std::nullopt;
   MacroFile macro;
   for (const uint8_t byte : file.first(kMacroNameAreaSize)) {
-    if (byte != 0)
-      appendUtf8(macro.name, byte);
+    if (byte != 0) appendUtf8(macro.name, byte);
   }
   const auto script = file.subspan(kMacroNameAreaSize);
   macro.script.assign(script.begin(), script.end());
   return macro;
 }
 
-std::string suggestedFileName(std::string_view macroName,
-                              std::string_view fallback) {
+std::string suggestedFileName(std::string_view macroName, std::string_view fallback) {
   std::string name;
   size_t at = 0;
   while (at < macroName.size()) {
     const char32_t c = nextCodePoint(macroName, at);
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    if (control || c == '/' || c == '\\' || c == kReplacement)
-      continue;
+    if (control || c == '/' || c == '\\' || c == kReplacement) continue;
     appendUtf8(name, c);
   }
-  if (name.empty() || name == "." || name == "..")
-    name = std::string(fallback);
+  if (name.empty() || name == "." || name == "..") name = std::string(fallback);
   return name + std::string(kMacroFileExtension);
 }
 
-} // namespace quillon::script
+}  // namespace quillon::script

@@ -24,63 +24,57 @@ namespace {
 
 QString textOf(TextKey key) { return ui::texts()->text(key); }
 
-QString buttonStyle(const Look &look, QColor fill) {
+QString buttonStyle(const Look& look, QColor fill) {
   return QStringLiteral(
              "QPushButton{background:%1;color:%2;border:1px solid "
              "%3;border-radius:%4px;font-weight:700;"
              "font-size:12px;}QPushButton:disabled{background:%5;color:%6;}")
-      .arg(fill.name(QColor::HexArgb), look.text.name(),
-           look.tileBorder.name(QColor::HexArgb))
+      .arg(fill.name(QColor::HexArgb), look.text.name(), look.tileBorder.name(QColor::HexArgb))
       .arg(look.macros.radius)
-      .arg(look.disabledFill.name(QColor::HexArgb),
-           look.disabledText.name(QColor::HexArgb));
+      .arg(look.disabledFill.name(QColor::HexArgb), look.disabledText.name(QColor::HexArgb));
 }
 
 // The point to open a popup at: the middle of the window, moved as the popups
 // are.
-QPointF popupAt(const QWidget *w) {
-  const QWidget *top = w->window();
+QPointF popupAt(const QWidget* w) {
+  const QWidget* top = w->window();
   return {top->width() / 2.0 - 180, top->height() / 2.0 - 70};
 }
 
-} // namespace
+}  // namespace
 
 // --- number field
 
-MacroNumberField::MacroNumberField(macros::Bounds bounds, QWidget *parent)
+MacroNumberField::MacroNumberField(macros::Bounds bounds, QWidget* parent)
     : QLineEdit(parent), _bounds(bounds) {
   setAlignment(Qt::AlignCenter);
-  connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     const std::string t = text.toStdString();
     if (!onNumber || !macros::acceptsEdit(t, _bounds.lower, _bounds.upper)) {
       setText(_last);
       return;
     }
     _last = text;
-    if (const auto n = macros::reportedNumber(t, _bounds.lower, _bounds.upper))
-      onNumber(*n);
+    if (const auto n = macros::reportedNumber(t, _bounds.lower, _bounds.upper)) onNumber(*n);
   });
 }
 
 void MacroNumberField::setNumber(int64_t value) {
   _last = QString::number(value);
-  if (!hasFocus() || text() != _last)
-    setText(_last);
+  if (!hasFocus() || text() != _last) setText(_last);
   setReadOnly(!onNumber);
 }
 
 // --- step list
 
-StepList::StepList(macros::StepEditor &editor, QWidget *parent)
-    : QWidget(parent), _editor(editor) {
+StepList::StepList(macros::StepEditor& editor, QWidget* parent) : QWidget(parent), _editor(editor) {
   ui::repaintOnThemeChange(this);
 }
 
 void StepList::refresh() {
   const size_t n = _editor.macro() ? _editor.macro()->instrs.size() : 0;
   const int row = Look::of(this).macros.stepRow;
-  resize(parentWidget() ? parentWidget()->width() : width(),
-         std::max<int>(static_cast<int>(n) * row, 1));
+  resize(parentWidget() ? parentWidget()->width() : width(), std::max<int>(static_cast<int>(n) * row, 1));
   update();
 }
 
@@ -101,22 +95,19 @@ QRect StepList::deleteRect(size_t index) const {
 
 std::optional<size_t> StepList::rowAt(QPoint p) const {
   const int row = Look::of(this).macros.stepRow;
-  if (!_editor.macro() || p.y() < 0)
-    return std::nullopt;
+  if (!_editor.macro() || p.y() < 0) return std::nullopt;
   const auto i = static_cast<size_t>(p.y() / row);
-  if (i >= _editor.macro()->instrs.size())
-    return std::nullopt;
+  if (i >= _editor.macro()->instrs.size()) return std::nullopt;
   return i;
 }
 
-void StepList::paintEvent(QPaintEvent *) {
+void StepList::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto &look = Look::of(this);
-  const auto &m = look.macros;
-  if (!_editor.macro())
-    return;
-  const auto &steps = _editor.macro()->instrs;
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  if (!_editor.macro()) return;
+  const auto& steps = _editor.macro()->instrs;
   const ui::TextStyle text = look.style(12, 600, look.text);
   for (size_t i = 0; i < steps.size(); ++i) {
     const QRect r = rowRect(i);
@@ -127,41 +118,33 @@ void StepList::paintEvent(QPaintEvent *) {
     // The handle: three bars.
     const QRect h = handleRect(i);
     p.setBrush(m.handle);
-    for (int b = 0; b < 3; ++b)
-      p.drawRect(h.left() + 10, h.top() + 11 + b * 6, 15, 2);
+    for (int b = 0; b < 3; ++b) p.drawRect(h.left() + 10, h.top() + 11 + b * 6, 15, 2);
     int x = h.right() + 6;
     const auto state = macros::stateOf(steps[i]);
     const QRectF cell(x, r.top() + (r.height() - 24) / 2.0, 24, 24);
     if (state) {
-      const QColor c = *state == script::MacroKeyState::pressed ? m.pressed
-                       : *state == script::MacroKeyState::released
-                           ? m.released
-                           : m.pressedAndReleased;
+      const QColor c = *state == script::MacroKeyState::pressed    ? m.pressed
+                       : *state == script::MacroKeyState::released ? m.released
+                                                                   : m.pressedAndReleased;
       QColor pale = c;
       pale.setAlpha(0x33);
       p.setBrush(pale);
       p.drawEllipse(cell);
-      const QString arrow = *state == script::MacroKeyState::pressed
-                                ? QStringLiteral("\u2193")
-                            : *state == script::MacroKeyState::released
-                                ? QStringLiteral("\u2191")
-                                : QStringLiteral("\u21C5");
+      const QString arrow = *state == script::MacroKeyState::pressed    ? QStringLiteral("\u2193")
+                            : *state == script::MacroKeyState::released ? QStringLiteral("\u2191")
+                                                                        : QStringLiteral("\u21C5");
       ui::paintText(p, cell, Qt::AlignCenter, arrow, look.style(14, 700, c));
     }
     x += 24;
-    const bool keyStep =
-        std::holds_alternative<script::MacroKeyboardInstr>(steps[i]);
-    const bool delayStep =
-        std::holds_alternative<script::MacroDelayInstr>(steps[i]);
+    const bool keyStep = std::holds_alternative<script::MacroKeyboardInstr>(steps[i]);
+    const bool delayStep = std::holds_alternative<script::MacroDelayInstr>(steps[i]);
     if (!delayStep) {
       ui::paintText(p, QRectF(x, cell.top(), 24, 24), Qt::AlignCenter,
-                    keyStep ? QStringLiteral("\u2328")
-                            : QStringLiteral("\u25CE"),
+                    keyStep ? QStringLiteral("\u2328") : QStringLiteral("\u25CE"),
                     look.style(14, 600, m.handle));
     }
     x += 24;
-    ui::paintText(p, QRectF(x + 4, r.top(), 156, r.height()),
-                  Qt::AlignVCenter | Qt::AlignLeft,
+    ui::paintText(p, QRectF(x + 4, r.top(), 156, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                   QString::fromStdString(script::toString(steps[i])), text);
     x += 160;
     QColor pale = m.clock;
@@ -178,8 +161,7 @@ void StepList::paintEvent(QPaintEvent *) {
     x += 24;
     const int64_t delay = script::delayOf(steps[i]);
     if (delay != 0) {
-      ui::paintText(p, QRectF(x + 4, r.top(), 96, r.height()),
-                    Qt::AlignVCenter | Qt::AlignLeft,
+      ui::paintText(p, QRectF(x + 4, r.top(), 96, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                     QString::number(delay) + QStringLiteral(" ms"), text);
     }
     const QRect d = deleteRect(i);
@@ -191,19 +173,16 @@ void StepList::paintEvent(QPaintEvent *) {
   if (_dragFrom) {
     p.setPen(QPen(look.accent, 2));
     const int row = m.stepRow;
-    const int to =
-        std::clamp((_dragY + row / 2) / row, 0, static_cast<int>(steps.size()));
+    const int to = std::clamp((_dragY + row / 2) / row, 0, static_cast<int>(steps.size()));
     p.drawLine(0, to * row, width(), to * row);
   }
 }
 
-void StepList::mousePressEvent(QMouseEvent *e) {
+void StepList::mousePressEvent(QMouseEvent* e) {
   const auto i = rowAt(e->position().toPoint());
-  if (!i || e->button() != Qt::LeftButton)
-    return;
+  if (!i || e->button() != Qt::LeftButton) return;
   if (deleteRect(*i).contains(e->position().toPoint())) {
-    if (_editor.remove(*i))
-      Q_EMIT changed();
+    if (_editor.remove(*i)) Q_EMIT changed();
     return;
   }
   if (handleRect(*i).contains(e->position().toPoint())) {
@@ -214,30 +193,25 @@ void StepList::mousePressEvent(QMouseEvent *e) {
   Q_EMIT selected();
 }
 
-void StepList::mouseMoveEvent(QMouseEvent *e) {
-  if (!_dragFrom)
-    return;
+void StepList::mouseMoveEvent(QMouseEvent* e) {
+  if (!_dragFrom) return;
   _dragY = e->position().toPoint().y();
   update();
 }
 
-void StepList::mouseReleaseEvent(QMouseEvent *e) {
-  if (!_dragFrom)
-    return;
+void StepList::mouseReleaseEvent(QMouseEvent* e) {
+  if (!_dragFrom) return;
   const int row = Look::of(this).macros.stepRow;
   const size_t n = _editor.macro() ? _editor.macro()->instrs.size() : 0;
-  const int to = std::clamp((e->position().toPoint().y() + row / 2) / row, 0,
-                            static_cast<int>(n));
+  const int to = std::clamp((e->position().toPoint().y() + row / 2) / row, 0, static_cast<int>(n));
   const size_t from = *_dragFrom;
   _dragFrom.reset();
-  if (_editor.move(from, static_cast<size_t>(to)))
-    Q_EMIT changed();
+  if (_editor.move(from, static_cast<size_t>(to))) Q_EMIT changed();
   update();
 }
 
-void StepList::mouseDoubleClickEvent(QMouseEvent *e) {
-  if (const auto i = rowAt(e->position().toPoint()))
-    Q_EMIT edited(*i);
+void StepList::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (const auto i = rowAt(e->position().toPoint())) Q_EMIT edited(*i);
 }
 
 // --- file dialogs
@@ -245,46 +219,37 @@ void StepList::mouseDoubleClickEvent(QMouseEvent *e) {
 client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseImport() {
   client::Promise<std::optional<std::string>> promise;
   auto future = promise.future();
-  auto *dialog = new QFileDialog(_parent, QString(), QString(),
-                                 QStringLiteral("Macro (*.macro)"));
+  auto* dialog = new QFileDialog(_parent, QString(), QString(), QStringLiteral("Macro (*.macro)"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   auto done = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [promise, done](const QString &file) mutable {
-                     if (std::exchange(*done, true))
-                       return;
-                     promise.setValue(file.toStdString());
-                   });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
+    if (std::exchange(*done, true)) return;
+    promise.setValue(file.toStdString());
+  });
   QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
-    if (!std::exchange(*done, true))
-      promise.setValue(std::nullopt);
+    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
   });
   dialog->open();
   return future;
 }
 
-client::Future<std::optional<std::string>>
-QtMacroFileDialogs::chooseExport(std::string suggestedName) {
+client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseExport(std::string suggestedName) {
   client::Promise<std::optional<std::string>> promise;
   auto future = promise.future();
-  auto *dialog =
-      new QFileDialog(_parent, QString(), QString::fromStdString(suggestedName),
-                      QStringLiteral("Macro (*.macro)"));
+  auto* dialog = new QFileDialog(_parent, QString(), QString::fromStdString(suggestedName),
+                                 QStringLiteral("Macro (*.macro)"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->selectFile(QString::fromStdString(suggestedName));
   auto done = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [promise, done](const QString &file) mutable {
-                     if (std::exchange(*done, true))
-                       return;
-                     promise.setValue(file.toStdString());
-                   });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
+    if (std::exchange(*done, true)) return;
+    promise.setValue(file.toStdString());
+  });
   QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
-    if (!std::exchange(*done, true))
-      promise.setValue(std::nullopt);
+    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
   });
   dialog->open();
   return future;
@@ -292,9 +257,8 @@ QtMacroFileDialogs::chooseExport(std::string suggestedName) {
 
 // --- the page
 
-MacroPageView::MacroPageView(const PageEnv &env, QWidget *parent)
-    : QWidget(parent), _env(env),
-      _editor(env.options.macros.insertWhileRecording) {
+MacroPageView::MacroPageView(const PageEnv& env, QWidget* parent)
+    : QWidget(parent), _env(env), _editor(env.options.macros.insertWhileRecording) {
   _logic = macros::MacroPage::create(env.model, env.options.macros);
   _logic->setContext(env.context);
   _logic->setDialogs(std::make_shared<QtMacroFileDialogs>(this));
@@ -309,17 +273,15 @@ MacroPageView::MacroPageView(const PageEnv &env, QWidget *parent)
 MacroPageView::~MacroPageView() {
   _logic->dispose();
   // Recorded input no longer reaches this page.
-  if (_recorder)
-    script::stopMacroRecorder(_recorder);
+  if (_recorder) script::stopMacroRecorder(_recorder);
 }
 
 QString MacroPageView::errorText() const {
-  if (!_recordError.isEmpty())
-    return _recordError;
+  if (!_recordError.isEmpty()) return _recordError;
   return QString::fromStdString(_logic->error());
 }
 
-QPushButton *MacroPageView::button(const char *name) const {
+QPushButton* MacroPageView::button(const char* name) const {
   const auto it = _buttons.find(name);
   return it == _buttons.end() ? nullptr : it->second;
 }
@@ -335,35 +297,28 @@ void MacroPageView::build() {
   _list = new QWidget(_content);
   _editorPanel = new QWidget(_content);
   _instr = new QWidget(_content);
-  for (QWidget *w : {_list, _editorPanel, _instr})
-    w->installEventFilter(this);
+  for (QWidget* w : {_list, _editorPanel, _instr}) w->installEventFilter(this);
 
-  const auto makeButton = [this](const char *name, QWidget *parent,
-                                 std::function<void()> action) {
-    auto *b = new QPushButton(parent);
+  const auto makeButton = [this](const char* name, QWidget* parent, std::function<void()> action) {
+    auto* b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
     connect(b, &QPushButton::clicked, this, std::move(action));
     _buttons[name] = b;
     return b;
   };
   // The list's buttons.
-  makeButton("add", _list,
-             [this] { model::detach(_logic->add(), "Macro add"); });
+  makeButton("add", _list, [this] { model::detach(_logic->add(), "Macro add"); });
   makeButton("delete", _list, [this] {
-    if (_logic->selected())
-      model::detach(_logic->remove(_logic->selected()), "Macro delete");
+    if (_logic->selected()) model::detach(_logic->remove(_logic->selected()), "Macro delete");
   });
   // The options.
   for (int i = 0; i < 3; ++i) {
     _boxes[i] = new QCheckBox(_list);
     connect(_boxes[i], &QCheckBox::clicked, this, [this, i](bool on) {
       macros::MouseBoxes b = macros::mouseBoxes();
-      if (i == 0)
-        b.setButtons(on);
-      if (i == 1)
-        b.setPosition(on);
-      if (i == 2)
-        b.setPositionWithButton(on);
+      if (i == 0) b.setButtons(on);
+      if (i == 1) b.setPosition(on);
+      if (i == 2) b.setPositionWithButton(on);
       macros::applyMouseBoxes(b);
       refresh();
     });
@@ -384,26 +339,20 @@ void MacroPageView::build() {
   _fixedDelay = new MacroNumberField(macros::kDelayBounds, _list);
   _count = new MacroNumberField(macros::kCountBounds, _list);
   _count->onNumber = [this](int64_t n) {
-    if (_logic->selected())
-      _logic->selected()->loop = static_cast<int>(n);
+    if (_logic->selected()) _logic->selected()->loop = static_cast<int>(n);
   };
 
   // The editor's buttons and step list.
   makeButton("record", _editorPanel, [this] { toggleRecording(); });
-  makeButton("addDelay", _editorPanel,
-             [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
+  makeButton("addDelay", _editorPanel, [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
   makeButton("deleteAll", _editorPanel, [this] {
     _editor.clearSteps();
     refresh();
   });
-  makeButton("import", _editorPanel,
-             [this] { model::detach(_logic->importFile(), "Macro import"); });
-  makeButton("export", _editorPanel, [this] {
-    model::detach(_logic->exportSelected(), "Macro export");
-  });
+  makeButton("import", _editorPanel, [this] { model::detach(_logic->importFile(), "Macro import"); });
+  makeButton("export", _editorPanel, [this] { model::detach(_logic->exportSelected(), "Macro export"); });
   makeButton("save", _editorPanel, [this] {
-    if (_logic->selected())
-      model::detach(_logic->save(_logic->selected()), "Macro save");
+    if (_logic->selected()) model::detach(_logic->save(_logic->selected()), "Macro save");
   });
   _stepScroll = new QScrollArea(_editorPanel);
   _stepScroll->setFrameShape(QFrame::NoFrame);
@@ -418,38 +367,29 @@ void MacroPageView::build() {
 
   // The instruction editor.
   makeButton("keyStroke", _instr, [this] {
-    ui::controls::showKeyCapturer(
-        this, popupAt(this),
-        model::bound(this, [this](std::optional<uint32_t> usage) {
-          if (usage)
-            insert(macros::keyStrokeStep(*usage));
-        }));
+    ui::controls::showKeyCapturer(this, popupAt(this),
+                                  model::bound(this, [this](std::optional<uint32_t> usage) {
+                                    if (usage) insert(macros::keyStrokeStep(*usage));
+                                  }));
   });
-  makeButton("scrollClick", _instr,
-             [this] { insert(macros::mouseButtonStep(4)); });
-  makeButton("leftButton", _instr,
-             [this] { insert(macros::mouseButtonStep(1)); });
+  makeButton("scrollClick", _instr, [this] { insert(macros::mouseButtonStep(4)); });
+  makeButton("leftButton", _instr, [this] { insert(macros::mouseButtonStep(1)); });
   makeButton("scrollUp", _instr, [this] { insert(macros::wheelStep(1)); });
-  makeButton("rightButton", _instr,
-             [this] { insert(macros::mouseButtonStep(2)); });
+  makeButton("rightButton", _instr, [this] { insert(macros::mouseButtonStep(2)); });
   makeButton("scrollDown", _instr, [this] { insert(macros::wheelStep(-1)); });
-  makeButton("forwardButton", _instr,
-             [this] { insert(macros::mouseButtonStep(8)); });
-  makeButton("backwardButton", _instr,
-             [this] { insert(macros::mouseButtonStep(16)); });
+  makeButton("forwardButton", _instr, [this] { insert(macros::mouseButtonStep(8)); });
+  makeButton("backwardButton", _instr, [this] { insert(macros::mouseButtonStep(16)); });
   makeButton("mousePos", _instr, [this] { insert(macros::moveStep(_x, _y)); });
   _insertX = new MacroNumberField(macros::kPositionBounds, _instr);
   _insertY = new MacroNumberField(macros::kPositionBounds, _instr);
   _insertX->onNumber = [this](int64_t v) { _x = v; };
   _insertY->onNumber = [this](int64_t v) { _y = v; };
-  const script::MacroKeyState states[3] = {
-      script::MacroKeyState::pressedAndReleased,
-      script::MacroKeyState::released, script::MacroKeyState::pressed};
-  const char *stateNames[3] = {"fullPress", "keyRelease", "keyPress"};
+  const script::MacroKeyState states[3] = {script::MacroKeyState::pressedAndReleased,
+                                           script::MacroKeyState::released, script::MacroKeyState::pressed};
+  const char* stateNames[3] = {"fullPress", "keyRelease", "keyPress"};
   for (int i = 0; i < 3; ++i) {
     _stateButtons[i] = makeButton(stateNames[i], _instr, [this, s = states[i]] {
-      if (_editor.setState(s))
-        stepChanged();
+      if (_editor.setState(s)) stepChanged();
     });
   }
   _duration = new MacroNumberField(macros::kDelayBounds, _instr);
@@ -459,28 +399,22 @@ void MacroPageView::build() {
 }
 
 void MacroPageView::insert(script::MacroInstr step) {
-  if (_editor.insert(std::move(step)))
-    refresh();
+  if (_editor.insert(std::move(step))) refresh();
 }
 
 void MacroPageView::stepChanged() { refresh(); }
 
 void MacroPageView::editKey(size_t index) {
-  if (!_editor.macro() || index >= _editor.macro()->instrs.size())
-    return;
-  if (!std::holds_alternative<script::MacroKeyboardInstr>(
-          _editor.macro()->instrs[index]))
-    return;
+  if (!_editor.macro() || index >= _editor.macro()->instrs.size()) return;
+  if (!std::holds_alternative<script::MacroKeyboardInstr>(_editor.macro()->instrs[index])) return;
   const macros::MacroRef shown = _editor.macro();
-  ui::controls::showKeyCapturer(
-      this, popupAt(this),
-      model::bound(this, [this, shown, index](std::optional<uint32_t> usage) {
-        if (!usage || _editor.macro() != shown)
-          return;
-        _editor.select(index);
-        _editor.setKey(*usage);
-        refresh();
-      }));
+  ui::controls::showKeyCapturer(this, popupAt(this),
+                                model::bound(this, [this, shown, index](std::optional<uint32_t> usage) {
+                                  if (!usage || _editor.macro() != shown) return;
+                                  _editor.select(index);
+                                  _editor.setKey(*usage);
+                                  refresh();
+                                }));
 }
 
 void MacroPageView::toggleRecording() {
@@ -489,8 +423,7 @@ void MacroPageView::toggleRecording() {
     refresh();
     return;
   }
-  if (!_editor.macro())
-    return;
+  if (!_editor.macro()) return;
   if (const auto why = script::captureUnavailable()) {
     _recordError = QString::fromStdString(*why);
     refresh();
@@ -500,62 +433,52 @@ void MacroPageView::toggleRecording() {
   _editor.startRecording();
   _starting = true;
   const uint64_t number = ++_recording;
-  auto onStep = model::bound(
-      this, [this, number](const script::MacroInstr &step, bool replacesLast) {
-        if (number != _recording || !_recorder)
-          return;
-        _editor.recorded(step, replacesLast);
-        refresh();
-        _stepScroll->ensureVisible(0, _steps->height(), 0, 0);
-      });
+  auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool replacesLast) {
+    if (number != _recording || !_recorder) return;
+    _editor.recorded(step, replacesLast);
+    refresh();
+    _stepScroll->ensureVisible(0, _steps->height(), 0, 0);
+  });
   auto created = script::createMacroRecorder(onStep);
-  model::thenIn(
-      created, this,
-      [this, number](
-          const client::Future<std::shared_ptr<script::MacroRecorder>> &done) {
-        auto recorder = done.get();
-        if (number != _recording) {
-          // Stopped or started anew before the capture was up.
-          script::stopMacroRecorder(recorder);
-          return;
-        }
-        _starting = false;
-        _recorder = recorder;
-        if (!script::captureStartError().empty()) {
-          _recordError = QString::fromStdString(script::captureStartError());
-          stopRecording();
-        }
-        refresh();
-      });
+  model::thenIn(created, this,
+                [this, number](const client::Future<std::shared_ptr<script::MacroRecorder>>& done) {
+                  auto recorder = done.get();
+                  if (number != _recording) {
+                    // Stopped or started anew before the capture was up.
+                    script::stopMacroRecorder(recorder);
+                    return;
+                  }
+                  _starting = false;
+                  _recorder = recorder;
+                  if (!script::captureStartError().empty()) {
+                    _recordError = QString::fromStdString(script::captureStartError());
+                    stopRecording();
+                  }
+                  refresh();
+                });
   refresh();
 }
 
 void MacroPageView::stopRecording() {
   ++_recording;
   _starting = false;
-  if (_recorder)
-    script::stopMacroRecorder(_recorder);
+  if (_recorder) script::stopMacroRecorder(_recorder);
   _recorder = nullptr;
   _editor.stopRecording();
 }
 
 void MacroPageView::renameRow(size_t index) {
-  if (index >= _logic->macros().size())
-    return;
+  if (index >= _logic->macros().size()) return;
   const macros::MacroRef shown = _logic->macros()[index];
-  ui::showPopupTextField(
-      this, popupAt(this),
-      model::bound(this, [this, shown](std::optional<QString> text) {
-        if (text)
-          model::detach(_logic->rename(shown, text->toStdString()),
-                        "Macro rename");
-      }));
+  ui::showPopupTextField(this, popupAt(this), model::bound(this, [this, shown](std::optional<QString> text) {
+                           if (text)
+                             model::detach(_logic->rename(shown, text->toStdString()), "Macro rename");
+                         }));
 }
 
 QRect MacroPageView::macroRowRect(size_t index) const {
-  const auto &m = Look::of(this).macros;
-  return {20, 99 + static_cast<int>(index) * m.listRow,
-          m.listPanel.width() - 40, m.listRow};
+  const auto& m = Look::of(this).macros;
+  return {20, 99 + static_cast<int>(index) * m.listRow, m.listPanel.width() - 40, m.listRow};
 }
 
 QRect MacroPageView::renameRect(size_t index) const {
@@ -563,32 +486,30 @@ QRect MacroPageView::renameRect(size_t index) const {
   return {r.right() - 12 - 24, r.top() + (r.height() - 24) / 2, 24, 24};
 }
 
-bool MacroPageView::eventFilter(QObject *watched, QEvent *event) {
+bool MacroPageView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint) {
-    auto *w = static_cast<QWidget *>(watched);
+    auto* w = static_cast<QWidget*>(watched);
     QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto &look = Look::of(this);
+    const auto& look = Look::of(this);
     p.setPen(Qt::NoPen);
     p.setBrush(look.panel);
-    p.drawRoundedRect(w->rect(), look.macros.radius * 1.5,
-                      look.macros.radius * 1.5);
-    if (w == _list)
-      paintList(p);
-    if (w == _editorPanel)
-      paintEditor(p);
-    if (w == _instr)
-      paintInstr(p);
+    p.drawRoundedRect(w->rect(), look.macros.radius * 1.5, look.macros.radius * 1.5);
+    if (w == _list) paintList(p);
+    if (w == _editorPanel) paintEditor(p);
+    if (w == _instr) paintInstr(p);
     return true;
   }
-  if (watched == _list && event->type() == QEvent::MouseButtonPress) {
-    const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (watched == _list && (press || event->type() == QEvent::MouseButtonRelease)) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     for (size_t i = 0; i < _logic->macros().size(); ++i) {
       if (renameRect(i).contains(at)) {
-        renameRow(i);
+        // On the release: the popup then takes the next press.
+        if (!press) renameRow(i);
         return true;
       }
-      if (macroRowRect(i).contains(at)) {
+      if (press && macroRowRect(i).contains(at)) {
         _logic->select(_logic->macros()[i]);
         return true;
       }
@@ -597,15 +518,13 @@ bool MacroPageView::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void MacroPageView::paintList(QPainter &p) {
-  const auto &look = Look::of(this);
-  const auto &m = look.macros;
-  ui::paintText(p, QRectF(33, 15, 240, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                textOf(TextKey::macroList), look.panelTitle);
-  const ui::TextStyle name =
-      look.style(m.listRow > 44 ? 18 : 14, 600, look.text);
-  for (size_t i = 0;
-       i < _logic->macros().size() && macroRowRect(i).bottom() < 470; ++i) {
+void MacroPageView::paintList(QPainter& p) {
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  ui::paintText(p, QRectF(33, 15, 240, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroList),
+                look.panelTitle);
+  const ui::TextStyle name = look.style(m.listRow > 44 ? 18 : 14, 600, look.text);
+  for (size_t i = 0; i < _logic->macros().size() && macroRowRect(i).bottom() < 470; ++i) {
     const QRect r = macroRowRect(i);
     const bool sel = _logic->macros()[i] == _logic->selected();
     if (sel) {
@@ -613,84 +532,70 @@ void MacroPageView::paintList(QPainter &p) {
       p.drawRoundedRect(r, m.radius, m.radius);
     }
     ui::TextStyle s = name;
-    if (sel)
-      s.color = ui::Argb{m.selectedText.rgba()};
+    if (sel) s.color = ui::Argb{m.selectedText.rgba()};
     const QRect edit = renameRect(i);
     // Names from the keyboard or a file: plain text.
-    ui::paintText(
-        p,
-        QRectF(r.left() + 25, r.top(), edit.left() - r.left() - 30, r.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        QString::fromStdString(_logic->macros()[i]->name), s);
+    ui::paintText(p, QRectF(r.left() + 25, r.top(), edit.left() - r.left() - 30, r.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(_logic->macros()[i]->name), s);
     p.setBrush(look.tile);
     p.drawEllipse(edit);
     p.setPen(QPen(look.text, 1.5));
-    p.drawLine(edit.left() + 8, edit.bottom() - 7, edit.right() - 7,
-               edit.top() + 8);
+    p.drawLine(edit.left() + 8, edit.bottom() - 7, edit.right() - 7, edit.top() + 8);
     p.setPen(Qt::NoPen);
   }
   // The options' headers.
   const ui::TextStyle header = look.style(14, 800, look.text);
-  ui::paintText(p, QRectF(30, 484, 200, 23), Qt::AlignLeft | Qt::AlignVCenter,
-                textOf(TextKey::option), header);
-  ui::paintText(p, QRectF(30, 484 + 104, 200, 22),
-                Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
+  ui::paintText(p, QRectF(30, 484, 200, 23), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::option),
                 header);
-  ui::paintText(p, QRectF(30, 484 + 208, 200, 22),
-                Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
+  ui::paintText(p, QRectF(30, 484 + 104, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
+                header);
+  ui::paintText(p, QRectF(30, 484 + 208, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
                 header);
   const QString error = errorText();
   if (!error.isEmpty()) {
-    ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40),
-                        Qt::AlignCenter | Qt::TextWordWrap, error,
-                        look.style(11, 600, QColor(0xFFE53935)).font());
+    p.setPen(QColor(0xE5, 0x39, 0x35));
+    ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,
+                        error, look.style(11, 600, QColor(0xFFE53935)).font());
   }
 }
 
-void MacroPageView::paintEditor(QPainter &p) {
-  const auto &look = Look::of(this);
-  const auto &m = look.macros;
-  ui::paintText(p, QRectF(35, 15, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                textOf(TextKey::macroEditor), look.panelTitle);
-  const QString name = _logic->selected()
-                           ? QString::fromStdString(_logic->selected()->name)
-                           : QString();
-  ui::paintText(p, QRectF(35, 50, m.editorPanel.width() - 35 - 420, 40),
-                Qt::AlignLeft | Qt::AlignVCenter,
+void MacroPageView::paintEditor(QPainter& p) {
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  ui::paintText(p, QRectF(35, 15, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroEditor),
+                look.panelTitle);
+  const QString name = _logic->selected() ? QString::fromStdString(_logic->selected()->name) : QString();
+  ui::paintText(p, QRectF(35, 50, m.editorPanel.width() - 35 - 420, 40), Qt::AlignLeft | Qt::AlignVCenter,
                 textOf(TextKey::macro) + QStringLiteral(":  ") + name,
                 look.style(m.titleSize, 700, look.text));
   p.setBrush(look.panel2);
-  p.drawRoundedRect(_stepScroll->geometry().adjusted(-6, -6, 6, 6), m.radius,
-                    m.radius);
+  p.drawRoundedRect(_stepScroll->geometry().adjusted(-6, -6, 6, 6), m.radius, m.radius);
 }
 
-void MacroPageView::paintInstr(QPainter &p) {
-  const auto &look = Look::of(this);
-  ui::paintText(p, QRectF(30, 13, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                textOf(TextKey::insert), look.panelTitle);
+void MacroPageView::paintInstr(QPainter& p) {
+  const auto& look = Look::of(this);
+  ui::paintText(p, QRectF(30, 13, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::insert),
+                look.panelTitle);
   ui::paintText(p, QRectF(30, 423, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
                 textOf(TextKey::elementEditing), look.panelTitle);
-  ui::paintText(p, QRectF(30, 560, 120, 30), Qt::AlignLeft | Qt::AlignVCenter,
-                textOf(TextKey::duration), look.style(12, 700, look.text));
+  ui::paintText(p, QRectF(30, 560, 120, 30), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::duration),
+                look.style(12, 700, look.text));
 }
 
 void MacroPageView::refresh() {
-  if (_refreshing)
-    return;
+  if (_refreshing) return;
   _refreshing = true;
-  const auto &look = Look::of(this);
-  const auto &m = look.macros;
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
   _editor.setMacro(_logic->selected());
   const macros::MacroRef shown = _editor.macro();
   const bool has = shown != nullptr;
   const bool rec = recording();
   const QColor white = look.tile;
-  for (auto &[name, b] : _buttons)
-    b->setStyleSheet(buttonStyle(look, white));
+  for (auto& [name, b] : _buttons) b->setStyleSheet(buttonStyle(look, white));
   // A caption is plain text: an ampersand is no mnemonic.
-  const auto caption = [this](const char *name, TextKey key) {
-    _buttons[name]->setText(
-        textOf(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+  const auto caption = [this](const char* name, TextKey key) {
+    _buttons[name]->setText(textOf(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
   };
   caption("add", TextKey::add);
   caption("delete", TextKey::delete_);
@@ -712,53 +617,61 @@ void MacroPageView::refresh() {
   caption("keyRelease", TextKey::keyRelease);
   caption("keyPress", TextKey::keyPress);
   caption("record", rec ? TextKey::stop : TextKey::recordStart);
-  if (rec)
-    _buttons["record"]->setStyleSheet(buttonStyle(look, m.recordFill));
+  if (rec) _buttons["record"]->setStyleSheet(buttonStyle(look, m.recordFill));
   _buttons["add"]->setEnabled(_logic->canAdd());
   _buttons["delete"]->setEnabled(has);
-  for (const char *n : {"record", "addDelay", "deleteAll", "save"})
-    _buttons[n]->setEnabled(has);
+  for (const char* n : {"record", "addDelay", "deleteAll", "save"}) _buttons[n]->setEnabled(has);
   _buttons["import"]->setEnabled(_logic->canImport());
   _buttons["export"]->setEnabled(_logic->canExport());
-  for (const char *n :
-       {"keyStroke", "scrollClick", "leftButton", "scrollUp", "rightButton",
-        "scrollDown", "forwardButton", "backwardButton", "mousePos"}) {
+  for (const char* n : {"keyStroke", "scrollClick", "leftButton", "scrollUp", "rightButton", "scrollDown",
+                        "forwardButton", "backwardButton", "mousePos"}) {
     _buttons[n]->setEnabled(has);
   }
   // The options.
-  const auto &boxes = macros::mouseBoxes();
-  const TextKey boxText[3] = {TextKey::mouseButton, TextKey::mousePos,
-                              TextKey::mousePosWhenButton};
-  const bool boxValue[3] = {boxes.buttons, boxes.position,
-                            boxes.positionWithButton};
+  const auto& boxes = macros::mouseBoxes();
+  const TextKey boxText[3] = {TextKey::mouseButton, TextKey::mousePos, TextKey::mousePosWhenButton};
+  const bool boxValue[3] = {boxes.buttons, boxes.position, boxes.positionWithButton};
   for (int i = 0; i < 3; ++i) {
     _boxes[i]->setText(textOf(boxText[i]));
     _boxes[i]->setChecked(boxValue[i]);
   }
   _boxes[2]->setEnabled(boxes.positionWithButtonEnabled());
-  const TextKey radioText[5] = {TextKey::recordDelay, TextKey::fixedDelay,
-                                TextKey::cycleTime, TextKey::cycleUntilRelease,
-                                TextKey::cycleUntilPress};
+  const TextKey radioText[5] = {TextKey::recordDelay, TextKey::fixedDelay, TextKey::cycleTime,
+                                TextKey::cycleUntilRelease, TextKey::cycleUntilPress};
   const int loop = macros::loopChoice(shown.get());
-  const bool radioOn[5] = {macros::delayChoice() == 0,
-                           macros::delayChoice() == 1, loop == 1, loop == 0,
+  const bool radioOn[5] = {macros::delayChoice() == 0, macros::delayChoice() == 1, loop == 1, loop == 0,
                            loop == -1};
   for (int i = 0; i < 5; ++i) {
     _radios[i]->setText(textOf(radioText[i]));
     _radios[i]->setChecked(radioOn[i]);
   }
-  const QString textColour =
-      QStringLiteral("color:%1;font-size:13px;font-weight:600;")
-          .arg(look.text.name());
-  for (QWidget *w : std::initializer_list<QWidget *>{
-           _boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1], _radios[2],
-           _radios[3], _radios[4]}) {
-    w->setStyleSheet(textColour);
+  // The boxes and radios in the look's colours (their marks too, in a dark look).
+  QPalette palette = _boxes[0]->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, look.text);
+    palette.setColor(group, QPalette::Text, look.text);
+    palette.setColor(group, QPalette::Base, look.tile);
+    palette.setColor(group, QPalette::Window, look.panel);
+    palette.setColor(group, QPalette::Button, look.tile);
+    palette.setColor(group, QPalette::Highlight, look.accent);
+  }
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
+  palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
+  const QFont optionFont = look.style(13, 600, look.text).font();
+  for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
+                                                    _radios[2], _radios[3], _radios[4]}) {
+    w->setPalette(palette);
+    w->setFont(optionFont);
+  }
+  const QString fieldStyle =
+      QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:5px;}")
+          .arg(look.tile.name(QColor::HexArgb), look.text.name(), look.tileBorder.name(QColor::HexArgb));
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{_fixedDelay, _count, _duration, _insertX, _insertY, _stepX, _stepY}) {
+    w->setStyleSheet(fieldStyle);
   }
   _fixedDelay->onNumber =
-      macros::delayChoice() == 1
-          ? std::function<void(int64_t)>(macros::setFixedDelay)
-          : nullptr;
+      macros::delayChoice() == 1 ? std::function<void(int64_t)>(macros::setFixedDelay) : nullptr;
   _fixedDelay->setNumber(macros::fixedDelayShown());
   _count->setNumber(macros::countShown(shown.get()));
   _count->setReadOnly(!has);
@@ -767,60 +680,52 @@ void MacroPageView::refresh() {
   _insertX->setReadOnly(!has);
   _insertY->setReadOnly(!has);
   // The selected step.
-  const script::MacroInstr *step = _editor.selectedStep();
+  const script::MacroInstr* step = _editor.selectedStep();
   const auto state = step ? macros::stateOf(*step) : std::nullopt;
-  const script::MacroKeyState states[3] = {
-      script::MacroKeyState::pressedAndReleased,
-      script::MacroKeyState::released, script::MacroKeyState::pressed};
+  const script::MacroKeyState states[3] = {script::MacroKeyState::pressedAndReleased,
+                                           script::MacroKeyState::released, script::MacroKeyState::pressed};
   for (int i = 0; i < 3; ++i) {
     _stateButtons[i]->setEnabled(state && *state != states[i]);
-    if (state && *state == states[i])
-      _stateButtons[i]->setStyleSheet(buttonStyle(look, look.accent));
+    if (state && *state == states[i]) _stateButtons[i]->setStyleSheet(buttonStyle(look, look.accent));
   }
   _duration->onNumber = step ? std::function<void(int64_t)>([this](int64_t v) {
-    if (_editor.setDelay(v))
-      _steps->refresh();
+    if (_editor.setDelay(v)) _steps->refresh();
   })
                              : nullptr;
   _duration->setNumber(step ? script::delayOf(*step) : 0);
-  const auto *move =
-      step ? std::get_if<script::MacroAbsMovInstr>(step) : nullptr;
+  const auto* move = step ? std::get_if<script::MacroAbsMovInstr>(step) : nullptr;
   _stepX->setVisible(move != nullptr);
   _stepY->setVisible(move != nullptr);
   if (move) {
     _stepX->onNumber = [this](int64_t v) {
-      if (_editor.setPosition(v, std::nullopt))
-        _steps->refresh();
+      if (_editor.setPosition(v, std::nullopt)) _steps->refresh();
     };
     _stepY->onNumber = [this](int64_t v) {
-      if (_editor.setPosition(std::nullopt, v))
-        _steps->refresh();
+      if (_editor.setPosition(std::nullopt, v)) _steps->refresh();
     };
     _stepX->setNumber(move->x);
     _stepY->setNumber(move->y);
   }
   relayout();
   _steps->refresh();
-  for (QWidget *w : {_list, _editorPanel, _instr})
-    w->update();
+  for (QWidget* w : {_list, _editorPanel, _instr}) w->update();
   update();
   _refreshing = false;
 }
 
-void MacroPageView::resizeEvent(QResizeEvent *) { relayout(); }
+void MacroPageView::resizeEvent(QResizeEvent*) { relayout(); }
 
 void MacroPageView::relayout() {
-  const auto &m = Look::of(this).macros;
+  const auto& m = Look::of(this).macros;
   _scroll->setGeometry(rect());
-  const int total = m.listPanel.width() + m.gap + m.editorPanel.width() +
-                    m.gap + m.instrWidth;
+  const int total = m.listPanel.width() + m.gap + m.editorPanel.width() + m.gap + m.instrWidth;
   const int x0 = std::max(20, (width() - total) / 2);
   const int top = 20;
   _list->setGeometry(x0, top, m.listPanel.width(), m.listPanel.height());
-  _editorPanel->setGeometry(_list->geometry().right() + 1 + m.gap, top,
-                            m.editorPanel.width(), m.editorPanel.height());
-  _instr->setGeometry(_editorPanel->geometry().right() + 1 + m.gap, top,
-                      m.instrWidth, m.editorPanel.height());
+  _editorPanel->setGeometry(_list->geometry().right() + 1 + m.gap, top, m.editorPanel.width(),
+                            m.editorPanel.height());
+  _instr->setGeometry(_editorPanel->geometry().right() + 1 + m.gap, top, m.instrWidth,
+                      m.editorPanel.height());
   _content->resize(std::max(width(), _instr->geometry().right() + 21),
                    std::max(height(), top + m.editorPanel.height() + 20));
 
@@ -828,8 +733,7 @@ void MacroPageView::relayout() {
   const int lw = m.listPanel.width();
   button("add")->setGeometry(lw / 2 + 10, 58, 110, 30);
   button("delete")->setGeometry(lw / 2 - 120, 58, 110, 30);
-  for (int i = 0; i < 3; ++i)
-    _boxes[i]->setGeometry(30, 484 + 25 + i * 25, lw - 40, 22);
+  for (int i = 0; i < 3; ++i) _boxes[i]->setGeometry(30, 484 + 25 + i * 25, lw - 40, 22);
   _radios[0]->setGeometry(30, 484 + 130, 140, 22);
   _radios[1]->setGeometry(30, 484 + 153, 140, 22);
   _fixedDelay->setGeometry(170, 484 + 153, 100, 22);
@@ -856,25 +760,22 @@ void MacroPageView::relayout() {
   // the states.
   const int iw = m.instrWidth;
   const int cw = (iw - 60 - 10) / 2;
-  const char *inserts[8] = {"keyStroke",     "scrollClick",   "leftButton",
-                            "scrollUp",      "rightButton",   "scrollDown",
-                            "forwardButton", "backwardButton"};
+  const char* inserts[8] = {"keyStroke",   "scrollClick", "leftButton",    "scrollUp",
+                            "rightButton", "scrollDown",  "forwardButton", "backwardButton"};
   for (int i = 0; i < 8; ++i)
-    button(inserts[i])
-        ->setGeometry(30 + (i % 2) * (cw + 10), 50 + (i / 2) * 44, cw, 34);
+    button(inserts[i])->setGeometry(30 + (i % 2) * (cw + 10), 50 + (i / 2) * 44, cw, 34);
   button("mousePos")->setGeometry(30, 50 + 4 * 44 + 10, cw, 34);
   _insertX->setGeometry(30, 50 + 5 * 44 + 10, cw, 30);
   _insertY->setGeometry(30 + cw + 10, 50 + 5 * 44 + 10, cw, 30);
-  for (int i = 0; i < 3; ++i)
-    _stateButtons[i]->setGeometry(30, 460 + i * 32, iw - 60, 28);
+  for (int i = 0; i < 3; ++i) _stateButtons[i]->setGeometry(30, 460 + i * 32, iw - 60, 28);
   _duration->setGeometry(iw - 30 - 127, 560, 127, 30);
   _stepX->setGeometry(30, 610, cw, 30);
   _stepY->setGeometry(30 + cw + 10, 610, cw, 30);
 }
 
-void MacroPageView::paintEvent(QPaintEvent *) {
+void MacroPageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Look::of(this).background);
 }
 
-} // namespace quillon::screens::macro
+}  // namespace quillon::screens::macro

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,12 +30,12 @@ namespace quillon::screens::macro {
 class MacroNumberField : public QLineEdit {
   Q_OBJECT
 
-public:
-  MacroNumberField(macros::Bounds bounds, QWidget *parent = nullptr);
+ public:
+  MacroNumberField(macros::Bounds bounds, QWidget* parent = nullptr);
   void setNumber(int64_t value);
   std::function<void(int64_t)> onNumber;
 
-private:
+ private:
   macros::Bounds _bounds;
   QString _last;
 };
@@ -47,54 +46,53 @@ private:
 class StepList : public QWidget {
   Q_OBJECT
 
-public:
-  StepList(macros::StepEditor &editor, QWidget *parent = nullptr);
+ public:
+  StepList(macros::StepEditor& editor, QWidget* parent = nullptr);
   void refresh();
   // The row rectangle of a step, in this widget.
   QRect rowRect(size_t index) const;
   QRect handleRect(size_t index) const;
   QRect deleteRect(size_t index) const;
 
-Q_SIGNALS:
+ Q_SIGNALS:
   void selected();
   void edited(size_t index);
   void changed();
 
-protected:
-  void paintEvent(QPaintEvent *) override;
-  void mousePressEvent(QMouseEvent *) override;
-  void mouseMoveEvent(QMouseEvent *) override;
-  void mouseReleaseEvent(QMouseEvent *) override;
-  void mouseDoubleClickEvent(QMouseEvent *) override;
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
 
-private:
+ private:
   std::optional<size_t> rowAt(QPoint p) const;
-  macros::StepEditor &_editor;
+  macros::StepEditor& _editor;
   std::optional<size_t> _dragFrom;
   int _dragY = 0;
 };
 
 // File dialogs of the system, opened without blocking the window.
 class QtMacroFileDialogs : public macros::MacroFileDialogs {
-public:
-  explicit QtMacroFileDialogs(QWidget *parent) : _parent(parent) {}
+ public:
+  explicit QtMacroFileDialogs(QWidget* parent) : _parent(parent) {}
   client::Future<std::optional<std::string>> chooseImport() override;
-  client::Future<std::optional<std::string>>
-  chooseExport(std::string suggestedName) override;
+  client::Future<std::optional<std::string>> chooseExport(std::string suggestedName) override;
 
-private:
+ private:
   QPointer<QWidget> _parent;
 };
 
 class MacroPageView : public QWidget {
   Q_OBJECT
 
-public:
-  MacroPageView(const PageEnv &env, QWidget *parent = nullptr);
+ public:
+  MacroPageView(const PageEnv& env, QWidget* parent = nullptr);
   ~MacroPageView() override;
 
-  const std::shared_ptr<macros::MacroPage> &logic() const { return _logic; }
-  macros::StepEditor &editor() { return _editor; }
+  const std::shared_ptr<macros::MacroPage>& logic() const { return _logic; }
+  macros::StepEditor& editor() { return _editor; }
   // The file dialogs (the tests give a fake).
   void setDialogs(std::shared_ptr<macros::MacroFileDialogs> dialogs) {
     _logic->setDialogs(std::move(dialogs));
@@ -103,29 +101,27 @@ public:
   QString errorText() const;
 
   // The parts the tests reach.
-  QWidget *listPanel() const { return _list; }
-  QRect macroRowRect(size_t index) const; // in the list panel
+  QWidget* listPanel() const { return _list; }
+  QRect macroRowRect(size_t index) const;  // in the list panel
   QRect renameRect(size_t index) const;
-  StepList *steps() const { return _steps; }
-  QPushButton *button(const char *textKey) const;
-  QCheckBox *mouseBox(int which) const { return _boxes[which]; }
-  QRadioButton *radio(int which) const {
-    return _radios[which];
-  } // record, fixed, time, release, press
-  MacroNumberField *fixedDelayField() const { return _fixedDelay; }
-  MacroNumberField *countField() const { return _count; }
-  MacroNumberField *durationField() const { return _duration; }
-  MacroNumberField *insertX() const { return _insertX; }
-  MacroNumberField *insertY() const { return _insertY; }
+  StepList* steps() const { return _steps; }
+  QPushButton* button(const char* textKey) const;
+  QCheckBox* mouseBox(int which) const { return _boxes[which]; }
+  QRadioButton* radio(int which) const { return _radios[which]; }  // record, fixed, time, release, press
+  MacroNumberField* fixedDelayField() const { return _fixedDelay; }
+  MacroNumberField* countField() const { return _count; }
+  MacroNumberField* durationField() const { return _duration; }
+  MacroNumberField* insertX() const { return _insertX; }
+  MacroNumberField* insertY() const { return _insertY; }
   // The record button's action (the tests' way in is the button itself).
   void toggleRecording();
 
-protected:
-  void paintEvent(QPaintEvent *) override;
-  void resizeEvent(QResizeEvent *) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   void build();
   void relayout();
   void refresh();
@@ -134,39 +130,39 @@ private:
   void stepChanged();
   void renameRow(size_t index);
   void editKey(size_t index);
-  void paintList(QPainter &p);
-  void paintEditor(QPainter &p);
-  void paintInstr(QPainter &p);
+  void paintList(QPainter& p);
+  void paintEditor(QPainter& p);
+  void paintInstr(QPainter& p);
 
   PageEnv _env;
   std::shared_ptr<macros::MacroPage> _logic;
   macros::StepEditor _editor;
   std::shared_ptr<script::MacroRecorder> _recorder;
   bool _starting = false;
-  uint64_t _recording = 0; // the number of the recording started last
+  uint64_t _recording = 0;  // the number of the recording started last
   QString _recordError;
 
-  QScrollArea *_scroll = nullptr;
-  QWidget *_content = nullptr;
-  QWidget *_list = nullptr;
-  QWidget *_editorPanel = nullptr;
-  QWidget *_instr = nullptr;
-  QScrollArea *_stepScroll = nullptr;
-  StepList *_steps = nullptr;
-  std::map<std::string, QPushButton *> _buttons;
-  QCheckBox *_boxes[3] = {};
-  QRadioButton *_radios[5] = {};
-  MacroNumberField *_fixedDelay = nullptr;
-  MacroNumberField *_count = nullptr;
-  MacroNumberField *_duration = nullptr;
-  MacroNumberField *_insertX = nullptr;
-  MacroNumberField *_insertY = nullptr;
-  MacroNumberField *_stepX = nullptr;
-  MacroNumberField *_stepY = nullptr;
-  QPushButton *_stateButtons[3] = {};
+  QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;
+  QWidget* _list = nullptr;
+  QWidget* _editorPanel = nullptr;
+  QWidget* _instr = nullptr;
+  QScrollArea* _stepScroll = nullptr;
+  StepList* _steps = nullptr;
+  std::map<std::string, QPushButton*> _buttons;
+  QCheckBox* _boxes[3] = {};
+  QRadioButton* _radios[5] = {};
+  MacroNumberField* _fixedDelay = nullptr;
+  MacroNumberField* _count = nullptr;
+  MacroNumberField* _duration = nullptr;
+  MacroNumberField* _insertX = nullptr;
+  MacroNumberField* _insertY = nullptr;
+  MacroNumberField* _stepX = nullptr;
+  MacroNumberField* _stepY = nullptr;
+  QPushButton* _stateButtons[3] = {};
   int64_t _x = 0;
   int64_t _y = 0;
   bool _refreshing = false;
 };
 
-} // namespace quillon::screens::macro
+}  // namespace quillon::screens::macro

@@ -281,8 +281,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   m.listRow = 56;
   m.stepRow = 58;
   m.radius = 10;
-  m.selectedRow = qcolor(t.layerButtonTheme.selectedBackgroundColor);
-  m.selectedText = qcolor(t.layerButtonTheme.selectedTextColor);
+  m.selectedRow = l.accent;
+  m.selectedRow.setAlpha(0x40);
+  m.selectedText = l.text;
   m.handle = argb(0xFFAFC3D2);
   m.recordFill = argb(0xFFEA3A3D);
   m.pressed = argb(0xFFEA3A3D);
