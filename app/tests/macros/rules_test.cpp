@@ -253,6 +253,23 @@ TEST(Capture, AStoppedRecorderIsNoLongerCurrent) {
   EXPECT_EQ(script::MacroRecorder::current(), nullptr);
 }
 
+// A recording started anew while the capture is still starting: when the first start
+// completes late, the first recorder does not become current again.
+TEST(Capture, ALateStartNeverBringsBackAnEndedRecording) {
+  int firstSteps = 0;
+  auto first = script::createMacroRecorder([&](const MacroInstr&, bool) { ++firstSteps; });
+  auto second = script::createMacroRecorder([](const MacroInstr&, bool) {});
+  const auto secondRecorder = testing::awaitValue(second);
+  const auto firstRecorder = testing::awaitValue(first);
+  ASSERT_NE(secondRecorder, nullptr);
+  EXPECT_EQ(script::MacroRecorder::current(), secondRecorder);
+  EXPECT_NE(script::MacroRecorder::current(), firstRecorder);
+  script::MacroRecorder::deliver(script::RecordedEvent{client::InputEventType::keyPress, 4});
+  EXPECT_EQ(firstSteps, 0);
+  script::stopMacroRecorder(secondRecorder);
+  EXPECT_EQ(script::MacroRecorder::current(), nullptr);
+}
+
 // Key records of the simulated TKL keyboard whose layers are set as given (key
 // mode per layer).
 std::vector<std::shared_ptr<client::KeyInfo>> keysWithModes(const std::vector<std::vector<uint8_t>>& modes) {

@@ -1,5 +1,6 @@
 #include "screens/macro/macro_page_view.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QMouseEvent>
@@ -578,8 +579,10 @@ void MacroPageView::paintInstr(QPainter& p) {
                 look.panelTitle);
   ui::paintText(p, QRectF(30, 423, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
                 textOf(TextKey::elementEditing), look.panelTitle);
-  ui::paintText(p, QRectF(30, 560, 120, 30), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::duration),
-                look.style(12, 700, look.text));
+  const ui::TextStyle label = look.style(12, 700, look.text);
+  p.setPen(look.text);
+  ui::paintFittedText(p, QRectF(30, 560, _duration->x() - 36, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                      textOf(TextKey::duration), label.font());
 }
 
 void MacroPageView::refresh() {
@@ -656,6 +659,10 @@ void MacroPageView::refresh() {
     palette.setColor(group, QPalette::Highlight, look.accent);
   }
   palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
+  // The boxes' frames.
+  for (const auto role : {QPalette::Mid, QPalette::Dark, QPalette::Light, QPalette::Shadow}) {
+    palette.setColor(role, look.subText);
+  }
   palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
   const QFont optionFont = look.style(13, 600, look.text).font();
   for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
@@ -685,9 +692,15 @@ void MacroPageView::refresh() {
   const script::MacroKeyState states[3] = {script::MacroKeyState::pressedAndReleased,
                                            script::MacroKeyState::released, script::MacroKeyState::pressed};
   for (int i = 0; i < 3; ++i) {
-    _stateButtons[i]->setEnabled(state && *state != states[i]);
-    if (state && *state == states[i]) _stateButtons[i]->setStyleSheet(buttonStyle(look, look.accent));
+    // The current state is the blue one: it stays enabled, choosing it changes nothing.
+    _stateButtons[i]->setEnabled(state.has_value());
+    if (state && *state == states[i]) {
+      _stateButtons[i]->setStyleSheet(buttonStyle(look, look.accent)
+                                          .replace(QStringLiteral("color:") + look.text.name(),
+                                                   QStringLiteral("color:") + look.onAccent.name()));
+    }
   }
+
   _duration->onNumber = step ? std::function<void(int64_t)>([this](int64_t v) {
     if (_editor.setDelay(v)) _steps->refresh();
   })
@@ -707,6 +720,20 @@ void MacroPageView::refresh() {
     _stepY->setNumber(move->y);
   }
   relayout();
+  // Captions that do not fit take a smaller font (long texts of some languages).
+  for (auto& [name, b] : _buttons) {
+    const QString label = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    QFont f = b->font();
+    f.setBold(true);
+    f.setPixelSize(12);
+    const int px = ui::fittedFont(f, label, b->width() - 10, 8).pixelSize();
+    b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:%1px;}").arg(px));
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
+                                                    _radios[2], _radios[3], _radios[4]}) {
+    const auto* b = static_cast<const QAbstractButton*>(w);
+    w->setFont(ui::fittedFont(optionFont, b->text(), w->width() - 24, 9));
+  }
   _steps->refresh();
   for (QWidget* w : {_list, _editorPanel, _instr}) w->update();
   update();
@@ -720,25 +747,27 @@ void MacroPageView::relayout() {
   _scroll->setGeometry(rect());
   const int total = m.listPanel.width() + m.gap + m.editorPanel.width() + m.gap + m.instrWidth;
   const int x0 = std::max(20, (width() - total) / 2);
-  const int top = 20;
+  const int top = 10;
   _list->setGeometry(x0, top, m.listPanel.width(), m.listPanel.height());
   _editorPanel->setGeometry(_list->geometry().right() + 1 + m.gap, top, m.editorPanel.width(),
                             m.editorPanel.height());
   _instr->setGeometry(_editorPanel->geometry().right() + 1 + m.gap, top, m.instrWidth,
                       m.editorPanel.height());
   _content->resize(std::max(width(), _instr->geometry().right() + 21),
-                   std::max(height(), top + m.editorPanel.height() + 20));
+                   std::max(height(), top + m.editorPanel.height() + 10));
 
   // The list.
   const int lw = m.listPanel.width();
   button("add")->setGeometry(lw / 2 + 10, 58, 110, 30);
   button("delete")->setGeometry(lw / 2 - 120, 58, 110, 30);
   for (int i = 0; i < 3; ++i) _boxes[i]->setGeometry(30, 484 + 25 + i * 25, lw - 40, 22);
-  _radios[0]->setGeometry(30, 484 + 130, 140, 22);
-  _radios[1]->setGeometry(30, 484 + 153, 140, 22);
-  _fixedDelay->setGeometry(170, 484 + 153, 100, 22);
-  _radios[2]->setGeometry(30, 484 + 232, 140, 22);
-  _count->setGeometry(170, 484 + 232, 100, 22);
+  // A field at the right; the radio beside it takes the room before it.
+  const int fieldX = lw - 30 - 90;
+  _radios[0]->setGeometry(30, 484 + 130, lw - 40, 22);
+  _radios[1]->setGeometry(30, 484 + 153, fieldX - 36, 22);
+  _fixedDelay->setGeometry(fieldX, 484 + 153, 90, 22);
+  _radios[2]->setGeometry(30, 484 + 232, fieldX - 36, 22);
+  _count->setGeometry(fieldX, 484 + 232, 90, 22);
   _radios[3]->setGeometry(30, 484 + 255, lw - 40, 22);
   _radios[4]->setGeometry(30, 484 + 278, lw - 40, 22);
 
