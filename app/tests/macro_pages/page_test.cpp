@@ -34,6 +34,7 @@ using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
 using screens::macro::MacroPageView;
+using screens::macro::StepList;
 
 [[maybe_unused]] const bool kSlotsSet = (setenv("QUILLON_SIM_SCRIPT_SLOTS", "6", 0), true);
 
@@ -210,6 +211,23 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   EXPECT_EQ(page->durationField()->text(), QStringLiteral("6553"));
   click(page->button("addDelay"));
   ASSERT_EQ(std::get<script::MacroDelayInstr>(logic.selected()->instrs[1]).delay, 100);
+
+  // Drag the first step by its handle below the third: it becomes the third.
+  {
+    const auto before = logic.selected()->instrs;
+    ASSERT_GE(before.size(), 3u);
+    StepList* list = page->steps();
+    const QPoint grip = list->handleRect(0).center();
+    const QPoint drop(grip.x(), list->rowRect(3).top() + 1);
+    QTest::mousePress(list, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(list, drop);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, drop);
+    const auto& after = logic.selected()->instrs;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[2], before[0]);
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[1], before[2]);
+  }
 
   // Rename through the row's edit icon and the popup.
   from = sim.requestCount(kb);
