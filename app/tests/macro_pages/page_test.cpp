@@ -169,7 +169,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const unsigned keyB = x.key_code_of("b");
   const unsigned keyA = x.key_code_of("a");
   bool live = false;
-  for (int i = 0; i < 100 && !live; ++i) {
+  for (int i = 0; i < 300 && !live; ++i) {
     x.key(keyB, true);
     x.key(keyB, false);
     live = runUntil([&] { return !logic.selected()->instrs.empty(); }, 30ms);

@@ -68,7 +68,7 @@ void MacroNumberField::setNumber(int64_t value) {
 
 // --- step list
 
-StepList::StepList(macros::StepEditor& editor, QWidget* parent) : QWidget(parent), _editor(editor) {
+StepList::StepList(macros::StepEditor& editor, QWidget* parent) : PointerControl(parent), _editor(editor) {
   ui::repaintOnThemeChange(this);
 }
 
@@ -179,16 +179,26 @@ void StepList::paintEvent(QPaintEvent*) {
   }
 }
 
-void StepList::mousePressEvent(QMouseEvent* e) {
-  const auto i = rowAt(e->position().toPoint());
-  if (!i || e->button() != Qt::LeftButton) return;
-  if (deleteRect(*i).contains(e->position().toPoint())) {
+bool StepList::takesPress(const QMouseEvent& e) const {
+  return e.button() == Qt::LeftButton && rowAt(e.position().toPoint()).has_value();
+}
+
+void StepList::pressed(QMouseEvent& e) {
+  const QPoint at = e.position().toPoint();
+  const auto i = rowAt(at);
+  if (!i) return;
+  // A double click edits the step (a keyboard step takes a new key).
+  if (e.type() == QEvent::MouseButtonDblClick) {
+    Q_EMIT edited(*i);
+    return;
+  }
+  if (deleteRect(*i).contains(at)) {
     if (_editor.remove(*i)) Q_EMIT changed();
     return;
   }
-  if (handleRect(*i).contains(e->position().toPoint())) {
+  if (handleRect(*i).contains(at)) {
     _dragFrom = i;
-    _dragY = e->position().toPoint().y();
+    _dragY = at.y();
   }
   _editor.select(i);
   Q_EMIT selected();
@@ -200,19 +210,23 @@ void StepList::mouseMoveEvent(QMouseEvent* e) {
   update();
 }
 
-void StepList::mouseReleaseEvent(QMouseEvent* e) {
+void StepList::released(QMouseEvent& e) {
   if (!_dragFrom) return;
   const int row = Look::of(this).macros.stepRow;
   const size_t n = _editor.macro() ? _editor.macro()->instrs.size() : 0;
-  const int to = std::clamp((e->position().toPoint().y() + row / 2) / row, 0, static_cast<int>(n));
+  const int to = std::clamp((e.position().toPoint().y() + row / 2) / row, 0, static_cast<int>(n));
   const size_t from = *_dragFrom;
   _dragFrom.reset();
   if (_editor.move(from, static_cast<size_t>(to))) Q_EMIT changed();
   update();
 }
 
-void StepList::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (const auto i = rowAt(e->position().toPoint())) Q_EMIT edited(*i);
+void PanelSurface::pressed(QMouseEvent& e) {
+  if (onPress) onPress(e.position().toPoint());
+}
+
+void PanelSurface::released(QMouseEvent& e) {
+  if (onRelease && releasedInside(e)) onRelease(e.position().toPoint());
 }
 
 // --- file dialogs
@@ -295,10 +309,24 @@ void MacroPageView::build() {
   _content = new QWidget;
   _scroll->setWidget(_content);
   _content->setAutoFillBackground(false);
-  _list = new QWidget(_content);
+  _list = new PanelSurface(_content);
   _editorPanel = new QWidget(_content);
   _instr = new QWidget(_content);
-  for (QWidget* w : {_list, _editorPanel, _instr}) w->installEventFilter(this);
+  for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->installEventFilter(this);
+  _list->onPress = [this](QPoint at) {
+    for (size_t i = 0; i < _logic->macros().size(); ++i) {
+      if (!renameRect(i).contains(at) && macroRowRect(i).contains(at)) {
+        _logic->select(_logic->macros()[i]);
+        return;
+      }
+    }
+  };
+  // The rename popup opens on the release: it then takes the next press.
+  _list->onRelease = [this](QPoint at) {
+    for (size_t i = 0; i < _logic->macros().size(); ++i) {
+      if (renameRect(i).contains(at)) renameRow(i);
+    }
+  };
 
   const auto makeButton = [this](const char* name, QWidget* parent, std::function<void()> action) {
     auto* b = new QPushButton(parent);
@@ -500,21 +528,6 @@ bool MacroPageView::eventFilter(QObject* watched, QEvent* event) {
     if (w == _editorPanel) paintEditor(p);
     if (w == _instr) paintInstr(p);
     return true;
-  }
-  const bool press = event->type() == QEvent::MouseButtonPress;
-  if (watched == _list && (press || event->type() == QEvent::MouseButtonRelease)) {
-    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-    for (size_t i = 0; i < _logic->macros().size(); ++i) {
-      if (renameRect(i).contains(at)) {
-        // On the release: the popup then takes the next press.
-        if (!press) renameRow(i);
-        return true;
-      }
-      if (press && macroRowRect(i).contains(at)) {
-        _logic->select(_logic->macros()[i]);
-        return true;
-      }
-    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -735,7 +748,7 @@ void MacroPageView::refresh() {
     w->setFont(ui::fittedFont(optionFont, b->text(), w->width() - 24, 9));
   }
   _steps->refresh();
-  for (QWidget* w : {_list, _editorPanel, _instr}) w->update();
+  for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->update();
   update();
   _refreshing = false;
 }

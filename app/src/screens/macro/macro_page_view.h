@@ -18,6 +18,7 @@
 #include "logic/macros/macro_page.h"
 #include "logic/script/macro_recorder.h"
 #include "screens/page.h"
+#include "ui/controls/pointer_control.h"
 
 class QCheckBox;
 class QPushButton;
@@ -43,7 +44,7 @@ class MacroNumberField : public QLineEdit {
 // The steps of the shown macro: a row each with a drag handle, the five cells
 // and a delete icon; a press selects, a double click edits, a drag on the
 // handle moves the step.
-class StepList : public QWidget {
+class StepList : public ui::controls::PointerControl {
   Q_OBJECT
 
  public:
@@ -61,16 +62,30 @@ class StepList : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
+  bool takesPress(const QMouseEvent& event) const override;
+  void pressed(QMouseEvent& event) override;
+  void released(QMouseEvent& event) override;
   void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
   std::optional<size_t> rowAt(QPoint p) const;
   macros::StepEditor& _editor;
   std::optional<size_t> _dragFrom;
   int _dragY = 0;
+};
+
+// A panel's surface: its presses and releases go to the page.
+class PanelSurface : public ui::controls::PointerControl {
+  Q_OBJECT
+
+ public:
+  using PointerControl::PointerControl;
+  std::function<void(QPoint)> onPress;
+  std::function<void(QPoint)> onRelease;
+
+ protected:
+  void pressed(QMouseEvent& event) override;
+  void released(QMouseEvent& event) override;
 };
 
 // File dialogs of the system, opened without blocking the window.
@@ -144,7 +159,7 @@ class MacroPageView : public QWidget {
 
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
-  QWidget* _list = nullptr;
+  PanelSurface* _list = nullptr;
   QWidget* _editorPanel = nullptr;
   QWidget* _instr = nullptr;
   QScrollArea* _stepScroll = nullptr;
