@@ -164,6 +164,13 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   if (!page->mouseBox(0)->isChecked()) click(page->mouseBox(0), QPoint(8, page->mouseBox(0)->height() / 2));
   EXPECT_TRUE(page->mouseBox(0)->isChecked());
   EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
+  // The position box is the application context's flag (the 60% frame clears it on opening).
+  click(page->mouseBox(1), QPoint(8, page->mouseBox(1)->height() / 2));
+  EXPECT_TRUE(model::AppContext::instance().recordMousePosition);
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonAndPosition);
+  click(page->mouseBox(1), QPoint(8, page->mouseBox(1)->height() / 2));
+  EXPECT_FALSE(model::AppContext::instance().recordMousePosition);
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
   click(page->button("record"));
   XClient& x = *sim.xclient();
   const unsigned keyB = x.key_code_of("b");

@@ -281,6 +281,8 @@ MacroPageView::MacroPageView(const PageEnv& env, QWidget* parent)
   hooks.changed = model::bound(this, [this] { refresh(); });
   _logic->setHooks(hooks);
   build();
+  // The recorder records what the boxes show.
+  setBoxes(boxesNow());
   ui::repaintOnThemeChange(this);
   model::detach(_logic->load(), "Macro load");
 }
@@ -344,11 +346,11 @@ void MacroPageView::build() {
   for (int i = 0; i < 3; ++i) {
     _boxes[i] = new QCheckBox(_list);
     connect(_boxes[i], &QCheckBox::clicked, this, [this, i](bool on) {
-      macros::MouseBoxes b = macros::mouseBoxes();
+      macros::MouseBoxes b = boxesNow();
       if (i == 0) b.setButtons(on);
       if (i == 1) b.setPosition(on);
       if (i == 2) b.setPositionWithButton(on);
-      macros::applyMouseBoxes(b);
+      setBoxes(b);
       refresh();
     });
   }
@@ -425,6 +427,23 @@ void MacroPageView::build() {
   _stepX = new MacroNumberField(macros::kPositionBounds, _instr);
   _stepY = new MacroNumberField(macros::kPositionBounds, _instr);
   refresh();
+}
+
+macros::MouseBoxes MacroPageView::boxesNow() const {
+  macros::MouseBoxes b = macros::mouseBoxes();
+  if (_env.context != nullptr) {
+    b.position = _env.context->recordMousePosition;
+    b.positionWithButton = _env.context->recordMouseOnlyPressed && b.positionWithButtonEnabled();
+  }
+  return b;
+}
+
+void MacroPageView::setBoxes(const macros::MouseBoxes& boxes) {
+  macros::applyMouseBoxes(boxes);
+  if (_env.context != nullptr) {
+    _env.context->recordMousePosition = boxes.position;
+    _env.context->recordMouseOnlyPressed = boxes.positionWithButton;
+  }
 }
 
 void MacroPageView::insert(script::MacroInstr step) {
@@ -644,7 +663,7 @@ void MacroPageView::refresh() {
     _buttons[n]->setEnabled(has);
   }
   // The options.
-  const auto& boxes = macros::mouseBoxes();
+  const macros::MouseBoxes boxes = boxesNow();
   const TextKey boxText[3] = {TextKey::mouseButton, TextKey::mousePos, TextKey::mousePosWhenButton};
   const bool boxValue[3] = {boxes.buttons, boxes.position, boxes.positionWithButton};
   for (int i = 0; i < 3; ++i) {

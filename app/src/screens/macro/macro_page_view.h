@@ -143,6 +143,10 @@ class MacroPageView : public QWidget {
   void stopRecording();
   void insert(script::MacroInstr step);
   void stepChanged();
+  // The recorder's mouse boxes: the first process-wide, the other two the application
+  // context's (which the 60% frame clears whenever it opens).
+  macros::MouseBoxes boxesNow() const;
+  void setBoxes(const macros::MouseBoxes& boxes);
   void renameRow(size_t index);
   void editKey(size_t index);
   void paintList(QPainter& p);
