@@ -5,7 +5,9 @@
 // keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl"
 // and "60" (default "tkl"). QUILLON_SIM_ADVANCED_SLOTS (a number, at most 64; default none)
 // gives each keyboard that many free advanced-key slots, as a keyboard with room for advanced
-// keys has (in every profile). Everything lives until the process ends.
+// keys has (in every profile). QUILLON_SIM_SCRIPT_SLOTS (a number from 1 to 32; default none)
+// gives each keyboard that many macro script slots of one page each: slot 0 keeps its named
+// script, the others are free (an empty name). Everything lives until the process ends.
 //
 // Test hooks. The simulated build alone exports a few C functions through which a test in the
 // application's process reaches its keyboards, numbered from 0 in the order of
@@ -37,6 +39,7 @@ struct SimulatedBus {
 
   SimulatedBus() {
     const size_t slots = advanced_slots();
+    const size_t scripts = script_slots();
     const char* env = std::getenv("QUILLON_SIM_KEYBOARDS");
     std::string_view list = env != nullptr && *env != '\0' ? env : "tkl";
     size_t n = 0;
@@ -61,6 +64,12 @@ struct SimulatedBus {
         keyboards.back()->put_every_profile(0x1D, static_cast<uint8_t>(slot),
                                             std::vector<uint8_t>(48, 0));
       }
+      for (size_t slot = 1; slot < scripts; ++slot) {
+        const auto index = static_cast<uint8_t>(slot);
+        // An empty UTF-16 name in a record with room for 32 characters.
+        keyboards.back()->put(kScriptNames, index, std::vector<uint8_t>(64, 0), 3);
+        keyboards.back()->put_area(kScripts, index, std::vector<uint8_t>(4096, 0));
+      }
     }
     install_process_hid_backend(bus->backend());
   }
@@ -72,6 +81,21 @@ struct SimulatedBus {
     const unsigned long n = std::strtoul(env, &end, 10);
     if (*end != '\0' || n > 64) {
       print_error_line("QUILLON_SIM_ADVANCED_SLOTS: not a number from 0 to 64: " + std::string(env));
+      return 0;
+    }
+    return n;
+  }
+
+  static constexpr uint8_t kScriptNames = 0x19;
+  static constexpr uint8_t kScripts = 0x1A;
+
+  static size_t script_slots() {
+    const char* env = std::getenv("QUILLON_SIM_SCRIPT_SLOTS");
+    if (env == nullptr || *env == '\0') return 0;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(env, &end, 10);
+    if (*end != '\0' || n < 1 || n > 32) {
+      print_error_line("QUILLON_SIM_SCRIPT_SLOTS: not a number from 1 to 32: " + std::string(env));
       return 0;
     }
     return n;

@@ -16,6 +16,7 @@
 #include "device/state_data.h"
 #include "logic/advanced_keys/page_logic.h"
 #include "logic/keymap/keymap_page_logic.h"
+#include "logic/macros/macro_page.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -33,6 +34,8 @@ struct FrameOptions {
   // The drawn keyboard of the key-map page for a look (its key style, the binding colours).
   keys::KeyboardUtilityModel (*keyboardUtility)(const ui::Look& look) = nullptr;
   ::quillon::advanced_keys::PageOptions advancedKeys;
+  // The macro page's rules (new names, exports of unsaved macros, imports and inserts).
+  ::quillon::macros::PageOptions macros;
 
   static FrameOptions sixty();
   static FrameOptions tkl();

@@ -4,6 +4,7 @@
 
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/macro/macro_page_view.h"
 #include "screens/page.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
@@ -42,7 +43,7 @@ constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
     {PageKind::performance, ShellIcon::form, nullptr},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
-    {PageKind::macro, ShellIcon::macro, nullptr},
+    {PageKind::macro, ShellIcon::macro, &withModel<macro::MacroPageView>},
     {PageKind::setting, ShellIcon::gear, nullptr},
 }};
 
@@ -64,6 +65,7 @@ FrameOptions FrameOptions::sixty() {
   o.keymap.logTaps = false;
   o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
+  o.macros = ::quillon::macros::PageOptions::sixty();
   return o;
 }
 
@@ -80,6 +82,7 @@ FrameOptions FrameOptions::tkl() {
                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
   };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
+  o.macros = ::quillon::macros::PageOptions::tkl();
   return o;
 }
 

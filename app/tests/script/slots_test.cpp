@@ -129,14 +129,14 @@ TEST(MacroFile, LayoutOfAnExport) {
   EXPECT_EQ(read->script, script);
 }
 
-TEST(MacroFile, NamesAreOneByteACodeUnit) {
-  // U+00E9 keeps its byte; U+0141 keeps its low 8 bits (0x41); U+1F600 is two code units.
+TEST(MacroFile, NamesAreOneByteACharacter) {
+  // U+00E9 keeps its byte; U+0141 and U+1F600 do not fit one byte and are written as '?'.
   const Bytes file = writeMacroFile("\xC3\xA9\xC5\x81\xF0\x9F\x98\x80", Bytes{0xFF});
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 5), (Bytes{0xE9, 0x41, 0x3D, 0x00, 0x00}));
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 5), (Bytes{0xE9, '?', '?', 0x00, 0x00}));
   const auto read = readMacroFile(file);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->name, "\xC3\xA9" "A=");  // the byte 0x00 of the pair is not kept
-  // A long name keeps its first 128 code units.
+  EXPECT_EQ(read->name, "\xC3\xA9??");
+  // A long name keeps its first 128 characters.
   const Bytes longFile = writeMacroFile(std::string(200, 'x'), Bytes{0xFF});
   ASSERT_EQ(longFile.size(), 129u);
   EXPECT_EQ(readMacroFile(longFile)->name, std::string(128, 'x'));

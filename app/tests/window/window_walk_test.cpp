@@ -42,6 +42,17 @@
 namespace quillon::testing {
 namespace {
 
+// The writes a keyboard decoded from request `from` on, without the reads of an addressable
+// area (the macro page's script reads), which carry their 4-byte address as a payload.
+WriteList writesBesideAreaReads(size_t keyboard, size_t from) {
+  WriteList out;
+  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
+    const bool areaRead = r.cmd == 0x1A && r.payload.size() == 4;
+    if (!r.payload.empty() && !areaRead) out.emplace_back(r.cmd, r.index);
+  }
+  return out;
+}
+
 using namespace std::chrono_literals;
 using screens::PageKind;
 using screens::RootView;
@@ -382,7 +393,7 @@ TEST_P(WindowWalk, EveryTabShowsItsPage) {
       EXPECT_TRUE(runUntil([&] { return page->menu() != nullptr && page->menu()->isVisible(); }, 20s))
           << "the page shows its kinds";
     }
-    EXPECT_TRUE(writesSince(keyboard(), from).empty()) << "choosing a page writes nothing";
+    EXPECT_TRUE(writesBesideAreaReads(keyboard(), from).empty()) << "choosing a page writes nothing";
   }
 }
 

@@ -1,13 +1,24 @@
 #include "logic/script/macro_bridge.h"
 
+#include <cstdlib>
 #include <exception>
 
 namespace quillon::script {
 namespace {
 
 bool gInputRecordStarted = false;
+// The recorder whose start of the capture is under way; only it becomes current
+// then.
+std::weak_ptr<MacroRecorder> gPending;
+std::string gStartError;
 
-// The capture's callable: each event goes to the current recorder; always answered true.
+std::string envOf(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The capture's callable: each event goes to the current recorder; always
+// answered true.
 client::Future<bool> onCapturedEvent(std::shared_ptr<client::InputEvent> event) {
   if (event && MacroRecorder::current()) MacroRecorder::deliver(recordedEventOf(*event));
   return client::Future<bool>::ready(true);
@@ -15,8 +26,7 @@ client::Future<bool> onCapturedEvent(std::shared_ptr<client::InputEvent> event) 
 
 }  // namespace
 
-Macro fromVeyraScript(std::string name, client::VeyraScript& script, int64_t index,
-                      Diagnostics& log) {
+Macro fromVeyraScript(std::string name, client::VeyraScript& script, int64_t index, Diagnostics& log) {
   const std::vector<uint8_t> bytes = script.intoVec();
   return Macro::fromScriptBytes(std::move(name), bytes, index, log);
 }
@@ -46,11 +56,14 @@ client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder
   client::Promise<std::shared_ptr<MacroRecorder>> promise;
   auto future = promise.future();
   if (gInputRecordStarted) {
+    gPending.reset();
     MacroRecorder::current() = recorder;
     promise.setValue(recorder);
     return future;
   }
   gInputRecordStarted = true;
+  gPending = recorder;
+  gStartError.clear();
   try {
     const auto callback = client::input_recorder::createSafeCallbackStr(onCapturedEvent);
     client::input_recorder::startInputRecord(*callback).then(
@@ -58,20 +71,55 @@ client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder
           bool ok = false;
           try {
             ok = started.get();
+            if (!ok) gStartError = "The input capture did not start.";
           } catch (const std::exception& error) {
+            gStartError = std::string("The input capture did not start: ") + error.what();
             consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
           }
           gInputRecordStarted = ok;
-          MacroRecorder::current() = recorder;
+          // A recording stopped or started anew meanwhile is not this one any
+          // more.
+          if (gPending.lock() == recorder) {
+            MacroRecorder::current() = recorder;
+            gPending.reset();
+          }
           promise.setValue(recorder);
         });
   } catch (const std::exception& error) {
     gInputRecordStarted = false;
+    gPending.reset();
+    gStartError = std::string("The input capture did not start: ") + error.what();
     consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
     MacroRecorder::current() = recorder;
     promise.setValue(recorder);
   }
   return future;
 }
+
+void stopMacroRecorder(const std::shared_ptr<MacroRecorder>& recorder) {
+  if (!recorder) return;
+  if (MacroRecorder::current() == recorder) MacroRecorder::current().reset();
+  if (gPending.lock() == recorder) gPending.reset();
+}
+
+std::optional<std::string> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
+                                              const std::string& sessionType) {
+  if (display.empty() && (sessionType == "wayland" || !waylandDisplay.empty())) {
+    return std::string(
+        "Recording needs an X11 session: a Wayland session does "
+        "not let an application see "
+        "the input of other windows.");
+  }
+  if (display.empty()) {
+    return std::string("Recording needs an X server: no display is set (DISPLAY is empty).");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> captureUnavailable() {
+  return captureUnavailable(envOf("DISPLAY"), envOf("WAYLAND_DISPLAY"), envOf("XDG_SESSION_TYPE"));
+}
+
+const std::string& captureStartError() { return gStartError; }
 
 }  // namespace quillon::script

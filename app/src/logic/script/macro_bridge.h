@@ -1,9 +1,11 @@
-// The script engine's meeting points with the library: scripts as the library's VeyraScript
-// records, and the library's global input capture feeding the current macro recorder.
-// Every call here goes through the bridge, which must be initialised.
+// The script engine's meeting points with the library: scripts as the library's
+// VeyraScript records, and the library's global input capture feeding the
+// current macro recorder. Every call here goes through the bridge, which must
+// be initialised.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core_lib_generated.h"
@@ -22,12 +24,28 @@ std::shared_ptr<client::VeyraScript> toVeyraScript(const Macro& macro, int loop,
 // The fields of a library input event, each read once.
 RecordedEvent recordedEventOf(client::InputEvent& event);
 
-// Makes a recorder the current one and, the first time, starts the library's global capture,
-// which from then on passes every captured event to the current recorder. A capture that could
-// not be started is tried again by the next recording.
+// Makes a recorder the current one and, the first time, starts the library's
+// global capture, which from then on passes every captured event to the current
+// recorder. A capture that could not be started is tried again by the next
+// recording.
 client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr);
 
 // Whether the global capture runs (or is being started).
 bool inputRecordStarted();
+
+// Ends a recording: the recorder stops being the current one, and a start of
+// the capture still under way never makes it current when it completes.
+void stopMacroRecorder(const std::shared_ptr<MacroRecorder>& recorder);
+
+// Why the global capture cannot record on this desktop (no X server, a Wayland
+// session without one), in a sentence for the user; none when it may.
+// `display`, `waylandDisplay` and `sessionType` are DISPLAY, WAYLAND_DISPLAY
+// and XDG_SESSION_TYPE.
+std::optional<std::string> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
+                                              const std::string& sessionType);
+// The same for this process's environment.
+std::optional<std::string> captureUnavailable();
+// The reason the last start of the capture failed; empty when it did not.
+const std::string& captureStartError();
 
 }  // namespace quillon::script

@@ -7,8 +7,8 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// The next code point of UTF-8 text at `at`, moving past it; a malformed sequence gives
-// U+FFFD and moves past its first byte.
+// The next code point of UTF-8 text at `at`, moving past it; a malformed
+// sequence gives U+FFFD and moves past its first byte.
 char32_t nextCodePoint(std::string_view text, size_t& at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   const uint8_t lead = byte(at);
@@ -77,16 +77,8 @@ std::vector<uint8_t> writeMacroFile(std::string_view name, std::span<const uint8
   size_t at = 0;
   while (at < name.size() && file.size() < kMacroNameAreaSize) {
     const char32_t c = nextCodePoint(name, at);
-    if (c < 0x10000) {
-      file.push_back(static_cast<uint8_t>(c & 0xFF));
-    } else {
-      // A surrogate pair: two code units.
-      const char32_t v = c - 0x10000;
-      file.push_back(static_cast<uint8_t>((0xD800 + (v >> 10)) & 0xFF));
-      if (file.size() < kMacroNameAreaSize) {
-        file.push_back(static_cast<uint8_t>((0xDC00 + (v & 0x3FF)) & 0xFF));
-      }
-    }
+    // A character that one byte cannot hold is written as '?'.
+    file.push_back(c <= 0xFF ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?'));
   }
   file.resize(kMacroNameAreaSize, 0);
   file.insert(file.end(), script.begin(), script.end());

@@ -1,5 +1,5 @@
-// The ".macro" file: a 128-byte name area (one byte per UTF-16 code unit of the name, its low
-// 8 bits, then zero bytes), then the script bytes as stored in the slot. No header, magic or
+// The ".macro" file: a 128-byte name area (one byte per character of the name, '?' for a
+// character above U+00FF, then zero bytes), then the script bytes as stored in the slot. No header, magic or
 // checksum.
 #pragma once
 
@@ -22,7 +22,7 @@ struct MacroFile {
 };
 
 // The file of a macro's name (UTF-8) and script. A name longer than the name area keeps its
-// first 128 code units.
+// first 128 characters.
 std::vector<uint8_t> writeMacroFile(std::string_view name, std::span<const uint8_t> script);
 
 // The name and script of a file, or none for a file too short to hold the name area and a

@@ -51,6 +51,8 @@ class MacroSlots {
   std::optional<int64_t> smallestFreeSlot() const;
   // Takes the smallest free slot, or none when every slot is used.
   std::optional<int64_t> takeFreeSlot();
+  // Takes one free slot; false when it is not free.
+  bool takeSlot(int64_t index) { return _free.erase(index) != 0; }
   // A deleted macro's slot becomes free again (a slot outside the keyboard's is ignored).
   void releaseSlot(int64_t index);
 

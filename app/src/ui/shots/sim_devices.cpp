@@ -30,6 +30,10 @@ bool bound() {
     if (qEnvironmentVariableIsEmpty("QUILLON_SIM_ADVANCED_SLOTS")) {
       qputenv("QUILLON_SIM_ADVANCED_SLOTS", "40");
     }
+    // Free macro slots for the macro page.
+    if (qEnvironmentVariableIsEmpty("QUILLON_SIM_SCRIPT_SLOTS")) {
+      qputenv("QUILLON_SIM_SCRIPT_SLOTS", "8");
+    }
     auto init = client::CoreLib::instance().init();
     if (!waitFor(init)) {
       std::fprintf(stderr, "quillon_shots: the simulated library could not be bound\n");

@@ -126,6 +126,15 @@ Look makeSixty() {
   a.dksMultiply = false;
   a.wideEditors = false;
   a.pageColumns = false;
+  Look::Macros& m = l.macros;
+  m.selectedRow = argb(0xFFA3D1FF);
+  m.selectedText = argb(0xFF000000);
+  m.handle = argb(0xFF6A6A6A);
+  m.recordFill = argb(0xFFE53935);
+  m.pressed = argb(0xFF0080FF);
+  m.released = argb(0xFF0080FF);
+  m.pressedAndReleased = argb(0xFF0080FF);
+  m.clock = argb(0xFF0080FF);
   a.pageBottomMargin = 41;
 
   l.loadingOverlay = LoadingOverlayStyle::sixty();
@@ -280,6 +289,24 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.dksMultiply = !l.dark;
   a.wideEditors = true;
   a.pageColumns = true;
+  Look::Macros& m = l.macros;
+  m.listPanel = QSize(300, 830);
+  m.editorPanel = QSize(800, 830);
+  m.instrWidth = 360;
+  m.gap = 40;
+  m.listRow = 56;
+  m.stepRow = 58;
+  m.radius = 10;
+  m.selectedRow = l.accent;
+  m.selectedRow.setAlpha(0x40);
+  m.selectedText = l.text;
+  m.handle = argb(0xFFAFC3D2);
+  m.recordFill = argb(0xFFEA3A3D);
+  m.pressed = argb(0xFFEA3A3D);
+  m.released = argb(0xFF1AD598);
+  m.pressedAndReleased = argb(0xFFFFBF00);
+  m.clock = argb(0xFF1AD598);
+  m.titleSize = 18;
   a.pageBottomMargin = 8;
 
   l.loadingOverlay = LoadingOverlayStyle::tkl();

@@ -213,6 +213,24 @@ struct Look {
     int pageBottomMargin = 41;  // below the panels
   } advancedKeys;
 
+  // The macro page: the macro list (its options under it), the editor and the instruction
+  // editor side by side, and the rows of the macro and step lists.
+  struct Macros {
+    QSize listPanel{300, 830};
+    QSize editorPanel{677, 830};
+    int instrWidth = 300;
+    int gap = 16;              // between the panels
+    int listRow = 40;
+    int stepRow = 35;
+    double radius = 0;         // of panels, rows and buttons
+    QColor selectedRow;
+    QColor selectedText;
+    QColor handle;             // the steps' drag handles and delete icons
+    QColor recordFill;         // the record button while recording
+    QColor pressed, released, pressedAndReleased, clock;  // the step icons
+    double titleSize = 20;
+  } macros;
+
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
   // with the caption alone (the advanced-key page).
   KeyPaletteLook palette;

@@ -1,0 +1,134 @@
+// The rules of the macro editors of both frames, without widgets: the selected
+// step and where a new step goes, moving and removing steps, the edits of the
+// selected step, the recorder's options (mouse boxes, fixed delay) and the
+// repeat choices, and the number fields' filter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "logic/script/macro.h"
+#include "logic/script/macro_recorder.h"
+
+namespace quillon::macros {
+
+using MacroRef = std::shared_ptr<script::Macro>;
+
+// --- Number fields: an edit is taken when the text is empty, a whole number n
+// with lower <= n < upper, or (where negative numbers are allowed) a lone "-"
+// on the way to one.
+bool acceptsEdit(std::string_view text, int64_t lower, int64_t upper);
+// The number an accepted text reports, or none (empty text, a lone "-").
+std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower, int64_t upper);
+
+// The fields' bounds (the upper bound is refused).
+struct Bounds {
+  int64_t lower = 0;
+  int64_t upper = 0;
+};
+inline constexpr Bounds kDelayBounds{0, 65536};
+inline constexpr Bounds kCountBounds{0, 1000};
+inline constexpr Bounds kPositionBounds{-32768, 32767};
+
+// The delay of every inserted step, and of the editor's delay step.
+inline constexpr int64_t kInsertedStepDelay = 10;
+inline constexpr int64_t kAddedDelay = 100;
+// The fixed delay that choosing "fixed delay" starts from.
+inline constexpr int64_t kDefaultFixedDelay = 100;
+
+// --- The editor: the macro shown and its selected step.
+class StepEditor {
+ public:
+  // `insertWhileRecording`: steps may be inserted while a recording runs (else
+  // inserts are ignored then).
+  explicit StepEditor(bool insertWhileRecording = false) : _insertWhileRecording(insertWhileRecording) {}
+
+  const MacroRef& macro() const { return _macro; }
+  // Another macro: its selected step starts out empty.
+  void setMacro(MacroRef macro);
+
+  std::optional<size_t> selected() const { return _selected; }
+  const script::MacroInstr* selectedStep() const;
+  // Selects a step (none clears); ignored while recording.
+  void select(std::optional<size_t> index);
+
+  bool recording() const { return _recording; }
+  // A recording starts: the steps are cleared and nothing is selected.
+  void startRecording();
+  void stopRecording() { _recording = false; }
+  // A recorded step: appended, or in place of the last one (the recorder merged
+  // into it).
+  void recorded(const script::MacroInstr& step, bool replacesLast);
+
+  // Inserts after the selected step (at the end without one) and selects it;
+  // false when there is no macro, or while recording without inserts.
+  bool insert(script::MacroInstr step);
+  // Removes a step; nothing is selected afterwards.
+  bool remove(size_t index);
+  // Moves the step at `from` to before the step that stood at `to` (`to`
+  // counted before the step is taken out; the size of the list moves it last).
+  // The selection follows its step.
+  bool move(size_t from, size_t to);
+  void clearSteps();
+
+  // Edits of the selected step; false when it has no such field.
+  bool setState(script::MacroKeyState state);
+  bool setDelay(int64_t delay);
+  bool setPosition(std::optional<int64_t> x, std::optional<int64_t> y);
+  // A keyboard step's key from a captured HID usage (the keyboard page taken
+  // off).
+  bool setKey(uint32_t usage);
+
+ private:
+  script::MacroInstr* selectedMut();
+
+  bool _insertWhileRecording;
+  MacroRef _macro;
+  std::optional<size_t> _selected;
+  bool _recording = false;
+};
+
+// The step that an insert button makes (delay 10 ms, pressed and released).
+script::MacroInstr keyStrokeStep(uint32_t usage);
+script::MacroInstr mouseButtonStep(uint8_t button);
+script::MacroInstr wheelStep(int64_t y);
+script::MacroInstr moveStep(int64_t x, int64_t y);
+// The state of a key or mouse-button step; none for the others.
+std::optional<script::MacroKeyState> stateOf(const script::MacroInstr& step);
+
+// --- The recorder's mouse boxes, process-wide: buttons, position, position
+// only with a button (which counts only with the other two, and is cleared when
+// either is).
+struct MouseBoxes {
+  bool buttons = false;
+  bool position = false;
+  bool positionWithButton = false;
+
+  bool positionWithButtonEnabled() const { return buttons && position; }
+  void setButtons(bool on);
+  void setPosition(bool on);
+  void setPositionWithButton(bool on);
+  script::MacroRecorderMouseMode mode() const;
+};
+// The boxes every options panel shows; each change also sets the recorder's
+// mouse mode.
+MouseBoxes& mouseBoxes();
+void applyMouseBoxes(const MouseBoxes& boxes);
+
+// --- The delay choice (0 recorded, 1 fixed) and the repeat choice of a macro.
+int delayChoice();
+void chooseDelay(int choice);
+// The fixed-delay field's text value (0 without one).
+int64_t fixedDelayShown();
+void setFixedDelay(int64_t ms);
+
+// The repeat radios: cycleTime is 1 (loop above 0), until release 0, until
+// press -1.
+int loopChoice(const script::Macro* macro);
+// The count field's value: the loop, or 1 when below 1 (and without a macro).
+int64_t countShown(const script::Macro* macro);
+
+}  // namespace quillon::macros

@@ -1,0 +1,842 @@
+#include "screens/macro/macro_page_view.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "device/continuation.h"
+#include "logic/script/macro_bridge.h"
+#include "ui/controls/testers.h"
+#include "ui/overlay/overlays.h"
+#include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/widgets/painting.h"
+
+namespace quillon::screens::macro {
+
+using l10n::TextKey;
+using ui::Look;
+
+namespace {
+
+QString textOf(TextKey key) { return ui::texts()->text(key); }
+
+QString buttonStyle(const Look& look, QColor fill) {
+  return QStringLiteral(
+             "QPushButton{background:%1;color:%2;border:1px solid "
+             "%3;border-radius:%4px;font-weight:700;"
+             "font-size:12px;}QPushButton:disabled{background:%5;color:%6;}")
+      .arg(fill.name(QColor::HexArgb), look.text.name(), look.tileBorder.name(QColor::HexArgb))
+      .arg(look.macros.radius)
+      .arg(look.disabledFill.name(QColor::HexArgb), look.disabledText.name(QColor::HexArgb));
+}
+
+// The point to open a popup at: the middle of the window, moved as the popups
+// are.
+QPointF popupAt(const QWidget* w) {
+  const QWidget* top = w->window();
+  return {top->width() / 2.0 - 180, top->height() / 2.0 - 70};
+}
+
+}  // namespace
+
+// --- number field
+
+MacroNumberField::MacroNumberField(macros::Bounds bounds, QWidget* parent)
+    : QLineEdit(parent), _bounds(bounds) {
+  setAlignment(Qt::AlignCenter);
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const std::string t = text.toStdString();
+    if (!onNumber || !macros::acceptsEdit(t, _bounds.lower, _bounds.upper)) {
+      setText(_last);
+      return;
+    }
+    _last = text;
+    if (const auto n = macros::reportedNumber(t, _bounds.lower, _bounds.upper)) onNumber(*n);
+  });
+}
+
+void MacroNumberField::setNumber(int64_t value) {
+  _last = QString::number(value);
+  if (!hasFocus() || text() != _last) setText(_last);
+  setReadOnly(!onNumber);
+}
+
+// --- step list
+
+StepList::StepList(macros::StepEditor& editor, QWidget* parent) : PointerControl(parent), _editor(editor) {
+  ui::repaintOnThemeChange(this);
+}
+
+void StepList::refresh() {
+  const size_t n = _editor.macro() ? _editor.macro()->instrs.size() : 0;
+  const int row = Look::of(this).macros.stepRow;
+  resize(parentWidget() ? parentWidget()->width() : width(), std::max<int>(static_cast<int>(n) * row, 1));
+  update();
+}
+
+QRect StepList::rowRect(size_t index) const {
+  const int row = Look::of(this).macros.stepRow;
+  return {0, static_cast<int>(index) * row, width(), row - (row > 40 ? 8 : 0)};
+}
+
+QRect StepList::handleRect(size_t index) const {
+  const QRect r = rowRect(index);
+  return {r.left(), r.top() + (r.height() - 35) / 2, 35, 35};
+}
+
+QRect StepList::deleteRect(size_t index) const {
+  const QRect r = rowRect(index);
+  return {r.right() - 8 - 24, r.top() + (r.height() - 24) / 2, 24, 24};
+}
+
+std::optional<size_t> StepList::rowAt(QPoint p) const {
+  const int row = Look::of(this).macros.stepRow;
+  if (!_editor.macro() || p.y() < 0) return std::nullopt;
+  const auto i = static_cast<size_t>(p.y() / row);
+  if (i >= _editor.macro()->instrs.size()) return std::nullopt;
+  return i;
+}
+
+void StepList::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  if (!_editor.macro()) return;
+  const auto& steps = _editor.macro()->instrs;
+  const ui::TextStyle text = look.style(12, 600, look.text);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const QRect r = rowRect(i);
+    const bool sel = _editor.selected() == i;
+    p.setPen(Qt::NoPen);
+    p.setBrush(sel ? m.selectedRow : look.panel2);
+    p.drawRoundedRect(r, m.radius * 0.7, m.radius * 0.7);
+    // The handle: three bars.
+    const QRect h = handleRect(i);
+    p.setBrush(m.handle);
+    for (int b = 0; b < 3; ++b) p.drawRect(h.left() + 10, h.top() + 11 + b * 6, 15, 2);
+    int x = h.right() + 6;
+    const auto state = macros::stateOf(steps[i]);
+    const QRectF cell(x, r.top() + (r.height() - 24) / 2.0, 24, 24);
+    if (state) {
+      const QColor c = *state == script::MacroKeyState::pressed    ? m.pressed
+                       : *state == script::MacroKeyState::released ? m.released
+                                                                   : m.pressedAndReleased;
+      QColor pale = c;
+      pale.setAlpha(0x33);
+      p.setBrush(pale);
+      p.drawEllipse(cell);
+      const QString arrow = *state == script::MacroKeyState::pressed    ? QStringLiteral("\u2193")
+                            : *state == script::MacroKeyState::released ? QStringLiteral("\u2191")
+                                                                        : QStringLiteral("\u21C5");
+      ui::paintText(p, cell, Qt::AlignCenter, arrow, look.style(14, 700, c));
+    }
+    x += 24;
+    const bool keyStep = std::holds_alternative<script::MacroKeyboardInstr>(steps[i]);
+    const bool delayStep = std::holds_alternative<script::MacroDelayInstr>(steps[i]);
+    if (!delayStep) {
+      ui::paintText(p, QRectF(x, cell.top(), 24, 24), Qt::AlignCenter,
+                    keyStep ? QStringLiteral("\u2328") : QStringLiteral("\u25CE"),
+                    look.style(14, 600, m.handle));
+    }
+    x += 24;
+    ui::paintText(p, QRectF(x + 4, r.top(), 156, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                  QString::fromStdString(script::toString(steps[i])), text);
+    x += 160;
+    QColor pale = m.clock;
+    pale.setAlpha(0x33);
+    p.setBrush(pale);
+    p.drawEllipse(QRectF(x, cell.top(), 24, 24));
+    p.setPen(QPen(m.clock, 1.6));
+    p.setBrush(Qt::NoBrush);
+    const QPointF c(x + 12, cell.top() + 12);
+    p.drawEllipse(c, 6, 6);
+    p.drawLine(c, c + QPointF(0, -4));
+    p.drawLine(c, c + QPointF(3, 0));
+    p.setPen(Qt::NoPen);
+    x += 24;
+    const int64_t delay = script::delayOf(steps[i]);
+    if (delay != 0) {
+      ui::paintText(p, QRectF(x + 4, r.top(), 96, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    QString::number(delay) + QStringLiteral(" ms"), text);
+    }
+    const QRect d = deleteRect(i);
+    p.setPen(QPen(m.handle, 2));
+    p.drawLine(d.topLeft() + QPoint(6, 6), d.bottomRight() - QPoint(6, 6));
+    p.drawLine(d.topRight() + QPoint(-6, 6), d.bottomLeft() + QPoint(6, -6));
+    p.setPen(Qt::NoPen);
+  }
+  if (_dragFrom) {
+    p.setPen(QPen(look.accent, 2));
+    const int row = m.stepRow;
+    const int to = std::clamp((_dragY + row / 2) / row, 0, static_cast<int>(steps.size()));
+    p.drawLine(0, to * row, width(), to * row);
+  }
+}
+
+bool StepList::takesPress(const QMouseEvent& e) const {
+  return e.button() == Qt::LeftButton && rowAt(e.position().toPoint()).has_value();
+}
+
+void StepList::pressed(QMouseEvent& e) {
+  const QPoint at = e.position().toPoint();
+  const auto i = rowAt(at);
+  if (!i) return;
+  // A double click edits the step (a keyboard step takes a new key).
+  if (e.type() == QEvent::MouseButtonDblClick) {
+    Q_EMIT edited(*i);
+    return;
+  }
+  if (deleteRect(*i).contains(at)) {
+    if (_editor.remove(*i)) Q_EMIT changed();
+    return;
+  }
+  if (handleRect(*i).contains(at)) {
+    _dragFrom = i;
+    _dragY = at.y();
+  }
+  _editor.select(i);
+  Q_EMIT selected();
+}
+
+void StepList::mouseMoveEvent(QMouseEvent* e) {
+  if (!_dragFrom) return;
+  _dragY = e->position().toPoint().y();
+  update();
+}
+
+void StepList::released(QMouseEvent& e) {
+  if (!_dragFrom) return;
+  const int row = Look::of(this).macros.stepRow;
+  const size_t n = _editor.macro() ? _editor.macro()->instrs.size() : 0;
+  const int to = std::clamp((e.position().toPoint().y() + row / 2) / row, 0, static_cast<int>(n));
+  const size_t from = *_dragFrom;
+  _dragFrom.reset();
+  if (_editor.move(from, static_cast<size_t>(to))) Q_EMIT changed();
+  update();
+}
+
+void PanelSurface::pressed(QMouseEvent& e) {
+  if (onPress) onPress(e.position().toPoint());
+}
+
+void PanelSurface::released(QMouseEvent& e) {
+  if (onRelease && releasedInside(e)) onRelease(e.position().toPoint());
+}
+
+// --- file dialogs
+
+client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseImport() {
+  client::Promise<std::optional<std::string>> promise;
+  auto future = promise.future();
+  auto* dialog = new QFileDialog(_parent, QString(), QString(), QStringLiteral("Macro (*.macro)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  auto done = std::make_shared<bool>(false);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
+    if (std::exchange(*done, true)) return;
+    promise.setValue(file.toStdString());
+  });
+  QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
+    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
+  });
+  dialog->open();
+  return future;
+}
+
+client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseExport(std::string suggestedName) {
+  client::Promise<std::optional<std::string>> promise;
+  auto future = promise.future();
+  auto* dialog = new QFileDialog(_parent, QString(), QString::fromStdString(suggestedName),
+                                 QStringLiteral("Macro (*.macro)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->selectFile(QString::fromStdString(suggestedName));
+  auto done = std::make_shared<bool>(false);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
+    if (std::exchange(*done, true)) return;
+    promise.setValue(file.toStdString());
+  });
+  QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
+    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
+  });
+  dialog->open();
+  return future;
+}
+
+// --- the page
+
+MacroPageView::MacroPageView(const PageEnv& env, QWidget* parent)
+    : QWidget(parent), _env(env), _editor(env.options.macros.insertWhileRecording) {
+  _logic = macros::MacroPage::create(env.model, env.options.macros);
+  _logic->setContext(env.context);
+  _logic->setDialogs(std::make_shared<QtMacroFileDialogs>(this));
+  macros::MacroPage::Hooks hooks;
+  hooks.changed = model::bound(this, [this] { refresh(); });
+  _logic->setHooks(hooks);
+  build();
+  // The recorder records what the boxes show.
+  setBoxes(boxesNow());
+  ui::repaintOnThemeChange(this);
+  model::detach(_logic->load(), "Macro load");
+}
+
+MacroPageView::~MacroPageView() {
+  _logic->dispose();
+  // Recorded input no longer reaches this page.
+  if (_recorder) script::stopMacroRecorder(_recorder);
+}
+
+QString MacroPageView::errorText() const {
+  if (!_recordError.isEmpty()) return _recordError;
+  return QString::fromStdString(_logic->error());
+}
+
+QPushButton* MacroPageView::button(const char* name) const {
+  const auto it = _buttons.find(name);
+  return it == _buttons.end() ? nullptr : it->second;
+}
+
+void MacroPageView::build() {
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(false);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _content = new QWidget;
+  _scroll->setWidget(_content);
+  _content->setAutoFillBackground(false);
+  _list = new PanelSurface(_content);
+  _editorPanel = new QWidget(_content);
+  _instr = new QWidget(_content);
+  for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->installEventFilter(this);
+  _list->onPress = [this](QPoint at) {
+    for (size_t i = 0; i < _logic->macros().size(); ++i) {
+      if (!renameRect(i).contains(at) && macroRowRect(i).contains(at)) {
+        _logic->select(_logic->macros()[i]);
+        return;
+      }
+    }
+  };
+  // The rename popup opens on the release: it then takes the next press.
+  _list->onRelease = [this](QPoint at) {
+    for (size_t i = 0; i < _logic->macros().size(); ++i) {
+      if (renameRect(i).contains(at)) renameRow(i);
+    }
+  };
+
+  const auto makeButton = [this](const char* name, QWidget* parent, std::function<void()> action) {
+    auto* b = new QPushButton(parent);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, std::move(action));
+    _buttons[name] = b;
+    return b;
+  };
+  // The list's buttons.
+  makeButton("add", _list, [this] { model::detach(_logic->add(), "Macro add"); });
+  makeButton("delete", _list, [this] {
+    if (_logic->selected()) model::detach(_logic->remove(_logic->selected()), "Macro delete");
+  });
+  // The options.
+  for (int i = 0; i < 3; ++i) {
+    _boxes[i] = new QCheckBox(_list);
+    connect(_boxes[i], &QCheckBox::clicked, this, [this, i](bool on) {
+      macros::MouseBoxes b = boxesNow();
+      if (i == 0) b.setButtons(on);
+      if (i == 1) b.setPosition(on);
+      if (i == 2) b.setPositionWithButton(on);
+      setBoxes(b);
+      refresh();
+    });
+  }
+  const int values[5] = {0, 1, 1, 0, -1};
+  for (int i = 0; i < 5; ++i) {
+    _radios[i] = new QRadioButton(_list);
+    _radios[i]->setAutoExclusive(false);
+    connect(_radios[i], &QRadioButton::clicked, this, [this, i, v = values[i]] {
+      if (i < 2) {
+        macros::chooseDelay(v);
+      } else if (_logic->selected()) {
+        _logic->selected()->loop = v;
+      }
+      refresh();
+    });
+  }
+  _fixedDelay = new MacroNumberField(macros::kDelayBounds, _list);
+  _count = new MacroNumberField(macros::kCountBounds, _list);
+  _count->onNumber = [this](int64_t n) {
+    if (_logic->selected()) _logic->selected()->loop = static_cast<int>(n);
+  };
+
+  // The editor's buttons and step list.
+  makeButton("record", _editorPanel, [this] { toggleRecording(); });
+  makeButton("addDelay", _editorPanel, [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
+  makeButton("deleteAll", _editorPanel, [this] {
+    _editor.clearSteps();
+    refresh();
+  });
+  makeButton("import", _editorPanel, [this] { model::detach(_logic->importFile(), "Macro import"); });
+  makeButton("export", _editorPanel, [this] { model::detach(_logic->exportSelected(), "Macro export"); });
+  makeButton("save", _editorPanel, [this] {
+    if (_logic->selected()) model::detach(_logic->save(_logic->selected()), "Macro save");
+  });
+  _stepScroll = new QScrollArea(_editorPanel);
+  _stepScroll->setFrameShape(QFrame::NoFrame);
+  _stepScroll->setWidgetResizable(false);
+  _stepScroll->viewport()->setAutoFillBackground(false);
+  _steps = new StepList(_editor);
+  _stepScroll->setWidget(_steps);
+  _steps->setAutoFillBackground(false);
+  connect(_steps, &StepList::selected, this, [this] { refresh(); });
+  connect(_steps, &StepList::changed, this, [this] { refresh(); });
+  connect(_steps, &StepList::edited, this, [this](size_t i) { editKey(i); });
+
+  // The instruction editor.
+  makeButton("keyStroke", _instr, [this] {
+    ui::controls::showKeyCapturer(this, popupAt(this),
+                                  model::bound(this, [this](std::optional<uint32_t> usage) {
+                                    if (usage) insert(macros::keyStrokeStep(*usage));
+                                  }));
+  });
+  makeButton("scrollClick", _instr, [this] { insert(macros::mouseButtonStep(4)); });
+  makeButton("leftButton", _instr, [this] { insert(macros::mouseButtonStep(1)); });
+  makeButton("scrollUp", _instr, [this] { insert(macros::wheelStep(1)); });
+  makeButton("rightButton", _instr, [this] { insert(macros::mouseButtonStep(2)); });
+  makeButton("scrollDown", _instr, [this] { insert(macros::wheelStep(-1)); });
+  makeButton("forwardButton", _instr, [this] { insert(macros::mouseButtonStep(8)); });
+  makeButton("backwardButton", _instr, [this] { insert(macros::mouseButtonStep(16)); });
+  makeButton("mousePos", _instr, [this] { insert(macros::moveStep(_x, _y)); });
+  _insertX = new MacroNumberField(macros::kPositionBounds, _instr);
+  _insertY = new MacroNumberField(macros::kPositionBounds, _instr);
+  _insertX->onNumber = [this](int64_t v) { _x = v; };
+  _insertY->onNumber = [this](int64_t v) { _y = v; };
+  const script::MacroKeyState states[3] = {script::MacroKeyState::pressedAndReleased,
+                                           script::MacroKeyState::released, script::MacroKeyState::pressed};
+  const char* stateNames[3] = {"fullPress", "keyRelease", "keyPress"};
+  for (int i = 0; i < 3; ++i) {
+    _stateButtons[i] = makeButton(stateNames[i], _instr, [this, s = states[i]] {
+      if (_editor.setState(s)) stepChanged();
+    });
+  }
+  _duration = new MacroNumberField(macros::kDelayBounds, _instr);
+  _stepX = new MacroNumberField(macros::kPositionBounds, _instr);
+  _stepY = new MacroNumberField(macros::kPositionBounds, _instr);
+  refresh();
+}
+
+macros::MouseBoxes MacroPageView::boxesNow() const {
+  macros::MouseBoxes b = macros::mouseBoxes();
+  if (_env.context != nullptr) {
+    b.position = _env.context->recordMousePosition;
+    b.positionWithButton = _env.context->recordMouseOnlyPressed && b.positionWithButtonEnabled();
+  }
+  return b;
+}
+
+void MacroPageView::setBoxes(const macros::MouseBoxes& boxes) {
+  macros::applyMouseBoxes(boxes);
+  if (_env.context != nullptr) {
+    _env.context->recordMousePosition = boxes.position;
+    _env.context->recordMouseOnlyPressed = boxes.positionWithButton;
+  }
+}
+
+void MacroPageView::insert(script::MacroInstr step) {
+  if (_editor.insert(std::move(step))) refresh();
+}
+
+void MacroPageView::stepChanged() { refresh(); }
+
+void MacroPageView::editKey(size_t index) {
+  if (!_editor.macro() || index >= _editor.macro()->instrs.size()) return;
+  if (!std::holds_alternative<script::MacroKeyboardInstr>(_editor.macro()->instrs[index])) return;
+  const macros::MacroRef shown = _editor.macro();
+  ui::controls::showKeyCapturer(this, popupAt(this),
+                                model::bound(this, [this, shown, index](std::optional<uint32_t> usage) {
+                                  if (!usage || _editor.macro() != shown) return;
+                                  _editor.select(index);
+                                  _editor.setKey(*usage);
+                                  refresh();
+                                }));
+}
+
+void MacroPageView::toggleRecording() {
+  if (recording()) {
+    stopRecording();
+    refresh();
+    return;
+  }
+  if (!_editor.macro()) return;
+  if (const auto why = script::captureUnavailable()) {
+    _recordError = QString::fromStdString(*why);
+    refresh();
+    return;
+  }
+  _recordError.clear();
+  _editor.startRecording();
+  _starting = true;
+  const uint64_t number = ++_recording;
+  auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool replacesLast) {
+    if (number != _recording || !_recorder) return;
+    _editor.recorded(step, replacesLast);
+    refresh();
+    _stepScroll->ensureVisible(0, _steps->height(), 0, 0);
+  });
+  auto created = script::createMacroRecorder(onStep);
+  model::thenIn(created, this,
+                [this, number](const client::Future<std::shared_ptr<script::MacroRecorder>>& done) {
+                  auto recorder = done.get();
+                  if (number != _recording) {
+                    // Stopped or started anew before the capture was up.
+                    script::stopMacroRecorder(recorder);
+                    return;
+                  }
+                  _starting = false;
+                  _recorder = recorder;
+                  if (!script::captureStartError().empty()) {
+                    _recordError = QString::fromStdString(script::captureStartError());
+                    stopRecording();
+                  }
+                  refresh();
+                });
+  refresh();
+}
+
+void MacroPageView::stopRecording() {
+  ++_recording;
+  _starting = false;
+  if (_recorder) script::stopMacroRecorder(_recorder);
+  _recorder = nullptr;
+  _editor.stopRecording();
+}
+
+void MacroPageView::renameRow(size_t index) {
+  if (index >= _logic->macros().size()) return;
+  const macros::MacroRef shown = _logic->macros()[index];
+  ui::showPopupTextField(this, popupAt(this), model::bound(this, [this, shown](std::optional<QString> text) {
+                           if (text)
+                             model::detach(_logic->rename(shown, text->toStdString()), "Macro rename");
+                         }));
+}
+
+QRect MacroPageView::macroRowRect(size_t index) const {
+  const auto& m = Look::of(this).macros;
+  return {20, 99 + static_cast<int>(index) * m.listRow, m.listPanel.width() - 40, m.listRow};
+}
+
+QRect MacroPageView::renameRect(size_t index) const {
+  const QRect r = macroRowRect(index);
+  return {r.right() - 12 - 24, r.top() + (r.height() - 24) / 2, 24, 24};
+}
+
+bool MacroPageView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint) {
+    auto* w = static_cast<QWidget*>(watched);
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& look = Look::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.panel);
+    p.drawRoundedRect(w->rect(), look.macros.radius * 1.5, look.macros.radius * 1.5);
+    if (w == _list) paintList(p);
+    if (w == _editorPanel) paintEditor(p);
+    if (w == _instr) paintInstr(p);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MacroPageView::paintList(QPainter& p) {
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  ui::paintText(p, QRectF(33, 15, 240, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroList),
+                look.panelTitle);
+  const ui::TextStyle name = look.style(m.listRow > 44 ? 18 : 14, 600, look.text);
+  for (size_t i = 0; i < _logic->macros().size() && macroRowRect(i).bottom() < 470; ++i) {
+    const QRect r = macroRowRect(i);
+    const bool sel = _logic->macros()[i] == _logic->selected();
+    if (sel) {
+      p.setBrush(m.selectedRow);
+      p.drawRoundedRect(r, m.radius, m.radius);
+    }
+    ui::TextStyle s = name;
+    if (sel) s.color = ui::Argb{m.selectedText.rgba()};
+    const QRect edit = renameRect(i);
+    // Names from the keyboard or a file: plain text.
+    ui::paintText(p, QRectF(r.left() + 25, r.top(), edit.left() - r.left() - 30, r.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(_logic->macros()[i]->name), s);
+    p.setBrush(look.tile);
+    p.drawEllipse(edit);
+    p.setPen(QPen(look.text, 1.5));
+    p.drawLine(edit.left() + 8, edit.bottom() - 7, edit.right() - 7, edit.top() + 8);
+    p.setPen(Qt::NoPen);
+  }
+  // The options' headers.
+  const ui::TextStyle header = look.style(14, 800, look.text);
+  ui::paintText(p, QRectF(30, 484, 200, 23), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::option),
+                header);
+  ui::paintText(p, QRectF(30, 484 + 104, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
+                header);
+  ui::paintText(p, QRectF(30, 484 + 208, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
+                header);
+  const QString error = errorText();
+  if (!error.isEmpty()) {
+    p.setPen(QColor(0xE5, 0x39, 0x35));
+    ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,
+                        error, look.style(11, 600, QColor(0xFFE53935)).font());
+  }
+}
+
+void MacroPageView::paintEditor(QPainter& p) {
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  ui::paintText(p, QRectF(35, 15, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroEditor),
+                look.panelTitle);
+  const QString name = _logic->selected() ? QString::fromStdString(_logic->selected()->name) : QString();
+  ui::paintText(p, QRectF(35, 50, m.editorPanel.width() - 35 - 420, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                textOf(TextKey::macro) + QStringLiteral(":  ") + name,
+                look.style(m.titleSize, 700, look.text));
+  p.setBrush(look.panel2);
+  p.drawRoundedRect(_stepScroll->geometry().adjusted(-6, -6, 6, 6), m.radius, m.radius);
+}
+
+void MacroPageView::paintInstr(QPainter& p) {
+  const auto& look = Look::of(this);
+  ui::paintText(p, QRectF(30, 13, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::insert),
+                look.panelTitle);
+  ui::paintText(p, QRectF(30, 423, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                textOf(TextKey::elementEditing), look.panelTitle);
+  const ui::TextStyle label = look.style(12, 700, look.text);
+  p.setPen(look.text);
+  ui::paintFittedText(p, QRectF(30, 560, _duration->x() - 36, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                      textOf(TextKey::duration), label.font());
+}
+
+void MacroPageView::refresh() {
+  if (_refreshing) return;
+  _refreshing = true;
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
+  _editor.setMacro(_logic->selected());
+  const macros::MacroRef shown = _editor.macro();
+  const bool has = shown != nullptr;
+  const bool rec = recording();
+  const QColor white = look.tile;
+  for (auto& [name, b] : _buttons) b->setStyleSheet(buttonStyle(look, white));
+  // A caption is plain text: an ampersand is no mnemonic.
+  const auto caption = [this](const char* name, TextKey key) {
+    _buttons[name]->setText(textOf(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+  };
+  caption("add", TextKey::add);
+  caption("delete", TextKey::delete_);
+  caption("addDelay", TextKey::addDelay);
+  caption("deleteAll", TextKey::deleteAll);
+  caption("import", TextKey::import);
+  caption("export", TextKey::export_);
+  caption("save", TextKey::save);
+  caption("keyStroke", TextKey::keyStroke);
+  caption("scrollClick", TextKey::scrollClick);
+  caption("leftButton", TextKey::leftButton);
+  caption("scrollUp", TextKey::scrollUp);
+  caption("rightButton", TextKey::rightButton);
+  caption("scrollDown", TextKey::scrollDown);
+  caption("forwardButton", TextKey::forwardButton);
+  caption("backwardButton", TextKey::backwardButton);
+  caption("mousePos", TextKey::mousePos);
+  caption("fullPress", TextKey::fullPress);
+  caption("keyRelease", TextKey::keyRelease);
+  caption("keyPress", TextKey::keyPress);
+  caption("record", rec ? TextKey::stop : TextKey::recordStart);
+  if (rec) _buttons["record"]->setStyleSheet(buttonStyle(look, m.recordFill));
+  _buttons["add"]->setEnabled(_logic->canAdd());
+  _buttons["delete"]->setEnabled(has);
+  for (const char* n : {"record", "addDelay", "deleteAll", "save"}) _buttons[n]->setEnabled(has);
+  _buttons["import"]->setEnabled(_logic->canImport());
+  _buttons["export"]->setEnabled(_logic->canExport());
+  for (const char* n : {"keyStroke", "scrollClick", "leftButton", "scrollUp", "rightButton", "scrollDown",
+                        "forwardButton", "backwardButton", "mousePos"}) {
+    _buttons[n]->setEnabled(has);
+  }
+  // The options.
+  const macros::MouseBoxes boxes = boxesNow();
+  const TextKey boxText[3] = {TextKey::mouseButton, TextKey::mousePos, TextKey::mousePosWhenButton};
+  const bool boxValue[3] = {boxes.buttons, boxes.position, boxes.positionWithButton};
+  for (int i = 0; i < 3; ++i) {
+    _boxes[i]->setText(textOf(boxText[i]));
+    _boxes[i]->setChecked(boxValue[i]);
+  }
+  _boxes[2]->setEnabled(boxes.positionWithButtonEnabled());
+  const TextKey radioText[5] = {TextKey::recordDelay, TextKey::fixedDelay, TextKey::cycleTime,
+                                TextKey::cycleUntilRelease, TextKey::cycleUntilPress};
+  const int loop = macros::loopChoice(shown.get());
+  const bool radioOn[5] = {macros::delayChoice() == 0, macros::delayChoice() == 1, loop == 1, loop == 0,
+                           loop == -1};
+  for (int i = 0; i < 5; ++i) {
+    _radios[i]->setText(textOf(radioText[i]));
+    _radios[i]->setChecked(radioOn[i]);
+  }
+  // The boxes and radios in the look's colours (their marks too, in a dark look).
+  QPalette palette = _boxes[0]->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, look.text);
+    palette.setColor(group, QPalette::Text, look.text);
+    palette.setColor(group, QPalette::Base, look.tile);
+    palette.setColor(group, QPalette::Window, look.panel);
+    palette.setColor(group, QPalette::Button, look.tile);
+    palette.setColor(group, QPalette::Highlight, look.accent);
+  }
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
+  // The boxes' frames.
+  for (const auto role : {QPalette::Mid, QPalette::Dark, QPalette::Light, QPalette::Shadow}) {
+    palette.setColor(role, look.subText);
+  }
+  palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
+  const QFont optionFont = look.style(13, 600, look.text).font();
+  for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
+                                                    _radios[2], _radios[3], _radios[4]}) {
+    w->setPalette(palette);
+    w->setFont(optionFont);
+  }
+  const QString fieldStyle =
+      QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:5px;}")
+          .arg(look.tile.name(QColor::HexArgb), look.text.name(), look.tileBorder.name(QColor::HexArgb));
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{_fixedDelay, _count, _duration, _insertX, _insertY, _stepX, _stepY}) {
+    w->setStyleSheet(fieldStyle);
+  }
+  _fixedDelay->onNumber =
+      macros::delayChoice() == 1 ? std::function<void(int64_t)>(macros::setFixedDelay) : nullptr;
+  _fixedDelay->setNumber(macros::fixedDelayShown());
+  _count->setNumber(macros::countShown(shown.get()));
+  _count->setReadOnly(!has);
+  _insertX->setNumber(_x);
+  _insertY->setNumber(_y);
+  _insertX->setReadOnly(!has);
+  _insertY->setReadOnly(!has);
+  // The selected step.
+  const script::MacroInstr* step = _editor.selectedStep();
+  const auto state = step ? macros::stateOf(*step) : std::nullopt;
+  const script::MacroKeyState states[3] = {script::MacroKeyState::pressedAndReleased,
+                                           script::MacroKeyState::released, script::MacroKeyState::pressed};
+  for (int i = 0; i < 3; ++i) {
+    // The current state is the blue one: it stays enabled, choosing it changes nothing.
+    _stateButtons[i]->setEnabled(state.has_value());
+    if (state && *state == states[i]) {
+      _stateButtons[i]->setStyleSheet(buttonStyle(look, look.accent)
+                                          .replace(QStringLiteral("color:") + look.text.name(),
+                                                   QStringLiteral("color:") + look.onAccent.name()));
+    }
+  }
+
+  _duration->onNumber = step ? std::function<void(int64_t)>([this](int64_t v) {
+    if (_editor.setDelay(v)) _steps->refresh();
+  })
+                             : nullptr;
+  _duration->setNumber(step ? script::delayOf(*step) : 0);
+  const auto* move = step ? std::get_if<script::MacroAbsMovInstr>(step) : nullptr;
+  _stepX->setVisible(move != nullptr);
+  _stepY->setVisible(move != nullptr);
+  if (move) {
+    _stepX->onNumber = [this](int64_t v) {
+      if (_editor.setPosition(v, std::nullopt)) _steps->refresh();
+    };
+    _stepY->onNumber = [this](int64_t v) {
+      if (_editor.setPosition(std::nullopt, v)) _steps->refresh();
+    };
+    _stepX->setNumber(move->x);
+    _stepY->setNumber(move->y);
+  }
+  relayout();
+  // Captions that do not fit take a smaller font (long texts of some languages).
+  for (auto& [name, b] : _buttons) {
+    const QString label = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    QFont f = b->font();
+    f.setBold(true);
+    f.setPixelSize(12);
+    const int px = ui::fittedFont(f, label, b->width() - 10, 8).pixelSize();
+    b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:%1px;}").arg(px));
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
+                                                    _radios[2], _radios[3], _radios[4]}) {
+    const auto* b = static_cast<const QAbstractButton*>(w);
+    w->setFont(ui::fittedFont(optionFont, b->text(), w->width() - 24, 9));
+  }
+  _steps->refresh();
+  for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->update();
+  update();
+  _refreshing = false;
+}
+
+void MacroPageView::resizeEvent(QResizeEvent*) { relayout(); }
+
+void MacroPageView::relayout() {
+  const auto& m = Look::of(this).macros;
+  _scroll->setGeometry(rect());
+  const int total = m.listPanel.width() + m.gap + m.editorPanel.width() + m.gap + m.instrWidth;
+  const int x0 = std::max(20, (width() - total) / 2);
+  const int top = 10;
+  _list->setGeometry(x0, top, m.listPanel.width(), m.listPanel.height());
+  _editorPanel->setGeometry(_list->geometry().right() + 1 + m.gap, top, m.editorPanel.width(),
+                            m.editorPanel.height());
+  _instr->setGeometry(_editorPanel->geometry().right() + 1 + m.gap, top, m.instrWidth,
+                      m.editorPanel.height());
+  _content->resize(std::max(width(), _instr->geometry().right() + 21),
+                   std::max(height(), top + m.editorPanel.height() + 10));
+
+  // The list.
+  const int lw = m.listPanel.width();
+  button("add")->setGeometry(lw / 2 + 10, 58, 110, 30);
+  button("delete")->setGeometry(lw / 2 - 120, 58, 110, 30);
+  for (int i = 0; i < 3; ++i) _boxes[i]->setGeometry(30, 484 + 25 + i * 25, lw - 40, 22);
+  // A field at the right; the radio beside it takes the room before it.
+  const int fieldX = lw - 30 - 90;
+  _radios[0]->setGeometry(30, 484 + 130, lw - 40, 22);
+  _radios[1]->setGeometry(30, 484 + 153, fieldX - 36, 22);
+  _fixedDelay->setGeometry(fieldX, 484 + 153, 90, 22);
+  _radios[2]->setGeometry(30, 484 + 232, fieldX - 36, 22);
+  _count->setGeometry(fieldX, 484 + 232, 90, 22);
+  _radios[3]->setGeometry(30, 484 + 255, lw - 40, 22);
+  _radios[4]->setGeometry(30, 484 + 278, lw - 40, 22);
+
+  // The editor.
+  const int ew = m.editorPanel.width();
+  const int eh = m.editorPanel.height();
+  button("record")->setGeometry(ew - 33 - 400, 56, 160, 32);
+  button("addDelay")->setGeometry(ew - 33 - 225, 56, 110, 32);
+  button("deleteAll")->setGeometry(ew - 33 - 110, 56, 110, 32);
+  _stepScroll->setGeometry(39, 105, ew - 78, eh - 105 - 80);
+  _steps->resize(_stepScroll->viewport()->width(), _steps->height());
+  const int bw = 110;
+  const int spread = (ew - 3 * bw) / 4;
+  button("import")->setGeometry(spread, eh - 55, bw, 32);
+  button("export")->setGeometry(2 * spread + bw, eh - 55, bw, 32);
+  button("save")->setGeometry(3 * spread + 2 * bw, eh - 55, bw, 32);
+
+  // The instruction editor: two columns of insert buttons, the position row,
+  // the states.
+  const int iw = m.instrWidth;
+  const int cw = (iw - 60 - 10) / 2;
+  const char* inserts[8] = {"keyStroke",   "scrollClick", "leftButton",    "scrollUp",
+                            "rightButton", "scrollDown",  "forwardButton", "backwardButton"};
+  for (int i = 0; i < 8; ++i)
+    button(inserts[i])->setGeometry(30 + (i % 2) * (cw + 10), 50 + (i / 2) * 44, cw, 34);
+  button("mousePos")->setGeometry(30, 50 + 4 * 44 + 10, cw, 34);
+  _insertX->setGeometry(30, 50 + 5 * 44 + 10, cw, 30);
+  _insertY->setGeometry(30 + cw + 10, 50 + 5 * 44 + 10, cw, 30);
+  for (int i = 0; i < 3; ++i) _stateButtons[i]->setGeometry(30, 460 + i * 32, iw - 60, 28);
+  _duration->setGeometry(iw - 30 - 127, 560, 127, 30);
+  _stepX->setGeometry(30, 610, cw, 30);
+  _stepY->setGeometry(30 + cw + 10, 610, cw, 30);
+}
+
+void MacroPageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Look::of(this).background);
+}
+
+}  // namespace quillon::screens::macro

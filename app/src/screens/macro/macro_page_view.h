@@ -1,0 +1,187 @@
+// The macro page of both frames: the macro list with its run options under it,
+// the macro editor with the step list, and the instruction editor, side by side
+// in a scrolling row. Everything the page decides is in macros::MacroPage (the
+// keyboard's side) and macros::StepEditor (the steps); the widgets here paint
+// and forward input. Sizes and colours come from the look (Look::macros), the
+// rules from the frame's options.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "logic/macros/editor_rules.h"
+#include "logic/macros/macro_page.h"
+#include "logic/script/macro_recorder.h"
+#include "screens/page.h"
+#include "ui/controls/pointer_control.h"
+
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+
+namespace quillon::screens::macro {
+
+// A whole-number field: edits outside its bounds are refused (the old text
+// stays); each accepted number is reported. Without a receiver it is read-only.
+class MacroNumberField : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  MacroNumberField(macros::Bounds bounds, QWidget* parent = nullptr);
+  void setNumber(int64_t value);
+  std::function<void(int64_t)> onNumber;
+
+ private:
+  macros::Bounds _bounds;
+  QString _last;
+};
+
+// The steps of the shown macro: a row each with a drag handle, the five cells
+// and a delete icon; a press selects, a double click edits, a drag on the
+// handle moves the step.
+class StepList : public ui::controls::PointerControl {
+  Q_OBJECT
+
+ public:
+  StepList(macros::StepEditor& editor, QWidget* parent = nullptr);
+  void refresh();
+  // The row rectangle of a step, in this widget.
+  QRect rowRect(size_t index) const;
+  QRect handleRect(size_t index) const;
+  QRect deleteRect(size_t index) const;
+
+ Q_SIGNALS:
+  void selected();
+  void edited(size_t index);
+  void changed();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool takesPress(const QMouseEvent& event) const override;
+  void pressed(QMouseEvent& event) override;
+  void released(QMouseEvent& event) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+
+ private:
+  std::optional<size_t> rowAt(QPoint p) const;
+  macros::StepEditor& _editor;
+  std::optional<size_t> _dragFrom;
+  int _dragY = 0;
+};
+
+// A panel's surface: its presses and releases go to the page.
+class PanelSurface : public ui::controls::PointerControl {
+  Q_OBJECT
+
+ public:
+  using PointerControl::PointerControl;
+  std::function<void(QPoint)> onPress;
+  std::function<void(QPoint)> onRelease;
+
+ protected:
+  void pressed(QMouseEvent& event) override;
+  void released(QMouseEvent& event) override;
+};
+
+// File dialogs of the system, opened without blocking the window.
+class QtMacroFileDialogs : public macros::MacroFileDialogs {
+ public:
+  explicit QtMacroFileDialogs(QWidget* parent) : _parent(parent) {}
+  client::Future<std::optional<std::string>> chooseImport() override;
+  client::Future<std::optional<std::string>> chooseExport(std::string suggestedName) override;
+
+ private:
+  QPointer<QWidget> _parent;
+};
+
+class MacroPageView : public QWidget {
+  Q_OBJECT
+
+ public:
+  MacroPageView(const PageEnv& env, QWidget* parent = nullptr);
+  ~MacroPageView() override;
+
+  const std::shared_ptr<macros::MacroPage>& logic() const { return _logic; }
+  macros::StepEditor& editor() { return _editor; }
+  // The file dialogs (the tests give a fake).
+  void setDialogs(std::shared_ptr<macros::MacroFileDialogs> dialogs) {
+    _logic->setDialogs(std::move(dialogs));
+  }
+  bool recording() const { return _recorder != nullptr || _starting; }
+  QString errorText() const;
+
+  // The parts the tests reach.
+  QWidget* listPanel() const { return _list; }
+  QRect macroRowRect(size_t index) const;  // in the list panel
+  QRect renameRect(size_t index) const;
+  StepList* steps() const { return _steps; }
+  QPushButton* button(const char* textKey) const;
+  QCheckBox* mouseBox(int which) const { return _boxes[which]; }
+  QRadioButton* radio(int which) const { return _radios[which]; }  // record, fixed, time, release, press
+  MacroNumberField* fixedDelayField() const { return _fixedDelay; }
+  MacroNumberField* countField() const { return _count; }
+  MacroNumberField* durationField() const { return _duration; }
+  MacroNumberField* insertX() const { return _insertX; }
+  MacroNumberField* insertY() const { return _insertY; }
+  // The record button's action (the tests' way in is the button itself).
+  void toggleRecording();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build();
+  void relayout();
+  void refresh();
+  void stopRecording();
+  void insert(script::MacroInstr step);
+  void stepChanged();
+  // The recorder's mouse boxes: the first process-wide, the other two the application
+  // context's (which the 60% frame clears whenever it opens).
+  macros::MouseBoxes boxesNow() const;
+  void setBoxes(const macros::MouseBoxes& boxes);
+  void renameRow(size_t index);
+  void editKey(size_t index);
+  void paintList(QPainter& p);
+  void paintEditor(QPainter& p);
+  void paintInstr(QPainter& p);
+
+  PageEnv _env;
+  std::shared_ptr<macros::MacroPage> _logic;
+  macros::StepEditor _editor;
+  std::shared_ptr<script::MacroRecorder> _recorder;
+  bool _starting = false;
+  uint64_t _recording = 0;  // the number of the recording started last
+  QString _recordError;
+
+  QScrollArea* _scroll = nullptr;
+  QWidget* _content = nullptr;
+  PanelSurface* _list = nullptr;
+  QWidget* _editorPanel = nullptr;
+  QWidget* _instr = nullptr;
+  QScrollArea* _stepScroll = nullptr;
+  StepList* _steps = nullptr;
+  std::map<std::string, QPushButton*> _buttons;
+  QCheckBox* _boxes[3] = {};
+  QRadioButton* _radios[5] = {};
+  MacroNumberField* _fixedDelay = nullptr;
+  MacroNumberField* _count = nullptr;
+  MacroNumberField* _duration = nullptr;
+  MacroNumberField* _insertX = nullptr;
+  MacroNumberField* _insertY = nullptr;
+  MacroNumberField* _stepX = nullptr;
+  MacroNumberField* _stepY = nullptr;
+  QPushButton* _stateButtons[3] = {};
+  int64_t _x = 0;
+  int64_t _y = 0;
+  bool _refreshing = false;
+};
+
+}  // namespace quillon::screens::macro

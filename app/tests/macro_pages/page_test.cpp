@@ -1,0 +1,336 @@
+// The macro page of each frame over its simulated keyboard, driven through the window: a macro
+// added, recorded from real input (XTest on the private X server), a step edited, renamed,
+// saved, put on a key of the key-map page, exported and imported back, and deleted; after each
+// change the keyboard holds it and save-all came after its writes.
+#include "screens/page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "device/device.h"
+#include "logic/keys/key_data.h"
+#include "screens/frames/frame_parts.h"
+#include "screens/keyboard/keyboard_view.h"
+#include "screens/keymap/keymap_page.h"
+#include "screens/macro/macro_page_view.h"
+#include "sim_support/sim_fixture.h"
+#include "ui/controls/key_palette.h"
+
+namespace quillon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using model::command::kKeyInfo;
+using model::command::kSaveAll;
+using model::command::kScript;
+using model::command::kScriptName;
+using screens::macro::MacroPageView;
+using screens::macro::StepList;
+
+[[maybe_unused]] const bool kSlotsSet = (setenv("QUILLON_SIM_SCRIPT_SLOTS", "6", 0), true);
+
+size_t keyboardOf(ui::FrameKind kind) { return kind == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
+
+// The writes since `from`, a script's pages counted as one.
+WriteList writesOf(size_t kb, size_t from) {
+  WriteList out;
+  for (const auto& w : writesSince(kb, from)) {
+    if (out.empty() || out.back() != w || w.first != kScript) out.push_back(w);
+  }
+  return out;
+}
+
+// What a page opened now reads: the name and macro of each named slot.
+std::map<int64_t, script::Macro> storedMacros(size_t kb) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+  std::map<int64_t, script::Macro> out;
+  if (!awaitValue(page->load())) return out;
+  for (const auto& macro : page->macros()) out[macro->index] = *macro;
+  return out;
+}
+
+class FakeDialogs : public macros::MacroFileDialogs {
+ public:
+  client::Future<std::optional<std::string>> chooseImport() override {
+    return client::Future<std::optional<std::string>>::ready(path);
+  }
+  client::Future<std::optional<std::string>> chooseExport(std::string) override {
+    return client::Future<std::optional<std::string>>::ready(path);
+  }
+  std::optional<std::string> path;
+};
+
+struct Frame {
+  explicit Frame(ui::FrameKind frame, screens::PageKind kind) {
+    model::AppContext::instance().reset();
+    model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboardOf(frame))));
+    top = std::make_unique<QWidget>();
+    top->resize(1720, 1010);
+    new ui::FrameTheme(top.get(), frame);
+    screens::PageEnv env;
+    env.options = screens::frameOptions(frame);
+    env.model = model;
+    page = screens::makePage(kind, env, top.get());
+    page->setGeometry(0, 0, 1720, 1010);
+    top->show();
+  }
+  ~Frame() { top.reset(); }
+  std::shared_ptr<model::VeyraDevice> model;
+  std::unique_ptr<QWidget> top;
+  QWidget* page = nullptr;
+};
+
+void click(QWidget* w, QPoint at = QPoint(-1, -1)) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->isEnabled()) << w->metaObject()->className();
+  QTest::mouseClick(w, Qt::LeftButton, {}, at.x() < 0 ? w->rect().center() : at);
+}
+
+// Types into a number field as a user does: everything selected, then the text.
+void typeInto(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+// Answers the open text popup with `text`.
+void answerPopup(QWidget* top, const QString& text) {
+  auto* field = top->findChild<QLineEdit*>(QStringLiteral("popupField"));
+  ASSERT_NE(field, nullptr);
+  field->clear();
+  QTest::keyClicks(field, text);
+  click(top->findChild<QPushButton*>(QStringLiteral("popupOk")));
+}
+
+class MacroPages : public ::testing::TestWithParam<ui::FrameKind> {
+ protected:
+  void TearDown() override {
+    // The macros go again (their records keep their room), the keys are put back.
+    const size_t kb = keyboardOf(GetParam());
+    auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+    auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+    if (awaitValue(page->load())) {
+      const auto kept = page->macros();
+      for (const auto& macro : kept) {
+        if (macro->index != 0) awaitValue(page->remove(macro));
+      }
+    }
+    for (const auto& [i, bytes] : keys_) SimLibrary::get().putRecord(kb, kKeyInfo, i, bytes);
+  }
+  void SetUp() override {
+    const size_t kb = keyboardOf(GetParam());
+    for (uint8_t i = 0; i < 120; ++i) {
+      if (auto r = SimLibrary::get().record(kb, kKeyInfo, i)) keys_.emplace_back(i, *r);
+    }
+  }
+  std::vector<std::pair<uint8_t, Bytes>> keys_;
+};
+
+TEST_P(MacroPages, AMacroFromAddToDelete) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPageView*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded(); }, 10s));
+  auto dialogs = std::make_shared<FakeDialogs>();
+  page->setDialogs(dialogs);
+  const auto idle = [&] {
+    return runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; });
+  };
+
+  // Add: the name, then save-all.
+  size_t from = sim.requestCount(kb);
+  click(page->button("add"));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 2; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
+  ASSERT_EQ(logic.selected()->index, 1);
+
+  // Record: mouse buttons too; real key and button input reaches the macro while recording.
+  if (!page->mouseBox(0)->isChecked()) click(page->mouseBox(0), QPoint(8, page->mouseBox(0)->height() / 2));
+  EXPECT_TRUE(page->mouseBox(0)->isChecked());
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
+  // The position box is the application context's flag (the 60% frame clears it on opening).
+  click(page->mouseBox(1), QPoint(8, page->mouseBox(1)->height() / 2));
+  EXPECT_TRUE(model::AppContext::instance().recordMousePosition);
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonAndPosition);
+  click(page->mouseBox(1), QPoint(8, page->mouseBox(1)->height() / 2));
+  EXPECT_FALSE(model::AppContext::instance().recordMousePosition);
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
+  click(page->button("record"));
+  XClient& x = *sim.xclient();
+  const unsigned keyB = x.key_code_of("b");
+  const unsigned keyA = x.key_code_of("a");
+  bool live = false;
+  for (int i = 0; i < 300 && !live; ++i) {
+    x.key(keyB, true);
+    x.key(keyB, false);
+    live = runUntil([&] { return !logic.selected()->instrs.empty(); }, 30ms);
+  }
+  ASSERT_TRUE(live) << "the recording did not start";
+  x.key(keyA, true);
+  x.key(keyA, false);
+  x.button(1, true);
+  x.button(1, false);
+  const auto recordedLeft = [&] {
+    for (const auto& s : logic.selected()->instrs) {
+      if (std::holds_alternative<script::MacroMouseBtnInstr>(s)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(runUntil(recordedLeft, 5s));
+  click(page->button("record"));
+  EXPECT_FALSE(page->recording());
+  const size_t recorded = logic.selected()->instrs.size();
+  x.key(keyA, true);  // after the stop: nothing more
+  x.key(keyA, false);
+  processFor(200ms);
+  EXPECT_EQ(logic.selected()->instrs.size(), recorded);
+  bool sawA = false;
+  for (const auto& s : logic.selected()->instrs) {
+    if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&s)) sawA = sawA || k->keyCode == 4;
+  }
+  EXPECT_TRUE(sawA);
+
+  // Edit a step: select the first, type its delay, then add a delay after it.
+  const QRect row = page->steps()->rowRect(0);
+  click(page->steps(), row.center());
+  ASSERT_EQ(page->editor().selected(), 0u);
+  typeInto(page->durationField(), QStringLiteral("250"));
+  EXPECT_EQ(script::delayOf(logic.selected()->instrs[0]), 250);
+  // Typed on to 65536: the last key is refused, 6553 stays.
+  typeInto(page->durationField(), QStringLiteral("65536"));
+  EXPECT_EQ(script::delayOf(logic.selected()->instrs[0]), 6553);
+  EXPECT_EQ(page->durationField()->text(), QStringLiteral("6553"));
+  click(page->button("addDelay"));
+  ASSERT_EQ(std::get<script::MacroDelayInstr>(logic.selected()->instrs[1]).delay, 100);
+
+  // Drag the first step by its handle below the third: it becomes the third.
+  {
+    const auto before = logic.selected()->instrs;
+    ASSERT_GE(before.size(), 3u);
+    StepList* list = page->steps();
+    const QPoint grip = list->handleRect(0).center();
+    const QPoint drop(grip.x(), list->rowRect(3).top() + 1);
+    QTest::mousePress(list, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(list, drop);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, drop);
+    const auto& after = logic.selected()->instrs;
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[2], before[0]);
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[1], before[2]);
+  }
+
+  // Rename through the row's edit icon and the popup.
+  from = sim.requestCount(kb);
+  click(page->listPanel(), page->renameRect(1).center());
+  answerPopup(frame->top.get(), QStringLiteral("Boss"));
+  ASSERT_TRUE(runUntil([&] { return logic.selected()->name == "Boss"; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
+
+  // Save: the script, then save-all; a page opened now reads the macro back.
+  from = sim.requestCount(kb);
+  click(page->button("save"));
+  ASSERT_TRUE(runUntil([&] { return sim.requestCount(kb) > from; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScript, 1}, {kSaveAll, 0}}));
+  auto stored = storedMacros(kb);
+  ASSERT_TRUE(stored.count(1));
+  EXPECT_EQ(stored[1].name, "Boss");
+  script::Macro expected = *logic.selected();
+  script::Macro::peepholeOptimize(expected.instrs);
+  EXPECT_EQ(stored[1].instrs.size(), expected.instrs.size());
+
+  // Export to a file and import it back into the next free slot.
+  const auto path =
+      std::filesystem::temp_directory_path() / ("quillon-macro-pages-" + std::to_string(getpid()) + ".macro");
+  dialogs->path = path.string();
+  click(page->button("export"));
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(path); }));
+  from = sim.requestCount(kb);
+  click(page->button("import"));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 3; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 2}, {kScript, 2}, {kSaveAll, 0}}));
+  EXPECT_EQ(logic.selected()->name, "Boss");
+  EXPECT_EQ(storedMacros(kb)[2].instrs, stored[1].instrs);
+  std::filesystem::remove(path);
+  frame.reset();
+
+  // The key-map page's palette offers the macro; dropped on a key of each layer.
+  {
+    Frame keymap(GetParam(), screens::PageKind::keymap);
+    auto* km = dynamic_cast<screens::KeymapPage*>(keymap.page);
+    ASSERT_NE(km, nullptr);
+    ASSERT_TRUE(runUntil([&] { return km->keyboard() != nullptr && !km->logic().passes()->running(); }, 20s));
+    ASSERT_TRUE(runUntil([&] { return km->palette()->findKey("Boss") != nullptr; }, 5s));
+    const int64_t key = 20;
+    for (int64_t layer : {0, 1}) {
+      if (layer == 1) {
+        const QRect r = km->layerButtons()->buttonRect(1);
+        QTest::mouseClick(km->layerButtons(), Qt::LeftButton, {}, r.center());
+      }
+      auto paletteKey = km->palette()->findKey("Boss");
+      ASSERT_NE(paletteKey, nullptr);
+      const size_t saves = sim.saves(kb);
+      auto* palette = km->palette();
+      const QRect r = palette->keyRect(paletteKey.get());
+      km->paletteArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
+      QApplication::processEvents();
+      const QPoint start = r.center();
+      const QPoint targetWin =
+          km->keyboard()->mapTo(keymap.top.get(), km->keyboard()->keyRect(key).center().toPoint());
+      QTest::mousePress(palette, Qt::LeftButton, {}, start);
+      for (QPoint p : {start + QPoint(8, 8), palette->mapFrom(keymap.top.get(), targetWin)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(palette->mapToGlobal(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(palette, &move);
+      }
+      QTest::mouseRelease(palette, Qt::LeftButton, {}, palette->mapFrom(keymap.top.get(), targetWin));
+      ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }, 5s)) << layer;
+      const Bytes record = *sim.record(kb, kKeyInfo, static_cast<uint8_t>(key));
+      EXPECT_EQ(record[16 + static_cast<size_t>(layer) * 8], 64 + 1) << layer;
+    }
+  }
+
+  // Delete: the name, every key that used the macro, then save-all.
+  frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  page = dynamic_cast<MacroPageView*>(frame->page);
+  auto& again = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return again.loaded(); }, 10s));
+  ASSERT_EQ(again.macros().size(), 3u);
+  click(page->listPanel(), page->macroRowRect(1).center());
+  ASSERT_EQ(again.selected()->index, 1);
+  from = sim.requestCount(kb);
+  click(page->button("delete"));
+  ASSERT_TRUE(runUntil([&] { return again.macros().size() == 2 && again.busy() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return frame->model->pendingWrites() == 0; }));
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 1}, {kKeyInfo, 20}, {kSaveAll, 0}}));
+  const Bytes record = *sim.record(kb, kKeyInfo, 20);
+  for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(record[16 + layer * 8], 64 + 1) << layer;
+  EXPECT_EQ(storedMacros(kb).count(1), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),
+                         [](const ::testing::TestParamInfo<ui::FrameKind>& p) {
+                           return p.param == ui::FrameKind::tkl ? "tkl" : "sixty";
+                         });
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,12 @@
+# The macro page of both frames driven by QTest over the simulated keyboards (six script
+# slots each): add, record real input through the global capture (XTest on the private X
+# server), edit a step, rename, save, assign the macro to a key on the key-map page, delete it,
+# export and import back; the keyboards' slots, names and key records and save-all after each
+# change on their request logs. The program runs in a QApplication (widget_support).
+quillon_app_sim_suite(quillon_app_macro_pages_tests macro_pages)
+if(TARGET quillon_app_macro_pages_tests)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(quillon_app_macro_pages_tests PRIVATE quillon_app_widget_test_main
+    quillon_screens Qt6::Test X11::Xtst X11::Xrandr)
+  set_property(TEST quillon_app_macro_pages_tests APPEND PROPERTY ENVIRONMENT "QUILLON_SIM_SCRIPT_SLOTS=6")
+endif()

@@ -1,0 +1,313 @@
+// The macro editors' rules: where inserted steps go, moving and removing steps,
+// the selection across macros and recordings, the recorder's option boxes and
+// repeat choices, the number fields' filter, the key sweep of a deleted macro
+// and the capture's availability.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logic/macros/editor_rules.h"
+#include "logic/macros/macro_page.h"
+#include "logic/script/macro_bridge.h"
+#include "sim_support/sim_fixture.h"
+
+namespace quillon::macros {
+namespace {
+
+using script::MacroDelayInstr;
+using script::MacroInstr;
+using script::MacroKeyState;
+using script::MacroRecorderMouseMode;
+
+MacroRef macroOf(std::vector<int64_t> delays) {
+  auto m = std::make_shared<script::Macro>();
+  for (int64_t d : delays) m->instrs.push_back(MacroDelayInstr{d});
+  return m;
+}
+
+std::vector<int64_t> delays(const script::Macro& m) {
+  std::vector<int64_t> out;
+  for (const auto& s : m.instrs) out.push_back(script::delayOf(s));
+  return out;
+}
+
+TEST(StepEditor, InsertGoesAfterTheSelectedStepAndSelectsIt) {
+  struct Case {
+    std::optional<size_t> selected;
+    std::vector<int64_t> after;
+    size_t selectedAfter;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, {1, 2, 3, 4, 5, 100}, 5},
+                                         {2, {1, 2, 3, 100, 4, 5}, 3},
+                                         {4, {1, 2, 3, 4, 5, 100}, 5},
+                                         {0, {1, 100, 2, 3, 4, 5}, 1}}) {
+    StepEditor e;
+    e.setMacro(macroOf({1, 2, 3, 4, 5}));
+    e.select(c.selected);
+    ASSERT_TRUE(e.insert(MacroDelayInstr{100}));
+    EXPECT_EQ(delays(*e.macro()), c.after);
+    EXPECT_EQ(e.selected(), c.selectedAfter);
+  }
+  StepEditor none;
+  EXPECT_FALSE(none.insert(MacroDelayInstr{100}));  // no macro
+}
+
+TEST(StepEditor, MovesCountTheTargetBeforeTheStepIsTakenOut) {
+  struct Case {
+    size_t from, to;
+    std::vector<int64_t> after;
+  };
+  for (const Case& c : std::vector<Case>{{0, 3, {2, 3, 1}},
+                                         {2, 0, {3, 1, 2}},
+                                         {0, 2, {2, 1, 3}},
+                                         {1, 1, {1, 2, 3}},
+                                         {1, 2, {1, 2, 3}},
+                                         {2, 1, {1, 3, 2}}}) {
+    StepEditor e;
+    e.setMacro(macroOf({1, 2, 3}));
+    e.move(c.from, c.to);
+    EXPECT_EQ(delays(*e.macro()), c.after) << c.from << " to " << c.to;
+  }
+  // The selection follows its step, whichever moved.
+  StepEditor e;
+  e.setMacro(macroOf({1, 2, 3}));
+  e.select(0);
+  e.move(0, 3);
+  EXPECT_EQ(e.selected(), 2u);
+  e.move(0, 2);  // 2 passes the selected step's left: it stays on delay 1
+  EXPECT_EQ(script::delayOf(*e.selectedStep()), 1);
+  EXPECT_FALSE(e.move(3, 0));
+  EXPECT_FALSE(e.move(0, 4));
+}
+
+TEST(StepEditor, SelectionIsClearedByRemovalsAnotherMacroAndRecording) {
+  StepEditor e;
+  auto first = macroOf({1, 2, 3});
+  e.setMacro(first);
+  e.select(1);
+  e.remove(2);  // another step
+  EXPECT_EQ(e.selected(), std::nullopt);
+  e.select(0);
+  e.setMacro(first);  // the same macro keeps it
+  EXPECT_EQ(e.selected(), 0u);
+  auto second = macroOf({7, 8});
+  e.setMacro(second);
+  EXPECT_EQ(e.selected(), std::nullopt);
+  ASSERT_TRUE(e.insert(MacroDelayInstr{100}));
+  EXPECT_EQ(delays(*second), (std::vector<int64_t>{7, 8, 100}));
+  EXPECT_EQ(delays(*first), (std::vector<int64_t>{1, 2}));
+  // Delete all leaves nothing selected: the next insert is the only step.
+  e.clearSteps();
+  e.insert(MacroDelayInstr{5});
+  EXPECT_EQ(delays(*second), (std::vector<int64_t>{5}));
+}
+
+TEST(StepEditor, RecordingEmptiesTheMacroAndTakesNoSelection) {
+  for (const bool insertWhileRecording : {false, true}) {
+    StepEditor e(insertWhileRecording);
+    auto m = macroOf({1, 2});
+    e.setMacro(m);
+    e.select(1);
+    e.startRecording();
+    EXPECT_TRUE(m->instrs.empty());
+    EXPECT_EQ(e.selected(), std::nullopt);
+    e.recorded(MacroDelayInstr{3}, false);
+    e.recorded(MacroDelayInstr{4}, false);
+    e.recorded(MacroDelayInstr{5}, true);  // merged into the last
+    EXPECT_EQ(delays(*m), (std::vector<int64_t>{3, 5}));
+    e.select(0);
+    EXPECT_EQ(e.selected(), std::nullopt);
+    EXPECT_EQ(e.insert(MacroDelayInstr{100}), insertWhileRecording);
+    e.stopRecording();
+    e.recorded(MacroDelayInstr{9}, false);  // after the stop: nothing
+    EXPECT_EQ(m->instrs.size(), insertWhileRecording ? 3u : 2u);
+  }
+}
+
+TEST(StepEditor, EditsOfTheSelectedStepByKind) {
+  StepEditor e;
+  auto m = std::make_shared<script::Macro>();
+  m->instrs = {keyStrokeStep(0x70004), mouseButtonStep(1), wheelStep(-1), moveStep(10, 20),
+               MacroDelayInstr{100}};
+  e.setMacro(m);
+  const std::vector<bool> hasState{true, true, false, false, false};
+  for (size_t i = 0; i < m->instrs.size(); ++i) {
+    e.select(i);
+    EXPECT_EQ(e.setState(MacroKeyState::released), hasState[i]) << i;
+    EXPECT_EQ(e.setPosition(-32768, 7), i == 3) << i;
+    EXPECT_EQ(e.setKey(0x70005), i == 0) << i;
+    EXPECT_TRUE(e.setDelay(65535));
+    EXPECT_EQ(script::delayOf(m->instrs[i]), 65535);
+  }
+  EXPECT_EQ(std::get<script::MacroKeyboardInstr>(m->instrs[0]),
+            (script::MacroKeyboardInstr{5, MacroKeyState::released, 65535}));
+  EXPECT_EQ(std::get<script::MacroAbsMovInstr>(m->instrs[3]), (script::MacroAbsMovInstr{-32768, 7, 65535}));
+  EXPECT_EQ(stateOf(m->instrs[1]), MacroKeyState::released);
+  EXPECT_EQ(stateOf(m->instrs[2]), std::nullopt);
+  e.select(std::nullopt);
+  EXPECT_FALSE(e.setDelay(5));
+}
+
+TEST(NumberFields, BoundsAndTheLoneMinus) {
+  struct Case {
+    std::string text;
+    Bounds bounds;
+    bool accepted;
+    std::optional<int64_t> reported;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", kDelayBounds, true, std::nullopt},
+           {"65535", kDelayBounds, true, 65535},
+           {"65536", kDelayBounds, false, std::nullopt},
+           {"-", kDelayBounds, false, std::nullopt},
+           {"-1", kDelayBounds, false, std::nullopt},
+           {"999", kCountBounds, true, 999},
+           {"1000", kCountBounds, false, std::nullopt},
+           {"0", kCountBounds, true, 0},
+           {"-", kPositionBounds, true, std::nullopt},
+           {"-32768", kPositionBounds, true, -32768},
+           {"-32769", kPositionBounds, false, std::nullopt},
+           {"32767", kPositionBounds, false, std::nullopt},
+           {"32766", kPositionBounds, true, 32766},
+           {"12a", kPositionBounds, false, std::nullopt},
+           {" 1", kDelayBounds, false, std::nullopt},
+           {"--1", kPositionBounds, false, std::nullopt},
+           {"99999999999999999999", kDelayBounds, false, std::nullopt},
+       }) {
+    EXPECT_EQ(acceptsEdit(c.text, c.bounds.lower, c.bounds.upper), c.accepted) << c.text;
+    EXPECT_EQ(reportedNumber(c.text, c.bounds.lower, c.bounds.upper), c.reported) << c.text;
+  }
+}
+
+TEST(RecorderOptions, MouseBoxesGiveTheModeAndClearTheThirdBox) {
+  MouseBoxes b;
+  b.setPositionWithButton(true);  // not without the other two
+  EXPECT_FALSE(b.positionWithButton);
+  b.setButtons(true);
+  EXPECT_EQ(b.mode(), MacroRecorderMouseMode::buttonOnly);
+  b.setPosition(true);
+  EXPECT_EQ(b.mode(), MacroRecorderMouseMode::buttonAndPosition);
+  b.setPositionWithButton(true);
+  EXPECT_EQ(b.mode(), MacroRecorderMouseMode::positionWhenButton);
+  b.setPosition(false);
+  EXPECT_EQ(b.mode(), MacroRecorderMouseMode::buttonOnly);
+  EXPECT_FALSE(b.positionWithButton);
+  EXPECT_FALSE(b.positionWithButtonEnabled());
+  b.setPosition(true);
+  b.setPositionWithButton(true);
+  b.setButtons(false);
+  EXPECT_EQ(b.mode(), MacroRecorderMouseMode::positionOnly);
+  b.setPosition(false);
+  EXPECT_EQ(b.mode(), MacroRecorderMouseMode::none);
+  const MouseBoxes kept = mouseBoxes();
+  applyMouseBoxes(MouseBoxes{true, true, false});
+  EXPECT_EQ(script::MacroRecorder::settings().mouseMode, MacroRecorderMouseMode::buttonAndPosition);
+  applyMouseBoxes(kept);
+}
+
+TEST(RecorderOptions, DelayAndRepeatChoices) {
+  const auto kept = script::MacroRecorder::settings();
+  chooseDelay(1);
+  EXPECT_EQ(fixedDelayShown(), 100);
+  setFixedDelay(250);
+  EXPECT_EQ(delayChoice(), 1);
+  chooseDelay(0);
+  EXPECT_EQ(fixedDelayShown(), 0);
+  setFixedDelay(30);  // read-only while the delays are recorded
+  EXPECT_EQ(delayChoice(), 0);
+  chooseDelay(1);
+  EXPECT_EQ(fixedDelayShown(), 100);  // always starts from 100
+  script::MacroRecorder::settings() = kept;
+
+  struct Case {
+    std::optional<int> loop;
+    int choice;
+    int64_t count;
+  };
+  for (const Case& c :
+       std::vector<Case>{{std::nullopt, 1, 1}, {1, 1, 1}, {7, 1, 7}, {0, 0, 1}, {-1, -1, 1}}) {
+    script::Macro m;
+    if (c.loop) m.loop = *c.loop;
+    const script::Macro* shown = c.loop ? &m : nullptr;
+    EXPECT_EQ(loopChoice(shown), c.choice);
+    EXPECT_EQ(countShown(shown), c.count);
+  }
+}
+
+TEST(Capture, UnavailableWithoutAnXServer) {
+  EXPECT_EQ(script::captureUnavailable(":1", "", "x11"), std::nullopt);
+  EXPECT_EQ(script::captureUnavailable(":0", "wayland-0", "wayland"),
+            std::nullopt);  // through XWayland
+  EXPECT_NE(script::captureUnavailable("", "wayland-0", "wayland")->find("Wayland"), std::string::npos);
+  EXPECT_NE(script::captureUnavailable("", "", "")->find("X server"), std::string::npos);
+}
+
+TEST(Capture, AStoppedRecorderIsNoLongerCurrent) {
+  auto recorder = std::make_shared<script::MacroRecorder>([](const MacroInstr&, bool) {});
+  script::MacroRecorder::current() = recorder;
+  script::stopMacroRecorder(nullptr);
+  EXPECT_EQ(script::MacroRecorder::current(), recorder);
+  script::stopMacroRecorder(recorder);
+  EXPECT_EQ(script::MacroRecorder::current(), nullptr);
+}
+
+// A recording started anew while the capture is still starting: when the first start
+// completes late, the first recorder does not become current again.
+TEST(Capture, ALateStartNeverBringsBackAnEndedRecording) {
+  int firstSteps = 0;
+  auto first = script::createMacroRecorder([&](const MacroInstr&, bool) { ++firstSteps; });
+  auto second = script::createMacroRecorder([](const MacroInstr&, bool) {});
+  const auto secondRecorder = testing::awaitValue(second);
+  const auto firstRecorder = testing::awaitValue(first);
+  ASSERT_NE(secondRecorder, nullptr);
+  EXPECT_EQ(script::MacroRecorder::current(), secondRecorder);
+  EXPECT_NE(script::MacroRecorder::current(), firstRecorder);
+  script::MacroRecorder::deliver(script::RecordedEvent{client::InputEventType::keyPress, 4});
+  EXPECT_EQ(firstSteps, 0);
+  script::stopMacroRecorder(secondRecorder);
+  EXPECT_EQ(script::MacroRecorder::current(), nullptr);
+}
+
+// Key records of the simulated TKL keyboard whose layers are set as given (key
+// mode per layer).
+std::vector<std::shared_ptr<client::KeyInfo>> keysWithModes(const std::vector<std::vector<uint8_t>>& modes) {
+  std::vector<std::shared_ptr<client::KeyInfo>> keys;
+  for (const auto& layers : modes) {
+    testing::Bytes bytes(48, 0);
+    bytes[0] = 1;
+    for (size_t layer = 0; layer < layers.size(); ++layer) {
+      bytes[16 + layer * 8] = layers[layer];
+      bytes[16 + layer * 8 + 4] = 0x11;
+      bytes[16 + layer * 8 + 5] = 0x22;
+    }
+    auto raw = client::RwBytes::create(bytes);
+    keys.push_back(client::KeyInfo::create(*raw));
+  }
+  return keys;
+}
+
+TEST(DeleteSweep, ClearsEveryLayerOfEveryKeyThatPointsToTheSlot) {
+  // Slot 2 is key mode 66; 65 (slot 1) and 4 stay.
+  auto keys = keysWithModes({{66, 0, 0, 0}, {0, 66, 65, 66}, {65, 4, 0, 0}, {0, 0, 0, 0}, {66, 66, 66, 66}});
+  EXPECT_EQ(MacroPage::clearMacroKeys(keys, 2), (std::vector<int64_t>{0, 1, 4}));
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const auto list = keys[k]->keyFn().value_or(std::vector<std::shared_ptr<client::KeyData>>{});
+    ASSERT_EQ(list.size(), 4u);
+    for (const auto& d : list) {
+      EXPECT_NE(d->keyMode(), 66) << "key " << k;
+      if (d->keyMode() == 0 && d->keyVal() == std::vector<uint8_t>{0, 0, 0, 0}) continue;
+      EXPECT_EQ(d->keyVal()->at(0),
+                0x11);  // untouched assignments keep their value
+    }
+  }
+  EXPECT_EQ(keys[2]->keyData(0)->keyMode(), 65);
+  EXPECT_EQ(keys[1]->keyData(2)->keyMode(), 65);
+  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 2).empty());   // nothing left to clear
+  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 64).empty());  // no such macro key
+  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, -1).empty());
+}
+
+}  // namespace
+}  // namespace quillon::macros
