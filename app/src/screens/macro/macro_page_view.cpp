@@ -25,6 +25,9 @@ namespace {
 
 QString textOf(TextKey key) { return ui::texts()->text(key); }
 
+// A text on a Qt button as it stands: an "&" in it is a character, never a shortcut mark.
+QString withoutMnemonic(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 QString buttonStyle(const Look& look, QColor fill) {
   return QStringLiteral(
              "QPushButton{background:%1;color:%2;border:1px solid "
@@ -630,7 +633,7 @@ void MacroPageView::refresh() {
   for (auto& [name, b] : _buttons) b->setStyleSheet(buttonStyle(look, white));
   // A caption is plain text: an ampersand is no mnemonic.
   const auto caption = [this](const char* name, TextKey key) {
-    _buttons[name]->setText(textOf(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    _buttons[name]->setText(withoutMnemonic(textOf(key)));
   };
   caption("add", TextKey::add);
   caption("delete", TextKey::delete_);
@@ -667,7 +670,7 @@ void MacroPageView::refresh() {
   const TextKey boxText[3] = {TextKey::mouseButton, TextKey::mousePos, TextKey::mousePosWhenButton};
   const bool boxValue[3] = {boxes.buttons, boxes.position, boxes.positionWithButton};
   for (int i = 0; i < 3; ++i) {
-    _boxes[i]->setText(textOf(boxText[i]));
+    _boxes[i]->setText(withoutMnemonic(textOf(boxText[i])));
     _boxes[i]->setChecked(boxValue[i]);
   }
   _boxes[2]->setEnabled(boxes.positionWithButtonEnabled());
@@ -677,7 +680,7 @@ void MacroPageView::refresh() {
   const bool radioOn[5] = {macros::delayChoice() == 0, macros::delayChoice() == 1, loop == 1, loop == 0,
                            loop == -1};
   for (int i = 0; i < 5; ++i) {
-    _radios[i]->setText(textOf(radioText[i]));
+    _radios[i]->setText(withoutMnemonic(textOf(radioText[i])));
     _radios[i]->setChecked(radioOn[i]);
   }
   // The boxes and radios in the look's colours (their marks too, in a dark look).
