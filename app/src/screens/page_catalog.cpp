@@ -5,6 +5,7 @@
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
+#include "screens/performance/performance_page.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
@@ -40,7 +41,7 @@ QWidget* withModel(const PageEnv& env, QWidget* parent) {
 constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::led, ShellIcon::sun, nullptr},
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
-    {PageKind::performance, ShellIcon::form, nullptr},
+    {PageKind::performance, ShellIcon::form, &withModel<PerformancePage>},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
     {PageKind::macro, ShellIcon::macro, nullptr},
     {PageKind::setting, ShellIcon::gear, nullptr},
@@ -64,6 +65,7 @@ FrameOptions FrameOptions::sixty() {
   o.keymap.logTaps = false;
   o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
+  o.performance = ::quillon::performance::PageOptions::sixty();
   return o;
 }
 
@@ -80,6 +82,7 @@ FrameOptions FrameOptions::tkl() {
                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
   };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
+  o.performance = ::quillon::performance::PageOptions::tkl();
   return o;
 }
 

@@ -2,10 +2,8 @@
 
 namespace quillon::performance {
 
-std::optional<AnalogLevels>
-levelsOf(const std::shared_ptr<client::AnalogKeyInfo2> &record) {
-  if (!record)
-    return std::nullopt;
+std::optional<AnalogLevels> levelsOf(const std::shared_ptr<client::AnalogKeyInfo2>& record) {
+  if (!record) return std::nullopt;
   AnalogLevels l;
   l.triggerLevel = record->triggerLevel();
   l.releaseLevel = record->releaseLevel();
@@ -20,27 +18,17 @@ levelsOf(const std::shared_ptr<client::AnalogKeyInfo2> &record) {
   return l;
 }
 
-void storeLevels(client::AnalogKeyInfo2 &record, const AnalogLevels &l) {
-  if (l.triggerLevel)
-    record.triggerLevel(l.triggerLevel);
-  if (l.releaseLevel)
-    record.releaseLevel(l.releaseLevel);
-  if (l.rtMode)
-    record.rtMode(l.rtMode);
-  if (l.rapidTriggerLevel)
-    record.rapidTriggerLevel(l.rapidTriggerLevel);
-  if (l.rapidReleaseLevel)
-    record.rapidReleaseLevel(l.rapidReleaseLevel);
-  if (l.rapidTriggerTop)
-    record.rapidTriggerTop(l.rapidTriggerTop);
-  if (l.rapidTriggerArea)
-    record.rapidTriggerArea(l.rapidTriggerArea);
-  if (l.stroke)
-    record.stroke(l.stroke);
-  if (l.switchType)
-    record.switchType(l.switchType);
-  if (l.maxValue)
-    record.maxValue(l.maxValue);
+void storeLevels(client::AnalogKeyInfo2& record, const AnalogLevels& l) {
+  if (l.triggerLevel) record.triggerLevel(l.triggerLevel);
+  if (l.releaseLevel) record.releaseLevel(l.releaseLevel);
+  if (l.rtMode) record.rtMode(l.rtMode);
+  if (l.rapidTriggerLevel) record.rapidTriggerLevel(l.rapidTriggerLevel);
+  if (l.rapidReleaseLevel) record.rapidReleaseLevel(l.rapidReleaseLevel);
+  if (l.rapidTriggerTop) record.rapidTriggerTop(l.rapidTriggerTop);
+  if (l.rapidTriggerArea) record.rapidTriggerArea(l.rapidTriggerArea);
+  if (l.stroke) record.stroke(l.stroke);
+  if (l.switchType) record.switchType(l.switchType);
+  if (l.maxValue) record.maxValue(l.maxValue);
 }
 
-} // namespace quillon::performance
+}  // namespace quillon::performance

@@ -12,10 +12,9 @@
 namespace quillon::performance {
 
 // The record's fields; none for a missing record.
-std::optional<AnalogLevels>
-levelsOf(const std::shared_ptr<client::AnalogKeyInfo2> &record);
+std::optional<AnalogLevels> levelsOf(const std::shared_ptr<client::AnalogKeyInfo2>& record);
 // Sets every field `levels` holds (absent fields are left as the record has
 // them).
-void storeLevels(client::AnalogKeyInfo2 &record, const AnalogLevels &levels);
+void storeLevels(client::AnalogKeyInfo2& record, const AnalogLevels& levels);
 
-} // namespace quillon::performance
+}  // namespace quillon::performance

@@ -1,7 +1,6 @@
 #include "logic/performance/calibration.h"
 
 #include <QTimer>
-
 #include <algorithm>
 #include <exception>
 
@@ -23,16 +22,13 @@ Future<void> pauseFor(std::chrono::milliseconds interval) {
   return done;
 }
 
-int64_t orZero(std::optional<uint16_t> v) {
-  return v ? static_cast<int64_t>(*v) : 0;
-}
+int64_t orZero(std::optional<uint16_t> v) { return v ? static_cast<int64_t>(*v) : 0; }
 
-} // namespace
+}  // namespace
 
-std::vector<int64_t>
-calibrationOrder(const std::vector<int64_t> &selected,
-                 const std::vector<std::shared_ptr<client::KeyInfo>> &keyInfos,
-                 const CalibrationOptions &options) {
+std::vector<int64_t> calibrationOrder(const std::vector<int64_t>& selected,
+                                      const std::vector<std::shared_ptr<client::KeyInfo>>& keyInfos,
+                                      const CalibrationOptions& options) {
   struct Entry {
     int64_t index;
     double y;
@@ -40,40 +36,30 @@ calibrationOrder(const std::vector<int64_t> &selected,
   };
   std::vector<Entry> keys;
   for (const int64_t index : selected) {
-    if (index < 0 || static_cast<size_t>(index) >= keyInfos.size())
-      continue;
-    const auto &info = keyInfos[static_cast<size_t>(index)];
-    if (!info || info->valid().value_or(0) == 0)
-      continue;
+    if (index < 0 || static_cast<size_t>(index) >= keyInfos.size()) continue;
+    const auto& info = keyInfos[static_cast<size_t>(index)];
+    if (!info || info->valid().value_or(0) == 0) continue;
     double y = static_cast<double>(orZero(info->keySiteY()));
-    if (options.orderByTopEdge)
-      y -= static_cast<double>(orZero(info->keyHeight())) / 2;
+    if (options.orderByTopEdge) y -= static_cast<double>(orZero(info->keyHeight())) / 2;
     keys.push_back({index, y, orZero(info->keySiteX())});
   }
   std::stable_sort(keys.begin(), keys.end(),
-                   [](const Entry &a, const Entry &b) {
-                     return a.y != b.y ? a.y < b.y : a.x < b.x;
-                   });
+                   [](const Entry& a, const Entry& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
   std::vector<int64_t> order;
-  for (const auto &e : keys)
-    order.push_back(e.index);
+  for (const auto& e : keys) order.push_back(e.index);
   return order;
 }
 
-std::shared_ptr<CalibrationRunner>
-CalibrationRunner::create(std::shared_ptr<model::VeyraDevice> model,
-                          CalibrationOptions options) {
-  return std::shared_ptr<CalibrationRunner>(
-      new CalibrationRunner(std::move(model), options));
+std::shared_ptr<CalibrationRunner> CalibrationRunner::create(std::shared_ptr<model::VeyraDevice> model,
+                                                             CalibrationOptions options) {
+  return std::shared_ptr<CalibrationRunner>(new CalibrationRunner(std::move(model), options));
 }
 
-CalibrationRunner::CalibrationRunner(std::shared_ptr<model::VeyraDevice> model,
-                                     CalibrationOptions options)
+CalibrationRunner::CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options)
     : pause(&pauseFor), _model(std::move(model)), _options(options) {}
 
 void CalibrationRunner::cancel() {
-  if (_running)
-    _cancel = true;
+  if (_running) _cancel = true;
 }
 
 void CalibrationRunner::close() {
@@ -84,8 +70,7 @@ void CalibrationRunner::close() {
 }
 
 void CalibrationRunner::report() {
-  if (onProgress && !_closed)
-    onProgress(_progress);
+  if (onProgress && !_closed) onProgress(_progress);
 }
 
 Future<void> CalibrationRunner::start(std::vector<CalibrationKey> keys) {
@@ -97,8 +82,7 @@ Future<void> CalibrationRunner::start(std::vector<CalibrationKey> keys) {
     co_await ended;
   }
   // Another start may have come in while this one waited: the later one wins.
-  if (_running || _closed)
-    co_return;
+  if (_running || _closed) co_return;
   _cancel = false;
   auto body = run(std::move(keys));
   co_await body;
@@ -124,12 +108,10 @@ Future<void> CalibrationRunner::run(std::vector<CalibrationKey> keys) {
   try {
     auto restored = restoreLights();
     co_await restored;
-  } catch (const std::exception &e) {
-    client::printLine(
-        std::string("Calibration: the lights were not restored: ") + e.what());
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Calibration: the lights were not restored: ") + e.what());
   }
-  if (failure)
-    model::detail::printFailure("Calibration", failure);
+  if (failure) model::detail::printFailure("Calibration", failure);
   _progress.current.reset();
   report();
   _running.reset();
@@ -138,9 +120,8 @@ Future<void> CalibrationRunner::run(std::vector<CalibrationKey> keys) {
 
 Future<void> CalibrationRunner::runKeys(std::vector<CalibrationKey> keys) {
   auto self = shared_from_this();
-  for (const auto &key : keys) {
-    if (stopRequested())
-      co_return;
+  for (const auto& key : keys) {
+    if (stopRequested()) co_return;
     _progress.current = key.index;
     report();
     auto ask = key.original->deepClone();
@@ -153,18 +134,14 @@ Future<void> CalibrationRunner::runKeys(std::vector<CalibrationKey> keys) {
       end = co_await measuring;
     }
     if (end == KeyEnd::measured) {
-      if (onMeasured && !_closed)
-        onMeasured(key.index, _measured);
+      if (onMeasured && !_closed) onMeasured(key.index, _measured);
     } else {
       // The keyboard is not left measuring the key: its record before the run
       // goes back.
-      auto back =
-          _model->writeAnalogKeyInfo(key.index, key.original->deepClone());
+      auto back = _model->writeAnalogKeyInfo(key.index, key.original->deepClone());
       const auto restored = co_await back;
-      if (!restored.taken())
-        client::printLine("Calibration: " + restored.failure);
-      if (onUnmeasured && !_closed)
-        onUnmeasured(key.index, end);
+      if (!restored.taken()) client::printLine("Calibration: " + restored.failure);
+      if (onUnmeasured && !_closed) onUnmeasured(key.index, end);
     }
     ++_progress.done;
     _measured.reset();
@@ -175,16 +152,14 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
   auto self = shared_from_this();
   const auto started = now();
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
-    if (stopRequested())
-      co_return KeyEnd::stopped;
-    if (now() - started >= _options.timeLimit)
-      co_return KeyEnd::timedOut;
+    if (stopRequested()) co_return KeyEnd::stopped;
+    if (now() - started >= _options.timeLimit) co_return KeyEnd::timedOut;
     std::shared_ptr<client::AnalogKeyInfo2> record;
     try {
       auto read = _model->freshAnalogKeyInfo(index);
       record = co_await read;
-    } catch (const std::exception &e) {
-      record = nullptr; // a failed read counts as not measured yet
+    } catch (const std::exception& e) {
+      record = nullptr;  // a failed read counts as not measured yet
     }
     const auto max = record ? record->maxValue() : std::nullopt;
     if (max && *max != kMeasure) {
@@ -199,8 +174,7 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
 
 Future<void> CalibrationRunner::lightsForRun() {
   auto self = shared_from_this();
-  if (!_options.lightsOff)
-    co_return;
+  if (!_options.lightsOff) co_return;
   _lightsChanged = true;
   if (auto effect = _model->ledEffect.ledEffect) {
     auto off = effect->deepClone();
@@ -208,9 +182,8 @@ Future<void> CalibrationRunner::lightsForRun() {
     auto written = _model->writeLedEffectUnsaved(off);
     co_await written;
   }
-  for (const auto &zone : _model->ambientLeds.entries()) {
-    if (!zone || !zone->ambientLed)
-      continue;
+  for (const auto& zone : _model->ambientLeds.entries()) {
+    if (!zone || !zone->ambientLed) continue;
     auto dim = zone->ambientLed->deepClone();
     dim->brightness(_options.ambientBrightness);
     auto written = _model->writeAmbientLedUnsaved(zone->index, dim);
@@ -220,8 +193,7 @@ Future<void> CalibrationRunner::lightsForRun() {
 
 Future<void> CalibrationRunner::restoreLights() {
   auto self = shared_from_this();
-  if (!_lightsChanged)
-    co_return;
+  if (!_lightsChanged) co_return;
   _lightsChanged = false;
   // The model's own records were never changed: writing them back restores the
   // lights.
@@ -229,13 +201,11 @@ Future<void> CalibrationRunner::restoreLights() {
     auto written = _model->writeLedEffectUnsaved(effect->deepClone());
     co_await written;
   }
-  for (const auto &zone : _model->ambientLeds.entries()) {
-    if (!zone || !zone->ambientLed)
-      continue;
-    auto written = _model->writeAmbientLedUnsaved(
-        zone->index, zone->ambientLed->deepClone());
+  for (const auto& zone : _model->ambientLeds.entries()) {
+    if (!zone || !zone->ambientLed) continue;
+    auto written = _model->writeAmbientLedUnsaved(zone->index, zone->ambientLed->deepClone());
     co_await written;
   }
 }
 
-} // namespace quillon::performance
+}  // namespace quillon::performance

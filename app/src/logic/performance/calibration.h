@@ -49,10 +49,9 @@ struct CalibrationOptions {
 
 // The selected keys to calibrate: those whose key record is valid, in reading
 // order (missing values count as 0; a key beyond the records is skipped).
-std::vector<int64_t>
-calibrationOrder(const std::vector<int64_t> &selected,
-                 const std::vector<std::shared_ptr<client::KeyInfo>> &keyInfos,
-                 const CalibrationOptions &options);
+std::vector<int64_t> calibrationOrder(const std::vector<int64_t>& selected,
+                                      const std::vector<std::shared_ptr<client::KeyInfo>>& keyInfos,
+                                      const CalibrationOptions& options);
 
 struct CalibrationKey {
   int64_t index = 0;
@@ -60,19 +59,17 @@ struct CalibrationKey {
   std::shared_ptr<client::AnalogKeyInfo2> original;
 };
 
-class CalibrationRunner
-    : public std::enable_shared_from_this<CalibrationRunner> {
-public:
+class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner> {
+ public:
   struct Progress {
-    size_t done = 0; // keys finished (measured or not)
+    size_t done = 0;  // keys finished (measured or not)
     size_t total = 0;
-    std::optional<int64_t>
-        current; // the key being measured; none once the run ended
+    std::optional<int64_t> current;  // the key being measured; none once the run ended
   };
   enum class KeyEnd { measured, timedOut, refused, stopped };
 
-  static std::shared_ptr<CalibrationRunner>
-  create(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options);
+  static std::shared_ptr<CalibrationRunner> create(std::shared_ptr<model::VeyraDevice> model,
+                                                   CalibrationOptions options);
 
   // A new run over `keys`; a run under way is cancelled first and ends (its
   // lights restored) before the new one starts. Completes when the new run has
@@ -84,15 +81,13 @@ public:
   // called again.
   void close();
   bool running() const { return static_cast<bool>(_running); }
-  const Progress &progress() const { return _progress; }
+  const Progress& progress() const { return _progress; }
 
   // A key's new record, read from the keyboard.
-  std::function<void(int64_t index,
-                     std::shared_ptr<client::AnalogKeyInfo2> measured)>
-      onMeasured;
+  std::function<void(int64_t index, std::shared_ptr<client::AnalogKeyInfo2> measured)> onMeasured;
   // A key that ended unmeasured, and why.
   std::function<void(int64_t index, KeyEnd end)> onUnmeasured;
-  std::function<void(const Progress &)> onProgress;
+  std::function<void(const Progress&)> onProgress;
 
   // The clock and the pause between polls (tests give their own).
   std::function<std::chrono::steady_clock::time_point()> now = [] {
@@ -100,9 +95,8 @@ public:
   };
   std::function<client::Future<void>(std::chrono::milliseconds)> pause;
 
-private:
-  CalibrationRunner(std::shared_ptr<model::VeyraDevice> model,
-                    CalibrationOptions options);
+ private:
+  CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options);
   client::Future<void> run(std::vector<CalibrationKey> keys);
   client::Future<void> runKeys(std::vector<CalibrationKey> keys);
   client::Future<KeyEnd> measure(int64_t index);
@@ -121,4 +115,4 @@ private:
   bool _closed = false;
 };
 
-} // namespace quillon::performance
+}  // namespace quillon::performance

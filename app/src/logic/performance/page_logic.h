@@ -13,7 +13,6 @@
 #pragma once
 
 #include <QTimer>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -55,16 +54,15 @@ struct PageOptions {
 };
 
 class PageLogic : public std::enable_shared_from_this<PageLogic> {
-public:
-  static std::shared_ptr<PageLogic>
-  create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-         keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle,
-         model::AppContext *context);
+ public:
+  static std::shared_ptr<PageLogic> create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                                           keys::KeyboardUtilityModel utility,
+                                           keys::KeyboardKeyStyle keyStyle, model::AppContext* context);
   ~PageLogic();
 
   // Listens to the active profile (at once, and on every change): each value
   // loads again.
-  void start(model::StateData<int64_t> &activeProfile);
+  void start(model::StateData<int64_t>& activeProfile);
   client::Future<void> load();
   // The page is gone: loads and calibration stop at their next step, the
   // overlay closes, the poll stops and no hook is called again.
@@ -73,23 +71,20 @@ public:
   bool hasKeys() const { return _keys.has_value(); }
   bool loaded() const { return _loads > 0; }
   bool loading() const { return _passes->running(); }
-  const keys::DrawnKeys &keys() const;
-  const keys::AnalogValues &analog() const { return _analog; }
-  const std::vector<std::shared_ptr<client::KeyInfo>> &keyInfos() const {
-    return _keyInfos;
-  }
-  const AnalogKeys &levels() const { return _levels; }
-  const PageOptions &options() const { return _options; }
-  void setKeyStyle(const keys::KeyboardKeyStyle &style,
-                   const keys::KeyboardUtilityModel &utility);
+  const keys::DrawnKeys& keys() const;
+  const keys::AnalogValues& analog() const { return _analog; }
+  const std::vector<std::shared_ptr<client::KeyInfo>>& keyInfos() const { return _keyInfos; }
+  const AnalogKeys& levels() const { return _levels; }
+  const PageOptions& options() const { return _options; }
+  void setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::KeyboardUtilityModel& utility);
 
   // The keyboard's selection, as key indices in the order it reports them.
-  void setSelection(const std::vector<int64_t> &selected);
-  const std::vector<int64_t> &selected() const { return _levels.selected; }
+  void setSelection(const std::vector<int64_t>& selected);
+  const std::vector<int64_t>& selected() const { return _levels.selected; }
   std::optional<int64_t> shownKey() const;
   // The shown key's observable and levels; null without a shown key.
   std::shared_ptr<keys::AnalogState> shownRecord() const;
-  const AnalogLevels *shownLevels() const;
+  const AnalogLevels* shownLevels() const;
   // The actuation point is set apart for the shown key.
   bool apEnabled() const { return actuationSeparate(shownLevels()); }
   // The separate flag of the first selected key.
@@ -110,10 +105,11 @@ public:
   bool reading() const { return _reading; }
   // A sample of every key's travel in mm (the decoded read) with the key
   // status.
-  void applyTravel(const std::vector<double> &travel,
-                   const std::map<uint8_t, bool> &status);
+  void applyTravel(const std::vector<double>& travel, const std::map<uint8_t, bool>& status);
   // Reads of the poll so far (for tests and the benchmark).
   int64_t polls() const { return _polls; }
+  // Holds the poll still (the gallery pictures an injected sample) or lets it run again.
+  void setPolling(bool on) { _polling = on; }
 
   // --- The panels' handlers
   void rapidTriggerChange(RapidTriggerValues values);
@@ -128,39 +124,33 @@ public:
   client::Future<void> calibrate();
   void cancelCalibration();
   bool calibrating() const { return _calibration->running(); }
-  const CalibrationRunner::Progress &calibrationProgress() const {
-    return _calibration->progress();
-  }
-  const std::shared_ptr<CalibrationRunner> &calibration() const {
-    return _calibration;
-  }
+  const CalibrationRunner::Progress& calibrationProgress() const { return _calibration->progress(); }
+  const std::shared_ptr<CalibrationRunner>& calibration() const { return _calibration; }
 
   // Writes issued by the handlers that have not answered yet.
   int pendingWrites() const { return _pendingWrites; }
 
   // The page's hooks.
   keymap::LoadPasses::ShowOverlay showOverlay;
-  std::function<void()> onChanged; // the page rebuilds
-  std::function<void(const std::string &)> onWriteFailed;
-  std::function<void()> onCalibration; // the calibration's progress changed
+  std::function<void()> onChanged;  // the page rebuilds
+  std::function<void(const std::string&)> onWriteFailed;
+  std::function<void()> onCalibration;  // the calibration's progress changed
 
-private:
+ private:
   PageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-            keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle,
-            model::AppContext *context);
+            keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle, model::AppContext* context);
   client::Future<void> loadPass();
   client::Future<void> poll();
   struct Batch {
-    std::vector<std::pair<int64_t, std::shared_ptr<client::AnalogKeyInfo2>>>
-        writes;
+    std::vector<std::pair<int64_t, std::shared_ptr<client::AnalogKeyInfo2>>> writes;
   };
   // Stores the changed levels into the page's records, notifies them, and
   // issues the writes.
-  void apply(const Outcome &outcome);
+  void apply(const Outcome& outcome);
   client::Future<void> writeBatches(std::vector<Batch> batches);
   client::Future<void> reread(int64_t index);
   void setRecord(size_t index, std::shared_ptr<client::AnalogKeyInfo2> record);
-  void dress(const std::vector<int64_t> &only);
+  void dress(const std::vector<int64_t>& only);
   void styleLiveKey(std::optional<int64_t> previous);
   void changed();
 
@@ -168,7 +158,7 @@ private:
   PageOptions _options;
   keys::KeyboardUtilityModel _utility;
   keys::KeyboardKeyStyle _keyStyle;
-  model::AppContext *_context;
+  model::AppContext* _context;
   std::shared_ptr<keymap::LoadPasses> _passes = keymap::LoadPasses::create();
   std::optional<keys::DrawnKeys> _keys;
   std::vector<std::shared_ptr<client::KeyInfo>> _keyInfos;
@@ -180,6 +170,7 @@ private:
   bool _livePressed = false;
   bool _micrometres = false;
   bool _reading = false;
+  bool _polling = true;
   int64_t _polls = 0;
   int _loads = 0;
   int _pendingWrites = 0;
@@ -189,4 +180,4 @@ private:
   bool _disposed = false;
 };
 
-} // namespace quillon::performance
+}  // namespace quillon::performance
