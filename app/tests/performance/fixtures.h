@@ -17,47 +17,37 @@ inline constexpr uint8_t kSaveAllCmd = 0x0D;
 inline constexpr uint8_t kLedEffectCmd = 0x26;
 inline constexpr uint8_t kAmbientCmd = 0x2A;
 
-inline size_t keyCount(size_t keyboard) {
-  return keyboard == kTklKeyboard ? 87 : 61;
-}
+inline size_t keyCount(size_t keyboard) { return keyboard == kTklKeyboard ? 87 : 61; }
 
 class AnalogRestore {
-public:
+ public:
   explicit AnalogRestore(size_t keyboard) : keyboard_(keyboard) {
-    auto &sim = SimLibrary::get();
+    auto& sim = SimLibrary::get();
     for (uint8_t i = 0; i < 120; ++i) {
-      if (auto r = sim.record(keyboard, kAnalogCmd, i))
-        analog_.emplace_back(i, *r);
+      if (auto r = sim.record(keyboard, kAnalogCmd, i)) analog_.emplace_back(i, *r);
     }
     led_ = sim.record(keyboard, kLedEffectCmd, 0);
     for (uint8_t i = 0; i < 8; ++i) {
-      if (auto r = sim.record(keyboard, kAmbientCmd, i))
-        ambient_.emplace_back(i, *r);
+      if (auto r = sim.record(keyboard, kAmbientCmd, i)) ambient_.emplace_back(i, *r);
     }
   }
   ~AnalogRestore() {
-    auto &sim = SimLibrary::get();
+    auto& sim = SimLibrary::get();
     sim.clearFaults(keyboard_);
     sim.setReplyDelay(keyboard_, 0);
     sim.setCalibrationReply(keyboard_, std::nullopt);
-    for (size_t k = 0; k < keyCount(keyboard_); ++k)
-      sim.setHallTravel(keyboard_, k, 0);
-    for (const auto &[i, bytes] : analog_)
-      sim.putRecord(keyboard_, kAnalogCmd, i, bytes);
-    if (led_)
-      sim.putRecord(keyboard_, kLedEffectCmd, 0, *led_);
-    for (const auto &[i, bytes] : ambient_)
-      sim.putRecord(keyboard_, kAmbientCmd, i, bytes);
+    for (size_t k = 0; k < keyCount(keyboard_); ++k) sim.setHallTravel(keyboard_, k, 0);
+    for (const auto& [i, bytes] : analog_) sim.putRecord(keyboard_, kAnalogCmd, i, bytes);
+    if (led_) sim.putRecord(keyboard_, kLedEffectCmd, 0, *led_);
+    for (const auto& [i, bytes] : ambient_) sim.putRecord(keyboard_, kAmbientCmd, i, bytes);
   }
-  const std::vector<std::pair<uint8_t, Bytes>> &analog() const {
-    return analog_;
-  }
+  const std::vector<std::pair<uint8_t, Bytes>>& analog() const { return analog_; }
 
-private:
+ private:
   size_t keyboard_;
   std::vector<std::pair<uint8_t, Bytes>> analog_;
   std::optional<Bytes> led_;
   std::vector<std::pair<uint8_t, Bytes>> ambient_;
 };
 
-} // namespace quillon::testing
+}  // namespace quillon::testing
