@@ -304,8 +304,13 @@ void PageLogic::tick() {
   if (_disposed) return;
   // A read still outstanding: this tick is skipped, so reads never pile up.
   if (_reading || !_polling || !_keys || _levels.selected.empty()) return;
+  model::detach(pollOnce(), "Live travel");
+}
+
+Future<void> PageLogic::pollOnce() {
+  if (_reading || _disposed) return Future<void>::ready();
   _reading = true;
-  model::detach(poll(), "Live travel");
+  return poll();
 }
 
 Future<void> PageLogic::poll() {

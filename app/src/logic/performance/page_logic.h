@@ -102,6 +102,9 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   // One tick: a read of every key's travel, unless a read is outstanding or no
   // key is selected.
   void tick();
+  // One read of every key's travel now, applied when it answers (none while one is
+  // outstanding); what a tick starts.
+  client::Future<void> pollOnce();
   bool reading() const { return _reading; }
   // A sample of every key's travel in mm (the decoded read) with the key
   // status.
