@@ -230,6 +230,17 @@ TEST_P(PerformanceLogic, AReloadWithFewerRecordsLeavesNoStaleTail) {
   EXPECT_EQ(logic.shownKey(), static_cast<int64_t>(n - 1));
 }
 
+TEST(PerformanceLogicStatus, AKeyboardWithoutAStatusGivesNoPressedKeys) {
+  // No keyboard answers to this id: its status cannot be had, which is no status, not an error.
+  client::DeviceId nobody;
+  nobody.high = 0x0123456789ABCDEFULL;
+  nobody.low = 0xFEDCBA9876543210ULL;
+  auto model = model::VeyraDevice::create(client::VeyraDevice(nobody));
+  std::map<uint8_t, bool> status{{1, true}};
+  EXPECT_NO_THROW(status = model->keyStatus());
+  EXPECT_TRUE(status.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKeyboards, PerformanceLogic, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
                          [](const ::testing::TestParamInfo<size_t>& param) {
                            return param.param == kTklKeyboard ? "Tkl" : "Sixty";

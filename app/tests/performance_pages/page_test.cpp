@@ -238,6 +238,29 @@ TEST_P(PerformancePages, SelectionButtonsCalibrationAndLiveTravel) {
   EXPECT_FALSE(page.switchPanel()->cancelButton()->isVisible());
 }
 
+TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  {
+    auto model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+    auto record = awaitValue(model->freshAnalogKeyInfo(33));
+    ASSERT_NE(record, nullptr);
+    record->switchType(uint8_t{9});
+    ASSERT_TRUE(awaitValue(model->writeAnalogKeyInfo(33, record)).taken());
+  }
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
+  const size_t from = sim.requestCount(kb);
+  clickKey(page, 33);
+  ASSERT_TRUE(page.panelsShown());
+  EXPECT_EQ(page.switchPanel()->dropdown()->current(), std::nullopt) << "no row of the table is chosen";
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writesSince(kb, from).empty()) << "and nothing is written until the user picks one";
+  EXPECT_EQ(page.logic().levels().record(33)->switchType, 9);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, PerformancePages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
                          [](const ::testing::TestParamInfo<size_t>& param) {
                            return param.param == kTklKeyboard ? "Tkl" : "Sixty";
