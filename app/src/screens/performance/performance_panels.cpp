@@ -108,6 +108,21 @@ class CaptionButton : public ui::controls::PaintedButton {
   std::optional<double> _progress;
 };
 
+// A header row whose title would run into `right` (a control beside it, or the panel's edge)
+// takes a smaller title size, down to 10 pixels.
+void fitHeader(QWidget* header, int right) {
+  header->show();
+  auto* title = header->findChild<ui::PlainLabel*>(QStringLiteral("panelTitle"));
+  if (title == nullptr) return;
+  ui::TextStyle style = title->textStyle();
+  header->adjustSize();
+  while (header->x() + header->width() > right && style.size > 10) {
+    style.size -= 1;
+    title->setTextStyle(style);
+    header->adjustSize();
+  }
+}
+
 }  // namespace
 
 // --- PanelText
@@ -130,8 +145,13 @@ void PanelText::setStyle(const ui::TextStyle& style) {
 
 void PanelText::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const int flags = static_cast<int>(_align.toInt()) | (_oneLine ? 0 : static_cast<int>(Qt::TextWordWrap));
-  ui::paintText(p, QRectF(rect()), flags, _text, _style);
+  if (_oneLine) {
+    ui::paintText(p, QRectF(rect()), static_cast<int>(_align.toInt()), _text, _style);
+    return;
+  }
+  // A longer translation takes a smaller size rather than running out of its box.
+  p.setPen(ui::qcolor(_style.color));
+  ui::paintFittedText(p, QRectF(rect()), static_cast<int>(_align.toInt()), _text, _style.font(), 9);
 }
 
 // --- AnalogValueField
@@ -271,7 +291,7 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
   h.title = textOf(TextKey::switchSlection);
   h.tooltip = textOf(TextKey::presetSwitchCalibration);
   h.position = QPointF(29, flat ? 21 : 16);
-  buildHeader(h, this)->show();
+  fitHeader(buildHeader(h, this), width() - 8);
   std::vector<QString> names;
   for (const auto& s : perf::kHallSwitches)
     names.push_back(QString::fromUtf8(s.name.data(), static_cast<int>(s.name.size())));
@@ -319,7 +339,7 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
   h.tooltip = textOf(TextKey::magneticTriggerFeature);
   h.trailing = {_switch};
   h.position = QPointF(32, 24);
-  buildHeader(h, this)->show();
+  fitHeader(buildHeader(h, this), width() - 8);
   connect(_switch, &CustomSwitch::toggleRequested, this, [this](bool on) { Q_EMIT separateToggled(on); });
   auto* desc = new PanelText(this);
   desc->setGeometry(QRect(look.actuationDescAt, QSize(248, 44)));
@@ -373,7 +393,7 @@ IndicatorPanel::IndicatorPanel(perf::IndicatorOptions options, QWidget* parent)
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::rtRange);
   h.position = QPointF(32, 17);
-  buildHeader(h, this)->show();
+  fitHeader(buildHeader(h, this), width() - 8);
 }
 
 void IndicatorPanel::show(const IndicatorInputs& inputs) {
@@ -408,10 +428,9 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
   const auto& l = Look::of(this);
   const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   if (flat) {
-    ui::paintText(
-        p, QRectF(28, 51, 248, 73),
-        static_cast<int>((Qt::AlignLeft | Qt::AlignTop).toInt()) | static_cast<int>(Qt::TextWordWrap),
-        textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
+    p.setPen(l.text);
+    ui::paintFittedText(p, QRectF(28, 51, 248, 73), Qt::AlignLeft | Qt::AlignTop,
+                        textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text).font(), 9);
   }
   const QRectF t = track();
   const double span = _inputs.maxTravel;
@@ -502,13 +521,15 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
   h.title = textOf(TextKey::rtMode);
   h.tooltip = textOf(TextKey::rtFunctionExplain);
   h.position = QPointF(32, 17);
-  buildHeader(h, this)->show();
+  QWidget* rtHeader = buildHeader(h, this);
   ui::WidgetContainer::Header s;
   s.title = textOf(TextKey::separatePrSensitivity);
   s.position = QPointF(32, 268);
-  buildHeader(s, this)->show();
+  QWidget* sepHeader = buildHeader(s, this);
   _rt->move(width() - 39 - _rt->width(), 17);
   _sep->move(width() - 39 - _sep->width(), 267);
+  fitHeader(rtHeader, _rt->x() - 8);
+  fitHeader(sepHeader, _sep->x() - 8);
   connect(_rt, &CustomSwitch::toggleRequested, this, [this](bool on) { Q_EMIT rapidTriggerToggled(on); });
   connect(_sep, &CustomSwitch::toggleRequested, this, [this](bool on) {
     if (_rtOn) Q_EMIT separateToggled(on);
