@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +69,7 @@ class CaptionButton : public ui::controls::PaintedButton {
     ui::repaintOnThemeChange(this);
   }
   void setProgress(std::optional<double> fraction) {
+    if (fraction == _progress) return;
     _progress = fraction;
     update();
   }
@@ -107,6 +109,26 @@ class CaptionButton : public ui::controls::PaintedButton {
   bool _cross;
   std::optional<double> _progress;
 };
+
+// A slider shows a new range and value; one that shows them already is not repainted.
+void showOn(RectSlider* slider, double max, double value, bool interactive) {
+  slider->setInteractive(interactive);
+  if (slider->maximum() != max) slider->setRange(0.01, max);
+  if (slider->value() != value) slider->setValue(value);
+}
+
+// Text wrapped in its box in its own size when it fits there; a longer translation takes a
+// smaller size rather than running out of the box.
+void paintWrapped(QPainter& p, const QRectF& box, const QString& text, const ui::TextStyle& style) {
+  const int flags = static_cast<int>((Qt::AlignLeft | Qt::AlignTop).toInt());
+  const QFontMetricsF metrics(style.font());
+  if (metrics.boundingRect(box, flags | static_cast<int>(Qt::TextWordWrap), text).height() <= box.height()) {
+    ui::paintText(p, box, flags | static_cast<int>(Qt::TextWordWrap), text, style);
+    return;
+  }
+  p.setPen(ui::qcolor(style.color));
+  ui::paintFittedText(p, box, flags, text, style.font(), 9);
+}
 
 // A header row whose title would run into `right` (a control beside it, or the panel's edge)
 // takes a smaller title size, down to 10 pixels.
@@ -149,9 +171,7 @@ void PanelText::paintEvent(QPaintEvent*) {
     ui::paintText(p, QRectF(rect()), static_cast<int>(_align.toInt()), _text, _style);
     return;
   }
-  // A longer translation takes a smaller size rather than running out of its box.
-  p.setPen(ui::qcolor(_style.color));
-  ui::paintFittedText(p, QRectF(rect()), static_cast<int>(_align.toInt()), _text, _style.font(), 9);
+  paintWrapped(p, QRectF(rect()), _text, _style);
 }
 
 // --- AnalogValueField
@@ -325,6 +345,7 @@ void SwitchPanel::setCalibration(bool running, size_t done, size_t total) {
   button->setProgress(running && total > 0
                           ? std::optional<double>(static_cast<double>(done) / static_cast<double>(total))
                           : std::nullopt);
+  if (_cancel->isVisible() == running) return;
   _cancel->setVisible(running);
   _cancel->raise();
 }
@@ -374,9 +395,7 @@ void ActuationPanel::show(const AnalogLevels& shown, bool separate) {
   _max = shown.stroke && *shown.stroke > 0 ? *shown.stroke * 0.05 : 4.0;
   const double press = perf::millimetres(shown.triggerLevel);
   _switch->setValue(separate);
-  _slider->setInteractive(separate);
-  _slider->setRange(0.01, _max);
-  _slider->setValue(press);
+  showOn(_slider, _max, press, separate);
   _label->setText(QStringLiteral("Press ") + mm(press));
   _label->move(
       static_cast<int>(labelLeft(
@@ -428,9 +447,7 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
   const auto& l = Look::of(this);
   const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   if (flat) {
-    p.setPen(l.text);
-    ui::paintFittedText(p, QRectF(28, 51, 248, 73), Qt::AlignLeft | Qt::AlignTop,
-                        textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text).font(), 9);
+    paintWrapped(p, QRectF(28, 51, 248, 73), textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
   }
   const QRectF t = track();
   const double span = _inputs.maxTravel;
@@ -492,19 +509,20 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     }
     const ui::TextStyle style = l.style(12, 500, l.text);
     const double off = m.offset;
-    // The name on the left of the gauge, the value on its right (60%), or both
-    // on the right (TKL), level with the marker.
+    // Level with the marker: the name and the value on either side of the gauge (60%: the
+    // name on the left; TKL: the value on the left).
+    const int top = Qt::AlignTop;
     if (look.nameLeft) {
-      ui::paintText(p, QRectF(*look.nameLeft, look.nameTop + off - 14, width() - *look.nameLeft - 8, 16),
-                    Qt::AlignLeft | Qt::AlignVCenter, name, style);
-      ui::paintText(p, QRectF(*look.nameLeft, look.valueTop + off + 2, width() - *look.nameLeft - 8, 16),
-                    Qt::AlignLeft | Qt::AlignVCenter, mm(m.travel), style);
+      ui::paintText(p, QRectF(*look.nameLeft, look.nameTop + off, width() - *look.nameLeft - 4, 16),
+                    top | Qt::AlignLeft, name, style);
+      const double right = width() - look.valueRight.value_or(227);
+      ui::paintText(p, QRectF(4, look.valueTop + off, right - 4, 16), top | Qt::AlignRight, mm(m.travel),
+                    style);
     } else {
       const double right = width() - look.nameRightInset;
-      ui::paintText(p, QRectF(4, look.nameTop + off - 8, right - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                    name, style);
-      ui::paintText(p, QRectF(look.valueLeft, look.valueTop + off - 8, width() - look.valueLeft - 4, 16),
-                    Qt::AlignLeft | Qt::AlignVCenter, mm(m.travel), style);
+      ui::paintText(p, QRectF(4, look.nameTop + off, right - 4, 16), top | Qt::AlignRight, name, style);
+      ui::paintText(p, QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, 16),
+                    top | Qt::AlignLeft, mm(m.travel), style);
     }
   }
 }
@@ -600,9 +618,7 @@ void RapidTriggerPanel::show(const AnalogLevels& shown, bool separate) {
   const std::array<double, 4> values = {_values.top, _values.bottom, _values.press, _values.release};
   for (size_t g = 0; g < 4; ++g) {
     auto& slot = _groups[g];
-    slot.slider->setInteractive(_rtOn);
-    slot.slider->setRange(0.01, _max);
-    slot.slider->setValue(values[g]);
+    showOn(slot.slider, _max, values[g], _rtOn);
     slot.label->setText(mm(values[g]));
     const QPoint at = slot.slider->pos() - QPoint(0, 56);
     slot.label->move(at.x() + static_cast<int>(labelLeft(values[g], _max, 0.8, 0)), at.y() + 27);
