@@ -238,6 +238,28 @@ TEST_P(PerformancePages, SelectionButtonsCalibrationAndLiveTravel) {
   EXPECT_FALSE(page.switchPanel()->cancelButton()->isVisible());
 }
 
+TEST_P(PerformancePages, AHeldButtonSweepsKeysInOrOut) {
+  const size_t kb = GetParam();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
+  processFor(std::chrono::milliseconds(50));  // the click detector goes up after the first frame
+  auto* view = page.keyboard();
+  const auto at = [&](int64_t code) { return view->keyRect(code).center().toPoint(); };
+  QTest::mousePress(view, Qt::LeftButton, {}, at(40));
+  for (const int64_t code : {41, 42, 43}) QTest::mouseMove(view, at(code));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at(43));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{40, 41, 42, 43}));
+  QTest::mouseMove(view, at(44));
+  EXPECT_EQ(page.logic().selected().size(), 4u) << "no sweep once the button is up";
+  // Another button sweeps them out again.
+  QTest::mousePress(view, Qt::RightButton, {}, at(43));
+  QTest::mouseMove(view, at(42));
+  QTest::mouseRelease(view, Qt::RightButton, {}, at(42));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{40, 41}));
+}
+
 TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();

@@ -147,7 +147,7 @@ void PerformancePage::globalPointerDown(QPointF) {
   // The primary button alone sweeps keys into the selection; any other takes
   // them out.
   _keyboard->setDragMode(QGuiApplication::mouseButtons() == Qt::LeftButton ? keymap::kDragSelect
-                                                                           : keymap::kDragSelect + 1);
+                                                                           : keymap::kDragDeselect);
 }
 
 void PerformancePage::globalPointerUp() {
