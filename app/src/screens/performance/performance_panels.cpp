@@ -119,8 +119,9 @@ void showOn(RectSlider* slider, double max, double value, bool interactive) {
 
 // Text wrapped in its box in its own size when it fits there; a longer translation takes a
 // smaller size rather than running out of the box.
-void paintWrapped(QPainter& p, const QRectF& box, const QString& text, const ui::TextStyle& style) {
-  const int flags = static_cast<int>((Qt::AlignLeft | Qt::AlignTop).toInt());
+void paintWrapped(QPainter& p, const QRectF& box, const QString& text, const ui::TextStyle& style,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+  const int flags = static_cast<int>(align.toInt());
   const QFontMetricsF metrics(style.font());
   if (metrics.boundingRect(box, flags | static_cast<int>(Qt::TextWordWrap), text).height() <= box.height()) {
     ui::paintText(p, box, flags | static_cast<int>(Qt::TextWordWrap), text, style);
@@ -171,7 +172,7 @@ void PanelText::paintEvent(QPaintEvent*) {
     ui::paintText(p, QRectF(rect()), static_cast<int>(_align.toInt()), _text, _style);
     return;
   }
-  paintWrapped(p, QRectF(rect()), _text, _style);
+  paintWrapped(p, QRectF(rect()), _text, _style, _align);
 }
 
 // --- AnalogValueField
