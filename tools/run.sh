@@ -3,7 +3,9 @@
 #   tools/run.sh              the application, against the connected keyboards
 #   tools/run.sh --simulated  the application against the simulated TKL and 60% keyboards
 #                             (the simulated build of the library), to see every frame
-#                             without a keyboard
+#                             without a keyboard; a few keys (QUILLON_SIM_MOVING_KEYS) go
+#                             down and up by themselves, so the performance page shows live
+#                             travel once they are selected
 # Other arguments go to the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,5 +23,6 @@ if (( simulated )); then
   export QUILLON_CORE_LIBRARY_DIR="$build_dir/lib-sim"
   export QUILLON_SIM_KEYBOARDS="${QUILLON_SIM_KEYBOARDS:-tkl,60}"
   export QUILLON_SIM_ADVANCED_SLOTS="${QUILLON_SIM_ADVANCED_SLOTS:-40}"
+  export QUILLON_SIM_MOVING_KEYS="${QUILLON_SIM_MOVING_KEYS:-17,18,19}"
 fi
 exec "$build_dir/app/quillon_ui" "${args[@]+"${args[@]}"}"

@@ -7,7 +7,11 @@
 // gives each keyboard that many free advanced-key slots, as a keyboard with room for advanced
 // keys has (in every profile). QUILLON_SIM_SCRIPT_SLOTS (a number from 1 to 32; default none)
 // gives each keyboard that many macro script slots of one page each: slot 0 keeps its named
-// script, the others are free (an empty name). Everything lives until the process ends.
+// script, the others are free (an empty name). QUILLON_SIM_MOVING_KEYS (key numbers separated
+// by commas; default none) makes those keys of every keyboard go down and up on a slow cycle
+// (3 s, each key a little after the one before), reported as Hall travel and as key presses
+// past 1.2 mm, so that a run without a keyboard shows live travel. Everything lives until the
+// process ends.
 //
 // Test hooks. The simulated build alone exports a few C functions through which a test in the
 // application's process reaches its keyboards, numbered from 0 in the order of
@@ -15,6 +19,7 @@
 // names no keyboard.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "api/hid/os_hid.h"
@@ -72,6 +78,64 @@ struct SimulatedBus {
       }
     }
     install_process_hid_backend(bus->backend());
+    start_moving_keys();
+  }
+
+  static std::vector<size_t> moving_keys() {
+    std::vector<size_t> keys;
+    const char* env = std::getenv("QUILLON_SIM_MOVING_KEYS");
+    if (env == nullptr) return keys;
+    std::string_view list(env);
+    while (!list.empty()) {
+      const size_t comma = list.find(',');
+      const std::string item(list.substr(0, comma));
+      char* end = nullptr;
+      const unsigned long key = std::strtoul(item.c_str(), &end, 10);
+      if (item.empty() || *end != '\0' || key > 255) {
+        print_error_line("QUILLON_SIM_MOVING_KEYS: not a key number: " + item);
+      } else {
+        keys.push_back(key);
+      }
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+    return keys;
+  }
+
+  // Each listed key: a triangle from 0 to 3.5 mm and back every 3 s, 0.4 s after the key
+  // before it; a press past 1.2 mm, a release above it.
+  void start_moving_keys() {
+    const std::vector<size_t> keys = moving_keys();
+    if (keys.empty() || keyboards.empty()) return;
+    std::vector<SimKeyboard*> all;
+    for (const auto& k : keyboards) all.push_back(k.get());
+    std::thread([all, keys] {
+      using namespace std::chrono;
+      constexpr double kPeriod = 3.0, kDeep = 3500, kPressAt = 1200;
+      const auto start = steady_clock::now();
+      std::vector<bool> down(keys.size(), false);
+      while (true) {
+        const double t = duration<double>(steady_clock::now() - start).count();
+        for (size_t i = 0; i < keys.size(); ++i) {
+          double phase = std::fmod(t + static_cast<double>(i) * 0.4, kPeriod) / kPeriod;
+          const double um = kDeep * (phase < 0.5 ? 2 * phase : 2 * (1 - phase));
+          const bool pressed = um > kPressAt;
+          const uint8_t key = static_cast<uint8_t>(keys[i]);
+          for (auto* keyboard : all) {
+            keyboard->set_hall_travel(keys[i], static_cast<uint16_t>(um));
+            if (pressed != down[i]) {
+              if (pressed) {
+                keyboard->send_key_status(std::span<const uint8_t>(&key, 1), {});
+              } else {
+                keyboard->send_key_status({}, std::span<const uint8_t>(&key, 1));
+              }
+            }
+          }
+          down[i] = pressed;
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+    }).detach();
   }
 
   static size_t advanced_slots() {

@@ -598,4 +598,62 @@ Future<std::shared_ptr<client::OptionalBytes>> VeyraDevice::freshOptions() {
   co_return co_await read;
 }
 
+// --- Analog keys, live travel, lights ---
+
+Future<WriteAnswer<client::AnalogKeyInfo2>> VeyraDevice::writeAnalogKeyInfo(
+    int64_t index, std::shared_ptr<client::AnalogKeyInfo2> copy) {
+  auto self = shared_from_this();
+  const std::string what = "analog key record " + std::to_string(index);
+  auto written = answered(command::kAnalogKeyInfo, std::move(copy), what,
+                          [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                            return handle.setAnalogKeyInfo2(slot, record);
+                          },
+                          index >= 0 && index <= 255);
+  auto answer = co_await written;
+  if (answer.taken()) {
+    for (const auto& part : analogKeyInfos.entries()) {
+      if (!part || part->index != index) continue;
+      part->analogKeyInfo = answer.echoed->deepClone();
+      part->data.set(part.get());
+      break;
+    }
+  }
+  co_return answer;
+}
+
+Future<std::shared_ptr<client::AnalogKeyInfo2>> VeyraDevice::freshAnalogKeyInfo(int64_t index) {
+  auto self = shared_from_this();
+  if (index < 0 || index > 255) co_return nullptr;
+  auto drained = beforeReading(command::kAnalogKeyInfo);
+  co_await drained;
+  auto read = handle_.getAnalogKeyInfo2(static_cast<uint8_t>(index));
+  co_return co_await read;
+}
+
+Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHall50Um() { return handle_.getHall50Um(); }
+
+std::map<uint8_t, bool> VeyraDevice::keyStatus() const {
+  try {
+    if (auto status = handle_.getStatus()) return status->keyStatus();
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No key status: ") + e.what());
+  }
+  return {};
+}
+
+Future<WriteAnswer<client::LedEffect>> VeyraDevice::writeLedEffectUnsaved(
+    std::shared_ptr<client::LedEffect> copy) {
+  return answered(command::kLedEffect, std::move(copy), "the LED effect",
+                  [](const auto& handle, auto& record) { return handle.setLedEffect(record); });
+}
+
+Future<WriteAnswer<client::AmbientLed>> VeyraDevice::writeAmbientLedUnsaved(
+    int64_t index, std::shared_ptr<client::AmbientLed> copy) {
+  return answered(command::kAmbientLed, std::move(copy), "ambient light " + std::to_string(index),
+                  [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                    return handle.setAmbientLed(slot, record);
+                  },
+                  index >= 0 && index <= 255);
+}
+
 }  // namespace quillon::model

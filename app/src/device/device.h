@@ -156,6 +156,26 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<std::shared_ptr<client::DeviceInfo>> freshDeviceInfo();
   client::Future<std::shared_ptr<client::OptionalBytes>> freshOptions();
 
+  // --- Analog keys, live travel and the lights of a calibration run.
+  // Writes the copy as analog record `index` through the write queue; when the keyboard took
+  // it, the loaded part of that key (if any) takes the echo.
+  client::Future<WriteAnswer<client::AnalogKeyInfo2>> writeAnalogKeyInfo(
+      int64_t index, std::shared_ptr<client::AnalogKeyInfo2> copy);
+  // Analog record `index` as the keyboard holds it now (after the queued analog writes); null
+  // when it cannot be read.
+  client::Future<std::shared_ptr<client::AnalogKeyInfo2>> freshAnalogKeyInfo(int64_t index);
+  // The travel of every key in steps of 50 um, one byte a key.
+  client::Future<std::shared_ptr<client::ByteArray>> getHall50Um();
+  // The keys the keyboard's status reports pressed now, by key index; empty when the status
+  // cannot be had (a failure is no status, never an error).
+  std::map<uint8_t, bool> keyStatus() const;
+  // The LED effect and an ambient-light record written without the save-all that their parts'
+  // transfer adds: a state the keyboard is not to keep (the lights of a calibration run).
+  client::Future<WriteAnswer<client::LedEffect>> writeLedEffectUnsaved(
+      std::shared_ptr<client::LedEffect> copy);
+  client::Future<WriteAnswer<client::AmbientLed>> writeAmbientLedUnsaved(
+      int64_t index, std::shared_ptr<client::AmbientLed> copy);
+
   int64_t retryLimit = 3;
   std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads;
 

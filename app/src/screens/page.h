@@ -17,6 +17,7 @@
 #include "logic/advanced_keys/page_logic.h"
 #include "logic/keymap/keymap_page_logic.h"
 #include "logic/macros/macro_page.h"
+#include "logic/performance/page_logic.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -36,6 +37,8 @@ struct FrameOptions {
   ::quillon::advanced_keys::PageOptions advancedKeys;
   // The macro page's rules (new names, exports of unsaved macros, imports and inserts).
   ::quillon::macros::PageOptions macros;
+  // The performance page's rules, loads, indicator and calibration.
+  ::quillon::performance::PageOptions performance;
 
   static FrameOptions sixty();
   static FrameOptions tkl();

@@ -6,6 +6,7 @@
 #include "screens/keymap/keymap_page.h"
 #include "screens/macro/macro_page_view.h"
 #include "screens/page.h"
+#include "screens/performance/performance_page.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
@@ -41,7 +42,7 @@ QWidget* withModel(const PageEnv& env, QWidget* parent) {
 constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::led, ShellIcon::sun, nullptr},
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
-    {PageKind::performance, ShellIcon::form, nullptr},
+    {PageKind::performance, ShellIcon::form, &withModel<PerformancePage>},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
     {PageKind::macro, ShellIcon::macro, &withModel<macro::MacroPageView>},
     {PageKind::setting, ShellIcon::gear, nullptr},
@@ -66,6 +67,7 @@ FrameOptions FrameOptions::sixty() {
   o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
   o.macros = ::quillon::macros::PageOptions::sixty();
+  o.performance = ::quillon::performance::PageOptions::sixty();
   return o;
 }
 
@@ -83,6 +85,7 @@ FrameOptions FrameOptions::tkl() {
   };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
   o.macros = ::quillon::macros::PageOptions::tkl();
+  o.performance = ::quillon::performance::PageOptions::tkl();
   return o;
 }
 

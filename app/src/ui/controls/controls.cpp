@@ -496,6 +496,12 @@ void RectSlider::setValue(double v) {
   update();
 }
 
+void RectSlider::setRange(double min, double max) {
+  _min = min;
+  _max = std::max(min, max);
+  update();
+}
+
 QRectF RectSlider::box() const {
   // The thumb line reaches 13 above and up to 13 below the box.
   const double above = std::max(0.0, -_style.extensionStart);

@@ -211,7 +211,12 @@ class RectSlider : public PointerControl {
   RectSlider(double value, double min, double max, Style style, QWidget* parent = nullptr);
   void setValue(double v);
   double value() const { return _value; }
+  // A new range (the owner's value follows with setValue).
+  void setRange(double min, double max);
+  double minimum() const { return _min; }
+  double maximum() const { return _max; }
   void setInteractive(bool on) { _interactive = on; }
+  bool interactive() const { return _interactive; }
   QRectF trackRect() const;
   // The track area inside the widget (the thumb line reaches above and below it).
   QRectF box() const;

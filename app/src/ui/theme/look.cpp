@@ -342,6 +342,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   cb.checkedFill = qcolor(t.primaryColor);
   cb.text = qcolor(t.textColor);
   cb.checkedText = Qt::white;
+  l.performance = PerformanceLook::fromTkl(t);
   return l;
 }
 

@@ -68,6 +68,75 @@ struct LayerButtonsLook {
   int disabledAlpha = 120;     // of a disabled button's caption (the caption face)
 };
 
+// The performance page's values (screens/performance): panel sizes and the places inside
+// them, the marker colours, the analog value field, the key-selection buttons and the page's
+// arrangement. The defaults are the 60% look's; fromTkl gives the TKL looks'.
+struct PerformanceLook {
+  QSize switchPanel{300, 156};
+  QSize actuationPanel{300, 288};
+  QSize indicatorPanel{300, 460};
+  QSize rapidPanel{676, 460};
+  // The actuation panel: description, value label (left = fraction x labelSpan + labelLeft),
+  // slider and field.
+  QPoint actuationDescAt{32, 54};
+  double actuationLabelSpan = 0.8;
+  double actuationLabelLeft = 4;
+  QPoint actuationSliderAt{32, 143};
+  QPoint actuationFieldAt{159, 187};
+  // The gauge's square (270 x 270, turned) and its labels: the name's right edge this far
+  // from the panel's right side (nameLeft when given: its left edge) and the value's left
+  // edge (valueRight when given: its right edge from the panel's right side), both level with
+  // the marker plus the offsets.
+  QPoint gaugeAt{2, 142};
+  double nameRightInset = 167;
+  std::optional<double> nameLeft;
+  double valueLeft = 203;
+  std::optional<double> valueRight;
+  double nameTop = 132, valueTop = 134;
+  // Marker colours: actuation, range top and bottom, press and release (the rapid-trigger
+  // panel's groups share them); the next-switch marker while pressed and released.
+  QColor actuation{0xFF0080FF};
+  QColor rangeTop{0xFF9747FF};
+  QColor rangeBottom{Qt::black};
+  QColor press{0xFF0080FF};
+  QColor release{0xFFFF3E00};
+  QColor nextPressed{0xFF00C853};
+  QColor nextReleased{0xFF00C853};
+  QColor inactiveTrack{Qt::white};
+  double sliderRadius = 0;
+  // The analog value field: its size, the box inside it (after the arrow icon, when shown),
+  // its fill, outline and radius; an empty text is valid (60%) or refused (TKL).
+  QSize field{120, 30};
+  bool fieldArrow = true;
+  QRectF fieldBox{20, 5, 100, 20};
+  QColor fieldFill{Qt::white};
+  QColor fieldOutline{Qt::black};
+  double fieldRadius = 0;
+  double fieldOutlineWidth = 0.5;
+  bool fieldEmptyValid = true;
+  QColor fieldText{Qt::black};
+  // The selection buttons beside the keyboard: their size, a gap above the first, between
+  // them, an icon (TKL), fill and text.
+  QSize selectButton{160, 36};
+  int selectTop = 4;
+  int selectGap = 8;
+  bool selectIcons = false;
+  QColor selectFill{0xFF0080FF};
+  QColor selectText{Qt::white};
+  double selectRadius = 4;
+  // The page: the keyboard's row centred (else the keyboard indented by keyboardIndent), the
+  // panels centred with insets 49 (else left-aligned at panelsLeft).
+  bool centred = true;
+  int keyboardIndent = 430;
+  int panelsLeft = 250;
+  int rowGap = 55;
+  QColor calibrateFill{0xFF0080FF};
+  QColor calibrateText{Qt::white};
+  double calibrateRadius = 4;
+
+  static PerformanceLook fromTkl(const TKLTheme& theme);
+};
+
 struct Look {
   QString name;  // "sixty", "tkl", "tklDark", "tavrin", "tavrinDark" (for tests and logs)
   bool dark = false;
@@ -236,6 +305,7 @@ struct Look {
   KeyPaletteLook palette;
   // The loading overlay over a page that reads the keyboard.
   LoadingOverlayStyle loadingOverlay;
+  PerformanceLook performance;
   LayerButtonsLook layerButtons;
   LayerButtonsLook captionLayerButtons;
 

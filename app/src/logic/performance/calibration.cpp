@@ -1,0 +1,211 @@
+#include "logic/performance/calibration.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+
+#include "bridge/diagnostics.h"
+#include "device/continuation.h"
+
+namespace quillon::performance {
+
+using client::Future;
+
+namespace {
+
+constexpr uint16_t kMeasure = 65535;
+
+Future<void> pauseFor(std::chrono::milliseconds interval) {
+  client::Promise<void> promise;
+  auto done = promise.future();
+  QTimer::singleShot(interval, [promise]() mutable { promise.setValue(); });
+  return done;
+}
+
+int64_t orZero(std::optional<uint16_t> v) { return v ? static_cast<int64_t>(*v) : 0; }
+
+}  // namespace
+
+std::vector<int64_t> calibrationOrder(const std::vector<int64_t>& selected,
+                                      const std::vector<std::shared_ptr<client::KeyInfo>>& keyInfos,
+                                      const CalibrationOptions& options) {
+  struct Entry {
+    int64_t index;
+    double y;
+    int64_t x;
+  };
+  std::vector<Entry> keys;
+  for (const int64_t index : selected) {
+    if (index < 0 || static_cast<size_t>(index) >= keyInfos.size()) continue;
+    const auto& info = keyInfos[static_cast<size_t>(index)];
+    if (!info || info->valid().value_or(0) == 0) continue;
+    double y = static_cast<double>(orZero(info->keySiteY()));
+    if (options.orderByTopEdge) y -= static_cast<double>(orZero(info->keyHeight())) / 2;
+    keys.push_back({index, y, orZero(info->keySiteX())});
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Entry& a, const Entry& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  std::vector<int64_t> order;
+  for (const auto& e : keys) order.push_back(e.index);
+  return order;
+}
+
+std::shared_ptr<CalibrationRunner> CalibrationRunner::create(std::shared_ptr<model::VeyraDevice> model,
+                                                             CalibrationOptions options) {
+  return std::shared_ptr<CalibrationRunner>(new CalibrationRunner(std::move(model), options));
+}
+
+CalibrationRunner::CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options)
+    : pause(&pauseFor), _model(std::move(model)), _options(options) {}
+
+void CalibrationRunner::cancel() {
+  if (_running) _cancel = true;
+}
+
+void CalibrationRunner::close() {
+  _closed = true;
+  onMeasured = nullptr;
+  onUnmeasured = nullptr;
+  onProgress = nullptr;
+}
+
+void CalibrationRunner::report() {
+  if (onProgress && !_closed) onProgress(_progress);
+}
+
+Future<void> CalibrationRunner::start(std::vector<CalibrationKey> keys) {
+  auto self = shared_from_this();
+  if (_running) {
+    _cancel = true;
+    auto previous = _running;
+    auto ended = previous->join();
+    co_await ended;
+  }
+  // Another start may have come in while this one waited: the later one wins.
+  if (_running || _closed) co_return;
+  _cancel = false;
+  auto body = run(std::move(keys));
+  co_await body;
+}
+
+Future<void> CalibrationRunner::run(std::vector<CalibrationKey> keys) {
+  auto self = shared_from_this();
+  auto running = std::make_shared<model::SharedLoad>();
+  _running = running;
+  _progress = Progress{0, keys.size(), std::nullopt};
+  std::exception_ptr failure;
+  try {
+    if (!keys.empty()) {
+      auto lights = lightsForRun();
+      co_await lights;
+    }
+    auto measuring = runKeys(std::move(keys));
+    co_await measuring;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The lights come back whatever ended the run.
+  try {
+    auto restored = restoreLights();
+    co_await restored;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Calibration: the lights were not restored: ") + e.what());
+  }
+  if (failure) model::detail::printFailure("Calibration", failure);
+  _progress.current.reset();
+  report();
+  _running.reset();
+  running->finish(nullptr);
+}
+
+Future<void> CalibrationRunner::runKeys(std::vector<CalibrationKey> keys) {
+  auto self = shared_from_this();
+  for (const auto& key : keys) {
+    if (stopRequested()) co_return;
+    _progress.current = key.index;
+    report();
+    auto ask = key.original->deepClone();
+    ask->maxValue(kMeasure);
+    auto asked = _model->writeAnalogKeyInfo(key.index, ask);
+    const auto answer = co_await asked;
+    KeyEnd end = KeyEnd::refused;
+    if (answer.taken()) {
+      auto measuring = measure(key.index);
+      end = co_await measuring;
+    }
+    if (end == KeyEnd::measured) {
+      if (onMeasured && !_closed) onMeasured(key.index, _measured);
+    } else {
+      // The keyboard is not left measuring the key: its record before the run
+      // goes back.
+      auto back = _model->writeAnalogKeyInfo(key.index, key.original->deepClone());
+      const auto restored = co_await back;
+      if (!restored.taken()) client::printLine("Calibration: " + restored.failure);
+      if (onUnmeasured && !_closed) onUnmeasured(key.index, end);
+    }
+    ++_progress.done;
+    _measured.reset();
+  }
+}
+
+Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
+  auto self = shared_from_this();
+  const auto started = now();
+  for (int attempt = 0; attempt < _options.attempts; ++attempt) {
+    if (stopRequested()) co_return KeyEnd::stopped;
+    if (now() - started >= _options.timeLimit) co_return KeyEnd::timedOut;
+    std::shared_ptr<client::AnalogKeyInfo2> record;
+    try {
+      auto read = _model->freshAnalogKeyInfo(index);
+      record = co_await read;
+    } catch (const std::exception& e) {
+      record = nullptr;  // a failed read counts as not measured yet
+    }
+    const auto max = record ? record->maxValue() : std::nullopt;
+    if (max && *max != kMeasure) {
+      _measured = record;
+      co_return KeyEnd::measured;
+    }
+    auto waited = pause(_options.interval);
+    co_await waited;
+  }
+  co_return KeyEnd::timedOut;
+}
+
+Future<void> CalibrationRunner::lightsForRun() {
+  auto self = shared_from_this();
+  if (!_options.lightsOff) co_return;
+  _lightsChanged = true;
+  if (auto effect = _model->ledEffect.ledEffect) {
+    auto off = effect->deepClone();
+    off->sw(0);
+    auto written = _model->writeLedEffectUnsaved(off);
+    co_await written;
+  }
+  for (const auto& zone : _model->ambientLeds.entries()) {
+    if (!zone || !zone->ambientLed) continue;
+    auto dim = zone->ambientLed->deepClone();
+    dim->brightness(_options.ambientBrightness);
+    auto written = _model->writeAmbientLedUnsaved(zone->index, dim);
+    co_await written;
+  }
+}
+
+Future<void> CalibrationRunner::restoreLights() {
+  auto self = shared_from_this();
+  if (!_lightsChanged) co_return;
+  _lightsChanged = false;
+  // The model's own records were never changed: writing them back restores the
+  // lights.
+  if (auto effect = _model->ledEffect.ledEffect) {
+    auto written = _model->writeLedEffectUnsaved(effect->deepClone());
+    co_await written;
+  }
+  for (const auto& zone : _model->ambientLeds.entries()) {
+    if (!zone || !zone->ambientLed) continue;
+    auto written = _model->writeAmbientLedUnsaved(zone->index, zone->ambientLed->deepClone());
+    co_await written;
+  }
+}
+
+}  // namespace quillon::performance

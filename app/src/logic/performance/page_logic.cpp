@@ -1,0 +1,502 @@
+#include "logic/performance/page_logic.h"
+
+#include <algorithm>
+#include <set>
+
+#include "bridge/diagnostics.h"
+#include "device/continuation.h"
+#include "logic/keys/key_layouts_builder.h"
+#include "logic/performance/analog_record.h"
+#include "logic/performance/switch_table.h"
+
+namespace quillon::performance {
+
+using client::Future;
+using model::VeyraDeviceApis;
+
+PageOptions PageOptions::sixty() { return {}; }
+
+PageOptions PageOptions::tkl() {
+  PageOptions o;
+  o.rules.sensitivityWithinRange = true;
+  o.indicator.pressBelowRangeAndActuation = true;
+  o.calibration = CalibrationOptions::tkl();
+  o.readKeyboard = false;
+  o.publishDevice = true;
+  return o;
+}
+
+std::shared_ptr<PageLogic> PageLogic::create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                                             keys::KeyboardUtilityModel utility,
+                                             keys::KeyboardKeyStyle keyStyle, model::AppContext* context) {
+  return std::shared_ptr<PageLogic>(
+      new PageLogic(std::move(model), options, std::move(utility), std::move(keyStyle), context));
+}
+
+PageLogic::PageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                     keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle,
+                     model::AppContext* context)
+    : _model(std::move(model)),
+      _options(options),
+      _utility(std::move(utility)),
+      _keyStyle(std::move(keyStyle)),
+      _context(context),
+      _calibration(CalibrationRunner::create(_model, options.calibration)) {}
+
+PageLogic::~PageLogic() { dispose(); }
+
+const keys::DrawnKeys& PageLogic::keys() const {
+  static const keys::DrawnKeys none;
+  return _keys ? *_keys : none;
+}
+
+void PageLogic::changed() {
+  if (!_disposed && onChanged) onChanged();
+}
+
+void PageLogic::start(model::StateData<int64_t>& activeProfile) {
+  if (_options.publishDevice && _context != nullptr && _model) {
+    _context->setCurrentDevice(*_model);
+    if (_model->isReady({VeyraDeviceApis::deviceInfo})) {
+      _context->currentModelCode = _model->modelCode();
+      _context->supportedApis = _model->deviceInfo.apiList();
+    }
+  }
+  std::weak_ptr<PageLogic> weak = weak_from_this();
+  _calibration->onMeasured = [weak](int64_t index, std::shared_ptr<client::AnalogKeyInfo2> measured) {
+    auto self = weak.lock();
+    if (!self || self->_disposed || index < 0 || static_cast<size_t>(index) >= self->_analog.size()) return;
+    // The page's record takes the new maximum; its other values stay as the
+    // page holds them.
+    auto& state = *self->_analog[static_cast<size_t>(index)];
+    if (state.value() && *state.value() && measured) {
+      (*state.value())->maxValue(measured->maxValue());
+      self->_levels.records[static_cast<size_t>(index)] = levelsOf(*state.value());
+      state.notify();
+    }
+  };
+  _calibration->onProgress = [weak](const CalibrationRunner::Progress&) {
+    auto self = weak.lock();
+    if (self && !self->_disposed && self->onCalibration) self->onCalibration();
+  };
+  _profile.emplace(activeProfile.listen([weak](const std::optional<int64_t>&) {
+    if (auto self = weak.lock()) model::detach(self->load(), "Performance load");
+  }));
+}
+
+Future<void> PageLogic::load() {
+  auto self = shared_from_this();
+  _passes->showOverlay = showOverlay;
+  std::weak_ptr<PageLogic> weak = self;
+  auto pass = _passes->request([weak]() -> Future<void> {
+    auto page = weak.lock();
+    if (!page) return Future<void>::ready();
+    return page->loadPass();
+  });
+  co_await pass;
+}
+
+Future<void> PageLogic::loadPass() {
+  auto self = shared_from_this();
+  auto passes = _passes;
+  auto model = _model;
+  if (passes->shouldStop()) co_return;
+  if (!model->isHispeed()) {
+    std::shared_ptr<client::ByteArray> um;
+    try {
+      auto read = model->getHallInfoUm();
+      um = co_await read;
+    } catch (const std::exception&) {
+      um = nullptr;
+    }
+    _micrometres = um && !um->intoVec().empty();
+  }
+  if (passes->shouldStop()) co_return;
+
+  std::vector<std::shared_ptr<client::KeyInfo>> records;
+  std::vector<std::shared_ptr<client::AnalogKeyInfo2>> analog;
+  keymap::BindingSlots slots = _freeSlots;
+  if (_options.readKeyboard) {
+    auto keyRead = model->freshKeyInfos();
+    records = co_await keyRead;
+    if (passes->shouldStop()) co_return;
+    auto analogRead = model->freshAnalogKeyInfos();
+    analog = co_await analogRead;
+    if (passes->shouldStop()) co_return;
+    auto advancedRead = model->freshAdvancedKeys();
+    const auto advanced = co_await advancedRead;
+    if (passes->shouldStop()) co_return;
+    for (size_t slot = 0; slot < advanced.size(); ++slot) {
+      if (advanced[slot]) slots[static_cast<int64_t>(slot)] = advanced[slot];
+    }
+  } else {
+    // The lights are what a calibration run switches and restores.
+    auto lights = model->getReady({VeyraDeviceApis::ledEffect, VeyraDeviceApis::ambientLed});
+    co_await lights;
+    if (passes->shouldStop()) co_return;
+    auto keyRead = model->getReady({VeyraDeviceApis::keyInfos});
+    co_await keyRead;
+    if (passes->shouldStop()) co_return;
+    for (const auto& part : model->keyInfos.entries()) {
+      if (part && part->keyInfo) records.push_back(part->keyInfo);
+    }
+    auto analogRead = model->getReady({VeyraDeviceApis::analogKeysInfosV2});
+    co_await analogRead;
+    if (passes->shouldStop()) co_return;
+    for (const auto& part : model->analogKeyInfos.entries()) {
+      if (part && part->analogKeyInfo) analog.push_back(part->analogKeyInfo);
+    }
+    auto advancedRead = model->getReady({VeyraDeviceApis::advancedKeys});
+    co_await advancedRead;
+    if (passes->shouldStop()) co_return;
+    int64_t slot = 0;
+    for (const auto& part : model->advancedKeys.entries()) {
+      if (part && part->binding) slots[slot] = part->binding;
+      ++slot;
+    }
+  }
+  for (auto& r : records) r = r ? r->deepClone() : nullptr;
+  std::erase(records, nullptr);
+  _keyInfos = records;
+  if (!_keys && !records.empty()) {
+    if (auto built = keys::KeyLayoutsBuilder::fromKeyInfos(records)) {
+      _keys = keys::KeyLayoutsBuilder::toDrawnKeys(*built);
+    }
+  }
+  // The lists take the new count: a shorter read leaves no stale tail, a longer
+  // one adds keys.
+  const size_t count = analog.size();
+  if (_analog.size() > count) _analog.resize(count);
+  _levels.records.assign(count, std::nullopt);
+  _levels.separateRelease.assign(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    auto copy = analog[i] ? analog[i]->deepClone() : nullptr;
+    _levels.records[i] = levelsOf(copy);
+    if (_levels.records[i]) {
+      _levels.separateRelease[i] =
+          _levels.records[i]->rapidTriggerLevel != _levels.records[i]->rapidReleaseLevel;
+    }
+    if (i < _analog.size()) {
+      _analog[i]->set(std::move(copy));
+    } else {
+      _analog.push_back(std::make_shared<keys::AnalogState>(std::move(copy)));
+    }
+  }
+  std::vector<std::shared_ptr<client::AnalogKeyInfo2>> held;
+  for (const auto& state : _analog) held.push_back(state->value() ? *state->value() : nullptr);
+  _freeSlots = slots;
+  _uses = keymap::usesOf(keymap::bindingsInUse(_keyInfos, slots, held));
+  dress({});
+  styleLiveKey(std::nullopt);
+  ++_loads;
+  if (!_timer && !_disposed) {
+    _timer = std::make_unique<QTimer>();
+    _timer->setTimerType(Qt::PreciseTimer);
+    _timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(_options.tick));
+    std::weak_ptr<PageLogic> weak = self;
+    QObject::connect(_timer.get(), &QTimer::timeout, [weak] {
+      if (auto page = weak.lock()) page->tick();
+    });
+    _timer->start();
+  }
+  changed();
+}
+
+void PageLogic::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  _profile.reset();
+  _passes->dispose();
+  _calibration->close();
+  if (_timer) _timer->stop();
+  _timer.reset();
+  onChanged = nullptr;
+  onWriteFailed = nullptr;
+  onCalibration = nullptr;
+  showOverlay = nullptr;
+}
+
+void PageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::KeyboardUtilityModel& utility) {
+  _keyStyle = style;
+  _utility = utility;
+  dress({});
+  styleLiveKey(std::nullopt);
+}
+
+// --- keys and selection
+
+void PageLogic::dress(const std::vector<int64_t>& only) {
+  if (!_keys || _disposed) return;
+  keys::KeyboardUtility::Options opts;
+  opts.selectedKeys = _levels.selected;
+  opts.showAnalogKey = true;
+  const keys::KeyboardUtility utility(_utility);
+  if (only.empty()) {
+    utility.setKeylayoutInfos(_analog, _uses, _keyStyle, keys::kMainLayer, _keyInfos, *_keys, opts);
+    for (const auto& entry : *_keys) entry->notify();
+    return;
+  }
+  keys::DrawnKeys some;
+  for (const int64_t code : only) {
+    for (const auto& entry : *_keys) {
+      if (entry->value() && *entry->value() && (*entry->value())->code == code) some.push_back(entry);
+    }
+  }
+  utility.setKeylayoutInfos(_analog, _uses, _keyStyle, keys::kMainLayer, _keyInfos, some, opts);
+  for (const auto& entry : some) entry->notify();
+}
+
+void PageLogic::styleLiveKey(std::optional<int64_t> previous) {
+  if (!_keys) return;
+  // The key that is no longer live is dressed again: its caption colour comes
+  // back.
+  if (previous && previous != _liveKey) dress({*previous});
+  if (!_liveKey) return;
+  for (const auto& entry : *_keys) {
+    if (!entry->value() || !*entry->value() || (*entry->value())->code != *_liveKey) continue;
+    auto& layout = **entry->value();
+    auto style = std::make_shared<keys::KeyboardKeyStyle>(layout.style ? *layout.style : _keyStyle);
+    style->selectedTextColor = kLiveKeyText;
+    layout.style = std::move(style);
+    entry->notify();
+  }
+}
+
+void PageLogic::setSelection(const std::vector<int64_t>& selected) {
+  const std::set<int64_t> before(_levels.selected.begin(), _levels.selected.end());
+  const std::set<int64_t> after(selected.begin(), selected.end());
+  std::vector<int64_t> changedKeys;
+  for (const int64_t k : before) {
+    if (!after.contains(k)) changedKeys.push_back(k);
+  }
+  for (const int64_t k : after) {
+    if (!before.contains(k)) changedKeys.push_back(k);
+  }
+  _levels.selected = selected;
+  const auto previous = _liveKey;
+  if (_liveKey && !after.contains(*_liveKey)) _liveKey.reset();
+  if (!changedKeys.empty()) dress(changedKeys);
+  styleLiveKey(previous);
+  changed();
+}
+
+std::optional<int64_t> PageLogic::shownKey() const { return performance::shownKey(_levels, _liveKey); }
+
+std::shared_ptr<keys::AnalogState> PageLogic::shownRecord() const {
+  const auto key = shownKey();
+  if (!key || static_cast<size_t>(*key) >= _analog.size()) return nullptr;
+  return _analog[static_cast<size_t>(*key)];
+}
+
+const AnalogLevels* PageLogic::shownLevels() const {
+  const auto key = shownKey();
+  return key ? _levels.record(*key) : nullptr;
+}
+
+IndicatorInputs PageLogic::indicator() const {
+  const AnalogLevels* shown = shownLevels();
+  return indicatorInputs(shown ? *shown : AnalogLevels{}, apEnabled());
+}
+
+// --- live travel
+
+void PageLogic::tick() {
+  if (_disposed) return;
+  // A read still outstanding: this tick is skipped, so reads never pile up.
+  if (_reading || !_polling || !_keys || _levels.selected.empty()) return;
+  model::detach(pollOnce(), "Live travel");
+}
+
+Future<void> PageLogic::pollOnce() {
+  if (_reading || _disposed) return Future<void>::ready();
+  _reading = true;
+  return poll();
+}
+
+Future<void> PageLogic::poll() {
+  auto self = shared_from_this();
+  auto model = _model;
+  ++_polls;
+  const bool micrometres = model->isHispeed() || _micrometres;
+  std::shared_ptr<client::ByteArray> read;
+  try {
+    auto reply = micrometres ? model->getHallInfoUm() : model->getHall50Um();
+    read = co_await reply;
+  } catch (const std::exception&) {
+    read = nullptr;
+  }
+  _reading = false;
+  if (_disposed || !read) co_return;
+  const auto bytes = read->intoVec();
+  std::vector<double> travel;
+  if (micrometres) {
+    travel.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      travel.push_back(static_cast<double>(bytes[i] | bytes[i + 1] << 8) / 1000.0);
+    }
+  } else {
+    travel.reserve(bytes.size());
+    for (const uint8_t b : bytes) travel.push_back(static_cast<double>(b) * 50.0 / 1000.0);
+  }
+  if (travel.size() < _keyInfos.size()) co_return;
+  applyTravel(travel, model->keyStatus());
+}
+
+void PageLogic::applyTravel(const std::vector<double>& travel, const std::map<uint8_t, bool>& status) {
+  double deepest = 0;
+  std::optional<int64_t> candidate;
+  for (const int64_t key : _levels.selected) {
+    if (key < 0 || static_cast<size_t>(key) >= travel.size()) continue;
+    const double t = travel[static_cast<size_t>(key)];
+    if (t > deepest) {
+      deepest = t;
+      if (t > 0.01) candidate = key;
+    }
+  }
+  if (!candidate) candidate = _liveKey;
+  if (candidate != _liveKey) {
+    const auto previous = _liveKey;
+    _liveKey = candidate;
+    styleLiveKey(previous);
+    changed();
+  }
+  _livePressed = false;
+  if (_liveKey && *_liveKey >= 0 && *_liveKey <= 255) {
+    const auto it = status.find(static_cast<uint8_t>(*_liveKey));
+    _livePressed = it != status.end() && it->second;
+  }
+  liveTravel.set(deepest);
+}
+
+// --- handlers
+
+void PageLogic::setRecord(size_t index, std::shared_ptr<client::AnalogKeyInfo2> record) {
+  if (index >= _analog.size()) return;
+  _levels.records[index] = levelsOf(record);
+  _analog[index]->set(std::move(record));
+}
+
+void PageLogic::apply(const Outcome& outcome) {
+  std::set<int64_t> touched(outcome.notified.begin(), outcome.notified.end());
+  for (const auto& batch : outcome.batches) touched.insert(batch.begin(), batch.end());
+  for (const int64_t index : touched) {
+    const AnalogLevels* levels = _levels.record(index);
+    if (!levels || static_cast<size_t>(index) >= _analog.size()) continue;
+    auto& state = *_analog[static_cast<size_t>(index)];
+    if (!state.value() || !*state.value()) continue;
+    storeLevels(**state.value(), *levels);
+  }
+  for (const int64_t index : outcome.notified) {
+    if (index >= 0 && static_cast<size_t>(index) < _analog.size())
+      _analog[static_cast<size_t>(index)]->notify();
+  }
+  // The copies are taken now, as the change stands; they leave in this order.
+  std::vector<Batch> batches;
+  for (const auto& keysOfBatch : outcome.batches) {
+    Batch b;
+    for (const int64_t index : keysOfBatch) {
+      if (index < 0 || static_cast<size_t>(index) >= _analog.size()) continue;
+      const auto& state = *_analog[static_cast<size_t>(index)];
+      if (state.value() && *state.value()) b.writes.emplace_back(index, (*state.value())->deepClone());
+    }
+    // A batch without a key to write saves nothing either.
+    if (!b.writes.empty()) batches.push_back(std::move(b));
+  }
+  if (outcome.restyleSelected) dress(_levels.selected);
+  if (!batches.empty()) model::detach(writeBatches(std::move(batches)), "Analog key write");
+  if (outcome.rebuild || !outcome.notified.empty()) changed();
+}
+
+Future<void> PageLogic::writeBatches(std::vector<Batch> batches) {
+  auto self = shared_from_this();
+  auto model = _model;
+  for (auto& batch : batches) {
+    std::vector<Future<model::WriteAnswer<client::AnalogKeyInfo2>>> writes;
+    for (auto& [index, copy] : batch.writes) {
+      ++_pendingWrites;
+      writes.push_back(model->writeAnalogKeyInfo(index, copy));
+    }
+    std::vector<int64_t> refused;
+    std::string failure;
+    for (size_t i = 0; i < writes.size(); ++i) {
+      const auto answer = co_await writes[i];
+      --_pendingWrites;
+      if (!answer.taken()) {
+        refused.push_back(batch.writes[i].first);
+        if (failure.empty()) failure = answer.failure;
+      }
+    }
+    if (refused.empty()) {
+      // Issued after the batch's writes answered: it saves what they wrote.
+      model::detach(model->saveAll(), "Save all");
+      continue;
+    }
+    client::printLine(failure);
+    if (!_disposed && onWriteFailed) onWriteFailed(failure);
+    // The page shows what the keyboard holds for the keys it refused; nothing
+    // is saved.
+    for (const int64_t index : refused) {
+      auto again = reread(index);
+      co_await again;
+    }
+    co_return;
+  }
+}
+
+Future<void> PageLogic::reread(int64_t index) {
+  auto self = shared_from_this();
+  std::shared_ptr<client::AnalogKeyInfo2> record;
+  try {
+    auto read = _model->freshAnalogKeyInfo(index);
+    record = co_await read;
+  } catch (const std::exception&) {
+    record = nullptr;
+  }
+  if (_disposed || !record) co_return;
+  setRecord(static_cast<size_t>(index), record->deepClone());
+  changed();
+}
+
+void PageLogic::rapidTriggerChange(RapidTriggerValues values) {
+  _levels.apEnabled = apEnabled();
+  const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
+  apply(performance::rapidTriggerChange(_levels, shownLevels() ? &shown : nullptr, values, _options.rules));
+}
+
+void PageLogic::rapidTriggerChangeEnd() { apply(performance::rapidTriggerChangeEnd(_levels)); }
+
+void PageLogic::actuationChange(double actuation, double release, bool end) {
+  apply(performance::actuationChange(_levels, actuation, release, end));
+}
+
+void PageLogic::setApEnabled(bool enabled) {
+  _levels.apEnabled = apEnabled();
+  const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
+  apply(performance::setApEnabled(_levels, enabled, shownLevels() ? &shown : nullptr));
+}
+
+void PageLogic::setRtEnable(bool enabled) {
+  _levels.apEnabled = apEnabled();
+  const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
+  apply(performance::setRtEnable(_levels, enabled, shownLevels() ? &shown : nullptr));
+}
+
+void PageLogic::setSeparate(bool separate) { apply(performance::setSeparate(_levels, separate)); }
+
+void PageLogic::switchTypeChange(int64_t row) { apply(performance::switchTypeChange(_levels, row)); }
+
+Future<void> PageLogic::calibrate() {
+  auto self = shared_from_this();
+  std::vector<CalibrationKey> keys;
+  for (const int64_t index : calibrationOrder(_levels.selected, _keyInfos, _options.calibration)) {
+    if (static_cast<size_t>(index) >= _analog.size()) continue;
+    const auto& state = *_analog[static_cast<size_t>(index)];
+    if (state.value() && *state.value()) keys.push_back({index, (*state.value())->deepClone()});
+  }
+  auto run = _calibration->start(std::move(keys));
+  co_await run;
+}
+
+void PageLogic::cancelCalibration() { _calibration->cancel(); }
+
+}  // namespace quillon::performance

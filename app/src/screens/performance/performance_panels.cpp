@@ -1,0 +1,677 @@
+#include "screens/performance/performance_panels.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "logic/performance/switch_table.h"
+#include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+#include "ui/widgets/painting.h"
+#include "ui/widgets/plain_label.h"
+
+namespace quillon::screens::performance {
+
+namespace perf = ::quillon::performance;
+using ui::Look;
+using ui::controls::CustomSwitch;
+using ui::controls::RectSlider;
+
+namespace {
+
+using l10n::TextKey;
+QString textOf(TextKey key) { return ui::texts()->text(key); }
+QString mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm"); }
+const ui::PerformanceLook& lookOf(const QWidget* w) { return Look::of(w).performance; }
+
+// The value label's left edge: it travels with the thumb over `span` of the
+// track.
+double labelLeft(double value, double max, double span, double left) {
+  const double range = max - 0.01;
+  if (!(range > 0)) return left;
+  return std::clamp((value - 0.01) / range, 0.0, 1.0) * 240 * span + left;
+}
+
+RectSlider* makeSlider(QWidget* parent, QColor colour, QRect at) {
+  const auto& look = lookOf(parent);
+  RectSlider::Style s;
+  s.activeColor = ui::Argb{colour.rgba()};
+  s.thumbColor = s.activeColor;
+  s.inactiveColor = ui::Argb{look.inactiveTrack.rgba()};
+  if (look.sliderRadius > 0) s.cornerRadius = look.sliderRadius;
+  s.extensionStart = -13;
+  s.extensionEnd = 0;
+  auto* slider = new RectSlider(0.01, 0.01, 4.0, s, parent);
+  slider->setGeometry(at);
+  return slider;
+}
+
+CustomSwitch* makeSwitch(QWidget* parent) {
+  CustomSwitch::Style s;
+  if (ui::controls::formOf(parent, std::nullopt) == ui::ControlForm::flat)
+    s.activeColor = ui::Argb{0xFF0080FF};
+  return new CustomSwitch(false, s, parent);
+}
+
+// A painted button with a centred caption (the calibrate button) or a cross
+// (its cancel).
+class CaptionButton : public ui::controls::PaintedButton {
+ public:
+  CaptionButton(QString caption, bool cross, QWidget* parent)
+      : PaintedButton(parent), _caption(std::move(caption)), _cross(cross) {
+    ui::repaintOnThemeChange(this);
+  }
+  void setProgress(std::optional<double> fraction) {
+    if (fraction == _progress) return;
+    _progress = fraction;
+    update();
+  }
+
+ protected:
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    const auto& look = lookOf(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = _cross ? look.calibrateFill.darker(115) : look.calibrateFill;
+    if (state.hovered) fill = fill.lighter(110);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    const QRectF r = QRectF(rect());
+    p.drawRoundedRect(r, look.calibrateRadius, look.calibrateRadius);
+    if (_progress) {
+      QColor bar = look.calibrateText;
+      bar.setAlpha(70);
+      p.setBrush(bar);
+      p.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * std::clamp(*_progress, 0.0, 1.0), r.height()),
+                        look.calibrateRadius, look.calibrateRadius);
+    }
+    if (_cross) {
+      p.setPen(QPen(look.calibrateText, 2, Qt::SolidLine, Qt::RoundCap));
+      const QPointF c = r.center();
+      p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+      p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
+      return;
+    }
+    ui::TextStyle text = Look::of(this).style(12, 600, look.calibrateText);
+    p.setFont(ui::fittedFont(text.font(), _caption, r.width() - 12));
+    p.setPen(look.calibrateText);
+    p.drawText(r, Qt::AlignCenter, _caption);
+  }
+
+ private:
+  QString _caption;
+  bool _cross;
+  std::optional<double> _progress;
+};
+
+// A slider shows a new range and value; one that shows them already is not repainted.
+void showOn(RectSlider* slider, double max, double value, bool interactive) {
+  slider->setInteractive(interactive);
+  if (slider->maximum() != max) slider->setRange(0.01, max);
+  if (slider->value() != value) slider->setValue(value);
+}
+
+// Text wrapped in its box in its own size when it fits there; a longer translation takes a
+// smaller size rather than running out of the box.
+void paintWrapped(QPainter& p, const QRectF& box, const QString& text, const ui::TextStyle& style,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+  const int flags = static_cast<int>(align.toInt());
+  const QFontMetricsF metrics(style.font());
+  if (metrics.boundingRect(box, flags | static_cast<int>(Qt::TextWordWrap), text).height() <= box.height()) {
+    ui::paintText(p, box, flags | static_cast<int>(Qt::TextWordWrap), text, style);
+    return;
+  }
+  p.setPen(ui::qcolor(style.color));
+  ui::paintFittedText(p, box, flags, text, style.font(), 9);
+}
+
+// A header row whose title would run into `right` (a control beside it, or the panel's edge)
+// takes a smaller title size, down to 10 pixels.
+void fitHeader(QWidget* header, int right) {
+  header->show();
+  auto* title = header->findChild<ui::PlainLabel*>(QStringLiteral("panelTitle"));
+  if (title == nullptr) return;
+  ui::TextStyle style = title->textStyle();
+  header->adjustSize();
+  while (header->x() + header->width() > right && style.size > 10) {
+    style.size -= 1;
+    title->setTextStyle(style);
+    header->adjustSize();
+  }
+}
+
+}  // namespace
+
+// --- PanelText
+
+PanelText::PanelText(QWidget* parent, Qt::Alignment align, bool oneLine)
+    : QWidget(parent), _align(align), _oneLine(oneLine) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PanelText::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  update();
+}
+
+void PanelText::setStyle(const ui::TextStyle& style) {
+  _style = style;
+  update();
+}
+
+void PanelText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (_oneLine) {
+    ui::paintText(p, QRectF(rect()), static_cast<int>(_align.toInt()), _text, _style);
+    return;
+  }
+  paintWrapped(p, QRectF(rect()), _text, _style, _align);
+}
+
+// --- AnalogValueField
+
+AnalogValueField::AnalogValueField(QColor arrow, QWidget* parent) : QWidget(parent), _arrow(arrow) {
+  const auto& look = lookOf(parent);
+  resize(look.field);
+  _edit = new QLineEdit(this);
+  _edit->setFrame(false);
+  _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+  _edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  _edit->installEventFilter(this);
+  connect(_edit, &QLineEdit::textEdited, this, &AnalogValueField::edited);
+  connect(_edit, &QLineEdit::returnPressed, this, [this] {
+    finish();
+    // Enter is one commit: the focus leaving afterwards reports nothing more.
+    _committed = true;
+  });
+  ui::onThemeChange(this, [this] {
+    const auto& l = lookOf(this);
+    QFont f = Look::of(this).style(10, 500, l.fieldText).font();
+    _edit->setFont(f);
+    QPalette pal = _edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, l.fieldText);
+    _edit->setPalette(pal);
+    update();
+  });
+}
+
+QString AnalogValueField::filtered(const QString& text) {
+  static const QRegularExpression lead(QStringLiteral("^\\d*\\.?\\d{0,2}"));
+  const auto m = lead.match(text);
+  return m.hasMatch() ? m.captured(0) : QString();
+}
+
+bool AnalogValueField::validText(const QString& text) const {
+  if (text.isEmpty()) return lookOf(this).fieldEmptyValid;
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  return ok && v >= 0.01 && v <= _maximum;
+}
+
+void AnalogValueField::setValue(double value, double maximum) {
+  _maximum = maximum;
+  if (_edit->hasFocus() && _shown) return;  // what the user is typing stays
+  if (_shown && value == _value) return;
+  _shown = true;
+  _value = value;
+  _pending = value;
+  _edit->setText(QString::number(value, 'f', 2));
+  _before = _edit->text();
+  _valid = validText(_edit->text());
+  update();
+}
+
+void AnalogValueField::edited(const QString& text) {
+  QString kept = filtered(text);
+  // The TKL field refuses an edit that would leave it empty.
+  if (kept.isEmpty() && !lookOf(this).fieldEmptyValid && !_before.isEmpty()) kept = _before;
+  if (kept != text) {
+    const int at = std::min<int>(_edit->cursorPosition(), static_cast<int>(kept.size()));
+    _edit->setText(kept);
+    _edit->setCursorPosition(at);
+  }
+  _before = kept;
+  _committed = false;
+  _valid = validText(kept);
+  bool ok = false;
+  const double v = kept.toDouble(&ok);
+  if (ok && v >= 0.01 && v <= _maximum) _pending = v;
+  update();
+}
+
+void AnalogValueField::finish() {
+  if (!_valid) {
+    _pending = _value;
+    _edit->setText(QString::number(_value, 'f', 2));
+    _before = _edit->text();
+    _valid = true;
+    update();
+  }
+  Q_EMIT committed(_pending);
+}
+
+bool AnalogValueField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _edit && event->type() == QEvent::FocusIn) _committed = false;
+  if (watched == _edit && event->type() == QEvent::FocusOut) {
+    // A tap elsewhere finishes the entry, unless an Enter just did.
+    if (!_committed) finish();
+    _committed = true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void AnalogValueField::resizeEvent(QResizeEvent*) {
+  const auto& look = lookOf(this);
+  const QRectF box = look.fieldBox;
+  const double left = look.fieldArrow ? 4 : 4;
+  _edit->setGeometry(
+      QRectF(box.left() + left, box.top() + 1, box.width() - left - 28, box.height() - 2).toRect());
+}
+
+void AnalogValueField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& look = lookOf(this);
+  const QRectF box = look.fieldBox;
+  if (look.fieldArrow) {
+    // The arrow in front of the box, in the group's colour.
+    QPainterPath arrow;
+    const double cy = box.center().y();
+    arrow.moveTo(4, cy - 5);
+    arrow.lineTo(12, cy);
+    arrow.lineTo(4, cy + 5);
+    p.setPen(QPen(_arrow, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(arrow);
+  }
+  p.setPen(QPen(_valid ? look.fieldOutline : QColor(Qt::red), look.fieldOutlineWidth));
+  p.setBrush(look.fieldFill);
+  const QRectF outline = box.adjusted(0.5, 0.5, -0.5, -0.5);
+  if (look.fieldRadius > 0) {
+    p.drawRoundedRect(outline, look.fieldRadius, look.fieldRadius);
+  } else {
+    p.drawRect(outline);
+  }
+  ui::paintText(p, QRectF(box.right() - 26, box.top(), 24, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                QStringLiteral("mm"), Look::of(this).style(10, 500, QColor(0xFF979797)));
+}
+
+// --- SwitchPanel
+
+SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switchPanel, {}, parent) {
+  const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
+  ui::WidgetContainer::Header h;
+  h.title = textOf(TextKey::switchSlection);
+  h.tooltip = textOf(TextKey::presetSwitchCalibration);
+  h.position = QPointF(29, flat ? 21 : 16);
+  fitHeader(buildHeader(h, this), width() - 8);
+  std::vector<QString> names;
+  for (const auto& s : perf::kHallSwitches)
+    names.push_back(QString::fromUtf8(s.name.data(), static_cast<int>(s.name.size())));
+  ui::controls::DropdownField::Style ds;
+  ds.minWidth = 238;
+  ds.menuPadding = QMargins(0, 5, 0, 0);
+  _dropdown = new ui::controls::DropdownField(names, 0, ds, this);
+  const int w = width() - 60;
+  _dropdown->setGeometry(30, 50, w + (flat ? 0 : 9), flat ? 38 : 35);
+  connect(_dropdown, &ui::controls::DropdownField::changed, this,
+          [this](int row) { Q_EMIT switchChosen(row); });
+  auto* calibrate = new CaptionButton(textOf(TextKey::magneticSwitchCalibration), false, this);
+  calibrate->setGeometry(30, 100, w + (flat ? 0 : 9), flat ? 36 : 26);
+  ui::setPlainToolTip(calibrate, textOf(TextKey::individualCalibrationTip));
+  connect(calibrate, &ui::controls::PaintedButton::clicked, this, &SwitchPanel::calibrate);
+  _calibrate = calibrate;
+  auto* cancel = new CaptionButton(QString(), true, this);
+  cancel->setGeometry(calibrate->geometry().right() - calibrate->height() + 1, calibrate->y(),
+                      calibrate->height(), calibrate->height());
+  cancel->hide();
+  connect(cancel, &ui::controls::PaintedButton::clicked, this, [this] { Q_EMIT cancelCalibration(); });
+  _cancel = cancel;
+}
+
+void SwitchPanel::show(std::optional<size_t> row) {
+  _dropdown->setCurrent(row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt);
+}
+
+void SwitchPanel::setCalibration(bool running, size_t done, size_t total) {
+  auto* button = static_cast<CaptionButton*>(_calibrate);
+  button->setProgress(running && total > 0
+                          ? std::optional<double>(static_cast<double>(done) / static_cast<double>(total))
+                          : std::nullopt);
+  if (_cancel->isVisible() == running) return;
+  _cancel->setVisible(running);
+  _cancel->raise();
+}
+
+// --- ActuationPanel
+
+ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent).actuationPanel, {}, parent) {
+  const auto& look = lookOf(this);
+  _switch = makeSwitch(this);
+  ui::WidgetContainer::Header h;
+  h.title = textOf(TextKey::actuationPoint);
+  h.tooltip = textOf(TextKey::magneticTriggerFeature);
+  h.trailing = {_switch};
+  h.position = QPointF(32, 24);
+  fitHeader(buildHeader(h, this), width() - 8);
+  connect(_switch, &CustomSwitch::toggleRequested, this, [this](bool on) { Q_EMIT separateToggled(on); });
+  auto* desc = new PanelText(this);
+  desc->setGeometry(QRect(look.actuationDescAt, QSize(248, 44)));
+  desc->setText(textOf(TextKey::actuationPointDesc));
+  _label = new PanelText(this, Qt::AlignLeft | Qt::AlignTop, true);
+  _label->setGeometry(look.actuationSliderAt.x(), 111, 140, 20);
+  _slider = makeSlider(this, look.actuation, QRect(look.actuationSliderAt, QSize(240, 30)));
+  connect(_slider, &RectSlider::changed, this, [this](double v) { report(v, false); });
+  connect(_slider, &RectSlider::changeEnded, this, [this](double v) { report(v, true); });
+  _field = new AnalogValueField(look.actuation, this);
+  _field->move(look.actuationFieldAt);
+  connect(_field, &AnalogValueField::committed, this, [this](double v) { report(v, true); });
+  ui::onThemeChange(this, [this, desc] {
+    const auto& l = Look::of(this);
+    desc->setStyle(l.style(14, 500, l.text));
+    _label->setStyle(l.style(12, 400, l.text));
+  });
+}
+
+void ActuationPanel::report(double value, bool end) {
+  // The pair: the point and 1 um above it; below 0.01 both are 0.01.
+  if (value < 0.01) {
+    Q_EMIT changed(0.01, 0.01, end);
+  } else {
+    Q_EMIT changed(value, value - 0.001, end);
+  }
+}
+
+void ActuationPanel::show(const AnalogLevels& shown, bool separate) {
+  const auto& look = lookOf(this);
+  _separate = separate;
+  _max = shown.stroke && *shown.stroke > 0 ? *shown.stroke * 0.05 : 4.0;
+  const double press = perf::millimetres(shown.triggerLevel);
+  _switch->setValue(separate);
+  showOn(_slider, _max, press, separate);
+  _label->setText(QStringLiteral("Press ") + mm(press));
+  _label->move(
+      static_cast<int>(labelLeft(
+          press, _max, look.actuationLabelSpan,
+          look.actuationLabelLeft + (look.actuationLabelLeft > 10 ? 0 : look.actuationSliderAt.x()))),
+      111);
+  _field->setValue(press, _max);
+}
+
+// --- IndicatorPanel
+
+IndicatorPanel::IndicatorPanel(perf::IndicatorOptions options, QWidget* parent)
+    : WidgetContainer(lookOf(parent).indicatorPanel, {}, parent), _tracker(options) {
+  ui::WidgetContainer::Header h;
+  h.title = textOf(TextKey::rtRange);
+  h.position = QPointF(32, 17);
+  fitHeader(buildHeader(h, this), width() - 8);
+}
+
+void IndicatorPanel::show(const IndicatorInputs& inputs) {
+  _inputs = inputs;
+  update();
+}
+
+void IndicatorPanel::sample(double travel, bool pressed) {
+  _travel = travel;
+  _pressed = pressed;
+  if (_inputs.rapidTrigger) {
+    _next = _tracker.sample(_inputs, travel, pressed);
+  } else {
+    _next.reset();
+  }
+  update();
+}
+
+QRectF IndicatorPanel::track() const {
+  const QPoint at = lookOf(this).gaugeAt;
+  // The square's bar (270 x 30 at (0, 91)) turned a quarter turn about the
+  // square's centre.
+  return QRectF(at.x() + 270 - 91 - 30, at.y(), 30, 270);
+}
+
+void IndicatorPanel::paintEvent(QPaintEvent* event) {
+  WidgetContainer::paintEvent(event);
+  ++_paints;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& look = lookOf(this);
+  const auto& l = Look::of(this);
+  const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
+  if (flat) {
+    paintWrapped(p, QRectF(28, 51, 248, 73), textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
+  }
+  const QRectF t = track();
+  const double span = _inputs.maxTravel;
+  // The inactive track, then the layers; a span of 0 gives no scale and nothing
+  // more.
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.inactiveTrack);
+  if (look.sliderRadius > 0) {
+    p.drawRoundedRect(t, look.sliderRadius, look.sliderRadius);
+  } else {
+    p.drawRect(t);
+  }
+  const auto markers = perf::gaugeMarkers(_inputs, _travel, _pressed, _next, t.height());
+  for (const auto& m : markers) {
+    const double y = t.top() + m.offset;
+    QColor colour;
+    switch (m.kind) {
+      case perf::MarkerKind::liveTravel:
+        colour = m.pressed ? QColor(Qt::red) : QColor(0xFFFFD600);
+        break;
+      case perf::MarkerKind::nextSwitch:
+        colour = m.pressed ? look.nextPressed : look.nextReleased;
+        break;
+      case perf::MarkerKind::rangeTop:
+        colour = look.rangeTop;
+        break;
+      case perf::MarkerKind::rangeBottom:
+        colour = look.rangeBottom;
+        break;
+      case perf::MarkerKind::actuation:
+        colour = look.actuation;
+        break;
+    }
+    if (m.kind == perf::MarkerKind::liveTravel) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colour);
+      p.drawRect(QRectF(t.left(), t.top(), t.width(), m.offset));
+    }
+    // The thumb: a line across the bar, 13 beyond both edges.
+    p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(t.left() - 13, y), QPointF(t.right() + 13, y));
+    if (m.kind == perf::MarkerKind::liveTravel || span <= 0) continue;
+    QString name;
+    switch (m.kind) {
+      case perf::MarkerKind::rangeTop:
+        name = textOf(TextKey::rtRangeTop);
+        break;
+      case perf::MarkerKind::rangeBottom:
+        name = textOf(TextKey::rtRangeBottom);
+        break;
+      case perf::MarkerKind::actuation:
+        name = textOf(TextKey::actuationPoint);
+        break;
+      case perf::MarkerKind::nextSwitch:
+        name = textOf(m.pressed ? TextKey::rtRelease : TextKey::rtPress);
+        break;
+      case perf::MarkerKind::liveTravel:
+        break;
+    }
+    const ui::TextStyle style = l.style(12, 500, l.text);
+    const double off = m.offset;
+    // Level with the marker: the name and the value on either side of the gauge (60%: the
+    // name on the left; TKL: the value on the left).
+    const int top = Qt::AlignTop;
+    if (look.nameLeft) {
+      ui::paintText(p, QRectF(*look.nameLeft, look.nameTop + off, width() - *look.nameLeft - 4, 16),
+                    top | Qt::AlignLeft, name, style);
+      const double right = width() - look.valueRight.value_or(227);
+      ui::paintText(p, QRectF(4, look.valueTop + off, right - 4, 16), top | Qt::AlignRight, mm(m.travel),
+                    style);
+    } else {
+      const double right = width() - look.nameRightInset;
+      ui::paintText(p, QRectF(4, look.nameTop + off, right - 4, 16), top | Qt::AlignRight, name, style);
+      ui::paintText(p, QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, 16),
+                    top | Qt::AlignLeft, mm(m.travel), style);
+    }
+  }
+}
+
+// --- RapidTriggerPanel
+
+RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
+    : WidgetContainer(lookOf(parent).rapidPanel, {}, parent) {
+  const auto& look = lookOf(this);
+  _rt = makeSwitch(this);
+  _sep = makeSwitch(this);
+  const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
+  ui::WidgetContainer::Header h;
+  h.title = textOf(TextKey::rtMode);
+  h.tooltip = textOf(TextKey::rtFunctionExplain);
+  h.position = QPointF(32, 17);
+  QWidget* rtHeader = buildHeader(h, this);
+  ui::WidgetContainer::Header s;
+  s.title = textOf(TextKey::separatePrSensitivity);
+  s.position = QPointF(32, 268);
+  QWidget* sepHeader = buildHeader(s, this);
+  _rt->move(width() - 39 - _rt->width(), 17);
+  _sep->move(width() - 39 - _sep->width(), 267);
+  fitHeader(rtHeader, _rt->x() - 8);
+  fitHeader(sepHeader, _sep->x() - 8);
+  connect(_rt, &CustomSwitch::toggleRequested, this, [this](bool on) { Q_EMIT rapidTriggerToggled(on); });
+  connect(_sep, &CustomSwitch::toggleRequested, this, [this](bool on) {
+    if (_rtOn) Q_EMIT separateToggled(on);
+  });
+  struct Def {
+    TextKey key;
+    QColor colour;
+    QPoint at;
+  };
+  const std::array<Def, 4> defs = {{{TextKey::rtRangeTop, look.rangeTop, {32, 107}},
+                                    {TextKey::rtRangeBottom, look.rangeBottom, {368, 107}},
+                                    {TextKey::rtPress, look.press, {32, 326}},
+                                    {TextKey::rtRelease, look.release, {368, 326}}}};
+  for (int g = 0; g < 4; ++g) {
+    const auto& d = defs[static_cast<size_t>(g)];
+    auto* title = new PanelText(this, Qt::AlignLeft | Qt::AlignTop, true);
+    title->setGeometry(QRect(d.at, QSize(240, 20)));
+    title->setText(textOf(d.key));
+    auto& slot = _groups[static_cast<size_t>(g)];
+    slot.label = new PanelText(this, Qt::AlignLeft | Qt::AlignTop, true);
+    slot.label->setGeometry(d.at.x(), d.at.y() + 27, 80, 18);
+    slot.slider = makeSlider(this, d.colour, QRect(d.at + QPoint(0, 56), QSize(240, 30)));
+    slot.field = new AnalogValueField(d.colour, this);
+    slot.field->move(d.at + QPoint(240 - slot.field->width() + (flat ? 8 : 0), 96));
+    const auto group = static_cast<Group>(g);
+    connect(slot.slider, &RectSlider::changed, this, [this, group](double v) { report(group, v, false); });
+    connect(slot.slider, &RectSlider::changeEnded, this, [this, group](double v) { report(group, v, true); });
+    connect(slot.field, &AnalogValueField::committed, this,
+            [this, group](double v) { report(group, v, true); });
+    ui::onThemeChange(this, [this, title, g] {
+      const auto& l = Look::of(this);
+      title->setStyle(l.style(14, 700, l.text));
+      _groups[static_cast<size_t>(g)].label->setStyle(l.style(12, 400, l.text));
+    });
+  }
+}
+
+void RapidTriggerPanel::report(Group g, double x, bool end) {
+  perf::RapidTriggerValues v = _values;
+  switch (g) {
+    case top:
+      v.top = x;
+      break;
+    case bottom:
+      v.bottom = x;
+      break;
+    case press:
+      v.press = x;
+      if (!_separate) v.release = x;
+      break;
+    case release:
+      v.release = x;
+      if (!_separate) v.press = x;
+      break;
+  }
+  Q_EMIT changed(v, end);
+}
+
+void RapidTriggerPanel::show(const AnalogLevels& shown, bool separate) {
+  _values = {perf::millimetres(shown.rapidTriggerTop), perf::millimetres(shown.rapidTriggerArea),
+             perf::millimetres(shown.rapidTriggerLevel), perf::millimetres(shown.rapidReleaseLevel)};
+  _max = shown.stroke && *shown.stroke > 0 ? *shown.stroke * 0.05 : 0.2;
+  _rtOn = shown.rtMode.value_or(1) != 0;
+  _separate = separate;
+  _rt->setValue(_rtOn);
+  _sep->setValue(separate);
+  _sep->setInteractive(_rtOn);
+  const std::array<double, 4> values = {_values.top, _values.bottom, _values.press, _values.release};
+  for (size_t g = 0; g < 4; ++g) {
+    auto& slot = _groups[g];
+    showOn(slot.slider, _max, values[g], _rtOn);
+    slot.label->setText(mm(values[g]));
+    const QPoint at = slot.slider->pos() - QPoint(0, 56);
+    slot.label->move(at.x() + static_cast<int>(labelLeft(values[g], _max, 0.8, 0)), at.y() + 27);
+    slot.field->setValue(values[g], _max);
+  }
+}
+
+// --- KeySelectButton
+
+KeySelectButton::KeySelectButton(Kind kind, QWidget* parent) : PaintedButton(parent), _kind(kind) {
+  resize(lookOf(parent).selectButton);
+  ui::repaintOnThemeChange(this);
+}
+
+void KeySelectButton::paintButton(QPainter& p, const ui::controls::ButtonState& state) {
+  const auto& look = lookOf(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = look.selectFill;
+  if (state.hovered) fill = fill.lighter(112);
+  if (state.pressed) fill = fill.darker(110);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  const QRectF r = QRectF(rect());
+  p.drawRoundedRect(r, look.selectRadius, look.selectRadius);
+  const TextKey key = _kind == Kind::all      ? TextKey::selectAll
+                      : _kind == Kind::invert ? TextKey::selectInversion
+                                              : TextKey::deselect;
+  const QString caption = textOf(key);
+  QRectF text = r;
+  if (look.selectIcons) {
+    // A 20 x 20 icon: a square with four keys (all), half of them filled
+    // (invert) or none.
+    const QRectF icon(22, r.center().y() - 10, 20, 20);
+    p.setPen(QPen(look.selectText, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(icon, 3, 3);
+    for (int i = 0; i < 4; ++i) {
+      const QRectF cell(icon.left() + 3 + (i % 2) * 8, icon.top() + 3 + (i / 2) * 8, 6, 6);
+      const bool filled = _kind == Kind::all || (_kind == Kind::invert && (i == 0 || i == 3));
+      p.setBrush(filled ? look.selectText : Qt::transparent);
+      p.drawRect(cell);
+    }
+    text = r.adjusted(56, 0, -12, 0);
+  }
+  const ui::TextStyle style = Look::of(this).style(look.selectIcons ? 16 : 13, 600, look.selectText);
+  p.setFont(ui::fittedFont(style.font(), caption, text.width()));
+  p.setPen(look.selectText);
+  if (look.selectIcons) {
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, caption);
+  } else {
+    p.drawText(text, Qt::AlignCenter, caption);
+  }
+}
+
+}  // namespace quillon::screens::performance

@@ -1,0 +1,215 @@
+// The panels of the performance page, one widget each for both frames (their
+// differences are the look's `performance` values): the analog value field, the
+// switch selection with the calibration button, the actuation-point panel, the
+// rapid-trigger indicator, the rapid-trigger panel and the key-selection
+// buttons. The panels keep no settings of their own: the page shows the shown
+// key's values in them (show) and gets every change back through their signals.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+#include "logic/performance/change_rules.h"
+#include "logic/performance/indicator.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/painted_button.h"
+#include "ui/controls/panels.h"
+
+namespace quillon::screens::performance {
+
+using ::quillon::performance::AnalogLevels;
+using ::quillon::performance::IndicatorInputs;
+
+// A travel in millimetres with at most two decimals, checked against [0.01,
+// maximum]; the value is reported once when the entry is finished (Enter, or a
+// tap elsewhere), never while typing, and an Enter followed by the focus
+// leaving reports once.
+class AnalogValueField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AnalogValueField(QColor arrow, QWidget* parent = nullptr);
+  // A value from outside: shown unless the user is typing or it equals the last
+  // one shown.
+  void setValue(double value, double maximum);
+  QLineEdit* edit() const { return _edit; }
+  bool valid() const { return _valid; }
+  double pending() const { return _pending; }
+
+  // The leading part of `text` a travel can have (digits, one point, two
+  // decimals).
+  static QString filtered(const QString& text);
+
+ Q_SIGNALS:
+  void committed(double value);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool validText(const QString& text) const;
+  void edited(const QString& text);
+  void finish();
+  QLineEdit* _edit;
+  QColor _arrow;
+  double _value = 0;
+  double _maximum = 4;
+  double _pending = 0;
+  bool _valid = true;
+  bool _shown = false;
+  bool _committed = false;  // the entry was reported since the last edit
+  QString _before;
+};
+
+// A text the panel paints: plain, in a style, in its rectangle.
+class PanelText : public QWidget {
+ public:
+  // Wrapped at word breaks unless `oneLine`.
+  explicit PanelText(QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop,
+                     bool oneLine = false);
+  void setText(const QString& text);
+  void setStyle(const ui::TextStyle& style);
+  const QString& text() const { return _text; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _text;
+  ui::TextStyle _style;
+  Qt::Alignment _align;
+  bool _oneLine;
+};
+
+class SwitchPanel : public ui::WidgetContainer {
+  Q_OBJECT
+ public:
+  explicit SwitchPanel(QWidget* parent);
+  // The shown key's switch row (none: a type the table has no row for) and the
+  // calibration's state.
+  void show(std::optional<size_t> row);
+  void setCalibration(bool running, size_t done, size_t total);
+  ui::controls::DropdownField* dropdown() const { return _dropdown; }
+  QWidget* calibrateButton() const { return _calibrate; }
+  QWidget* cancelButton() const { return _cancel; }
+
+ Q_SIGNALS:
+  void switchChosen(int row);
+  void calibrate();
+  void cancelCalibration();
+
+ private:
+  ui::controls::DropdownField* _dropdown;
+  QWidget* _calibrate;
+  QWidget* _cancel;
+};
+
+class ActuationPanel : public ui::WidgetContainer {
+  Q_OBJECT
+ public:
+  explicit ActuationPanel(QWidget* parent);
+  void show(const AnalogLevels& shown, bool separate);
+  ui::controls::CustomSwitch* toggle() const { return _switch; }
+  ui::controls::RectSlider* slider() const { return _slider; }
+  AnalogValueField* field() const { return _field; }
+  double maximum() const { return _max; }
+
+ Q_SIGNALS:
+  void separateToggled(bool on);
+  // The actuation and release points in mm; `end` when the change is finished.
+  void changed(double actuation, double release, bool end);
+
+ private:
+  void report(double value, bool end);
+  ui::controls::CustomSwitch* _switch;
+  ui::controls::RectSlider* _slider = nullptr;
+  AnalogValueField* _field;
+  PanelText* _label;
+  double _max = 4;
+  bool _separate = false;
+};
+
+// The travel gauge of the shown key: the live bar, the range, the actuation
+// point and the next-switch marker (its extremes carry over from sample to
+// sample and across rebuilds).
+class IndicatorPanel : public ui::WidgetContainer {
+  Q_OBJECT
+ public:
+  IndicatorPanel(::quillon::performance::IndicatorOptions options, QWidget* parent);
+  void show(const IndicatorInputs& inputs);
+  // A live-travel sample with the live key's pressed state.
+  void sample(double travel, bool pressed);
+  const IndicatorInputs& inputs() const { return _inputs; }
+  std::optional<::quillon::performance::NextSwitch> next() const { return _next; }
+  double travel() const { return _travel; }
+  // The gauge's track in this widget: travel 0 at its top.
+  QRectF track() const;
+  // Paintings so far (the benchmark's measure).
+  int paints() const { return _paints; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  ::quillon::performance::NextSwitchTracker _tracker;
+  IndicatorInputs _inputs;
+  std::optional<::quillon::performance::NextSwitch> _next;
+  double _travel = 0;
+  bool _pressed = false;
+  int _paints = 0;
+};
+
+class RapidTriggerPanel : public ui::WidgetContainer {
+  Q_OBJECT
+ public:
+  enum Group { top, bottom, press, release };
+  explicit RapidTriggerPanel(QWidget* parent);
+  void show(const AnalogLevels& shown, bool separate);
+  ui::controls::CustomSwitch* rtSwitch() const { return _rt; }
+  ui::controls::CustomSwitch* separateSwitch() const { return _sep; }
+  ui::controls::RectSlider* slider(Group g) const { return _groups[g].slider; }
+  AnalogValueField* field(Group g) const { return _groups[g].field; }
+  double maximum() const { return _max; }
+
+ Q_SIGNALS:
+  void rapidTriggerToggled(bool on);
+  void separateToggled(bool on);
+  // The four values in mm; `end` when the change is finished.
+  void changed(::quillon::performance::RapidTriggerValues values, bool end);
+
+ private:
+  void report(Group g, double x, bool end);
+  struct Slot {
+    PanelText* label = nullptr;
+    ui::controls::RectSlider* slider = nullptr;
+    AnalogValueField* field = nullptr;
+  };
+  std::array<Slot, 4> _groups;
+  ui::controls::CustomSwitch* _rt;
+  ui::controls::CustomSwitch* _sep;
+  ::quillon::performance::RapidTriggerValues _values;
+  double _max = 0.2;
+  bool _rtOn = false;
+  bool _separate = false;
+};
+
+// A button beside the drawn keyboard: select all, invert or deselect.
+class KeySelectButton : public ui::controls::PaintedButton {
+  Q_OBJECT
+ public:
+  enum class Kind { all, invert, none };
+  KeySelectButton(Kind kind, QWidget* parent);
+  Kind kind() const { return _kind; }
+
+ protected:
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override;
+
+ private:
+  Kind _kind;
+};
+
+}  // namespace quillon::screens::performance

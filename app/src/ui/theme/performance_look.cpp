@@ -1,0 +1,49 @@
+#include "ui/theme/look.h"
+
+namespace quillon::ui {
+
+PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
+  PerformanceLook p;
+  p.switchPanel = QSize(350, 152);
+  p.actuationPanel = QSize(350, 263);
+  p.indicatorPanel = QSize(360, 460);
+  p.actuationDescAt = QPoint(32, 64);
+  p.actuationLabelSpan = 0.9;
+  p.actuationLabelLeft = 32;
+  p.actuationSliderAt = QPoint(55, 143);
+  p.actuationFieldAt = QPoint(106, 187);
+  p.gaugeAt = QPoint(2, 82);
+  p.nameLeft = 203;
+  p.valueRight = 227;
+  p.nameTop = 76;
+  p.valueTop = 75;
+  p.actuation = qcolor(t.rapidTriggerTheme.actuationColor);
+  p.press = QColor(0xFFFF3E00);
+  p.release = qcolor(t.rapidTriggerTheme.releaseColor);
+  p.nextPressed = QColor(0xFFFF3E00);
+  p.nextReleased = p.release;
+  p.rangeBottom = t.isDark() ? QColor(0xFFE0E0E0) : QColor(Qt::black);
+  p.inactiveTrack = qcolor(t.switchTheme.inactiveColor);
+  p.sliderRadius = 5;
+  p.field = QSize(150, 30);
+  p.fieldArrow = false;
+  p.fieldBox = QRectF(0, 0, 150, 30);
+  p.fieldFill = qcolor(t.tileDropdownTheme.boxColor);
+  p.fieldOutline = qcolor(t.tileDropdownTheme.borderColor);
+  p.fieldRadius = 5;
+  p.fieldOutlineWidth = 1;
+  p.fieldEmptyValid = false;
+  p.fieldText = qcolor(t.textColor);
+  p.selectButton = QSize(240, static_cast<int>(t.keyboardSelectionButtonTheme.height));
+  p.selectTop = 185;
+  p.selectIcons = true;
+  p.selectFill = qcolor(t.keyboardSelectionButtonTheme.backgroundColor);
+  p.selectText = qcolor(t.keyboardSelectionButtonTheme.foregroundColor);
+  p.selectRadius = 10;
+  p.centred = false;
+  p.calibrateFill = qcolor(t.tileDropdownTheme.boxColor);
+  p.calibrateText = qcolor(t.textColor);
+  return p;
+}
+
+}  // namespace quillon::ui

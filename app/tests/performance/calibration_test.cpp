@@ -1,0 +1,166 @@
+// The calibration runs of both models over the simulated keyboards: the keys in
+// reading order, a key measured after the keyboard's polls, a run cancelled by
+// a second one, a key that times out, a page closed mid-run; after each, the
+// keyboard's records and lights and what the run wrote (the lights never with a
+// save-all).
+#include "logic/performance/calibration.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "device/device.h"
+#include "logic/performance/page_logic.h"
+#include "performance/fixtures.h"
+#include "sim_support/sim_fixture.h"
+#include "support/event_loop.h"
+
+namespace quillon::testing {
+namespace {
+
+using performance::CalibrationOptions;
+using performance::PageLogic;
+using performance::PageOptions;
+
+std::shared_ptr<client::KeyInfo> keyAt(uint16_t x, uint16_t y, uint16_t h, uint8_t valid = 1) {
+  auto bytes = client::RwBytes::create(std::vector<uint8_t>(64, 0));
+  auto key = client::KeyInfo::create(*bytes);
+  key->keySiteX(x);
+  key->keySiteY(y);
+  key->keyHeight(h);
+  key->valid(valid);
+  return key;
+}
+
+TEST(CalibrationOrder, RowsFromTheTopThenFromTheLeftSkippingInvalidKeys) {
+  // 0 Esc (row 0), 1 Q (row 1), 2 Enter (a tall key whose centre is below Q's,
+  // top above it), 3 an invalid key, 4 A (row 2).
+  const std::vector<std::shared_ptr<client::KeyInfo>> infos = {
+      keyAt(10, 10, 10), keyAt(20, 30, 10), keyAt(90, 36, 24), keyAt(5, 5, 10, 0), keyAt(25, 50, 10)};
+  struct Case {
+    const char* name;
+    std::vector<int64_t> selected;
+    CalibrationOptions options;
+    std::vector<int64_t> order;
+  };
+  const std::vector<Case> cases = {
+      {"by centre", {2, 1, 0}, CalibrationOptions::sixty(), {0, 1, 2}},
+      {"by top edge", {4, 2, 1, 0}, CalibrationOptions::tkl(), {0, 2, 1, 4}},
+      {"invalid and unknown keys skipped", {3, 9, 4}, CalibrationOptions::sixty(), {4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(performance::calibrationOrder(c.selected, infos, c.options), c.order) << c.name;
+  }
+}
+
+struct Run {
+  std::shared_ptr<model::VeyraDevice> model;
+  std::shared_ptr<PageLogic> logic;
+  model::StateData<int64_t> profile{0};
+};
+
+std::unique_ptr<Run> openRun(size_t kb, PageOptions options) {
+  auto r = std::make_unique<Run>();
+  r->model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  r->logic = PageLogic::create(r->model, options, keys::KeyboardUtilityModel::sixtyPercent(),
+                               keys::KeyboardKeyStyle::fromTheme(), nullptr);
+  r->logic->start(r->profile);
+  EXPECT_TRUE(runUntil([&] { return r->logic->loaded() && !r->logic->loading(); }));
+  return r;
+}
+
+std::optional<uint16_t> maxOnKeyboard(size_t kb, uint8_t key) {
+  auto record = awaitValue(client::VeyraDevice(idOf(kb)).getAnalogKeyInfo2(key));
+  return record ? record->maxValue() : std::nullopt;
+}
+
+class Calibration : public ::testing::TestWithParam<size_t> {
+ protected:
+  PageOptions options() const {
+    auto o = GetParam() == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty();
+    o.calibration.interval = std::chrono::milliseconds(5);
+    return o;
+  }
+};
+
+TEST_P(Calibration, AKeyMeasuredThenASecondRunCancelledPutsTheKeyBack) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto r = openRun(kb, options());
+  auto& logic = *r->logic;
+  const auto led = sim.record(kb, kLedEffectCmd, 0);
+
+  logic.setSelection({9});
+  ASSERT_TRUE(sim.setCalibrationReply(kb, 3210, 3));
+  size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  auto first = logic.calibrate();
+  ASSERT_TRUE(runUntil([&] { return first.isReady(); }));
+  EXPECT_EQ(maxOnKeyboard(kb, 9), 3210);
+  EXPECT_EQ(logic.levels().record(9)->maxValue, 3210) << "the page shows the new maximum";
+  EXPECT_EQ(sim.saves(kb), saves) << "a calibration saves nothing";
+  EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led) << "the lights are back as they were";
+  const auto writes = writesSince(kb, from);
+  const bool lights = GetParam() == kTklKeyboard;
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kLedEffectCmd, 0}), lights ? 2 : 0)
+      << "off, then restored";
+
+  // A run that never gets its press, cancelled by a second run: the key gets
+  // its record back.
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  from = sim.requestCount(kb);
+  auto second = logic.calibrate();
+  ASSERT_TRUE(runUntil([&] { return logic.calibrating() && logic.calibrationProgress().current == 9; }));
+  processFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(maxOnKeyboard(kb, 9), 65535) << "measuring";
+  logic.setSelection({});
+  auto third = logic.calibrate();  // nothing selected: ends the running one and
+                                   // does nothing
+  ASSERT_TRUE(runUntil([&] { return second.isReady() && third.isReady(); }));
+  EXPECT_EQ(maxOnKeyboard(kb, 9), 3210) << "the key's record before the run is written back";
+  EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
+  EXPECT_EQ(sim.saves(kb), saves);
+}
+
+TEST_P(Calibration, AKeyThatTimesOutOrAClosedPageLeavesNothingMeasuring) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto o = options();
+  o.calibration.timeLimit = std::chrono::milliseconds(150);
+  auto r = openRun(kb, o);
+  auto& logic = *r->logic;
+  const auto before = maxOnKeyboard(kb, 11);
+  const auto led = sim.record(kb, kLedEffectCmd, 0);
+  logic.setSelection({11, 12});
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  std::vector<std::pair<int64_t, performance::CalibrationRunner::KeyEnd>> ends;
+  logic.calibration()->onUnmeasured = [&](int64_t k, auto end) { ends.emplace_back(k, end); };
+  auto run = logic.calibrate();
+  ASSERT_TRUE(runUntil([&] { return run.isReady(); }, std::chrono::seconds(5)));
+  using End = performance::CalibrationRunner::KeyEnd;
+  EXPECT_EQ(ends, (std::vector<std::pair<int64_t, End>>{{11, End::timedOut}, {12, End::timedOut}}));
+  EXPECT_EQ(maxOnKeyboard(kb, 11), before);
+  EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
+
+  // The page goes mid-run: the run ends at its next poll, the key and the
+  // lights come back.
+  auto again = logic.calibrate();
+  ASSERT_TRUE(runUntil([&] { return logic.calibrationProgress().current == 11; }));
+  processFor(std::chrono::milliseconds(30));
+  logic.dispose();
+  ASSERT_TRUE(runUntil([&] { return !logic.calibrating(); }));
+  processFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(maxOnKeyboard(kb, 11), before);
+  EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKeyboards, Calibration, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           return param.param == kTklKeyboard ? "Tkl" : "Sixty";
+                         });
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,292 @@
+// The performance page of each frame over its simulated keyboard, driven through the window:
+// two keys selected on the drawn keyboard, every slider dragged, values typed, the switches
+// toggled, a switch type chosen, a calibration answered and a second one cancelled, the
+// indicator following travel the keyboard reports. After each, the keyboard's analog records
+// are the page's and save-all came last.
+#include "screens/page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "device/device.h"
+#include "logic/performance/analog_record.h"
+#include "performance/fixtures.h"
+#include "screens/frames/frame_parts.h"
+#include "screens/performance/performance_page.h"
+#include "sim_support/sim_fixture.h"
+#include "ui/controls/controls.h"
+
+namespace quillon::testing {
+namespace {
+
+using screens::PerformancePage;
+using screens::performance::RapidTriggerPanel;
+
+struct Frame {
+  std::unique_ptr<QWidget> top;
+  PerformancePage* page = nullptr;
+  std::shared_ptr<model::VeyraDevice> model;
+};
+
+Frame openFrame(size_t keyboard) {
+  Frame f;
+  const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
+  f.top = std::make_unique<QWidget>();
+  new ui::FrameTheme(f.top.get(), kind);
+  f.model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
+  screens::PageEnv env;
+  env.options = screens::frameOptions(kind);
+  env.model = f.model;
+  auto* w = screens::makePage(screens::PageKind::performance, env, f.top.get());
+  f.page = dynamic_cast<PerformancePage*>(w);
+  f.top->resize(1920, 1300);
+  w->resize(f.top->size());
+  f.top->show();
+  return f;
+}
+
+void click(QWidget* w, QPoint at = QPoint(-1, -1)) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, {}, at.x() < 0 ? w->rect().center() : at);
+}
+
+void clickKey(PerformancePage& page, int64_t code) {
+  const QPoint p = page.keyboard()->keyRect(code).center().toPoint();
+  QWidget* w = page.keyboard()->childAt(p);
+  if (w == nullptr) w = page.keyboard();
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(page.keyboard(), p));
+}
+
+// Drags the slider's thumb from its left end to the point at `fraction` of its track.
+void drag(ui::controls::RectSlider* slider, double fraction) {
+  const QRectF track = slider->trackRect();
+  const int y = static_cast<int>(track.center().y());
+  const QPoint from(static_cast<int>(track.left()) + 1, y);
+  const QPoint to(static_cast<int>(track.left() + track.width() * fraction), y);
+  QTest::mousePress(slider, Qt::LeftButton, {}, from);
+  QTest::mouseMove(slider, to);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+}
+
+void type(screens::performance::AnalogValueField* field, const QString& text) {
+  QLineEdit* edit = field->edit();
+  click(edit);
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+class PerformancePages : public ::testing::TestWithParam<size_t> {
+ protected:
+  // The keyboard holds the page's records of the selected keys, and the requests since
+  // `from` are one analog write per key and then save-all.
+  void expectWritten(Frame& f, size_t from, size_t saves, const char* what) {
+    SCOPED_TRACE(what);
+    auto& sim = SimLibrary::get();
+    const size_t kb = GetParam();
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && f.page->logic().pendingWrites() == 0; }));
+    processFor(std::chrono::milliseconds(30));
+    const auto writes = writesSince(kb, from);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), (std::pair<int, int>{kSaveAllCmd, 0})) << "save-all comes last";
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kSaveAllCmd, 0}), 1);
+    for (const int64_t k : f.page->logic().selected()) {
+      auto record = awaitValue(f.model->freshAnalogKeyInfo(k));
+      EXPECT_EQ(performance::levelsOf(record), *f.page->logic().levels().record(k)) << "key " << k;
+    }
+  }
+};
+
+TEST_P(PerformancePages, EditTwoKeysThroughThePanels) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  ASSERT_NE(f.page, nullptr);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
+  EXPECT_FALSE(page.panelsShown()) << "nothing selected: the hint";
+  clickKey(page, 20);
+  clickKey(page, 22);
+  ASSERT_EQ(page.logic().selected(), (std::vector<int64_t>{20, 22}));
+  ASSERT_TRUE(page.panelsShown());
+
+  // A switch type from the drop-down.
+  size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+  auto* dropdown = page.switchPanel()->dropdown();
+  click(dropdown);
+  ASSERT_TRUE(runUntil([&] { return dropdown->menu() && dropdown->menu()->unrolled() >= 1.0; }));
+  auto menu = dropdown->menu();
+  const auto& items = menu->options().items;
+  const auto row = std::find(items.begin(), items.end(), QStringLiteral("Gateron MAX"));
+  ASSERT_NE(row, items.end());
+  click(menu.data(), menu->itemRect(static_cast<int>(row - items.begin())).center().toPoint());
+  expectWritten(f, from, saves, "switch type");
+  EXPECT_EQ(page.logic().levels().record(22)->switchType, 2);
+  EXPECT_EQ(page.logic().levels().record(22)->stroke, 70);
+
+  // Rapid trigger on, then separate sensitivities.
+  auto* rapid = page.rapidPanel();
+  if (page.logic().levels().record(20)->rtMode != 1) {
+    from = sim.requestCount(kb), saves = sim.saves(kb);
+    click(rapid->rtSwitch());
+    expectWritten(f, from, saves, "rapid trigger on");
+  }
+  EXPECT_EQ(page.logic().levels().record(22)->rtMode, 1);
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(rapid->separateSwitch());
+  expectWritten(f, from, saves, "separate on");
+  ASSERT_TRUE(page.logic().separate());
+
+  // Each rapid-trigger slider dragged, each field typed in.
+  for (const auto group : {RapidTriggerPanel::top, RapidTriggerPanel::bottom, RapidTriggerPanel::press,
+                           RapidTriggerPanel::release}) {
+    from = sim.requestCount(kb), saves = sim.saves(kb);
+    drag(rapid->slider(group), group == RapidTriggerPanel::bottom ? 0.9 : 0.3);
+    expectWritten(f, from, saves, "slider");
+  }
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  type(rapid->field(RapidTriggerPanel::release), QStringLiteral("0.45"));
+  expectWritten(f, from, saves, "release typed");
+  EXPECT_EQ(page.logic().levels().record(20)->rapidReleaseLevel, 450);
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  type(rapid->field(RapidTriggerPanel::press), QStringLiteral("1.25"));
+  expectWritten(f, from, saves, "typing writes once, at Enter");
+  const auto& typed = *page.logic().levels().record(22);
+  // The TKL keeps the press sensitivity within the range's top.
+  EXPECT_EQ(typed.rapidTriggerLevel,
+            kb == kTklKeyboard ? std::min<uint16_t>(1250, typed.rapidTriggerTop.value_or(0)) : 1250);
+  // The tap elsewhere after the Enter commits nothing more.
+  from = sim.requestCount(kb);
+  click(page.indicatorPanel());
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writesSince(kb, from).empty());
+
+  // The actuation point set apart, dragged and typed.
+  auto* actuation = page.actuationPanel();
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(actuation->toggle());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) >= saves + 1; }));
+  ASSERT_TRUE(page.logic().apEnabled());
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  drag(actuation->slider(), 0.5);
+  expectWritten(f, from, saves, "actuation dragged");
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  type(actuation->field(), QStringLiteral("1.5"));
+  expectWritten(f, from, saves, "actuation typed");
+  EXPECT_EQ(page.logic().levels().record(20)->triggerLevel, 1500);
+
+  // Rapid trigger off: with the actuation point apart, one batch.
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(rapid->rtSwitch());
+  expectWritten(f, from, saves, "rapid trigger off");
+  EXPECT_EQ(page.logic().levels().record(22)->rtMode, 0);
+}
+
+TEST_P(PerformancePages, SelectionButtonsCalibrationAndLiveTravel) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
+  click(page.selectButton(0));
+  EXPECT_EQ(page.logic().selected().size(), page.keyboard()->selection().keys().size());
+  EXPECT_GT(page.logic().selected().size(), 50u);
+  click(page.selectButton(2));
+  EXPECT_TRUE(page.logic().selected().empty()) << "select all, then deselect";
+  clickKey(page, 30);
+  click(page.selectButton(1));
+  click(page.selectButton(1));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{30})) << "inverted twice";
+  clickKey(page, 31);
+
+  // Travel the keyboard reports: the deepest selected key is the live key; the indicator
+  // follows.
+  ASSERT_TRUE(sim.setHallTravel(kb, 31, 1500));
+  ASSERT_TRUE(
+      runUntil([&] { return page.indicatorPanel()->travel() == 1.5 && page.logic().liveKey() == 31; }));
+  ASSERT_TRUE(sim.setHallTravel(kb, 31, 700));
+  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->travel() == 0.7; }));
+  ASSERT_TRUE(sim.setHallTravel(kb, 31, 0));
+
+  // A calibration the keyboard answers: the keys in turn, nothing saved.
+  ASSERT_TRUE(sim.setCalibrationReply(kb, 2900, 2));
+  const size_t saves = sim.saves(kb);
+  click(page.switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return page.logic().calibrating(); }));
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating(); }, std::chrono::seconds(10)));
+  for (const int64_t k : {int64_t{30}, int64_t{31}}) {
+    EXPECT_EQ(awaitValue(f.model->freshAnalogKeyInfo(k))->maxValue(), 2900);
+    EXPECT_EQ(page.logic().levels().record(k)->maxValue, 2900);
+  }
+  // A second one, cancelled: the key being measured gets its record back.
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  click(page.switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return page.switchPanel()->cancelButton()->isVisible(); }));
+  processFor(std::chrono::milliseconds(50));
+  click(page.switchPanel()->cancelButton());
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating(); }));
+  processFor(std::chrono::milliseconds(50));
+  for (const int64_t k : {int64_t{30}, int64_t{31}})
+    EXPECT_EQ(awaitValue(f.model->freshAnalogKeyInfo(k))->maxValue(), 2900);
+  EXPECT_EQ(sim.saves(kb), saves);
+  EXPECT_FALSE(page.switchPanel()->cancelButton()->isVisible());
+}
+
+TEST_P(PerformancePages, AHeldButtonSweepsKeysInOrOut) {
+  const size_t kb = GetParam();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
+  processFor(std::chrono::milliseconds(50));  // the click detector goes up after the first frame
+  auto* view = page.keyboard();
+  const auto at = [&](int64_t code) { return view->keyRect(code).center().toPoint(); };
+  QTest::mousePress(view, Qt::LeftButton, {}, at(40));
+  for (const int64_t code : {41, 42, 43}) QTest::mouseMove(view, at(code));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at(43));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{40, 41, 42, 43}));
+  QTest::mouseMove(view, at(44));
+  EXPECT_EQ(page.logic().selected().size(), 4u) << "no sweep once the button is up";
+  // Another button sweeps them out again.
+  QTest::mousePress(view, Qt::RightButton, {}, at(43));
+  QTest::mouseMove(view, at(42));
+  QTest::mouseRelease(view, Qt::RightButton, {}, at(42));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{40, 41}));
+}
+
+TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  {
+    auto model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+    auto record = awaitValue(model->freshAnalogKeyInfo(33));
+    ASSERT_NE(record, nullptr);
+    record->switchType(uint8_t{9});
+    ASSERT_TRUE(awaitValue(model->writeAnalogKeyInfo(33, record)).taken());
+  }
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
+  const size_t from = sim.requestCount(kb);
+  clickKey(page, 33);
+  ASSERT_TRUE(page.panelsShown());
+  EXPECT_EQ(page.switchPanel()->dropdown()->current(), std::nullopt) << "no row of the table is chosen";
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(writesSince(kb, from).empty()) << "and nothing is written until the user picks one";
+  EXPECT_EQ(page.logic().levels().record(33)->switchType, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, PerformancePages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           return param.param == kTklKeyboard ? "Tkl" : "Sixty";
+                         });
+
+}  // namespace
+}  // namespace quillon::testing
