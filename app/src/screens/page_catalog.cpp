@@ -5,6 +5,7 @@
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
+#include "screens/settings/settings_page.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
@@ -43,7 +44,7 @@ constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::performance, ShellIcon::form, nullptr},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
     {PageKind::macro, ShellIcon::macro, nullptr},
-    {PageKind::setting, ShellIcon::gear, nullptr},
+    {PageKind::setting, ShellIcon::gear, &withModel<settings::SettingsPage>},
 }};
 
 constexpr bool inTableOrder() {
@@ -64,6 +65,7 @@ FrameOptions FrameOptions::sixty() {
   o.keymap.logTaps = false;
   o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
+  o.settings = ::quillon::settings::PageOptions::sixty();
   return o;
 }
 
@@ -80,6 +82,7 @@ FrameOptions FrameOptions::tkl() {
                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
   };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
+  o.settings = ::quillon::settings::PageOptions::tkl();
   return o;
 }
 

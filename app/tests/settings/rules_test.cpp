@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
-
 #include <vector>
 
 #include "logic/settings/settings_rules.h"
@@ -16,14 +15,12 @@ TEST(ResponseCurve, StoredAndGraphUnitsRoundHalvesAwayAndClamp) {
     StoredPoint stored;
   };
   const Case cases[] = {
-      {{0, 0}, {0, 0}},        {{1.26, 80}, {25, 80}},
-      {{0.3, 240}, {6, 240}},  {{4.5, 255}, {80, 255}},
-      {{-1, -3}, {0, 0}},      {{0.025, 127.5}, {1, 128}},
+      {{0, 0}, {0, 0}},        {{1.26, 80}, {25, 80}}, {{0.3, 240}, {6, 240}},
+      {{4.5, 255}, {80, 255}}, {{-1, -3}, {0, 0}},     {{0.025, 127.5}, {1, 128}},
       {{2.0, 300}, {40, 255}},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(toStored(c.graph), c.stored)
-        << c.graph.travel << " " << c.graph.level;
+  for (const auto& c : cases) {
+    EXPECT_EQ(toStored(c.graph), c.stored) << c.graph.travel << " " << c.graph.level;
   }
   EXPECT_EQ(toGraph({10, 80}), (CurvePoint{0.5, 80}));
 }
@@ -31,22 +28,16 @@ TEST(ResponseCurve, StoredAndGraphUnitsRoundHalvesAwayAndClamp) {
 TEST(ResponseCurve, OpeningPadsToEightWithTheLastPoint) {
   const auto empty = openCurve({});
   ASSERT_EQ(empty.size(), 8u);
-  for (const auto &p : empty)
-    EXPECT_EQ(p, (CurvePoint{4.0, 255}));
+  for (const auto& p : empty) EXPECT_EQ(p, (CurvePoint{4.0, 255}));
 
   const auto three = openCurve({{0, 0}, {10, 80}, {80, 255}});
   ASSERT_EQ(three.size(), 8u);
   EXPECT_EQ(three[1], (CurvePoint{0.5, 80}));
-  for (size_t i = 2; i < 8; ++i)
-    EXPECT_EQ(three[i], (CurvePoint{4.0, 255}));
-  EXPECT_EQ(reportCurve(three), (std::vector<StoredPoint>{{0, 0},
-                                                          {10, 80},
-                                                          {80, 255},
-                                                          {80, 255},
-                                                          {80, 255},
-                                                          {80, 255},
-                                                          {80, 255},
-                                                          {80, 255}}));
+  for (size_t i = 2; i < 8; ++i) EXPECT_EQ(three[i], (CurvePoint{4.0, 255}));
+  EXPECT_EQ(
+      reportCurve(three),
+      (std::vector<StoredPoint>{
+          {0, 0}, {10, 80}, {80, 255}, {80, 255}, {80, 255}, {80, 255}, {80, 255}, {80, 255}}));
 
   std::vector<StoredPoint> ten(10, {90, 255});
   EXPECT_EQ(openCurve(ten).size(), 10u);
@@ -56,28 +47,22 @@ TEST(ResponseCurve, OpeningPadsToEightWithTheLastPoint) {
 }
 
 TEST(ResponseCurve, DragsStayBetweenNeighboursAndInRange) {
-  const Curve curve = openCurve({{0, 0},
-                                 {10, 50},
-                                 {20, 100},
-                                 {30, 150},
-                                 {40, 200},
-                                 {50, 220},
-                                 {60, 240},
-                                 {70, 250}});
+  const Curve curve = openCurve(
+      {{0, 0}, {10, 50}, {20, 100}, {30, 150}, {40, 200}, {50, 220}, {60, 240}, {70, 250}});
   struct Case {
     size_t index;
     QPointF delta;
     CurvePoint expected;
   };
   const Case cases[] = {
-      {0, {1000, 0}, {0.5, 0}},    // the first stops at the second's travel
-      {7, {1000, 0}, {4.0, 250}},  // the last stops at 4 mm
-      {3, {0, -5000}, {1.5, 255}}, // far above: 255
-      {3, {0, 5000}, {1.5, 0}},    // far below: 0
-      {3, {-1000, 0}, {1.0, 150}}, // back to the previous point's travel
+      {0, {1000, 0}, {0.5, 0}},     // the first stops at the second's travel
+      {7, {1000, 0}, {4.0, 250}},   // the last stops at 4 mm
+      {3, {0, -5000}, {1.5, 255}},  // far above: 255
+      {3, {0, 5000}, {1.5, 0}},     // far below: 0
+      {3, {-1000, 0}, {1.0, 150}},  // back to the previous point's travel
       {3, {34.75, -109}, {2.0, 255}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto got = dragPoint(curve, c.index, curve[c.index], c.delta);
     EXPECT_NEAR(got.travel, c.expected.travel, 1e-9) << c.index;
     EXPECT_NEAR(got.level, c.expected.level, 1e-9) << c.index;
@@ -93,32 +78,20 @@ TEST(ResponseCurve, AClampBetweenNeighboursOutOfOrderKeepsTheLowerBound) {
 }
 
 TEST(ResponseCurve, PresetsReportTheirStoredForm) {
-  const auto &presets = curvePresets();
+  const auto& presets = curvePresets();
   ASSERT_EQ(presets.size(), 7u);
-  const char *names[] = {"curveLinear", "curveAggro", "curveSlow",
-                         "curveSmooth", "curveSteep", "curveInstant",
-                         "curveTurbo"};
-  for (size_t i = 0; i < presets.size(); ++i)
-    EXPECT_STREQ(presets[i].name, names[i]);
-  const auto stored = [](const CurvePreset &p) {
+  const char* names[] = {"curveLinear", "curveAggro",   "curveSlow", "curveSmooth",
+                         "curveSteep",  "curveInstant", "curveTurbo"};
+  for (size_t i = 0; i < presets.size(); ++i) EXPECT_STREQ(presets[i].name, names[i]);
+  const auto stored = [](const CurvePreset& p) {
     return reportCurve(Curve(p.points.begin(), p.points.end()));
   };
-  EXPECT_EQ(stored(presets[0]), (std::vector<StoredPoint>{{0, 0},
-                                                          {10, 32},
-                                                          {20, 64},
-                                                          {30, 96},
-                                                          {40, 128},
-                                                          {50, 160},
-                                                          {60, 192},
-                                                          {80, 255}}));
-  EXPECT_EQ(stored(presets[5]), (std::vector<StoredPoint>{{0, 0},
-                                                          {4, 200},
-                                                          {6, 240},
-                                                          {8, 250},
-                                                          {10, 255},
-                                                          {20, 255},
-                                                          {40, 255},
-                                                          {80, 255}}));
+  EXPECT_EQ(stored(presets[0]),
+            (std::vector<StoredPoint>{
+                {0, 0}, {10, 32}, {20, 64}, {30, 96}, {40, 128}, {50, 160}, {60, 192}, {80, 255}}));
+  EXPECT_EQ(stored(presets[5]),
+            (std::vector<StoredPoint>{
+                {0, 0}, {4, 200}, {6, 240}, {8, 250}, {10, 255}, {20, 255}, {40, 255}, {80, 255}}));
   EXPECT_EQ(stored(presets[6])[2], (StoredPoint{16, 220}));
 }
 
@@ -127,7 +100,7 @@ TEST(Gamepad, TypesReadAndWrite) {
     std::optional<uint8_t> raw;
     GamepadType type;
     uint8_t written;
-    const char *text;
+    const char* text;
   };
   const Case cases[] = {
       {0, GamepadType::off, 0, "OFF"},
@@ -136,7 +109,7 @@ TEST(Gamepad, TypesReadAndWrite) {
       {3, GamepadType::classic, 1, "CLASSIC CONTROLLER"},
       {std::nullopt, GamepadType::off, 0, "OFF"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto t = gamepadTypeOf(c.raw);
     EXPECT_EQ(t, c.type);
     EXPECT_EQ(gamepadTypeCode(t), c.written);
@@ -156,21 +129,19 @@ TEST(Gamepad, OptionBitsZeroToTwoChangeAndTheOthersStay) {
     uint8_t written;
   };
   const Case cases[] = {
-      {{true, false, false}, 9, 9},       // an unchanged 9 stays 9
-      {{false, false, false}, 9, 8},      // bit 0 off: only bit 0 changes
-      {{true, false, false}, 0xF8, 0xF9}, // the upper bits stay
+      {{true, false, false}, 9, 9},        // an unchanged 9 stays 9
+      {{false, false, false}, 9, 8},       // bit 0 off: only bit 0 changes
+      {{true, false, false}, 0xF8, 0xF9},  // the upper bits stay
       {{true, true, true}, 0, 7},
   };
-  for (const auto &c : cases) {
-    EXPECT_EQ(encodeGamepadOptions(c.options, c.previous), c.written)
-        << int(c.previous);
+  for (const auto& c : cases) {
+    EXPECT_EQ(encodeGamepadOptions(c.options, c.previous), c.written) << int(c.previous);
   }
 }
 
 TEST(PollingRate, ButtonsAndCodes) {
-  const auto &rates = pollingRates();
-  const std::pair<const char *, uint8_t> expected[] = {
-      {"1K", 0}, {"2K", 3}, {"4K", 2}, {"8K", 1}};
+  const auto& rates = pollingRates();
+  const std::pair<const char*, uint8_t> expected[] = {{"1K", 0}, {"2K", 3}, {"4K", 2}, {"8K", 1}};
   for (size_t i = 0; i < rates.size(); ++i) {
     EXPECT_STREQ(rates[i].label, expected[i].first);
     EXPECT_EQ(rates[i].code, expected[i].second);
@@ -198,15 +169,14 @@ TEST(PowerSaving, TimeSlidersJudgeByTheFlagBitAndCapKeepingIt) {
     std::optional<int64_t> capped;
   };
   const Case cases[] = {
-      {0, true, 1, std::nullopt}, // 0 shows as 1, nothing written
+      {0, true, 1, std::nullopt},  // 0 shows as 1, nothing written
       {30, true, 30, std::nullopt},
       {0x80 + 30, false, 30, std::nullopt},
-      {0x80, false, 1,
-       std::nullopt},      // "off" with 0 minutes: off, not judged by > 120
-      {100, true, 60, 60}, // capped at 60
-      {0x80 + 100, false, 60, 0x80 + 60}, // a capped "off" stays off
+      {0x80, false, 1, std::nullopt},      // "off" with 0 minutes: off, not judged by > 120
+      {100, true, 60, 60},                 // capped at 60
+      {0x80 + 100, false, 60, 0x80 + 60},  // a capped "off" stays off
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto v = timeSliderView(c.stored);
     EXPECT_EQ(v.enabled, c.enabled) << c.stored;
     EXPECT_EQ(v.shown, c.shown) << c.stored;
@@ -225,17 +195,13 @@ TEST(PowerSaving, DimmingStaysAtOrBelowTurnOff) {
   };
   const Case cases[] = {
       {true, {5, 20}, 10.4, {10, 20}},
-      {true, {5, 20}, 30.5, {31, 31}}, // pulls the turn-off time up
+      {true, {5, 20}, 30.5, {31, 31}},  // pulls the turn-off time up
       {false, {10, 20}, 15, {10, 15}},
-      {false, {10, 20}, 4.5, {5, 5}}, // pulls the dimming time down
-      {true,
-       {0x80 + 5, 0x80 + 20},
-       25,
-       {0x80 + 25, 0x80 + 25}}, // flag bits kept
+      {false, {10, 20}, 4.5, {5, 5}},                             // pulls the dimming time down
+      {true, {0x80 + 5, 0x80 + 20}, 25, {0x80 + 25, 0x80 + 25}},  // flag bits kept
   };
-  for (const auto &c : cases) {
-    const auto got =
-        c.dimming ? dragDimming(c.now, c.value) : dragTurnOff(c.now, c.value);
+  for (const auto& c : cases) {
+    const auto got = c.dimming ? dragDimming(c.now, c.value) : dragTurnOff(c.now, c.value);
     EXPECT_EQ(got, c.next) << c.value;
   }
 }
@@ -258,7 +224,7 @@ TEST(Versions, LinesAndTheNewerRule) {
 }
 
 TEST(ChangeLogs, IconsByTypeFirstMatchIgnoringCase) {
-  const std::pair<const char *, ChangeIcon> cases[] = {
+  const std::pair<const char*, ChangeIcon> cases[] = {
       {"Bug Fixes", ChangeIcon::fix},
       {"New Features", ChangeIcon::feature},
       {"Improvements", ChangeIcon::improvement},
@@ -267,8 +233,7 @@ TEST(ChangeLogs, IconsByTypeFirstMatchIgnoringCase) {
       {"Added", ChangeIcon::feature},
       {"update", ChangeIcon::improvement},
   };
-  for (const auto &[type, icon] : cases)
-    EXPECT_EQ(changeIconOf(type), icon) << type;
+  for (const auto& [type, icon] : cases) EXPECT_EQ(changeIconOf(type), icon) << type;
 }
 
 TEST(ChangeLogs, BlocksKeepTypesInOrderAndTheDatesFirstTenCharacters) {
@@ -289,25 +254,22 @@ TEST(ChangeLogs, BlocksKeepTypesInOrderAndTheDatesFirstTenCharacters) {
   EXPECT_EQ(blocks[0].groups[0].messages, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(blocks[0].groups[1].icon, ChangeIcon::feature);
   EXPECT_TRUE(blocks[1].groups.empty());
-  EXPECT_EQ(releaseBlocks({bare}, {"", " Update : v"})[0].title,
-            " Update : v1.1.0");
+  EXPECT_EQ(releaseBlocks({bare}, {"", " Update : v"})[0].title, " Update : v1.1.0");
 }
 
 struct FakeOpener : UrlOpener {
   std::vector<QUrl> opened;
-  void open(const QUrl &url) override { opened.push_back(url); }
+  void open(const QUrl& url) override { opened.push_back(url); }
 };
 
 TEST(GuideLinks, OnlyHttpsAddressesOpen) {
   FakeOpener opener;
-  for (const auto &link : guideLinks()) {
-    EXPECT_TRUE(openLink(opener, QUrl(QString::fromLatin1(link.url))))
-        << link.url;
+  for (const auto& link : guideLinks()) {
+    EXPECT_TRUE(openLink(opener, QUrl(QString::fromLatin1(link.url)))) << link.url;
   }
   EXPECT_EQ(opener.opened.size(), 9u);
-  for (const char *bad :
-       {"http://orvane.example/", "file:///etc/passwd", "javascript:alert(1)",
-        "https://", "ms-settings:display", ""}) {
+  for (const char* bad : {"http://orvane.example/", "file:///etc/passwd", "javascript:alert(1)",
+                          "https://", "ms-settings:display", ""}) {
     EXPECT_FALSE(openLink(opener, QUrl(QString::fromLatin1(bad)))) << bad;
   }
   EXPECT_EQ(opener.opened.size(), 9u);
@@ -320,5 +282,5 @@ TEST(SixtyMenu, WidthRuleNeverGoesBelowZero) {
   EXPECT_EQ(menuColumnLeft(500), 0);
 }
 
-} // namespace
-} // namespace quillon::settings
+}  // namespace
+}  // namespace quillon::settings

@@ -20,11 +20,11 @@ namespace quillon::settings {
 // its controller (active) and withdraws it when it closes; the frame's bell
 // asks it for the firmware tab.
 class SettingsTabController {
-public:
+ public:
   explicit SettingsTabController(int count) : count_(count) {}
   ~SettingsTabController();
-  SettingsTabController(const SettingsTabController &) = delete;
-  SettingsTabController &operator=(const SettingsTabController &) = delete;
+  SettingsTabController(const SettingsTabController&) = delete;
+  SettingsTabController& operator=(const SettingsTabController&) = delete;
 
   int count() const { return count_; }
   int current() const { return index.value().value_or(0); }
@@ -35,12 +35,12 @@ public:
   // Notified with the new index on every change.
   model::StateData<int> index{0};
 
-  static SettingsTabController *active();
-  static void publish(SettingsTabController *controller);
+  static SettingsTabController* active();
+  static void publish(SettingsTabController* controller);
   // Withdraws `controller` when it is the published one.
-  static void withdraw(const SettingsTabController *controller);
+  static void withdraw(const SettingsTabController* controller);
 
-private:
+ private:
   int count_;
 };
 
@@ -52,35 +52,34 @@ struct GamepadState {
   std::vector<StoredPoint> points;
 };
 // The state of the model's loaded record (the start values without one).
-GamepadState gamepadStateOf(const model::VeyraDevice &model);
+GamepadState gamepadStateOf(const model::VeyraDevice& model);
 // Writes the type and options into the model's record (bits 3 to 7 of the
 // option byte kept) and, when given, the curve; then the record's write and
 // save-all, in this order through the write queue. Save-all goes whatever the
 // write answered. Answers the write's failure text (empty when taken); nothing
 // is written without a record ("No gamepad configuration").
-client::Future<std::string>
-saveGamepad(std::shared_ptr<model::VeyraDevice> model, GamepadState state);
+client::Future<std::string> saveGamepad(std::shared_ptr<model::VeyraDevice> model,
+                                        GamepadState state);
 
 // The option record's write, then save-all: both started now, in this order.
 // Answers the write's failure text, or empty when the write was taken and the
 // save done.
-client::Future<std::string>
-commitOptions(std::shared_ptr<model::VeyraDevice> model);
+client::Future<std::string> commitOptions(std::shared_ptr<model::VeyraDevice> model);
 
 // A polling-rate change: the code set in the model and committed at once; the
 // restart the user then accepts is sent only after the write and save-all
 // completed, and only when the keyboard took the write.
 class PollingRateChange {
-public:
+ public:
   PollingRateChange(std::shared_ptr<model::VeyraDevice> model, uint8_t code);
   // Answers the failure text (empty: the restart was sent). Once only.
   client::Future<std::string> restart();
   // The user declined: the commit runs to its end unobserved.
   void cancel();
 
-private:
+ private:
   std::shared_ptr<model::VeyraDevice> model_;
   std::optional<client::Future<std::string>> committed_;
 };
 
-} // namespace quillon::settings
+}  // namespace quillon::settings
