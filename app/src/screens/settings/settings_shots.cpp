@@ -18,22 +18,31 @@ namespace {
 
 const char* tabName(SettingsTab tab) {
   switch (tab) {
-    case SettingsTab::keyboard: return "keyboard";
-    case SettingsTab::gamepad: return "gamepad";
-    case SettingsTab::firmware: return "firmware";
-    case SettingsTab::guide: return "guide";
-    case SettingsTab::firmwareLog: return "firmware_log";
-    case SettingsTab::driverLog: return "driver_log";
-    case SettingsTab::bothLogs: return "logs";
+    case SettingsTab::keyboard:
+      return "keyboard";
+    case SettingsTab::gamepad:
+      return "gamepad";
+    case SettingsTab::firmware:
+      return "firmware";
+    case SettingsTab::guide:
+      return "guide";
+    case SettingsTab::firmwareLog:
+      return "firmware_log";
+    case SettingsTab::driverLog:
+      return "driver_log";
+    case SettingsTab::bothLogs:
+      return "logs";
   }
   return "tab";
 }
 
 void click(QWidget* w) {
   const QPointF at = QRectF(w->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, {});
   QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, {});
   QApplication::sendEvent(w, &release);
 }
 
