@@ -84,7 +84,10 @@ void showPage(ui::shots::ShotContext& ctx) {
   ui::shots::waitUntil([&] { return tabReady(*page); });
   auto* tab = dynamic_cast<KeyboardTab*>(page->currentTab());
   if (tab == nullptr) return;
-  click(tab->rateButton(1));
+  // A rate other than the keyboard's: the TKL tab asks nothing for the selected one.
+  const auto now = ::quillon::settings::selectedPollingRate(
+      m->deviceOptions.optionalBytes ? m->deviceOptions.optionalBytes->usbSpeed() : std::nullopt, true);
+  click(tab->rateButton((now.value_or(0) + 1) % 4));
   ctx.settle();
   ctx.capture(QStringLiteral("restart_prompt"));
   if (tab->prompt()) click(tab->prompt()->cancelButton());
