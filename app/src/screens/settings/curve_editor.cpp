@@ -8,6 +8,7 @@
 #include "screens/settings/settings_tabs.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/painting.h"
 
 namespace quillon::screens::settings {
 
@@ -134,7 +135,9 @@ void MainGraph::paintEvent(QPaintEvent*) {
   p.save();
   p.translate(10, 109 + 50);
   p.rotate(-90);
-  p.drawText(QRectF(-50, -8, 100, 16), Qt::AlignCenter, keyText("analogValue"));
+  const QString axis = keyText("analogValue");
+  p.setFont(ui::fittedFont(p.font(), axis, 150, 7));
+  p.drawText(QRectF(-75, -8, 150, 16), Qt::AlignCenter, axis);
   p.restore();
 }
 

@@ -483,7 +483,9 @@ void GamepadTab::build() {
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* c = cardIn(column, host);
     auto* r = row(c);
-    r->addWidget(label(keyText(rows[i].first), 16, 700, host));
+    auto* title = label(keyText(rows[i].first), 16, 700, host);
+    title->setWordWrap(false);
+    r->addWidget(title);
     r->addWidget(new ui::controls::TooltipIcon(keyText(rows[i].second), std::nullopt, host));
     r->addStretch();
     _switches[i] = new ui::controls::CustomSwitch(flag(i), {}, host);

@@ -9,6 +9,7 @@
 
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/painting.h"
 
 namespace quillon::ui::controls {
 
@@ -111,9 +112,10 @@ void VerticalTabMenu::paintEvent(QPaintEvent*) {
     }
     TextStyle style =
         look.style(s.labelSize, s.separators ? 600 : 700, selected ? s.rowSelectedText : s.rowText);
-    p.setFont(style.font());
-    p.setPen(selected ? s.rowSelectedText : s.rowText);
     const QRectF textBox = s.separators ? r.adjusted(9.5 + 12, 0, -40, 0) : r.adjusted(8, 0, -8, 0);
+    // A long caption (some languages) takes a smaller font rather than running out of its row.
+    p.setFont(fittedFont(style.font(), _labels[static_cast<size_t>(i)], textBox.width()));
+    p.setPen(selected ? s.rowSelectedText : s.rowText);
     const auto align = (s.separators ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
     p.drawText(textBox, static_cast<int>(align), _labels[static_cast<size_t>(i)]);
     if (badge(i)) {
