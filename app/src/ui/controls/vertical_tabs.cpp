@@ -57,6 +57,15 @@ QRectF VerticalTabMenu::rowRect(int index) const {
 }
 
 int VerticalTabMenu::rowAt(QPointF p) const {
+  const auto& s = Look::of(this).settings;
+  if (s.rowGap <= 0 && count() > 0) {
+    // Rows share the height: a click on a separator line belongs to the row below it.
+    const double step = static_cast<double>(height()) / count();
+    const QRectF first = rowRect(0);
+    if (p.x() < first.left() || p.x() > first.right() || p.y() < 0 || p.y() >= height()) return -1;
+    // The lines are 1.5 high, centred on the rows' boundaries.
+    return std::min(count() - 1, static_cast<int>((p.y() + 0.75) / step));
+  }
   for (int i = 0; i < count(); ++i) {
     if (rowRect(i).contains(p)) return i;
   }
