@@ -281,6 +281,33 @@ TEST_P(SettingsPages, PowerSavingFlipsBit7AndATimeSliderMovesBothTimes) {
   EXPECT_LE(stored->ledDimmingTime().value_or(0) & 0x7F, off & 0x7F);
 }
 
+TEST(SettingsPage, AFailedBootloaderEntryClearsThePendingUpdate) {
+  // A keyboard that is gone: the command cannot be sent.
+  Frame f;
+  f.top = std::make_unique<QWidget>();
+  new ui::FrameTheme(f.top.get(), ui::FrameKind::tkl);
+  client::DeviceId gone{};
+  f.model = model::VeyraDevice::create(client::VeyraDevice(gone));
+  screens::PageEnv env;
+  env.options = screens::frameOptions(ui::FrameKind::tkl);
+  env.model = f.model;
+  f.page = new SettingsPage(env, f.top.get());
+  f.top->resize(1920, 900);
+  f.page->resize(f.top->size());
+  f.top->show();
+  f.page->controller().animateTo(2);
+  FirmwareTab* tab = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    tab = dynamic_cast<FirmwareTab*>(f.page->currentTab());
+    return tab != nullptr;
+  }));
+  model::AppContext::instance().bootloaderPending = false;
+  click(tab->updateButton());
+  ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+  // A later ordinary unplug must not open the update page.
+  EXPECT_FALSE(model::AppContext::instance().bootloaderPending);
+}
+
 // Last: the keyboards leave for their bootloaders.
 TEST_P(SettingsPages, ZUpdateFromTheFirmwareTabSendsTheKeyboardToItsBootloader) {
   Frame f = openFrame(GetParam());
