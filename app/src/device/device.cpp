@@ -507,6 +507,21 @@ Future<WriteAnswer<client::OptionalBytes>> VeyraDevice::writeOptions(
                   [](const auto& handle, auto& record) { return handle.setOptionalBytes(record); });
 }
 
+Future<bool> VeyraDevice::calibrateAllKeys() {
+  auto self = shared_from_this();
+  auto drained = beforeReading(command::kAnalogKeyInfo);
+  co_await drained;
+  auto read = handle_.getAnalogKeyInfo2(0);
+  std::shared_ptr<client::AnalogKeyInfo2> record = co_await read;
+  if (!record) co_return false;
+  record->maxValue(0xFFFF);
+  auto written = answered(command::kAnalogKeyInfo, record->deepClone(), "the calibration start",
+                          [](const auto& handle, auto& copy) { return handle.setAnalogKeyInfo2(255, copy); });
+  const WriteAnswer<client::AnalogKeyInfo2> answer = co_await written;
+  if (answer.taken()) analogKeyInfos.clear();
+  co_return answer.taken();
+}
+
 Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index) {
   using Answer = WriteAnswer<client::SystemInfo>;
   auto self = shared_from_this();

@@ -140,6 +140,11 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
       std::shared_ptr<client::GamePadCfg> copy);
   client::Future<WriteAnswer<client::OptionalBytes>> writeOptions(
       std::shared_ptr<client::OptionalBytes> copy);
+  // Starts the calibration of every magnetic switch: the analog record of key 0, read after
+  // the writes queued before it, goes to key index 255 with its maximum 65535 (no save-all);
+  // the loaded per-key analog parts are cleared when the keyboard took it. False when no
+  // record came back or the write was not taken.
+  client::Future<bool> calibrateAllKeys();
   // Switches the keyboard to profile `index` (no save-all): the system record (the loaded
   // part's, else the last one read afresh or echoed, else one read now) with the new
   // selection. Only when the keyboard took it does the

@@ -402,6 +402,14 @@ bool DeviceOptions::setTime(Time which, int64_t value, int64_t checked) {
 bool DeviceOptions::setLedTurnOffTime(int64_t value) { return setTime(Time::turnOff, value, value); }
 bool DeviceOptions::setLedDimmingTime(int64_t value) { return setTime(Time::dimming, value, value); }
 
+bool DeviceOptions::setLedTurnOffMinutes(int64_t minutes) {
+  return setTime(Time::turnOff, (ledTurnOffTime() & 0x80) | (minutes & 0x7F), minutes);
+}
+
+bool DeviceOptions::setLedDimmingMinutes(int64_t minutes) {
+  return setTime(Time::dimming, (ledDimmingTime() & 0x80) | (minutes & 0x7F), minutes);
+}
+
 void DeviceOptions::setLedPowerSaving(bool on) {
   constexpr int64_t kOffFlag = 0x80;
   for (Time which : {Time::turnOff, Time::dimming}) {

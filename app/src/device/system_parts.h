@@ -134,6 +134,10 @@ class DeviceOptions : public Part {
   // Bit 7 of both LED times means lighting power saving is off: on clears it, off sets it.
   // The flag bit is not part of the time, so the range is checked on the time alone.
   void setLedPowerSaving(bool on);
+  // The minutes of an LED time with its power-saving flag bit kept; the range is checked on
+  // the minutes.
+  bool setLedTurnOffMinutes(int64_t minutes);
+  bool setLedDimmingMinutes(int64_t minutes);
 
   std::shared_ptr<client::OptionalBytes> optionalBytes;
   StateData<std::vector<DevFeatures0>> devFeatureSelection0Data{std::vector<DevFeatures0>{}};

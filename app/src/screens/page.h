@@ -18,6 +18,7 @@
 #include "logic/keymap/keymap_page_logic.h"
 #include "logic/macros/macro_page.h"
 #include "logic/performance/page_logic.h"
+#include "logic/settings/page_options.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -39,6 +40,7 @@ struct FrameOptions {
   ::quillon::macros::PageOptions macros;
   // The performance page's rules, loads, indicator and calibration.
   ::quillon::performance::PageOptions performance;
+  ::quillon::settings::PageOptions settings;
 
   static FrameOptions sixty();
   static FrameOptions tkl();

@@ -7,6 +7,7 @@
 #include "screens/macro/macro_page_view.h"
 #include "screens/page.h"
 #include "screens/performance/performance_page.h"
+#include "screens/settings/settings_page.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
@@ -45,7 +46,7 @@ constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::performance, ShellIcon::form, &withModel<PerformancePage>},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
     {PageKind::macro, ShellIcon::macro, &withModel<macro::MacroPageView>},
-    {PageKind::setting, ShellIcon::gear, nullptr},
+    {PageKind::setting, ShellIcon::gear, &withModel<settings::SettingsPage>},
 }};
 
 constexpr bool inTableOrder() {
@@ -68,6 +69,7 @@ FrameOptions FrameOptions::sixty() {
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
   o.macros = ::quillon::macros::PageOptions::sixty();
   o.performance = ::quillon::performance::PageOptions::sixty();
+  o.settings = ::quillon::settings::PageOptions::sixty();
   return o;
 }
 
@@ -86,6 +88,7 @@ FrameOptions FrameOptions::tkl() {
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
   o.macros = ::quillon::macros::PageOptions::tkl();
   o.performance = ::quillon::performance::PageOptions::tkl();
+  o.settings = ::quillon::settings::PageOptions::tkl();
   return o;
 }
 

@@ -98,8 +98,6 @@ TEST(FirmwareInfoDocument, MissingOrMistypedKeysFail) {
       R"({"firmware_desc": {"p": {}}, "driver_desc": {"changes": []}, "description": "x"})",
       R"({"firmware_desc": {"1": {"2": {"model_name": 3, "changes": []}}},
           "driver_desc": {"changes": []}, "description": "x"})",
-      R"({"firmware_desc": {}, "driver_desc": {"changes": [{"version": 1, "date": "yesterday",
-          "change_logs": []}]}, "description": "x"})",
       R"({"firmware_desc": {}, "driver_desc": {"changes": [{"version": 1, "date": "2024-01-01",
           "change_logs": [{"type": 1, "messages": []}]}]}, "description": "x"})",
       R"({"firmware_desc": {}, "driver_desc": {"changes": [{"version": 1, "date": "2024-01-01",
@@ -111,6 +109,19 @@ TEST(FirmwareInfoDocument, MissingOrMistypedKeysFail) {
   for (const char* text : cases) {
     EXPECT_THROW(FirmwareInfo::fromJsonText(text), FirmwareFormatError) << text;
   }
+}
+
+TEST(FirmwareInfoDocument, AReleaseWithAnUnreadableDateIsLeftOutAlone) {
+  const auto info = FirmwareInfo::fromJsonText(
+      R"({"firmware_desc": {"1": {"2": {"model_name": "m", "changes": [
+            {"version": 3, "date": "2024-02-01", "change_logs": []}]}}},
+          "driver_desc": {"changes": [
+            {"version": 1, "date": "yesterday", "change_logs": []},
+            {"version": 2, "date": "2024-01-01", "change_logs": []}]},
+          "description": "x"})");
+  ASSERT_EQ(info.driverDesc.changes.size(), 1u);
+  EXPECT_EQ(info.driverDesc.changes[0].version, "0.0.2");
+  ASSERT_EQ(info.firmwareDesc.at({1, 2}).changes.size(), 1u);
 }
 
 TEST(FirmwareInfoDocument, ThePackagedAssetParsesAndNamesAnHttpsStore) {

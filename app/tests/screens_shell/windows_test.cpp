@@ -34,6 +34,8 @@
 #include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
+#include "screens/settings/settings_page.h"
+#include "ui/controls/vertical_tabs.h"
 #include "screens/shell/app_start.h"
 #include "screens/shell/root_view.h"
 #include "support/loopback_http.h"
@@ -262,6 +264,31 @@ TEST_F(WindowTest, TheTavrinKeyboardOpensTheTklFrameInItsLook) {
   clickAt(frame->homeButton());
   EXPECT_EQ(root->navigator()->depth(), 1);
   EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
+}
+
+TEST_F(WindowTest, TheTklBellOpensTheSettingsPageOnItsFirmwareTab) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
+  versions.set(firmware::VersionPair{0x0843, 0x0844});
+  clickAt(frame->bell());
+  auto* page = [&]() -> screens::settings::SettingsPage* {
+    screens::settings::SettingsPage* found = nullptr;
+    runUntil([&] {
+      found = dynamic_cast<screens::settings::SettingsPage*>(frame->pageHost()->page());
+      return found && found->controller().current() == 2;
+    });
+    return found;
+  }();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(frame->pageHost()->current(), screens::PageKind::setting);
+  EXPECT_EQ(page->controller().current(), 2);
+  EXPECT_TRUE(page->menu()->badge(2));
+  // Once the page is gone, nothing holds its tab selection.
+  frame->selectPage(screens::PageKind::keymap);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(::quillon::settings::SettingsTabController::active(), nullptr);
+  versions.set(std::nullopt);
 }
 
 TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {

@@ -44,14 +44,21 @@ QDateTime parseDate(const JsonNode& node) {
     const QDate day = QDate::fromString(text, Qt::ISODate);
     if (day.isValid()) date = QDateTime(day, QTime(0, 0));
   }
-  if (!date.isValid()) node.fail("an ISO 8601 date");
+  // An unreadable date is kept as an invalid one: its release is left out of the list alone.
   return date;
 }
 
 std::vector<Changes> changeList(const JsonNode& list) {
   list.array();
   std::vector<Changes> out;
-  for (size_t i = 0; i < list.size(); ++i) out.push_back(Changes::fromJson(list.at(i)));
+  for (size_t i = 0; i < list.size(); ++i) {
+    Changes c = Changes::fromJson(list.at(i));
+    if (c.date.isValid()) {
+      out.push_back(std::move(c));
+    } else {
+      client::printLine("Firmware information: release " + c.version + " left out (unreadable date)");
+    }
+  }
   return out;
 }
 

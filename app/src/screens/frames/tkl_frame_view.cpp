@@ -15,8 +15,10 @@
 #include "bridge/diagnostics.h"
 #include "device/continuation.h"
 #include "device/state_binding.h"
+#include "logic/settings/settings_actions.h"
 #include "logic/shell/languages.h"
 #include "screens/frames/shell_icons.h"
+#include "ui/anim/clock.h"
 #include "ui/overlay/enlarge_tip.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
@@ -204,8 +206,14 @@ void TklFrameView::selectPage(PageKind kind) {
 
 void TklFrameView::pressBell() {
   selectPage(PageKind::setting);
-  // The settings page's own firmware tab is its to show once it exists; until then the bell
-  // only opens the settings tab.
+  // The settings page publishes its tab selection once it is made; the firmware tab is asked
+  // for after a short wait, and only of a page that is still there.
+  ui::UiTimer::singleShot(this, static_cast<int>(shell::kBellTabDelay.count()), [this] {
+    if (!isVisible()) return;
+    if (auto* tabs = ::quillon::settings::SettingsTabController::active()) {
+      tabs->animateTo(shell::kFirmwareUpdateTab);
+    }
+  });
 }
 
 bool TklFrameView::eventFilter(QObject* watched, QEvent* event) {

@@ -164,6 +164,28 @@ Look makeSixty() {
   cb.checkedFill = qcolor(s.accent);
   cb.text = qcolor(s.textColor);
   cb.checkedText = Qt::white;
+  auto& st = l.settings;
+  st.menuFromWidth = true;
+  st.menu = QSize(240, 41 * 5 + 26 * 4);
+  st.rowWidth = 240;
+  st.rowHeight = 41;
+  st.rowGap = 26;
+  st.rowRadius = 6;
+  st.labelSize = 12;
+  st.separators = false;
+  st.menuFill = Qt::transparent;
+  st.rowFill = Qt::white;
+  st.rowSelectedFill = argb(0xFF0080FF);
+  st.rowSelectedBorder = argb(0xFF0080FF);
+  st.rowText = Qt::black;
+  st.rowSelectedText = Qt::white;
+  st.contentWidth = 820;
+  st.gamepadContentWidth = 820;
+  st.contentGap = 0;
+  st.slideMs = 0;
+  st.curveRow = 800;
+  st.presetArea = 480;
+  st.cardRadius = 0;
   return l;
 }
 
@@ -221,6 +243,13 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.switchColor = qcolor(t.switchTheme.activeColor);
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
+  auto& st = l.settings;
+  st.menuFill = qcolor(t.panelColor);
+  st.rowFill = Qt::transparent;
+  st.rowSelectedFill = qcolor(t.settingPageMenuTheme.indicatorColor);
+  st.rowSelectedBorder = qcolor(t.settingPageMenuTheme.indicatorBorderColor);
+  st.rowText = qcolor(t.settingPageMenuTheme.textColor);
+  st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
   l.panelRadius = 15;
   l.buttonRadius = 7;
   l.buttonSize = QSizeF(100, 30);

@@ -299,6 +299,33 @@ struct Look {
     QColor pressed, released, pressedAndReleased, clock;  // the step icons
     double titleSize = 20;
   } macros;
+  // The settings page (screens/settings): its tab menu, its content box and the response-curve
+  // editor's row.
+  struct Settings {
+    // The menu: placed at menuAt (else, menuFromWidth, in the left panel of the page-width
+    // rule with its column 159 from the top), menu wide and high, its rows rowWidth x
+    // rowHeight with rowGap between them.
+    QPoint menuAt{400, 46};
+    bool menuFromWidth = false;
+    QSize menu{280, 434};
+    double rowWidth = 260;
+    double rowHeight = 72;
+    double rowGap = 0;
+    double rowRadius = 12;
+    double labelSize = 18;
+    bool separators = true;
+    QColor menuFill, rowFill, rowSelectedFill, rowSelectedBorder, rowText, rowSelectedText;
+    // The content: its width (the gamepad tab's own), the gap after the menu, the slide.
+    int contentWidth = 750;
+    int gamepadContentWidth = 900;
+    int contentGap = 10;
+    int slideMs = 300;
+    // The curve editor: the row's width and the preset area's.
+    double curveRow = 900;
+    double presetArea = 500;
+    // The cards of the tabs.
+    double cardRadius = 14;
+  } settings;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
   // with the caption alone (the advanced-key page).

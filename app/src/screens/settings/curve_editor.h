@@ -1,0 +1,86 @@
+// The response-curve editor of the gamepad tab: the main graph with a drag handle on every
+// point and seven preset graphs beside it. Its row width and preset area are its owner's (the
+// look's). It reports each finished edit (a drag's release, a preset's click) as eight points
+// in stored units; later changes of the stored curve are not followed.
+#pragma once
+
+#include <vector>
+
+#include "logic/settings/settings_rules.h"
+#include "ui/controls/pointer_control.h"
+
+namespace quillon::screens::settings {
+
+using ::quillon::settings::Curve;
+using ::quillon::settings::StoredPoint;
+
+class MainGraph : public ui::controls::PointerControl {
+  Q_OBJECT
+
+ public:
+  explicit MainGraph(QWidget* parent = nullptr);
+  void setCurve(const Curve& curve);
+  const Curve& curve() const { return _curve; }
+  // The plot (the 276 x 216 inside of the graph box) in the widget.
+  QRectF plot() const;
+  // A point's centre in the widget.
+  QPointF pointAt(size_t index) const;
+
+ Q_SIGNALS:
+  void edited();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool takesPress(const QMouseEvent& event) const override;
+  void pressed(QMouseEvent& event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void released(QMouseEvent& event) override;
+
+ private:
+  int handleAt(QPointF p) const;
+  Curve _curve;
+  int _dragged = -1;
+  QPointF _origin;
+  ::quillon::settings::CurvePoint _start;
+};
+
+class PresetGraph : public ui::controls::PointerControl {
+  Q_OBJECT
+
+ public:
+  PresetGraph(size_t preset, QWidget* parent = nullptr);
+  size_t preset() const { return _preset; }
+
+ Q_SIGNALS:
+  void chosen(size_t preset);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void released(QMouseEvent& event) override;
+
+ private:
+  size_t _preset;
+};
+
+class CurveEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  CurveEditor(const std::vector<StoredPoint>& stored, double rowWidth, double presetArea,
+              QWidget* parent = nullptr);
+  MainGraph* graph() const { return _graph; }
+  PresetGraph* preset(size_t i) const { return _presets.at(i); }
+
+ Q_SIGNALS:
+  void changed(const std::vector<StoredPoint>& points);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void report();
+  MainGraph* _graph;
+  std::vector<PresetGraph*> _presets;
+};
+
+}  // namespace quillon::screens::settings

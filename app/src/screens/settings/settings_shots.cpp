@@ -1,0 +1,105 @@
+// The settings page against the simulated keyboards: every tab of both pages, the restart
+// prompt over the keyboard tab, and the firmware tab with a newer firmware available.
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "device/device.h"
+#include "logic/firmware/firmware_version_checker.h"
+#include "screens/frames/frame_parts.h"
+#include "screens/settings/settings_page.h"
+#include "screens/settings/settings_tabs.h"
+#include "ui/controls/styled_button.h"
+#include "ui/controls/vertical_tabs.h"
+#include "ui/shots/shot_registry.h"
+#include "ui/shots/sim_devices.h"
+
+namespace quillon::screens::settings {
+namespace {
+
+const char* tabName(SettingsTab tab) {
+  switch (tab) {
+    case SettingsTab::keyboard:
+      return "keyboard";
+    case SettingsTab::gamepad:
+      return "gamepad";
+    case SettingsTab::firmware:
+      return "firmware";
+    case SettingsTab::guide:
+      return "guide";
+    case SettingsTab::firmwareLog:
+      return "firmware_log";
+    case SettingsTab::driverLog:
+      return "driver_log";
+    case SettingsTab::bothLogs:
+      return "logs";
+  }
+  return "tab";
+}
+
+void click(QWidget* w) {
+  const QPointF at = QRectF(w->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, {});
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, {});
+  QApplication::sendEvent(w, &release);
+}
+
+bool tabReady(SettingsPage& page) {
+  auto* tab = dynamic_cast<SettingsTabBase*>(page.currentTab());
+  return tab && (tab->ready() || tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded")));
+}
+
+void showPage(ui::shots::ShotContext& ctx) {
+  const bool sixty = ctx.look() == ui::shots::Look::sixty;
+  const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  auto keyboard = ui::shots::simulatedKeyboard(kind);
+  if (!keyboard) return;
+  auto m = model::VeyraDevice::open(*keyboard);
+  auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
+  versions.set(firmware::VersionPair{0x0843, 0x0843});
+  PageEnv env;
+  env.options = frameOptions(kind);
+  env.model = m;
+  auto* page = new SettingsPage(env, ctx.frame());
+  page->resize(ctx.frame()->size());
+  page->show();
+  const auto& tabs = env.options.settings.tabs;
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    page->controller().animateTo(static_cast<int>(i));
+    ui::shots::waitUntil([&] { return tabReady(*page); });
+    ctx.settle();
+    ctx.capture(QString::fromLatin1(tabName(tabs[i])));
+  }
+  // A newer firmware: the badge on the menu and the red latest version.
+  versions.set(firmware::VersionPair{0x0843, 0x0844});
+  page->controller().animateTo(env.options.settings.firmwareTabIndex());
+  ui::shots::waitUntil([&] { return tabReady(*page); });
+  ctx.settle();
+  ctx.capture(QStringLiteral("firmware_newer"));
+  versions.set(firmware::VersionPair{0x0843, 0x0843});
+  // The restart prompt after a polling-rate choice (the keyboard keeps the rate it had).
+  page->controller().animateTo(0);
+  ui::shots::waitUntil([&] { return tabReady(*page); });
+  auto* tab = dynamic_cast<KeyboardTab*>(page->currentTab());
+  if (tab == nullptr) return;
+  // A rate other than the keyboard's: the TKL tab asks nothing for the selected one.
+  const auto now = ::quillon::settings::selectedPollingRate(
+      m->deviceOptions.optionalBytes ? m->deviceOptions.optionalBytes->usbSpeed() : std::nullopt,
+      true);
+  click(tab->rateButton((now.value_or(0) + 1) % 4));
+  ctx.settle();
+  ctx.capture(QStringLiteral("restart_prompt"));
+  if (tab->prompt()) click(tab->prompt()->cancelButton());
+  ctx.settle();
+}
+
+QUILLON_SHOT_LOOKS(settings_page, QSize(1920, 850), ui::shots::tklLooks()) { showPage(ctx); }
+QUILLON_SHOT_LOOKS(settings_page_sixty, QSize(1496, 930),
+                   std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
+  showPage(ctx);
+}
+
+}  // namespace
+}  // namespace quillon::screens::settings

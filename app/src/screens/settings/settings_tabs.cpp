@@ -1,0 +1,774 @@
+#include "screens/settings/settings_tabs.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "device/continuation.h"
+#include "logic/firmware/firmware_version_checker.h"
+#include "logic/l10n/texts_table.h"
+#include "screens/settings/curve_editor.h"
+#include "screens/settings/settings_page.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/panels.h"
+#include "ui/controls/styled_button.h"
+#include "ui/controls/testers.h"
+#include "ui/overlay/confirm_prompt.h"
+#include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+#include "ui/widgets/plain_label.h"
+
+namespace quillon::screens::settings {
+
+namespace rules = ::quillon::settings;
+using ui::PlainLabel;
+using ui::controls::StyledButton;
+
+QString keyText(const char* name) {
+  const QString n = QString::fromLatin1(name);
+  const auto key = l10n::keyFromName(n);
+  return key ? ui::texts()->text(*key) : n;
+}
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// A card in the look's panel colour (second panel colour when `second`).
+class Card : public QWidget {
+ public:
+  Card(bool second, QWidget* parent) : QWidget(parent), _second(second) {
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& look = ui::Look::of(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_second ? look.panel2 : look.panel);
+    p.drawRoundedRect(QRectF(rect()), look.settings.cardRadius, look.settings.cardRadius);
+  }
+
+ private:
+  bool _second;
+};
+
+PlainLabel* label(const QString& text, double size, int weight, QWidget* parent, bool sub = false) {
+  auto* l = new PlainLabel(text, parent);
+  const auto& look = ui::Look::of(parent);
+  l->setTextStyle(look.style(size, weight, sub ? look.subText : look.text));
+  l->setWordWrap(true);
+  return l;
+}
+
+// A chip of a choice row: the accent with white text when chosen, else a pale tile.
+StyledButton* chip(const QString& text, QSize size, std::function<bool()> chosen, QWidget* parent) {
+  auto* b = new StyledButton(
+      text,
+      [chosen = std::move(chosen)](const StyledButton& self) {
+        const auto& look = ui::Look::of(&self);
+        ui::controls::TextButton::Paint p;
+        const bool on = chosen();
+        p.fill = on ? look.accent : (look.dark ? look.panel2 : QColor(0xEF, 0xEF, 0xEF));
+        if (!on) p.border = QPen(QColor(0xD9, 0xE1, 0xE7), 1);
+        p.radius = look.buttonRadius > 0 ? look.buttonRadius : 4;
+        p.hoverOverlay = QColor(0, 0, 0, 17);
+        p.overlayRadius = p.radius;
+        p.text = look.style(12, 700, on ? look.onAccent : look.text);
+        return p;
+      },
+      parent);
+  b->setFixedSize(size);
+  return b;
+}
+
+StyledButton* filledButton(const QString& text, QSize size, QWidget* parent) {
+  auto* b = new StyledButton(
+      text, [](const StyledButton& self) { return ui::controls::filledPaint(&self, 7, 14); },
+      parent);
+  b->setFixedSize(size);
+  return b;
+}
+
+QHBoxLayout* row(QVBoxLayout* column) {
+  auto* r = new QHBoxLayout;
+  r->setContentsMargins(0, 0, 0, 0);
+  r->setSpacing(12);
+  column->addLayout(r);
+  return r;
+}
+
+// A card holding a column, added to `column`.
+QVBoxLayout* cardIn(QVBoxLayout* column, QWidget* parent, bool second = false) {
+  auto* card = new Card(second, parent);
+  auto* inner = new QVBoxLayout(card);
+  inner->setContentsMargins(24, 20, 24, 20);
+  inner->setSpacing(12);
+  column->addWidget(card);
+  return inner;
+}
+
+// The numbered steps of a guide.
+void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const char*> keys) {
+  int n = 1;
+  for (const char* key : keys) {
+    auto* r = row(column);
+    auto* badge = label(QString::number(n++), 11, 700, parent);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(18, 18);
+    badge->setStyleSheet(QStringLiteral("background:#D9D9D9;border-radius:9px;color:black;"));
+    r->addWidget(badge, 0, Qt::AlignTop);
+    r->addWidget(label(keyText(key), 14, 500, parent), 1);
+  }
+}
+
+PlainLabel* failureLabel(QWidget* parent) {
+  auto* l = label({}, 14, 600, parent);
+  l->setTextStyle(ui::Look::of(parent).style(14, 600, QColor(0xE5, 0x39, 0x35)));
+  l->hide();
+  return l;
+}
+
+void showFailure(PlainLabel* l, const std::string& failure) {
+  l->setText(qs(failure));
+  l->setVisible(!failure.empty());
+}
+
+}  // namespace
+
+// --- base
+
+SettingsTabBase::SettingsTabBase(const PageEnv& env, int width, QWidget* parent)
+    : QWidget(parent), _env(env), _width(width) {
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  _scroll = scroll;
+}
+
+void SettingsTabBase::resizeEvent(QResizeEvent*) {
+  _scroll->setGeometry(rect());
+  if (_content) {
+    _content->setFixedWidth(std::min(_width, width() - 14));
+    _content->adjustSize();
+  }
+}
+
+QVBoxLayout* SettingsTabBase::startContent() {
+  auto* scroll = static_cast<QScrollArea*>(_scroll);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 16);
+  column->setSpacing(20);
+  delete scroll->takeWidget();
+  _content = content;
+  return column;
+}
+
+void SettingsTabBase::finishContent() {
+  auto* scroll = static_cast<QScrollArea*>(_scroll);
+  _content->setFixedWidth(std::max(100, std::min(_width, width() - 14)));
+  _content->adjustSize();
+  scroll->setWidget(_content);
+  _content->setAutoFillBackground(false);
+  _ready = true;
+}
+
+void SettingsTabBase::showLoading(const QString& text) {
+  auto* column = startContent();
+  auto* l = label(text, 14, 500, this);
+  l->setObjectName(QStringLiteral("tabLoading"));
+  l->setAlignment(Qt::AlignCenter);
+  column->addWidget(l);
+  finishContent();
+  _ready = false;
+}
+
+// --- keyboard
+
+KeyboardTab::KeyboardTab(const PageEnv& env, int width, QWidget* parent)
+    : SettingsTabBase(env, width, parent) {
+  setObjectName(QStringLiteral("keyboardTab"));
+  showLoading(QStringLiteral("Loading..."));
+  const auto ready = _env.model->getReady({model::VeyraDeviceApis::deviceOptions});
+  model::thenIn(ready, this, [this](const client::Future<bool>&) {
+    if (_env.model->deviceOptions.optionalBytes) build();
+  });
+}
+
+QString KeyboardTab::failure() const { return _failure ? _failure->text() : QString(); }
+
+void KeyboardTab::build() {
+  const auto& o = _env.options.settings;
+  auto* column = startContent();
+  QWidget* host = this;
+  // Multisampling.
+  {
+    auto* c = cardIn(column, host);
+    auto* head = row(c);
+    head->addWidget(label(keyText("multisampling"), 16, 700, host));
+    head->addWidget(new ui::controls::TooltipIcon(keyText("multiSamplingTip"), std::nullopt, host));
+    head->addStretch();
+    const auto value = options().hkMultisampling();
+    const auto range = options().hkMultisamplingSelectRange();
+    _multisampling = new ui::controls::MultisamplingSlider(
+        static_cast<double>(value), static_cast<double>(range), 340, {}, host);
+    _multisampling->setObjectName(QStringLiteral("multisampling"));
+    head->addWidget(_multisampling);
+    auto* marks = row(c);
+    marks->addStretch();
+    marks->addWidget(label(keyText("speed"), 12, 500, host, true));
+    _samples = label(QString::number(value), 12, 700, host);
+    marks->addWidget(_samples);
+    marks->addWidget(label(keyText("accuracy"), 12, 500, host, true));
+    connect(_multisampling, &ui::controls::MultisamplingSlider::changed, this, [this](double v) {
+      options().setHkMultisampling(static_cast<int64_t>(std::trunc(v)));
+      refresh();
+    });
+    connect(_multisampling, &ui::controls::MultisamplingSlider::changeEnded, this,
+            [this](double v) {
+              options().setHkMultisampling(static_cast<int64_t>(std::trunc(v)));
+              model::detach(rules::commitOptions(_env.model), "multisampling");
+              refresh();
+            });
+  }
+  // Polling rate.
+  {
+    auto* c = cardIn(column, host);
+    auto* r = row(c);
+    r->addWidget(label(keyText("pollingRate"), 16, 700, host), 1);
+    const auto raw = options().optionalBytes->usbSpeed();
+    _selectedRate = rules::selectedPollingRate(raw, o.unknownRateIsFirst);
+    for (size_t i = 0; i < rules::pollingRates().size(); ++i) {
+      _rates[i] = chip(
+          QString::fromLatin1(rules::pollingRates()[i].label), QSize(96, 32),
+          [this, i] { return _selectedRate == i; }, host);
+      _rates[i]->setObjectName(QStringLiteral("rate%1").arg(i));
+      connect(_rates[i], &StyledButton::clicked, this, [this, i] { chooseRate(i); });
+      r->addWidget(_rates[i]);
+    }
+    _failure = failureLabel(host);
+    _failure->setObjectName(QStringLiteral("keyboardFailure"));
+    c->addWidget(_failure);
+  }
+  // Calibration and its guide.
+  {
+    auto* c = cardIn(column, host);
+    auto* r = row(c);
+    r->addWidget(label(keyText(o.calibrationVideo ? "magneticSwitchCalibrationAll"
+                                                  : "magneticSwitchCalibration"),
+                       16, 700, host),
+                 1);
+    _calibrate = filledButton(keyText("start"), QSize(96, 32), host);
+    _calibrate->setObjectName(QStringLiteral("calibrate"));
+    connect(_calibrate, &StyledButton::clicked, this,
+            [this] { model::detach(_env.model->calibrateAllKeys(), "calibration"); });
+    r->addWidget(_calibrate);
+    auto* g = cardIn(column, host, true);
+    g->addWidget(label(keyText("howToCalibrate"), 16, 700, host));
+    steps(g, host,
+          {"keyCalibrateGuide0", "keyCalibrateGuide1", "keyCalibrateGuide2", "keyCalibrateGuide3",
+           "keyCalibrateGuide4"});
+  }
+  if (o.powerSaving) {
+    auto* c = cardIn(column, host);
+    auto* r = row(c);
+    r->addWidget(label(keyText("rgbPowerSaving"), 16, 700, host), 1);
+    _power =
+        new ui::controls::CustomSwitch(rules::powerSavingOn(options().ledTurnOffTime()), {}, host);
+    _power->setObjectName(QStringLiteral("powerSaving"));
+    connect(_power, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
+      options().setLedPowerSaving(on);
+      model::detach(rules::commitOptions(_env.model), "power saving");
+      refresh();
+    });
+    r->addWidget(_power);
+    c->addWidget(label(keyText("rgbPowerSavingDesc"), 14, 400, host, true));
+    for (const bool dimming : {true, false}) {
+      auto* title = row(c);
+      title->addWidget(label(keyText(dimming ? "autoDimmingTime" : "turnOffTime"), 14, 700, host),
+                       1);
+      auto* value = label({}, 14, 700, host);
+      title->addWidget(value);
+      auto* slider = new ui::controls::RectSlider(
+          1, 1, 60,
+          {14, 7, ui::Argb(ui::Look::of(host).sliderFill.rgba()),
+           ui::Argb(ui::Look::of(host).sliderTrack.rgba()), ui::Argb(0xFF0080FF), -13, 0},
+          host);
+      slider->setFixedHeight(30);
+      slider->setObjectName(dimming ? QStringLiteral("dimmingTime")
+                                    : QStringLiteral("turnOffTime"));
+      connect(slider, &ui::controls::RectSlider::changed, this,
+              [this, dimming](double v) { dragTime(dimming, v, false); });
+      connect(slider, &ui::controls::RectSlider::changeEnded, this,
+              [this, dimming](double v) { dragTime(dimming, v, true); });
+      c->addWidget(slider);
+      auto* marks = row(c);
+      marks->addWidget(label(QStringLiteral("1m"), 12, 400, host, true));
+      marks->addStretch();
+      marks->addWidget(label(QStringLiteral("30m"), 12, 400, host, true));
+      marks->addStretch();
+      marks->addWidget(label(QStringLiteral("60m"), 12, 400, host, true));
+      (dimming ? _dimming : _turnOff) = slider;
+      (dimming ? _dimmingValue : _turnOffValue) = value;
+    }
+  }
+  if (o.calibrationVideo) {
+    auto* poster = new StyledButton(
+        QStringLiteral("\u25B6  ") + keyText("howToCalibrate"),
+        [](const StyledButton& self) {
+          auto p = ui::controls::filledPaint(&self, 8, 16);
+          p.fill = QColor(0x20, 0x20, 0x28);
+          return p;
+        },
+        host);
+    poster->setObjectName(QStringLiteral("videoPoster"));
+    poster->setFixedSize(520, 270);
+    connect(poster, &StyledButton::clicked, this, [] {
+      rules::openLink(urlOpener(), rules::calibrationVideoUrl(ui::texts()->localeName));
+    });
+    column->addWidget(poster);
+    _poster = poster;
+  }
+  column->addStretch();
+  finishContent();
+  refresh();
+}
+
+void KeyboardTab::refresh() {
+  if (!options().optionalBytes) return;
+  const auto value = options().hkMultisampling();
+  if (_multisampling) {
+    _multisampling->setMaximum(static_cast<double>(options().hkMultisamplingSelectRange()));
+    _multisampling->setValue(static_cast<double>(value));
+    _samples->setText(QString::number(value));
+  }
+  for (auto* b : _rates) {
+    if (b) b->update();
+  }
+  if (_power) {
+    _power->setValue(rules::powerSavingOn(options().ledTurnOffTime()));
+    for (const bool dimming : {true, false}) {
+      const int64_t stored = dimming ? options().ledDimmingTime() : options().ledTurnOffTime();
+      const auto view = rules::timeSliderView(stored);
+      // A time above 60 minutes is capped in the model with its flag bit (nothing is written).
+      if (view.capped) {
+        if (dimming) {
+          options().setLedDimmingMinutes(rules::ledMinutes(*view.capped));
+        } else {
+          options().setLedTurnOffMinutes(rules::ledMinutes(*view.capped));
+        }
+      }
+      auto* slider = dimming ? _dimming : _turnOff;
+      slider->setInteractive(view.enabled);
+      slider->setValue(static_cast<double>(view.shown));
+      slider->update();
+      (dimming ? _dimmingValue : _turnOffValue)
+          ->setText(QString::number(view.shown) + QStringLiteral("m"));
+    }
+  }
+}
+
+void KeyboardTab::chooseRate(size_t i) {
+  if (_selectedRate == i && !_env.options.settings.rewriteSelectedRate) return;
+  _selectedRate = i;
+  showFailure(_failure, {});
+  if (_rateChange) _rateChange->cancel();
+  _rateChange =
+      std::make_shared<rules::PollingRateChange>(_env.model, rules::pollingRates()[i].code);
+  refresh();
+  auto change = _rateChange;
+  _prompt = ui::showConfirmPrompt(
+      this,
+      {keyText("rebootRequired"), keyText("rebootRequiredDesc"), keyText("cancel"),
+       QStringLiteral("OK")},
+      model::bound(this, [this, change](bool ok) {
+        if (!ok) {
+          change->cancel();
+          return;
+        }
+        model::thenIn(change->restart(), this, [this](const client::Future<std::string>& done) {
+          showFailure(_failure, done.hasError() ? std::string("Restart failed") : done.get());
+        });
+      }));
+}
+
+void KeyboardTab::dragTime(bool dimming, double value, bool end) {
+  const rules::LedTimes now{options().ledDimmingTime(), options().ledTurnOffTime()};
+  const auto next = dimming ? rules::dragDimming(now, value) : rules::dragTurnOff(now, value);
+  if (next.dimming != now.dimming) options().setLedDimmingMinutes(rules::ledMinutes(next.dimming));
+  if (next.turnOff != now.turnOff) options().setLedTurnOffMinutes(rules::ledMinutes(next.turnOff));
+  if (end) model::detach(rules::commitOptions(_env.model), "lighting times");
+  refresh();
+}
+
+// --- gamepad
+
+GamepadTab::GamepadTab(const PageEnv& env, int width, QWidget* parent)
+    : SettingsTabBase(env, width, parent) {
+  setObjectName(QStringLiteral("gamepadTab"));
+  showLoading(QStringLiteral("Loading..."));
+  const auto ready =
+      _env.model->getReady({model::VeyraDeviceApis::deviceInfo, model::VeyraDeviceApis::gamePad});
+  model::thenIn(ready, this, [this](const client::Future<bool>&) { build(); });
+}
+
+QString GamepadTab::failure() const { return _failure ? _failure->text() : QString(); }
+
+void GamepadTab::build() {
+  auto* column = startContent();
+  QWidget* host = this;
+  const auto& o = _env.options.settings;
+  if (o.gamepadApi) {
+    const auto apis = _env.model->deviceInfo.deviceInfo ? _env.model->deviceInfo.apiList()
+                                                        : std::vector<int64_t>{};
+    if (std::find(apis.begin(), apis.end(), *o.gamepadApi) == apis.end()) {
+      auto* l = label(keyText("firmwareUpdateNeeded"), 16, 600, host);
+      l->setObjectName(QStringLiteral("firmwareUpdateNeeded"));
+      l->setAlignment(Qt::AlignCenter);
+      column->addWidget(l);
+      finishContent();
+      return;
+    }
+  }
+  _state = rules::gamepadStateOf(*_env.model);
+  // The controller type.
+  {
+    auto* c = cardIn(column, host);
+    c->addWidget(label(keyText("selectAGamePad"), 16, 700, host));
+    auto* r = row(c);
+    const rules::GamepadType types[] = {rules::GamepadType::off, rules::GamepadType::classic,
+                                        rules::GamepadType::xbox};
+    for (size_t i = 0; i < 3; ++i) {
+      const auto t = types[i];
+      _types[i] = chip(
+          QString::fromLatin1(rules::gamepadTypeText(t)), QSize(187, 40),
+          [this, t] { return _state.type == t; }, host);
+      _types[i]->setObjectName(QStringLiteral("gamepadType%1").arg(i));
+      if (t == rules::GamepadType::xbox) {
+        ui::setPlainToolTip(_types[i], QStringLiteral("Comming soon"));
+      } else {
+        connect(_types[i], &StyledButton::clicked, this, [this, t] {
+          _state.type = t;
+          refresh();
+          save();
+        });
+      }
+      r->addWidget(_types[i]);
+    }
+    r->addStretch();
+  }
+  // The options.
+  const std::array<std::pair<const char*, const char*>, 3> rows = {{
+      {"enableKeyboardKeys", "enableKeyboardKeysDesc"},
+      {"gamepadMappingOverride", "gamepadMappingOverrideDesc"},
+      {"snappyJoystick", "snappyJoystickDesc"},
+  }};
+  const auto flag = [this](size_t i) -> bool& {
+    return i == 0   ? _state.options.keyboardKeys
+           : i == 1 ? _state.options.mappingOverride
+                    : _state.options.snappyJoystick;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* c = cardIn(column, host);
+    auto* r = row(c);
+    auto* title = label(keyText(rows[i].first), 16, 700, host);
+    title->setWordWrap(false);
+    r->addWidget(title);
+    r->addWidget(new ui::controls::TooltipIcon(keyText(rows[i].second), std::nullopt, host));
+    r->addStretch();
+    _switches[i] = new ui::controls::CustomSwitch(flag(i), {}, host);
+    _switches[i]->setObjectName(QStringLiteral("gamepadOption%1").arg(i));
+    connect(_switches[i], &ui::controls::CustomSwitch::toggleRequested, this,
+            [this, i, flag](bool on) {
+              flag(i) = on;
+              refresh();
+              save();
+            });
+    r->addWidget(_switches[i]);
+    c->addWidget(label(keyText(rows[i].second), 14, 500, host, true));
+  }
+  // The curve.
+  _curve = new CurveEditor(_state.points, ui::Look::of(host).settings.curveRow,
+                           ui::Look::of(host).settings.presetArea, host);
+  connect(_curve, &CurveEditor::changed, this, [this](const std::vector<StoredPoint>& points) {
+    _state.points = points;
+    save();
+  });
+  column->addWidget(_curve);
+  // The tester.
+  {
+    auto* c = cardIn(column, host);
+    auto* r = row(c);
+    r->addWidget(label(keyText("gamepadTester"), 16, 700, host), 1);
+    _tester = new ui::controls::CustomSwitch(false, {}, host);
+    _tester->setObjectName(QStringLiteral("gamepadTester"));
+    connect(_tester, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
+      _tester->setValue(on);
+      if (!on) {
+        ui::controls::closeKeypadTester();
+        return;
+      }
+      ui::controls::showKeypadTester(this, rules::testerIsClassic(_state.type),
+                                     model::bound(this, [this](bool byButton) {
+                                       if (byButton) _tester->setValue(false);
+                                     }));
+    });
+    r->addWidget(_tester);
+  }
+  _failure = failureLabel(host);
+  _failure->setObjectName(QStringLiteral("gamepadFailure"));
+  column->addWidget(_failure);
+  column->addStretch();
+  finishContent();
+}
+
+void GamepadTab::refresh() {
+  for (auto* b : _types) {
+    if (b) b->update();
+  }
+  for (size_t i = 0; i < _switches.size(); ++i) {
+    if (!_switches[i]) continue;
+    const auto& op = _state.options;
+    _switches[i]->setValue(i == 0   ? op.keyboardKeys
+                           : i == 1 ? op.mappingOverride
+                                    : op.snappyJoystick);
+  }
+}
+
+void GamepadTab::save() {
+  if (!_state.hasRecord) return;
+  model::thenIn(rules::saveGamepad(_env.model, _state), this,
+                [this](const client::Future<std::string>& done) {
+                  showFailure(_failure,
+                              done.hasError()
+                                  ? std::string("Failed to save the gamepad configuration")
+                                  : done.get());
+                });
+}
+
+// --- firmware
+
+FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
+    : SettingsTabBase(env, width, parent) {
+  setObjectName(QStringLiteral("firmwareTab"));
+  auto* column = startContent();
+  QWidget* host = this;
+  {
+    auto* c = cardIn(column, host);
+    auto* head = row(c);
+    head->addWidget(label(keyText("checkingForUpdate"), 18, 700, host), 1);
+    _check = chip(
+        keyText("checkingForUpdate"), QSize(200, 40), [] { return false; }, host);
+    _check->setObjectName(QStringLiteral("checkAgain"));
+    connect(_check, &StyledButton::clicked, this, [this] {
+      if (_checking) return;
+      model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
+    });
+    head->addWidget(_check);
+    _current = label({}, 14, 600, host);
+    _current->setObjectName(QStringLiteral("currentVersion"));
+    c->addWidget(_current);
+    auto* latest = row(c);
+    _latest = label({}, 14, 600, host);
+    _latest->setObjectName(QStringLiteral("latestVersion"));
+    _latest->setWordWrap(false);
+    latest->addWidget(_latest);
+    _newBadge = label(QStringLiteral("NEW"), 11, 700, host);
+    _newBadge->setStyleSheet(
+        QStringLiteral("background:#FF0000;color:white;border-radius:4px;padding:1px 6px;"));
+    latest->addWidget(_newBadge);
+    latest->addStretch();
+  }
+  {
+    auto* c = cardIn(column, host, true);
+    auto* head = row(c);
+    head->addWidget(label(keyText("newUpdate"), 18, 700, host), 1);
+    _update = filledButton(keyText("updateNow"), QSize(200, 40), host);
+    _update->setObjectName(QStringLiteral("updateNow"));
+    connect(_update, &StyledButton::clicked, this, [this] { update(); });
+    head->addWidget(_update);
+    steps(c, host,
+          {"updateGuide1", "updateGuide2", "updateGuide3", "updateGuide4", "updateGuide5"});
+    _failure = failureLabel(host);
+    _failure->setObjectName(QStringLiteral("firmwareFailure"));
+    c->addWidget(_failure);
+  }
+  if (_env.options.settings.firmwareCaution) {
+    auto* title = label(QStringLiteral("\u26A0 CAUTION"), 16, 700, host);
+    title->setTextStyle(ui::Look::of(host).style(16, 700, QColor(0xE5, 0x39, 0x35)));
+    column->addWidget(title);
+    column->addWidget(
+        label(QStringLiteral("\u00B7 Do not change the firmware file name."), 14, 500, host));
+    column->addWidget(label(
+        QStringLiteral("\u00B7 Do not delete the files in the external driver."), 14, 500, host));
+  }
+  column->addStretch();
+  finishContent();
+  auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
+  const auto known = versions.value();
+  if (!known || !known->first)
+    model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
+  _versions = versions.listen(
+      [this](const std::optional<firmware::VersionPair>& pair) { showVersions(pair); });
+  showVersions(versions.value());
+}
+
+QString FirmwareTab::currentLine() const { return _current->text(); }
+QString FirmwareTab::latestLine() const { return _latest->text(); }
+QString FirmwareTab::failure() const { return _failure->text(); }
+
+void FirmwareTab::showVersions(const std::optional<firmware::VersionPair>& pair) {
+  const auto lines = rules::versionLines(pair);
+  _checking = lines.checking;
+  _current->setText(QStringLiteral("Current Firmware Version : ") + qs(lines.current));
+  _latest->setText(QStringLiteral("The Latest Firmware : ") + qs(lines.latest));
+  const auto& look = ui::Look::of(this);
+  _latest->setTextStyle(look.style(14, 600, lines.newer ? QColor(0xFF, 0, 0) : look.text));
+  _newBadge->setVisible(lines.newer);
+  if (pair && pair->first && pair->second) _env.context->hasNewFirmware.set(lines.newer);
+  _check->setEnabled(!lines.checking);
+}
+
+void FirmwareTab::update() {
+  showFailure(_failure, {});
+  // The welcome page opens the update page on the unplug that follows; the flag goes back
+  // when the keyboard refuses, so that a later ordinary unplug opens nothing.
+  _env.context->bootloaderPending = true;
+  auto* context = _env.context;
+  model::thenIn(_env.model->intoBootloader(), this,
+                [this, context](const client::Future<bool>& done) {
+                  const bool sent = !done.hasError() && done.get();
+                  if (sent) return;
+                  context->bootloaderPending = false;
+                  showFailure(_failure, "The keyboard did not enter its bootloader");
+                });
+}
+
+// --- guide
+
+GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
+    : SettingsTabBase(env, width, parent) {
+  setObjectName(QStringLiteral("guideTab"));
+  auto* column = startContent();
+  QWidget* host = this;
+  column->addSpacing(30);
+  auto* c = cardIn(column, host, true);
+  c->addWidget(label(QStringLiteral("   Contact Us"), 18, 700, host));
+  c->addSpacing(4);
+  c->addWidget(label(QString::fromLatin1(rules::supportAddress()).trimmed(), 15, 700, host));
+  c->addWidget(label(
+      QStringLiteral("If you have any suggestions or questions about the keyboard and Quillon, "
+                     "please contact us."),
+      14, 500, host));
+  c->addSpacing(8);
+  auto* r = row(c);
+  r->setSpacing(16);
+  const char* glyphs[] = {"D", "X", "IG", "TT", "f", "O", "YT", "NL", "@"};
+  for (size_t i = 0; i < rules::guideLinks().size(); ++i) {
+    _links[i] = chip(
+        QString::fromLatin1(glyphs[i]), QSize(32, 32), [] { return false; }, host);
+    _links[i]->setObjectName(QStringLiteral("link%1").arg(i));
+    connect(_links[i], &StyledButton::clicked, this, [i] {
+      rules::openLink(urlOpener(), QUrl(QString::fromLatin1(rules::guideLinks()[i].url)));
+    });
+    r->addWidget(_links[i]);
+  }
+  r->addStretch();
+  column->addStretch();
+  finishContent();
+}
+
+// --- change logs
+
+ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::LogColumn> columns,
+                           QWidget* parent)
+    : SettingsTabBase(env, width, parent) {
+  setObjectName(QStringLiteral("changeLogTab"));
+  const auto info = firmware::loadFirmwareInfo();
+  auto* column = startContent();
+  QWidget* host = this;
+  auto* r = row(column);
+  r->setSpacing(16);
+  for (const auto& col : columns) {
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(10);
+    r->addLayout(inner, 1);
+    const auto add = [&](PlainLabel* l) {
+      inner->addWidget(l);
+      _labels.push_back(l);
+    };
+    if (!col.badge.empty()) {
+      auto* badge = label(qs(col.badge), 12, 700, host);
+      badge->setTextStyle(ui::Look::of(host).style(12, 700, Qt::white));
+      badge->setStyleSheet(QStringLiteral("background:#0080FF;padding:4px 12px;"));
+      badge->setFixedWidth(120);
+      badge->setAlignment(Qt::AlignCenter);
+      add(badge);
+    }
+    const std::vector<firmware::Changes>* changes = nullptr;
+    std::string modelName;
+    if (info && col.driver) changes = &info->driverDesc.changes;
+    if (info && !col.driver) {
+      const auto at = info->firmwareDesc.find({_env.model->pid(), _env.model->modelCode()});
+      if (at != info->firmwareDesc.end()) {
+        changes = &at->second.changes;
+        modelName = at->second.modelName;
+      }
+    }
+    if (!changes || changes->empty()) {
+      add(label(QStringLiteral("No update available."), 14, 500, host));
+      inner->addStretch();
+      continue;
+    }
+    const auto blocks = rules::releaseBlocks(
+        *changes, {col.titleIsModelName ? modelName : col.title, col.separator});
+    bool first = true;
+    for (const auto& b : blocks) {
+      auto* card = cardIn(inner, host);
+      const auto put = [&](PlainLabel* l) {
+        card->addWidget(l);
+        _labels.push_back(l);
+      };
+      if (first && col.mostRecentHeading)
+        put(label(QStringLiteral("Most Recent Update"), 18, 700, host));
+      first = false;
+      put(label(qs(b.title), 18, 500, host));
+      put(label(qs(b.date), 14, 500, host, true));
+      for (const auto& g : b.groups) {
+        const char* icon = g.icon == rules::ChangeIcon::fix           ? "\u2716 "
+                           : g.icon == rules::ChangeIcon::feature     ? "\u2605 "
+                           : g.icon == rules::ChangeIcon::improvement ? "\u2191 "
+                                                                      : "\u2139 ";
+        put(label(QString::fromUtf8(icon) + qs(g.type), 16, 700, host));
+        for (const auto& m : g.messages) {
+          auto* l = label(QStringLiteral("\u2022  ") + qs(m), 14, 500, host);
+          l->setContentsMargins(31, 0, 0, 0);
+          put(l);
+        }
+      }
+    }
+    inner->addStretch();
+  }
+  column->addStretch();
+  finishContent();
+}
+
+QStringList ChangeLogTab::lines() const {
+  QStringList out;
+  for (auto* l : _labels) out << l->text();
+  return out;
+}
+
+}  // namespace quillon::screens::settings

@@ -1,0 +1,172 @@
+// The tabs of the settings page: keyboard, gamepad, firmware update, guide and change logs.
+// Each reads what it shows when it opens and writes every change at once through the device
+// model; the decisions are the settings rules (logic/settings).
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "logic/firmware/firmware_version_checker.h"
+#include "logic/settings/settings_actions.h"
+#include "screens/page.h"
+#include "ui/overlay/confirm_prompt.h"
+
+class QVBoxLayout;
+
+namespace quillon::ui {
+class PlainLabel;
+}  // namespace quillon::ui
+
+namespace quillon::ui::controls {
+class CustomSwitch;
+class MultisamplingSlider;
+class RectSlider;
+class StyledButton;
+}  // namespace quillon::ui::controls
+
+namespace quillon::screens::settings {
+
+class CurveEditor;
+
+// The text of a localization key by its name, in the current language (the name when unknown).
+QString keyText(const char* name);
+
+// A tab's scrolling column: its content is built once the tab's data is there.
+class SettingsTabBase : public QWidget {
+  Q_OBJECT
+
+ public:
+  SettingsTabBase(const PageEnv& env, int width, QWidget* parent);
+  QWidget* content() const { return _content; }
+  bool ready() const { return _ready; }
+
+ protected:
+  // The column the tab fills; replaces a previous one.
+  QVBoxLayout* startContent();
+  void finishContent();
+  void showLoading(const QString& text);
+  void resizeEvent(QResizeEvent*) override;
+  PageEnv _env;
+  int _width;
+
+ private:
+  QWidget* _scroll;
+  QWidget* _content = nullptr;
+  bool _ready = false;
+};
+
+class KeyboardTab : public SettingsTabBase {
+  Q_OBJECT
+
+ public:
+  KeyboardTab(const PageEnv& env, int width, QWidget* parent = nullptr);
+  ui::controls::MultisamplingSlider* multisampling() const { return _multisampling; }
+  ui::controls::StyledButton* rateButton(size_t i) const { return _rates.at(i); }
+  ui::controls::StyledButton* calibrateButton() const { return _calibrate; }
+  ui::controls::CustomSwitch* powerSwitch() const { return _power; }
+  ui::controls::RectSlider* dimmingSlider() const { return _dimming; }
+  ui::controls::RectSlider* turnOffSlider() const { return _turnOff; }
+  QWidget* videoPoster() const { return _poster; }
+  ui::ConfirmPrompt* prompt() const { return _prompt; }
+  QString failure() const;
+
+ private:
+  void build();
+  void refresh();
+  void chooseRate(size_t i);
+  void dragTime(bool dimming, double value, bool end);
+  model::DeviceOptions& options() const { return _env.model->deviceOptions; }
+  ui::controls::MultisamplingSlider* _multisampling = nullptr;
+  ui::PlainLabel* _samples = nullptr;
+  std::array<ui::controls::StyledButton*, 4> _rates{};
+  std::optional<size_t> _selectedRate;
+  ui::controls::StyledButton* _calibrate = nullptr;
+  ui::controls::CustomSwitch* _power = nullptr;
+  ui::controls::RectSlider* _dimming = nullptr;
+  ui::controls::RectSlider* _turnOff = nullptr;
+  ui::PlainLabel* _dimmingValue = nullptr;
+  ui::PlainLabel* _turnOffValue = nullptr;
+  ui::PlainLabel* _failure = nullptr;
+  QWidget* _poster = nullptr;
+  QPointer<ui::ConfirmPrompt> _prompt;
+  std::shared_ptr<::quillon::settings::PollingRateChange> _rateChange;
+};
+
+class GamepadTab : public SettingsTabBase {
+  Q_OBJECT
+
+ public:
+  GamepadTab(const PageEnv& env, int width, QWidget* parent = nullptr);
+  ui::controls::StyledButton* typeButton(size_t i) const { return _types.at(i); }
+  ui::controls::CustomSwitch* optionSwitch(size_t i) const { return _switches.at(i); }
+  ui::controls::CustomSwitch* testerSwitch() const { return _tester; }
+  CurveEditor* curve() const { return _curve; }
+  const ::quillon::settings::GamepadState& state() const { return _state; }
+  QString failure() const;
+
+ private:
+  void build();
+  void refresh();
+  void save();
+  ::quillon::settings::GamepadState _state;
+  std::array<ui::controls::StyledButton*, 3> _types{};
+  std::array<ui::controls::CustomSwitch*, 3> _switches{};
+  ui::controls::CustomSwitch* _tester = nullptr;
+  CurveEditor* _curve = nullptr;
+  ui::PlainLabel* _failure = nullptr;
+};
+
+class FirmwareTab : public SettingsTabBase {
+  Q_OBJECT
+
+ public:
+  FirmwareTab(const PageEnv& env, int width, QWidget* parent = nullptr);
+  ui::controls::StyledButton* checkButton() const { return _check; }
+  ui::controls::StyledButton* updateButton() const { return _update; }
+  QString currentLine() const;
+  QString latestLine() const;
+  QString failure() const;
+
+ private:
+  void showVersions(const std::optional<firmware::VersionPair>& pair);
+  void update();
+  ui::PlainLabel* _current = nullptr;
+  ui::PlainLabel* _latest = nullptr;
+  ui::PlainLabel* _newBadge = nullptr;
+  ui::PlainLabel* _failure = nullptr;
+  ui::controls::StyledButton* _check = nullptr;
+  ui::controls::StyledButton* _update = nullptr;
+  bool _checking = true;
+  model::Subscription<firmware::VersionPair> _versions;
+};
+
+class GuideTab : public SettingsTabBase {
+  Q_OBJECT
+
+ public:
+  GuideTab(const PageEnv& env, int width, QWidget* parent = nullptr);
+  ui::controls::StyledButton* link(size_t i) const { return _links.at(i); }
+
+ private:
+  std::array<ui::controls::StyledButton*, 9> _links{};
+};
+
+class ChangeLogTab : public SettingsTabBase {
+  Q_OBJECT
+
+ public:
+  // The columns in order (one or two).
+  ChangeLogTab(const PageEnv& env, int width, std::vector<::quillon::settings::LogColumn> columns,
+               QWidget* parent = nullptr);
+  // Every line shown, in order (for the screenshots' and tests' eyes).
+  QStringList lines() const;
+
+ private:
+  std::vector<ui::PlainLabel*> _labels;
+};
+
+}  // namespace quillon::screens::settings

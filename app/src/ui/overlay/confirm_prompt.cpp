@@ -1,0 +1,102 @@
+#include "ui/overlay/confirm_prompt.h"
+
+#include <QPainter>
+
+#include "ui/controls/styled_button.h"
+#include "ui/theme/look.h"
+
+namespace quillon::ui {
+
+namespace {
+constexpr double kCardWidth = 400;
+constexpr double kTextWidth = 368;
+constexpr double kButtonWidth = 152, kButtonHeight = 40, kButtonGap = 16;
+
+double textHeight(const QString& text, const QFont& font) {
+  const QFontMetricsF fm(font);
+  return fm.boundingRect(QRectF(0, 0, kTextWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, text)
+      .height();
+}
+}  // namespace
+
+ConfirmPrompt::ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, QWidget* parent)
+    : OverlayEntry(parent), _texts(std::move(texts)), _done(std::move(done)) {
+  setObjectName(QStringLiteral("confirmPrompt"));
+  _cancel = new controls::StyledButton(
+      _texts.cancel,
+      [](const controls::StyledButton& b) { return controls::outlinedPaint(&b, 8, 16); }, this);
+  _ok = new controls::StyledButton(
+      _texts.ok, [](const controls::StyledButton& b) { return controls::filledPaint(&b, 8, 16); },
+      this);
+  _cancel->setObjectName(QStringLiteral("promptCancel"));
+  _ok->setObjectName(QStringLiteral("promptOk"));
+  connect(_cancel, &controls::PaintedButton::clicked, this, [this] { answer(false); });
+  connect(_ok, &controls::PaintedButton::clicked, this, [this] { answer(true); });
+}
+
+ConfirmPrompt::~ConfirmPrompt() {
+  if (_done) {
+    auto done = std::move(_done);
+    _done = nullptr;
+    done(false);
+  }
+}
+
+void ConfirmPrompt::answer(bool ok) {
+  if (!_done) return;
+  auto done = std::move(_done);
+  _done = nullptr;
+  remove();
+  done(ok);
+}
+
+QRectF ConfirmPrompt::card() const {
+  const Look& look = Look::of(this);
+  const double h = 24 + textHeight(_texts.title, look.style(18, 700, Qt::black).font()) + 12 +
+                   textHeight(_texts.message, look.style(16, 400, Qt::black).font()) + 24 +
+                   kButtonHeight + 24;
+  return {(width() - kCardWidth) / 2, (height() - h) / 2, kCardWidth, h};
+}
+
+void ConfirmPrompt::resizeEvent(QResizeEvent*) {
+  const QRectF c = card();
+  const double left = c.center().x() - kButtonWidth - kButtonGap / 2;
+  const double top = c.bottom() - 24 - kButtonHeight;
+  _cancel->setGeometry(QRectF(left, top, kButtonWidth, kButtonHeight).toRect());
+  _ok->setGeometry(
+      QRectF(left + kButtonWidth + kButtonGap, top, kButtonWidth, kButtonHeight).toRect());
+}
+
+void ConfirmPrompt::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor(0, 0, 0, 90));
+  const QRectF c = card();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 40));
+  p.drawRoundedRect(c.translated(0, 4).adjusted(-2, -2, 2, 2), 12, 12);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(c, 10, 10);
+  const Look& look = Look::of(this);
+  const QFont title = look.style(18, 700, Qt::black).font();
+  const QFont message = look.style(16, 400, Qt::black).font();
+  const double tx = c.left() + (kCardWidth - kTextWidth) / 2;
+  double y = c.top() + 24;
+  p.setPen(Qt::black);
+  p.setFont(title);
+  const double th = textHeight(_texts.title, title);
+  p.drawText(QRectF(tx, y, kTextWidth, th), Qt::AlignHCenter | Qt::TextWordWrap, _texts.title);
+  y += th + 12;
+  p.setFont(message);
+  p.drawText(QRectF(tx, y, kTextWidth, textHeight(_texts.message, message)),
+             Qt::AlignHCenter | Qt::TextWordWrap, _texts.message);
+}
+
+QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
+                                          std::function<void(bool)> done) {
+  auto* prompt = new ConfirmPrompt(std::move(texts), std::move(done));
+  OverlayHost::of(context)->insert(prompt);
+  return prompt;
+}
+
+}  // namespace quillon::ui
