@@ -284,15 +284,17 @@ std::vector<ReleaseBlock> releaseBlocks(const std::vector<firmware::Changes>& ch
 
 // --- links
 
+// The brand's addresses are not known here: every link stands on a reserved placeholder host
+// until the real ones are configured, so that no link leads to someone else's account.
 const std::array<GuideLink, 9>& guideLinks() {
   static const std::array<GuideLink, 9> links = {{
-      {"discord", "https://discord.gg/orvane"},
-      {"assets/images/icons/X.png", "https://x.com/orvane_gear"},
-      {"assets/images/icons/insta.png", "https://www.instagram.com/orvane_gear/"},
-      {"tiktok", "https://www.tiktok.com/@orvane_gear"},
-      {"facebook", "https://www.facebook.com/orvanegear"},
+      {"discord", "https://orvane.example/community"},
+      {"assets/images/icons/X.png", "https://orvane.example/x"},
+      {"assets/images/icons/insta.png", "https://orvane.example/instagram"},
+      {"tiktok", "https://orvane.example/tiktok"},
+      {"facebook", "https://orvane.example/facebook"},
       {"assets/images/icons/orvane.png", "https://orvane.example/"},
-      {"assets/images/icons/youtube.png", "https://www.youtube.com/@orvane_gear"},
+      {"assets/images/icons/youtube.png", "https://orvane.example/youtube"},
       {"assets/images/icons/newsletter.png", "https://orvane.example/newsletter"},
       {"email", "https://orvane.example/contact"},
   }};
