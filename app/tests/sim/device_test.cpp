@@ -443,13 +443,13 @@ TEST(TklWrites, EveryWriteOperation) {
   EXPECT_EQ(stored_keys[0]->bindKey(), std::optional<uint8_t>(7));
 
   auto zones = awaitValue(d.getAmbientLeds());
-  ASSERT_EQ(zones.size(), 1u);
+  ASSERT_EQ(zones.size(), 4u);
   auto zone = zones[0]->deepClone();
   zone->brightness(uint8_t{50});
   zone->color1(uint32_t{0x102030});
   ASSERT_NE(awaitValue(d.setAmbientLed(0, *zone)), nullptr);
   auto zone_again = awaitValue(d.getAmbientLeds());
-  ASSERT_EQ(zone_again.size(), 1u);
+  ASSERT_EQ(zone_again.size(), 4u);
   EXPECT_EQ(zone_again[0]->brightness(), std::optional<uint8_t>(50));
   EXPECT_EQ(zone_again[0]->color1(), std::optional<uint32_t>(0x102030));
 
