@@ -16,6 +16,7 @@
 #include "device/state_data.h"
 #include "logic/advanced_keys/page_logic.h"
 #include "logic/keymap/keymap_page_logic.h"
+#include "logic/lighting/page_logic.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -33,6 +34,8 @@ struct FrameOptions {
   // The drawn keyboard of the key-map page for a look (its key style, the binding colours).
   keys::KeyboardUtilityModel (*keyboardUtility)(const ui::Look& look) = nullptr;
   ::quillon::advanced_keys::PageOptions advancedKeys;
+  // The lighting page's rules (the light bar's controls, the picker's hex field).
+  ::quillon::lighting::PageOptions lighting;
 
   static FrameOptions sixty();
   static FrameOptions tkl();

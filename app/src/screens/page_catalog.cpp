@@ -4,6 +4,7 @@
 
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/lighting/lighting_page.h"
 #include "screens/page.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
@@ -38,7 +39,7 @@ QWidget* withModel(const PageEnv& env, QWidget* parent) {
 // The screens' columns of each row of shell::kPageTable, in its order. Each built page names
 // its factory here.
 constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
-    {PageKind::led, ShellIcon::sun, nullptr},
+    {PageKind::led, ShellIcon::sun, &withModel<lighting::LightingPage>},
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
     {PageKind::performance, ShellIcon::form, nullptr},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
@@ -64,6 +65,7 @@ FrameOptions FrameOptions::sixty() {
   o.keymap.logTaps = false;
   o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
+  o.lighting = ::quillon::lighting::PageOptions::sixty();
   return o;
 }
 
@@ -80,6 +82,7 @@ FrameOptions FrameOptions::tkl() {
                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
   };
   o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
+  o.lighting = ::quillon::lighting::PageOptions::tkl();
   return o;
 }
 

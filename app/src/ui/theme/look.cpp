@@ -153,6 +153,7 @@ Look makeSixty() {
   cb.checkedFill = qcolor(s.accent);
   cb.text = qcolor(s.textColor);
   cb.checkedText = Qt::white;
+  l.lighting.focusRing = l.accent;
   return l;
 }
 
@@ -299,6 +300,19 @@ Look Look::fromTkl(const TKLTheme& t) {
   cb.checkedFill = qcolor(t.primaryColor);
   cb.text = qcolor(t.textColor);
   cb.checkedText = Qt::white;
+  Look::Lighting& li = l.lighting;
+  li.pickerPanel = QSize(360, 544);
+  li.effectPanel = QSize(320, 544);
+  li.controlsPanel = QSize(300, 544);
+  li.coloursPanel = QSize(300, 544);
+  li.ambientPanel = QSize(300, 850);
+  li.margins = QMargins(40, 40, 40, 40);
+  li.colourCircles = true;
+  li.colourTile = QSize(64, 56);
+  li.area = QSize(290, 270);
+  li.swatchesPerRow = 8;
+  li.swatch = 22;
+  li.focusRing = Qt::white;
   return l;
 }
 
