@@ -17,13 +17,12 @@ struct FakeRecord {
   std::vector<int> sent;
   std::vector<client::Promise<std::string>> answers;
   std::vector<std::string> refusals;
-  WriteCoalescer writer{
-      [this] {
-        sent.push_back(value);
-        answers.emplace_back();
-        return answers.back().future();
-      },
-      [this](const std::string &f) { refusals.push_back(f); }};
+  WriteCoalescer writer{[this] {
+                          sent.push_back(value);
+                          answers.emplace_back();
+                          return answers.back().future();
+                        },
+                        [this](const std::string& f) { refusals.push_back(f); }};
   void change(int v) {
     value = v;
     writer.request();
@@ -38,20 +37,18 @@ TEST(WriteCoalescer, ChangesDuringAWriteBecomeOneWriteOfTheLatestValue) {
   EXPECT_EQ(r.sent, (std::vector<int>{1})) << "one write in flight";
   EXPECT_TRUE(r.writer.pending());
   r.answers[0].setValue(std::string());
-  EXPECT_EQ(r.sent, (std::vector<int>{1, 3}))
-      << "the waiting changes go as one write, latest wins";
+  EXPECT_EQ(r.sent, (std::vector<int>{1, 3})) << "the waiting changes go as one write, latest wins";
   r.answers[1].setValue(std::string());
   EXPECT_FALSE(r.writer.busy());
   r.change(4);
-  EXPECT_EQ(r.sent, (std::vector<int>{1, 3, 4}))
-      << "an idle writer writes at once";
+  EXPECT_EQ(r.sent, (std::vector<int>{1, 3, 4})) << "an idle writer writes at once";
   EXPECT_TRUE(r.refusals.empty());
 }
 
 TEST(WriteCoalescer, NothingIsWrittenAfterARefusedWrite) {
   struct Case {
-    const char *name;
-    bool error; // the call fails (else the keyboard refuses with a text)
+    const char* name;
+    bool error;  // the call fails (else the keyboard refuses with a text)
   };
   for (const Case c : {Case{"refused", false}, Case{"call failed", true}}) {
     SCOPED_TRACE(c.name);
@@ -59,14 +56,11 @@ TEST(WriteCoalescer, NothingIsWrittenAfterARefusedWrite) {
     r.change(1);
     r.change(2);
     if (c.error) {
-      r.answers[0].setError(
-          std::make_exception_ptr(std::runtime_error("gone")));
+      r.answers[0].setError(std::make_exception_ptr(std::runtime_error("gone")));
     } else {
-      r.answers[0].setValue(
-          std::string("The keyboard did not take the LED effect"));
+      r.answers[0].setValue(std::string("The keyboard did not take the LED effect"));
     }
-    EXPECT_EQ(r.sent, (std::vector<int>{1}))
-        << "the change waiting behind it is dropped";
+    EXPECT_EQ(r.sent, (std::vector<int>{1})) << "the change waiting behind it is dropped";
     ASSERT_EQ(r.refusals.size(), 1u);
     EXPECT_FALSE(r.refusals[0].empty());
     EXPECT_FALSE(r.writer.busy());
@@ -81,13 +75,12 @@ TEST(WriteCoalescer, AnAnswerAfterTheWriterIsGoneDoesNothing) {
   client::Promise<std::string> answer;
   int refused = 0;
   {
-    WriteCoalescer writer([&] { return answer.future(); },
-                          [&](const std::string &) { ++refused; });
+    WriteCoalescer writer([&] { return answer.future(); }, [&](const std::string&) { ++refused; });
     writer.request();
   }
   answer.setValue(std::string("refused"));
   EXPECT_EQ(refused, 0);
 }
 
-} // namespace
-} // namespace quillon::lighting
+}  // namespace
+}  // namespace quillon::lighting

@@ -1,12 +1,13 @@
 // The lighting page of each frame over its simulated keyboard, driven with the
 // pointer and the keyboard: after each change the keyboard holds it, and
 // exactly one save-all followed it.
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
+#include "screens/page.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "logic/lighting/colour.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
-#include "screens/page.h"
 #include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
@@ -27,24 +27,22 @@ using Requests = WriteList;
 
 // The records the page writes, put back when a test ends.
 class LightRecordsKept {
-public:
+ public:
   explicit LightRecordsKept(size_t keyboard) : _keyboard(keyboard) {
     for (auto [cmd, index] : kRecords)
       _kept.push_back(SimLibrary::get().record(keyboard, cmd, index));
   }
   ~LightRecordsKept() {
-    auto &sim = SimLibrary::get();
+    auto& sim = SimLibrary::get();
     sim.clearFaults(_keyboard);
     for (size_t i = 0; i < std::size(kRecords); ++i) {
-      if (_kept[i])
-        sim.putRecord(_keyboard, kRecords[i].first, kRecords[i].second,
-                      *_kept[i]);
+      if (_kept[i]) sim.putRecord(_keyboard, kRecords[i].first, kRecords[i].second, *_kept[i]);
     }
   }
-  LightRecordsKept(const LightRecordsKept &) = delete;
-  LightRecordsKept &operator=(const LightRecordsKept &) = delete;
+  LightRecordsKept(const LightRecordsKept&) = delete;
+  LightRecordsKept& operator=(const LightRecordsKept&) = delete;
 
-private:
+ private:
   static constexpr std::pair<uint8_t, uint8_t> kRecords[] = {
       {0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}};
   size_t _keyboard;
@@ -53,15 +51,14 @@ private:
 
 struct Frame {
   std::unique_ptr<QWidget> top;
-  LightingPage *page = nullptr;
+  LightingPage* page = nullptr;
   std::shared_ptr<model::VeyraDevice> model;
   model::StateData<int64_t> profile{0};
 };
 
 std::unique_ptr<Frame> openFrame(size_t keyboard) {
   auto f = std::make_unique<Frame>();
-  const auto kind =
-      keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
+  const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
   f->top = std::make_unique<QWidget>();
   new ui::FrameTheme(f->top.get(), kind);
   f->model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
@@ -69,15 +66,15 @@ std::unique_ptr<Frame> openFrame(size_t keyboard) {
   env.options = screens::frameOptions(kind);
   env.model = f->model;
   env.activeProfile = &f->profile;
-  auto *w = screens::makePage(screens::PageKind::led, env, f->top.get());
-  f->page = dynamic_cast<LightingPage *>(w);
+  auto* w = screens::makePage(screens::PageKind::led, env, f->top.get());
+  f->page = dynamic_cast<LightingPage*>(w);
   f->top->resize(1920, 1000);
   w->resize(f->top->size());
   f->top->show();
   return f;
 }
 
-void click(QWidget *w, std::optional<QPoint> at = std::nullopt) {
+void click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
   ASSERT_NE(w, nullptr);
   QTest::mouseClick(w, Qt::LeftButton, {}, at.value_or(w->rect().center()));
 }
@@ -89,9 +86,8 @@ std::shared_ptr<client::LedEffect> keyboardEffect(size_t kb) {
 
 // Runs `change` and waits for its save-all: the writes between are `expected`,
 // and no second save-all follows.
-void expectOneWrite(size_t kb, const std::function<void()> &change,
-                    const Requests &expected) {
-  auto &sim = SimLibrary::get();
+void expectOneWrite(size_t kb, const std::function<void()>& change, const Requests& expected) {
+  auto& sim = SimLibrary::get();
   const size_t from = sim.requestCount(kb);
   const size_t saves = sim.saves(kb);
   change();
@@ -104,22 +100,20 @@ void expectOneWrite(size_t kb, const std::function<void()> &change,
 const Requests kEffectWrite{{0x26, 0}, {0x0D, 0}};
 
 class LightingPageTest : public ::testing::TestWithParam<size_t> {
-protected:
+ protected:
   void SetUp() override {
     kb = GetParam();
     kept = std::make_unique<LightRecordsKept>(kb);
     f = openFrame(kb);
     ASSERT_NE(f->page, nullptr);
-    ASSERT_TRUE(runUntil(
-        [&] { return page().logic().loaded() && !page().logic().loading(); }));
+    ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && !page().logic().loading(); }));
   }
   void TearDown() override {
-    if (f)
-      runUntil([&] { return f->model->pendingWrites() == 0; });
+    if (f) runUntil([&] { return f->model->pendingWrites() == 0; });
     f.reset();
     kept.reset();
   }
-  LightingPage &page() { return *f->page; }
+  LightingPage& page() { return *f->page; }
   size_t kb = 0;
   std::unique_ptr<LightRecordsKept> kept;
   std::unique_ptr<Frame> f;
@@ -128,30 +122,29 @@ protected:
 TEST_P(LightingPageTest, EachEffectGroupIsChosenByATapOnItsTile) {
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
     SCOPED_TRACE(g);
-    auto *tile = page().effect()->groupTile(g);
+    auto* tile = page().effect()->groupTile(g);
     const auto expectedSub = lt::SubModeMemory::shared().tap(g).subMode;
     expectOneWrite(
         kb, [&] { click(tile, QPoint(20, tile->height() / 2)); }, kEffectWrite);
     const auto held = keyboardEffect(kb);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->mode(), std::optional<uint8_t>(static_cast<uint8_t>(g)));
-    EXPECT_EQ(held->subMode(),
-              std::optional<uint8_t>(static_cast<uint8_t>(expectedSub)));
+    EXPECT_EQ(held->subMode(), std::optional<uint8_t>(static_cast<uint8_t>(expectedSub)));
     EXPECT_TRUE(tile->highlighted());
   }
 }
 
 TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
   struct Case {
-    const char *name;
-    screens::lighting::SliderBlock *block;
+    const char* name;
+    screens::lighting::SliderBlock* block;
     int expected;
   };
   const Case cases[] = {{"speed", page().controls()->speed(), 80},
                         {"brightness", page().controls()->brightness(), 37}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto *slider = c.block->slider();
+    auto* slider = c.block->slider();
     const auto track = slider->trackRect();
     const int y = static_cast<int>(track.center().y());
     const auto at = [&](double share) {
@@ -163,14 +156,12 @@ TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
           QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(at(0.2), y));
           QTest::mouseMove(slider, QPoint(at(0.5), y));
           QTest::mouseMove(slider, QPoint(at(c.expected / 100.0), y));
-          QTest::mouseRelease(slider, Qt::LeftButton, {},
-                              QPoint(at(c.expected / 100.0), y));
+          QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(at(c.expected / 100.0), y));
         },
         kEffectWrite);
     const auto held = keyboardEffect(kb);
     ASSERT_NE(held, nullptr);
-    const auto value =
-        std::string(c.name) == "speed" ? held->speed() : held->brightness();
+    const auto value = std::string(c.name) == "speed" ? held->speed() : held->brightness();
     ASSERT_TRUE(value.has_value());
     EXPECT_NEAR(*value, c.expected, 1);
   }
@@ -179,12 +170,11 @@ TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
 TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
   click(page().effect()->groupTile(0), QPoint(20, 20));
   ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
-  auto *tile = page().effect()->colourTile();
+  auto* tile = page().effect()->colourTile();
   ASSERT_TRUE(tile->isVisible());
   click(tile);
-  EXPECT_EQ(page().logic().bound(),
-            (lt::TargetId{lt::TargetId::Kind::effect, 0}));
-  auto *area = page().picker()->area();
+  EXPECT_EQ(page().logic().bound(), (lt::TargetId{lt::TargetId::Kind::effect, 0}));
+  auto* area = page().picker()->area();
   const QPoint end(area->width() * 3 / 4, area->height() / 4);
   expectOneWrite(
       kb,
@@ -195,9 +185,8 @@ TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
         QTest::mouseRelease(area, Qt::LeftButton, {}, end);
       },
       kEffectWrite);
-  const auto expected =
-      lt::hsvToArgb(lt::svAtPoint(page().logic().pickerColour().hue, end.x(),
-                                  end.y(), area->width(), area->height()));
+  const auto expected = lt::hsvToArgb(lt::svAtPoint(page().logic().pickerColour().hue, end.x(),
+                                                    end.y(), area->width(), area->height()));
   const auto held = keyboardEffect(kb);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->color().value_or(0) & 0xFFFFFFu, expected & 0xFFFFFFu);
@@ -205,9 +194,9 @@ TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
 
 TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   // CAPS is the fifth target on both frames.
-  auto *caps = page().colours()->tile(4);
+  auto* caps = page().colours()->tile(4);
   click(caps);
-  auto *green = page().picker()->channel(1);
+  auto* green = page().picker()->channel(1);
   green->setFocus();
   expectOneWrite(
       kb,
@@ -225,12 +214,11 @@ TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   QTest::keyClicks(green, QStringLiteral("256"));
   processFor(std::chrono::milliseconds(100));
   EXPECT_NE(green->text(), QStringLiteral("256"));
-  if (auto *hex = page().picker()->hex()) {
+  if (auto* hex = page().picker()->hex()) {
     hex->setFocus();
     hex->selectAll();
     expectOneWrite(
-        kb, [&] { QTest::keyClicks(hex, QStringLiteral("12AB34")); },
-        kEffectWrite);
+        kb, [&] { QTest::keyClicks(hex, QStringLiteral("12AB34")); }, kEffectWrite);
     held = keyboardEffect(kb);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->capslockColor().value_or(0) & 0xFFFFFFu, 0x12AB34u);
@@ -241,11 +229,10 @@ TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
 
 TEST_P(LightingPageTest, ASwatchGivesTheBoundProfileColour) {
   click(page().colours()->tile(0));
-  auto *swatches = page().picker()->swatches();
+  auto* swatches = page().picker()->swatches();
   const auto palette = page().logic().effectOptions().palette;
   expectOneWrite(
-      kb, [&] { click(swatches, swatches->swatchRect(2).center().toPoint()); },
-      kEffectWrite);
+      kb, [&] { click(swatches, swatches->swatchRect(2).center().toPoint()); }, kEffectWrite);
   const auto held = keyboardEffect(kb);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->profileColor(0), std::optional<uint32_t>(palette[2]));
@@ -254,26 +241,24 @@ TEST_P(LightingPageTest, ASwatchGivesTheBoundProfileColour) {
 TEST_P(LightingPageTest, AProfileChangeUnbindsThePickerAndReadsTheEffectAgain) {
   click(page().colours()->tile(4));
   ASSERT_TRUE(page().logic().bound().has_value());
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   const size_t from = sim.requestCount(kb);
   f->profile.set(1);
   ASSERT_TRUE(runUntil([&] {
-    for (const auto &r : sim.requests(kb, from)) {
-      if (r.cmd == 0x26 && r.payload.empty())
-        return !page().logic().loading();
+    for (const auto& r : sim.requests(kb, from)) {
+      if (r.cmd == 0x26 && r.payload.empty()) return !page().logic().loading();
     }
     return false;
   }));
   EXPECT_FALSE(page().logic().bound().has_value());
   // A picker change now goes nowhere.
-  click(page().picker()->swatches(),
-        page().picker()->swatches()->swatchRect(1).center().toPoint());
+  click(page().picker()->swatches(), page().picker()->swatches()->swatchRect(1).center().toPoint());
   processFor(std::chrono::milliseconds(150));
   EXPECT_EQ(writesSince(kb, from), Requests{});
 }
 
 TEST_P(LightingPageTest, ARefusedWriteIsShownAndTheEffectReadAgain) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   const auto before = keyboardEffect(kb);
   ASSERT_NE(before, nullptr);
   ASSERT_TRUE(sim.setFaults(kb, 0x26, -1, 1, 1));
@@ -285,41 +270,37 @@ TEST_P(LightingPageTest, ARefusedWriteIsShownAndTheEffectReadAgain) {
   // The read after the refusal.
   ASSERT_TRUE(runUntil([&] {
     size_t reads = 0;
-    for (const auto &r : sim.requests(kb, from))
+    for (const auto& r : sim.requests(kb, from))
       reads += r.cmd == 0x26 && r.payload.empty() ? 1u : 0u;
     return reads >= 1;
   }));
   size_t effectWrites = 0;
-  for (const auto &w : writesSince(kb, from))
-    effectWrites += w.first == 0x26 ? 1u : 0u;
+  for (const auto& w : writesSince(kb, from)) effectWrites += w.first == 0x26 ? 1u : 0u;
   EXPECT_EQ(effectWrites, 1u) << "nothing more is written after the refusal";
   // The page shows what the keyboard holds again; the change behind the refused
   // one never reached it.
   const auto held = keyboardEffect(kb);
   ASSERT_NE(held, nullptr);
   EXPECT_NE(held->mode(), std::optional<uint8_t>(4));
-  EXPECT_TRUE(runUntil(
-      [&] { return page().logic().mode() == held->mode().value_or(0); }));
+  EXPECT_TRUE(runUntil([&] { return page().logic().mode() == held->mode().value_or(0); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, LightingPageTest,
-                         ::testing::Values(kTklKeyboard, kSixtyKeyboard),
-                         [](const auto &param) {
+                         ::testing::Values(kTklKeyboard, kSixtyKeyboard), [](const auto& param) {
                            return param.param == kTklKeyboard ? "Tkl" : "Sixty";
                          });
 
 // The light bar of the TKL.
 TEST(LightingPageAmbient, ABackgroundPresetAndTheBarSwitchAreWritten) {
-  auto &sim = SimLibrary::get();
+  auto& sim = SimLibrary::get();
   LightRecordsKept kept(kTklKeyboard);
   auto f = openFrame(kTklKeyboard);
-  auto &page = *f->page;
-  ASSERT_TRUE(runUntil(
-      [&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
-  auto *ambient = page.ambient();
+  auto& page = *f->page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+  auto* ambient = page.ambient();
   ASSERT_NE(ambient, nullptr);
   // "Breath" (the second option) is mode 1.
-  auto *breath = ambient->backgroundOption(1);
+  auto* breath = ambient->backgroundOption(1);
   ASSERT_TRUE(breath->isVisible());
   const size_t from = sim.requestCount(kTklKeyboard);
   const size_t saves = sim.saves(kTklKeyboard);
@@ -336,5 +317,5 @@ TEST(LightingPageAmbient, ABackgroundPresetAndTheBarSwitchAreWritten) {
   EXPECT_FALSE(ambient->lightBarSwitch()->value());
 }
 
-} // namespace
-} // namespace quillon::testing
+}  // namespace
+}  // namespace quillon::testing

@@ -15,17 +15,17 @@
 namespace quillon::lighting {
 
 class WriteCoalescer {
-public:
+ public:
   // `start` writes the record and saves; it answers the failure's text, empty
   // when taken.
   using Start = std::function<client::Future<std::string>()>;
   // Called once per refused write, with its text.
-  using Refused = std::function<void(const std::string &failure)>;
+  using Refused = std::function<void(const std::string& failure)>;
 
   WriteCoalescer(Start start, Refused refused);
   ~WriteCoalescer();
-  WriteCoalescer(const WriteCoalescer &) = delete;
-  WriteCoalescer &operator=(const WriteCoalescer &) = delete;
+  WriteCoalescer(const WriteCoalescer&) = delete;
+  WriteCoalescer& operator=(const WriteCoalescer&) = delete;
 
   // A change is complete: write now, or after the write in flight.
   void request();
@@ -36,10 +36,10 @@ public:
   // Writes started so far.
   size_t started() const;
 
-private:
+ private:
   struct State;
-  static void launch(const std::shared_ptr<State> &state);
+  static void launch(const std::shared_ptr<State>& state);
   std::shared_ptr<State> _state;
 };
 
-} // namespace quillon::lighting
+}  // namespace quillon::lighting

@@ -2,7 +2,6 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
-
 #include <algorithm>
 #include <vector>
 
@@ -14,9 +13,10 @@
 
 namespace quillon::screens::lighting {
 
-LightingPage::LightingPage(const PageEnv &env, QWidget *parent)
-    : QWidget(parent), _env(env), _logic(std::make_shared<LightingPageLogic>(
-                                      env.model, env.options.lighting)) {
+LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
+    : QWidget(parent),
+      _env(env),
+      _logic(std::make_shared<LightingPageLogic>(env.model, env.options.lighting)) {
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(false);
@@ -29,8 +29,10 @@ LightingPage::LightingPage(const PageEnv &env, QWidget *parent)
   _controls = new ControlsPanel(*_logic, _content);
   _picker = new PickerPanel(*_logic, _content);
   _colours = new ColoursPanel(*_logic, _content);
-  if (_logic->options().ambient)
+  if (_logic->options().ambient) {
     _ambient = new AmbientPanel(*_logic, _content);
+    _bar = new AmbientIndicator(*_logic, _content);
+  }
   _scroll->setWidget(_content);
   // The frame's own background shows through the page.
   _scroll->setAutoFillBackground(false);
@@ -40,26 +42,30 @@ LightingPage::LightingPage(const PageEnv &env, QWidget *parent)
   _failure->hide();
 
   _logic->changed = model::bound(this, [this] { refresh(); });
+  _logic->barChanged = model::bound(this, [this] {
+    if (_bar) _bar->update();
+  });
   _profile = env.profile().listen(
-      model::bound(this,
-                   [this](const std::optional<int64_t> &) {
-                     model::detach(_logic->profileChanged());
-                   }),
+      model::bound(
+          this, [this](const std::optional<int64_t>&) { model::detach(_logic->profileChanged()); }),
       false);
 
-  auto *done = new ui::Completion(this);
-  ui::showLoadingOverlay(done, this,
-                         ui::Look::of(parent ? parent : this).loadingOverlay);
+  auto* done = new ui::Completion(this);
+  ui::showLoadingOverlay(done, this, ui::Look::of(parent ? parent : this).loadingOverlay);
   auto load = _logic->load();
-  model::thenIn(load, this, [done](const client::Future<void> &) {
+  model::thenIn(load, this, [done](const client::Future<void>&) {
     done->complete();
     done->deleteLater();
   });
   ui::repaintOnThemeChange(this);
   refresh();
+  if (_bar) _bar->start();
 }
 
-LightingPage::~LightingPage() { _logic->changed = nullptr; }
+LightingPage::~LightingPage() {
+  _logic->changed = nullptr;
+  _logic->barChanged = nullptr;
+}
 
 QString LightingPage::failureText() const {
   return _failure->isVisible() ? _failure->text() : QString();
@@ -73,10 +79,9 @@ void LightingPage::refresh() {
     _controls->refresh();
     _picker->refresh();
     _colours->refresh();
-    if (_ambient)
-      _ambient->refresh();
+    if (_ambient) _ambient->refresh();
   }
-  const auto &failure = _logic->failure();
+  const auto& failure = _logic->failure();
   _failure->setText(QString::fromStdString(failure));
   _failure->setVisible(!failure.empty());
   if (!failure.empty()) {
@@ -86,28 +91,30 @@ void LightingPage::refresh() {
   }
 }
 
-void LightingPage::resizeEvent(QResizeEvent *event) {
+void LightingPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   relayout();
 }
 
 void LightingPage::relayout() {
   _scroll->setGeometry(rect());
-  const auto &look = ui::Look::of(this).lighting;
+  const auto& look = ui::Look::of(this).lighting;
   // Laid out from the page's own width, leaving room for the scroll bar.
-  const int width = std::max(
-      1, this->width() - _scroll->verticalScrollBar()->sizeHint().width());
-  std::vector<QWidget *> panels{_effect, _controls, _picker, _colours};
-  if (_ambient)
-    panels.push_back(_ambient);
+  const int width = std::max(1, this->width() - _scroll->verticalScrollBar()->sizeHint().width());
+  std::vector<QWidget*> panels{_effect, _controls, _picker, _colours};
+  if (_ambient) panels.push_back(_ambient);
   // A row that wraps when the width runs out.
   int x = look.margins.left();
   int y = look.margins.top();
+  // The light bar's live picture over the panels, at the right.
+  if (_bar) {
+    _bar->move(std::max(x, width - look.margins.right() - _bar->width()), 0);
+    y = std::max(y, _bar->height());
+  }
   int rowHeight = 0;
   int widest = 0;
-  for (auto *p : panels) {
-    if (x > look.margins.left() &&
-        x + p->width() + look.margins.right() > width) {
+  for (auto* p : panels) {
+    if (x > look.margins.left() && x + p->width() + look.margins.right() > width) {
       x = look.margins.left();
       y += rowHeight + look.rowGap;
       rowHeight = 0;
@@ -121,4 +128,4 @@ void LightingPage::relayout() {
                    y + rowHeight + look.margins.bottom());
 }
 
-} // namespace quillon::screens::lighting
+}  // namespace quillon::screens::lighting

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
-
 #include <memory>
 
 #include "logic/lighting/page_logic.h"
@@ -19,39 +18,41 @@ namespace quillon::screens::lighting {
 
 class LightingPage : public QWidget {
   Q_OBJECT
-public:
-  LightingPage(const PageEnv &env, QWidget *parent = nullptr);
+ public:
+  LightingPage(const PageEnv& env, QWidget* parent = nullptr);
   ~LightingPage() override;
 
   // For the gallery and the tests.
-  LightingPageLogic &logic() { return *_logic; }
-  EffectPanel *effect() const { return _effect; }
-  ControlsPanel *controls() const { return _controls; }
-  PickerPanel *picker() const { return _picker; }
-  ColoursPanel *colours() const { return _colours; }
-  AmbientPanel *ambient() const { return _ambient; }
-  QScrollArea *scroll() const { return _scroll; }
+  LightingPageLogic& logic() { return *_logic; }
+  EffectPanel* effect() const { return _effect; }
+  ControlsPanel* controls() const { return _controls; }
+  PickerPanel* picker() const { return _picker; }
+  ColoursPanel* colours() const { return _colours; }
+  AmbientPanel* ambient() const { return _ambient; }
+  AmbientIndicator* bar() const { return _bar; }
+  QScrollArea* scroll() const { return _scroll; }
   QString failureText() const;
 
-protected:
-  void resizeEvent(QResizeEvent *event) override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
-private:
+ private:
   void refresh();
   void relayout();
 
   PageEnv _env;
   std::shared_ptr<LightingPageLogic> _logic;
-  QScrollArea *_scroll;
-  QWidget *_content;
-  EffectPanel *_effect;
-  ControlsPanel *_controls;
-  PickerPanel *_picker;
-  ColoursPanel *_colours;
-  AmbientPanel *_ambient = nullptr;
-  QLabel *_failure;
+  QScrollArea* _scroll;
+  QWidget* _content;
+  EffectPanel* _effect;
+  ControlsPanel* _controls;
+  PickerPanel* _picker;
+  ColoursPanel* _colours;
+  AmbientPanel* _ambient = nullptr;
+  AmbientIndicator* _bar = nullptr;
+  QLabel* _failure;
   model::Subscription<int64_t> _profile;
   bool _refreshPending = false;
 };
 
-} // namespace quillon::screens::lighting
+}  // namespace quillon::screens::lighting

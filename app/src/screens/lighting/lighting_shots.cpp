@@ -1,9 +1,8 @@
 // The lighting page against the simulated keyboards: each effect group chosen,
 // the picker while a drag moves it, and on the TKL the light bar's panel.
-#include <QWidget>
-
 #include <dlfcn.h>
 
+#include <QWidget>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,17 +23,15 @@ namespace lt = ::quillon::lighting;
 // changes and put back after them, so that other pictures show the keyboard as
 // it started.
 class LightRecordsKept {
-public:
+ public:
   explicit LightRecordsKept(size_t keyboard) : _keyboard(keyboard) {
     const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
     const std::string path = dir.toStdString() + "/libquillon_core.so";
     _lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (_lib == nullptr)
-      return;
-    using Get = bool (*)(size_t, uint8_t, uint8_t, uint8_t *, size_t, size_t *);
+    if (_lib == nullptr) return;
+    using Get = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
     auto get = reinterpret_cast<Get>(dlsym(_lib, "quillon_sim_get_record"));
-    if (get == nullptr)
-      return;
+    if (get == nullptr) return;
     const std::pair<uint8_t, uint8_t> kept[] = {
         {0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}};
     for (auto [cmd, index] : kept) {
@@ -48,46 +45,42 @@ public:
     }
   }
   ~LightRecordsKept() {
-    if (_lib == nullptr)
-      return;
-    using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t *, size_t);
-    if (auto put =
-            reinterpret_cast<Put>(dlsym(_lib, "quillon_sim_put_record"))) {
-      for (const auto &r : _records)
-        put(_keyboard, r.cmd, r.index, r.bytes.data(), r.bytes.size());
+    if (_lib == nullptr) return;
+    using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+    if (auto put = reinterpret_cast<Put>(dlsym(_lib, "quillon_sim_put_record"))) {
+      for (const auto& r : _records) put(_keyboard, r.cmd, r.index, r.bytes.data(), r.bytes.size());
     }
     dlclose(_lib);
   }
-  LightRecordsKept(const LightRecordsKept &) = delete;
-  LightRecordsKept &operator=(const LightRecordsKept &) = delete;
+  LightRecordsKept(const LightRecordsKept&) = delete;
+  LightRecordsKept& operator=(const LightRecordsKept&) = delete;
 
-private:
+ private:
   struct Record {
     uint8_t cmd;
     uint8_t index;
     std::vector<uint8_t> bytes;
   };
   size_t _keyboard;
-  void *_lib = nullptr;
+  void* _lib = nullptr;
   std::vector<Record> _records;
 };
 
-void showPage(ui::shots::ShotContext &ctx) {
+void showPage(ui::shots::ShotContext& ctx) {
   const bool sixty = ctx.look() == ui::shots::Look::sixty;
   const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
   auto keyboard = ui::shots::simulatedKeyboard(kind);
-  if (!keyboard)
-    return;
+  if (!keyboard) return;
   const LightRecordsKept kept(sixty ? 1 : 0);
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
-  auto *page = new LightingPage(env, ctx.frame());
+  auto* page = new LightingPage(env, ctx.frame());
   page->resize(ctx.frame()->size());
   page->show();
-  auto &logic = page->logic();
+  auto& logic = page->logic();
   ui::shots::waitUntil([&] { return logic.loaded() && !logic.loading(); });
   auto settleWrites = [&] {
     ui::shots::waitUntil([&] { return m->pendingWrites() == 0; });
@@ -116,13 +109,11 @@ void showPage(ui::shots::ShotContext &ctx) {
 
 // The page at the size its frame gives it: the TKL canvas below its tab bar; a
 // 60% window.
-QUILLON_SHOT_LOOKS(lighting_page, QSize(1920, 1000), ui::shots::tklLooks()) {
-  showPage(ctx);
-}
+QUILLON_SHOT_LOOKS(lighting_page, QSize(1920, 1000), ui::shots::tklLooks()) { showPage(ctx); }
 QUILLON_SHOT_LOOKS(lighting_page_sixty, QSize(1720, 1010),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);
 }
 
-} // namespace
-} // namespace quillon::screens::lighting
+}  // namespace
+}  // namespace quillon::screens::lighting

@@ -5,11 +5,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QValidator>
-
 #include <algorithm>
 #include <utility>
 
+#include "device/continuation.h"
 #include "logic/lighting/picker_fields.h"
 #include "logic/lighting/video_links.h"
 #include "ui/texts.h"
@@ -28,11 +29,10 @@ using ui::controls::CustomSwitch;
 QString text(TextKey key) { return ui::texts()->text(key); }
 
 QColor colourOf(uint32_t argb) {
-  return QColor(lt::redOf(argb), lt::greenOf(argb), lt::blueOf(argb),
-                lt::alphaOf(argb));
+  return QColor(lt::redOf(argb), lt::greenOf(argb), lt::blueOf(argb), lt::alphaOf(argb));
 }
 
-CustomSwitch *makeSwitch(QWidget *parent) {
+CustomSwitch* makeSwitch(QWidget* parent) {
   CustomSwitch::Style s;
   s.activeColor = ui::Argb(ui::Look::of(parent).switchColor.rgba());
   return new CustomSwitch(false, s, parent);
@@ -40,26 +40,24 @@ CustomSwitch *makeSwitch(QWidget *parent) {
 
 // A numeric field's input: empty or a whole number not above the maximum.
 class NumberValidator : public QValidator {
-public:
-  NumberValidator(int maximum, QObject *parent)
-      : QValidator(parent), _maximum(maximum) {}
-  State validate(QString &input, int &) const override {
+ public:
+  NumberValidator(int maximum, QObject* parent) : QValidator(parent), _maximum(maximum) {}
+  State validate(QString& input, int&) const override {
     return lt::acceptsNumberEdit(input, _maximum) ? Acceptable : Invalid;
   }
 
-private:
+ private:
   int _maximum;
 };
 
 // The hex field's input: up to six hex digits (a "#" is left out), shown in
 // upper case.
 class HexValidator : public QValidator {
-public:
+ public:
   using QValidator::QValidator;
-  State validate(QString &input, int &pos) const override {
+  State validate(QString& input, int& pos) const override {
     auto accepted = lt::acceptedHexEdit(input);
-    if (!accepted)
-      return Invalid;
+    if (!accepted) return Invalid;
     if (*accepted != input) {
       input = *accepted;
       pos = std::min(pos, static_cast<int>(input.size()));
@@ -71,22 +69,21 @@ public:
 // A small button that is drawn in the accent colour while marked (the light
 // bar's arrows) or as the tutorial's play button.
 class MarkButton : public ui::controls::TextButton {
-public:
-  MarkButton(QString caption, QSize size, QWidget *parent)
+ public:
+  MarkButton(QString caption, QSize size, QWidget* parent)
       : TextButton(std::move(caption), parent) {
     setFixedSize(size);
   }
   void setMarked(bool on) {
-    if (_marked == on)
-      return;
+    if (_marked == on) return;
     _marked = on;
     update();
   }
   bool marked() const { return _marked; }
 
-protected:
+ protected:
   Paint paint() const override {
-    const auto &look = ui::Look::of(this);
+    const auto& look = ui::Look::of(this);
     Paint p;
     p.fill = _marked ? look.switchColor : look.tile;
     p.border = QPen(look.tileBorder, 1);
@@ -95,36 +92,70 @@ protected:
     return p;
   }
 
-private:
+ private:
   bool _marked = false;
 };
 
-QLineEdit *makeField(QWidget *parent, int width) {
-  auto *f = new QLineEdit(parent);
+// The tutorial's poster: a dark picture with a round play button in its middle. A click
+// opens the video in the desktop's browser.
+class VideoPoster : public ui::controls::TextButton {
+ public:
+  VideoPoster(QSize size, QWidget* parent) : TextButton(QString(), parent) {
+    setFixedSize(size);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  Paint paint() const override {
+    Paint p;
+    p.fill = QColor(0x1B, 0x1F, 0x2A);
+    p.radius = 12;
+    p.hoverOverlay = QColor(255, 255, 255, 20);
+    p.overlayRadius = 12;
+    return p;
+  }
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    TextButton::paintButton(p, state);
+    const auto& look = ui::Look::of(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    const double r = std::min(width(), height()) * 0.18;
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.accent);
+    p.drawEllipse(c, r, r);
+    QPainterPath triangle;
+    triangle.moveTo(c.x() - r * 0.35, c.y() - r * 0.5);
+    triangle.lineTo(c.x() + r * 0.55, c.y());
+    triangle.lineTo(c.x() - r * 0.35, c.y() + r * 0.5);
+    triangle.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(triangle);
+  }
+};
+
+QLineEdit* makeField(QWidget* parent, int width) {
+  auto* f = new QLineEdit(parent);
   f->setFixedSize(width, 22);
   f->setAlignment(Qt::AlignCenter);
   return f;
 }
 
-void drawLabel(QPainter &p, const QRectF &r, const QString &s, const QColor &c,
-               double size, int weight,
-               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double size,
+               int weight, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   QFont f = ui::Look::sixty().style(size, weight, c).font();
   p.setFont(f);
   p.setPen(c);
   p.drawText(r, static_cast<int>(align.toInt()), s);
 }
 
-} // namespace
+}  // namespace
 
-UrlOpener &urlOpener() {
-  static UrlOpener opener = [](const QUrl &url) {
-    return QDesktopServices::openUrl(url);
-  };
+UrlOpener& urlOpener() {
+  static UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   return opener;
 }
 
-void paintSvArea(QPainter &p, const QRectF &area, const lt::Hsv &colour) {
+void paintSvArea(QPainter& p, const QRectF& area, const lt::Hsv& colour) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient across(area.topLeft(), area.topRight());
@@ -135,9 +166,8 @@ void paintSvArea(QPainter &p, const QRectF &area, const lt::Hsv &colour) {
   up.setColorAt(0, QColor(0, 0, 0, 255));
   up.setColorAt(1, QColor(0, 0, 0, 0));
   p.fillRect(area, up);
-  const QPointF at(
-      area.left() + std::clamp(colour.saturation, 0.0, 1.0) * area.width(),
-      area.top() + (1 - std::clamp(colour.value, 0.0, 1.0)) * area.height());
+  const QPointF at(area.left() + std::clamp(colour.saturation, 0.0, 1.0) * area.width(),
+                   area.top() + (1 - std::clamp(colour.value, 0.0, 1.0)) * area.height());
   p.setPen(QPen(Qt::white, 2));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(at, 4, 4);
@@ -146,23 +176,20 @@ void paintSvArea(QPainter &p, const QRectF &area, const lt::Hsv &colour) {
 
 // --- LightPanel
 
-LightPanel::LightPanel(QString title, QWidget *parent)
-    : QWidget(parent), _title(std::move(title)) {
+LightPanel::LightPanel(QString title, QWidget* parent) : QWidget(parent), _title(std::move(title)) {
   ui::repaintOnThemeChange(this);
 }
 
-void LightPanel::paintEvent(QPaintEvent *) {
-  const auto &look = ui::Look::of(this);
+void LightPanel::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(look.panel);
   p.drawRoundedRect(QRectF(rect()), look.panelRadius, look.panelRadius);
   const QPoint at = look.lighting.titleAt;
-  drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title,
-            look.text, 15, 700);
-  for (const auto &[r, caption] : _captions)
-    drawLabel(p, r, caption, look.text, 12, 700);
+  drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
+  for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
 }
 
 void LightPanel::addCaption(QRectF at, QString caption) {
@@ -172,16 +199,15 @@ void LightPanel::addCaption(QRectF at, QString caption) {
 
 // --- ColourTargetTile
 
-ColourTargetTile::ColourTargetTile(QString label, TargetId target,
-                                   LightingPageLogic &logic, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _target(target),
-      _logic(logic) {
+ColourTargetTile::ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic,
+                                   QWidget* parent)
+    : QWidget(parent), _label(std::move(label)), _target(target), _logic(logic) {
   setFixedSize(ui::Look::of(parent).lighting.colourTile);
   setCursor(Qt::PointingHandCursor);
 }
 
-void ColourTargetTile::paintEvent(QPaintEvent *) {
-  const auto &look = ui::Look::of(this);
+void ColourTargetTile::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
   const bool bound = _logic.bound() == _target;
   const QColor colour = colourOf(_logic.shownColour(_target));
   QPainter p(this);
@@ -194,70 +220,68 @@ void ColourTargetTile::paintEvent(QPaintEvent *) {
       p.setBrush(QColor(0, 0, 0, 90));
       p.drawEllipse(disc.translated(1, 2).adjusted(-2, -2, 2, 2));
     }
-    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5)
-                   : QPen(look.tileBorder, 1));
+    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.tileBorder, 1));
     p.setBrush(colour);
     p.drawEllipse(disc);
-    drawLabel(p, QRectF(0, d + 4, width(), height() - d - 4), _label, look.text,
-              10, 600, Qt::AlignHCenter | Qt::AlignTop);
+    drawLabel(p, QRectF(0, d + 4, width(), height() - d - 4), _label, look.text, 10, 600,
+              Qt::AlignHCenter | Qt::AlignTop);
     return;
   }
   const QColor fill = bound ? look.accent : look.tile;
   p.setPen(QPen(look.tileBorder, 1));
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  drawLabel(p, QRectF(17, 0, width() - 60, height()), _label,
-            bound ? look.onAccent : look.tileText, 12, 500);
+  drawLabel(p, QRectF(17, 0, width() - 60, height()), _label, bound ? look.onAccent : look.tileText,
+            12, 500);
   const QRectF swatch(width() - 17 - 26, (height() - 20) / 2.0, 26, 20);
   p.setPen(QPen(bound ? Qt::white : look.tileBorder, 1));
   p.setBrush(colour);
   p.drawRoundedRect(swatch, 3, 3);
 }
 
-void ColourTargetTile::mouseReleaseEvent(QMouseEvent *e) {
+void ColourTargetTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
     _logic.bind(_target);
 }
 
 // --- EffectPanel
 
-EffectPanel::EffectPanel(LightingPageLogic &logic, QWidget *parent)
+EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::led), parent), _logic(logic) {
-  const auto &look = ui::Look::of(parent).lighting;
+  const auto& look = ui::Look::of(parent).lighting;
   const auto size = look.effectPanel;
   setFixedSize(size);
   const auto groups = lt::effectGroups();
   const int top = 55;
   const int step = (size.height() - top - 70) / lt::kEffectGroupCount;
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
-    const auto &group = groups[static_cast<size_t>(g)];
+    const auto& group = groups[static_cast<size_t>(g)];
     std::vector<QString> names;
-    for (auto key : group.effects)
-      names.push_back(text(key));
-    auto *tile = new ui::controls::TileDropdown(
-        text(group.name), std::move(names), 0, false, this);
+    for (auto key : group.effects) names.push_back(text(key));
+    auto* tile = new ui::controls::TileDropdown(text(group.name), std::move(names), 0, false, this);
     tile->move((size.width() - tile->width()) / 2, top + g * step);
-    connect(tile, &ui::controls::OptionTile::tapped, this,
-            [this, g] { _logic.tapGroup(g); });
+    // The group's name keeps its room: a long effect name rolls inside the box.
+    auto* box = tile->dropdown();
+    box->resize(std::min(box->width(), 118), box->height());
+    box->move(tile->width() - 12 - box->width(), box->y());
+    connect(tile, &ui::controls::OptionTile::tapped, this, [this, g] { _logic.tapGroup(g); });
     connect(tile->dropdown(), &ui::controls::DropdownField::changed, this,
             [this, g](int i) { _logic.chooseEffect(g, i); });
     _tiles[static_cast<size_t>(g)] = tile;
   }
-  _colour = new ColourTargetTile(
-      text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
-  _colour->move((size.width() - _colour->width()) / 2,
-                size.height() - 20 - _colour->height());
+  _colour =
+      new ColourTargetTile(text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
+  _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());
 }
 
 void EffectPanel::refresh() {
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
-    auto *tile = _tiles[static_cast<size_t>(g)];
+    auto* tile = _tiles[static_cast<size_t>(g)];
     const auto shown = _logic.groupTile(g);
     tile->setHighlighted(shown.selected);
-    tile->dropdown()->setCurrent(
-        shown.shownSubMode
-            ? std::optional<int>(static_cast<int>(*shown.shownSubMode))
-            : std::nullopt);
+    tile->dropdown()->setCurrent(shown.shownSubMode
+                                     ? std::optional<int>(static_cast<int>(*shown.shownSubMode))
+                                     : std::nullopt);
     tile->update();
   }
   _colour->setVisible(_logic.showsEffectColour());
@@ -266,9 +290,9 @@ void EffectPanel::refresh() {
 
 // --- SliderBlock
 
-SliderBlock::SliderBlock(QString title, QWidget *parent)
+SliderBlock::SliderBlock(QString title, QWidget* parent)
     : QWidget(parent), _title(std::move(title)) {
-  const auto &look = ui::Look::of(parent);
+  const auto& look = ui::Look::of(parent);
   setFixedSize(260, 86);
   ui::controls::RectSlider::Style s;
   s.trackHeight = 6;
@@ -281,17 +305,14 @@ SliderBlock::SliderBlock(QString title, QWidget *parent)
   _slider->setGeometry(0, 30, 260, 24);
   connect(_slider, &ui::controls::RectSlider::changed, this, [this](double v) {
     _slider->setValue(std::clamp(v, 0.0, 100.0));
-    if (moved)
-      moved(v / 100.0, false);
+    if (moved) moved(v / 100.0, false);
   });
-  connect(_slider, &ui::controls::RectSlider::changeEnded, this,
-          [this](double v) {
-            if (moved)
-              moved(v / 100.0, true);
-          });
+  connect(_slider, &ui::controls::RectSlider::changeEnded, this, [this](double v) {
+    if (moved) moved(v / 100.0, true);
+  });
 }
 
-void SliderBlock::show(int64_t value, bool enabled, const QString &label) {
+void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
   _slider->setValue(static_cast<double>(std::clamp<int64_t>(value, 0, 100)));
   _slider->setInteractive(enabled);
   _label = label.isEmpty() ? QStringLiteral("%1/100").arg(value)
@@ -299,8 +320,8 @@ void SliderBlock::show(int64_t value, bool enabled, const QString &label) {
   update();
 }
 
-void SliderBlock::paintEvent(QPaintEvent *) {
-  const auto &look = ui::Look::of(this);
+void SliderBlock::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
   QPainter p(this);
   drawLabel(p, QRectF(0, 0, width(), 24), _title, look.text, 13, 700);
   drawLabel(p, QRectF(0, 58, width(), 24), _label, look.subText, 12, 500,
@@ -309,7 +330,7 @@ void SliderBlock::paintEvent(QPaintEvent *) {
 
 // --- ControlsPanel
 
-ControlsPanel::ControlsPanel(LightingPageLogic &logic, QWidget *parent)
+ControlsPanel::ControlsPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::ledOnOff), parent), _logic(logic) {
   setFixedSize(ui::Look::of(parent).lighting.controlsPanel);
   _switch = makeSwitch(this);
@@ -336,64 +357,58 @@ void ControlsPanel::refresh() {
 
 // --- SvArea
 
-SvArea::SvArea(LightingPageLogic &logic, QWidget *parent)
-    : QWidget(parent), _logic(logic) {
+SvArea::SvArea(LightingPageLogic& logic, QWidget* parent) : QWidget(parent), _logic(logic) {
   setFixedSize(ui::Look::of(parent).lighting.area);
   setCursor(Qt::CrossCursor);
 }
 
-void SvArea::paintEvent(QPaintEvent *) {
+void SvArea::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paintSvArea(p, QRectF(rect()), _logic.pickerColour());
 }
 
 void SvArea::moveTo(QPointF at) {
-  const auto &c = _logic.pickerColour();
+  const auto& c = _logic.pickerColour();
   _logic.pickerMoved(lt::svAtPoint(c.hue, at.x(), at.y(), width(), height()));
 }
 
-void SvArea::mousePressEvent(QMouseEvent *e) {
-  if (e->button() != Qt::LeftButton)
-    return;
+void SvArea::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
   _dragging = true;
   moveTo(e->position());
 }
 
-void SvArea::mouseMoveEvent(QMouseEvent *e) {
-  if (_dragging)
-    moveTo(e->position());
+void SvArea::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) moveTo(e->position());
 }
 
-void SvArea::mouseReleaseEvent(QMouseEvent *e) {
-  if (!std::exchange(_dragging, false))
-    return;
+void SvArea::mouseReleaseEvent(QMouseEvent* e) {
+  if (!std::exchange(_dragging, false)) return;
   moveTo(e->position());
   _logic.pickerCommitted(_logic.pickerColour());
 }
 
 // --- Swatches
 
-Swatches::Swatches(LightingPageLogic &logic, QWidget *parent)
-    : QWidget(parent), _logic(logic) {
-  const auto &look = ui::Look::of(parent).lighting;
+Swatches::Swatches(LightingPageLogic& logic, QWidget* parent) : QWidget(parent), _logic(logic) {
+  const auto& look = ui::Look::of(parent).lighting;
   const auto n = static_cast<int>(_logic.effectOptions().palette.size());
   const int rows = (n + look.swatchesPerRow - 1) / look.swatchesPerRow;
   const double pitch = look.swatch + 10;
-  setFixedSize(static_cast<int>(look.swatchesPerRow * pitch),
-               static_cast<int>(rows * pitch));
+  setFixedSize(static_cast<int>(look.swatchesPerRow * pitch), static_cast<int>(rows * pitch));
   setCursor(Qt::PointingHandCursor);
 }
 
 QRectF Swatches::swatchRect(size_t index) const {
-  const auto &look = ui::Look::of(this).lighting;
+  const auto& look = ui::Look::of(this).lighting;
   const double pitch = look.swatch + 10;
   const auto col = static_cast<int>(index) % look.swatchesPerRow;
   const auto row = static_cast<int>(index) / look.swatchesPerRow;
   return {col * pitch + 5, row * pitch + 5, look.swatch, look.swatch};
 }
 
-void Swatches::paintEvent(QPaintEvent *) {
-  const auto &look = ui::Look::of(this);
+void Swatches::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto palette = _logic.effectOptions().palette;
@@ -408,7 +423,7 @@ void Swatches::paintEvent(QPaintEvent *) {
   }
 }
 
-void Swatches::mouseReleaseEvent(QMouseEvent *e) {
+void Swatches::mouseReleaseEvent(QMouseEvent* e) {
   const auto palette = _logic.effectOptions().palette;
   for (size_t i = 0; i < palette.size(); ++i) {
     if (swatchRect(i).contains(e->position())) {
@@ -420,9 +435,9 @@ void Swatches::mouseReleaseEvent(QMouseEvent *e) {
 
 // --- PickerPanel
 
-PickerPanel::PickerPanel(LightingPageLogic &logic, QWidget *parent)
+PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::selectYourColor), parent), _logic(logic) {
-  const auto &look = ui::Look::of(parent).lighting;
+  const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.pickerPanel);
   _area = new SvArea(logic, this);
   _area->move((width() - _area->width()) / 2, 52);
@@ -437,16 +452,14 @@ PickerPanel::PickerPanel(LightingPageLogic &logic, QWidget *parent)
           [this](double) { _logic.pickerCommitted(_logic.pickerColour()); });
   y += 30;
   for (int i = 0; i < 3; ++i) {
-    auto *f = makeField(this, 44);
+    auto* f = makeField(this, 44);
     f->setValidator(new NumberValidator(255, f));
     f->move(_area->x() + 18 + i * 66, y);
     const auto channel = static_cast<lt::RgbChannel>(i);
-    connect(f, &QLineEdit::textEdited, this, [this, channel](const QString &s) {
+    connect(f, &QLineEdit::textEdited, this, [this, channel](const QString& s) {
       auto n = lt::fieldNumber(s);
-      if (!n && !_logic.effectOptions().emptyFieldIsZero)
-        return;
-      _logic.pickerCommitted(
-          lt::withChannel(_logic.pickerColour(), channel, n.value_or(0)));
+      if (!n && !_logic.effectOptions().emptyFieldIsZero) return;
+      _logic.pickerCommitted(lt::withChannel(_logic.pickerColour(), channel, n.value_or(0)));
     });
     _channels[static_cast<size_t>(i)] = f;
   }
@@ -454,9 +467,8 @@ PickerPanel::PickerPanel(LightingPageLogic &logic, QWidget *parent)
     _hex = makeField(this, 80);
     _hex->setValidator(new HexValidator(_hex));
     _hex->move(_area->x() + _area->width() - 80, y);
-    connect(_hex, &QLineEdit::textEdited, this, [this](const QString &s) {
-      if (auto c = lt::colourFromHexField(s))
-        _logic.pickerCommitted(*c);
+    connect(_hex, &QLineEdit::textEdited, this, [this](const QString& s) {
+      if (auto c = lt::colourFromHexField(s)) _logic.pickerCommitted(*c);
     });
   }
   y += 34;
@@ -465,20 +477,18 @@ PickerPanel::PickerPanel(LightingPageLogic &logic, QWidget *parent)
 }
 
 void PickerPanel::refresh() {
-  const auto &c = _logic.pickerColour();
+  const auto& c = _logic.pickerColour();
   _hue->setHue(c.hue);
   for (int i = 0; i < 3; ++i) {
-    auto *f = _channels[static_cast<size_t>(i)];
+    auto* f = _channels[static_cast<size_t>(i)];
     const QString shown = lt::channelText(c, static_cast<lt::RgbChannel>(i));
     // A number typed with leading zeros ("007") is shown as the number (7); an
     // emptied field keeps its emptiness until the colour changes.
-    if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus()))
-      f->setText(shown);
+    if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
   }
   if (_hex) {
     const QString shown = lt::hexFieldText(c);
-    if (_hex->text() != shown &&
-        (!_hex->hasFocus() || _hex->text().size() == 6))
+    if (_hex->text() != shown && (!_hex->hasFocus() || _hex->text().size() == 6))
       _hex->setText(shown);
   }
   _area->update();
@@ -486,54 +496,46 @@ void PickerPanel::refresh() {
 
 // --- ColoursPanel
 
-ColoursPanel::ColoursPanel(LightingPageLogic &logic, QWidget *parent)
+ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::profileLedColor), parent) {
-  const auto &look = ui::Look::of(parent).lighting;
+  const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.coloursPanel);
   const auto targets = logic.effectOptions().colourTargets;
   int profiles = 0;
-  for (const auto &t : targets)
-    profiles += t.profileLabel ? 1 : 0;
+  for (const auto& t : targets) profiles += t.profileLabel ? 1 : 0;
   const auto indicators = static_cast<int>(targets.size()) - profiles;
   for (size_t i = 0; i < targets.size(); ++i) {
-    const auto &t = targets[i];
+    const auto& t = targets[i];
     const QString label =
         t.profileLabel ? text(TextKey::profile) +
-                             QString::fromUtf8(t.label.data(),
-                                               static_cast<int>(t.label.size()))
-                       : QString::fromUtf8(t.label.data(),
-                                           static_cast<int>(t.label.size()));
-    auto *tile = new ColourTargetTile(
-        label, TargetId{TargetId::Kind::indicator, i}, logic, this);
+                             QString::fromUtf8(t.label.data(), static_cast<int>(t.label.size()))
+                       : QString::fromUtf8(t.label.data(), static_cast<int>(t.label.size()));
+    auto* tile = new ColourTargetTile(label, TargetId{TargetId::Kind::indicator, i}, logic, this);
     const bool profile = t.profileLabel;
-    const int slot =
-        profile ? static_cast<int>(i) : static_cast<int>(i) - profiles;
+    const int slot = profile ? static_cast<int>(i) : static_cast<int>(i) - profiles;
     const int count = profile ? profiles : indicators;
     const int sectionTop = profile ? 55 : height() / 2 + 36;
     if (look.colourCircles) {
       const double pitch = double(width() - 40) / count;
-      tile->move(
-          static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2),
-          sectionTop + 20);
+      tile->move(static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2),
+                 sectionTop + 20);
     } else {
       tile->move((width() - tile->width()) / 2, sectionTop + 56 * slot);
     }
     _tiles.push_back(tile);
   }
-  addCaption(QRectF(19, height() / 2 + 8, width() - 38, 24),
-             text(TextKey::indicatorColor));
+  addCaption(QRectF(19, height() / 2 + 8, width() - 38, 24), text(TextKey::indicatorColor));
 }
 
 void ColoursPanel::refresh() {
-  for (auto *t : _tiles)
-    t->update();
+  for (auto* t : _tiles) t->update();
 }
 
 // --- AmbientPanel
 
-AmbientPanel::AmbientPanel(LightingPageLogic &logic, QWidget *parent)
+AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::lightIndicator), parent), _logic(logic) {
-  const auto &look = ui::Look::of(parent).lighting;
+  const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.ambientPanel);
   const int left = 20;
   const int right = width() - 20;
@@ -547,21 +549,17 @@ AmbientPanel::AmbientPanel(LightingPageLogic &logic, QWidget *parent)
   addCaption(QRectF(left, y, 160, 25), text(TextKey::indicatorBackground));
   _backgroundSwitch = makeSwitch(this);
   _backgroundSwitch->move(right - _backgroundSwitch->width(), y);
-  connect(_backgroundSwitch, &CustomSwitch::toggleRequested, this,
-          [this](bool) {
-            auto zone = _logic.ambientRecord(AmbientRole::background);
-            if (zone)
-              _logic.changeAmbient(AmbientRole::background,
-                                   lt::toggleBackground(zone->mode()));
-          });
+  connect(_backgroundSwitch, &CustomSwitch::toggleRequested, this, [this](bool) {
+    auto zone = _logic.ambientRecord(AmbientRole::background);
+    if (zone) _logic.changeAmbient(AmbientRole::background, lt::toggleBackground(zone->mode()));
+  });
   _background.push_back(_backgroundSwitch);
   y += 32;
   const auto options = lt::backgroundOptions();
   for (size_t i = 0; i < options.size(); ++i) {
-    const auto &o = options[i];
-    auto *tile = new ui::controls::OptionTile(
-        QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())),
-        this);
+    const auto& o = options[i];
+    auto* tile = new ui::controls::OptionTile(
+        QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
     tile->setFixedSize(right - left, 32);
     tile->move(left, y);
     y += 36;
@@ -573,10 +571,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic &logic, QWidget *parent)
     _background.push_back(tile);
   }
   _backgroundColour = new ColourTargetTile(
-      text(TextKey::color), TargetId{TargetId::Kind::ambientBackground, 0},
-      logic, this);
-  _backgroundColour->move(
-      left + (right - left - _backgroundColour->width()) / 2, y);
+      text(TextKey::color), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
+  _backgroundColour->move(left + (right - left - _backgroundColour->width()) / 2, y);
   _background.push_back(_backgroundColour);
   y += _backgroundColour->height() + 12;
 
@@ -587,15 +583,13 @@ AmbientPanel::AmbientPanel(LightingPageLogic &logic, QWidget *parent)
   connect(_profileSwitch, &CustomSwitch::toggleRequested, this, [this](bool) {
     auto zone = _logic.ambientRecord(AmbientRole::profileAndStatus);
     if (zone)
-      _logic.changeAmbient(AmbientRole::profileAndStatus,
-                           lt::toggleProfileAndStatus(zone->mode()));
+      _logic.changeAmbient(AmbientRole::profileAndStatus, lt::toggleProfileAndStatus(zone->mode()));
   });
   _profile.push_back(_profileSwitch);
   y += 32;
   std::vector<QString> presets;
   for (auto name : lt::kProfileAndStatusPresets)
-    presets.push_back(
-        QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    presets.push_back(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = right - left;
   _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
@@ -612,41 +606,33 @@ AmbientPanel::AmbientPanel(LightingPageLogic &logic, QWidget *parent)
   addCaption(QRectF(left, y - 4, 160, 20), text(TextKey::effect));
   y += 20;
   for (int row = 0; row < 2; ++row) {
-    const auto role =
-        row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
-    addCaption(QRectF(left, y, 105, 25), row == 0
-                                             ? QStringLiteral("Key Depth ")
-                                             : QStringLiteral("Typing Speed"));
-    auto *sw = makeSwitch(this);
+    const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
+    addCaption(QRectF(left, y, 105, 25),
+               row == 0 ? QStringLiteral("Key Depth ") : QStringLiteral("Typing Speed"));
+    auto* sw = makeSwitch(this);
     sw->move(right - sw->width(), y);
     connect(sw, &CustomSwitch::toggleRequested, this, [this, role](bool) {
       auto zone = _logic.ambientRecord(role);
-      if (zone)
-        _logic.changeAmbient(role, lt::toggleEffectRow(role, zone->mode()));
+      if (zone) _logic.changeAmbient(role, lt::toggleEffectRow(role, zone->mode()));
     });
     _rowSwitches[static_cast<size_t>(row)] = sw;
-    auto *colour = new ColourTargetTile(
+    auto* colour = new ColourTargetTile(
         QString(),
-        TargetId{row == 0 ? TargetId::Kind::ambientKeyDepth
-                          : TargetId::Kind::ambientTypingSpeed,
+        TargetId{row == 0 ? TargetId::Kind::ambientKeyDepth : TargetId::Kind::ambientTypingSpeed,
                  0},
         logic, this);
-    if (!look.colourCircles)
-      colour->setFixedSize(60, 32);
+    if (!look.colourCircles) colour->setFixedSize(60, 32);
     colour->move(left, y + 30);
     _rowColours[static_cast<size_t>(row)] = colour;
     _rows[row] = {sw, colour};
     for (int side = 0; side < 2; ++side) {
-      auto *a =
-          new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"),
-                         QSize(24, 24), this);
-      a->move(left + colour->width() + 10 + side * 28,
-              y + 30 + (colour->height() - 24) / 2);
+      auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(24, 24),
+                               this);
+      a->move(left + colour->width() + 10 + side * 28, y + 30 + (colour->height() - 24) / 2);
       const bool toRight = side == 1;
-      connect(a, &ui::controls::PaintedButton::clicked, this,
-              [this, role, toRight] {
-                _logic.changeAmbient(role, lt::effectRowDirection(toRight));
-              });
+      connect(a, &ui::controls::PaintedButton::clicked, this, [this, role, toRight] {
+        _logic.changeAmbient(role, lt::effectRowDirection(toRight));
+      });
       _arrows[static_cast<size_t>(row * 2 + side)] = a;
       _rows[row].push_back(a);
     }
@@ -666,25 +652,20 @@ AmbientPanel::AmbientPanel(LightingPageLogic &logic, QWidget *parent)
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
   y += 90;
-  _play =
-      new MarkButton(QStringLiteral("\u25B6"), QSize(right - left, 44), this);
-  static_cast<MarkButton *>(_play)->setMarked(true);
+  _play = new VideoPoster(QSize(right - left, height() - y - 20), this);
   _play->move(left, y);
   connect(_play, &ui::controls::PaintedButton::clicked, this, [] {
     const QUrl url = lt::tutorialWatchUrl(ui::texts()->localeName);
     // Only an https address opens, and only outside the application.
-    if (lt::linkTarget(url) == lt::LinkTarget::browser && urlOpener())
-      urlOpener()(url);
+    if (lt::linkTarget(url) == lt::LinkTarget::browser && urlOpener()) urlOpener()(url);
   });
 }
 
 void AmbientPanel::refresh() {
   const auto background = _logic.ambientRecord(AmbientRole::background);
   const auto profile = _logic.ambientRecord(AmbientRole::profileAndStatus);
-  for (auto *w : _background)
-    w->setVisible(background != nullptr);
-  for (auto *w : _profile)
-    w->setVisible(profile != nullptr);
+  for (auto* w : _background) w->setVisible(background != nullptr);
+  for (auto* w : _profile) w->setVisible(profile != nullptr);
   _barSwitch->setVisible(background != nullptr);
   _speed->setVisible(background != nullptr);
   _brightness->setVisible(background != nullptr);
@@ -699,32 +680,73 @@ void AmbientPanel::refresh() {
     _backgroundColour->update();
     const auto speed = _logic.ambientSliderShown(Slider::speed);
     const bool speedOn = _logic.ambientSpeedEnabled();
-    _speed->show(speed.shown, speedOn,
-                 speedOn ? QString() : QStringLiteral("N/A"));
-    _brightness->show(_logic.ambientSliderShown(Slider::brightness).shown,
-                      true);
+    _speed->show(speed.shown, speedOn, speedOn ? QString() : QStringLiteral("N/A"));
+    _brightness->show(_logic.ambientSliderShown(Slider::brightness).shown, true);
   }
   if (profile) {
     _profileSwitch->setValue(lt::profileAndStatusIsOn(profile->mode()));
     const auto shown = lt::shownPreset(profile->subMode());
-    _preset->setCurrent(shown ? std::optional<int>(static_cast<int>(*shown))
-                              : std::nullopt);
+    _preset->setCurrent(shown ? std::optional<int>(static_cast<int>(*shown)) : std::nullopt);
   }
   for (int row = 0; row < 2; ++row) {
-    const auto role =
-        row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
+    const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
     const auto zone = _logic.ambientRecord(role);
-    for (auto *w : _rows[row])
-      w->setVisible(zone != nullptr);
-    if (!zone)
-      continue;
-    _rowSwitches[static_cast<size_t>(row)]->setValue(
-        lt::effectRowIsOn(role, zone->mode()));
+    for (auto* w : _rows[row]) w->setVisible(zone != nullptr);
+    if (!zone) continue;
+    _rowSwitches[static_cast<size_t>(row)]->setValue(lt::effectRowIsOn(role, zone->mode()));
     const bool right = lt::rightArrowMarked(zone->subMode());
-    static_cast<MarkButton *>(arrow(row, false))->setMarked(!right);
-    static_cast<MarkButton *>(arrow(row, true))->setMarked(right);
+    static_cast<MarkButton*>(arrow(row, false))->setMarked(!right);
+    static_cast<MarkButton*>(arrow(row, true))->setMarked(right);
     _rowColours[static_cast<size_t>(row)]->update();
   }
 }
 
-} // namespace quillon::screens::lighting
+// --- AmbientIndicator
+
+AmbientIndicator::AmbientIndicator(LightingPageLogic& logic, QWidget* parent)
+    : QWidget(parent), _logic(logic), _poll(new ui::UiTimer(this)) {
+  setFixedSize(500, 112);
+  _poll->setBackground(true);
+  connect(_poll, &ui::UiTimer::timeout, this, [this] { _logic.pollIndicator(); });
+}
+
+void AmbientIndicator::start() {
+  auto opening = _logic.startIndicator();
+  model::thenIn(opening, this, [this](const client::Future<void>&) { _poll->start(33); });
+}
+
+void AmbientIndicator::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRect(rect());
+  // The bar under the glow.
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(QRectF(70, 58, 440, 54).intersected(QRectF(rect())), 14, 14);
+  const auto& colours = _logic.barColours();
+  const size_t n = colours.size();
+  for (size_t i = 0; i < n; ++i) {
+    const QColor c = colourOf(lt::opaque(colours[n - 1 - i]));
+    const double x = 35.56 * static_cast<double>(i);
+    QRadialGradient glow(QPointF(x + 110, 26), 56);
+    QColor inner = c;
+    inner.setAlphaF(0.55f);
+    QColor outer = c;
+    outer.setAlphaF(0);
+    glow.setColorAt(0, inner);
+    glow.setColorAt(1, outer);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(x + 110, 26), 56, 56);
+    QColor halo = c;
+    halo.setAlphaF(0.5f);
+    p.setBrush(halo);
+    p.drawRoundedRect(QRectF(QPointF(x + 91, 61), QPointF(x + 138.5, 108.5)), 10, 10);
+    QColor body = c;
+    body.setAlphaF(0.6f);
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(QPointF(x + 97, 67), QPointF(x + 132.5, 102.5)), 4, 4);
+  }
+}
+
+}  // namespace quillon::screens::lighting
