@@ -189,5 +189,26 @@ TEST(LightingLogicAmbient, FewerThanFourRecordsLeaveTheMissingRolesOut) {
   EXPECT_EQ(writesSince(kTklKeyboard, from), WriteList{});
 }
 
+TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
+  auto logic = openLogic(kTklKeyboard);
+  EXPECT_EQ(logic->barColours().size(), 9u) << "the default picture before the first reply";
+  awaitValue(logic->startIndicator());
+  ASSERT_TRUE(logic->indicatorReady());
+  size_t replies = 0;
+  logic->barChanged = [&] { ++replies; };
+  logic->pollIndicator();
+  ASSERT_TRUE(runUntil([&] { return replies == 1; }));
+  // The simulated bar: 16 LEDs after the keys, red in steps of 15 from its first LED on.
+  const auto& colours = logic->barColours();
+  ASSERT_EQ(colours.size(), 16u);
+  const int factor = lt::indicatorFactor(logic->model().deviceInfo.ver());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lt::redOf(colours[i]),
+              lt::saturateChannel(int64_t{factor} * static_cast<int64_t>((i + 1) * 15)));
+    EXPECT_EQ(lt::greenOf(colours[i]), 0);
+  }
+}
+
 }  // namespace
 }  // namespace quillon::testing

@@ -14,6 +14,7 @@
 
 #include "device/device.h"
 #include "logic/lighting/colour.h"
+#include "logic/lighting/video_links.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
 #include "sim_support/sim_fixture.h"
@@ -315,6 +316,33 @@ TEST(LightingPageAmbient, ABackgroundPresetAndTheBarSwitchAreWritten) {
   ASSERT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) == saves2 + 1; }));
   EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 0)->at(0), 200);
   EXPECT_FALSE(ambient->lightBarSwitch()->value());
+}
+
+TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  auto& page = *f->page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+  std::vector<QUrl> opened;
+  auto& opener = screens::lighting::urlOpener();
+  const auto desktop = opener;
+  opener = [&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  };
+  click(page.ambient()->play());
+  opener = desktop;
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
+  EXPECT_EQ(lt::linkTarget(opened[0]), lt::LinkTarget::browser);
+}
+
+TEST(LightingPageAmbient, TheSixtyPercentPageHasNoLightBar) {
+  auto f = openFrame(kSixtyKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  EXPECT_EQ(f->page->ambient(), nullptr);
+  EXPECT_EQ(f->page->bar(), nullptr);
+  EXPECT_EQ(f->page->picker()->hex(), nullptr) << "no hex field on the 60% picker";
 }
 
 }  // namespace
