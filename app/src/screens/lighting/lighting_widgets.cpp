@@ -239,6 +239,10 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(swatch, 3, 3);
 }
 
+void ColourTargetTile::mousePressEvent(QMouseEvent* e) {
+  e->setAccepted(e->button() == Qt::LeftButton);
+}
+
 void ColourTargetTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
     _logic.bind(_target);
@@ -422,6 +426,8 @@ void Swatches::paintEvent(QPaintEvent*) {
     }
   }
 }
+
+void Swatches::mousePressEvent(QMouseEvent* e) { e->setAccepted(e->button() == Qt::LeftButton); }
 
 void Swatches::mouseReleaseEvent(QMouseEvent* e) {
   const auto palette = _logic.effectOptions().palette;

@@ -61,6 +61,8 @@ class ColourTargetTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // The press is taken so that the release comes back here (in a scaled frame too).
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
@@ -139,6 +141,7 @@ class Swatches : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
