@@ -201,7 +201,7 @@ void LightPanel::addCaption(QRectF at, QString caption) {
 
 ColourTargetTile::ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic,
                                    QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _target(target), _logic(logic) {
+    : PointerControl(parent), _label(std::move(label)), _target(target), _logic(logic) {
   setFixedSize(ui::Look::of(parent).lighting.colourTile);
   setCursor(Qt::PointingHandCursor);
 }
@@ -239,13 +239,8 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(swatch, 3, 3);
 }
 
-void ColourTargetTile::mousePressEvent(QMouseEvent* e) {
-  e->setAccepted(e->button() == Qt::LeftButton);
-}
-
-void ColourTargetTile::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-    _logic.bind(_target);
+void ColourTargetTile::released(QMouseEvent& e) {
+  if (releasedInside(e)) _logic.bind(_target);
 }
 
 // --- EffectPanel
@@ -361,8 +356,9 @@ void ControlsPanel::refresh() {
 
 // --- SvArea
 
-SvArea::SvArea(LightingPageLogic& logic, QWidget* parent) : QWidget(parent), _logic(logic) {
-  setFixedSize(ui::Look::of(parent).lighting.area);
+SvArea::SvArea(LightingPageLogic& logic, QWidget* parent) : PointerControl(parent), _logic(logic) {
+  const auto& options = logic.effectOptions();
+  setFixedSize(static_cast<int>(options.areaWidth), static_cast<int>(options.areaHeight));
   setCursor(Qt::CrossCursor);
 }
 
@@ -376,25 +372,25 @@ void SvArea::moveTo(QPointF at) {
   _logic.pickerMoved(lt::svAtPoint(c.hue, at.x(), at.y(), width(), height()));
 }
 
-void SvArea::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
+void SvArea::pressed(QMouseEvent& e) {
   _dragging = true;
-  moveTo(e->position());
+  moveTo(e.position());
 }
 
 void SvArea::mouseMoveEvent(QMouseEvent* e) {
   if (_dragging) moveTo(e->position());
 }
 
-void SvArea::mouseReleaseEvent(QMouseEvent* e) {
+void SvArea::released(QMouseEvent& e) {
   if (!std::exchange(_dragging, false)) return;
-  moveTo(e->position());
+  moveTo(e.position());
   _logic.pickerCommitted(_logic.pickerColour());
 }
 
 // --- Swatches
 
-Swatches::Swatches(LightingPageLogic& logic, QWidget* parent) : QWidget(parent), _logic(logic) {
+Swatches::Swatches(LightingPageLogic& logic, QWidget* parent)
+    : PointerControl(parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   const auto n = static_cast<int>(_logic.effectOptions().palette.size());
   const int rows = (n + look.swatchesPerRow - 1) / look.swatchesPerRow;
@@ -427,12 +423,11 @@ void Swatches::paintEvent(QPaintEvent*) {
   }
 }
 
-void Swatches::mousePressEvent(QMouseEvent* e) { e->setAccepted(e->button() == Qt::LeftButton); }
-
-void Swatches::mouseReleaseEvent(QMouseEvent* e) {
+void Swatches::released(QMouseEvent& e) {
+  if (!releasedInside(e)) return;
   const auto palette = _logic.effectOptions().palette;
   for (size_t i = 0; i < palette.size(); ++i) {
-    if (swatchRect(i).contains(e->position())) {
+    if (swatchRect(i).contains(e.position())) {
       _logic.pickerCommitted(lt::argbToHsv(palette[i]));
       return;
     }

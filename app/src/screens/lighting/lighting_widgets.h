@@ -18,6 +18,7 @@
 #include "logic/lighting/page_logic.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/pointer_control.h"
 
 namespace quillon::screens::lighting {
 
@@ -54,16 +55,14 @@ class LightPanel : public QWidget {
 // One colour target: a tile with its label and a swatch (60%) or a circle with
 // the label under it (TKL), by the look; highlighted while the picker is bound
 // to it. A tap binds it.
-class ColourTargetTile : public QWidget {
+class ColourTargetTile : public ui::controls::PointerControl {
  public:
   ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic, QWidget* parent);
   TargetId target() const { return _target; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  // The press is taken so that the release comes back here (in a scaled frame too).
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
+  void released(QMouseEvent& e) override;
 
  private:
   QString _label;
@@ -118,15 +117,15 @@ class ControlsPanel : public LightPanel {
   ui::controls::CustomSwitch* _switch;
 };
 
-class SvArea : public QWidget {
+class SvArea : public ui::controls::PointerControl {
  public:
   SvArea(LightingPageLogic& logic, QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent* e) override;
+  void pressed(QMouseEvent& e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
+  void released(QMouseEvent& e) override;
 
  private:
   void moveTo(QPointF at);
@@ -134,15 +133,14 @@ class SvArea : public QWidget {
   bool _dragging = false;
 };
 
-class Swatches : public QWidget {
+class Swatches : public ui::controls::PointerControl {
  public:
   Swatches(LightingPageLogic& logic, QWidget* parent);
   QRectF swatchRect(size_t index) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
+  void released(QMouseEvent& e) override;
 
  private:
   LightingPageLogic& _logic;

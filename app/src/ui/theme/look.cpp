@@ -309,7 +309,6 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.margins = QMargins(40, 40, 40, 40);
   li.colourCircles = true;
   li.colourTile = QSize(64, 56);
-  li.area = QSize(290, 270);
   li.swatchesPerRow = 8;
   li.swatch = 22;
   li.focusRing = Qt::white;

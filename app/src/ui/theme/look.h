@@ -228,8 +228,7 @@ struct Look {
     bool colourCircles = false;
     QSize colourTile{210, 40};
     double circle = 30;
-    // The picker's area and swatches.
-    QSize area{330, 240};
+    // The picker's swatches (its area's size is the frame's rule).
     int swatchesPerRow = 4;
     double swatch = 16;
     QColor focusRing;  // a bound target's highlight
