@@ -193,6 +193,26 @@ TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
   EXPECT_EQ(held->color().value_or(0) & 0xFFFFFFu, expected & 0xFFFFFFu);
 }
 
+TEST_P(LightingPageTest, AHueDragWritesTheBoundProfileColourOnceOnRelease) {
+  click(page().colours()->tile(1));
+  auto* hue = page().picker()->hue();
+  const int y = hue->height() / 2;
+  expectOneWrite(
+      kb,
+      [&] {
+        QTest::mousePress(hue, Qt::LeftButton, {}, QPoint(hue->width() / 10, y));
+        QTest::mouseMove(hue, QPoint(hue->width() / 3, y));
+        QTest::mouseMove(hue, QPoint(hue->width() * 6 / 10, y));
+        QTest::mouseRelease(hue, Qt::LeftButton, {}, QPoint(hue->width() * 6 / 10, y));
+      },
+      kEffectWrite);
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->profileColor(1),
+            std::optional<uint32_t>(lt::hsvToArgb(page().logic().pickerColour())));
+  EXPECT_GT(page().logic().pickerColour().hue, 150.0);
+}
+
 TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   // CAPS is the fifth target on both frames.
   auto* caps = page().colours()->tile(4);

@@ -107,8 +107,10 @@ class VideoPoster : public ui::controls::TextButton {
 
  protected:
   Paint paint() const override {
+    const auto& look = ui::Look::of(this);
     Paint p;
-    p.fill = QColor(0x1B, 0x1F, 0x2A);
+    // Dark on a light panel, lighter than the panel in a dark look.
+    p.fill = look.dark ? look.panel.lighter(190) : QColor(0x1B, 0x1F, 0x2A);
     p.radius = 12;
     p.hoverOverlay = QColor(255, 255, 255, 20);
     p.overlayRadius = 12;
