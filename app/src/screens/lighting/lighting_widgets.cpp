@@ -261,9 +261,10 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
     for (auto key : group.effects) names.push_back(text(key));
     auto* tile = new ui::controls::TileDropdown(text(group.name), std::move(names), 0, false, this);
     tile->move((size.width() - tile->width()) / 2, top + g * step);
-    // The group's name keeps its room: a long effect name rolls inside the box.
+    // One box width for every group: the group's name keeps its room, a long effect name
+    // rolls inside the box.
     auto* box = tile->dropdown();
-    box->resize(std::min(box->width(), 118), box->height());
+    box->resize(108, box->height());
     box->move(tile->width() - 12 - box->width(), box->y());
     connect(tile, &ui::controls::OptionTile::tapped, this, [this, g] { _logic.tapGroup(g); });
     connect(tile->dropdown(), &ui::controls::DropdownField::changed, this,
@@ -335,16 +336,17 @@ ControlsPanel::ControlsPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::ledOnOff), parent), _logic(logic) {
   setFixedSize(ui::Look::of(parent).lighting.controlsPanel);
   _switch = makeSwitch(this);
-  _switch->move(width() - 20 - _switch->width(), 17);
+  // Under the title, which a long translation fills.
+  _switch->move(20, 50);
   connect(_switch, &CustomSwitch::toggleRequested, this,
           [this](bool on) { _logic.toggleSwitch(on); });
   _speed = new SliderBlock(text(TextKey::ledSpeed), this);
-  _speed->move(20, 80);
+  _speed->move(20, 110);
   _speed->moved = [this](double pos, bool released) {
     _logic.moveSlider(Slider::speed, pos, released);
   };
   _brightness = new SliderBlock(text(TextKey::ledBrightness), this);
-  _brightness->move(20, 190);
+  _brightness->move(20, 220);
   _brightness->moved = [this](double pos, bool released) {
     _logic.moveSlider(Slider::brightness, pos, released);
   };
@@ -415,7 +417,8 @@ void Swatches::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto palette = _logic.effectOptions().palette;
   for (size_t i = 0; i < palette.size(); ++i) {
-    p.setPen(QPen(look.tileBorder, 1));
+    // A ring in the secondary text colour, so that a swatch of the panel's own colour shows.
+    p.setPen(QPen(look.subText, 1));
     p.setBrush(colourOf(palette[i]));
     if (look.lighting.colourCircles) {
       p.drawEllipse(swatchRect(i));
