@@ -357,12 +357,21 @@ TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {
   EXPECT_EQ(lt::linkTarget(opened[0]), lt::LinkTarget::browser);
 }
 
-TEST(LightingPageAmbient, TheSixtyPercentPageHasNoLightBar) {
+TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {
   auto f = openFrame(kSixtyKeyboard);
   ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
   EXPECT_EQ(f->page->ambient(), nullptr);
   EXPECT_EQ(f->page->bar(), nullptr);
   EXPECT_EQ(f->page->picker()->hex(), nullptr) << "no hex field on the 60% picker";
+  // The keyboard is drawn over the panels, and a click on a key selects nothing.
+  auto* keyboard = f->page->keyboard();
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(keyboard->isVisible());
+  EXPECT_LT(keyboard->geometry().bottom(), f->page->effect()->geometry().top());
+  const size_t from = SimLibrary::get().requestCount(kSixtyKeyboard);
+  click(keyboard, QPoint(keyboard->width() / 2, keyboard->height() / 2));
+  EXPECT_TRUE(keyboard->selection().keys().empty());
+  EXPECT_EQ(writesSince(kSixtyKeyboard, from), Requests{});
 }
 
 }  // namespace

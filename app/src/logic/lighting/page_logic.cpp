@@ -60,6 +60,14 @@ client::Future<void> LightingPageLogic::load() {
   _loading = true;
   auto read = readEffect(_model);
   co_await read;
+  if (_options.drawnKeyboard) {
+    auto keys = _model->getReady({VeyraDeviceApis::keyInfos});
+    try {
+      co_await keys;
+    } catch (const std::exception&) {
+      // A keyboard without keys is drawn empty; the panels still work.
+    }
+  }
   if (_options.ambient) {
     auto ready = _model->getReady({VeyraDeviceApis::ambientLed, VeyraDeviceApis::deviceInfo});
     bool ok = false;
@@ -73,6 +81,15 @@ client::Future<void> LightingPageLogic::load() {
   _loading = false;
   effectRead();
   notify();
+}
+
+std::vector<std::shared_ptr<client::KeyInfo>> LightingPageLogic::keyRecords() const {
+  std::vector<std::shared_ptr<client::KeyInfo>> records;
+  if (!_options.drawnKeyboard) return records;
+  for (const auto& part : _model->keyInfos.entries()) {
+    if (part && part->keyInfo) records.push_back(part->keyInfo);
+  }
+  return records;
 }
 
 client::Future<void> LightingPageLogic::profileChanged() {

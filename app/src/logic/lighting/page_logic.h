@@ -41,9 +41,11 @@ struct PageOptions {
   bool ambient = true;
   // The hex text field of the picker (TKL).
   bool hexField = true;
+  // The keyboard drawn over the panels, its keys not selectable (60%).
+  bool drawnKeyboard = false;
 
-  static PageOptions sixty() { return {&EffectOptions::sixty(), false, false}; }
-  static PageOptions tkl() { return {&EffectOptions::tkl(), true, true}; }
+  static PageOptions sixty() { return {&EffectOptions::sixty(), false, false, true}; }
+  static PageOptions tkl() { return {&EffectOptions::tkl(), true, true, false}; }
 };
 
 enum class LightSlider { speed, brightness };
@@ -63,6 +65,8 @@ class LightingPageLogic : public std::enable_shared_from_this<LightingPageLogic>
   bool loaded() const;
   bool loading() const { return _loading; }
   bool ambientLoaded() const { return _ambientLoaded; }
+  // The key records read for the drawn keyboard (empty without one, or when the read failed).
+  std::vector<std::shared_ptr<client::KeyInfo>> keyRecords() const;
   // The active profile changed: the binding is cleared and the effect read
   // again.
   client::Future<void> profileChanged();

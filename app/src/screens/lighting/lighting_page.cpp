@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/continuation.h"
+#include "logic/keys/key_layouts_builder.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/overlay/overlays.h"
 #include "ui/theme/frame_theme.h"
@@ -75,6 +76,7 @@ void LightingPage::refresh() {
   const bool shown = _logic->loaded();
   _content->setVisible(shown);
   if (shown) {
+    ensureKeyboard();
     _effect->refresh();
     _controls->refresh();
     _picker->refresh();
@@ -89,6 +91,23 @@ void LightingPage::refresh() {
     _failure->move(std::max(0, (width() - _failure->width()) / 2), 12);
     _failure->raise();
   }
+}
+
+void LightingPage::ensureKeyboard() {
+  if (_keyboard || !_logic->options().drawnKeyboard || _logic->loading()) return;
+  const auto records = _logic->keyRecords();
+  auto built = keys::KeyLayoutsBuilder::fromKeyInfos(records);
+  if (!built) return;
+  // Only the valid keys, without names; no key can be selected.
+  keys::DrawnKeys valid;
+  for (const auto& key : keys::KeyLayoutsBuilder::toDrawnKeys(*built)) {
+    if (key && key->value() && *key->value() && (*key->value())->valid) valid.push_back(key);
+  }
+  KeyboardView::Config config;
+  config.limits = {{0, {0, 0}}};
+  _keyboard = new KeyboardView(valid, ui::Look::of(this).keyStyle, config, _content);
+  _keyboard->show();
+  relayout();
 }
 
 void LightingPage::resizeEvent(QResizeEvent* event) {
@@ -106,6 +125,11 @@ void LightingPage::relayout() {
   // A row that wraps when the width runs out.
   int x = look.margins.left();
   int y = look.margins.top();
+  // The drawn keyboard over the panels, centred, 55 pixels above and below it.
+  if (_keyboard) {
+    _keyboard->move(std::max(0, (width - _keyboard->width()) / 2), 55);
+    y = _keyboard->geometry().bottom() + 1 + 55;
+  }
   // The light bar's live picture over the panels, at the right.
   if (_bar) {
     _bar->move(std::max(x, width - look.margins.right() - _bar->width()), 0);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "logic/lighting/page_logic.h"
+#include "screens/keyboard/keyboard_view.h"
 #include "screens/lighting/lighting_widgets.h"
 #include "screens/page.h"
 
@@ -30,6 +31,7 @@ class LightingPage : public QWidget {
   ColoursPanel* colours() const { return _colours; }
   AmbientPanel* ambient() const { return _ambient; }
   AmbientIndicator* bar() const { return _bar; }
+  KeyboardView* keyboard() const { return _keyboard; }
   QScrollArea* scroll() const { return _scroll; }
   QString failureText() const;
 
@@ -39,6 +41,8 @@ class LightingPage : public QWidget {
  private:
   void refresh();
   void relayout();
+  // The drawn keyboard, made once the key records are there (60%).
+  void ensureKeyboard();
 
   PageEnv _env;
   std::shared_ptr<LightingPageLogic> _logic;
@@ -50,6 +54,7 @@ class LightingPage : public QWidget {
   ColoursPanel* _colours;
   AmbientPanel* _ambient = nullptr;
   AmbientIndicator* _bar = nullptr;
+  KeyboardView* _keyboard = nullptr;
   QLabel* _failure;
   model::Subscription<int64_t> _profile;
   bool _refreshPending = false;
