@@ -1,6 +1,7 @@
 #include "screens/lighting/lighting_widgets.h"
 
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -194,6 +195,18 @@ void LightPanel::paintEvent(QPaintEvent*) {
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
 }
 
+void LightPanel::addTip(const QString& tip, std::optional<std::pair<QRectF, QString>> after) {
+  const auto& look = ui::Look::of(this);
+  const QPoint title = look.lighting.titleAt;
+  const QRectF at = after ? after->first : QRectF(title.x(), title.y() - 4, width(), 24);
+  const QString& text = after ? after->second : _title;
+  // The font the title is drawn in.
+  const QFontMetricsF metrics(ui::Look::sixty().style(after ? 12 : 15, 700, look.text).font());
+  auto* badge = new ui::controls::TooltipIcon(tip, std::nullopt, this);
+  badge->move(static_cast<int>(at.left() + metrics.horizontalAdvance(text) + 8),
+              static_cast<int>(at.center().y() - badge->height() / 2.0));
+}
+
 void LightPanel::addCaption(QRectF at, QString caption) {
   _captions.emplace_back(at, std::move(caption));
   update();
@@ -271,6 +284,7 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
             [this, g](int i) { _logic.chooseEffect(g, i); });
     _tiles[static_cast<size_t>(g)] = tile;
   }
+  addTip(text(TextKey::presetRgbNote));
   _colour =
       new ColourTargetTile(text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
   _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());
@@ -445,6 +459,7 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::selectYourColor), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.pickerPanel);
+  addTip(text(TextKey::colorPickerTooltip));
   _area = new SvArea(logic, this);
   _area->move((width() - _area->width()) / 2, 52);
   int y = _area->geometry().bottom() + 18;
@@ -530,7 +545,11 @@ ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
     }
     _tiles.push_back(tile);
   }
-  addCaption(QRectF(19, height() / 2 + 8, width() - 38, 24), text(TextKey::indicatorColor));
+  const QRectF indicatorTitle(19, height() / 2 + 8, width() - 38, 24);
+  addCaption(indicatorTitle, text(TextKey::indicatorColor));
+  addTip(text(TextKey::mainLightingLabel));
+  addTip(text(TextKey::indicatorLedConfig),
+         std::pair{indicatorTitle, text(TextKey::indicatorColor)});
 }
 
 void ColoursPanel::refresh() {

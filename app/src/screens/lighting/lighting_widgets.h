@@ -13,6 +13,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "logic/lighting/page_logic.h"
@@ -43,6 +45,8 @@ class LightPanel : public QWidget {
   virtual void refresh() {}
   // A section's title drawn on the panel.
   void addCaption(QRectF at, QString caption);
+  // A question-mark badge after the panel's title, or after a caption, with its tip.
+  void addTip(const QString& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
 
  protected:
   void paintEvent(QPaintEvent*) override;
