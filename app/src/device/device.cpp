@@ -471,6 +471,12 @@ Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
   return handle_.getHallInfoUm();
 }
 
+Future<uint8_t> VeyraDevice::getLedIndexCount() { return handle_.getLedIndexCount(); }
+
+Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getLedStatus(uint8_t start) {
+  return handle_.getLedStatus(start);
+}
+
 // --- Writes ---
 
 Future<WriteAnswer<client::KeyInfo>> VeyraDevice::writeKeyInfo(

@@ -123,6 +123,10 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<bool> reboot();
   client::Future<bool> intoBootloader();
   client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
+  // The live lighting: how many LEDs the keyboard numbers, and the colours of LED `start` and
+  // of every later one (four bytes each).
+  client::Future<uint8_t> getLedIndexCount();
+  client::Future<std::shared_ptr<client::ByteArray>> getLedStatus(uint8_t start);
   bool isHispeed() const { return handle_.isHispeed(); }
   int64_t pid() const { return handle_.pid(); }
   int64_t modelCode() const { return deviceInfo.modelCode(); }

@@ -19,6 +19,7 @@
 #include "logic/macros/macro_page.h"
 #include "logic/performance/page_logic.h"
 #include "logic/settings/page_options.h"
+#include "logic/lighting/page_logic.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -41,6 +42,8 @@ struct FrameOptions {
   // The performance page's rules, loads, indicator and calibration.
   ::quillon::performance::PageOptions performance;
   ::quillon::settings::PageOptions settings;
+  // The lighting page's rules (the light bar's controls, the picker's hex field).
+  ::quillon::lighting::PageOptions lighting;
 
   static FrameOptions sixty();
   static FrameOptions tkl();

@@ -5,6 +5,7 @@
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/macro/macro_page_view.h"
+#include "screens/lighting/lighting_page.h"
 #include "screens/page.h"
 #include "screens/performance/performance_page.h"
 #include "screens/settings/settings_page.h"
@@ -41,7 +42,7 @@ QWidget* withModel(const PageEnv& env, QWidget* parent) {
 // The screens' columns of each row of shell::kPageTable, in its order. Each built page names
 // its factory here.
 constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
-    {PageKind::led, ShellIcon::sun, nullptr},
+    {PageKind::led, ShellIcon::sun, &withModel<lighting::LightingPage>},
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
     {PageKind::performance, ShellIcon::form, &withModel<PerformancePage>},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
@@ -70,6 +71,7 @@ FrameOptions FrameOptions::sixty() {
   o.macros = ::quillon::macros::PageOptions::sixty();
   o.performance = ::quillon::performance::PageOptions::sixty();
   o.settings = ::quillon::settings::PageOptions::sixty();
+  o.lighting = ::quillon::lighting::PageOptions::sixty();
   return o;
 }
 
@@ -89,6 +91,7 @@ FrameOptions FrameOptions::tkl() {
   o.macros = ::quillon::macros::PageOptions::tkl();
   o.performance = ::quillon::performance::PageOptions::tkl();
   o.settings = ::quillon::settings::PageOptions::tkl();
+  o.lighting = ::quillon::lighting::PageOptions::tkl();
   return o;
 }
 

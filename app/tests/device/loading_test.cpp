@@ -29,7 +29,7 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     size_t keys;
     size_t zones;
   };
-  const Case cases[] = {{"tkl", kTklKeyboard, kTklModelCode, "Sim TKL HE", 87, 1},
+  const Case cases[] = {{"tkl", kTklKeyboard, kTklModelCode, "Sim TKL HE", 87, 4},
                         {"sixty", kSixtyKeyboard, kSixtyModelCode, "Sim 60 HE", 61, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -158,11 +158,11 @@ TEST(Writes, AScriptTransferWritesACopyIntoItsSlot) {
 
 TEST(Writes, LightBarSpeedChangesEveryZoneAndEachChangedZoneIsWritten) {
   auto& sim = SimLibrary::get();
-  StoreGuard guard(kTklKeyboard, {{0x2A, 0}, {0x2A, 1}});
+  StoreGuard guard(kTklKeyboard, {{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}});
   ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x2A, 1, *sim.record(kTklKeyboard, 0x2A, 0)));
   auto m = freshModel();
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::ambientLed}));
-  ASSERT_EQ(m->ambientLeds.size(), 2u);
+  ASSERT_EQ(m->ambientLeds.size(), 4u);
   auto& zone0 = *m->ambientLeds.entries()[0];
   auto& zone1 = *m->ambientLeds.entries()[1];
   size_t zone1_notified = 0;
@@ -172,7 +172,8 @@ TEST(Writes, LightBarSpeedChangesEveryZoneAndEachChangedZoneIsWritten) {
   EXPECT_EQ(zone1_notified, 0u) << "only the zone that was set is notified";
   const size_t from = sim.requestCount(kTklKeyboard);
   awaitValue(zone0.transfer());
-  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x2A, 0}, {0x2A, 1}, {0x0D, 0}}));
+  EXPECT_EQ(writesSince(kTklKeyboard, from),
+            (Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}}));
   EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 1)->at(1), 9) << "the keyboard holds what is shown";
   // A zone setting of its own writes that zone only.
   zone0.setMode(3);

@@ -191,16 +191,23 @@ TEST(Models, HallTravelAndLedStatus) {
 TEST(Models, LightingRecords) {
   forEachModel([](const ModelCase& m, const VeyraDevice& d) {
     const auto zones = awaitValue(d.getAmbientLeds());
-    ASSERT_EQ(zones.size(), m.bar_leds > 0 ? 1u : 0u) << "only the TKL has a light bar";
-    if (!zones.empty()) {
-      auto& zone = *zones[0];
+    ASSERT_EQ(zones.size(), m.bar_leds > 0 ? 4u : 0u) << "only the TKL has a light bar";
+    // Background solid, profile and status on, key depth off, typing speed on.
+    struct Zone {
+      uint8_t mode, sub_mode;
+      uint32_t color, color1;
+    };
+    const Zone expected[] = {{3, 0, 0xFF8000, 0}, {8, 0, 0, 0}, {255, 0, 0, 0xFF0000}, {7, 1, 0, 0x00FF00}};
+    for (size_t i = 0; i < zones.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto& zone = *zones[i];
       EXPECT_EQ(zone.brightness(), std::optional<uint8_t>(100));
       EXPECT_EQ(zone.speed(), std::optional<uint8_t>(2));
       EXPECT_EQ(zone.ledCount(), std::optional<uint8_t>(16));
-      EXPECT_EQ(zone.mode(), std::optional<uint8_t>(1));
-      EXPECT_EQ(zone.subMode(), std::optional<uint8_t>(0));
-      EXPECT_EQ(zone.color(), std::optional<uint32_t>(0xFF8000));
-      EXPECT_EQ(zone.color1(), std::optional<uint32_t>(0));
+      EXPECT_EQ(zone.mode(), std::optional<uint8_t>(expected[i].mode));
+      EXPECT_EQ(zone.subMode(), std::optional<uint8_t>(expected[i].sub_mode));
+      EXPECT_EQ(zone.color(), std::optional<uint32_t>(expected[i].color));
+      EXPECT_EQ(zone.color1(), std::optional<uint32_t>(expected[i].color1));
       // ledMap is only ever written; a write of the map it holds answers it unchanged.
       std::vector<bool> map(128, false);
       std::fill(map.begin(), map.begin() + 16, true);
@@ -443,13 +450,13 @@ TEST(TklWrites, EveryWriteOperation) {
   EXPECT_EQ(stored_keys[0]->bindKey(), std::optional<uint8_t>(7));
 
   auto zones = awaitValue(d.getAmbientLeds());
-  ASSERT_EQ(zones.size(), 1u);
+  ASSERT_EQ(zones.size(), 4u);
   auto zone = zones[0]->deepClone();
   zone->brightness(uint8_t{50});
   zone->color1(uint32_t{0x102030});
   ASSERT_NE(awaitValue(d.setAmbientLed(0, *zone)), nullptr);
   auto zone_again = awaitValue(d.getAmbientLeds());
-  ASSERT_EQ(zone_again.size(), 1u);
+  ASSERT_EQ(zone_again.size(), 4u);
   EXPECT_EQ(zone_again[0]->brightness(), std::optional<uint8_t>(50));
   EXPECT_EQ(zone_again[0]->color1(), std::optional<uint32_t>(0x102030));
 

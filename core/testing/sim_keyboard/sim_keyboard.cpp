@@ -1,6 +1,7 @@
 #include "testing/sim_keyboard/sim_keyboard.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -307,20 +308,36 @@ void SimKeyboard::fill_sensor_and_lighting_store(Model model) {
   // little-endian 16-bit value per key in micrometres (index 1).
   put(kCmdHall, 0, std::vector<uint8_t>(keys, 0));
   put(kCmdHall, 1, std::vector<uint8_t>(keys * 2, 0));
-  // The TKL model's light bar: one zone of 16 LEDs, numbered after the key LEDs.
+  // The TKL model's light bar: 16 LEDs numbered after the key LEDs, driven by four records
+  // (background, profile and status, key depth, typing speed), each naming the bar's LEDs.
   const size_t bar = sixty ? 0 : 16;
   if (!sixty) {
-    std::vector<uint8_t> zone(36, 0);
-    zone[0] = 100;  // brightness
-    zone[1] = 2;    // speed
-    zone[2] = static_cast<uint8_t>(bar);
-    zone[4] = 1;  // mode
-    zone[5] = 0xFF;
-    zone[6] = 0x80;
-    zone[7] = 0x00;
-    zone[20] = 0xFF;  // LED map: the zone's 16 LEDs
-    zone[21] = 0xFF;
-    put(0x2A, 0, zone);
+    struct Zone {
+      uint8_t mode, sub_mode;
+      uint32_t color, color1;
+    };
+    // Background solid orange, profile and status on with preset 0, key depth off, typing
+    // speed on.
+    const Zone zones[] = {{3, 0, 0xFF8000, 0}, {8, 0, 0, 0}, {255, 0, 0, 0xFF0000},
+                          {7, 1, 0, 0x00FF00}};
+    for (size_t i = 0; i < std::size(zones); ++i) {
+      const Zone& z = zones[i];
+      std::vector<uint8_t> record(36, 0);
+      record[0] = 100;  // brightness
+      record[1] = 2;    // speed
+      record[2] = static_cast<uint8_t>(bar);
+      record[4] = z.mode;
+      record[5] = static_cast<uint8_t>(z.color >> 16);
+      record[6] = static_cast<uint8_t>(z.color >> 8);
+      record[7] = static_cast<uint8_t>(z.color);
+      record[8] = z.sub_mode;
+      record[9] = static_cast<uint8_t>(z.color1 >> 16);
+      record[10] = static_cast<uint8_t>(z.color1 >> 8);
+      record[11] = static_cast<uint8_t>(z.color1);
+      record[20] = 0xFF;  // LED map: the bar's 16 LEDs
+      record[21] = 0xFF;
+      put(0x2A, static_cast<uint8_t>(i), record);
+    }
   }
   // LED status: at index i the live colours of LED i and every later LED, four bytes each
   // (red, green, blue, unused); key LEDs white, the bar's LEDs a ramp of red.

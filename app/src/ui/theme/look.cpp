@@ -186,6 +186,7 @@ Look makeSixty() {
   st.curveRow = 800;
   st.presetArea = 480;
   st.cardRadius = 0;
+  l.lighting.focusRing = l.accent;
   return l;
 }
 
@@ -372,6 +373,18 @@ Look Look::fromTkl(const TKLTheme& t) {
   cb.text = qcolor(t.textColor);
   cb.checkedText = Qt::white;
   l.performance = PerformanceLook::fromTkl(t);
+  Look::Lighting& li = l.lighting;
+  li.pickerPanel = QSize(360, 544);
+  li.effectPanel = QSize(320, 544);
+  li.controlsPanel = QSize(300, 544);
+  li.coloursPanel = QSize(300, 544);
+  li.ambientPanel = QSize(300, 850);
+  li.margins = QMargins(40, 40, 40, 40);
+  li.colourCircles = true;
+  li.colourTile = QSize(64, 56);
+  li.swatchesPerRow = 8;
+  li.swatch = 22;
+  li.focusRing = Qt::white;
   return l;
 }
 

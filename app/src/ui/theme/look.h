@@ -326,6 +326,28 @@ struct Look {
     // The cards of the tabs.
     double cardRadius = 14;
   } settings;
+  // The lighting page: its panels in a row that wraps, each a titled box.
+  struct Lighting {
+    QSize effectPanel{300, 460};    // the effect groups and the effect colour
+    QSize controlsPanel{300, 460};  // speed, brightness and the on/off switch
+    QSize pickerPanel{360, 460};
+    QSize coloursPanel{300, 460};   // the profile and indicator colours
+    QSize ambientPanel{300, 850};   // the light bar (TKL)
+    QSize videoPanel{360, 320};     // the light bar's tutorial (TKL)
+    int panelGap = 16;              // between panels of a row
+    int rowGap = 20;                // between rows
+    QMargins margins{49, 55, 32, 41};
+    QPoint titleAt{19, 19};
+    // The colour targets as circles with their label under them (else tiles with a swatch at
+    // the right), and their size.
+    bool colourCircles = false;
+    QSize colourTile{210, 40};
+    double circle = 30;
+    // The picker's swatches (its area's size is the frame's rule).
+    int swatchesPerRow = 4;
+    double swatch = 16;
+    QColor focusRing;  // a bound target's highlight
+  } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
   // with the caption alone (the advanced-key page).

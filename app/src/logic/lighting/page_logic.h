@@ -1,0 +1,155 @@
+// The lighting page of both frames, without a window: it reads the backlight
+// effect (and on the TKL the light bar's records), applies each control's
+// change to the device model's records, and writes each completed change once,
+// through the write queue, followed by one save-all. The colour picker is one
+// colour and one bound target: picker moves preview the colour on the bound
+// target, a commit (end of a gesture, a swatch, a typed value) is delivered to
+// it once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/future.h"
+#include "device/device.h"
+#include "logic/lighting/ambient.h"
+#include "logic/lighting/colour.h"
+#include "logic/lighting/effect_rules.h"
+#include "logic/lighting/effect_table.h"
+#include "logic/lighting/write_coalescer.h"
+
+namespace quillon::lighting {
+
+// A colour target of the page.
+struct TargetId {
+  enum class Kind { effect, indicator, ambientBackground, ambientKeyDepth, ambientTypingSpeed };
+  Kind kind = Kind::effect;
+  size_t index = 0;  // indicator: the position in the options' colour targets
+  friend bool operator==(const TargetId&, const TargetId&) = default;
+};
+
+// What the page offers on a frame beyond the effect's rules.
+struct PageOptions {
+  const EffectOptions* effect = &EffectOptions::tkl();
+  // The light bar's controls, panel and tutorial (TKL).
+  bool ambient = true;
+  // The hex text field of the picker (TKL).
+  bool hexField = true;
+  // The keyboard drawn over the panels, its keys not selectable (60%).
+  bool drawnKeyboard = false;
+
+  static PageOptions sixty() { return {&EffectOptions::sixty(), false, false, true}; }
+  static PageOptions tkl() { return {&EffectOptions::tkl(), true, true, false}; }
+};
+
+enum class LightSlider { speed, brightness };
+
+class LightingPageLogic : public std::enable_shared_from_this<LightingPageLogic> {
+ public:
+  LightingPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options);
+  ~LightingPageLogic();
+
+  const PageOptions& options() const { return _options; }
+  const EffectOptions& effectOptions() const { return *_options.effect; }
+  model::VeyraDevice& model() const { return *_model; }
+
+  // Reads the effect (and the light bar's records); the view rebuilds on
+  // `changed`.
+  client::Future<void> load();
+  bool loaded() const;
+  bool loading() const { return _loading; }
+  bool ambientLoaded() const { return _ambientLoaded; }
+  // The key records read for the drawn keyboard (empty without one, or when the read failed).
+  std::vector<std::shared_ptr<client::KeyInfo>> keyRecords() const;
+  // The active profile changed: the binding is cleared and the effect read
+  // again.
+  client::Future<void> profileChanged();
+
+  // Rebuild request for the view (after any change of what it shows).
+  std::function<void()> changed;
+  // The light bar's live colours changed.
+  std::function<void()> barChanged;
+
+  // --- the effect
+  int64_t mode() const;
+  GroupTile groupTile(int group);
+  void tapGroup(int group);
+  void chooseEffect(int group, int64_t position);
+  bool switchOn() const;
+  void toggleSwitch(bool on);
+  // The shown slider value (stored; 0 when missing).
+  int64_t sliderShown(LightSlider slider) const;
+  // A move (nothing written) or the release (written).
+  void moveSlider(LightSlider slider, double position, bool released);
+  bool showsEffectColour() const;
+
+  // --- the picker
+  const Hsv& pickerColour() const { return _picker; }
+  std::optional<TargetId> bound() const { return _bound; }
+  // Binds a target: the picker takes its colour; nothing is written.
+  void bind(TargetId target);
+  // A move of the picker (area, hue slider): the picker and the bound target's
+  // preview.
+  void pickerMoved(const Hsv& colour);
+  // A completed change: delivered once to the bound target, which writes it.
+  void pickerCommitted(const Hsv& colour);
+  // The target's stored colour word (its alpha byte included).
+  uint32_t storedColour(TargetId target) const;
+  // The colour the target is drawn in: while bound and a gesture moves, the
+  // picker's.
+  uint32_t shownColour(TargetId target) const;
+  bool hasTarget(TargetId target) const;
+
+  // --- the light bar (TKL)
+  std::shared_ptr<model::DeviceAmbientLed> ambientRecord(AmbientRole role) const;
+  void changeAmbient(AmbientRole role, const AmbientChange& change);
+  AmbientSlider ambientSliderShown(LightSlider slider) const;
+  bool ambientSpeedEnabled() const;
+  void moveAmbientSlider(LightSlider slider, double position, bool released);
+  bool lightBarOn() const;
+  void toggleLightBar();
+
+  // The live picture of the light bar: the index of its first LED, found once, then one
+  // status read a tick; each reply replaces the colours.
+  client::Future<void> startIndicator();
+  bool indicatorReady() const { return _barStart.has_value(); }
+  void pollIndicator();
+  const std::vector<uint32_t>& barColours() const { return _barColours; }
+
+  // The last refused write's text ("" while none).
+  const std::string& failure() const { return _failure; }
+  // Writes started (for the tests).
+  size_t effectWritesStarted() const { return _effectWrites.started(); }
+
+ private:
+  void notify();
+  void effectRead();
+  void writeEffect();
+  void writeAmbient(AmbientRole role);
+  void effectRefused(const std::string& failure);
+  void applyColour(TargetId target, uint32_t argb);
+  WriteCoalescer& ambientWriter(AmbientRole role);
+
+  std::shared_ptr<model::VeyraDevice> _model;
+  PageOptions _options;
+  LedEffectTypes _types;
+  Hsv _picker;
+  std::optional<TargetId> _bound;
+  bool _moving = false;  // a picker gesture is under way (the bound target previews it)
+  bool _loading = false;
+  bool _ambientLoaded = false;
+  std::string _failure;
+  WriteCoalescer _effectWrites;
+  std::vector<std::unique_ptr<WriteCoalescer>> _ambientWrites;
+  std::optional<int64_t> _barStart;
+  std::vector<uint32_t> _barColours{std::begin(kDefaultBarColours), std::end(kDefaultBarColours)};
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace quillon::lighting

@@ -1,0 +1,155 @@
+#include "screens/lighting/lighting_page.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <vector>
+
+#include "device/continuation.h"
+#include "logic/keys/key_layouts_builder.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/overlay/overlays.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+
+namespace quillon::screens::lighting {
+
+LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
+    : QWidget(parent),
+      _env(env),
+      _logic(std::make_shared<LightingPageLogic>(env.model, env.options.lighting)) {
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(false);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->viewport()->setAutoFillBackground(false);
+  // The panels take their sizes from the look of the frame that holds the page:
+  // they are made under the page, then the content moves into the scroll area.
+  _content = new QWidget(this);
+  _effect = new EffectPanel(*_logic, _content);
+  _controls = new ControlsPanel(*_logic, _content);
+  _picker = new PickerPanel(*_logic, _content);
+  _colours = new ColoursPanel(*_logic, _content);
+  if (_logic->options().ambient) {
+    _ambient = new AmbientPanel(*_logic, _content);
+    _bar = new AmbientIndicator(*_logic, _content);
+  }
+  _scroll->setWidget(_content);
+  // The frame's own background shows through the page.
+  _scroll->setAutoFillBackground(false);
+  _content->setAutoFillBackground(false);
+  _failure = new QLabel(this);
+  _failure->setTextFormat(Qt::PlainText);
+  _failure->hide();
+
+  _logic->changed = model::bound(this, [this] { refresh(); });
+  _logic->barChanged = model::bound(this, [this] {
+    if (_bar) _bar->update();
+  });
+  _profile = env.profile().listen(
+      model::bound(
+          this, [this](const std::optional<int64_t>&) { model::detach(_logic->profileChanged()); }),
+      false);
+
+  auto* done = new ui::Completion(this);
+  ui::showLoadingOverlay(done, this, ui::Look::of(parent ? parent : this).loadingOverlay);
+  auto load = _logic->load();
+  model::thenIn(load, this, [done](const client::Future<void>&) {
+    done->complete();
+    done->deleteLater();
+  });
+  ui::repaintOnThemeChange(this);
+  refresh();
+  if (_bar) _bar->start();
+}
+
+LightingPage::~LightingPage() {
+  _logic->changed = nullptr;
+  _logic->barChanged = nullptr;
+}
+
+QString LightingPage::failureText() const {
+  return _failure->isVisible() ? _failure->text() : QString();
+}
+
+void LightingPage::refresh() {
+  const bool shown = _logic->loaded();
+  _content->setVisible(shown);
+  if (shown) {
+    ensureKeyboard();
+    _effect->refresh();
+    _controls->refresh();
+    _picker->refresh();
+    _colours->refresh();
+    if (_ambient) _ambient->refresh();
+  }
+  const auto& failure = _logic->failure();
+  _failure->setText(QString::fromStdString(failure));
+  _failure->setVisible(!failure.empty());
+  if (!failure.empty()) {
+    _failure->adjustSize();
+    _failure->move(std::max(0, (width() - _failure->width()) / 2), 12);
+    _failure->raise();
+  }
+}
+
+void LightingPage::ensureKeyboard() {
+  if (_keyboard || !_logic->options().drawnKeyboard || _logic->loading()) return;
+  const auto records = _logic->keyRecords();
+  auto built = keys::KeyLayoutsBuilder::fromKeyInfos(records);
+  if (!built) return;
+  // Only the valid keys, without names; no key can be selected.
+  keys::DrawnKeys valid;
+  for (const auto& key : keys::KeyLayoutsBuilder::toDrawnKeys(*built)) {
+    if (key && key->value() && *key->value() && (*key->value())->valid) valid.push_back(key);
+  }
+  KeyboardView::Config config;
+  config.limits = {{0, {0, 0}}};
+  _keyboard = new KeyboardView(valid, ui::Look::of(this).keyStyle, config, _content);
+  _keyboard->show();
+  relayout();
+}
+
+void LightingPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void LightingPage::relayout() {
+  _scroll->setGeometry(rect());
+  const auto& look = ui::Look::of(this).lighting;
+  // Laid out from the page's own width, leaving room for the scroll bar.
+  const int width = std::max(1, this->width() - _scroll->verticalScrollBar()->sizeHint().width());
+  std::vector<QWidget*> panels{_effect, _controls, _picker, _colours};
+  if (_ambient) panels.push_back(_ambient);
+  // A row that wraps when the width runs out.
+  int x = look.margins.left();
+  int y = look.margins.top();
+  // The drawn keyboard over the panels, centred, 55 pixels above and below it.
+  if (_keyboard) {
+    _keyboard->move(std::max(0, (width - _keyboard->width()) / 2), 55);
+    y = _keyboard->geometry().bottom() + 1 + 55;
+  }
+  // The light bar's live picture over the panels, at the right.
+  if (_bar) {
+    _bar->move(std::max(x, width - look.margins.right() - _bar->width()), 0);
+    y = std::max(y, _bar->height());
+  }
+  int rowHeight = 0;
+  int widest = 0;
+  for (auto* p : panels) {
+    if (x > look.margins.left() && x + p->width() + look.margins.right() > width) {
+      x = look.margins.left();
+      y += rowHeight + look.rowGap;
+      rowHeight = 0;
+    }
+    p->move(x, y);
+    x += p->width() + look.panelGap;
+    widest = std::max(widest, x - look.panelGap);
+    rowHeight = std::max(rowHeight, p->height());
+  }
+  _content->resize(std::max(width, widest + look.margins.right()),
+                   y + rowHeight + look.margins.bottom());
+}
+
+}  // namespace quillon::screens::lighting

@@ -1,0 +1,63 @@
+// The lighting page of both frames: the effect groups with the effect colour,
+// the speed, brightness and on/off controls, one colour picker for every colour
+// target, the profile and indicator colours, and (by the frame's options) the
+// light bar's panel with its tutorial. One page; the frames differ in the
+// look's values and the frame's options.
+#pragma once
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+#include <memory>
+
+#include "logic/lighting/page_logic.h"
+#include "screens/keyboard/keyboard_view.h"
+#include "screens/lighting/lighting_widgets.h"
+#include "screens/page.h"
+
+namespace quillon::screens::lighting {
+
+class LightingPage : public QWidget {
+  Q_OBJECT
+ public:
+  LightingPage(const PageEnv& env, QWidget* parent = nullptr);
+  ~LightingPage() override;
+
+  // For the gallery and the tests.
+  LightingPageLogic& logic() { return *_logic; }
+  EffectPanel* effect() const { return _effect; }
+  ControlsPanel* controls() const { return _controls; }
+  PickerPanel* picker() const { return _picker; }
+  ColoursPanel* colours() const { return _colours; }
+  AmbientPanel* ambient() const { return _ambient; }
+  AmbientIndicator* bar() const { return _bar; }
+  KeyboardView* keyboard() const { return _keyboard; }
+  QScrollArea* scroll() const { return _scroll; }
+  QString failureText() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+  void relayout();
+  // The drawn keyboard, made once the key records are there (60%).
+  void ensureKeyboard();
+
+  PageEnv _env;
+  std::shared_ptr<LightingPageLogic> _logic;
+  QScrollArea* _scroll;
+  QWidget* _content;
+  EffectPanel* _effect;
+  ControlsPanel* _controls;
+  PickerPanel* _picker;
+  ColoursPanel* _colours;
+  AmbientPanel* _ambient = nullptr;
+  AmbientIndicator* _bar = nullptr;
+  KeyboardView* _keyboard = nullptr;
+  QLabel* _failure;
+  model::Subscription<int64_t> _profile;
+  bool _refreshPending = false;
+};
+
+}  // namespace quillon::screens::lighting

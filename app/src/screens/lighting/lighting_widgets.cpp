@@ -1,0 +1,777 @@
+#include "screens/lighting/lighting_widgets.h"
+
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QValidator>
+#include <algorithm>
+#include <utility>
+
+#include "device/continuation.h"
+#include "logic/lighting/picker_fields.h"
+#include "logic/lighting/video_links.h"
+#include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+
+namespace quillon::screens::lighting {
+namespace {
+
+namespace lt = ::quillon::lighting;
+using l10n::TextKey;
+using lt::AmbientRole;
+using Slider = lt::LightSlider;
+using ui::controls::CustomSwitch;
+
+QString text(TextKey key) { return ui::texts()->text(key); }
+
+QColor colourOf(uint32_t argb) {
+  return QColor(lt::redOf(argb), lt::greenOf(argb), lt::blueOf(argb), lt::alphaOf(argb));
+}
+
+CustomSwitch* makeSwitch(QWidget* parent) {
+  CustomSwitch::Style s;
+  s.activeColor = ui::Argb(ui::Look::of(parent).switchColor.rgba());
+  return new CustomSwitch(false, s, parent);
+}
+
+// A numeric field's input: empty or a whole number not above the maximum.
+class NumberValidator : public QValidator {
+ public:
+  NumberValidator(int maximum, QObject* parent) : QValidator(parent), _maximum(maximum) {}
+  State validate(QString& input, int&) const override {
+    return lt::acceptsNumberEdit(input, _maximum) ? Acceptable : Invalid;
+  }
+
+ private:
+  int _maximum;
+};
+
+// The hex field's input: up to six hex digits (a "#" is left out), shown in
+// upper case.
+class HexValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    auto accepted = lt::acceptedHexEdit(input);
+    if (!accepted) return Invalid;
+    if (*accepted != input) {
+      input = *accepted;
+      pos = std::min(pos, static_cast<int>(input.size()));
+    }
+    return Acceptable;
+  }
+};
+
+// A small button that is drawn in the accent colour while marked (the light
+// bar's arrows) or as the tutorial's play button.
+class MarkButton : public ui::controls::TextButton {
+ public:
+  MarkButton(QString caption, QSize size, QWidget* parent)
+      : TextButton(std::move(caption), parent) {
+    setFixedSize(size);
+  }
+  void setMarked(bool on) {
+    if (_marked == on) return;
+    _marked = on;
+    update();
+  }
+  bool marked() const { return _marked; }
+
+ protected:
+  Paint paint() const override {
+    const auto& look = ui::Look::of(this);
+    Paint p;
+    p.fill = _marked ? look.switchColor : look.tile;
+    p.border = QPen(look.tileBorder, 1);
+    p.radius = 8;
+    p.text = look.style(12, 700, _marked ? look.onAccent : look.tileText);
+    return p;
+  }
+
+ private:
+  bool _marked = false;
+};
+
+// The tutorial's poster: a dark picture with a round play button in its middle. A click
+// opens the video in the desktop's browser.
+class VideoPoster : public ui::controls::TextButton {
+ public:
+  VideoPoster(QSize size, QWidget* parent) : TextButton(QString(), parent) {
+    setFixedSize(size);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  Paint paint() const override {
+    const auto& look = ui::Look::of(this);
+    Paint p;
+    // Dark on a light panel, lighter than the panel in a dark look.
+    p.fill = look.dark ? look.panel.lighter(190) : QColor(0x1B, 0x1F, 0x2A);
+    p.radius = 12;
+    p.hoverOverlay = QColor(255, 255, 255, 20);
+    p.overlayRadius = 12;
+    return p;
+  }
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    TextButton::paintButton(p, state);
+    const auto& look = ui::Look::of(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
+    const double r = std::min(width(), height()) * 0.18;
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.accent);
+    p.drawEllipse(c, r, r);
+    QPainterPath triangle;
+    triangle.moveTo(c.x() - r * 0.35, c.y() - r * 0.5);
+    triangle.lineTo(c.x() + r * 0.55, c.y());
+    triangle.lineTo(c.x() - r * 0.35, c.y() + r * 0.5);
+    triangle.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(triangle);
+  }
+};
+
+QLineEdit* makeField(QWidget* parent, int width) {
+  auto* f = new QLineEdit(parent);
+  f->setFixedSize(width, 22);
+  f->setAlignment(Qt::AlignCenter);
+  return f;
+}
+
+void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double size,
+               int weight, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+  QFont f = ui::Look::sixty().style(size, weight, c).font();
+  p.setFont(f);
+  p.setPen(c);
+  p.drawText(r, static_cast<int>(align.toInt()), s);
+}
+
+}  // namespace
+
+UrlOpener& urlOpener() {
+  static UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  return opener;
+}
+
+void paintSvArea(QPainter& p, const QRectF& area, const lt::Hsv& colour) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient across(area.topLeft(), area.topRight());
+  across.setColorAt(0, colourOf(lt::hsvToArgb({1, colour.hue, 0, 1})));
+  across.setColorAt(1, colourOf(lt::hsvToArgb({1, colour.hue, 1, 1})));
+  p.fillRect(area, across);
+  QLinearGradient up(area.bottomLeft(), area.topLeft());
+  up.setColorAt(0, QColor(0, 0, 0, 255));
+  up.setColorAt(1, QColor(0, 0, 0, 0));
+  p.fillRect(area, up);
+  const QPointF at(area.left() + std::clamp(colour.saturation, 0.0, 1.0) * area.width(),
+                   area.top() + (1 - std::clamp(colour.value, 0.0, 1.0)) * area.height());
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(at, 4, 4);
+  p.restore();
+}
+
+// --- LightPanel
+
+LightPanel::LightPanel(QString title, QWidget* parent) : QWidget(parent), _title(std::move(title)) {
+  ui::repaintOnThemeChange(this);
+}
+
+void LightPanel::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(QRectF(rect()), look.panelRadius, look.panelRadius);
+  const QPoint at = look.lighting.titleAt;
+  drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
+  for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
+}
+
+void LightPanel::addTip(const QString& tip, std::optional<std::pair<QRectF, QString>> after) {
+  const auto& look = ui::Look::of(this);
+  const QPoint title = look.lighting.titleAt;
+  const QRectF at = after ? after->first : QRectF(title.x(), title.y() - 4, width(), 24);
+  const QString& text = after ? after->second : _title;
+  // The font the title is drawn in.
+  const QFontMetricsF metrics(ui::Look::sixty().style(after ? 12 : 15, 700, look.text).font());
+  auto* badge = new ui::controls::TooltipIcon(tip, std::nullopt, this);
+  badge->move(static_cast<int>(at.left() + metrics.horizontalAdvance(text) + 8),
+              static_cast<int>(at.center().y() - badge->height() / 2.0));
+}
+
+void LightPanel::addCaption(QRectF at, QString caption) {
+  _captions.emplace_back(at, std::move(caption));
+  update();
+}
+
+// --- ColourTargetTile
+
+ColourTargetTile::ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic,
+                                   QWidget* parent)
+    : PointerControl(parent), _label(std::move(label)), _target(target), _logic(logic) {
+  setFixedSize(ui::Look::of(parent).lighting.colourTile);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ColourTargetTile::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  const bool bound = _logic.bound() == _target;
+  const QColor colour = colourOf(_logic.shownColour(_target));
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (look.lighting.colourCircles) {
+    const double d = look.lighting.circle;
+    const QRectF disc((width() - d) / 2, 2, d, d);
+    if (bound) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, 90));
+      p.drawEllipse(disc.translated(1, 2).adjusted(-2, -2, 2, 2));
+    }
+    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.tileBorder, 1));
+    p.setBrush(colour);
+    p.drawEllipse(disc);
+    drawLabel(p, QRectF(0, d + 4, width(), height() - d - 4), _label, look.text, 10, 600,
+              Qt::AlignHCenter | Qt::AlignTop);
+    return;
+  }
+  const QColor fill = bound ? look.accent : look.tile;
+  p.setPen(QPen(look.tileBorder, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  drawLabel(p, QRectF(17, 0, width() - 60, height()), _label, bound ? look.onAccent : look.tileText,
+            12, 500);
+  const QRectF swatch(width() - 17 - 26, (height() - 20) / 2.0, 26, 20);
+  p.setPen(QPen(bound ? Qt::white : look.tileBorder, 1));
+  p.setBrush(colour);
+  p.drawRoundedRect(swatch, 3, 3);
+}
+
+void ColourTargetTile::released(QMouseEvent& e) {
+  if (releasedInside(e)) _logic.bind(_target);
+}
+
+// --- EffectPanel
+
+EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
+    : LightPanel(text(TextKey::led), parent), _logic(logic) {
+  const auto& look = ui::Look::of(parent).lighting;
+  const auto size = look.effectPanel;
+  setFixedSize(size);
+  const auto groups = lt::effectGroups();
+  const int top = 55;
+  const int step = (size.height() - top - 70) / lt::kEffectGroupCount;
+  for (int g = 0; g < lt::kEffectGroupCount; ++g) {
+    const auto& group = groups[static_cast<size_t>(g)];
+    std::vector<QString> names;
+    for (auto key : group.effects) names.push_back(text(key));
+    auto* tile = new ui::controls::TileDropdown(text(group.name), std::move(names), 0, false, this);
+    tile->move((size.width() - tile->width()) / 2, top + g * step);
+    // One box width for every group: the group's name keeps its room, a long effect name
+    // rolls inside the box.
+    auto* box = tile->dropdown();
+    box->resize(108, box->height());
+    box->move(tile->width() - 12 - box->width(), box->y());
+    connect(tile, &ui::controls::OptionTile::tapped, this, [this, g] { _logic.tapGroup(g); });
+    connect(tile->dropdown(), &ui::controls::DropdownField::changed, this,
+            [this, g](int i) { _logic.chooseEffect(g, i); });
+    _tiles[static_cast<size_t>(g)] = tile;
+  }
+  addTip(text(TextKey::presetRgbNote));
+  _colour =
+      new ColourTargetTile(text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
+  _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());
+}
+
+void EffectPanel::refresh() {
+  for (int g = 0; g < lt::kEffectGroupCount; ++g) {
+    auto* tile = _tiles[static_cast<size_t>(g)];
+    const auto shown = _logic.groupTile(g);
+    tile->setHighlighted(shown.selected);
+    tile->dropdown()->setCurrent(shown.shownSubMode
+                                     ? std::optional<int>(static_cast<int>(*shown.shownSubMode))
+                                     : std::nullopt);
+    tile->update();
+  }
+  _colour->setVisible(_logic.showsEffectColour());
+  _colour->update();
+}
+
+// --- SliderBlock
+
+SliderBlock::SliderBlock(QString title, QWidget* parent)
+    : QWidget(parent), _title(std::move(title)) {
+  const auto& look = ui::Look::of(parent);
+  setFixedSize(260, 86);
+  ui::controls::RectSlider::Style s;
+  s.trackHeight = 6;
+  s.cornerRadius = 3;
+  s.activeColor = ui::Argb(look.sliderFill.rgba());
+  s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
+  s.thumbColor = ui::Argb(look.sliderThumb.rgba());
+  s.extensionStart = 0;
+  _slider = new ui::controls::RectSlider(0, 0, 100, s, this);
+  _slider->setGeometry(0, 30, 260, 24);
+  connect(_slider, &ui::controls::RectSlider::changed, this, [this](double v) {
+    _slider->setValue(std::clamp(v, 0.0, 100.0));
+    if (moved) moved(v / 100.0, false);
+  });
+  connect(_slider, &ui::controls::RectSlider::changeEnded, this, [this](double v) {
+    if (moved) moved(v / 100.0, true);
+  });
+}
+
+void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
+  _slider->setValue(static_cast<double>(std::clamp<int64_t>(value, 0, 100)));
+  _slider->setInteractive(enabled);
+  _label = label.isEmpty() ? QStringLiteral("%1/100").arg(value)
+                           : label + QStringLiteral("  %1/100").arg(value);
+  update();
+}
+
+void SliderBlock::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  drawLabel(p, QRectF(0, 0, width(), 24), _title, look.text, 13, 700);
+  drawLabel(p, QRectF(0, 58, width(), 24), _label, look.subText, 12, 500,
+            Qt::AlignRight | Qt::AlignVCenter);
+}
+
+// --- ControlsPanel
+
+ControlsPanel::ControlsPanel(LightingPageLogic& logic, QWidget* parent)
+    : LightPanel(text(TextKey::ledOnOff), parent), _logic(logic) {
+  setFixedSize(ui::Look::of(parent).lighting.controlsPanel);
+  _switch = makeSwitch(this);
+  // Under the title, which a long translation fills.
+  _switch->move(20, 50);
+  connect(_switch, &CustomSwitch::toggleRequested, this,
+          [this](bool on) { _logic.toggleSwitch(on); });
+  _speed = new SliderBlock(text(TextKey::ledSpeed), this);
+  _speed->move(20, 110);
+  _speed->moved = [this](double pos, bool released) {
+    _logic.moveSlider(Slider::speed, pos, released);
+  };
+  _brightness = new SliderBlock(text(TextKey::ledBrightness), this);
+  _brightness->move(20, 220);
+  _brightness->moved = [this](double pos, bool released) {
+    _logic.moveSlider(Slider::brightness, pos, released);
+  };
+}
+
+void ControlsPanel::refresh() {
+  _switch->setValue(_logic.switchOn());
+  _speed->show(_logic.sliderShown(Slider::speed), _logic.loaded());
+  _brightness->show(_logic.sliderShown(Slider::brightness), _logic.loaded());
+}
+
+// --- SvArea
+
+SvArea::SvArea(LightingPageLogic& logic, QWidget* parent) : PointerControl(parent), _logic(logic) {
+  const auto& options = logic.effectOptions();
+  setFixedSize(static_cast<int>(options.areaWidth), static_cast<int>(options.areaHeight));
+  setCursor(Qt::CrossCursor);
+}
+
+void SvArea::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintSvArea(p, QRectF(rect()), _logic.pickerColour());
+}
+
+void SvArea::moveTo(QPointF at) {
+  const auto& c = _logic.pickerColour();
+  _logic.pickerMoved(lt::svAtPoint(c.hue, at.x(), at.y(), width(), height()));
+}
+
+void SvArea::pressed(QMouseEvent& e) {
+  _dragging = true;
+  moveTo(e.position());
+}
+
+void SvArea::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) moveTo(e->position());
+}
+
+void SvArea::released(QMouseEvent& e) {
+  if (!std::exchange(_dragging, false)) return;
+  moveTo(e.position());
+  _logic.pickerCommitted(_logic.pickerColour());
+}
+
+// --- Swatches
+
+Swatches::Swatches(LightingPageLogic& logic, QWidget* parent)
+    : PointerControl(parent), _logic(logic) {
+  const auto& look = ui::Look::of(parent).lighting;
+  const auto n = static_cast<int>(_logic.effectOptions().palette.size());
+  const int rows = (n + look.swatchesPerRow - 1) / look.swatchesPerRow;
+  const double pitch = look.swatch + 10;
+  setFixedSize(static_cast<int>(look.swatchesPerRow * pitch), static_cast<int>(rows * pitch));
+  setCursor(Qt::PointingHandCursor);
+}
+
+QRectF Swatches::swatchRect(size_t index) const {
+  const auto& look = ui::Look::of(this).lighting;
+  const double pitch = look.swatch + 10;
+  const auto col = static_cast<int>(index) % look.swatchesPerRow;
+  const auto row = static_cast<int>(index) / look.swatchesPerRow;
+  return {col * pitch + 5, row * pitch + 5, look.swatch, look.swatch};
+}
+
+void Swatches::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto palette = _logic.effectOptions().palette;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    // A ring in the secondary text colour, so that a swatch of the panel's own colour shows.
+    p.setPen(QPen(look.subText, 1));
+    p.setBrush(colourOf(palette[i]));
+    if (look.lighting.colourCircles) {
+      p.drawEllipse(swatchRect(i));
+    } else {
+      p.drawRoundedRect(swatchRect(i), 2, 2);
+    }
+  }
+}
+
+void Swatches::released(QMouseEvent& e) {
+  if (!releasedInside(e)) return;
+  const auto palette = _logic.effectOptions().palette;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (swatchRect(i).contains(e.position())) {
+      _logic.pickerCommitted(lt::argbToHsv(palette[i]));
+      return;
+    }
+  }
+}
+
+// --- PickerPanel
+
+PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
+    : LightPanel(text(TextKey::selectYourColor), parent), _logic(logic) {
+  const auto& look = ui::Look::of(parent).lighting;
+  setFixedSize(look.pickerPanel);
+  addTip(text(TextKey::colorPickerTooltip));
+  _area = new SvArea(logic, this);
+  _area->move((width() - _area->width()) / 2, 52);
+  int y = _area->geometry().bottom() + 18;
+  _hue = new ui::controls::HueSlider(0, this);
+  _hue->setGeometry(_area->x(), y, _area->width(), 16);
+  connect(_hue, &ui::controls::HueSlider::changed, this, [this](double h) {
+    auto c = _logic.pickerColour();
+    _logic.pickerMoved({1, h, c.saturation, c.value});
+  });
+  connect(_hue, &ui::controls::HueSlider::changeEnded, this,
+          [this](double) { _logic.pickerCommitted(_logic.pickerColour()); });
+  y += 30;
+  for (int i = 0; i < 3; ++i) {
+    auto* f = makeField(this, 44);
+    f->setValidator(new NumberValidator(255, f));
+    f->move(_area->x() + 18 + i * 66, y);
+    const auto channel = static_cast<lt::RgbChannel>(i);
+    connect(f, &QLineEdit::textEdited, this, [this, channel](const QString& s) {
+      auto n = lt::fieldNumber(s);
+      if (!n && !_logic.effectOptions().emptyFieldIsZero) return;
+      _logic.pickerCommitted(lt::withChannel(_logic.pickerColour(), channel, n.value_or(0)));
+    });
+    _channels[static_cast<size_t>(i)] = f;
+  }
+  if (_logic.options().hexField) {
+    _hex = makeField(this, 80);
+    _hex->setValidator(new HexValidator(_hex));
+    _hex->move(_area->x() + _area->width() - 80, y);
+    connect(_hex, &QLineEdit::textEdited, this, [this](const QString& s) {
+      if (auto c = lt::colourFromHexField(s)) _logic.pickerCommitted(*c);
+    });
+  }
+  y += 34;
+  _swatches = new Swatches(logic, this);
+  _swatches->move((width() - _swatches->width()) / 2, y);
+}
+
+void PickerPanel::refresh() {
+  const auto& c = _logic.pickerColour();
+  _hue->setHue(c.hue);
+  for (int i = 0; i < 3; ++i) {
+    auto* f = _channels[static_cast<size_t>(i)];
+    const QString shown = lt::channelText(c, static_cast<lt::RgbChannel>(i));
+    // A number typed with leading zeros ("007") is shown as the number (7); an
+    // emptied field keeps its emptiness until the colour changes.
+    if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
+  }
+  if (_hex) {
+    const QString shown = lt::hexFieldText(c);
+    if (_hex->text() != shown && (!_hex->hasFocus() || _hex->text().size() == 6))
+      _hex->setText(shown);
+  }
+  _area->update();
+}
+
+// --- ColoursPanel
+
+ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
+    : LightPanel(text(TextKey::profileLedColor), parent) {
+  const auto& look = ui::Look::of(parent).lighting;
+  setFixedSize(look.coloursPanel);
+  const auto targets = logic.effectOptions().colourTargets;
+  int profiles = 0;
+  for (const auto& t : targets) profiles += t.profileLabel ? 1 : 0;
+  const auto indicators = static_cast<int>(targets.size()) - profiles;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const auto& t = targets[i];
+    const QString label =
+        t.profileLabel ? text(TextKey::profile) +
+                             QString::fromUtf8(t.label.data(), static_cast<int>(t.label.size()))
+                       : QString::fromUtf8(t.label.data(), static_cast<int>(t.label.size()));
+    auto* tile = new ColourTargetTile(label, TargetId{TargetId::Kind::indicator, i}, logic, this);
+    const bool profile = t.profileLabel;
+    const int slot = profile ? static_cast<int>(i) : static_cast<int>(i) - profiles;
+    const int count = profile ? profiles : indicators;
+    const int sectionTop = profile ? 55 : height() / 2 + 36;
+    if (look.colourCircles) {
+      const double pitch = double(width() - 40) / count;
+      tile->move(static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2),
+                 sectionTop + 20);
+    } else {
+      tile->move((width() - tile->width()) / 2, sectionTop + 56 * slot);
+    }
+    _tiles.push_back(tile);
+  }
+  const QRectF indicatorTitle(19, height() / 2 + 8, width() - 38, 24);
+  addCaption(indicatorTitle, text(TextKey::indicatorColor));
+  addTip(text(TextKey::mainLightingLabel));
+  addTip(text(TextKey::indicatorLedConfig),
+         std::pair{indicatorTitle, text(TextKey::indicatorColor)});
+}
+
+void ColoursPanel::refresh() {
+  for (auto* t : _tiles) t->update();
+}
+
+// --- AmbientPanel
+
+AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
+    : LightPanel(text(TextKey::lightIndicator), parent), _logic(logic) {
+  const auto& look = ui::Look::of(parent).lighting;
+  setFixedSize(look.ambientPanel);
+  const int left = 20;
+  const int right = width() - 20;
+  _barSwitch = makeSwitch(this);
+  _barSwitch->move(right - _barSwitch->width(), 17);
+  connect(_barSwitch, &CustomSwitch::toggleRequested, this,
+          [this](bool) { _logic.toggleLightBar(); });
+
+  // Background.
+  int y = 56;
+  addCaption(QRectF(left, y, 160, 25), text(TextKey::indicatorBackground));
+  _backgroundSwitch = makeSwitch(this);
+  _backgroundSwitch->move(right - _backgroundSwitch->width(), y);
+  connect(_backgroundSwitch, &CustomSwitch::toggleRequested, this, [this](bool) {
+    auto zone = _logic.ambientRecord(AmbientRole::background);
+    if (zone) _logic.changeAmbient(AmbientRole::background, lt::toggleBackground(zone->mode()));
+  });
+  _background.push_back(_backgroundSwitch);
+  y += 32;
+  const auto options = lt::backgroundOptions();
+  for (size_t i = 0; i < options.size(); ++i) {
+    const auto& o = options[i];
+    auto* tile = new ui::controls::OptionTile(
+        QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
+    tile->setFixedSize(right - left, 32);
+    tile->move(left, y);
+    y += 36;
+    const int64_t mode = o.mode;
+    connect(tile, &ui::controls::OptionTile::tapped, this, [this, mode] {
+      _logic.changeAmbient(AmbientRole::background, lt::chooseBackground(mode));
+    });
+    _options[i] = tile;
+    _background.push_back(tile);
+  }
+  _backgroundColour = new ColourTargetTile(
+      text(TextKey::color), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
+  _backgroundColour->move(left + (right - left - _backgroundColour->width()) / 2, y);
+  _background.push_back(_backgroundColour);
+  y += _backgroundColour->height() + 12;
+
+  // Profile and status.
+  addCaption(QRectF(left, y, 160, 25), text(TextKey::profileAndStatus));
+  _profileSwitch = makeSwitch(this);
+  _profileSwitch->move(right - _profileSwitch->width(), y);
+  connect(_profileSwitch, &CustomSwitch::toggleRequested, this, [this](bool) {
+    auto zone = _logic.ambientRecord(AmbientRole::profileAndStatus);
+    if (zone)
+      _logic.changeAmbient(AmbientRole::profileAndStatus, lt::toggleProfileAndStatus(zone->mode()));
+  });
+  _profile.push_back(_profileSwitch);
+  y += 32;
+  std::vector<QString> presets;
+  for (auto name : lt::kProfileAndStatusPresets)
+    presets.push_back(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+  ui::controls::DropdownField::Style ds;
+  ds.minWidth = right - left;
+  _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
+  _preset->setFixedWidth(right - left);
+  _preset->move(left, y);
+  connect(_preset, &ui::controls::DropdownField::changed, this, [this](int i) {
+    if (auto change = lt::choosePreset(static_cast<size_t>(i)))
+      _logic.changeAmbient(AmbientRole::profileAndStatus, *change);
+  });
+  _profile.push_back(_preset);
+  y += _preset->height() + 16;
+
+  // Key depth and typing speed.
+  addCaption(QRectF(left, y - 4, 160, 20), text(TextKey::effect));
+  y += 20;
+  for (int row = 0; row < 2; ++row) {
+    const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
+    addCaption(QRectF(left, y, 105, 25),
+               row == 0 ? QStringLiteral("Key Depth ") : QStringLiteral("Typing Speed"));
+    auto* sw = makeSwitch(this);
+    sw->move(right - sw->width(), y);
+    connect(sw, &CustomSwitch::toggleRequested, this, [this, role](bool) {
+      auto zone = _logic.ambientRecord(role);
+      if (zone) _logic.changeAmbient(role, lt::toggleEffectRow(role, zone->mode()));
+    });
+    _rowSwitches[static_cast<size_t>(row)] = sw;
+    auto* colour = new ColourTargetTile(
+        QString(),
+        TargetId{row == 0 ? TargetId::Kind::ambientKeyDepth : TargetId::Kind::ambientTypingSpeed,
+                 0},
+        logic, this);
+    if (!look.colourCircles) colour->setFixedSize(60, 32);
+    colour->move(left, y + 30);
+    _rowColours[static_cast<size_t>(row)] = colour;
+    _rows[row] = {sw, colour};
+    for (int side = 0; side < 2; ++side) {
+      auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(24, 24),
+                               this);
+      a->move(left + colour->width() + 10 + side * 28, y + 30 + (colour->height() - 24) / 2);
+      const bool toRight = side == 1;
+      connect(a, &ui::controls::PaintedButton::clicked, this, [this, role, toRight] {
+        _logic.changeAmbient(role, lt::effectRowDirection(toRight));
+      });
+      _arrows[static_cast<size_t>(row * 2 + side)] = a;
+      _rows[row].push_back(a);
+    }
+    y += 30 + colour->height() + 10;
+  }
+
+  // The bar's speed and brightness, and the tutorial.
+  _speed = new SliderBlock(text(TextKey::ledSpeed), this);
+  _speed->move(left, y);
+  _speed->moved = [this](double pos, bool released) {
+    _logic.moveAmbientSlider(Slider::speed, pos, released);
+  };
+  y += 82;
+  _brightness = new SliderBlock(text(TextKey::ledBrightness), this);
+  _brightness->move(left, y);
+  _brightness->moved = [this](double pos, bool released) {
+    _logic.moveAmbientSlider(Slider::brightness, pos, released);
+  };
+  y += 90;
+  _play = new VideoPoster(QSize(right - left, height() - y - 20), this);
+  _play->move(left, y);
+  connect(_play, &ui::controls::PaintedButton::clicked, this, [] {
+    const QUrl url = lt::tutorialWatchUrl(ui::texts()->localeName);
+    // Only an https address opens, and only outside the application.
+    if (lt::linkTarget(url) == lt::LinkTarget::browser && urlOpener()) urlOpener()(url);
+  });
+}
+
+void AmbientPanel::refresh() {
+  const auto background = _logic.ambientRecord(AmbientRole::background);
+  const auto profile = _logic.ambientRecord(AmbientRole::profileAndStatus);
+  for (auto* w : _background) w->setVisible(background != nullptr);
+  for (auto* w : _profile) w->setVisible(profile != nullptr);
+  _barSwitch->setVisible(background != nullptr);
+  _speed->setVisible(background != nullptr);
+  _brightness->setVisible(background != nullptr);
+  if (background) {
+    const int64_t mode = background->mode();
+    _barSwitch->setValue(_logic.lightBarOn());
+    _backgroundSwitch->setValue(lt::backgroundIsOn(mode));
+    const auto chosen = lt::highlightedBackground(mode);
+    const auto options = lt::backgroundOptions();
+    for (size_t i = 0; i < options.size(); ++i)
+      _options[i]->setHighlighted(chosen == options[i].mode);
+    _backgroundColour->update();
+    const auto speed = _logic.ambientSliderShown(Slider::speed);
+    const bool speedOn = _logic.ambientSpeedEnabled();
+    _speed->show(speed.shown, speedOn, speedOn ? QString() : QStringLiteral("N/A"));
+    _brightness->show(_logic.ambientSliderShown(Slider::brightness).shown, true);
+  }
+  if (profile) {
+    _profileSwitch->setValue(lt::profileAndStatusIsOn(profile->mode()));
+    const auto shown = lt::shownPreset(profile->subMode());
+    _preset->setCurrent(shown ? std::optional<int>(static_cast<int>(*shown)) : std::nullopt);
+  }
+  for (int row = 0; row < 2; ++row) {
+    const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
+    const auto zone = _logic.ambientRecord(role);
+    for (auto* w : _rows[row]) w->setVisible(zone != nullptr);
+    if (!zone) continue;
+    _rowSwitches[static_cast<size_t>(row)]->setValue(lt::effectRowIsOn(role, zone->mode()));
+    const bool right = lt::rightArrowMarked(zone->subMode());
+    static_cast<MarkButton*>(arrow(row, false))->setMarked(!right);
+    static_cast<MarkButton*>(arrow(row, true))->setMarked(right);
+    _rowColours[static_cast<size_t>(row)]->update();
+  }
+}
+
+// --- AmbientIndicator
+
+AmbientIndicator::AmbientIndicator(LightingPageLogic& logic, QWidget* parent)
+    : QWidget(parent), _logic(logic), _poll(new ui::UiTimer(this)) {
+  setFixedSize(500, 112);
+  _poll->setBackground(true);
+  connect(_poll, &ui::UiTimer::timeout, this, [this] { _logic.pollIndicator(); });
+}
+
+void AmbientIndicator::start() {
+  auto opening = _logic.startIndicator();
+  model::thenIn(opening, this, [this](const client::Future<void>&) { _poll->start(33); });
+}
+
+void AmbientIndicator::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRect(rect());
+  // The bar under the glow.
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(QRectF(70, 58, 440, 54).intersected(QRectF(rect())), 14, 14);
+  const auto& colours = _logic.barColours();
+  const size_t n = colours.size();
+  for (size_t i = 0; i < n; ++i) {
+    const QColor c = colourOf(lt::opaque(colours[n - 1 - i]));
+    const double x = 35.56 * static_cast<double>(i);
+    QRadialGradient glow(QPointF(x + 110, 26), 56);
+    QColor inner = c;
+    inner.setAlphaF(0.55f);
+    QColor outer = c;
+    outer.setAlphaF(0);
+    glow.setColorAt(0, inner);
+    glow.setColorAt(1, outer);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(x + 110, 26), 56, 56);
+    QColor halo = c;
+    halo.setAlphaF(0.5f);
+    p.setBrush(halo);
+    p.drawRoundedRect(QRectF(QPointF(x + 91, 61), QPointF(x + 138.5, 108.5)), 10, 10);
+    QColor body = c;
+    body.setAlphaF(0.6f);
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(QPointF(x + 97, 67), QPointF(x + 132.5, 102.5)), 4, 4);
+  }
+}
+
+}  // namespace quillon::screens::lighting

@@ -1,0 +1,240 @@
+// The panels of the lighting page: the effect groups with the effect colour,
+// the speed, brightness and on/off controls, the colour picker
+// (saturation/value area, hue slider, RGB fields, hex field, swatches), the
+// profile and indicator colours, and on the TKL the light bar's panel with its
+// tutorial. The widgets paint and forward input to the page's logic; each
+// refresh() shows what the logic holds now.
+#pragma once
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "logic/lighting/page_logic.h"
+#include "ui/anim/clock.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/pointer_control.h"
+
+namespace quillon::screens::lighting {
+
+using ::quillon::lighting::LightingPageLogic;
+using ::quillon::lighting::TargetId;
+
+// Opens an address in the desktop's browser (the application loads no web page
+// itself).
+using UrlOpener = std::function<bool(const QUrl&)>;
+// The desktop's own opener; tests put theirs in its place.
+UrlOpener& urlOpener();
+
+// The saturation/value area's picture: left to right from white to the hue at
+// full saturation, darkened to black towards the bottom, and a white ring at
+// the colour's point.
+void paintSvArea(QPainter& p, const QRectF& area, const ::quillon::lighting::Hsv& colour);
+
+// A titled box.
+class LightPanel : public QWidget {
+ public:
+  LightPanel(QString title, QWidget* parent);
+  virtual void refresh() {}
+  // A section's title drawn on the panel.
+  void addCaption(QRectF at, QString caption);
+  // A question-mark badge after the panel's title, or after a caption, with its tip.
+  void addTip(const QString& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _title;
+  std::vector<std::pair<QRectF, QString>> _captions;
+};
+
+// One colour target: a tile with its label and a swatch (60%) or a circle with
+// the label under it (TKL), by the look; highlighted while the picker is bound
+// to it. A tap binds it.
+class ColourTargetTile : public ui::controls::PointerControl {
+ public:
+  ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic, QWidget* parent);
+  TargetId target() const { return _target; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void released(QMouseEvent& e) override;
+
+ private:
+  QString _label;
+  TargetId _target;
+  LightingPageLogic& _logic;
+};
+
+class EffectPanel : public LightPanel {
+ public:
+  EffectPanel(LightingPageLogic& logic, QWidget* parent);
+  void refresh() override;
+  ui::controls::TileDropdown* groupTile(int group) const {
+    return _tiles[static_cast<size_t>(group)];
+  }
+  ColourTargetTile* colourTile() const { return _colour; }
+
+ private:
+  LightingPageLogic& _logic;
+  std::array<ui::controls::TileDropdown*, 6> _tiles{};
+  ColourTargetTile* _colour = nullptr;
+};
+
+// A titled slider with its value "n/100" under it.
+class SliderBlock : public QWidget {
+ public:
+  SliderBlock(QString title, QWidget* parent);
+  ui::controls::RectSlider* slider() const { return _slider; }
+  void show(int64_t value, bool enabled, const QString& label = QString());
+  std::function<void(double position, bool released)> moved;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _title;
+  QString _label;
+  ui::controls::RectSlider* _slider;
+};
+
+class ControlsPanel : public LightPanel {
+ public:
+  ControlsPanel(LightingPageLogic& logic, QWidget* parent);
+  void refresh() override;
+  SliderBlock* speed() const { return _speed; }
+  SliderBlock* brightness() const { return _brightness; }
+  ui::controls::CustomSwitch* onOff() const { return _switch; }
+
+ private:
+  LightingPageLogic& _logic;
+  SliderBlock* _speed;
+  SliderBlock* _brightness;
+  ui::controls::CustomSwitch* _switch;
+};
+
+class SvArea : public ui::controls::PointerControl {
+ public:
+  SvArea(LightingPageLogic& logic, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void pressed(QMouseEvent& e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void released(QMouseEvent& e) override;
+
+ private:
+  void moveTo(QPointF at);
+  LightingPageLogic& _logic;
+  bool _dragging = false;
+};
+
+class Swatches : public ui::controls::PointerControl {
+ public:
+  Swatches(LightingPageLogic& logic, QWidget* parent);
+  QRectF swatchRect(size_t index) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void released(QMouseEvent& e) override;
+
+ private:
+  LightingPageLogic& _logic;
+};
+
+class PickerPanel : public LightPanel {
+ public:
+  PickerPanel(LightingPageLogic& logic, QWidget* parent);
+  void refresh() override;
+  SvArea* area() const { return _area; }
+  ui::controls::HueSlider* hue() const { return _hue; }
+  QLineEdit* channel(int i) const { return _channels[static_cast<size_t>(i)]; }
+  QLineEdit* hex() const { return _hex; }
+  Swatches* swatches() const { return _swatches; }
+
+ private:
+  LightingPageLogic& _logic;
+  SvArea* _area;
+  ui::controls::HueSlider* _hue;
+  std::array<QLineEdit*, 3> _channels{};
+  QLineEdit* _hex = nullptr;
+  Swatches* _swatches;
+};
+
+class ColoursPanel : public LightPanel {
+ public:
+  ColoursPanel(LightingPageLogic& logic, QWidget* parent);
+  void refresh() override;
+  ColourTargetTile* tile(size_t i) const { return _tiles[i]; }
+  size_t tileCount() const { return _tiles.size(); }
+
+ private:
+  std::vector<ColourTargetTile*> _tiles;
+};
+
+// The light bar: its master switch, the background (switch, four modes,
+// colour), the profile and status layer (switch, preset), the key-depth and
+// typing-speed rows (switch, colour, direction arrows), the bar's speed and
+// brightness, and the tutorial's poster. A role whose record the keyboard did
+// not report shows nothing.
+class AmbientPanel : public LightPanel {
+ public:
+  AmbientPanel(LightingPageLogic& logic, QWidget* parent);
+  void refresh() override;
+  ui::controls::CustomSwitch* lightBarSwitch() const { return _barSwitch; }
+  ui::controls::CustomSwitch* backgroundSwitch() const { return _backgroundSwitch; }
+  ui::controls::OptionTile* backgroundOption(size_t i) const { return _options[i]; }
+  ui::controls::CustomSwitch* profileSwitch() const { return _profileSwitch; }
+  ui::controls::DropdownField* preset() const { return _preset; }
+  ui::controls::CustomSwitch* rowSwitch(int row) const {
+    return _rowSwitches[static_cast<size_t>(row)];
+  }
+  ui::controls::TextButton* arrow(int row, bool right) const {
+    return _arrows[static_cast<size_t>(row * 2 + (right ? 1 : 0))];
+  }
+  SliderBlock* speed() const { return _speed; }
+  SliderBlock* brightness() const { return _brightness; }
+  ui::controls::TextButton* play() const { return _play; }
+
+ private:
+  LightingPageLogic& _logic;
+  ui::controls::CustomSwitch* _barSwitch;
+  ui::controls::CustomSwitch* _backgroundSwitch;
+  std::array<ui::controls::OptionTile*, 4> _options{};
+  ColourTargetTile* _backgroundColour;
+  ui::controls::CustomSwitch* _profileSwitch;
+  ui::controls::DropdownField* _preset;
+  std::array<ui::controls::CustomSwitch*, 2> _rowSwitches{};
+  std::array<ColourTargetTile*, 2> _rowColours{};
+  std::array<ui::controls::TextButton*, 4> _arrows{};
+  SliderBlock* _speed;
+  SliderBlock* _brightness;
+  ui::controls::TextButton* _play;
+  std::vector<QWidget*> _background, _profile, _rows[2];
+};
+
+// The light bar as the keyboard lights it now: a glowing segment per LED, the first LED of
+// the reply at the right. It polls while it is shown.
+class AmbientIndicator : public QWidget {
+ public:
+  AmbientIndicator(LightingPageLogic& logic, QWidget* parent);
+  // Starts polling once the bar's first LED is known (never after the widget is gone).
+  void start();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  LightingPageLogic& _logic;
+  ui::UiTimer* _poll;
+};
+
+}  // namespace quillon::screens::lighting

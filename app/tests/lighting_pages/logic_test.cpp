@@ -1,0 +1,214 @@
+// The lighting page's decisions over the simulated keyboards, without a window:
+// the sub-mode memory seeded from the keyboard's record, the white effect
+// colour that writes nothing, a colour commit used once, and device values out
+// of range shown as none.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "device/device.h"
+#include "logic/lighting/page_logic.h"
+#include "sim_support/sim_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+namespace lt = ::quillon::lighting;
+using lt::TargetId;
+
+// The keyboard's effect record with some bytes replaced, put back when the test
+// ends.
+class EffectRecord {
+ public:
+  explicit EffectRecord(size_t keyboard)
+      : _keyboard(keyboard), _kept(SimLibrary::get().record(keyboard, 0x26, 0)) {}
+  ~EffectRecord() {
+    auto& sim = SimLibrary::get();
+    sim.clearFaults(_keyboard);
+    if (_kept) sim.putRecord(_keyboard, 0x26, 0, *_kept);
+    for (uint8_t i = 0; i < 4; ++i) {
+      if (_ambient[i]) sim.putRecord(_keyboard, 0x2A, i, *_ambient[i]);
+    }
+  }
+  // Colour (red, green, blue), mode and sub-mode.
+  void put(uint32_t rgb, uint8_t mode, uint8_t subMode) {
+    Bytes b = _kept.value_or(Bytes(48, 0));
+    b[0] = static_cast<uint8_t>(rgb >> 16);
+    b[1] = static_cast<uint8_t>(rgb >> 8);
+    b[2] = static_cast<uint8_t>(rgb);
+    b[4] = mode;
+    b[5] = subMode;
+    SimLibrary::get().putRecord(_keyboard, 0x26, 0, b);
+  }
+  void putBytes(const Bytes& b) { SimLibrary::get().putRecord(_keyboard, 0x26, 0, b); }
+  void keepAmbient() {
+    for (uint8_t i = 0; i < 4; ++i) _ambient[i] = SimLibrary::get().record(_keyboard, 0x2A, i);
+  }
+
+ private:
+  size_t _keyboard;
+  std::optional<Bytes> _kept;
+  std::optional<Bytes> _ambient[4];
+};
+
+std::shared_ptr<lt::LightingPageLogic> openLogic(size_t kb) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  auto logic = std::make_shared<lt::LightingPageLogic>(
+      m, kb == kTklKeyboard ? lt::PageOptions::tkl() : lt::PageOptions::sixty());
+  awaitValue(logic->load());
+  return logic;
+}
+
+size_t effectWritesSince(size_t kb, size_t from) {
+  size_t n = 0;
+  for (const auto& w : writesSince(kb, from)) n += w.first == 0x26 ? 1u : 0u;
+  return n;
+}
+
+class LightingLogic : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LightingLogic, TheKeyboardsSubModeSeedsTheMemoryAndOpeningWritesNothing) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  EffectRecord record(kb);
+  auto& memory = lt::SubModeMemory::shared();
+  memory.clear();
+  ASSERT_TRUE(memory.choose(2, 3).has_value()) << "a stale entry of an earlier page";
+  record.put(0x102030, 2, 7);
+  const size_t from = sim.requestCount(kb);
+  auto logic = openLogic(kb);
+  ASSERT_TRUE(logic->loaded());
+  EXPECT_EQ(logic->groupTile(2), (lt::GroupTile{true, 7}));
+  EXPECT_EQ(writesSince(kb, from), WriteList{}) << "opening the page writes nothing";
+  // A profile whose record holds another sub-mode replaces the entry when it is
+  // read.
+  record.put(0x102030, 2, 5);
+  awaitValue(logic->profileChanged());
+  EXPECT_EQ(memory.entry(2), std::optional<int64_t>(5));
+  // A tap on the group's tile re-applies the keyboard's sub-mode, not the stale
+  // one.
+  const size_t tap = sim.requestCount(kb);
+  logic->tapGroup(2);
+  ASSERT_TRUE(runUntil([&] { return logic->model().pendingWrites() == 0 && sim.saves(kb) > 0; }));
+  ASSERT_TRUE(runUntil([&] { return effectWritesSince(kb, tap) == 1; }));
+  EXPECT_EQ(sim.record(kb, 0x26, 0)->at(5), 5);
+  // A sub-mode beyond its group is shown as none (Breath has three effects).
+  record.put(0x102030, 3, 9);
+  awaitValue(logic->profileChanged());
+  EXPECT_EQ(logic->groupTile(3), (lt::GroupTile{true, std::nullopt}));
+}
+
+TEST_P(LightingLogic, AWhiteEffectColourIsReplacedInMemoryOnlyAndNeverReachesABoundIndicator) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  EffectRecord record(kb);
+  record.put(0xFFFFFF, 0, 0);
+  const size_t from = sim.requestCount(kb);
+  auto logic = openLogic(kb);
+  const bool replaces = logic->effectOptions().whiteShownAsRed;
+  const TargetId effect{TargetId::Kind::effect, 0};
+  EXPECT_EQ(logic->shownColour(effect) & 0xFFFFFFu, replaces ? 0xF44336u : 0xFFFFFFu);
+  // An indicator bound, then a profile whose effect is white.
+  const TargetId caps{TargetId::Kind::indicator, 4};
+  logic->bind(caps);
+  const uint32_t capsBefore = logic->storedColour(caps);
+  awaitValue(logic->profileChanged());
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(logic->bound().has_value()) << "the binding goes with the profile";
+  EXPECT_EQ(logic->storedColour(caps), capsBefore);
+  EXPECT_EQ(writesSince(kb, from), WriteList{}) << "nothing is written without a user action";
+  // The replacement goes to the keyboard with the user's next write of the
+  // record.
+  logic->tapGroup(0);
+  ASSERT_TRUE(runUntil(
+      [&] { return effectWritesSince(kb, from) == 1 && logic->model().pendingWrites() == 0; }));
+  const auto held = sim.record(kb, 0x26, 0);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->at(0), replaces ? 0xF4 : 0xFF);
+}
+
+TEST_P(LightingLogic, ACommitIsDeliveredOnceEvenToARecordThatCannotHoldIt) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  EffectRecord record(kb);
+  // A record that ends before the caps-lock colour (bytes 28 to 31).
+  Bytes shortRecord = sim.record(kb, 0x26, 0).value_or(Bytes(48, 0));
+  shortRecord.resize(26);
+  record.putBytes(shortRecord);
+  auto logic = openLogic(kb);
+  ASSERT_TRUE(logic->loaded());
+  const TargetId caps{TargetId::Kind::indicator, 4};
+  logic->bind(caps);
+  const size_t from = sim.requestCount(kb);
+  logic->pickerCommitted(lt::argbToHsv(0xFF00FF00));
+  // Rebuilds after the commit send nothing more.
+  for (int i = 0; i < 5; ++i) {
+    if (logic->changed) logic->changed();
+    logic->pickerMoved(logic->pickerColour());
+  }
+  processFor(std::chrono::milliseconds(300));
+  EXPECT_LE(effectWritesSince(kb, from), 1u) << "no write loop";
+  EXPECT_EQ(logic->storedColour(caps), 0u) << "the record still cannot hold it";
+}
+
+TEST_P(LightingLogic, ACommitOfTheColourATargetHoldsWritesOnlyWhereTheFrameSaysSo) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  EffectRecord record(kb);
+  auto logic = openLogic(kb);
+  const TargetId profile1{TargetId::Kind::indicator, 0};
+  logic->bind(profile1);
+  const size_t from = sim.requestCount(kb);
+  logic->pickerCommitted(logic->pickerColour());
+  processFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(effectWritesSince(kb, from), logic->effectOptions().skipUnchangedColour ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, LightingLogic, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const auto& param) {
+                           return param.param == kTklKeyboard ? "Tkl" : "Sixty";
+                         });
+
+TEST(LightingLogicAmbient, FewerThanFourRecordsLeaveTheMissingRolesOut) {
+  auto& sim = SimLibrary::get();
+  EffectRecord record(kTklKeyboard);
+  record.keepAmbient();
+  ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, 3));
+  ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, 2));
+  auto logic = openLogic(kTklKeyboard);
+  EXPECT_NE(logic->ambientRecord(lt::AmbientRole::profileAndStatus), nullptr);
+  EXPECT_EQ(logic->ambientRecord(lt::AmbientRole::keyDepth), nullptr);
+  EXPECT_EQ(logic->ambientRecord(lt::AmbientRole::typingSpeed), nullptr);
+  EXPECT_FALSE(logic->hasTarget({TargetId::Kind::ambientKeyDepth, 0}));
+  // A change for a missing role goes nowhere.
+  const size_t from = sim.requestCount(kTklKeyboard);
+  logic->changeAmbient(lt::AmbientRole::typingSpeed,
+                       lt::toggleEffectRow(lt::AmbientRole::typingSpeed, 0));
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), WriteList{});
+}
+
+TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
+  auto logic = openLogic(kTklKeyboard);
+  EXPECT_EQ(logic->barColours().size(), 9u) << "the default picture before the first reply";
+  awaitValue(logic->startIndicator());
+  ASSERT_TRUE(logic->indicatorReady());
+  size_t replies = 0;
+  logic->barChanged = [&] { ++replies; };
+  logic->pollIndicator();
+  ASSERT_TRUE(runUntil([&] { return replies == 1; }));
+  // The simulated bar: 16 LEDs after the keys, red in steps of 15 from its first LED on.
+  const auto& colours = logic->barColours();
+  ASSERT_EQ(colours.size(), 16u);
+  const int factor = lt::indicatorFactor(logic->model().deviceInfo.ver());
+  for (size_t i = 0; i < colours.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lt::redOf(colours[i]),
+              lt::saturateChannel(int64_t{factor} * static_cast<int64_t>((i + 1) * 15)));
+    EXPECT_EQ(lt::greenOf(colours[i]), 0);
+  }
+}
+
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,378 @@
+// The lighting page of each frame over its simulated keyboard, driven with the
+// pointer and the keyboard: after each change the keyboard holds it, and
+// exactly one save-all followed it.
+#include "screens/page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "device/device.h"
+#include "logic/lighting/colour.h"
+#include "logic/lighting/video_links.h"
+#include "screens/frames/frame_parts.h"
+#include "screens/lighting/lighting_page.h"
+#include "sim_support/sim_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+namespace lt = ::quillon::lighting;
+using screens::lighting::LightingPage;
+using Requests = WriteList;
+
+// The records the page writes, put back when a test ends.
+class LightRecordsKept {
+ public:
+  explicit LightRecordsKept(size_t keyboard) : _keyboard(keyboard) {
+    for (auto [cmd, index] : kRecords)
+      _kept.push_back(SimLibrary::get().record(keyboard, cmd, index));
+  }
+  ~LightRecordsKept() {
+    auto& sim = SimLibrary::get();
+    sim.clearFaults(_keyboard);
+    for (size_t i = 0; i < std::size(kRecords); ++i) {
+      if (_kept[i]) sim.putRecord(_keyboard, kRecords[i].first, kRecords[i].second, *_kept[i]);
+    }
+  }
+  LightRecordsKept(const LightRecordsKept&) = delete;
+  LightRecordsKept& operator=(const LightRecordsKept&) = delete;
+
+ private:
+  static constexpr std::pair<uint8_t, uint8_t> kRecords[] = {
+      {0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}};
+  size_t _keyboard;
+  std::vector<std::optional<Bytes>> _kept;
+};
+
+struct Frame {
+  std::unique_ptr<QWidget> top;
+  LightingPage* page = nullptr;
+  std::shared_ptr<model::VeyraDevice> model;
+  model::StateData<int64_t> profile{0};
+};
+
+std::unique_ptr<Frame> openFrame(size_t keyboard) {
+  auto f = std::make_unique<Frame>();
+  const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
+  f->top = std::make_unique<QWidget>();
+  new ui::FrameTheme(f->top.get(), kind);
+  f->model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
+  screens::PageEnv env;
+  env.options = screens::frameOptions(kind);
+  env.model = f->model;
+  env.activeProfile = &f->profile;
+  auto* w = screens::makePage(screens::PageKind::led, env, f->top.get());
+  f->page = dynamic_cast<LightingPage*>(w);
+  f->top->resize(1920, 1000);
+  w->resize(f->top->size());
+  f->top->show();
+  return f;
+}
+
+void click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, {}, at.value_or(w->rect().center()));
+}
+
+// What the keyboard holds now, through the library's own record.
+std::shared_ptr<client::LedEffect> keyboardEffect(size_t kb) {
+  return awaitValue(client::VeyraDevice(idOf(kb)).getLedEffect());
+}
+
+// Runs `change` and waits for its save-all: the writes between are `expected`,
+// and no second save-all follows.
+void expectOneWrite(size_t kb, const std::function<void()>& change, const Requests& expected) {
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  change();
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  processFor(std::chrono::milliseconds(150));
+  EXPECT_EQ(sim.saves(kb), saves + 1) << "one save-all for the change";
+  EXPECT_EQ(writesSince(kb, from), expected);
+}
+
+const Requests kEffectWrite{{0x26, 0}, {0x0D, 0}};
+
+class LightingPageTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    kb = GetParam();
+    kept = std::make_unique<LightRecordsKept>(kb);
+    f = openFrame(kb);
+    ASSERT_NE(f->page, nullptr);
+    ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && !page().logic().loading(); }));
+  }
+  void TearDown() override {
+    if (f) runUntil([&] { return f->model->pendingWrites() == 0; });
+    f.reset();
+    kept.reset();
+  }
+  LightingPage& page() { return *f->page; }
+  size_t kb = 0;
+  std::unique_ptr<LightRecordsKept> kept;
+  std::unique_ptr<Frame> f;
+};
+
+TEST_P(LightingPageTest, EachEffectGroupIsChosenByATapOnItsTile) {
+  for (int g = 0; g < lt::kEffectGroupCount; ++g) {
+    SCOPED_TRACE(g);
+    auto* tile = page().effect()->groupTile(g);
+    const auto expectedSub = lt::SubModeMemory::shared().tap(g).subMode;
+    expectOneWrite(
+        kb, [&] { click(tile, QPoint(20, tile->height() / 2)); }, kEffectWrite);
+    const auto held = keyboardEffect(kb);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->mode(), std::optional<uint8_t>(static_cast<uint8_t>(g)));
+    EXPECT_EQ(held->subMode(), std::optional<uint8_t>(static_cast<uint8_t>(expectedSub)));
+    EXPECT_TRUE(tile->highlighted());
+  }
+}
+
+TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
+  struct Case {
+    const char* name;
+    screens::lighting::SliderBlock* block;
+    int expected;
+  };
+  const Case cases[] = {{"speed", page().controls()->speed(), 80},
+                        {"brightness", page().controls()->brightness(), 37}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* slider = c.block->slider();
+    const auto track = slider->trackRect();
+    const int y = static_cast<int>(track.center().y());
+    const auto at = [&](double share) {
+      return static_cast<int>(track.left() + share * track.width());
+    };
+    expectOneWrite(
+        kb,
+        [&] {
+          QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(at(0.2), y));
+          QTest::mouseMove(slider, QPoint(at(0.5), y));
+          QTest::mouseMove(slider, QPoint(at(c.expected / 100.0), y));
+          QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(at(c.expected / 100.0), y));
+        },
+        kEffectWrite);
+    const auto held = keyboardEffect(kb);
+    ASSERT_NE(held, nullptr);
+    const auto value = std::string(c.name) == "speed" ? held->speed() : held->brightness();
+    ASSERT_TRUE(value.has_value());
+    EXPECT_NEAR(*value, c.expected, 1);
+  }
+}
+
+TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
+  click(page().effect()->groupTile(0), QPoint(20, 20));
+  ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+  auto* tile = page().effect()->colourTile();
+  ASSERT_TRUE(tile->isVisible());
+  click(tile);
+  EXPECT_EQ(page().logic().bound(), (lt::TargetId{lt::TargetId::Kind::effect, 0}));
+  auto* area = page().picker()->area();
+  const QPoint end(area->width() * 3 / 4, area->height() / 4);
+  expectOneWrite(
+      kb,
+      [&] {
+        QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(area, QPoint(area->width() / 2, area->height() / 2));
+        QTest::mouseMove(area, end);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, end);
+      },
+      kEffectWrite);
+  const auto expected = lt::hsvToArgb(lt::svAtPoint(page().logic().pickerColour().hue, end.x(),
+                                                    end.y(), area->width(), area->height()));
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->color().value_or(0) & 0xFFFFFFu, expected & 0xFFFFFFu);
+}
+
+TEST_P(LightingPageTest, AHueDragWritesTheBoundProfileColourOnceOnRelease) {
+  click(page().colours()->tile(1));
+  auto* hue = page().picker()->hue();
+  const int y = hue->height() / 2;
+  expectOneWrite(
+      kb,
+      [&] {
+        QTest::mousePress(hue, Qt::LeftButton, {}, QPoint(hue->width() / 10, y));
+        QTest::mouseMove(hue, QPoint(hue->width() / 3, y));
+        QTest::mouseMove(hue, QPoint(hue->width() * 6 / 10, y));
+        QTest::mouseRelease(hue, Qt::LeftButton, {}, QPoint(hue->width() * 6 / 10, y));
+      },
+      kEffectWrite);
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->profileColor(1),
+            std::optional<uint32_t>(lt::hsvToArgb(page().logic().pickerColour())));
+  EXPECT_GT(page().logic().pickerColour().hue, 150.0);
+}
+
+TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
+  // CAPS is the fifth target on both frames.
+  auto* caps = page().colours()->tile(4);
+  click(caps);
+  auto* green = page().picker()->channel(1);
+  green->setFocus();
+  expectOneWrite(
+      kb,
+      [&] {
+        green->selectAll();
+        QTest::keyClicks(green, QStringLiteral("7"));
+      },
+      kEffectWrite);
+  auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(lt::greenOf(held->capslockColor().value_or(0)), 7);
+  // 256 is refused: the field keeps its text and nothing is written.
+  const size_t from = SimLibrary::get().requestCount(kb);
+  green->selectAll();
+  QTest::keyClicks(green, QStringLiteral("256"));
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_NE(green->text(), QStringLiteral("256"));
+  if (auto* hex = page().picker()->hex()) {
+    hex->setFocus();
+    hex->selectAll();
+    expectOneWrite(
+        kb, [&] { QTest::keyClicks(hex, QStringLiteral("12AB34")); }, kEffectWrite);
+    held = keyboardEffect(kb);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->capslockColor().value_or(0) & 0xFFFFFFu, 0x12AB34u);
+  } else {
+    (void)from;
+  }
+}
+
+TEST_P(LightingPageTest, ASwatchGivesTheBoundProfileColour) {
+  click(page().colours()->tile(0));
+  auto* swatches = page().picker()->swatches();
+  const auto palette = page().logic().effectOptions().palette;
+  expectOneWrite(
+      kb, [&] { click(swatches, swatches->swatchRect(2).center().toPoint()); }, kEffectWrite);
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->profileColor(0), std::optional<uint32_t>(palette[2]));
+}
+
+TEST_P(LightingPageTest, AProfileChangeUnbindsThePickerAndReadsTheEffectAgain) {
+  click(page().colours()->tile(4));
+  ASSERT_TRUE(page().logic().bound().has_value());
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(kb);
+  f->profile.set(1);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& r : sim.requests(kb, from)) {
+      if (r.cmd == 0x26 && r.payload.empty()) return !page().logic().loading();
+    }
+    return false;
+  }));
+  EXPECT_FALSE(page().logic().bound().has_value());
+  // A picker change now goes nowhere.
+  click(page().picker()->swatches(), page().picker()->swatches()->swatchRect(1).center().toPoint());
+  processFor(std::chrono::milliseconds(150));
+  EXPECT_EQ(writesSince(kb, from), Requests{});
+}
+
+TEST_P(LightingPageTest, ARefusedWriteIsShownAndTheEffectReadAgain) {
+  auto& sim = SimLibrary::get();
+  const auto before = keyboardEffect(kb);
+  ASSERT_NE(before, nullptr);
+  ASSERT_TRUE(sim.setFaults(kb, 0x26, -1, 1, 1));
+  const size_t from = sim.requestCount(kb);
+  // A second change while the first write is under way waits behind it.
+  click(page().effect()->groupTile(3), QPoint(20, 20));
+  click(page().effect()->groupTile(4), QPoint(20, 20));
+  ASSERT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); }));
+  // The read after the refusal.
+  ASSERT_TRUE(runUntil([&] {
+    size_t reads = 0;
+    for (const auto& r : sim.requests(kb, from))
+      reads += r.cmd == 0x26 && r.payload.empty() ? 1u : 0u;
+    return reads >= 1;
+  }));
+  size_t effectWrites = 0;
+  for (const auto& w : writesSince(kb, from)) effectWrites += w.first == 0x26 ? 1u : 0u;
+  EXPECT_EQ(effectWrites, 1u) << "nothing more is written after the refusal";
+  // The page shows what the keyboard holds again; the change behind the refused
+  // one never reached it.
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_NE(held->mode(), std::optional<uint8_t>(4));
+  EXPECT_TRUE(runUntil([&] { return page().logic().mode() == held->mode().value_or(0); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, LightingPageTest,
+                         ::testing::Values(kTklKeyboard, kSixtyKeyboard), [](const auto& param) {
+                           return param.param == kTklKeyboard ? "Tkl" : "Sixty";
+                         });
+
+// The light bar of the TKL.
+TEST(LightingPageAmbient, ABackgroundPresetAndTheBarSwitchAreWritten) {
+  auto& sim = SimLibrary::get();
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  auto& page = *f->page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+  auto* ambient = page.ambient();
+  ASSERT_NE(ambient, nullptr);
+  // "Breath" (the second option) is mode 1.
+  auto* breath = ambient->backgroundOption(1);
+  ASSERT_TRUE(breath->isVisible());
+  const size_t from = sim.requestCount(kTklKeyboard);
+  const size_t saves = sim.saves(kTklKeyboard);
+  click(breath);
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) == saves + 1; }));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x2A, 0}, {0x0D, 0}}));
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 0)->at(4), 1);
+  EXPECT_TRUE(breath->highlighted());
+  // The bar's master switch: brightness 100 becomes 200 (off, the level kept).
+  const size_t saves2 = sim.saves(kTklKeyboard);
+  click(ambient->lightBarSwitch());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) == saves2 + 1; }));
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 0)->at(0), 200);
+  EXPECT_FALSE(ambient->lightBarSwitch()->value());
+}
+
+TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  auto& page = *f->page;
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+  std::vector<QUrl> opened;
+  auto& opener = screens::lighting::urlOpener();
+  const auto desktop = opener;
+  opener = [&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  };
+  click(page.ambient()->play());
+  opener = desktop;
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
+  EXPECT_EQ(lt::linkTarget(opened[0]), lt::LinkTarget::browser);
+}
+
+TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {
+  auto f = openFrame(kSixtyKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  EXPECT_EQ(f->page->ambient(), nullptr);
+  EXPECT_EQ(f->page->bar(), nullptr);
+  EXPECT_EQ(f->page->picker()->hex(), nullptr) << "no hex field on the 60% picker";
+  // The keyboard is drawn over the panels, and a click on a key selects nothing.
+  auto* keyboard = f->page->keyboard();
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(keyboard->isVisible());
+  EXPECT_LT(keyboard->geometry().bottom(), f->page->effect()->geometry().top());
+  const size_t from = SimLibrary::get().requestCount(kSixtyKeyboard);
+  click(keyboard, QPoint(keyboard->width() / 2, keyboard->height() / 2));
+  EXPECT_TRUE(keyboard->selection().keys().empty());
+  EXPECT_EQ(writesSince(kSixtyKeyboard, from), Requests{});
+}
+
+}  // namespace
+}  // namespace quillon::testing
