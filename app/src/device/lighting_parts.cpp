@@ -1,5 +1,6 @@
 #include "device/lighting_parts.h"
 
+#include <exception>
 #include <iostream>
 
 #include "bridge/diagnostics.h"
@@ -32,16 +33,28 @@ Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bo
   data.set(this);
 }
 
+namespace {
+
+// The effect written, then saved only when the keyboard took it: one call of the write queue,
+// so that the save follows that write whatever is issued next and no save follows a refusal.
+Future<std::shared_ptr<client::LedEffect>> writeThenSave(client::VeyraDevice handle,
+                                                         std::shared_ptr<client::LedEffect> record) {
+  std::shared_ptr<client::LedEffect> echoed = co_await handle.setLedEffect(*record);
+  const bool taken = echoed != nullptr;
+  if (taken) co_await handle.saveAll();
+  co_return echoed;
+}
+
+}  // namespace
+
 Future<WriteAnswer<client::LedEffect>> DeviceLEDEffect::transfer() {
   auto model = device();
   if (!model || !ledEffect) co_return WriteAnswer<client::LedEffect>::notSent("No LED effect to write");
-  // The save is queued with the write, so it follows that write whatever is issued next.
-  auto written = model->answered(command::kLedEffect, ledEffect->deepClone(), "the LED effect",
-                                 [](const auto& handle, auto& copy) { return handle.setLedEffect(copy); });
-  auto saved = model->saveAll();
-  auto answer = co_await written;
-  co_await saved;
-  co_return answer;
+  const client::VeyraDevice handle = model->handle();
+  std::shared_ptr<client::LedEffect> record = ledEffect->deepClone();
+  auto start = [handle, record] { return writeThenSave(handle, record); };
+  auto written = model->writes().run<std::shared_ptr<client::LedEffect>>(command::kLedEffect, start);
+  co_return co_await answerOf(std::move(written), "the LED effect");
 }
 
 #define QUILLON_LED_FIELD(getter, setter, field, text)                                   \
@@ -173,9 +186,20 @@ Future<void> DeviceAmbientLed::transfer() {
   for (const auto& zone : model->ambientLeds.entries()) {
     if (zone.get() != this && zone->unsent_) write(*zone);
   }
-  auto saved = model->saveAll();
-  for (auto& w : writes) co_await w;
-  co_await saved;
+  // Saved once every write was taken; a refused or failed one is not followed by a save.
+  bool taken = true;
+  std::exception_ptr failure;
+  for (auto& w : writes) {
+    try {
+      const std::shared_ptr<client::AmbientLed> echoed = co_await w;
+      if (!echoed) taken = false;
+    } catch (...) {
+      taken = false;
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (taken) co_await model->saveAll();
 }
 
 // --- ColorTable, DeviceLedInfo, ColorConverter ---

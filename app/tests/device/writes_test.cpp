@@ -57,6 +57,25 @@ TEST(Writes, ABurstAndItsSavesArriveInIssueOrder) {
   EXPECT_EQ(m->pendingWrites(), 0u);
 }
 
+TEST(Writes, AnEffectTheKeyboardRefusedIsNotSaved) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x26, 0}});
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::ledEffect}));
+  ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
+  const size_t saves = sim.saves(kTklKeyboard);
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x26, 0, 1, 1));
+  m->ledEffect.setBrightness(3);
+  const auto refused = awaitValue(m->ledEffect.transfer());
+  EXPECT_FALSE(refused.taken());
+  EXPECT_FALSE(refused.failure.empty());
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a refused write";
+  // The next change is written and saved.
+  m->ledEffect.setBrightness(4);
+  EXPECT_TRUE(awaitValue(m->ledEffect.transfer()).taken());
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
+}
+
 TEST(Writes, AReadOfARecordWaitsForItsQueuedWrites) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {{0x26, 0}});
@@ -180,6 +199,19 @@ TEST(Writes, LightBarSpeedChangesEveryZoneAndEachChangedZoneIsWritten) {
   const size_t next = sim.requestCount(kTklKeyboard);
   awaitValue(zone0.transfer());
   EXPECT_EQ(writesSince(kTklKeyboard, next), (Requests{{0x2A, 0}, {0x0D, 0}}));
+
+  // A refused zone write is not followed by a save.
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, 0, 1, 1));
+  zone0.setMode(4);
+  const size_t refused = sim.requestCount(kTklKeyboard);
+  const size_t saves = sim.saves(kTklKeyboard);
+  try {
+    await(zone0.transfer(), 10s);
+  } catch (const std::exception&) {
+    // refused: the failure is the caller's to show
+  }
+  EXPECT_EQ(writesSince(kTklKeyboard, refused), (Requests{{0x2A, 0}}));
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves);
 }
 
 TEST(Writes, RestartsComeAfterTheWritesBeforeThem) {

@@ -307,7 +307,7 @@ QUrl calibrationVideoUrl(const QString& localeName) {
   const bool korean =
       localeName == QLatin1String("ko") || localeName.startsWith(QLatin1String("ko_"));
   return QUrl(QStringLiteral("https://www.youtube.com/watch?v=%1")
-                  .arg(QLatin1String(korean ? "q7CalibKo01" : "q7CalibEn01")));
+                  .arg(QLatin1String(korean ? "calibration-ko" : "calibration-en")));
 }
 
 bool openLink(UrlOpener& opener, const QUrl& url) {
