@@ -24,5 +24,6 @@ if (( simulated )); then
   export QUILLON_SIM_KEYBOARDS="${QUILLON_SIM_KEYBOARDS:-tkl,60}"
   export QUILLON_SIM_ADVANCED_SLOTS="${QUILLON_SIM_ADVANCED_SLOTS:-40}"
   export QUILLON_SIM_MOVING_KEYS="${QUILLON_SIM_MOVING_KEYS:-17,18,19}"
+  export QUILLON_SIM_SCRIPT_SLOTS="${QUILLON_SIM_SCRIPT_SLOTS:-8}"
 fi
 exec "$build_dir/app/quillon_ui" "${args[@]+"${args[@]}"}"
