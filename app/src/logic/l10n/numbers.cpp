@@ -29,10 +29,13 @@ QString decimalText(double value, int decimals, QStringView localeName) {
   return text;
 }
 
-QString millimetreText(double value, int decimals, QStringView localeName) {
+QString millimetreSign(QStringView localeName) {
   const bool russian = languageOf(localeName).compare(u"ru", Qt::CaseInsensitive) == 0;
-  return decimalText(value, decimals, localeName) + QChar(0x00A0) +
-         (russian ? QStringLiteral("мм") : QStringLiteral("mm"));
+  return russian ? QStringLiteral("мм") : QStringLiteral("mm");
+}
+
+QString millimetreText(double value, int decimals, QStringView localeName) {
+  return decimalText(value, decimals, localeName) + QChar(0x00A0) + millimetreSign(localeName);
 }
 
 QString withDecimalPoint(QStringView typed) {

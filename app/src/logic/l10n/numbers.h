@@ -13,6 +13,8 @@ QString decimalText(double value, int decimals, QStringView localeName);
 // A length in millimetres: "1,25 мм" in ru, "1,25 mm" in de, "1.25 mm" in en (a no-break
 // space before the sign).
 QString millimetreText(double value, int decimals, QStringView localeName);
+// The millimetre sign of the language: "мм" in ru, "mm" elsewhere.
+QString millimetreSign(QStringView localeName);
 // The text of a length as typed in the language back to a number: either separator is read,
 // so "1,25" and "1.25" give 1.25 in every language.
 QString withDecimalPoint(QStringView typed);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "logic/l10n/numbers.h"
 #include "logic/performance/switch_table.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
@@ -28,7 +29,11 @@ namespace {
 
 using l10n::TextKey;
 QString textOf(TextKey key) { return ui::texts()->text(key); }
-QString mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm"); }
+// A length as the language writes it ("0.40mm", "0,40mm", "0,40мм").
+QString mm(double v) {
+  const QString& locale = ui::texts()->localeName;
+  return l10n::decimalText(v, 2, locale) + l10n::millimetreSign(locale);
+}
 const ui::PerformanceLook& lookOf(const QWidget* w) { return Look::of(w).performance; }
 
 // The value label's left edge: it travels with the thumb over `span` of the
