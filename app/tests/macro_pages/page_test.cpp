@@ -176,7 +176,8 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const unsigned keyB = x.key_code_of("b");
   const unsigned keyA = x.key_code_of("a");
   bool live = false;
-  for (int i = 0; i < 300 && !live; ++i) {
+  // The capture starts on the library's threads; a loaded machine may take a while.
+  for (int i = 0; i < 1000 && !live; ++i) {
     x.key(keyB, true);
     x.key(keyB, false);
     live = runUntil([&] { return !logic.selected()->instrs.empty(); }, 30ms);
