@@ -208,6 +208,19 @@ TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
               lt::saturateChannel(int64_t{factor} * static_cast<int64_t>((i + 1) * 15)));
     EXPECT_EQ(lt::greenOf(colours[i]), 0);
   }
+
+  // A tick while the previous read is outstanding asks nothing more.
+  auto& sim = SimLibrary::get();
+  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 50));
+  const size_t from = sim.requestCount(kTklKeyboard);
+  logic->pollIndicator();
+  logic->pollIndicator();
+  logic->pollIndicator();
+  ASSERT_TRUE(runUntil([&] { return replies == 2; }));
+  sim.setReplyDelay(kTklKeyboard, 0);
+  processFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(replies, 2u);
+  EXPECT_EQ(sim.requests(kTklKeyboard, from).size(), 1u);
 }
 
 }  // namespace

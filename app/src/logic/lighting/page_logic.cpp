@@ -418,11 +418,14 @@ client::Future<void> LightingPageLogic::startIndicator() {
 }
 
 void LightingPageLogic::pollIndicator() {
-  if (!_barStart) return;
+  if (!_barStart || _barReading) return;
+  _barReading = true;
   auto alive = _alive;
   auto read = _model->getLedStatus(static_cast<uint8_t>(std::clamp<int64_t>(*_barStart, 0, 255)));
   read.then([this, alive](const client::Future<std::shared_ptr<client::ByteArray>>& done) {
-    if (!*alive || done.error()) return;
+    if (!*alive) return;
+    _barReading = false;
+    if (done.error()) return;
     const auto reply = done.get();
     if (!reply) return;
     const auto bytes = reply->intoVec();

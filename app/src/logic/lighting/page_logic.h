@@ -148,6 +148,8 @@ class LightingPageLogic : public std::enable_shared_from_this<LightingPageLogic>
   WriteCoalescer _effectWrites;
   std::vector<std::unique_ptr<WriteCoalescer>> _ambientWrites;
   std::optional<int64_t> _barStart;
+  // A status read of the live bar is under way: the next tick waits for it.
+  bool _barReading = false;
   std::vector<uint32_t> _barColours{std::begin(kDefaultBarColours), std::end(kDefaultBarColours)};
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include <dlfcn.h>
 
 #include <string>
 #include <utility>
@@ -25,59 +24,19 @@ using ::quillon::advanced_keys::Panel;
 
 // Each picture starts from free slots: the simulated build's record hook empties the first
 // eight (the pictures fill no others).
-void giveSlots(size_t keyboard) {
-  const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
-  const std::string path = dir.toStdString() + "/libquillon_core.so";
-  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (lib == nullptr) return;
-  using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
-  auto put = reinterpret_cast<Put>(dlsym(lib, "quillon_sim_put_record"));
-  if (put != nullptr) {
-    const std::vector<uint8_t> empty(48, 0);
-    for (uint8_t slot = 0; slot < 8; ++slot) put(keyboard, 0x1D, slot, empty.data(), empty.size());
-  }
-  dlclose(lib);
+void giveSlots(ui::FrameKind kind) {
+  const std::vector<uint8_t> empty(48, 0);
+  for (uint8_t slot = 0; slot < 8; ++slot) ui::shots::putSimRecord(kind, 0x1D, slot, empty);
 }
 
 // The keyboard's key records (0x10), taken before a picture's changes and put back after it, so
 // the later pictures show the keyboard's own assignments: removing a binding gives a key back
 // its plain assignment, not always the one it had.
-class KeyRecordsKept {
- public:
-  explicit KeyRecordsKept(size_t keyboard) : _keyboard(keyboard) {
-    const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
-    const std::string path = dir.toStdString() + "/libquillon_core.so";
-    _lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (_lib == nullptr) return;
-    using Get = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
-    auto get = reinterpret_cast<Get>(dlsym(_lib, "quillon_sim_get_record"));
-    if (get == nullptr) return;
-    for (int index = 0; index < 256; ++index) {
-      std::vector<uint8_t> bytes(256);
-      size_t length = 0;
-      if (get(_keyboard, 0x10, static_cast<uint8_t>(index), bytes.data(), bytes.size(), &length) &&
-          length <= bytes.size()) {
-        bytes.resize(length);
-        _records.emplace_back(static_cast<uint8_t>(index), std::move(bytes));
-      }
-    }
-  }
-  ~KeyRecordsKept() {
-    if (_lib == nullptr) return;
-    using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
-    if (auto put = reinterpret_cast<Put>(dlsym(_lib, "quillon_sim_put_record"))) {
-      for (const auto& [index, bytes] : _records) put(_keyboard, 0x10, index, bytes.data(), bytes.size());
-    }
-    dlclose(_lib);
-  }
-  KeyRecordsKept(const KeyRecordsKept&) = delete;
-  KeyRecordsKept& operator=(const KeyRecordsKept&) = delete;
-
- private:
-  size_t _keyboard;
-  void* _lib = nullptr;
-  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> _records;
-};
+std::vector<std::pair<uint8_t, uint8_t>> keyRecords() {
+  std::vector<std::pair<uint8_t, uint8_t>> out;
+  for (int index = 0; index < 256; ++index) out.emplace_back(uint8_t{0x10}, static_cast<uint8_t>(index));
+  return out;
+}
 
 // Keys with a plain assignment, from key 16 on (letters on both models).
 std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPage& page, size_t count) {
@@ -90,12 +49,11 @@ std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPage& 
 }
 
 void showPage(ui::shots::ShotContext& ctx) {
-  const bool sixty = ctx.look() == ui::shots::Look::sixty;
-  const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
-  giveSlots(sixty ? 1 : 0);
-  const KeyRecordsKept kept(sixty ? 1 : 0);
+  giveSlots(kind);
+  const ui::shots::SimRecordsKept kept(kind, keyRecords());
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;

@@ -28,7 +28,7 @@ struct Opened {
 // 60% map's order, so its own assignments show).
 std::optional<Opened> openPage(ui::shots::ShotContext& ctx, std::optional<int64_t> modelCode = {},
                                bool defaultMap = true) {
-  const auto frame = ctx.look() == Look::sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  const auto frame = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(frame);
   if (!keyboard) return std::nullopt;
   auto& context = model::AppContext::instance();

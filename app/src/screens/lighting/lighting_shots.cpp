@@ -1,6 +1,5 @@
 // The lighting page against the simulated keyboards: each effect group chosen,
 // the picker while a drag moves it, and on the TKL the light bar's panel.
-#include <dlfcn.h>
 
 #include <QWidget>
 #include <string>
@@ -19,59 +18,12 @@ namespace {
 
 namespace lt = ::quillon::lighting;
 
-// The keyboard's effect and light-bar records, taken before the pictures'
-// changes and put back after them, so that other pictures show the keyboard as
-// it started.
-class LightRecordsKept {
- public:
-  explicit LightRecordsKept(size_t keyboard) : _keyboard(keyboard) {
-    const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
-    const std::string path = dir.toStdString() + "/libquillon_core.so";
-    _lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (_lib == nullptr) return;
-    using Get = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
-    auto get = reinterpret_cast<Get>(dlsym(_lib, "quillon_sim_get_record"));
-    if (get == nullptr) return;
-    const std::pair<uint8_t, uint8_t> kept[] = {
-        {0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}};
-    for (auto [cmd, index] : kept) {
-      std::vector<uint8_t> bytes(256);
-      size_t length = 0;
-      if (get(_keyboard, cmd, index, bytes.data(), bytes.size(), &length) &&
-          length <= bytes.size()) {
-        bytes.resize(length);
-        _records.push_back({cmd, index, std::move(bytes)});
-      }
-    }
-  }
-  ~LightRecordsKept() {
-    if (_lib == nullptr) return;
-    using Put = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
-    if (auto put = reinterpret_cast<Put>(dlsym(_lib, "quillon_sim_put_record"))) {
-      for (const auto& r : _records) put(_keyboard, r.cmd, r.index, r.bytes.data(), r.bytes.size());
-    }
-    dlclose(_lib);
-  }
-  LightRecordsKept(const LightRecordsKept&) = delete;
-  LightRecordsKept& operator=(const LightRecordsKept&) = delete;
-
- private:
-  struct Record {
-    uint8_t cmd;
-    uint8_t index;
-    std::vector<uint8_t> bytes;
-  };
-  size_t _keyboard;
-  void* _lib = nullptr;
-  std::vector<Record> _records;
-};
-
 void showPage(ui::shots::ShotContext& ctx) {
-  const bool sixty = ctx.look() == ui::shots::Look::sixty;
-  const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
-  const LightRecordsKept kept(sixty ? 1 : 0);
+  // The keyboard's effect and light-bar records are put back after the pictures' changes.
+  const ui::shots::SimRecordsKept kept(kind, {{0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}});
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;

@@ -16,6 +16,7 @@
 #include "logic/lighting/video_links.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
 
 namespace quillon::screens::lighting {
@@ -145,7 +146,7 @@ QLineEdit* makeField(QWidget* parent, int width) {
 
 void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double size,
                int weight, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  QFont f = ui::Look::sixty().style(size, weight, c).font();
+  QFont f = ui::fontFor(ui::FontFace::visby, size, weight);
   p.setFont(f);
   p.setPen(c);
   p.drawText(r, static_cast<int>(align.toInt()), s);
@@ -201,7 +202,7 @@ void LightPanel::addTip(const QString& tip, std::optional<std::pair<QRectF, QStr
   const QRectF at = after ? after->first : QRectF(title.x(), title.y() - 4, width(), 24);
   const QString& text = after ? after->second : _title;
   // The font the title is drawn in.
-  const QFontMetricsF metrics(ui::Look::sixty().style(after ? 12 : 15, 700, look.text).font());
+  const QFontMetricsF metrics(ui::fontFor(ui::FontFace::visby, after ? 12 : 15, 700));
   auto* badge = new ui::controls::TooltipIcon(tip, std::nullopt, this);
   badge->move(static_cast<int>(at.left() + metrics.horizontalAdvance(text) + 8),
               static_cast<int>(at.center().y() - badge->height() / 2.0));

@@ -12,8 +12,7 @@ namespace quillon::screens::macro {
 namespace {
 
 void showPage(ui::shots::ShotContext& ctx) {
-  const bool sixty = ctx.look() == ui::shots::Look::sixty;
-  const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
   auto m = model::VeyraDevice::open(*keyboard);

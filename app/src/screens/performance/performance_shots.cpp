@@ -23,7 +23,7 @@ struct Opened {
 };
 
 std::optional<Opened> openPage(ui::shots::ShotContext& ctx) {
-  const auto frame = ctx.look() == Look::sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  const auto frame = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(frame);
   if (!keyboard) return std::nullopt;
   model::AppContext::instance().reset();

@@ -52,8 +52,7 @@ bool tabReady(SettingsPage& page) {
 }
 
 void showPage(ui::shots::ShotContext& ctx) {
-  const bool sixty = ctx.look() == ui::shots::Look::sixty;
-  const auto kind = sixty ? ui::FrameKind::sixty : ui::FrameKind::tkl;
+  const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
   auto m = model::VeyraDevice::open(*keyboard);

@@ -42,7 +42,7 @@ class ShotFrame : public QWidget {
  public:
   explicit ShotFrame(Look look) : _look(look) {
     setAttribute(Qt::WA_DontShowOnScreen);
-    new FrameTheme(this, look == Look::sixty ? FrameKind::sixty : FrameKind::tkl, tklLook(look));
+    new FrameTheme(this, frameOf(look), tklLook(look));
   }
 
  protected:

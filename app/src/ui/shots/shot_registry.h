@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+#include "ui/theme/frame_theme.h"
+
 namespace quillon::ui {
 class ManualClock;
 }
@@ -27,6 +29,9 @@ class ManualClock;
 namespace quillon::ui::shots {
 
 enum class Look { sixty, tkl, tklDark, tavrin, tavrinDark };
+// The frame whose theme a look belongs to.
+inline FrameKind frameOf(Look look) { return look == Look::sixty ? FrameKind::sixty : FrameKind::tkl; }
+
 const char* lookName(Look look);
 std::vector<Look> allLooks();
 std::vector<Look> tklLooks();

@@ -1,5 +1,7 @@
 #include "ui/shots/sim_devices.h"
 
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -75,6 +77,53 @@ std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind) {
     return false;
   }, std::chrono::seconds(5));
   return found;
+}
+
+namespace {
+
+void* simulatedLibrary() {
+  const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
+  const std::string path = dir.toStdString() + "/libquillon_core.so";
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+using GetRecord = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
+using PutRecord = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+
+}  // namespace
+
+size_t simulatedKeyboardNumber(FrameKind kind) { return kind == FrameKind::sixty ? 1 : 0; }
+
+SimRecordsKept::SimRecordsKept(FrameKind kind, const std::vector<std::pair<uint8_t, uint8_t>>& records)
+    : _keyboard(simulatedKeyboardNumber(kind)), _lib(simulatedLibrary()) {
+  if (_lib == nullptr) return;
+  auto get = reinterpret_cast<GetRecord>(dlsym(_lib, "quillon_sim_get_record"));
+  if (get == nullptr) return;
+  for (const auto& [cmd, index] : records) {
+    std::vector<uint8_t> bytes(256);
+    size_t length = 0;
+    if (get(_keyboard, cmd, index, bytes.data(), bytes.size(), &length) && length <= bytes.size()) {
+      bytes.resize(length);
+      _records.push_back({cmd, index, std::move(bytes)});
+    }
+  }
+}
+
+SimRecordsKept::~SimRecordsKept() {
+  if (_lib == nullptr) return;
+  if (auto put = reinterpret_cast<PutRecord>(dlsym(_lib, "quillon_sim_put_record"))) {
+    for (const auto& r : _records) put(_keyboard, r.cmd, r.index, r.bytes.data(), r.bytes.size());
+  }
+  dlclose(_lib);
+}
+
+void putSimRecord(FrameKind kind, uint8_t cmd, uint8_t index, const std::vector<uint8_t>& bytes) {
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return;
+  if (auto put = reinterpret_cast<PutRecord>(dlsym(lib, "quillon_sim_put_record"))) {
+    put(simulatedKeyboardNumber(kind), cmd, index, bytes.data(), bytes.size());
+  }
+  dlclose(lib);
 }
 
 }  // namespace quillon::ui::shots

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "bridge/core_lib.h"
 #include "bridge/future.h"
@@ -23,6 +26,33 @@ namespace quillon::ui::shots {
 // The connected simulated keyboard for a frame of `kind` (TKL: product 0x2504, 60%: 0x2404);
 // none when the simulated library could not be bound or the keyboard did not appear.
 std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind);
+
+// The simulated keyboard's number in QUILLON_SIM_KEYBOARDS ("tkl,60") for a frame's kind.
+size_t simulatedKeyboardNumber(FrameKind kind);
+
+// Records of a simulated keyboard (command, index), taken when made and put back as they were
+// when destroyed, so that a picture's changes do not reach the later pictures; the test hooks
+// of the simulated build reach them (nothing is kept without it).
+class SimRecordsKept {
+ public:
+  SimRecordsKept(FrameKind kind, const std::vector<std::pair<uint8_t, uint8_t>>& records);
+  ~SimRecordsKept();
+  SimRecordsKept(const SimRecordsKept&) = delete;
+  SimRecordsKept& operator=(const SimRecordsKept&) = delete;
+
+ private:
+  struct Record {
+    uint8_t cmd;
+    uint8_t index;
+    std::vector<uint8_t> bytes;
+  };
+  size_t _keyboard;
+  void* _lib = nullptr;
+  std::vector<Record> _records;
+};
+
+// Writes `bytes` as record (command, index) of the simulated keyboard (through its test hook).
+void putSimRecord(FrameKind kind, uint8_t cmd, uint8_t index, const std::vector<uint8_t>& bytes);
 
 // Runs the real event loop (bridge replies, timers) until done() holds; false after timeout.
 bool waitUntil(const std::function<bool()>& done,
