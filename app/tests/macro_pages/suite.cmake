@@ -9,4 +9,15 @@ if(TARGET quillon_app_macro_pages_tests)
   target_link_libraries(quillon_app_macro_pages_tests PRIVATE quillon_app_widget_test_main
     quillon_screens Qt6::Test X11::Xtst X11::Xrandr)
   set_property(TEST quillon_app_macro_pages_tests APPEND PROPERTY ENVIRONMENT "QUILLON_SIM_SCRIPT_SLOTS=6")
+  # A capture refused by the display runs in a process of its own: the library keeps the first
+  # capture that came up for the whole process.
+  get_test_property(quillon_app_macro_pages_tests ENVIRONMENT macro_env)
+  get_test_property(quillon_app_macro_pages_tests LABELS macro_labels)
+  set_property(TEST quillon_app_macro_pages_tests APPEND PROPERTY ENVIRONMENT
+    "GTEST_FILTER=-MacroCaptureRefused.*")
+  add_test(NAME quillon_app_macro_capture_refused_tests COMMAND quillon_app_macro_pages_tests
+    --gtest_color=no --gtest_filter=MacroCaptureRefused.*)
+  set_tests_properties(quillon_app_macro_capture_refused_tests PROPERTIES
+    LABELS "${macro_labels}" TIMEOUT 120 FIXTURES_REQUIRED quillon_x_servers
+    ENVIRONMENT "${macro_env}")
 endif()

@@ -109,7 +109,8 @@ std::ostream& operator<<(std::ostream& os, const SeenInput& s) {
 
 TEST(InputRecording, EventsOfTheDisplayReachTheCallbackOnTheEventLoop) {
   auto& sim = SimLibrary::get();
-  // Started even without a display: the library answers true and captures nothing then.
+  // The library answers once the capture is up: true on the private display, false without one.
+  const bool display = sim.xvfb() != nullptr;
   struct Recorded {
     SeenInput what;
     uint64_t time;
@@ -124,7 +125,7 @@ TEST(InputRecording, EventsOfTheDisplayReachTheCallbackOnTheEventLoop) {
     return true;
   });
   ASSERT_NE(callback, nullptr);
-  EXPECT_TRUE(awaitValue(input_recorder::startInputRecord(*callback)));
+  EXPECT_EQ(awaitValue(input_recorder::startInputRecord(*callback)), display);
   EXPECT_TRUE(callback->opaque().isDisposed()) << "passed by value";
   QUILLON_REQUIRE_DISPLAY();
 

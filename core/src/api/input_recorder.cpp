@@ -110,8 +110,9 @@ std::optional<InputEvent> to_input_event(const HostInputEvent& event, KeyStates&
       event.what);
 }
 
-InputRecorder::InputRecorder(InputSourceFactory make_source)
-    : make_source_(std::move(make_source)) {}
+InputRecorder::InputRecorder(InputSourceFactory make_source,
+                             std::chrono::milliseconds start_limit)
+    : make_source_(std::move(make_source)), start_limit_(start_limit) {}
 
 InputRecorder::~InputRecorder() {
   std::jthread listener;
@@ -127,21 +128,43 @@ InputRecorder::~InputRecorder() {
 
 bool InputRecorder::start_input_record(InputEventCallback callback) {
   auto shared = std::make_shared<const InputEventCallback>(std::move(callback));
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   callback_ = std::move(shared);
-  if (!running_) {
-    // A listener that ended (its capture failed) has left run() and no longer takes the lock,
-    // so it can be joined here.
-    if (listener_.joinable()) listener_.join();
-    running_ = true;
-    listener_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  const auto deadline = std::chrono::steady_clock::now() + start_limit_;
+  bool launched = false;
+  for (;;) {
+    if (state_ == State::capturing) return true;
+    if (state_ == State::idle) {
+      // A start of this call that ended here could not come up.
+      if (launched) return false;
+      // A listener that ended has left run() and no longer takes the lock, so it can be
+      // joined here.
+      if (listener_.joinable()) listener_.join();
+      state_ = State::starting;
+      listener_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+      launched = true;
+    }
+    // Starting: this call's listener, or an earlier one still on its way up or down.
+    if (state_changed_.wait_until(lock, deadline) == std::cv_status::timeout &&
+        state_ == State::starting) {
+      listener_.request_stop();
+      print_error_line("Error: cannot record input: the capture did not start in time");
+      return false;
+    }
   }
-  return true;
 }
 
 bool InputRecorder::listening() const {
   std::lock_guard lock(mutex_);
-  return running_;
+  return state_ != State::idle;
+}
+
+void InputRecorder::mark_capturing(const std::stop_token& stop) {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::starting && !stop.stop_requested()) {
+    state_ = State::capturing;
+    state_changed_.notify_all();
+  }
 }
 
 void InputRecorder::run(const std::stop_token& stop) {
@@ -149,7 +172,16 @@ void InputRecorder::run(const std::stop_token& stop) {
   try {
     std::unique_ptr<InputSource> source = make_source_ ? make_source_() : nullptr;
     if (source) {
-      outcome = source->listen([this](const HostInputEvent& event) { deliver(event); }, stop);
+      bool up = false;  // a source's first event means it is up, whether or not it said so
+      outcome = source->listen(
+          [&](const HostInputEvent& event) {
+            if (!std::exchange(up, true)) mark_capturing(stop);
+            deliver(event);
+          },
+          [&] {
+            if (!std::exchange(up, true)) mark_capturing(stop);
+          },
+          stop);
     }
   } catch (const std::exception& e) {
     outcome = Err{std::string("the input listener failed: ") + e.what()};
@@ -158,7 +190,8 @@ void InputRecorder::run(const std::stop_token& stop) {
   }
   if (!outcome.ok()) print_error_line("Error: " + outcome.error());
   std::lock_guard lock(mutex_);
-  running_ = false;
+  state_ = State::idle;
+  state_changed_.notify_all();
 }
 
 void InputRecorder::deliver(const HostInputEvent& event) {

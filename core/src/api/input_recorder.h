@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,7 @@ struct HostInputEvent {
 };
 
 using HostInputHandler = std::function<void(const HostInputEvent&)>;
+using CaptureStarted = std::function<void()>;
 
 // The global keyboard and mouse listener.
 class InputSource {
@@ -92,8 +94,10 @@ class InputSource {
 
   // Captures the desktop's input and calls `handler` for every event, on the calling thread,
   // until `stop` is requested (then it answers success) or the capture fails or cannot start
-  // (then it answers what went wrong, in a sentence). Never throws.
-  virtual Result<Unit> listen(const HostInputHandler& handler, std::stop_token stop) = 0;
+  // (then it answers what went wrong, in a sentence). Calls `started` once, before the first
+  // event, when the capture is up. Never throws.
+  virtual Result<Unit> listen(const HostInputHandler& handler, const CaptureStarted& started,
+                              std::stop_token stop) = 0;
 };
 
 using InputSourceFactory = std::function<std::unique_ptr<InputSource>()>;
@@ -129,8 +133,12 @@ using InputEventCallback = std::function<void(const InputEvent&)>;
 
 class InputRecorder {
  public:
+  // How long a start waits for the capture to come up.
+  static constexpr std::chrono::milliseconds kStartLimit{5'000};
+
   // `make_source` makes the listener's source each time a listener starts.
-  explicit InputRecorder(InputSourceFactory make_source);
+  explicit InputRecorder(InputSourceFactory make_source,
+                         std::chrono::milliseconds start_limit = kStartLimit);
   // Stops the listener and waits for its thread.
   ~InputRecorder();
 
@@ -138,24 +146,31 @@ class InputRecorder {
   InputRecorder& operator=(const InputRecorder&) = delete;
 
   // Registers `callback` as the receiver of every event from now on, replacing the callable
-  // of an earlier start, and starts the listener when none is running. Answers true at once,
-  // without waiting to learn whether the capture could start: when it cannot, the listener
-  // writes "Error: " and the reason on standard error and ends, and no event arrives (a later
-  // start tries again).
+  // of an earlier start, and starts the listener when none is running. Answers true once the
+  // capture is up (at once when it already was), false when it cannot start: the listener
+  // then writes "Error: " and the reason on standard error and ends, and no event arrives (a
+  // later start tries again). A capture that is not up within the start limit is stopped and
+  // answers false. Blocks the calling thread for at most the start limit; never call it from
+  // the callable while the capture is still starting.
   bool start_input_record(InputEventCallback callback);
 
-  // True while the listener runs.
+  // True while the listener runs (starting or capturing).
   bool listening() const;
 
  private:
+  enum class State { idle, starting, capturing };
+
   void run(const std::stop_token& stop);
   void deliver(const HostInputEvent& event);
+  void mark_capturing(const std::stop_token& stop);
 
   InputSourceFactory make_source_;
+  std::chrono::milliseconds start_limit_;
   KeyStates key_states_;
-  mutable std::mutex mutex_;  // callback_, running_ and listener_
+  mutable std::mutex mutex_;  // callback_, state_ and listener_
+  std::condition_variable state_changed_;
   std::shared_ptr<const InputEventCallback> callback_;
-  bool running_ = false;
+  State state_ = State::idle;
   std::jthread listener_;
 };
 

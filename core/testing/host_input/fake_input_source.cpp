@@ -11,6 +11,7 @@ struct FakeInputBus::State {
   std::deque<HostInputEvent> queue;
   std::optional<std::string> fail_next;
   std::optional<std::string> end_with;
+  bool silent_next = false;
   int listens = 0;
   bool listening = false;
   bool delivering = false;
@@ -23,7 +24,8 @@ class FakeInputSource final : public InputSource {
   explicit FakeInputSource(std::shared_ptr<FakeInputBus::State> state)
       : state_(std::move(state)) {}
 
-  Result<Unit> listen(const HostInputHandler& handler, std::stop_token stop) override {
+  Result<Unit> listen(const HostInputHandler& handler, const CaptureStarted& started,
+                      std::stop_token stop) override {
     std::unique_lock lock(state_->mutex);
     if (state_->fail_next) {
       std::string reason = std::move(*state_->fail_next);
@@ -33,6 +35,11 @@ class FakeInputSource final : public InputSource {
     ++state_->listens;
     state_->listening = true;
     state_->changed.notify_all();
+    if (!std::exchange(state_->silent_next, false)) {
+      lock.unlock();
+      started();
+      lock.lock();
+    }
     Result<Unit> outcome = Unit{};
     for (;;) {
       state_->changed.wait(lock, stop, [&] { return !state_->queue.empty() || state_->end_with; });
@@ -79,6 +86,11 @@ void FakeInputBus::push(const HostInputEvent& event) {
 void FakeInputBus::fail_next_listen(std::string reason) {
   std::lock_guard lock(state_->mutex);
   state_->fail_next = std::move(reason);
+}
+
+void FakeInputBus::never_start_next() {
+  std::lock_guard lock(state_->mutex);
+  state_->silent_next = true;
 }
 
 void FakeInputBus::end_listen(std::string reason) {

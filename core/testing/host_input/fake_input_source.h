@@ -25,6 +25,9 @@ class FakeInputBus {
   void push(const HostInputEvent& event);
   // The next listen fails at once with `reason`.
   void fail_next_listen(std::string reason);
+  // The next listen waits for events or a stop without ever saying that its capture is up (a
+  // display that hangs).
+  void never_start_next();
   // The running listen ends with `reason` once the queued events are delivered.
   void end_listen(std::string reason);
 

@@ -129,7 +129,8 @@ std::string x_server_mark() {
   return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("unknown");
 }
 
-Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
+Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height,
+                                                      std::vector<std::string> extra_args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return Err{std::string("pipe failed")};
   const int read_end = fds[0];
@@ -142,8 +143,9 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(int width, int height) {
     return Err{std::string("cannot start Xvfb: not on the PATH")};
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::string args[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                        "-noreset"};
+  std::vector<std::string> args = {"Xvfb",    "-displayfd", "3",  "-screen", "0",
+                                   screen,    "-nolisten",  "tcp", "-noreset"};
+  for (std::string& a : extra_args) args.push_back(std::move(a));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -29,7 +29,9 @@ class XvfbServer {
  public:
   // Starts Xvfb on a free display number with one screen of that size; fails when it does
   // not come up within a few seconds. The server ends with the program at the latest.
-  static Result<std::unique_ptr<XvfbServer>> start(int width, int height);
+  // `extra_args` go to Xvfb after the others ("-extension", "RECORD" turns RECORD off).
+  static Result<std::unique_ptr<XvfbServer>> start(int width, int height,
+                                                   std::vector<std::string> extra_args = {});
   // Stops the server (SIGTERM, then SIGKILL) and waits for it.
   ~XvfbServer();
 

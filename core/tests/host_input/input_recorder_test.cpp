@@ -180,15 +180,15 @@ TEST(InputRecorder, ListenerThatCannotStartReportsAndEnds) {
   InputRecorder recorder(bus.factory());
   Received received;
   ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(recorder.start_input_record(received.callback()));
-  const bool ended = eventually([&] { return !recorder.listening(); });
+  // The start answers only once the listener has ended, so the reason is written by then.
+  EXPECT_FALSE(recorder.start_input_record(received.callback()));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(ended);
+  EXPECT_FALSE(recorder.listening());
   EXPECT_EQ(err, "Error: cannot record input: no X display: DISPLAY is not set\n");
   EXPECT_TRUE(received.events().empty());
 
   // A later start tries again.
-  recorder.start_input_record(received.callback());
+  EXPECT_TRUE(recorder.start_input_record(received.callback()));
   ASSERT_TRUE(bus.wait_until_listening(5s));
   bus.push(move(5, 5));
   ASSERT_TRUE(received.wait_for(1));
@@ -213,10 +213,9 @@ TEST(InputRecorder, ListenerThatFailsLaterReportsAndEnds) {
 TEST(InputRecorder, FactoryWithoutSourceReportsAndEnds) {
   InputRecorder recorder([] { return std::unique_ptr<InputSource>(); });
   ::testing::internal::CaptureStderr();
-  recorder.start_input_record([](const InputEvent&) {});
-  const bool ended = eventually([&] { return !recorder.listening(); });
+  EXPECT_FALSE(recorder.start_input_record([](const InputEvent&) {}));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(ended);
+  EXPECT_FALSE(recorder.listening());
   EXPECT_EQ(err, "Error: the input listener could not be made\n");
 }
 
@@ -239,15 +238,51 @@ TEST(InputRecorder, DestructionStopsTheListener) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
-TEST(InputRecorderModule, StartAnswersTrueAtOnce) {
+TEST(InputRecorderModule, StartAnswersWhetherTheCaptureCameUp) {
   FakeInputBus bus;
-  bus.fail_next_listen("nothing to listen to");
   InputRecorder recorder(bus.factory());
   input_recorder::init_app();
   ::testing::internal::CaptureStderr();
+  bus.fail_next_listen("nothing to listen to");
+  EXPECT_FALSE(input_recorder::start_input_record([](const InputEvent&) {}, recorder));
   EXPECT_TRUE(input_recorder::start_input_record([](const InputEvent&) {}, recorder));
-  EXPECT_TRUE(eventually([&] { return !recorder.listening(); }));
+  EXPECT_TRUE(recorder.listening());
+  // Once up, a start answers at once.
+  EXPECT_TRUE(input_recorder::start_input_record([](const InputEvent&) {}, recorder));
+  EXPECT_EQ(bus.listen_count(), 1);
   ::testing::internal::GetCapturedStderr();
+}
+
+TEST(InputRecorder, CaptureThatNeverComesUpIsStoppedAndAnswersFalse) {
+  FakeInputBus bus;
+  bus.never_start_next();
+  InputRecorder recorder(bus.factory(), 200ms);
+  Received received;
+  ::testing::internal::CaptureStderr();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(recorder.start_input_record(received.callback()));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 200ms);
+  EXPECT_TRUE(eventually([&] { return !recorder.listening(); }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Error: cannot record input: the capture did not start in time\n");
+
+  // The next start makes a new listener, which comes up.
+  EXPECT_TRUE(recorder.start_input_record(received.callback()));
+  EXPECT_EQ(bus.listen_count(), 2);
+  bus.push(move(3, 3));
+  EXPECT_TRUE(received.wait_for(1));
+}
+
+TEST(InputRecorder, StartDuringAStoppingListenerWaitsForItAndStartsAnew) {
+  FakeInputBus bus;
+  bus.never_start_next();
+  InputRecorder recorder(bus.factory(), 100ms);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(recorder.start_input_record([](const InputEvent&) {}));
+  // Asked again at once, while the stopped listener may still be on its way down.
+  EXPECT_TRUE(recorder.start_input_record([](const InputEvent&) {}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bus.listen_count(), 2);
 }
 
 }  // namespace

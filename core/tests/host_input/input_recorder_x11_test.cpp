@@ -89,8 +89,8 @@ class X11Recording : public testing::XvfbTest {
     const std::string display = server_->display_name();
     recorder_ = std::make_unique<InputRecorder>(
         [display] { return make_x11_record_source(display); });
-    recorder_->start_input_record(collected_.callback());
-    // The recording is live once a pointer move comes back.
+    ASSERT_TRUE(recorder_->start_input_record(collected_.callback()));
+    // The server has started the recording; it is live once a pointer move comes back.
     bool live = false;
     for (int i = 0; i < 500 && !live; ++i) {
       client_->move_pointer(1 + i % 2, 1);
@@ -240,10 +240,12 @@ TEST_F(X11Recording, LostServerEndsTheListenerWithAnError) {
       << err;
 }
 
-// Without a display the recorder says so and delivers nothing; nothing hangs or crashes.
+// Without a display the recorder says so, its start answers false and nothing is delivered;
+// nothing hangs or crashes.
 bool ends_with_error(InputRecorder& recorder, std::string& err) {
   ::testing::internal::CaptureStderr();
-  recorder.start_input_record([](const InputEvent&) { ADD_FAILURE() << "an event arrived"; });
+  EXPECT_FALSE(
+      recorder.start_input_record([](const InputEvent&) { ADD_FAILURE() << "an event arrived"; }));
   bool ended = false;
   for (int i = 0; i < 500 && !ended; ++i) {
     ended = !recorder.listening();
@@ -271,6 +273,24 @@ TEST(X11RecordingWithoutDisplay, DisplayNotSet) {
   if (display) setenv("DISPLAY", display->c_str(), 1);
   ASSERT_TRUE(ended);
   EXPECT_EQ(err, "Error: cannot record input: no X display: DISPLAY is not set\n");
+}
+
+TEST(X11RecordingWithoutRecordExtension, StartAnswersFalseAndSaysWhy) {
+  if (!testing::xvfb_available()) {
+    if (testing::running_in_ci()) FAIL() << "Xvfb is not installed (tools/install-deps.sh installs it)";
+    GTEST_SKIP() << "Xvfb is not installed";
+  }
+  // Without RECORD the server offers no XTest either, so no client of the fixture.
+  auto server = testing::XvfbServer::start(640, 480, {"-extension", "RECORD"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  const std::string display = (*server)->display_name();
+  InputRecorder recorder([display] { return make_x11_record_source(display); });
+  std::string err;
+  ASSERT_TRUE(ends_with_error(recorder, err));
+  // Xlib writes a line of its own before ours.
+  const std::string ours =
+      "Error: cannot record input: the X display \"" + display + "\" has no RECORD extension\n";
+  EXPECT_TRUE(err.ends_with(ours)) << err;
 }
 
 }  // namespace

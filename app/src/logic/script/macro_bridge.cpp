@@ -11,6 +11,9 @@ bool gInputRecordStarted = false;
 // then.
 std::weak_ptr<MacroRecorder> gPending;
 std::string gStartError;
+const char* const kCaptureRefused =
+    "Recording could not start: the X display does not let this application see the input of "
+    "other windows (its RECORD extension is missing or refused the recording).";
 
 std::string envOf(const char* name) {
   const char* value = std::getenv(name);
@@ -71,7 +74,9 @@ client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder
           bool ok = false;
           try {
             ok = started.get();
-            if (!ok) gStartError = "The input capture did not start.";
+            // The library answers false when the display has no RECORD extension, refused the
+            // recording or could not be reached (it writes which on its error output).
+            if (!ok) gStartError = kCaptureRefused;
           } catch (const std::exception& error) {
             gStartError = std::string("The input capture did not start: ") + error.what();
             consoleDiagnostics().line(std::string("Failed to start input record: ") + error.what());
