@@ -20,4 +20,6 @@ if(TARGET quillon_app_macro_pages_tests)
   set_tests_properties(quillon_app_macro_capture_refused_tests PROPERTIES
     LABELS "${macro_labels}" TIMEOUT 120 FIXTURES_REQUIRED quillon_x_servers
     ENVIRONMENT "${macro_env}")
+  set_property(TARGET quillon_app_macro_pages_tests APPEND PROPERTY QUILLON_EXTRA_TESTS
+    quillon_app_macro_capture_refused_tests)
 endif()
