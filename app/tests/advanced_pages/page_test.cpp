@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "advanced_keys/restore.h"
+#include "device/app_context.h"
 #include "device/device.h"
+#include "logic/keys/key_data.h"
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
 #include "screens/frames/frame_parts.h"
@@ -302,6 +306,112 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
   auto done = page.logic()->done();
   ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
   EXPECT_FALSE(done.hasError());
+}
+
+// Drags the palette key `key` onto `slot` through the window: the press on its cap (scrolled
+// into the palette's area), moves while the button is held (the palette keeps the pointer),
+// the release over the slot.
+void dragToSlot(KeyPalette& palette, const keys::KeyLayout& key, QWidget& slot) {
+  auto* caps = const_cast<ui::controls::KeyPalette*>(&palette.palette());
+  const QRect r = caps->keyRect(&key);
+  ASSERT_FALSE(r.isEmpty()) << key.name();
+  palette.capsArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
+  QApplication::processEvents();
+  const QPoint start = r.center();
+  const QPoint end = caps->mapFrom(slot.window(), slot.mapTo(slot.window(), slot.rect().center()));
+  QTest::mousePress(caps, Qt::LeftButton, {}, start);
+  for (QPoint p : {start + QPoint(8, 8), end}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(caps->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(caps, &move);
+  }
+  QTest::mouseRelease(caps, Qt::LeftButton, {}, end);
+}
+
+// A key of each group of the editor's palette, dragged onto a toggle key's slot, is the
+// binding's key once Done is pressed; the macro keys are the keyboard's named scripts, which
+// the page reads when no page has read them yet.
+TEST_P(AdvancedPage, AKeyDraggedFromEachPaletteGroupIsTheBindingsKey) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto& context = model::AppContext::instance();
+  context.reset();
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  create(f, 3, {keys[0]});
+  const int64_t slot = page.logic()->bindings().back()->index;
+  // The keyboard's first named script (the simulated keyboards name slot 0).
+  ASSERT_FALSE(context.availableMacros.empty());
+  const auto [macro, macroName] = context.availableMacros.front();
+  struct Case {
+    const char* what;
+    std::string caption;
+    Bytes keyData;  // mode, three reserved bytes, the four value bytes
+  };
+  const Case cases[] = {
+      {"basic", "Q", {0, 0, 0, 0, 0x00, 0x14, 0, 0}},
+      {"system", "F9", {0, 0, 0, 0, 0x00, 0x42, 0, 0}},
+      {"extension", "Vol+", {3, 0, 0, 0, 0x0A, 0, 0, 0}},
+      {"macro", macroName, {static_cast<uint8_t>(64 + macro), 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!panelIs(page, Panel::editor)) clickKey(page, keys[0]);
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::editor) && dynamic_cast<SlotEditor*>(page.editor()); }));
+    auto* palette = dynamic_cast<KeyPalette*>(page.mainPanel());
+    ASSERT_NE(palette, nullptr);
+    const auto key = palette->palette().findKey(c.caption);
+    ASSERT_NE(key, nullptr);
+    dragToSlot(*palette, *key, *dynamic_cast<SlotEditor*>(page.editor())->slot(0));
+    const size_t saves = sim.saves(kb);
+    click(palette->doneButton());
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+    const auto record = sim.record(kb, 0x1D, static_cast<uint8_t>(slot));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(Bytes(record->begin() + 4, record->begin() + 12), c.keyData);
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  }
+  context.reset();
+}
+
+// The editors' palette: the basic, system, extension and macro sections in that order, each
+// holding its group's keys (without the hidden ISO keys) and no key twice.
+TEST(EditorPalette, OffersItsFourGroupsWithEveryKeyOnce) {
+  auto& context = model::AppContext::instance();
+  context.reset();
+  keys::setKeyNameByLauyout(24);  // an ANSI model: both ISO keys hidden
+  context.availableMacros = {{0, "Burst"}, {3, "Run"}};
+  QWidget top;
+  new ui::FrameTheme(&top, ui::FrameKind::sixty);
+  auto* palette = new KeyPalette(std::make_shared<DragKeys>(), &top);
+  palette->resize(1080, 460);
+  top.show();
+  const auto& layout = palette->palette().layout();
+  using G = keys::KeyGroup;
+  const std::vector<std::pair<G, size_t>> expected = {
+      {G::basic, 48}, {G::system, 78}, {G::extension, 49}, {G::macro, 2}};
+  ASSERT_EQ(layout.headers().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto& header = layout.headers()[i];
+    EXPECT_EQ(header.group, expected[i].first) << i;
+    size_t inSection = 0;
+    for (const auto& cap : layout.caps()) {
+      if (header.panel.contains(cap.rect)) ++inSection;
+    }
+    EXPECT_EQ(inSection, expected[i].second) << i;
+  }
+  std::set<const keys::KeyLayout*> seen;
+  for (const auto& cap : layout.caps()) EXPECT_TRUE(seen.insert(cap.key.get()).second) << cap.key->name();
+  EXPECT_EQ(seen.size(), 48u + 78 + 49 + 2);
+  for (auto hidden : {keys::KeyCode::noneUSSharp, keys::KeyCode::noneUSBkSlash}) {
+    EXPECT_FALSE(seen.contains(&keys::keyEntry(hidden)));
+  }
+  EXPECT_NE(palette->palette().findKey("Run"), nullptr);
+  context.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
