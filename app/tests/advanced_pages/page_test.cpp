@@ -2,6 +2,7 @@
 // removed with the pointer; after each, the keyboard's advanced-key table and key records
 // hold the change and save-all was the last request.
 #include <QApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -306,6 +307,48 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
   auto done = page.logic()->done();
   ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
   EXPECT_FALSE(done.hasError());
+}
+
+// The fill a drawn key shows beside its caption, 5 pixels in from its left edge.
+QString keyFill(const AdvancedKeyPageView& page, int64_t key) {
+  const QRectF r = page.picker()->keyRect(key);
+  const QImage image = page.picker()->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  return image.pixelColor(QPointF((r.left() + 5) * dpr, r.center().y() * dpr).toPoint()).name();
+}
+
+// A key with an advanced key bound is drawn in the highlighted blue on the 60% model, and as
+// every other key on the TKL model (which names the kind only); removing the binding gives the
+// key its plain look back.
+TEST_P(AdvancedPage, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  const QString plain = keyFill(page, keys[1]);
+  size_t saves = sim.saves(kb);
+  create(f, 3, {keys[0]});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  saves = sim.saves(kb);
+  click(dynamic_cast<KeyPalette*>(page.mainPanel())->doneButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && panelIs(page, Panel::list); }));
+  if (kb == kSixtyKeyboard) {
+    EXPECT_EQ(keyFill(page, keys[0]), QStringLiteral("#0080ff"));
+    EXPECT_NE(plain, QStringLiteral("#0080ff"));
+  } else {
+    EXPECT_EQ(keyFill(page, keys[0]), plain);
+  }
+  EXPECT_EQ(keyFill(page, keys[1]), plain) << "an unbound key keeps its look";
+  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
+  ASSERT_NE(list, nullptr);
+  saves = sim.saves(kb);
+  click(list->tile(0), BindingList::deleteMark(list->tile(0)).center());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  ASSERT_TRUE(runUntil([&] { return keyFill(page, keys[0]) == plain; }));
 }
 
 // Drags the palette key `key` onto `slot` through the window: the press on its cap (scrolled
