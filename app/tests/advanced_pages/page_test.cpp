@@ -422,38 +422,49 @@ TEST_P(AdvancedPage, AKeyDraggedFromEachPaletteGroupIsTheBindingsKey) {
 }
 
 // The editors' palette: the basic, system, extension and macro sections in that order, each
-// holding its group's keys (without the hidden ISO keys) and no key twice.
+// holding its group's keys without the hidden ISO keys of the keyboard's layout, and no key
+// twice.
 TEST(EditorPalette, OffersItsFourGroupsWithEveryKeyOnce) {
+  struct Case {
+    int64_t modelCode;
+    size_t basicKeys;  // of the 50, without the layout's hidden ISO keys
+    std::vector<keys::KeyCode> hidden;
+  };
+  const Case cases[] = {{24, 48, {keys::KeyCode::noneUSSharp, keys::KeyCode::noneUSBkSlash}},
+                        {26, 50, {}},
+                        {9, 49, {keys::KeyCode::noneUSBkSlash}}};
   auto& context = model::AppContext::instance();
-  context.reset();
-  keys::setKeyNameByLauyout(24);  // an ANSI model: both ISO keys hidden
-  context.availableMacros = {{0, "Burst"}, {3, "Run"}};
-  QWidget top;
-  new ui::FrameTheme(&top, ui::FrameKind::sixty);
-  auto* palette = new KeyPalette(std::make_shared<DragKeys>(), &top);
-  palette->resize(1080, 460);
-  top.show();
-  const auto& layout = palette->palette().layout();
-  using G = keys::KeyGroup;
-  const std::vector<std::pair<G, size_t>> expected = {
-      {G::basic, 48}, {G::system, 78}, {G::extension, 49}, {G::macro, 2}};
-  ASSERT_EQ(layout.headers().size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const auto& header = layout.headers()[i];
-    EXPECT_EQ(header.group, expected[i].first) << i;
-    size_t inSection = 0;
-    for (const auto& cap : layout.caps()) {
-      if (header.panel.contains(cap.rect)) ++inSection;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modelCode);
+    context.reset();
+    keys::setKeyNameByLauyout(c.modelCode);
+    context.availableMacros = {{0, "Burst"}, {3, "Run"}};
+    QWidget top;
+    new ui::FrameTheme(&top, ui::FrameKind::sixty);
+    auto* palette = new KeyPalette(std::make_shared<DragKeys>(), &top);
+    palette->resize(1080, 460);
+    top.show();
+    const auto& layout = palette->palette().layout();
+    using G = keys::KeyGroup;
+    const std::vector<std::pair<G, size_t>> expected = {
+        {G::basic, c.basicKeys}, {G::system, 78}, {G::extension, 49}, {G::macro, 2}};
+    ASSERT_EQ(layout.headers().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const auto& header = layout.headers()[i];
+      EXPECT_EQ(header.group, expected[i].first) << i;
+      size_t inSection = 0;
+      for (const auto& cap : layout.caps()) {
+        if (header.panel.contains(cap.rect)) ++inSection;
+      }
+      EXPECT_EQ(inSection, expected[i].second) << i;
     }
-    EXPECT_EQ(inSection, expected[i].second) << i;
+    std::set<const keys::KeyLayout*> seen;
+    for (const auto& cap : layout.caps()) EXPECT_TRUE(seen.insert(cap.key.get()).second) << cap.key->name();
+    EXPECT_EQ(seen.size(), c.basicKeys + 78 + 49 + 2);
+    for (auto hidden : c.hidden) EXPECT_FALSE(seen.contains(&keys::keyEntry(hidden)));
+    EXPECT_NE(palette->palette().findKey("Run"), nullptr);
   }
-  std::set<const keys::KeyLayout*> seen;
-  for (const auto& cap : layout.caps()) EXPECT_TRUE(seen.insert(cap.key.get()).second) << cap.key->name();
-  EXPECT_EQ(seen.size(), 48u + 78 + 49 + 2);
-  for (auto hidden : {keys::KeyCode::noneUSSharp, keys::KeyCode::noneUSBkSlash}) {
-    EXPECT_FALSE(seen.contains(&keys::keyEntry(hidden)));
-  }
-  EXPECT_NE(palette->palette().findKey("Run"), nullptr);
+  keys::setKeyNameByLauyout(24);
   context.reset();
 }
 
