@@ -2,6 +2,7 @@
 // removed with the pointer; after each, the keyboard's advanced-key table and key records
 // hold the change and save-all was the last request.
 #include <QApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -11,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "advanced_keys/restore.h"
+#include "device/app_context.h"
 #include "device/device.h"
+#include "logic/keys/key_data.h"
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
 #include "screens/frames/frame_parts.h"
@@ -302,6 +307,165 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
   auto done = page.logic()->done();
   ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
   EXPECT_FALSE(done.hasError());
+}
+
+// The fill a drawn key shows beside its caption, 5 pixels in from its left edge.
+QString keyFill(const AdvancedKeyPageView& page, int64_t key) {
+  const QRectF r = page.picker()->keyRect(key);
+  const QImage image = page.picker()->grab().toImage();
+  const double dpr = image.devicePixelRatio();
+  return image.pixelColor(QPointF((r.left() + 5) * dpr, r.center().y() * dpr).toPoint()).name();
+}
+
+// A key with an advanced key bound is drawn in the highlighted blue on the 60% model, and as
+// every other key on the TKL model (which names the kind only); removing the binding gives the
+// key its plain look back.
+TEST_P(AdvancedPage, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  const QString plain = keyFill(page, keys[1]);
+  size_t saves = sim.saves(kb);
+  create(f, 3, {keys[0]});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  saves = sim.saves(kb);
+  click(dynamic_cast<KeyPalette*>(page.mainPanel())->doneButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && panelIs(page, Panel::list); }));
+  if (kb == kSixtyKeyboard) {
+    EXPECT_EQ(keyFill(page, keys[0]), QStringLiteral("#0080ff"));
+    EXPECT_NE(plain, QStringLiteral("#0080ff"));
+  } else {
+    EXPECT_EQ(keyFill(page, keys[0]), plain);
+  }
+  EXPECT_EQ(keyFill(page, keys[1]), plain) << "an unbound key keeps its look";
+  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
+  ASSERT_NE(list, nullptr);
+  saves = sim.saves(kb);
+  click(list->tile(0), BindingList::deleteMark(list->tile(0)).center());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  ASSERT_TRUE(runUntil([&] { return keyFill(page, keys[0]) == plain; }));
+}
+
+// Drags the palette key `key` onto `slot` through the window: the press on its cap (scrolled
+// into the palette's area), moves while the button is held (the palette keeps the pointer),
+// the release over the slot.
+void dragToSlot(KeyPalette& palette, const keys::KeyLayout& key, QWidget& slot) {
+  auto* caps = const_cast<ui::controls::KeyPalette*>(&palette.palette());
+  const QRect r = caps->keyRect(&key);
+  ASSERT_FALSE(r.isEmpty()) << key.name();
+  palette.capsArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
+  QApplication::processEvents();
+  const QPoint start = r.center();
+  const QPoint end = caps->mapFrom(slot.window(), slot.mapTo(slot.window(), slot.rect().center()));
+  QTest::mousePress(caps, Qt::LeftButton, {}, start);
+  for (QPoint p : {start + QPoint(8, 8), end}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(caps->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(caps, &move);
+  }
+  QTest::mouseRelease(caps, Qt::LeftButton, {}, end);
+}
+
+// A key of each group of the editor's palette, dragged onto a toggle key's slot, is the
+// binding's key once Done is pressed; the macro keys are the keyboard's named scripts, which
+// the page reads when no page has read them yet.
+TEST_P(AdvancedPage, AKeyDraggedFromEachPaletteGroupIsTheBindingsKey) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto& context = model::AppContext::instance();
+  context.reset();
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  create(f, 3, {keys[0]});
+  const int64_t slot = page.logic()->bindings().back()->index;
+  // The keyboard's first named script (the simulated keyboards name slot 0).
+  ASSERT_FALSE(context.availableMacros.empty());
+  const auto [macro, macroName] = context.availableMacros.front();
+  struct Case {
+    const char* what;
+    std::string caption;
+    Bytes keyData;  // mode, three reserved bytes, the four value bytes
+  };
+  const Case cases[] = {
+      {"basic", "Q", {0, 0, 0, 0, 0x00, 0x14, 0, 0}},
+      {"system", "F9", {0, 0, 0, 0, 0x00, 0x42, 0, 0}},
+      {"extension", "Vol+", {3, 0, 0, 0, 0x0A, 0, 0, 0}},
+      {"macro", macroName, {static_cast<uint8_t>(64 + macro), 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!panelIs(page, Panel::editor)) clickKey(page, keys[0]);
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::editor) && dynamic_cast<SlotEditor*>(page.editor()); }));
+    auto* palette = dynamic_cast<KeyPalette*>(page.mainPanel());
+    ASSERT_NE(palette, nullptr);
+    const auto key = palette->palette().findKey(c.caption);
+    ASSERT_NE(key, nullptr);
+    dragToSlot(*palette, *key, *dynamic_cast<SlotEditor*>(page.editor())->slot(0));
+    const size_t saves = sim.saves(kb);
+    click(palette->doneButton());
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+    const auto record = sim.record(kb, 0x1D, static_cast<uint8_t>(slot));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(Bytes(record->begin() + 4, record->begin() + 12), c.keyData);
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  }
+  context.reset();
+}
+
+// The editors' palette: the basic, system, extension and macro sections in that order, each
+// holding its group's keys without the hidden ISO keys of the keyboard's layout, and no key
+// twice.
+TEST(EditorPalette, OffersItsFourGroupsWithEveryKeyOnce) {
+  struct Case {
+    int64_t modelCode;
+    size_t basicKeys;  // of the 50, without the layout's hidden ISO keys
+    std::vector<keys::KeyCode> hidden;
+  };
+  const Case cases[] = {{24, 48, {keys::KeyCode::noneUSSharp, keys::KeyCode::noneUSBkSlash}},
+                        {26, 50, {}},
+                        {9, 49, {keys::KeyCode::noneUSBkSlash}}};
+  auto& context = model::AppContext::instance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modelCode);
+    context.reset();
+    keys::setKeyNameByLauyout(c.modelCode);
+    context.availableMacros = {{0, "Burst"}, {3, "Run"}};
+    QWidget top;
+    new ui::FrameTheme(&top, ui::FrameKind::sixty);
+    auto* palette = new KeyPalette(std::make_shared<DragKeys>(), &top);
+    palette->resize(1080, 460);
+    top.show();
+    const auto& layout = palette->palette().layout();
+    using G = keys::KeyGroup;
+    const std::vector<std::pair<G, size_t>> expected = {
+        {G::basic, c.basicKeys}, {G::system, 78}, {G::extension, 49}, {G::macro, 2}};
+    ASSERT_EQ(layout.headers().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const auto& header = layout.headers()[i];
+      EXPECT_EQ(header.group, expected[i].first) << i;
+      size_t inSection = 0;
+      for (const auto& cap : layout.caps()) {
+        if (header.panel.contains(cap.rect)) ++inSection;
+      }
+      EXPECT_EQ(inSection, expected[i].second) << i;
+    }
+    std::set<const keys::KeyLayout*> seen;
+    for (const auto& cap : layout.caps()) EXPECT_TRUE(seen.insert(cap.key.get()).second) << cap.key->name();
+    EXPECT_EQ(seen.size(), c.basicKeys + 78 + 49 + 2);
+    for (auto hidden : c.hidden) EXPECT_FALSE(seen.contains(&keys::keyEntry(hidden)));
+    EXPECT_NE(palette->palette().findKey("Run"), nullptr);
+  }
+  keys::setKeyNameByLauyout(24);
+  context.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

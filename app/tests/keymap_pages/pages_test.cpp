@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -281,6 +282,41 @@ TEST_P(KeymapPages, ProfileChangesLoadOneAfterAnotherAndNoOverlayOutlivesThePage
   processFor(50ms);
   EXPECT_FALSE(loadingOverlayShown(h.top.get()));
   ASSERT_TRUE(runUntil([&] { return logic->passes()->started == logic->passes()->finished; }, 10s));
+}
+
+// A key that holds an advanced key (a toggle key in slot 2) is drawn in the highlighted blue
+// on the 60% model; the TKL model draws it as every other key.
+TEST_P(KeymapPages, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
+  const size_t kb = keyboardOf(GetParam());
+  auto kept = everyKey();
+  kept.emplace_back(0x1D, 2);
+  StoreGuard guard(kb, kept);
+  auto& sim = SimLibrary::get();
+  constexpr int64_t kBound = 20, kPlain = 21;
+  auto record = sim.record(kb, kKeyInfo, kBound);
+  ASSERT_TRUE(record);
+  Bytes binding(48, 0);
+  binding[0] = 4;  // toggle key, its key the one the key had
+  std::copy(record->begin() + 16, record->begin() + 24, binding.begin() + 4);
+  sim.putRecord(kb, 0x1D, 2, binding);
+  (*record)[16] = 31;  // the advanced-key mode, pointing at slot 2
+  (*record)[20] = 2;
+  sim.putRecord(kb, kKeyInfo, kBound, *record);
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  const auto fill = [&](int64_t index) {
+    const QRectF r = h.page->keyboard()->keyRect(index);
+    const QImage image = h.page->keyboard()->grab().toImage();
+    const double dpr = image.devicePixelRatio();
+    return image.pixelColor(QPointF((r.left() + 5) * dpr, r.center().y() * dpr).toPoint()).name();
+  };
+  ASSERT_EQ(h.page->logic().data()->inUse.size(), 1u);
+  if (GetParam() == ui::FrameKind::sixty) {
+    EXPECT_EQ(fill(kBound), QStringLiteral("#0080ff"));
+    EXPECT_NE(fill(kPlain), QStringLiteral("#0080ff"));
+  } else {
+    EXPECT_EQ(fill(kBound), fill(kPlain));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, KeymapPages, ::testing::Values(ui::FrameKind::sixty, ui::FrameKind::tkl),

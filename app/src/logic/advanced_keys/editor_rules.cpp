@@ -93,4 +93,9 @@ bool applyDrop(model::AdvancedKeyInfo& info, int target, keys::KeyRef dropped,
   return changed;
 }
 
+std::vector<keys::KeyGroup> editorPaletteGroups() {
+  using G = keys::KeyGroup;
+  return {G::basic, G::system, G::extension, G::macro};
+}
+
 }  // namespace quillon::advanced_keys

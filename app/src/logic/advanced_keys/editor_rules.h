@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/advanced_keys.h"
+#include "logic/keys/key_captions.h"
 #include "logic/keys/key_layout.h"
 
 namespace quillon::advanced_keys {
@@ -69,5 +70,8 @@ std::vector<keys::KeyRef> shownKeys(const model::AdvancedKeyInfo& info);
 // Stores the drop's result in the binding; true when anything changed.
 bool applyDrop(model::AdvancedKeyInfo& info, int target, keys::KeyRef dropped,
                std::optional<int> fromSlot);
+
+// The key groups the editors' palette offers, in this order.
+std::vector<keys::KeyGroup> editorPaletteGroups();
 
 }  // namespace quillon::advanced_keys

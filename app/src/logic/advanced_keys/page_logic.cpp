@@ -196,10 +196,29 @@ Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
       if (advanced[i]) free.put(static_cast<int64_t>(i), advanced[i]);
     }
   }
+  auto names = readMacroNames();
+  co_await names;
+  if (stopped()) co_return false;
   keyInfos_ = std::move(keys);
   analog_ = std::move(analog);
   free_ = std::move(free);
   co_return true;
+}
+
+Future<void> AdvancedKeyPage::readMacroNames() {
+  auto self = shared_from_this();
+  auto m = model_;
+  auto* context = context_;
+  if (!m || context == nullptr || !context->availableMacros.empty()) co_return;
+  // Names that cannot be read leave the macro keys out; the page loads on.
+  auto read = m->getReady({VeyraDeviceApis::scriptNames});
+  co_await read;
+  if (gone_ || !context->availableMacros.empty()) co_return;
+  for (const auto& part : m->scriptNames.entries()) {
+    if (!part) continue;
+    const auto name = part->name();
+    if (!name.empty()) context->availableMacros.emplace_back(part->index, name);
+  }
 }
 
 void AdvancedKeyPage::failed(const std::string& text) {

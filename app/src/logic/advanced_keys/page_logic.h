@@ -142,6 +142,8 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   client::Future<void> runLoad(uint64_t number, std::optional<client::Future<void>> previous,
                                client::Promise<void> finished);
   client::Future<bool> readAll(uint64_t number);
+  // The keyboard's macro names for the palettes' macro keys, when no page has read them yet.
+  client::Future<void> readMacroNames();
   bool stopped() const { return gone_ || reloadRequested_; }
   // Each answers the failure's own text, empty when the keyboard took the write.
   client::Future<std::string> writeKey(int64_t keyIndex);

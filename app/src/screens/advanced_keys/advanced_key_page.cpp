@@ -55,7 +55,10 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
   _content = new QWidget;
   _scroll->setWidget(_content);
   _content->setAutoFillBackground(false);  // the page paints the background (after setWidget)
-  _picker = new KeyboardViewPicker(_content);
+  auto* picker = new KeyboardViewPicker(_content);
+  picker->setHighlightBound(env.options.keyboardUtility &&
+                            env.options.keyboardUtility(ui::Look::of(this)).highlightKeys);
+  _picker = picker;
   _picker->hide();
   for (int layer = 0; layer < 2; ++layer) {
     auto* b = makeLayerButton(layer, _content);
@@ -124,6 +127,7 @@ PickerKey AdvancedKeyPageView::keyCaption(int64_t index) const {
     out.caption = QString::fromStdString(keys::buildKeyName(d.get()).name);
     out.tag = QString::fromUtf8(keys::advancedKeyLabel(info->binding->mode().value_or(0)).data());
     out.tagColor = Look::of(this).kindStrong(info->binding->mode().value_or(0));
+    out.bound = true;
     return out;
   }
   auto d = ::quillon::advanced_keys::keyDataOf(_logic->keyInfos(), index, layer);

@@ -2,6 +2,7 @@
 // panel, each editor, and the list with one binding of each kind.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 
@@ -110,6 +111,13 @@ void showPage(ui::shots::ShotContext& ctx) {
     }
     settleWrites();
     ctx.capture(QStringLiteral("editor_%1").arg(QString::fromLatin1(s.name)));
+    if (auto* palette = dynamic_cast<KeyPalette*>(page->mainPanel()); palette && s.menu == 3) {
+      // The palette's last headings: its area scrolled to the end.
+      auto* bar = palette->capsArea()->verticalScrollBar();
+      bar->setValue(bar->maximum());
+      ctx.settle();
+      ctx.capture(QStringLiteral("editor_%1_palette_end").arg(QString::fromLatin1(s.name)));
+    }
     auto done = logic.done();
     settleWrites();
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "logic/keys/key_layouts_builder.h"
+#include "logic/keys/keyboard_utility.h"
 #include "screens/advanced_keys/look.h"
 #include "screens/keyboard/keyboard_view.h"
 #include "ui/theme/frame_theme.h"
@@ -20,6 +21,24 @@ KeyboardViewPicker::KeyboardViewPicker(QWidget* parent) : KeyPicker(parent) {
 void KeyboardViewPicker::applyStyle() {
   if (!_view) return;
   _view->setStyle(Look::of(this).keyStyle);
+  for (size_t i = 0; i < _keys.size(); ++i) applyKeyStyle(i);
+}
+
+void KeyboardViewPicker::setHighlightBound(bool on) {
+  _highlightBound = on;
+  applyStyle();
+}
+
+// A bound key's own style is the highlighted one made from the look's key style; every other
+// key draws in the keyboard's style.
+void KeyboardViewPicker::applyKeyStyle(size_t index) {
+  const auto& layout = _layouts[index];
+  if (!layout) return;
+  const bool highlighted = _highlightBound && _keys[index].bound;
+  if (!highlighted && !layout->style) return;
+  layout->style = highlighted ? std::make_shared<keys::KeyboardKeyStyle>(
+                                    keys::KeyboardUtility::highlightedStyle(Look::of(this).keyStyle))
+                              : nullptr;
 }
 
 void KeyboardViewPicker::setKeys(const std::vector<std::shared_ptr<keys::KeyLayout>>& layouts) {
@@ -63,6 +82,7 @@ void KeyboardViewPicker::setKey(int64_t index, const PickerKey& key) {
   if (index < 0 || static_cast<size_t>(index) >= _keys.size()) return;
   _keys[static_cast<size_t>(index)] = key;
   if (const auto& layout = _layouts[static_cast<size_t>(index)]) layout->setName(key.caption.toStdString());
+  applyKeyStyle(static_cast<size_t>(index));
   decorate(index);
 }
 
@@ -117,8 +137,11 @@ void KeyboardViewPicker::decorate(int64_t index) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (!key.tag.isEmpty()) {
+      // On a highlighted key the kind reads in the key's caption colour.
+      const auto& own = _layouts[static_cast<size_t>(index)];
+      const QColor colour = own && own->style ? ui::qcolor(own->style->textColor) : key.tagColor;
       ui::paintText(p, box.adjusted(4, 3, -5, -3), Qt::AlignRight | Qt::AlignTop, key.tag,
-                    look.style(10, 700, key.tagColor));
+                    look.style(10, 700, colour));
     }
     const int mark = index == _hovered ? hoverMark() : 0;
     if (mark != 0) {

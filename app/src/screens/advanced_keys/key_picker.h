@@ -23,6 +23,7 @@ struct PickerKey {
   QString caption;
   QString tag;       // the kind of an advanced key on it ("DKS", "MT", ...), or empty
   QColor tagColor;
+  bool bound = false;  // an advanced key is bound to it on the shown layer
 };
 
 class KeyPicker : public QWidget {
@@ -62,6 +63,8 @@ class KeyboardViewPicker : public KeyPicker {
   std::vector<int64_t> picked() const override;
   QRectF keyRect(int64_t index) const override;
   void setHoverMarks(bool on) override;
+  // Whether a key with an advanced key bound is drawn in the highlighted key style.
+  void setHighlightBound(bool on);
   // The mark the hovered key shows: 0 none, 1 add, -1 remove.
   int hoverMark() const;
   KeyboardView* keyboard() const { return _view; }
@@ -72,9 +75,11 @@ class KeyboardViewPicker : public KeyPicker {
   KeyboardView* _view = nullptr;
   std::vector<std::shared_ptr<keys::KeyLayout>> _layouts;
   std::vector<PickerKey> _keys;
+  void applyKeyStyle(size_t index);
   int _limit = 0;
   int64_t _hovered = -1;
   bool _marks = false;
+  bool _highlightBound = false;
 };
 
 }  // namespace quillon::screens::advanced_keys

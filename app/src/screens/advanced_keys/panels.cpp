@@ -12,6 +12,7 @@
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_map_presets.h"
+#include "screens/keyboard/palette.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/texts.h"
 #include "ui/widgets/icons.h"
@@ -458,28 +459,20 @@ std::optional<KeyDrag> DragKeys::read(const QVariant& payload) const {
 
 KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
     : PanelFrame(QString(), parent), _drags(std::move(drags)) {
-  std::vector<keys::KeyRef> listed;
-  for (auto group : {keys::KeyGroup::basic, keys::KeyGroup::system, keys::KeyGroup::extension,
-                     keys::KeyGroup::macro}) {
-    for (auto& k : keys::paletteKeys(group, false)) listed.push_back(k);
-  }
   _area = new QScrollArea(this);
   _area->setFrameShape(QFrame::NoFrame);
   _area->setWidgetResizable(false);
   _area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _area->setAutoFillBackground(false);
   _area->viewport()->setAutoFillBackground(false);
-  // 40-pixel caps, 4 apart, from the area's corner.
-  ui::controls::KeyPalette::Options o;
-  o.metrics = ui::controls::PaletteMetrics{0, 0, 0, 4, 4, 0, 0, 0, 0};
-  o.capCursor = Qt::OpenHandCursor;
-  o.payload = [weakDrags = std::weak_ptr<DragKeys>(_drags)](const keys::KeyRef& k) -> std::optional<QVariant> {
+  // The key-map page's palette, with the editors' groups; a drag carries the key to a slot.
+  _palette = makeGroupedPalette([weakDrags = std::weak_ptr<DragKeys>(_drags)](
+                                    const keys::KeyRef& k) -> std::optional<QVariant> {
     auto d = weakDrags.lock();
     if (!d) return std::nullopt;
     return d->payload(k, std::nullopt);
-  };
-  _palette = new ui::controls::KeyPalette(std::move(o));
-  _palette->setSections({ui::controls::PaletteSection{std::nullopt, std::move(listed)}});
+  });
+  setPaletteGroups(*_palette, ::quillon::advanced_keys::editorPaletteGroups(), false);
   _area->setWidget(_palette);
   _palette->setAutoFillBackground(false);  // the panel shows through (after setWidget)
   _done = new ActionButton(ui::texts()->done(), ActionButton::Role::ok, this);
@@ -493,17 +486,12 @@ void KeyPalette::resizeEvent(QResizeEvent*) {
   const auto& m = look.advancedKeys;
   _done->move(width() - m.doneInset.x() - _done->width(), m.doneInset.y());
   _delete->move(_done->x() - m.buttonGap - _delete->width(), _done->y());
-  const int left = 20;
-  const int top = 56;
-  _area->setGeometry(left, top, std::max(0, width() - left - 8), std::max(0, height() - top - 8));
-  // Beside the scroll bar when the caps need more rows than the panel has room for.
+  const int inset = 12;
+  const int top = _done->y() + _done->height() + 12;
+  _area->setGeometry(inset, top, std::max(0, width() - 2 * inset), std::max(0, height() - top - inset));
+  // The sections as wide as the area, beside its scroll bar.
   const int bar = _area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _area);
-  const auto rowsFor = [this](int across) {
-    return (static_cast<int>(_palette->keyCount()) + across - 1) / across;
-  };
-  int across = std::max(1, (width() - 2 * left) / 44);
-  if (rowsFor(across) * 44 > _area->height()) across = std::max(1, (width() - 2 * left - bar) / 44);
-  _palette->setContentWidth(across * 44);
+  _palette->setContentWidth(std::max(200, _area->width() - bar));
 }
 
 // --- KeySlot

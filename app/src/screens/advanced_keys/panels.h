@@ -175,6 +175,7 @@ class KeyPalette : public PanelFrame {
   size_t keyCount() const { return _palette->keyCount(); }
   QWidget* keyCap(size_t i) const { return _palette->keyCap(i); }
   keys::KeyRef key(size_t i) const { return _palette->key(i); }
+  const ui::controls::KeyPalette& palette() const { return *_palette; }
   // The caps scroll inside the panel when they do not all fit.
   QScrollArea* capsArea() const { return _area; }
 

@@ -17,6 +17,7 @@
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_map_presets.h"
+#include "screens/keyboard/palette.h"
 #include "ui/controls/key_palette.h"
 #include "ui/controls/layer_buttons.h"
 #include "ui/drag/drag_controller.h"
@@ -34,8 +35,6 @@ keys::KeyRef paletteKeyOf(const QVariant& payload);
 // The key-map page's palette: the page's groups under folding headers, its keys drawn as the
 // drawn keyboard's keys and dragged onto drawn keys and special-key slots.
 ui::controls::KeyPalette* makeKeyPalette(QWidget* parent = nullptr);
-void setPaletteGroups(ui::controls::KeyPalette& palette, const std::vector<keys::KeyGroup>& groups,
-                      bool classicGamepad);
 // The key-map page's layer buttons: the layer's icon and caption, a press on another layer
 // chooses it.
 ui::controls::LayerButtons* makeLayerButtons(QWidget* parent = nullptr);

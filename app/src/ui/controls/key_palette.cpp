@@ -1,5 +1,6 @@
 #include "ui/controls/key_palette.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -312,10 +313,14 @@ void KeyPalette::paintEvent(QPaintEvent*) {
       p.drawRoundedRect(QRectF(h.panel), look.sectionRadius, look.sectionRadius);
     }
     p.setPen(look.title);
-    p.setFont(fontFor(FontFace::visby, 14, 700));
-    p.drawText(h.rect.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, sectionTitle(h.group));
-    paintArrow(p, QPointF(look.arrowLeft.value_or(width() - 41), h.rect.top() + 11), look.title,
-               !_layout.folded(h.group));
+    const QFont font = fontFor(FontFace::visby, 14, 700);
+    p.setFont(font);
+    const QString title = sectionTitle(h.group);
+    p.drawText(h.rect.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+    // A title longer than the room before the arrow pushes the arrow to its right.
+    double arrowX = width() - 41;
+    if (look.arrowLeft) arrowX = std::max(*look.arrowLeft, 10 + QFontMetricsF(font).horizontalAdvance(title) + 8);
+    paintArrow(p, QPointF(arrowX, h.rect.top() + 11), look.title, !_layout.folded(h.group));
   }
 }
 
