@@ -262,7 +262,8 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
 }
 
 // In a window smaller than the open editor and palette, the page scrolls to all of them
-// (the 60% frame's page area at its first size); in the TKL canvas's page area nothing scrolls.
+// (the 60% frame's page area at its first size, and the TKL canvas's page area, where the
+// keyboard and the panel under it keep their heights).
 TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
   const size_t kb = GetParam();
   Restore restore(kb);
@@ -285,8 +286,8 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
     // Scrolled as far as it goes, its foot is on the screen.
     EXPECT_LE(inContent.bottom() - scroll->verticalScrollBar()->maximum(), scroll->viewport()->height());
   }
-  if (kb == kTklKeyboard) EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-  else EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(page.mainPanel()->height(), 460) << "the palette keeps its height";
   // Every key of the palette can be reached too, within its own area.
   auto* palette = dynamic_cast<KeyPalette*>(page.mainPanel());
   ASSERT_NE(palette, nullptr);
@@ -302,6 +303,52 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
   auto done = page.logic()->done();
   ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
   EXPECT_FALSE(done.hasError());
+}
+
+// Each panel's size in each frame: the 60% panels as wide as the window less the frame's
+// insets, at its design width; the TKL panels 1110 wide in the canvas's page area, all 460
+// high but the quick-tap editor's 432, however little room the page leaves under the keyboard.
+TEST_P(AdvancedPage, ThePanelsHaveTheirSizes) {
+  const size_t kb = GetParam();
+  const bool tkl = kb == kTklKeyboard;
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  const QSize window = tkl ? QSize(1920, 850) : QSize(1720, 1010);
+  f.top->resize(window);
+  page.resize(window);
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 3);
+  ASSERT_EQ(keys.size(), 3u);
+  struct Step {
+    const char* name;
+    int kind;  // none: the list
+    std::vector<int64_t> keys;
+    QSize sixty, tkl;
+  };
+  const Step steps[] = {
+      {"the list", -1, {}, {880, 460}, {1110, 460}},
+      {"an entry", 3, {}, {880, 460}, {1110, 460}},
+      {"the palette beside an editor", 1, {keys[0]}, {1080, 460}, {1110, 460}},
+      {"the quick-tap editor", 2, {keys[1], keys[2]}, {1390, 460}, {1110, 432}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.kind >= 0 && s.keys.empty()) {
+      click(page.menu()->button(s.kind));
+      ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+    } else if (s.kind >= 0) {
+      create(f, s.kind, s.keys);
+    }
+    EXPECT_EQ(page.mainPanel()->size(), tkl ? s.tkl : s.sixty);
+    if (page.logic()->panel() == Panel::entry) {
+      click(dynamic_cast<EntryPanel*>(page.mainPanel())->cancelButton());
+    } else if (page.logic()->panel() == Panel::editor) {
+      auto done = page.logic()->done();
+      ASSERT_TRUE(runUntil([&] { return done.isReady(); }));
+    }
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
