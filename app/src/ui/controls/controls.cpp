@@ -790,9 +790,10 @@ class Bubble : public QWidget {
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
     p.setBrush(QColor::fromRgba(0xFF49A4FF));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
-    if (!_layout.text.isEmpty()) {
-      paintText(p, _layout.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text, textStyle());
-    }
+    if (_layout.text.isEmpty()) return;
+    // A text alone fills the bubble less its margins (and the shadow's 2 pixels).
+    const QRectF text = _layout.animation.isEmpty() ? QRectF(rect()).adjusted(8, 4, -8, -6) : _layout.text;
+    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text, textStyle());
   }
 
  private:
