@@ -20,6 +20,7 @@
 #include "screens/page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
+#include "ui/texts.h"
 
 namespace quillon::testing {
 namespace {
@@ -349,6 +350,73 @@ TEST_P(AdvancedPage, ThePanelsHaveTheirSizes) {
     }
     ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
   }
+}
+
+// The help of each panel: the menu's summary (the TKL's in a 200-pixel box), the list's (the 60%
+// list only; the TKL list counts its bindings instead), each entry's explanation beside its
+// kind's animation (the TKL badge before the title), and the TKL quick-tap editor's.
+TEST_P(AdvancedPage, EachPanelCarriesItsHelp) {
+  const size_t kb = GetParam();
+  const bool tkl = kb == kTklKeyboard;
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list) && page.menu(); }));
+  const auto t = ui::texts();
+  auto tipOf = [](QWidget* panel) -> std::optional<ui::controls::TooltipContent> {
+    auto* frame = dynamic_cast<PanelFrame*>(panel);
+    if (!frame || !frame->tipBadge()) return std::nullopt;
+    return frame->tipBadge()->controller()->content();
+  };
+  const auto menu = tipOf(page.menu());
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(*menu, ui::controls::TooltipContent(t->magneticFeatureSummary(), tkl ? std::optional(200.0) : std::nullopt,
+                                                {}));
+  const auto list = tipOf(page.mainPanel());
+  if (tkl) {
+    EXPECT_FALSE(list);
+  } else {
+    EXPECT_EQ(list, ui::controls::TooltipContent(t->activeKeysDisplay()));
+  }
+  struct Entry {
+    int kind;
+    QString text;
+    const char* animation;
+  };
+  const Entry entries[] = {{0, t->dksTooltip(), "dynamic_keystroke"},
+                           {1, t->modTapTooltip(), "mod_tap"},
+                           {2, t->quickTapTooltip(), "quick_tap"},
+                           {3, t->toggleKeyTooltip(), "toggle_key"},
+                           {4, t->ultraShotTooltip(), "ultra_shot"}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.animation);
+    click(page.menu()->button(e.kind));
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry) && page.logic()->menuMode() == e.kind; }));
+    auto* entry = dynamic_cast<EntryPanel*>(page.mainPanel());
+    EXPECT_EQ(tipOf(entry), ui::controls::TooltipContent::animated(
+                                e.text, QStringLiteral("assets/gifs/%1.gif").arg(QLatin1String(e.animation))));
+    // At the title's place (25) before it, else 12 after the title.
+    const int badgeX = entry->tipBadge()->x();
+    if (tkl) {
+      EXPECT_EQ(badgeX, 25);
+    } else {
+      EXPECT_GT(badgeX, 25 + 40);
+    }
+    click(entry->cancelButton());
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  }
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  create(f, 2, keys);
+  auto* qt = dynamic_cast<QuickTapEditor*>(page.mainPanel());
+  ASSERT_NE(qt, nullptr);
+  if (tkl) {
+    EXPECT_EQ(tipOf(qt), quickTapTip());
+  } else {
+    EXPECT_FALSE(tipOf(qt));
+  }
+  auto done = page.logic()->done();
+  ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
