@@ -25,6 +25,7 @@
 #include "screens/page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
+#include "ui/texts.h"
 
 namespace quillon::testing {
 namespace {
@@ -267,7 +268,8 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
 }
 
 // In a window smaller than the open editor and palette, the page scrolls to all of them
-// (the 60% frame's page area at its first size); in the TKL canvas's page area nothing scrolls.
+// (the 60% frame's page area at its first size, and the TKL canvas's page area, where the
+// keyboard and the panel under it keep their heights).
 TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
   const size_t kb = GetParam();
   Restore restore(kb);
@@ -290,8 +292,8 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
     // Scrolled as far as it goes, its foot is on the screen.
     EXPECT_LE(inContent.bottom() - scroll->verticalScrollBar()->maximum(), scroll->viewport()->height());
   }
-  if (kb == kTklKeyboard) EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-  else EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(page.mainPanel()->height(), 460) << "the palette keeps its height";
   // Every key of the palette can be reached too, within its own area.
   auto* palette = dynamic_cast<KeyPalette*>(page.mainPanel());
   ASSERT_NE(palette, nullptr);
@@ -466,6 +468,119 @@ TEST(EditorPalette, OffersItsFourGroupsWithEveryKeyOnce) {
   }
   keys::setKeyNameByLauyout(24);
   context.reset();
+}
+
+// Each panel's size in each frame: the 60% panels as wide as the window less the frame's
+// insets, at its design width; the TKL panels 1110 wide in the canvas's page area, all 460
+// high but the quick-tap editor's 432, however little room the page leaves under the keyboard.
+TEST_P(AdvancedPage, ThePanelsHaveTheirSizes) {
+  const size_t kb = GetParam();
+  const bool tkl = kb == kTklKeyboard;
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  const QSize window = tkl ? QSize(1920, 850) : QSize(1720, 1010);
+  f.top->resize(window);
+  page.resize(window);
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 3);
+  ASSERT_EQ(keys.size(), 3u);
+  struct Step {
+    const char* name;
+    int kind;  // none: the list
+    std::vector<int64_t> keys;
+    QSize sixty, tkl;
+  };
+  const Step steps[] = {
+      {"the list", -1, {}, {880, 460}, {1110, 460}},
+      {"an entry", 3, {}, {880, 460}, {1110, 460}},
+      {"the palette beside an editor", 1, {keys[0]}, {1080, 460}, {1110, 460}},
+      {"the quick-tap editor", 2, {keys[1], keys[2]}, {1390, 460}, {1110, 432}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.kind >= 0 && s.keys.empty()) {
+      click(page.menu()->button(s.kind));
+      ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+    } else if (s.kind >= 0) {
+      create(f, s.kind, s.keys);
+    }
+    EXPECT_EQ(page.mainPanel()->size(), tkl ? s.tkl : s.sixty);
+    if (page.logic()->panel() == Panel::entry) {
+      click(dynamic_cast<EntryPanel*>(page.mainPanel())->cancelButton());
+    } else if (page.logic()->panel() == Panel::editor) {
+      auto done = page.logic()->done();
+      ASSERT_TRUE(runUntil([&] { return done.isReady(); }));
+    }
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  }
+}
+
+// The help of each panel: the menu's summary (the TKL's in a 200-pixel box), the list's (the 60%
+// list only; the TKL list counts its bindings instead), each entry's explanation beside its
+// kind's animation (the TKL badge before the title), and the TKL quick-tap editor's.
+TEST_P(AdvancedPage, EachPanelCarriesItsHelp) {
+  const size_t kb = GetParam();
+  const bool tkl = kb == kTklKeyboard;
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list) && page.menu(); }));
+  const auto t = ui::texts();
+  auto tipOf = [](QWidget* panel) -> std::optional<ui::controls::TooltipContent> {
+    auto* frame = dynamic_cast<PanelFrame*>(panel);
+    if (!frame || !frame->tipBadge()) return std::nullopt;
+    return frame->tipBadge()->controller()->content();
+  };
+  const auto menu = tipOf(page.menu());
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(*menu, ui::controls::TooltipContent(t->magneticFeatureSummary(), tkl ? std::optional(200.0) : std::nullopt,
+                                                {}));
+  const auto list = tipOf(page.mainPanel());
+  if (tkl) {
+    EXPECT_FALSE(list);
+  } else {
+    EXPECT_EQ(list, ui::controls::TooltipContent(t->activeKeysDisplay()));
+  }
+  struct Entry {
+    int kind;
+    QString text;
+    const char* animation;
+  };
+  const Entry entries[] = {{0, t->dksTooltip(), "dynamic_keystroke"},
+                           {1, t->modTapTooltip(), "mod_tap"},
+                           {2, t->quickTapTooltip(), "quick_tap"},
+                           {3, t->toggleKeyTooltip(), "toggle_key"},
+                           {4, t->ultraShotTooltip(), "ultra_shot"}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.animation);
+    click(page.menu()->button(e.kind));
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry) && page.logic()->menuMode() == e.kind; }));
+    auto* entry = dynamic_cast<EntryPanel*>(page.mainPanel());
+    EXPECT_EQ(tipOf(entry), ui::controls::TooltipContent::animated(
+                                e.text, QStringLiteral("assets/gifs/%1.gif").arg(QLatin1String(e.animation))));
+    // At the title's place (25) before it, else 12 after the title.
+    const int badgeX = entry->tipBadge()->x();
+    if (tkl) {
+      EXPECT_EQ(badgeX, 25);
+    } else {
+      EXPECT_GT(badgeX, 25 + 40);
+    }
+    click(entry->cancelButton());
+    ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  }
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  create(f, 2, keys);
+  auto* qt = dynamic_cast<QuickTapEditor*>(page.mainPanel());
+  ASSERT_NE(qt, nullptr);
+  if (tkl) {
+    EXPECT_EQ(tipOf(qt), quickTapTip());
+  } else {
+    EXPECT_FALSE(tipOf(qt));
+  }
+  auto done = page.logic()->done();
+  ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

@@ -1,9 +1,12 @@
 // The panel frame and header, the colour tile, the multisampling bar, the preview player, the
 // slider painters and the drawn keyboards' key rule. Rules as tables, interactions by QTest on the offscreen
 // platform with the manual clock.
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -303,6 +306,58 @@ TEST(GifPlayer, PlaysOnTheClockOrShowsThePlaceholder) {
   missing.show();
   const QImage shot = missing.grab().toImage();
   EXPECT_EQ(shot.pixelColor(20, 20), QColor::fromRgba(0xFFE0E0E0));
+}
+
+TEST(GifPlayer, EveryHelpAnimationIsPackaged) {
+  Window w;
+  for (const char* name : {"dynamic_keystroke", "mod_tap", "quick_tap", "toggle_key", "ultra_shot", "rapid_trigger",
+                           "actuation_point", "multisampling", "gamepad_enable_keyboard_keys",
+                           "gamepad_mapping_override", "snappy_joystick"}) {
+    GifPlayer player(QStringLiteral("assets/gifs/%1.gif").arg(QLatin1String(name)), QSize(64, 64), &w.top);
+    EXPECT_TRUE(player.loaded()) << name;
+    EXPECT_GT(player.frameCount(), 1) << name;
+  }
+}
+
+// --- help bubbles
+
+TEST(TooltipIcon, HoveringShowsTheBubbleWithItsPlayingAnimationAndLeavingFreesIt) {
+  Window w;  // 800 x 600: the bubble is at most 180 high
+  auto* badge = new TooltipIcon(TooltipContent::animated(QStringLiteral("Tap for one key, hold for another"),
+                                                         QStringLiteral("assets/gifs/mod_tap.gif")),
+                                std::nullopt, &w.top);
+  badge->move(300, 400);
+  badge->show();
+  w.clock.advance(20);
+  // The pointer enters the badge (the window walk gives real pointer input).
+  const QPointF in = QRectF(badge->rect()).center();
+  QEnterEvent enter(in, badge->mapTo(&w.top, in), badge->mapToGlobal(in));
+  QApplication::sendEvent(badge, &enter);
+  w.clock.advance(150);
+  EXPECT_FALSE(badge->controller()->isShown()) << "not before 200 ms";
+  w.clock.advance(100);
+  ASSERT_TRUE(badge->controller()->isShown());
+  QWidget* bubble = badge->controller()->bubble();
+  auto* player = bubble->findChild<GifPlayer*>(QStringLiteral("tooltipAnimation"));
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->loaded());
+  EXPECT_TRUE(player->isVisible());
+  // Shrunk to fit the bubble's 180 (less its margins) rather than cut.
+  EXPECT_EQ(player->size(), QSize(172, 172));
+  EXPECT_TRUE(QRect(QPoint(), bubble->size()).contains(player->geometry()));
+  EXPECT_TRUE(QRect(QPoint(), w.top.size()).contains(bubble->geometry()));
+  EXPECT_LT(bubble->geometry().bottom(), badge->y()) << "room above: above the badge";
+  const int first = player->currentFrame();
+  w.clock.advance(200);
+  EXPECT_NE(player->currentFrame(), first) << "it plays while shown";
+
+  const QPointer<GifPlayer> gone = player;
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(badge, &leave);
+  EXPECT_FALSE(badge->hovered());
+  w.clock.advance(120);
+  EXPECT_FALSE(badge->controller()->isShown());
+  EXPECT_TRUE(gone.isNull()) << "the animation goes with the bubble";
 }
 
 // --- keys of the drawn keyboards

@@ -104,6 +104,76 @@ TEST(Tooltip, Placement) {
   EXPECT_EQ(below.rect(QSizeF(2000, 40)).width(), 800);  // at most 0.8 x width
 }
 
+TEST(Tooltip, BubbleLayout) {
+  // Texts 10 wide a letter on one line, wrapped in lines of 16 in the width given.
+  const auto measure = [](const QString& text, double maxWidth) {
+    const double w = 10.0 * static_cast<double>(text.size());
+    const double lines = std::max(1.0, std::ceil(w / std::max(1.0, maxWidth)));
+    return QSizeF(std::min(w, maxWidth), 16 * lines);
+  };
+  const QString forty(40, QLatin1Char('x'));  // 400 wide on one line
+  const QString gif = QStringLiteral("assets/gifs/mod_tap.gif");
+  struct Case {
+    const char* name;
+    TooltipContent content;
+    QSizeF max;
+    QSizeF size;
+    QRectF text, animation;
+  };
+  const Case cases[] = {
+      {"a plain text", forty, {1376, 303}, {416, 24}, {8, 4, 400, 16}, {}},
+      {"a text in its box", TooltipContent::boxed(forty, 200), {1376, 303}, {216, 40}, {8, 4, 200, 32}, {}},
+      {"a box wider than the text", TooltipContent::boxed(QStringLiteral("ab"), 200), {1376, 303},
+       {216, 24}, {8, 4, 200, 16}, {}},
+      {"an animation alone", TooltipContent({}, std::nullopt, gif), {1376, 303}, {272, 264}, {}, {8, 4, 256, 256}},
+      {"the text beside the animation", TooltipContent::animated(forty, gif), {1376, 303},
+       {688, 264}, {8, 124, 400, 16}, {424, 4, 256, 256}},
+      // A low window (0.3 x 653 high at most): the animation shrinks to a square that fits.
+      {"a low window", TooltipContent::animated(forty, gif), {1024, 195.9},
+       {16 + 400 + 16 + 187.9, 195.9}, {8, 4 + (187.9 - 16) / 2, 400, 16}, {424, 4, 187.9, 187.9}},
+      // A narrow window: the text wraps in the room the animation leaves.
+      {"a narrow window", TooltipContent::animated(forty, gif), {500, 303},
+       {500, 264}, {8, 116, 212, 32}, {236, 4, 256, 256}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BubbleLayout l = layoutBubble(c.content, c.max, measure);
+    EXPECT_NEAR(l.size.width(), c.size.width(), 1e-9);
+    EXPECT_NEAR(l.size.height(), c.size.height(), 1e-9);
+    EXPECT_EQ(l.text, c.text);
+    EXPECT_EQ(l.animation, c.animation);
+    EXPECT_LE(l.size.width(), c.max.width() + 1e-9);
+    EXPECT_LE(l.size.height(), c.max.height() + 1e-9);
+  }
+}
+
+TEST(Tooltip, TheLargestBubbleStaysInsideTheWindow) {
+  // A badge anywhere in windows of the frames' sizes, with the text beside its animation: the
+  // bubble is placed inside the window, 8 from its sides, and never over the badge.
+  const auto measure = [](const QString& text, double maxWidth) {
+    return QSizeF(std::min(10.0 * static_cast<double>(text.size()), maxWidth), 48);
+  };
+  const TooltipContent content =
+      TooltipContent::animated(QString(120, QLatin1Char('x')), QStringLiteral("assets/gifs/dynamic_keystroke.gif"));
+  for (const QSizeF window : {QSizeF(1720, 1010), QSizeF(1280, 653), QSizeF(1400, 800), QSizeF(640, 300)}) {
+    for (const QPointF at : {QPointF(0, 0), QPointF(window.width() - 16, 0), QPointF(30, window.height() / 2),
+                             QPointF(window.width() / 2, window.height() - 16)}) {
+      SCOPED_TRACE(testing::Message() << window.width() << "x" << window.height() << " at " << at.x() << ","
+                                      << at.y());
+      const QRectF badge(at, QSizeF(16, 16));
+      const BubblePlacement place = placeBubble(window, badge);
+      const BubbleLayout layout = layoutBubble(content, place.maxSize, measure);
+      const QRectF bubble = place.rect(layout.size);
+      EXPECT_EQ(bubble.size(), layout.size) << "nothing is cut";
+      EXPECT_GE(bubble.left(), 8 - 1e-9);
+      EXPECT_LE(bubble.right(), window.width() - 8 + 1e-9);
+      EXPECT_GE(bubble.top(), -1e-9);
+      EXPECT_LE(bubble.bottom(), window.height() + 1e-9);
+      EXPECT_FALSE(bubble.intersects(badge));
+    }
+  }
+}
+
 TEST(Tooltip, Timings) {
   TooltipTimingRules t;
   EXPECT_EQ(t.requestShow(false), 200);

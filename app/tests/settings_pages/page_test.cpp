@@ -160,6 +160,31 @@ TEST_P(SettingsPages, AGamepadOptionChangesItsBitAndKeepsTheOthers) {
   EXPECT_EQ(keyboardGamepad(f)->option(), 8);
 }
 
+// The help badges: the gamepad options' play their animations alone; the multisampling help
+// shows its text, beside its animation in the 60% frame.
+TEST_P(SettingsPages, TheHelpBadgesShowTheirAnimations) {
+  Frame f = openFrame(GetParam());
+  auto* gamepad = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(gamepad, nullptr);
+  if (!gamepad->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded"))) {
+    std::vector<QString> animations;
+    for (auto* badge : gamepad->findChildren<ui::controls::TooltipIcon*>()) {
+      EXPECT_TRUE(badge->controller()->content().text.isEmpty());
+      animations.push_back(badge->controller()->content().animation);
+    }
+    EXPECT_EQ(animations, (std::vector<QString>{QStringLiteral("assets/gifs/gamepad_enable_keyboard_keys.gif"),
+                                                QStringLiteral("assets/gifs/gamepad_mapping_override.gif"),
+                                                QStringLiteral("assets/gifs/snappy_joystick.gif")}));
+  }
+  auto* keyboard = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(keyboard, nullptr);
+  auto* badge = keyboard->findChild<ui::controls::TooltipIcon*>();
+  ASSERT_NE(badge, nullptr);
+  EXPECT_FALSE(badge->controller()->content().text.isEmpty());
+  EXPECT_EQ(badge->controller()->content().animation,
+            GetParam() == kSixtyKeyboard ? QStringLiteral("assets/gifs/multisampling.gif") : QString());
+}
+
 TEST_P(SettingsPages, APollingRateIsWrittenAndSavedBeforeTheAcceptedRestart) {
   Frame f = openFrame(GetParam());
   auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);

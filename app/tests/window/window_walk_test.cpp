@@ -33,6 +33,7 @@
 #include "screens/keymap/keymap_page.h"
 #include "screens/shell/root_view.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/panels.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
@@ -395,6 +396,43 @@ TEST_P(WindowWalk, EveryTabShowsItsPage) {
     }
     EXPECT_TRUE(writesBesideAreaReads(keyboard(), from).empty()) << "choosing a page writes nothing";
   }
+}
+
+TEST_P(WindowWalk, AnEntryPanelsHelpPlaysItsAnimationWhileThePointerRestsOnItsBadge) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  clickTab(frame, PageKind::advancedKey);
+  screens::advanced_keys::AdvancedKeyPageView* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(frame.pages()->page());
+    return page && page->menu() && page->menu()->isVisible() && !windowCovered(page);
+  }, 20s)) << "the page shows its kinds";
+  pointer.click(page->menu()->button(1));  // mod tap
+  screens::advanced_keys::EntryPanel* entry = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    entry = qobject_cast<screens::advanced_keys::EntryPanel*>(page->mainPanel());
+    return entry && entry->isVisible();
+  })) << "the entry panel opens";
+  ui::controls::TooltipIcon* badge = entry->tipBadge();
+  ASSERT_NE(badge, nullptr);
+  pointer.moveTo(screenPoint(badge, QRectF(badge->rect()).center()));
+  ASSERT_TRUE(runUntil([&] { return badge->controller()->isShown(); }, 2s)) << "the bubble opens";
+  QWidget* bubble = badge->controller()->bubble();
+  auto* player = bubble->findChild<ui::controls::GifPlayer*>(QStringLiteral("tooltipAnimation"));
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->loaded());
+  EXPECT_EQ(player->resolvedPath(), QStringLiteral(":/quillon/ui/gifs/mod_tap.gif"));
+  EXPECT_TRUE(player->isVisible());
+  const int first = player->currentFrame();
+  EXPECT_TRUE(runUntil([&] { return player->currentFrame() != first; }, 2s)) << "the animation plays";
+  // The whole bubble lies in the window (or the canvas) that shows it.
+  const QRect inWindow(bubble->mapTo(bubble->window(), QPoint(0, 0)), bubble->size());
+  EXPECT_TRUE(QRect(QPoint(), bubble->window()->size()).contains(inWindow));
+
+  const QPointer<ui::controls::GifPlayer> gone = player;
+  pointer.moveTo(screenPoint(entry, QPointF(entry->width() / 2.0, entry->height() - 10)));
+  EXPECT_TRUE(runUntil([&] { return !badge->controller()->isShown(); }, 2s)) << "leaving closes the bubble";
+  EXPECT_TRUE(gone.isNull()) << "the animation goes with the bubble";
 }
 
 TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {

@@ -252,20 +252,23 @@ void AdvancedKeyPageView::relayout() {
     return r;
   };
   int viewWidth = width();
-  layoutIn(viewWidth, height());
+  layoutIn(viewWidth);
   QRect used = covered();
   if (used.bottom() + margin > height()) {
     viewWidth -= bar;
-    layoutIn(viewWidth, height());
+    layoutIn(viewWidth);
     used = covered();
   }
   _content->resize(std::max(viewWidth, used.right() + 1), std::max(height(), used.bottom() + margin));
 }
 
-void AdvancedKeyPageView::layoutIn(int width, int height) {
+void AdvancedKeyPageView::layoutIn(int width) {
   const auto& page = *_logic;
   const QSize kb = _picker->size();
-  if (Look::of(this).advancedKeys.pageColumns) {
+  const auto& look = Look::of(this).advancedKeys;
+  const bool qt = page.panel() == Panel::editor && !_editor;
+  const int panelHeight = qt ? look.quickTapHeight : look.panelHeight;
+  if (look.pageColumns) {
     // Left column: the menu, with the open editor under it; middle: the keyboard and the
     // panel under it; right: the layer buttons.
     const int leftX = 30;
@@ -273,14 +276,10 @@ void AdvancedKeyPageView::layoutIn(int width, int height) {
     const int mainW = std::max(600, std::min(1110, width - middleX - 8 - 240 - 20));
     const int kbX = middleX + std::max(0, (mainW - kb.width()) / 2);
     _picker->move(kbX, 20);
-    // The panel ends at the page's foot when the keyboard leaves less than its full height.
+    // The panel keeps its height: the page scrolls when the window is lower.
     const int panelTop = 20 + kb.height() + 20;
-    const int panelBottom = std::max(panelTop + 300, std::min(panelTop + 460, height - 8));
-    if (_main) {
-      const bool qt = page.panel() == Panel::editor && !_editor;
-      const int panelHeight = panelBottom - panelTop;
-      _main->setGeometry(middleX, panelTop, mainW, qt ? std::min(432, panelHeight) : panelHeight);
-    }
+    const int panelBottom = panelTop + panelHeight;
+    if (_main) _main->setGeometry(middleX, panelTop, mainW, panelHeight);
     int y = panelBottom;
     if (_editor) {
       const QSize s = _editor->size();
@@ -309,9 +308,14 @@ void AdvancedKeyPageView::layoutIn(int width, int height) {
     x += _editor->width() + 16;
   }
   if (_main) {
-    const bool qt = page.panel() == Panel::editor && !_editor;
-    const int w = std::max(qt ? 700 : 380, width - x - 32);
-    _main->setGeometry(x, top, w, 460);
+    // As wide as the window less the look's inset (the page is narrower than the window by
+    // the frame's side menu), else what the page leaves.
+    int w = width - x - 32;
+    if (look.widthFromWindow) {
+      const auto& inset = *look.widthFromWindow;
+      w = window()->width() - (qt ? inset.quickTap : _editor ? inset.palette : inset.entry);
+    }
+    _main->setGeometry(x, top, std::max(qt ? 700 : 380, w), panelHeight);
   }
 }
 

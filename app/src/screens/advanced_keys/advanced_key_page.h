@@ -48,8 +48,8 @@ class AdvancedKeyPageView : public QWidget {
  private:
   void rebuild();
   void relayout();
-  // Places the panels for a page of that size (in the scrolled content's coordinates).
-  void layoutIn(int width, int height);
+  // Places the panels for a page of that width (in the scrolled content's coordinates).
+  void layoutIn(int width);
   void refreshKeys(const std::vector<int64_t>& keys);
   PickerKey keyCaption(int64_t index) const;
 

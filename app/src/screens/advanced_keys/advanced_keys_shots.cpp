@@ -87,6 +87,15 @@ void showPage(ui::shots::ShotContext& ctx) {
     logic.chooseKind(s.menu);
     ctx.settle();
     ctx.capture(QStringLiteral("entry_%1_empty").arg(QString::fromLatin1(s.name)));
+    // The mod tap's help: its text beside its animation.
+    auto* entry = qobject_cast<EntryPanel*>(page->mainPanel());
+    if (s.menu == 1 && entry && entry->tipBadge()) {
+      entry->tipBadge()->controller()->show();
+      ctx.advance(ui::controls::kTooltipShowMs + 40);
+      ctx.capture("entry_mod_tap_help");
+      entry->tipBadge()->controller()->hide();
+      ctx.advance(ui::controls::kTooltipHideMs + 20);
+    }
     // Picked on the drawn keyboard as a user would: a press and a release on each key.
     for (int64_t k : s.picked) {
       const QPoint at = page->picker()->keyRect(k).center().toPoint();

@@ -472,8 +472,11 @@ class SocdRow : public ui::controls::PaintedButton {
 }  // namespace
 
 QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* parent)
-    : PanelFrame(QString(), parent), _qt(std::move(qt)) {
+    : PanelFrame(QStringLiteral("QT : Quick Tap"), parent), _qt(std::move(qt)) {
   _tkl = Look::of(parent).advancedKeys.wideEditors;
+  if (Look::of(parent).advancedKeys.quickTapEditorTip) {
+    setTip(quickTapTip(), Look::of(parent).advancedKeys.tipBeforeTitle);
+  }
   const auto chosen = ::quillon::advanced_keys::socdRow(_qt->socdMode());
   const QString captions[2] = {QStringLiteral("Last Input Priority"), QStringLiteral("Neutral")};
   for (int i = 0; i < 2; ++i) {
@@ -502,6 +505,8 @@ double QuickTapEditor::left() const { return _tkl ? 38 : std::max(24.0, (window(
 
 void QuickTapEditor::resizeEvent(QResizeEvent*) {
   const double x = left();
+  // The title's 28-pixel box centred where a 26-pixel one at 25 was.
+  setTitlePosition(QPointF(x, 24));
   for (size_t i = 0; i < _rows.size(); ++i) {
     _rows[i]->setGeometry(static_cast<int>(x), 225 + static_cast<int>(i) * (_tkl ? 70 : 48), _tkl ? 286 : 430,
                           _tkl ? 56 : 34);
@@ -524,8 +529,6 @@ void QuickTapEditor::paintEvent(QPaintEvent* e) {
   const auto& look = Look::of(this);
   const auto t = ui::texts();
   const double x = left();
-  ui::paintText(p, QRectF(x, 25, 400, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QT : Quick Tap"),
-                look.style(18, 700, look.text));
   const QColor desc = look.advancedKeys.editorDescription;
   ui::paintText(p, QRectF(x, 53, std::min(691.0, width() - x - 20), 85), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 t->socdDescFull(), look.style(14, 500, desc));

@@ -53,10 +53,16 @@ void ActionButton::setEnabledAction(bool on) {
 ui::controls::TextButton::Paint ActionButton::paint() const {
   const auto& look = Look::of(this);
   Paint out;
-  out.fill = _enabled ? (_role == Role::ok ? look.okFill : look.cancelFill) : look.disabledFill;
+  const auto& next = look.advancedKeys.nextButton;
+  const bool own = _role == Role::next && next.fill.isValid();
+  const bool ok = _role == Role::ok || (_role == Role::next && !own);
+  if (!_enabled) {
+    out.fill = own && next.disabledFill.isValid() ? next.disabledFill : look.disabledFill;
+  } else {
+    out.fill = own ? next.fill : ok ? look.okFill : look.cancelFill;
+  }
   out.radius = look.buttonRadius;
-  const QColor text =
-      _enabled ? (_role == Role::ok ? look.okText : look.cancelText) : look.disabledText;
+  const QColor text = !_enabled ? look.disabledText : own ? next.text : ok ? look.okText : look.cancelText;
   out.text = look.style(look.buttonTextSize, 600, text);
   return out;
 }
@@ -68,12 +74,49 @@ PanelFrame::PanelFrame(QString title, QWidget* parent, bool second)
   ui::repaintOnThemeChange(this);
 }
 
+namespace {
+constexpr double kBadgeGap = 12;
+constexpr int kBadgeSide = 16;
+}  // namespace
+
+void PanelFrame::setTip(ui::controls::TooltipContent tip, bool beforeTitle) {
+  delete _badge;
+  _badge = new ui::controls::TooltipIcon(std::move(tip), std::nullopt, this);
+  _badge->setObjectName(QStringLiteral("panelTip"));
+  _badgeFirst = beforeTitle;
+  placeBadge();
+  update();
+}
+
+QPointF PanelFrame::titleAt() const {
+  return _badge && _badgeFirst ? _titleAt + QPointF(kBadgeSide + kBadgeGap, 0) : _titleAt;
+}
+
+QRectF PanelFrame::titleTextRect() const {
+  const QRectF box(titleAt(), QSizeF(width() - titleAt().x() - _titleReserve, 28));
+  const double advance = QFontMetricsF(Look::of(this).style(18, 700, Qt::black).font()).horizontalAdvance(_title);
+  return QRectF(box.topLeft(), QSizeF(std::min(advance, box.width()), box.height()));
+}
+
+void PanelFrame::placeBadge() {
+  if (!_badge) return;
+  const QRectF title = titleTextRect();
+  const double x = _badgeFirst ? _titleAt.x() : title.right() + kBadgeGap;
+  _badge->move(QPointF(x, title.center().y() - kBadgeSide / 2.0).toPoint());
+}
+
+bool PanelFrame::event(QEvent* e) {
+  const bool out = QWidget::event(e);
+  if (e->type() == QEvent::Resize || e->type() == QEvent::Show) placeBadge();
+  return out;
+}
+
 void PanelFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = Look::of(this);
   roundRect(p, QRectF(rect()), look.panelRadius, _second ? look.panel2 : look.panel);
   if (!_title.isEmpty()) {
-    ui::paintText(p, QRectF(_titleAt, QSizeF(width() - _titleAt.x() - _titleReserve, 28)),
+    ui::paintText(p, QRectF(titleAt(), QSizeF(width() - titleAt().x() - _titleReserve, 28)),
                   Qt::AlignLeft | Qt::AlignVCenter, _title, look.style(18, 700, look.text));
   }
 }
@@ -173,6 +216,10 @@ class KindButton : public ui::controls::PaintedButton {
 }  // namespace
 
 KindMenu::KindMenu(int selected, QWidget* parent) : PanelFrame(ui::texts()->advKey(), parent) {
+  const auto& look = Look::of(parent);
+  ui::controls::TooltipContent tip = ui::texts()->magneticFeatureSummary();
+  tip.width = look.advancedKeys.menuTipWidth;
+  setTip(std::move(tip), false);
   for (int k = 0; k < 5; ++k) {
     auto* b = new KindButton(k, k == selected, this);
     connect(b, &KindButton::clicked, this, [this, k] { Q_EMIT chosen(k); });
@@ -348,6 +395,7 @@ BindingList::BindingList(const ::quillon::advanced_keys::Bindings& bindings, siz
                                       .arg(40 - static_cast<int>(freeCount))
                                 : ui::texts()->activeAdvancedKeys();
   _header = head;
+  if (look.advancedKeys.listTip) setTip(ui::texts()->activeKeysDisplay(), false);
   for (size_t i = 0; i < bindings.size(); ++i) {
     auto* t = new BindingTile(tileContent(*bindings[i], productId, modelCode, look.advancedKeys.quickTapShowsMode), this);
     t->onOpen = [this, i] { Q_EMIT opened(i); };
@@ -362,6 +410,13 @@ void BindingList::paintEvent(QPaintEvent* e) {
   const auto& look = Look::of(this);
   ui::paintText(p, QRectF(47, 19, width() - 60, 24), Qt::AlignLeft | Qt::AlignVCenter, _header,
                 look.style(look.advancedKeys.headerTextSize, look.advancedKeys.headerTextWeight, look.text));
+}
+
+QRectF BindingList::titleTextRect() const {
+  const auto& look = Look::of(this);
+  const auto style = look.style(look.advancedKeys.headerTextSize, look.advancedKeys.headerTextWeight, look.text);
+  const double advance = QFontMetricsF(style.font()).horizontalAdvance(_header);
+  return QRectF(47, 19, std::min(advance, width() - 60.0), 24);
 }
 
 void BindingList::resizeEvent(QResizeEvent*) {
@@ -391,14 +446,33 @@ QString entryTitle(Kind kind) {
   }
   return {};
 }
+
+// The help of an entry: the kind's explanation beside its animation.
+ui::controls::TooltipContent entryTip(Kind kind) {
+  const auto t = ui::texts();
+  const auto tip = [](const QString& text, const char* animation) {
+    return ui::controls::TooltipContent::animated(text, QStringLiteral("assets/gifs/") + QLatin1String(animation));
+  };
+  switch (kind) {
+    case Kind::dynamicKeystroke: return tip(t->dksTooltip(), "dynamic_keystroke.gif");
+    case Kind::modTap: return tip(t->modTapTooltip(), "mod_tap.gif");
+    case Kind::quickTap: return tip(t->quickTapTooltip(), "quick_tap.gif");
+    case Kind::toggleKey: return tip(t->toggleKeyTooltip(), "toggle_key.gif");
+    case Kind::ultraShot: return tip(t->ultraShotTooltip(), "ultra_shot.gif");
+  }
+  return {};
+}
 }  // namespace
+
+ui::controls::TooltipContent quickTapTip() { return entryTip(Kind::quickTap); }
 
 EntryPanel::EntryPanel(Kind kind, std::vector<QString> boxes, bool nextEnabled, QWidget* parent)
     : PanelFrame(entryTitle(kind), parent, true), _kind(kind), _boxes(std::move(boxes)) {
   setTitlePosition(QPointF(25, 17));
   setTitleReserve(260);
+  setTip(entryTip(kind), Look::of(parent).advancedKeys.tipBeforeTitle);
   _cancel = new ActionButton(ui::texts()->cancel(), ActionButton::Role::cancel, this);
-  _next = new ActionButton(ui::texts()->next(), ActionButton::Role::ok, this);
+  _next = new ActionButton(ui::texts()->next(), ActionButton::Role::next, this);
   _next->setEnabledAction(nextEnabled);
   connect(_cancel, &ActionButton::clicked, this, &EntryPanel::cancelled);
   connect(_next, &ActionButton::clicked, this, &EntryPanel::nextPressed);

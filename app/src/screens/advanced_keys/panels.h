@@ -29,7 +29,8 @@ class ActionButton : public ui::controls::TextButton {
   Q_OBJECT
 
  public:
-  enum class Role { ok, cancel };
+  // ok: done (and next where the look has no own next colour); next: an entry's next.
+  enum class Role { ok, cancel, next };
   ActionButton(QString text, Role role, QWidget* parent = nullptr);
   void setEnabledAction(bool on);
   bool enabledAction() const { return _enabled; }
@@ -50,19 +51,33 @@ class PanelFrame : public QWidget {
 
  public:
   PanelFrame(QString title, QWidget* parent = nullptr, bool second = false);
-  void setTitlePosition(QPointF p) { _titleAt = p; }
+  void setTitlePosition(QPointF p) {
+    _titleAt = p;
+    placeBadge();
+  }
   // The room the title leaves at the right (for buttons there).
   void setTitleReserve(double px) { _titleReserve = px; }
   QString title() const { return _title; }
+  // A question-mark badge beside the title showing the tip: 12 after the title's text, or at
+  // the title's place with the title 12 after it.
+  void setTip(ui::controls::TooltipContent tip, bool beforeTitle);
+  ui::controls::TooltipIcon* tipBadge() const { return _badge; }
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
+  // The title's text as drawn (the badge goes beside it).
+  virtual QRectF titleTextRect() const;
 
  private:
+  void placeBadge();
+  QPointF titleAt() const;
   QString _title;
   QPointF _titleAt{32, 17};
   double _titleReserve = 16;
   bool _second;
+  ui::controls::TooltipIcon* _badge = nullptr;
+  bool _badgeFirst = false;
 };
 
 // The menu of kinds: DKS, MT, QT, TK, US; the selected one is highlighted and cannot be
@@ -115,6 +130,7 @@ class BindingList : public PanelFrame {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  QRectF titleTextRect() const override;
 
  private:
   std::vector<QWidget*> _tiles;
@@ -146,6 +162,9 @@ class EntryPanel : public PanelFrame {
   ActionButton* _cancel;
   ActionButton* _next;
 };
+
+// The quick tap's help: its explanation beside its animation (its entry and its editor).
+ui::controls::TooltipContent quickTapTip();
 
 // What a drag carries: a key, and the editor slot it came from (none for the palette).
 struct KeyDrag {

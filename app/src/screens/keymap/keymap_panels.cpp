@@ -1,5 +1,6 @@
 #include "screens/keymap/keymap_panels.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,10 +86,29 @@ QString presetPicture(keys::KeyRemapPresets p) {
 
 PresetPanel::PresetPanel(QWidget* parent) : ui::controls::PointerControl(parent) {
   setMouseTracking(true);
+  _tip = new ui::controls::TooltipIcon(ui::controls::TooltipContent::boxed(text(TextKey::remapIntro), 200),
+                                       std::nullopt, this);
+  _tip->setObjectName(QStringLiteral("presetTip"));
   ui::onThemeChange(this, [this] {
     setFixedSize(ui::Look::of(this).keymap.presetPanel);
+    placeTip();
     update();
   });
+}
+
+void PresetPanel::placeTip() {
+  const QRect title = ui::Look::of(this).keymap.presetTitle;
+  const QFontMetricsF metrics(ui::fontFor(ui::FontFace::visby, 16, 700));
+  const double advance = metrics.horizontalAdvance(text(TextKey::preset));
+  _tip->move(static_cast<int>(title.left() + advance + 12), title.center().y() - _tip->height() / 2 + 1);
+}
+
+void PresetPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    _tip->controller()->setText(text(TextKey::remapIntro));
+    placeTip();
+  }
+  ui::controls::PointerControl::changeEvent(event);
 }
 
 QRect PresetPanel::buttonRect(keys::KeyRemapPresets preset) const {

@@ -18,6 +18,7 @@
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_map_presets.h"
 #include "screens/keyboard/palette.h"
+#include "ui/controls/controls.h"
 #include "ui/controls/key_palette.h"
 #include "ui/controls/layer_buttons.h"
 #include "ui/drag/drag_controller.h"
@@ -55,10 +56,14 @@ class PresetPanel : public ui::controls::PointerControl {
   bool takesPress(const QMouseEvent& event) const override;
   void pressed(QMouseEvent& event) override;
   void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   std::optional<keys::KeyRemapPresets> presetAt(QPoint p) const;
   void hoverTo(std::optional<keys::KeyRemapPresets> preset);
+  // The help badge 12 after the title's text.
+  void placeTip();
+  ui::controls::TooltipIcon* _tip = nullptr;
   std::optional<keys::KeyRemapPresets> _hovered;
   bool _applied = false;
 };

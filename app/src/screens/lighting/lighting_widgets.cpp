@@ -196,7 +196,7 @@ void LightPanel::paintEvent(QPaintEvent*) {
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
 }
 
-void LightPanel::addTip(const QString& tip, std::optional<std::pair<QRectF, QString>> after) {
+void LightPanel::addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after) {
   const auto& look = ui::Look::of(this);
   const QPoint title = look.lighting.titleAt;
   const QRectF at = after ? after->first : QRectF(title.x(), title.y() - 4, width(), 24);
@@ -285,7 +285,7 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
             [this, g](int i) { _logic.chooseEffect(g, i); });
     _tiles[static_cast<size_t>(g)] = tile;
   }
-  addTip(text(TextKey::presetRgbNote));
+  addTip({text(TextKey::presetRgbNote), ui::Look::of(this).lighting.presetTipWidth, {}});
   _colour =
       new ColourTargetTile(text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
   _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());

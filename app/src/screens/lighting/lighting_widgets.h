@@ -46,7 +46,7 @@ class LightPanel : public QWidget {
   // A section's title drawn on the panel.
   void addCaption(QRectF at, QString caption);
   // A question-mark badge after the panel's title, or after a caption, with its tip.
-  void addTip(const QString& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
+  void addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -315,7 +315,7 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
   const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::switchSlection);
-  h.tooltip = textOf(TextKey::presetSwitchCalibration);
+  h.tooltip = ui::controls::TooltipContent(textOf(TextKey::presetSwitchCalibration), lookOf(parent).switchTipWidth, {});
   h.position = QPointF(29, flat ? 21 : 16);
   fitHeader(buildHeader(h, this), width() - 8);
   std::vector<QString> names;
@@ -363,7 +363,8 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
   _switch = makeSwitch(this);
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::actuationPoint);
-  h.tooltip = textOf(TextKey::magneticTriggerFeature);
+  h.tooltip = ui::controls::TooltipContent::animated(textOf(TextKey::magneticTriggerFeature),
+                                                      QStringLiteral("assets/gifs/actuation_point.gif"));
   h.trailing = {_switch};
   h.position = QPointF(32, 24);
   fitHeader(buildHeader(h, this), width() - 8);
@@ -543,7 +544,8 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
   const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::rtMode);
-  h.tooltip = textOf(TextKey::rtFunctionExplain);
+  h.tooltip = ui::controls::TooltipContent::animated(textOf(TextKey::rtFunctionExplain),
+                                                      QStringLiteral("assets/gifs/rapid_trigger.gif"));
   h.position = QPointF(32, 17);
   QWidget* rtHeader = buildHeader(h, this);
   ui::WidgetContainer::Header s;

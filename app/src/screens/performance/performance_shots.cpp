@@ -6,6 +6,7 @@
 #include "device/app_context.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/performance/performance_page.h"
+#include "ui/controls/controls.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 
@@ -80,6 +81,15 @@ void shoot(ui::shots::ShotContext& ctx) {
   ui::shots::waitUntil([&] { return logic.pendingWrites() == 0; });
   ctx.settle();
   ctx.capture(QStringLiteral("two_keys"));
+  // The rapid-trigger header's help, which the pointer resting on its badge opens.
+  auto* rapid = o->page->rapidPanel();
+  if (auto* badge = rapid ? rapid->findChild<ui::controls::TooltipIcon*>() : nullptr) {
+    badge->controller()->show();
+    ctx.advance(ui::controls::kTooltipShowMs + 40);
+    ctx.capture(QStringLiteral("rt_help"));
+    badge->controller()->hide();
+    ctx.advance(ui::controls::kTooltipHideMs + 20);
+  }
 
   // Key 21 pressed 1.8 mm deep and reported down: it is the live key.
   logic.setPolling(false);

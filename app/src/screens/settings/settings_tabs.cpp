@@ -218,7 +218,11 @@ void KeyboardTab::build() {
     auto* c = cardIn(column, host);
     auto* head = row(c);
     head->addWidget(label(keyText("multisampling"), 16, 700, host));
-    head->addWidget(new ui::controls::TooltipIcon(keyText("multiSamplingTip"), std::nullopt, host));
+    ui::controls::TooltipContent tip = keyText("multiSamplingTip");
+    if (ui::Look::of(host).settings.multisamplingAnimation) {
+      tip.animation = QStringLiteral("assets/gifs/multisampling.gif");
+    }
+    head->addWidget(new ui::controls::TooltipIcon(tip, std::nullopt, host));
     head->addStretch();
     const auto value = options().hkMultisampling();
     const auto range = options().hkMultisamplingSelectRange();
@@ -470,10 +474,15 @@ void GamepadTab::build() {
     r->addStretch();
   }
   // The options.
-  const std::array<std::pair<const char*, const char*>, 3> rows = {{
-      {"enableKeyboardKeys", "enableKeyboardKeysDesc"},
-      {"gamepadMappingOverride", "gamepadMappingOverrideDesc"},
-      {"snappyJoystick", "snappyJoystickDesc"},
+  struct OptionRow {
+    const char* title;
+    const char* description;
+    const char* animation;  // the badge's help
+  };
+  const std::array<OptionRow, 3> rows = {{
+      {"enableKeyboardKeys", "enableKeyboardKeysDesc", "assets/gifs/gamepad_enable_keyboard_keys.gif"},
+      {"gamepadMappingOverride", "gamepadMappingOverrideDesc", "assets/gifs/gamepad_mapping_override.gif"},
+      {"snappyJoystick", "snappyJoystickDesc", "assets/gifs/snappy_joystick.gif"},
   }};
   const auto flag = [this](size_t i) -> bool& {
     return i == 0   ? _state.options.keyboardKeys
@@ -483,10 +492,11 @@ void GamepadTab::build() {
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* c = cardIn(column, host);
     auto* r = row(c);
-    auto* title = label(keyText(rows[i].first), 16, 700, host);
+    auto* title = label(keyText(rows[i].title), 16, 700, host);
     title->setWordWrap(false);
     r->addWidget(title);
-    r->addWidget(new ui::controls::TooltipIcon(keyText(rows[i].second), std::nullopt, host));
+    r->addWidget(new ui::controls::TooltipIcon(
+        ui::controls::TooltipContent({}, std::nullopt, QString::fromLatin1(rows[i].animation)), std::nullopt, host));
     r->addStretch();
     _switches[i] = new ui::controls::CustomSwitch(flag(i), {}, host);
     _switches[i]->setObjectName(QStringLiteral("gamepadOption%1").arg(i));
@@ -497,7 +507,7 @@ void GamepadTab::build() {
               save();
             });
     r->addWidget(_switches[i]);
-    c->addWidget(label(keyText(rows[i].second), 14, 500, host, true));
+    c->addWidget(label(keyText(rows[i].description), 14, 500, host, true));
   }
   // The curve.
   _curve = new CurveEditor(_state.points, ui::Look::of(host).settings.curveRow,

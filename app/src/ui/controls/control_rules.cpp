@@ -175,6 +175,33 @@ BubblePlacement placeBubble(QSizeF area, const QRectF& target) {
   return out;
 }
 
+BubbleLayout layoutBubble(const TooltipContent& content, QSizeF maxSize,
+                          const std::function<QSizeF(const QString&, double maxWidth)>& measure) {
+  constexpr double padX = 8, padY = 4;
+  const double roomW = std::max(0.0, maxSize.width() - 2 * padX);
+  const double roomH = std::max(0.0, maxSize.height() - 2 * padY);
+  const bool both = content.hasText() && content.hasAnimation();
+  double side = 0;
+  if (content.hasAnimation()) side = std::min({kTooltipAnimationSide, roomW, roomH});
+  double textW = 0, textH = 0;
+  if (content.hasText()) {
+    const double room = std::max(0.0, roomW - (both ? side + kTooltipAnimationGap : 0));
+    const double limit = content.width ? std::min(*content.width, room) : room;
+    const QSizeF wanted = measure(content.text, limit);
+    textW = content.width ? limit : std::min(wanted.width(), limit);
+    textH = std::min(wanted.height(), roomH);
+  }
+  const double innerH = std::max(textH, side);
+  const double innerW = textW + (both ? kTooltipAnimationGap : 0) + side;
+  BubbleLayout out;
+  out.size = QSizeF(innerW + 2 * padX, innerH + 2 * padY);
+  if (content.hasText()) out.text = QRectF(padX, padY + (innerH - textH) / 2, textW, textH);
+  if (content.hasAnimation()) {
+    out.animation = QRectF(padX + innerW - side, padY + (innerH - side) / 2, side, side);
+  }
+  return out;
+}
+
 std::optional<int> TooltipTimingRules::requestShow(bool bubbleShown) {
   if (_pending == Pending::hide) _pending = Pending::none;
   if (bubbleShown) return std::nullopt;

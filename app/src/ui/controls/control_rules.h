@@ -118,6 +118,41 @@ struct BubblePlacement {
 };
 BubblePlacement placeBubble(QSizeF area, const QRectF& target);
 
+inline constexpr double kTooltipAnimationSide = 256;
+inline constexpr double kTooltipAnimationGap = 16;
+
+// What a help bubble shows: a text (wrapped in a box of `width` when given), an animation
+// alone, or a row of the text, a 16-pixel gap and the animation at 256 x 256. The animation is
+// a packaged asset path ("assets/gifs/...").
+struct TooltipContent {
+  QString text;
+  std::optional<double> width;
+  QString animation;
+
+  TooltipContent() = default;
+  // A plain text (most badges): the bubble sizes itself to it.
+  TooltipContent(QString t) : text(std::move(t)) {}  // NOLINT(google-explicit-constructor)
+  TooltipContent(QString t, std::optional<double> w, QString a)
+      : text(std::move(t)), width(w), animation(std::move(a)) {}
+  static TooltipContent boxed(QString t, double w) { return {std::move(t), w, {}}; }
+  static TooltipContent animated(QString t, QString a) { return {std::move(t), std::nullopt, std::move(a)}; }
+  bool hasText() const { return !text.isEmpty(); }
+  bool hasAnimation() const { return !animation.isEmpty(); }
+  bool operator==(const TooltipContent&) const = default;
+};
+
+// The bubble's size and where its text and animation go inside it (inner margin 8 left and
+// right, 4 top and bottom). Within the bubble's largest size (BubblePlacement::maxSize) the
+// animation shrinks to a square that fits rather than being cut, and the text wraps in the
+// room the animation leaves. `measure` answers a text's size laid out at most that wide.
+struct BubbleLayout {
+  QSizeF size;
+  QRectF text;       // empty without a text
+  QRectF animation;  // empty without an animation
+};
+BubbleLayout layoutBubble(const TooltipContent& content, QSizeF maxSize,
+                          const std::function<QSizeF(const QString&, double maxWidth)>& measure);
+
 // The show and hide requests of a bubble: a show starts the 200 ms delay unless the bubble is
 // up, a hide the 100 ms delay; each cancels the other's pending delay.
 class TooltipTimingRules {

@@ -18,6 +18,7 @@
 
 #include "bridge/diagnostics.h"
 #include "ui/anim/clock.h"
+#include "ui/controls/panels.h"
 #include "ui/controls/shapes.h"
 #include "ui/input/drawn_keyboard_keys.h"
 #include "ui/overlay/overlay_host.h"
@@ -706,8 +707,8 @@ void NumberField::paintEvent(QPaintEvent*) {
 
 // --- tooltip
 
-TooltipController::TooltipController(QWidget* target, QString text)
-    : QObject(target), _target(target), _text(std::move(text)) {
+TooltipController::TooltipController(QWidget* target, TooltipContent content)
+    : QObject(target), _target(target), _content(std::move(content)) {
   _timer = new UiTimer(this);
   connect(_timer, &UiTimer::timeout, this, &TooltipController::expire);
   target->installEventFilter(this);
@@ -760,18 +761,25 @@ bool TooltipController::eventFilter(QObject*, QEvent* e) {
 
 namespace {
 
+// The bubble: its text and, in a GifPlayer of its own, its animation (which plays while the
+// bubble is shown and goes with it). The shadow takes 2 pixels under the bubble.
 class Bubble : public QWidget {
  public:
-  Bubble(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+  Bubble(const TooltipContent& content, QSizeF maxSize, QWidget* parent)
+      : QWidget(parent), _text(content.text) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QFontMetricsF fm(textStyle().font());
+    _layout = layoutBubble(content, maxSize, [&fm](const QString& text, double maxWidth) {
+      return fm.boundingRect(QRectF(0, 0, std::max(1.0, maxWidth), 10000), Qt::TextWordWrap, text).size();
+    });
+    if (content.hasAnimation()) {
+      auto* player = new GifPlayer(content.animation, _layout.animation.size().toSize(), this);
+      player->setObjectName(QStringLiteral("tooltipAnimation"));
+      player->move(_layout.animation.topLeft().toPoint());
+    }
   }
   static TextStyle textStyle() { return TextStyle{FontFace::visby, 12, 400, 1.33, Argb(0xFFFFFFFF)}; }
-  QSizeF wanted(double maxWidth) const {
-    const QFontMetricsF fm(textStyle().font());
-    const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, maxWidth - 16), 10000),
-                                     Qt::TextWordWrap, _text);
-    return {r.width() + 16, r.height() + 8};
-  }
+  QSizeF wanted() const { return _layout.size + QSizeF(0, 2); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -782,12 +790,15 @@ class Bubble : public QWidget {
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
     p.setBrush(QColor::fromRgba(0xFF49A4FF));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
-    paintText(p, QRectF(rect()).adjusted(8, 4, -8, -6), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-              _text, textStyle());
+    if (_layout.text.isEmpty()) return;
+    // A text alone fills the bubble less its margins (and the shadow's 2 pixels).
+    const QRectF text = _layout.animation.isEmpty() ? QRectF(rect()).adjusted(8, 4, -8, -6) : _layout.text;
+    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text, textStyle());
   }
 
  private:
   QString _text;
+  BubbleLayout _layout;
 };
 
 }  // namespace
@@ -799,10 +810,8 @@ void TooltipController::createBubble() {
   QWidget* layer = host->tooltipLayer();
   const QRectF target(_target->mapTo(host->window(), QPointF(0, 0)), QSizeF(_target->size()));
   const BubblePlacement place = placeBubble(QSizeF(host->window()->size()), target);
-  auto* bubble = new Bubble(_text, layer);
-  QSizeF want = bubble->wanted(place.maxSize.width());
-  want.rheight() += 2;
-  bubble->setGeometry(place.rect(want).toAlignedRect());
+  auto* bubble = new Bubble(_content, place.maxSize, layer);
+  bubble->setGeometry(place.rect(bubble->wanted()).toAlignedRect());
   bubble->setObjectName(QStringLiteral("tooltipBubble"));
   bubble->show();
   bubble->raise();
@@ -814,10 +823,10 @@ void TooltipController::removeBubble() {
   _bubble = nullptr;
 }
 
-TooltipIcon::TooltipIcon(QString text, std::optional<ControlForm> form, QWidget* parent)
+TooltipIcon::TooltipIcon(TooltipContent content, std::optional<ControlForm> form, QWidget* parent)
     : QWidget(parent), _form(form) {
   setFixedSize(16, 16);
-  _controller = new TooltipController(this, std::move(text));
+  _controller = new TooltipController(this, std::move(content));
   _controller->setFollowPointer(false);
   repaintOnThemeChange(this);
 }

@@ -305,16 +305,19 @@ class NumberField : public QWidget {
 
 // --- tooltip
 
-// Shows a bubble with a plain text over target's window after 200 ms; hides it 100 ms after a
-// hide request; a show cancels a pending hide and a hide a pending show. The bubble goes when
-// the target goes.
+// Shows a bubble with its content (a plain text, an animation, or both) over target's window
+// after 200 ms; hides it 100 ms after a hide request; a show cancels a pending hide and a hide a
+// pending show. The bubble goes when the target goes; its animation plays while it is shown and
+// is freed with it.
 class TooltipController : public QObject {
   Q_OBJECT
 
  public:
-  TooltipController(QWidget* target, QString text);
+  TooltipController(QWidget* target, TooltipContent content);
   ~TooltipController() override;
-  void setText(const QString& text) { _text = text; }
+  void setText(const QString& text) { _content.text = text; }
+  void setContent(TooltipContent content) { _content = std::move(content); }
+  const TooltipContent& content() const { return _content; }
   void show();
   void hide();
   bool isShown() const { return _bubble != nullptr; }
@@ -331,7 +334,7 @@ class TooltipController : public QObject {
   void createBubble();
   void removeBubble();
   QPointer<QWidget> _target;
-  QString _text;
+  TooltipContent _content;
   TooltipTimingRules _rules;
   UiTimer* _timer;
   QPointer<QWidget> _bubble;
@@ -344,7 +347,7 @@ class TooltipIcon : public QWidget {
 
  public:
   // The badge in its look's form, or in the given one.
-  TooltipIcon(QString text, std::optional<ControlForm> form, QWidget* parent = nullptr);
+  TooltipIcon(TooltipContent content, std::optional<ControlForm> form, QWidget* parent = nullptr);
   bool hovered() const { return _hovered; }
   TooltipController* controller() const { return _controller; }
 

@@ -96,6 +96,10 @@ QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
     layout->addWidget(w, 0, align);
     layout->addSpacing(12);
   }
+  if (h.tooltip && h.tooltipFirst) {
+    layout->addWidget(new controls::TooltipIcon(*h.tooltip, form, row), 0, align);
+    layout->addSpacing(12);
+  }
   auto* label = new PlainLabel(h.title, row);
   label->setObjectName(QStringLiteral("panelTitle"));
   layout->addWidget(label, 0, align);
@@ -109,7 +113,7 @@ QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
       label->setTextStyle(theme.textTheme.titleMedium.withColor(theme.textColor));
     });
   }
-  if (h.tooltip) {
+  if (h.tooltip && !h.tooltipFirst) {
     layout->addSpacing(12);
     layout->addWidget(new controls::TooltipIcon(*h.tooltip, form, row), 0, align);
   }

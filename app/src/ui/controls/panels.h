@@ -46,9 +46,11 @@ class WidgetContainer : public QWidget {
     std::optional<ControlForm> form;  // none: the look's (of parent)
     QString title;
     std::vector<QWidget*> leading;  // 60%: the icon
-    std::optional<QString> tooltip;
+    std::optional<controls::TooltipContent> tooltip;
     std::vector<QWidget*> trailing;
     std::optional<QPointF> position;
+    // The badge before the title (and 12 before it) instead of after it.
+    bool tooltipFirst = false;
   };
   static QWidget* buildHeader(Header header, QWidget* parent);
   // The TKL form: the header views, the title, the trailing views.

@@ -136,6 +136,9 @@ Look makeSixty() {
   m.pressedAndReleased = argb(0xFF0080FF);
   m.clock = argb(0xFF0080FF);
   a.pageBottomMargin = 41;
+  a.widthFromWindow = Look::AdvancedKeys::WidthFromWindow{};
+  a.nextButton = {argb(0xFF0080FF), argb(0xFFA3D1FF), Qt::white};
+  a.listTip = true;
 
   l.loadingOverlay = LoadingOverlayStyle::sixty();
 
@@ -165,6 +168,7 @@ Look makeSixty() {
   cb.text = qcolor(s.textColor);
   cb.checkedText = Qt::white;
   auto& st = l.settings;
+  st.multisamplingAnimation = true;
   st.menuFromWidth = true;
   st.menu = QSize(240, 41 * 5 + 26 * 4);
   st.rowWidth = 240;
@@ -319,6 +323,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.dksMultiply = !l.dark;
   a.wideEditors = true;
   a.pageColumns = true;
+  a.quickTapHeight = 432;
+  // The row of the columns ends with the panel under the keyboard.
+  a.pageBottomMargin = 0;
+  a.menuTipWidth = 200;
+  a.tipBeforeTitle = true;
+  a.quickTapEditorTip = true;
   Look::Macros& m = l.macros;
   m.listPanel = QSize(300, 830);
   m.editorPanel = QSize(800, 830);
@@ -375,6 +385,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.performance = PerformanceLook::fromTkl(t);
   Look::Lighting& li = l.lighting;
   li.pickerPanel = QSize(360, 544);
+  li.presetTipWidth = 200;
   li.effectPanel = QSize(320, 544);
   li.controlsPanel = QSize(300, 544);
   li.coloursPanel = QSize(300, 544);

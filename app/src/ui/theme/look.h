@@ -73,6 +73,8 @@ struct LayerButtonsLook {
 // arrangement. The defaults are the 60% look's; fromTkl gives the TKL looks'.
 struct PerformanceLook {
   QSize switchPanel{300, 156};
+  // The switch selection's help in a box of this width (none: as wide as its text).
+  std::optional<double> switchTipWidth;
   QSize actuationPanel{300, 288};
   QSize indicatorPanel{300, 460};
   QSize rapidPanel{676, 460};
@@ -280,6 +282,28 @@ struct Look {
     // beside an open editor (else an editor takes the menu's place under the keyboard).
     bool pageColumns = false;
     int pageBottomMargin = 41;  // below the panels
+    // The panels' heights: the list, an entry and the palette; the quick-tap editor. The page
+    // scrolls when they do not fit.
+    int panelHeight = 460;
+    int quickTapHeight = 460;
+    // The panels' widths as the window's width less these (else the page's columns decide).
+    struct WidthFromWindow {
+      int entry = 840;     // the list and an entry
+      int quickTap = 330;  // the quick-tap editor
+      int palette = 640;   // the palette beside an editor
+    };
+    std::optional<WidthFromWindow> widthFromWindow;
+    // An entry's next button (an invalid fill: the done button's colours).
+    struct NextButton {
+      QColor fill, disabledFill, text;
+    } nextButton;
+    // Help badges: the kind menu's tip in a box of this width (none: as wide as its text); an
+    // entry's and the quick-tap editor's badge before the title (else after it); the badges
+    // of the binding list and of the quick-tap editor.
+    std::optional<double> menuTipWidth;
+    bool tipBeforeTitle = false;
+    bool listTip = false;
+    bool quickTapEditorTip = false;
   } advancedKeys;
 
   // The macro page: the macro list (its options under it), the editor and the instruction
@@ -325,6 +349,8 @@ struct Look {
     double presetArea = 500;
     // The cards of the tabs.
     double cardRadius = 14;
+    // The multisampling help shows its animation beside the text.
+    bool multisamplingAnimation = false;
   } settings;
   // The lighting page: its panels in a row that wraps, each a titled box.
   struct Lighting {
@@ -338,6 +364,8 @@ struct Look {
     int rowGap = 20;                // between rows
     QMargins margins{49, 55, 32, 41};
     QPoint titleAt{19, 19};
+    // The preset panel's help in a box of this width (none: as wide as its text).
+    std::optional<double> presetTipWidth;
     // The colour targets as circles with their label under them (else tiles with a swatch at
     // the right), and their size.
     bool colourCircles = false;

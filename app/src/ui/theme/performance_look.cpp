@@ -5,6 +5,7 @@ namespace quillon::ui {
 PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   PerformanceLook p;
   p.switchPanel = QSize(350, 152);
+  p.switchTipWidth = 200;
   p.actuationPanel = QSize(350, 263);
   p.indicatorPanel = QSize(360, 460);
   p.actuationDescAt = QPoint(32, 64);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the preview animations of the advanced-key and performance panels (our own
+"""Draws the preview animations of the advanced-key, performance and settings panels (our own
 placeholders: a key cap pressed and released beside its travel bar) as small looping GIFs.
 Run from this folder: python3 make_gifs.py"""
 import struct
@@ -27,6 +27,10 @@ ACCENTS = {
     "ultra_shot": (0xFF, 0x4D, 0x6D),
     "rapid_trigger": (0x00, 0xB8, 0xD4),
     "actuation_point": (0x43, 0xA6, 0xFF),
+    "multisampling": (0x2E, 0x7D, 0x32),
+    "gamepad_enable_keyboard_keys": (0x5C, 0x6B, 0xC0),
+    "gamepad_mapping_override": (0xEF, 0x6C, 0x00),
+    "snappy_joystick": (0x00, 0x96, 0x88),
 }
 
 
