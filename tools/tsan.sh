@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suites whose code runs on several threads with clang under ThreadSanitizer into
-# build-tsan/ and runs them: the HID, channel, input-recorder and call-bridge tests (those through the exports
-# too), the application's codec and client tests (ports posted to from library threads), its
+# build-tsan/ and runs them: the HID, channel, input-recorder and call-bridge tests (those
+# through the exports too), the application's codec and client tests (ports posted to from library threads), its
 # calls of every bound function against the simulated library and the device model's tests
 # (callbacks from the library's reader and runtime threads). The CMake target
 # quillon_threaded_suites and the CTest label "threads" name them.
