@@ -116,14 +116,12 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("quillon"));
   QCoreApplication::setApplicationName(QStringLiteral("quillon"));
   // Started from inside the event loop, so that a failure can end it. The fonts are
-  // registered while the device library binds on its own threads (start-up waits for its
-  // initialisers), before anything is drawn.
-  QTimer::singleShot(0, [] {
-    start();
-    ui::registerFonts();
-    screens::traceStartup("fonts");
-  });
+  // registered on a thread of their own while the device library is opened and binds; the
+  // first page is made once they are (startWindow).
+  ui::registerFontsInBackground();
+  QTimer::singleShot(0, [] { start(); });
   const int code = QApplication::exec();
+  ui::registerFonts();  // the font thread is done before the application goes
   auto& app = application();
   app.window.reset();
   ui::setLocalizationScope(nullptr);

@@ -4,8 +4,11 @@
 # prints the median time from the launch to the first shown window and the median resident
 # memory once the TKL frame is open (the application opens the simulated TKL keyboard by itself
 # when QUILLON_STARTUP_OPEN=tkl; QUILLON_STARTUP_TRACE=1 makes it print its moments).
-# Goals: first window within 200 ms, under 80 MB resident.
+# Goals: first window within 150 ms, under 80 MB resident.
 #   tools/measure_startup.sh [runs]   (default 7; build first with tools/build.sh)
+# With QUILLON_STARTUP_BUDGET_MS set it is a check: it fails when even the quickest run's first
+# window came later than that many milliseconds, or the most resident memory passed 80 MB (the
+# quickest run is the one that a loaded machine disturbed least).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
@@ -13,6 +16,12 @@ build_dir=$(cd "${QUILLON_BUILD_DIR:-build}" && pwd)
 exe=$build_dir/app/quillon_ui
 [[ -x $exe && -f $build_dir/lib-sim/libquillon_core.so ]] || {
   echo "build first: tools/build.sh" >&2; exit 1; }
+
+if [[ -n ${QUILLON_STARTUP_BUDGET_MS:-} ]] && ! command -v Xvfb >/dev/null; then
+  [[ -n ${CI:-} && ${CI:-} != false && ${CI:-} != 0 ]] && { echo "Xvfb is not installed" >&2; exit 1; }
+  echo "Xvfb is not installed: the start-up budget goes unchecked" >&2
+  exit 77
+fi
 
 work=$(mktemp -d)
 # shellcheck source=lib/xvfb.sh
@@ -54,5 +63,13 @@ for i in $(seq "$runs"); do
   echo "$first" >>"$work/first"
   echo "$rss" >>"$work/rss"
 done
-echo "median time to the first shown window: $(median <"$work/first") ms (goal 200 ms)"
+echo "median time to the first shown window: $(median <"$work/first") ms (goal 150 ms)"
 echo "median resident memory with the TKL frame open: $(median <"$work/rss") MB (goal 80 MB)"
+if [[ -n ${QUILLON_STARTUP_BUDGET_MS:-} ]]; then
+  [[ -s $work/first ]] || { echo "no run reached the TKL frame" >&2; exit 1; }
+  quickest=$(sort -n "$work/first" | head -1)
+  most=$(sort -n "$work/rss" | tail -1)
+  echo "quickest first window: $quickest ms (budget $QUILLON_STARTUP_BUDGET_MS ms); most resident: $most MB"
+  awk -v t="$quickest" -v b="$QUILLON_STARTUP_BUDGET_MS" -v m="$most" \
+    'BEGIN {exit !(t <= b && m <= 80)}' || { echo "over the start-up budget" >&2; exit 1; }
+fi

@@ -45,8 +45,8 @@ CASES = [
      'logic/keys includes logic/keymap'),
     ('logic/keymap/special_key.cpp', '#include "logic/keys/key_data.h"', None),
     ('logic/firmware/firmware_info.cpp', '#include "logic/l10n/texts_table.h"', None),
-    ('logic/advanced_keys/bindings.cpp', '#include "logic/l10n/locale.h"',
-     'logic/advanced_keys includes logic/l10n'),
+    ('logic/advanced_keys/bindings.cpp', '#include "logic/script/instruction_set.h"',
+     'logic/advanced_keys includes logic/script'),
     # Page modules of the screens, and a page folder added later.
     ('screens/keymap/keymap_page.cpp', '#include "screens/advanced_keys/look.h"',
      'page module screens/keymap includes page module screens/advanced_keys'),

@@ -465,6 +465,17 @@ __attribute__((visibility("default"))) bool quillon_sim_bootloader_faults(
   return true;
 }
 
+// Keyboard `number`'s bootloader refuses every erase with `status` from now on (negative:
+// erases succeed again); its other faults stay.
+__attribute__((visibility("default"))) bool quillon_sim_bootloader_refuse_erase(size_t number,
+                                                                                int status) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  keyboard->refuse_bootloader_erase(
+      status < 0 ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(status)));
+  return true;
+}
+
 // The report-2 packets keyboard `number`'s bootloader received so far; SIZE_MAX for no
 // keyboard.
 __attribute__((visibility("default"))) size_t quillon_sim_bootloader_packets(size_t number) {

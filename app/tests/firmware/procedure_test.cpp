@@ -149,6 +149,7 @@ struct FailureCase {
   std::function<void(UpdateFixture&)> arrange;
   const char* cause;  // the log line before "Firmware upgrade failed" (a prefix)
   bool flashTouched;  // an erase or write was sent
+  UpdateFailure failure;  // what the page names
 };
 
 class UpdateFailures : public UpdateFixture, public ::testing::WithParamInterface<FailureCase> {};
@@ -163,6 +164,7 @@ TEST_P(UpdateFailures, EndInTheStartStateWithTheirCause) {
   EXPECT_EQ(rec->lines[rec->lines.size() - 2].rfind(GetParam().cause, 0), 0u)
       << rec->lines[rec->lines.size() - 2];
   EXPECT_EQ(proc->failureCause().value_or("").rfind(GetParam().cause, 0), 0u);
+  EXPECT_EQ(proc->failure.value(), GetParam().failure);
   EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
   EXPECT_EQ(proc->canCancel.value(), true);
   EXPECT_FALSE(proc->progress.hasValue());
@@ -177,27 +179,27 @@ INSTANTIATE_TEST_SUITE_P(
     Firmware, UpdateFailures,
     ::testing::Values(
         FailureCase{"TooSmall", [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4095)); },
-                    "Firmware size not correct", false},
+                    "Firmware size not correct", false, UpdateFailure::badFile},
         FailureCase{"TooLargeForProduct2",
                     [](UpdateFixture& f) {
                       f.pid = 2;
                       f.store.serve(2, 3, testImage(65537));
                     },
-                    "Firmware size not correct", false},
+                    "Firmware size not correct", false, UpdateFailure::badFile},
         FailureCase{"HashMismatch",
                     [](UpdateFixture& f) { f.withHash(std::string(64, 'a')); },
-                    "Firmware hash mismatch: the image's SHA-256 is ", false},
+                    "Firmware hash mismatch: the image's SHA-256 is ", false, UpdateFailure::badFile},
         FailureCase{"HashTooShort", [](UpdateFixture& f) { f.withHash("00ff"); },
                     "Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits",
-                    false},
+                    false, UpdateFailure::noFirmware},
         FailureCase{"HashNotHex", [](UpdateFixture& f) { f.withHash(std::string(63, 'a') + "g"); },
                     "Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits",
-                    false},
+                    false, UpdateFailure::noFirmware},
         // Downloads that did not arrive whole, each without a hash in the store's document:
         // nothing reaches the bootloader's flash.
         FailureCase{"ShorterThanItsLength",
                     [](UpdateFixture& f) { f.image(cutReply(testImage(4100).left(4099), 4100)); },
-                    "Failed to download firmware ", false},
+                    "Failed to download firmware ", false, UpdateFailure::download},
         FailureCase{"CutChunkedBody",
                     [](UpdateFixture& f) {
                       const QByteArray image = testImage(8192);
@@ -206,21 +208,21 @@ INSTANTIATE_TEST_SUITE_P(
                       chunks += "zz\r\n" + image.mid(5120);
                       f.image(chunkedReply(chunks));
                     },
-                    "Failed to download firmware: the answer gave no length to check it by", false},
+                    "Failed to download firmware: the answer gave no length to check it by", false, UpdateFailure::download},
         // Closed after a whole chunk: Qt fails such a transfer only at times, and never is
         // its body taken for a whole one.
         FailureCase{"ChunkedBodyWithoutItsLastChunk",
                     [](UpdateFixture& f) {
                       f.image(chunkedReply("1000\r\n" + testImage(8192).left(4096) + "\r\n"));
                     },
-                    "Failed to download firmware", false},
+                    "Failed to download firmware", false, UpdateFailure::download},
         FailureCase{"UndecodableBody",
                     [](UpdateFixture& f) {
                       HttpReply r = cutReply(QByteArray(6000, 'x'), 6000);
                       r.raw[0].bytes.replace("Connection:", "Content-Encoding: deflate\r\nConnection:");
                       f.image(r);
                     },
-                    "Failed to download firmware the transfer failed: ", false},
+                    "Failed to download firmware the transfer failed: ", false, UpdateFailure::download},
         FailureCase{"DecompressionGuard",
                     [](UpdateFixture& f) {
                       // 12 MiB of zeros in 12 KiB: far past the client's ratio for a safe body.
@@ -229,47 +231,47 @@ INSTANTIATE_TEST_SUITE_P(
                       r.raw[0].bytes.replace("Connection:", "Content-Encoding: deflate\r\nConnection:");
                       f.image(r);
                     },
-                    "Failed to download firmware the transfer failed: ", false},
+                    "Failed to download firmware the transfer failed: ", false, UpdateFailure::download},
         FailureCase{"StalledDownload",
                     [](UpdateFixture& f) {
                       f.store.limits.imageInactivityTimeout = std::chrono::milliseconds(300);
                       f.image(stallReply(2000, 4100));
                     },
-                    "Failed to download firmware no data for 300 ms", false},
+                    "Failed to download firmware no data for 300 ms", false, UpdateFailure::download},
         FailureCase{"DrippingDownload",
                     [](UpdateFixture& f) {
                       f.store.limits.imageTimeout = std::chrono::milliseconds(600);
                       f.image(dripReply(8192, 64, std::chrono::milliseconds(40)));
                     },
-                    "Failed to download firmware no complete answer within 600 ms", false},
+                    "Failed to download firmware no complete answer within 600 ms", false, UpdateFailure::download},
         FailureCase{"RedirectOffTheStore",
                     [](UpdateFixture& f) { f.image(redirectReply("http://store.example/fw.bin")); },
                     "Failed to download firmware redirected to http://store.example/fw.bin, which is "
-                    "refused", false},
+                    "refused", false, UpdateFailure::download},
         FailureCase{"UnsafePath",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), "", "../9220/x.bin"); },
-                    "Invalid firmware config", false},
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
         FailureCase{"AddressTooShort",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), ", \"addr_len\": 1"); },
-                    "Invalid firmware config", false},
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
         FailureCase{"AddressTooLong",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), ", \"addr_len\": 28"); },
-                    "Invalid firmware config", false},
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
         FailureCase{"NoErase",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), ", \"erase_flash\": null"); },
-                    "Invalid firmware config", false},
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
         FailureCase{"NoStore", [](UpdateFixture& f) { f.store.server.clearRoutes(); },
-                    "No firmware data found", false},
+                    "No firmware data found", false, UpdateFailure::noFirmware},
         FailureCase{"ImageMissing",
                     [](UpdateFixture& f) {
                       f.store.server.route("/store/9476/fw/image.bin", {500, "oops"});
                     },
-                    "Failed to download firmware 500", false},
+                    "Failed to download firmware 500", false, UpdateFailure::download},
         FailureCase{"ImageRefusedWithAnUnusualStatus",
                     [](UpdateFixture& f) {
                       f.store.server.route("/store/9476/fw/image.bin", {429, "slow down"});
                     },
-                    "Failed to download firmware 429", false},
+                    "Failed to download firmware 429", false, UpdateFailure::download},
         FailureCase{"EraseSilent",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -277,7 +279,31 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to erase flash: no response", true},
+                    "Failed to erase flash: no response", true, UpdateFailure::eraseTimeOut},
+        FailureCase{"EraseRefused",
+                    [](UpdateFixture& f) {
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] == 4) return std::vector<Bytes>{bad(1)};
+                        return std::nullopt;
+                      };
+                    },
+                    "Failed to erase flash: 02 01 ", true, UpdateFailure::erase},
+        FailureCase{"VerifySilent",
+                    [](UpdateFixture& f) {
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] == 5) return std::vector<Bytes>{};
+                        return std::nullopt;
+                      };
+                    },
+                    "Failed to verify firmware null", true, UpdateFailure::verifyTimeOut},
+        FailureCase{"BlockSilent",
+                    [](UpdateFixture& f) {
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] == 2 && p[3] == 64) return std::vector<Bytes>{};
+                        return std::nullopt;
+                      };
+                    },
+                    "Failed to write flash, res == null", true, UpdateFailure::writeTimeOut},
         FailureCase{"BlockRefused",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -285,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to write flash, res == 5", true},
+                    "Failed to write flash, res == 5", true, UpdateFailure::write},
         FailureCase{"BlockRefusedWithAMessage",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -295,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to write flash, res == 2", true},
+                    "Failed to write flash, res == 2", true, UpdateFailure::write},
         // Replies carry no address: they answer the blocks one each, in order. A surplus
         // answer to block 0 shifts the count, and the refusal of the last block still fails.
         FailureCase{"SurplusReplyThenLastBlockRefused",
@@ -307,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to write flash, res == 5", true},
+                    "Failed to write flash, res == 5", true, UpdateFailure::write},
         // Status 1 passes as a verify answer: the refusal, taken for it, would run the image.
         FailureCase{"SurplusReplyThenLastBlockAnsweredOne",
                     [](UpdateFixture& f) {
@@ -318,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to write flash, res == 1", true},
+                    "Failed to write flash, res == 1", true, UpdateFailure::write},
         FailureCase{"SurplusReply",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -326,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to write flash: 1 more reply than blocks written", true},
+                    "Failed to write flash: 1 more reply than blocks written", true, UpdateFailure::write},
         FailureCase{"StatusInByteTwo",
                     [](UpdateFixture& f) {
                       f.store.serve(kPid, 3, testImage(4100), ", \"hid_err_for_size\": true");
@@ -335,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to write flash, res == 5", true},
+                    "Failed to write flash, res == 5", true, UpdateFailure::write},
         FailureCase{"VerifyRefused",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -343,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to verify firmware [2, 6, 0, 8", true},
+                    "Failed to verify firmware [2, 6, 0, 8", true, UpdateFailure::verify},
         FailureCase{"DeviceInfoChecksum",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -353,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::vector<Bytes>{r};
                       };
                     },
-                    "Failed to get model code", false},
+                    "Failed to get model code", false, UpdateFailure::connectionTimeOut},
         FailureCase{"DeviceInfoShort",
                     [](UpdateFixture& f) {
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
@@ -361,13 +387,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::nullopt;
                       };
                     },
-                    "Failed to get model code", false},
+                    "Failed to get model code", false, UpdateFailure::connectionTimeOut},
         FailureCase{"WritesFail", [](UpdateFixture& f) { f.loader->failSends = true; },
-                    "Firmware upgrade stopped: ", false},
+                    "Firmware upgrade stopped: ", false, UpdateFailure::connection},
         FailureCase{"NoPassiveMode", [](UpdateFixture& f) { f.passive = false; },
-                    "Failed to switch to passive mode", false},
+                    "Failed to switch to passive mode", false, UpdateFailure::connection},
         FailureCase{"EntriesBounded", [](UpdateFixture& f) { f.loader->appMode = 1000; },
-                    "The keyboard did not stay in its bootloader after 3 entries", false}),
+                    "The keyboard did not stay in its bootloader after 3 entries", false, UpdateFailure::bootloaderEntry}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateFixture, BootloaderEntriesRestartAndTheNextPassUpdates) {

@@ -2,6 +2,8 @@
 // keys made from hand-made key records.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <string>
 
 #include "keys/records.h"
@@ -192,6 +194,37 @@ TEST_P(BothModels, OverlaysFollowTheirAnalogValue) {
   // Without showAnalogKey, no levels.
   utility().setKeylayoutInfos(analog, {}, base, 0, records, drawn, {});
   EXPECT_TRUE(key(2).overlay->content().texts.empty());
+}
+
+// The levels are written as the language writes decimals, as the page's fields are.
+TEST_P(BothModels, OverlaysWriteTheDecimalSeparatorOfTheLanguage) {
+  build(4);
+  analogRecords[1]->rt = 1;
+  analogRecords[1]->trigger = 1205;
+  analogRecords[1]->press = 50;
+  analogRecords[1]->release = 2000;
+  utility().setKeylayoutInfos(analog, {}, base, 0, records, drawn, {.showAnalogKey = true});
+  ASSERT_NE(key(1).overlay, nullptr);
+  struct Case {
+    const char16_t* locale;
+    std::vector<std::string> texts;  // trigger, press, release
+  };
+  const std::vector<std::string> point = {"1.21", "0.05", "2.00"};
+  const std::vector<std::string> comma = {"1,21", "0,05", "2,00"};
+  for (const Case& c : std::vector<Case>{{u"en", point},
+                                         {u"de", comma},
+                                         {u"fr", comma},
+                                         {u"ru", comma},
+                                         {u"pt_PT", comma},
+                                         {u"es-ES", comma},
+                                         {u"ja", point},
+                                         {u"zh_CN", point}}) {
+    SCOPED_TRACE(QString::fromUtf16(c.locale).toStdString());
+    const auto content = key(1).overlay->content(QStringView(c.locale));
+    std::vector<std::string> texts;
+    for (const auto& t : content.texts) texts.push_back(t.text);
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 TEST_P(BothModels, KeysBeyondTheAnalogValuesKeepTheirStyleAndOverlay) {

@@ -388,8 +388,12 @@ std::optional<Bytes> SimLibrary::bootloaderImage(size_t keyboard) {
 bool SimLibrary::setBootloaderFaults(size_t keyboard, const BootloaderFaults& f) {
   using Fn = bool (*)(size_t, int, uint32_t, int, int64_t, int, int, size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_faults"));
-  return fn != nullptr && fn(keyboard, f.late_cmd, f.late_ms, f.bad_checksum_cmd, f.refuse_block,
-                             f.refuse_status, f.stray_report_id, f.app_mode);
+  using EraseFn = bool (*)(size_t, int);
+  auto erase = reinterpret_cast<EraseFn>(hook("quillon_sim_bootloader_refuse_erase"));
+  return fn != nullptr && erase != nullptr &&
+         fn(keyboard, f.late_cmd, f.late_ms, f.bad_checksum_cmd, f.refuse_block, f.refuse_status,
+            f.stray_report_id, f.app_mode) &&
+         erase(keyboard, f.refuse_erase);
 }
 
 size_t SimLibrary::bootloaderPackets(size_t keyboard) {

@@ -129,6 +129,7 @@ class SimLibrary {
     int refuse_status = 1;
     int stray_report_id = -1;
     size_t app_mode = 0;
+    int refuse_erase = -1;  // the status every erase is refused with
   };
   std::optional<Bytes> bootloaderImage(size_t keyboard);
   bool setBootloaderFaults(size_t keyboard, const BootloaderFaults& faults);

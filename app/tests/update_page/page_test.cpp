@@ -1,6 +1,6 @@
 // The update page against a scripted bootloader in this process and a loopback store: the
-// view of each state, Cancel's permission through erase and write, the progress bar, the log
-// line, the allow button and Done.
+// view of each state, the failed view, Cancel's permission through erase and write, the
+// progress bar, the step in words, the allow button and Done.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "firmware/update_fixture.h"
+#include "logic/firmware/update_page_rules.h"
 #include "screens/firmware/firmware_update_page.h"
 #include "screens/firmware/update_page_widgets.h"
 #include "ui/texts.h"
@@ -17,8 +18,9 @@ namespace quillon::screens {
 namespace {
 
 using namespace std::chrono_literals;
-using firmware::FirmwareUpdateState;
 using firmware::Bytes;
+using firmware::FirmwareUpdateState;
+using firmware::UpdatePageView;
 using firmware::test::LoopbackStore;
 using firmware::test::ScriptedBootloader;
 using firmware::test::ScriptedPort;
@@ -84,15 +86,28 @@ class UpdatePageTest : public ::testing::Test {
     return label ? label->text() : QString();
   }
   QString shownLine() const {
-    auto* box = part<UpdateLogLine>("logLine");
-    return box ? box->line() : QStringLiteral("<no log box>");
+    auto* box = part<UpdateStepLine>("stepLine");
+    return box ? box->line() : QStringLiteral("<no step box>");
   }
-  bool showsView(FirmwareUpdateState state) const {
+  QString failureTitle() const {
+    auto* label = part<ui::PlainLabel>("failureTitle");
+    return label ? label->text() : QString();
+  }
+  // The texts of the view's labels, top to bottom.
+  QStringList labels() const {
+    QStringList out;
+    for (auto* label : page->findChildren<ui::PlainLabel*>()) {
+      if (label->isVisibleTo(page.get())) out << label->text();
+    }
+    return out;
+  }
+  bool showsView(UpdatePageView view) const {
     const auto t = ui::texts();
-    switch (state) {
-      case FirmwareUpdateState::allowUpdate: return title() == t->firmwareUpdateTitle();
-      case FirmwareUpdateState::updating: return title() == t->updatingTitle();
-      case FirmwareUpdateState::updateSuccessful: return title() == t->updateSuccessfulTitle();
+    switch (view) {
+      case UpdatePageView::allowUpdate: return title() == t->firmwareUpdateTitle();
+      case UpdatePageView::updating: return title() == t->updatingTitle();
+      case UpdatePageView::failed: return failureTitle() == t->updateFailedTitle();
+      case UpdatePageView::updateSuccessful: return title() == t->updateSuccessfulTitle();
     }
     return false;
   }
@@ -111,7 +126,7 @@ TEST_F(UpdatePageTest, OpensOnTheAllowViewAndCancelClosesIt) {
   ASSERT_TRUE(runUntil([&] { return procedure->isRunning(); }, 2s));
 
   const auto t = ui::texts();
-  EXPECT_TRUE(showsView(FirmwareUpdateState::allowUpdate));
+  EXPECT_TRUE(showsView(UpdatePageView::allowUpdate));
   EXPECT_EQ(part<ui::PlainLabel>("description")->text(), t->firmwareUpdateDescription());
   EXPECT_EQ(part<ui::PlainLabel>("description")->textFormat(), Qt::PlainText);
   EXPECT_NE(part("logo"), nullptr);
@@ -144,7 +159,7 @@ TEST_F(UpdatePageTest, TheAllowButtonChangesNothing) {
   settle();
   EXPECT_EQ(closes->count(), 0);
   EXPECT_EQ(part("title"), shownTitle) << "the view is not rebuilt";
-  EXPECT_TRUE(showsView(FirmwareUpdateState::allowUpdate));
+  EXPECT_TRUE(showsView(UpdatePageView::allowUpdate));
   EXPECT_EQ(procedure->logLines.value(), lines);
   EXPECT_EQ(procedure->updateState.value(), FirmwareUpdateState::allowUpdate);
   EXPECT_TRUE(button("cancelButton")->isEnabled());
@@ -156,6 +171,7 @@ struct HeldStep {
   const char* name;
   uint8_t command;
   const char* cause;
+  l10n::TextKey reason;  // the failed view's words for it
   friend void PrintTo(const HeldStep& step, std::ostream* os) { *os << step.name; }
 };
 
@@ -172,7 +188,7 @@ TEST_P(CancelDuringFlash, IsRefusedUntilTheStepFails) {
   };
   open();
   ASSERT_TRUE(runUntil([&] { return reached; }, 10s));
-  ASSERT_TRUE(showsView(FirmwareUpdateState::updating));
+  ASSERT_TRUE(showsView(UpdatePageView::updating));
   auto* cancel = button("cancelButton");
   ASSERT_NE(cancel, nullptr);
   EXPECT_FALSE(cancel->isEnabled());
@@ -181,8 +197,14 @@ TEST_P(CancelDuringFlash, IsRefusedUntilTheStepFails) {
   settle();
   EXPECT_EQ(closes->count(), 0) << "a disabled Cancel does not close the page";
 
-  ASSERT_TRUE(runUntil([&] { return showsView(FirmwareUpdateState::allowUpdate); }, 5s));
+  ASSERT_TRUE(runUntil([&] { return showsView(UpdatePageView::failed); }, 5s));
   EXPECT_EQ(procedure->failureCause(), std::optional<std::string>(GetParam().cause));
+  // The failure in words, the reply that never came among them; the log keeps the details.
+  const auto t = ui::texts();
+  EXPECT_EQ(labels(), (QStringList{t->updateFailedTitle(), t->text(GetParam().reason),
+                                   t->updateFailedTimeOut(), t->updateFailedHint()}));
+  EXPECT_EQ(part("progressBar"), nullptr) << "no bar left as if the update still ran";
+  EXPECT_EQ(part("stepLine"), nullptr);
   cancel = button("cancelButton");
   ASSERT_NE(cancel, nullptr);
   EXPECT_TRUE(cancel->isEnabled()) << "enabled again after the failure";
@@ -194,8 +216,11 @@ TEST_P(CancelDuringFlash, IsRefusedUntilTheStepFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CancelDuringFlash,
-    ::testing::Values(HeldStep{"erase", firmware::kEraseCommand, "Failed to erase flash: no response"},
-                      HeldStep{"write", 0x02, "Failed to write flash, res == null"}),
+    ::testing::Values(HeldStep{"erase", firmware::kEraseCommand,
+                               "Failed to erase flash: no response",
+                               l10n::TextKey::updateFailedErase},
+                      HeldStep{"write", 0x02, "Failed to write flash, res == null",
+                               l10n::TextKey::updateFailedWrite}),
     [](const ::testing::TestParamInfo<HeldStep>& step) { return std::string(step.param.name); });
 
 TEST_F(UpdatePageTest, TheBarFillsOverTheProgress) {
@@ -242,9 +267,10 @@ TEST_F(UpdatePageTest, TheUpdatingViewShowsTheProcedureProgress) {
   EXPECT_DOUBLE_EQ(bar->fillWidth(), 0);
 }
 
-// The bootloader answers the erase and the writes only when the test says so: the log box
-// shows an appended line, then the write progress that replaces the line before it.
-TEST_F(UpdatePageTest, TheLogBoxShowsTheNewestLineAsItIsWrittenOrReplaced) {
+// The bootloader answers the erase and the writes only when the test says so: the step box
+// names each step in words while the log gets the protocol's lines, an appended line and then
+// the write progress that replaces the line before it.
+TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   const QByteArray image = firmware::test::testImage(4100);
   store.serve(kPid, 3, image);
   size_t held = 0;
@@ -260,12 +286,15 @@ TEST_F(UpdatePageTest, TheLogBoxShowsTheNewestLineAsItIsWrittenOrReplaced) {
   timing.eraseReply = 5s;
   timing.countdownStep = 40ms;
   open();
+  const auto t = ui::texts();
   ASSERT_TRUE(runUntil([&] { return held == 1; }, 10s));
-  EXPECT_EQ(shownLine(), "erase flash: 02 04 04 04 10 00 00 1e") << "an appended line shows";
+  EXPECT_EQ(shownLine(), t->updateStepErasing());
+  EXPECT_EQ(procedure->logLines.value()->back(), "erase flash: 02 04 04 04 10 00 00 1e");
 
   answer(1);  // the erase
   ASSERT_TRUE(runUntil([&] { return held == 1 + 4; }, 2s)) << "three writes left unanswered";
-  EXPECT_EQ(shownLine(), "Write flash progress: 32/4100");
+  EXPECT_EQ(shownLine(), t->updateStepWriting());
+  EXPECT_EQ(procedure->logLines.value()->back(), "Write flash progress: 32/4100");
   const size_t lines = procedure->logLines.value()->size();
   EXPECT_EQ(procedure->logLines.value()->at(lines - 2).rfind("Erase flash result: ", 0), 0u)
       << "the progress line took the place of \"Writing flash...\"";
@@ -273,17 +302,23 @@ TEST_F(UpdatePageTest, TheLogBoxShowsTheNewestLineAsItIsWrittenOrReplaced) {
   // The block at 3200 is out once the 98th reply came; its progress line follows.
   answer(98);
   ASSERT_TRUE(runUntil([&] { return held == 1 + 102; }, 2s));
-  EXPECT_EQ(shownLine(), "Write flash progress: 3232/4100") << "the progress line is replaced";
+  EXPECT_EQ(procedure->logLines.value()->back(), "Write flash progress: 3232/4100")
+      << "the progress line is replaced";
   EXPECT_EQ(procedure->logLines.value()->size(), lines);
   EXPECT_FALSE(button("cancelButton")->isEnabled());
 
   answer(129 - 98);
-  ASSERT_TRUE(runUntil([&] { return shownLine() == "Waiting for device to reconnect..."; }, 5s));
+  ASSERT_TRUE(runUntil([&] { return shownLine() == t->updateStepRestarting(); }, 5s));
+  EXPECT_EQ(procedure->logLines.value()->back(), "Waiting for device to reconnect...");
+  for (const QString& text : labels()) {
+    EXPECT_FALSE(text.contains(u"flash") || text.contains(u"Waiting for device"))
+        << text.toStdString();
+  }
   EXPECT_TRUE(button("cancelButton")->isEnabled()) << "enabled throughout the countdown";
-  ASSERT_TRUE(runUntil([&] { return showsView(FirmwareUpdateState::updateSuccessful); }, 5s));
+  ASSERT_TRUE(runUntil([&] { return showsView(UpdatePageView::updateSuccessful); }, 5s));
   EXPECT_EQ(loader->sent.back(), firmware::runCommand(loader->layout));
   EXPECT_EQ(part("cancelButton"), nullptr);
-  EXPECT_EQ(part("logLine"), nullptr);
+  EXPECT_EQ(part("stepLine"), nullptr);
   click(button("doneButton"));
   settle();
   EXPECT_EQ(closes->count(), 1);

@@ -1,5 +1,6 @@
-// The update page's decisions without a window: the parts of each view, the bar's filled
-// width, the log line shown and the Cancel button's state.
+// The update page's decisions without a window: the view of each state and failure, the
+// parts of each view, the words for each failure, the bar's filled width, the log
+// line and the Cancel button's state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,27 +15,83 @@ using l10n::TextKey;
 using Part = UpdatePagePart;
 
 TEST(UpdatePageRules, EachStateShowsItsViewTopToBottom) {
-  EXPECT_EQ(updatePageItems(FirmwareUpdateState::allowUpdate),
+  EXPECT_EQ(updatePageItems(UpdatePageView::allowUpdate),
             (std::vector<UpdatePageItem>{{Part::logo, {}},
                                          {Part::title, TextKey::firmwareUpdateTitle},
                                          {Part::description, TextKey::firmwareUpdateDescription},
                                          {Part::browserIllustration, {}},
                                          {Part::allowButton, TextKey::allowBrowserAccess},
                                          {Part::cancelButton, TextKey::cancel}}));
-  EXPECT_EQ(updatePageItems(FirmwareUpdateState::updating),
+  EXPECT_EQ(updatePageItems(UpdatePageView::updating),
             (std::vector<UpdatePageItem>{{Part::logo, {}},
                                          {Part::title, TextKey::updatingTitle},
                                          {Part::subtitle, TextKey::updatingSubtitle},
                                          {Part::warning, TextKey::updatingWarning},
                                          {Part::progressBar, {}},
-                                         {Part::logLine, {}},
+                                         {Part::stepLine, {}},
                                          {Part::cancelButton, TextKey::cancel}}));
-  EXPECT_EQ(updatePageItems(FirmwareUpdateState::updateSuccessful),
+  EXPECT_EQ(updatePageItems(UpdatePageView::updateSuccessful),
             (std::vector<UpdatePageItem>{{Part::logo, {}},
                                          {Part::title, TextKey::updateSuccessfulTitle},
                                          {Part::subtitle, TextKey::updateSuccessfulSubtitle},
                                          {Part::description, TextKey::updateSuccessfulDescription},
                                          {Part::doneButton, TextKey::done}}));
+}
+
+// A failure that took the procedure back to its start shows as a failure, never as the
+// allow-update view or as an update still running.
+TEST(UpdatePageRules, AFailureShowsTheFailedView) {
+  struct Case {
+    FirmwareUpdateState state;
+    std::optional<UpdateFailure> failure;
+    UpdatePageView view;
+  };
+  for (const Case& c : std::vector<Case>{
+           {FirmwareUpdateState::allowUpdate, std::nullopt, UpdatePageView::allowUpdate},
+           {FirmwareUpdateState::allowUpdate, UpdateFailure::erase, UpdatePageView::failed},
+           {FirmwareUpdateState::allowUpdate, UpdateFailure::connection, UpdatePageView::failed},
+           // The procedure names the failure before it leaves the updating state.
+           {FirmwareUpdateState::updating, UpdateFailure::erase, UpdatePageView::updating},
+           {FirmwareUpdateState::updating, std::nullopt, UpdatePageView::updating},
+           {FirmwareUpdateState::updateSuccessful, std::nullopt, UpdatePageView::updateSuccessful},
+       }) {
+    SCOPED_TRACE(toString(c.state) + (c.failure ? " with a failure" : ""));
+    EXPECT_EQ(updatePageView(c.state, c.failure), c.view);
+  }
+}
+
+TEST(UpdatePageRules, TheFailedViewNamesTheFailureAndTheWayBack) {
+  struct Case {
+    UpdateFailure failure;
+    TextKey reason;
+    std::optional<TextKey> detail;
+  };
+  const std::optional<TextKey> late = TextKey::updateFailedTimeOut;
+  for (const Case& c : std::vector<Case>{
+           {UpdateFailure::bootloaderEntry, TextKey::updateFailedBootloader, std::nullopt},
+           {UpdateFailure::connection, TextKey::updateFailedConnection, std::nullopt},
+           {UpdateFailure::connectionTimeOut, TextKey::updateFailedConnection, late},
+           {UpdateFailure::noFirmware, TextKey::updateFailedNoFirmware, std::nullopt},
+           {UpdateFailure::download, TextKey::updateFailedDownload, std::nullopt},
+           {UpdateFailure::badFile, TextKey::updateFailedBadFile, std::nullopt},
+           {UpdateFailure::erase, TextKey::updateFailedErase, std::nullopt},
+           {UpdateFailure::eraseTimeOut, TextKey::updateFailedErase, late},
+           {UpdateFailure::write, TextKey::updateFailedWrite, std::nullopt},
+           {UpdateFailure::writeTimeOut, TextKey::updateFailedWrite, late},
+           {UpdateFailure::verify, TextKey::updateFailedVerify, std::nullopt},
+           {UpdateFailure::verifyTimeOut, TextKey::updateFailedVerify, late},
+       }) {
+    SCOPED_TRACE(static_cast<int>(c.failure));
+    EXPECT_EQ(failureTexts(c.failure), (FailureTexts{c.reason, c.detail}));
+    std::vector<UpdatePageItem> items = {{Part::logo, {}},
+                                         {Part::failureTitle, TextKey::updateFailedTitle},
+                                         {Part::subtitle, c.reason}};
+    if (c.detail) items.push_back({Part::description, c.detail});
+    items.push_back({Part::description, TextKey::updateFailedHint});
+    items.push_back({Part::cancelButton, TextKey::cancel});
+    EXPECT_EQ(updatePageItems(UpdatePageView::failed, c.failure), items)
+        << "no bar and no step: nothing runs any more";
+  }
 }
 
 TEST(UpdatePageRules, TheBarFillsOverTheProgressWithinItsWidth) {

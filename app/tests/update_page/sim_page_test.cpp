@@ -1,6 +1,7 @@
 // The update page against the simulated build's keyboards: the TKL keyboard in its
 // bootloader is updated from a loopback store while the page shows the updating view, the
-// written image is the served one, and Done closes the page.
+// written image is the served one, and Done closes the page; an erase the bootloader refuses
+// shows as a failure in words, and Cancel leads back.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -36,22 +37,38 @@ std::optional<client::DeviceId> presentTkl(bool bootloader) {
   return std::nullopt;
 }
 
+// The TKL keyboard restarted into its bootloader (it stays there when it already is).
+::testing::AssertionResult tklInBootloader() {
+  if (presentTkl(true)) return ::testing::AssertionSuccess();
+  std::optional<client::DeviceId> normal;
+  if (!testing::runUntil([&] { return (normal = presentTkl(false)).has_value(); }, 10s)) {
+    return ::testing::AssertionFailure() << "no TKL keyboard";
+  }
+  if (!testing::awaitValue(client::VeyraDevice(*normal).intoBootloader())) {
+    return ::testing::AssertionFailure() << "no bootloader entry";
+  }
+  if (!testing::runUntil([&] { return presentTkl(true).has_value(); }, 10s)) {
+    return ::testing::AssertionFailure() << "the keyboard did not come back in its bootloader";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::unique_ptr<FirmwareUpdatePage> openPage(firmware::test::LoopbackStore& store) {
+  auto env = firmware::FirmwareUpgradeEnv::application(presentDevices);
+  env.store = store.store();
+  env.timing = firmware::test::fastTiming();
+  env.timing.settle = 100ms;
+  return std::make_unique<FirmwareUpdatePage>(std::move(env));
+}
+
 TEST(SimUpdatePage, UpdatesTheKeyboardInItsBootloaderAndDoneCloses) {
   auto& sim = SimLibrary::get();
   const QByteArray image = firmware::test::testImage(8200, 0x08C5);
   firmware::test::LoopbackStore store;
   store.serve(kTklPid, kTklModelCode, image);
+  ASSERT_TRUE(tklInBootloader());
 
-  std::optional<client::DeviceId> normal;
-  ASSERT_TRUE(testing::runUntil([&] { return (normal = presentTkl(false)).has_value(); }, 10s));
-  ASSERT_TRUE(testing::awaitValue(client::VeyraDevice(*normal).intoBootloader()));
-  ASSERT_TRUE(testing::runUntil([&] { return presentTkl(true).has_value(); }, 10s));
-
-  auto env = firmware::FirmwareUpgradeEnv::application(presentDevices);
-  env.store = store.store();
-  env.timing = firmware::test::fastTiming();
-  env.timing.settle = 100ms;
-  auto page = std::make_unique<FirmwareUpdatePage>(std::move(env));
+  auto page = openPage(store);
   auto procedure = page->procedure().shared_from_this();
   QSignalSpy closes(page.get(), &FirmwareUpdatePage::closeRequested);
   page->resize(1000, 860);
@@ -92,6 +109,46 @@ TEST(SimUpdatePage, UpdatesTheKeyboardInItsBootloaderAndDoneCloses) {
   EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 5s));
   // The keyboard comes back running its new firmware.
   EXPECT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s));
+}
+
+TEST(SimUpdatePage, ARefusedEraseShowsTheFailureInWordsAndCancelLeadsBack) {
+  auto& sim = SimLibrary::get();
+  firmware::test::LoopbackStore store;
+  store.serve(kTklPid, kTklModelCode, firmware::test::testImage(4200));
+  ASSERT_TRUE(tklInBootloader());
+  SimLibrary::BootloaderFaults faults;
+  faults.refuse_erase = 1;
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, faults));
+
+  auto page = openPage(store);
+  auto procedure = page->procedure().shared_from_this();
+  QSignalSpy closes(page.get(), &FirmwareUpdatePage::closeRequested);
+  page->resize(1000, 860);
+  page->show();
+  const auto t = ui::texts();
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return page->findChild<ui::PlainLabel*>(QStringLiteral("failureTitle")) != nullptr; },
+      30s));
+  QStringList shown;
+  for (auto* label : page->findChildren<ui::PlainLabel*>()) {
+    if (label->isVisibleTo(page.get())) shown << label->text();
+  }
+  EXPECT_EQ(shown,
+            (QStringList{t->updateFailedTitle(), t->updateFailedErase(), t->updateFailedHint()}));
+  EXPECT_EQ(page->findChild<UpdateProgressBar*>(QStringLiteral("progressBar")), nullptr);
+  // The reply's bytes are in the log, not on the page.
+  EXPECT_EQ(procedure->failureCause().value_or("").rfind("Failed to erase flash: 02 01 ", 0), 0u)
+      << procedure->failureCause().value_or("");
+
+  auto* cancel = page->findChild<UpdatePageButton*>(QStringLiteral("cancelButton"));
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isEnabled());
+  const QPoint at = cancel->mapTo(page->window(), cancel->rect().center());
+  QTest::mouseClick(page->window()->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(testing::runUntil([&] { return closes.count() == 1; }, 2s));
+  page.reset();
+  EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 5s));
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, {}));
 }
 
 }  // namespace

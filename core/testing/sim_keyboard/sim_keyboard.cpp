@@ -1027,6 +1027,11 @@ void SimKeyboard::set_bootloader_faults(SimBootloaderFaults faults) {
   boot_faults_ = faults;
 }
 
+void SimKeyboard::refuse_bootloader_erase(std::optional<uint8_t> status) {
+  std::lock_guard lock(mutex_);
+  boot_faults_.refuse_erase = status;
+}
+
 std::vector<uint8_t> SimKeyboard::bootloader_image() const {
   std::lock_guard lock(mutex_);
   return flash_;
@@ -1153,7 +1158,9 @@ void SimKeyboard::on_bootloader_written(std::span<const uint8_t> report) {
       }
     } else if (cmd == kBootErase && n == 4) {
       const uint32_t size = boot_number(body);
-      if (size > kBootFlashSize) {
+      if (boot_faults_.refuse_erase) {
+        reply = boot_reply(*boot_faults_.refuse_erase, {});
+      } else if (size > kBootFlashSize) {
         reply = boot_reply(kBootStatusOutOfRange, {});
       } else {
         flash_.clear();

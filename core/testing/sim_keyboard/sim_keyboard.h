@@ -145,6 +145,8 @@ struct SimBootloaderFaults {
   // text with a control byte in it).
   std::optional<uint32_t> refuse_block;
   uint8_t refuse_status = 1;
+  // The erase is refused with this status.
+  std::optional<uint8_t> refuse_erase;
   // Before every reply, a report of another report id (with a success-looking status).
   std::optional<uint8_t> stray_report_id;
   // The next `app_mode` identify replies list API 0xFF: the keyboard runs application firmware
@@ -238,6 +240,8 @@ class SimKeyboard {
   // The bootloader.
   void set_bootloader_layout(SimBootloaderLayout layout);
   void set_bootloader_faults(SimBootloaderFaults faults);
+  // Refuses every erase with `status` from now on (none: erases succeed), other faults kept.
+  void refuse_bootloader_erase(std::optional<uint8_t> status);
   // The image as written since the last erase (or since the bootloader started), up to the
   // highest byte written; unwritten gaps read 0xFF.
   std::vector<uint8_t> bootloader_image() const;

@@ -113,9 +113,14 @@ void FirmwareUpgradeProcedure::logOverwrite(const std::string& line) {
   logLines.set(std::move(lines));
 }
 
-void FirmwareUpgradeProcedure::logFailure(const std::string& line) {
+void FirmwareUpgradeProcedure::logFailure(UpdateFailure what, const std::string& line) {
   cause_ = line;
   log(line);
+  if (shown_) failure.set(what);
+}
+
+void FirmwareUpgradeProcedure::setStep(UpdateStep value) {
+  if (shown_ && step.value() != value) step.set(value);
 }
 
 void FirmwareUpgradeProcedure::setCanCancel(bool value) {
@@ -151,6 +156,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
   int lookedAgain = 0;
   End end = End::Failed;
   for (;;) {
+    self->setStep(UpdateStep::waiting);
     self->log("Waiting for device...");
     std::optional<client::VeyraDevice> device;
     for (;;) {
@@ -165,6 +171,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       break;
     }
     self->updateState.set(FirmwareUpdateState::updating);
+    self->setStep(UpdateStep::connecting);
     self->log("Switching to passive mode...");
     bool passive = false;
     std::exception_ptr error;
@@ -191,7 +198,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       continue;
     }
     if (!passive) {
-      self->logFailure(error ? "Failed to switch to passive mode: " + errorText(error)
+      self->logFailure(UpdateFailure::connection,
+                       error ? "Failed to switch to passive mode: " + errorText(error)
                              : std::string("Failed to switch to passive mode"));
       end = End::Failed;
       break;
@@ -214,7 +222,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       continue;
     }
     if (!reader) {
-      self->logFailure("Failed to open the keyboard: " + errorText(error));
+      self->logFailure(UpdateFailure::connection,
+                       "Failed to open the keyboard: " + errorText(error));
       end = End::Failed;
       break;
     }
@@ -246,10 +255,12 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
         }
       }
       if (enter && entries >= kMaxBootloaderEntries) {
-        self->logFailure("The keyboard did not stay in its bootloader after " +
-                         std::to_string(kMaxBootloaderEntries) + " entries");
+        self->logFailure(UpdateFailure::bootloaderEntry,
+                         "The keyboard did not stay in its bootloader after " +
+                             std::to_string(kMaxBootloaderEntries) + " entries");
       } else if (enter) {
         ++entries;
+        self->setStep(UpdateStep::enteringBootloader);
         // The keyboard may leave at the first one: a failed write is no failure here.
         for (int i = 0; i < 2; ++i) {
           try {
@@ -266,6 +277,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
         auto processed = self->process(reader, pid);
         const Outcome outcome = co_await processed;
         if (outcome.success) {
+          self->setStep(UpdateStep::restarting);
           self->log("Excute firmware...");
           BootloaderLayout run;
           run.runCmd = outcome.runCode;
@@ -291,7 +303,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     if (error && !self->shown_) {
       end = End::Closed;
     } else if (error) {
-      self->logFailure("Firmware upgrade stopped: " + errorText(error));
+      self->logFailure(UpdateFailure::connection, "Firmware upgrade stopped: " + errorText(error));
       end = End::Failed;
     }
     if (end != End::Entered) break;
@@ -327,11 +339,11 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
 bool FirmwareUpgradeProcedure::checkStatus(const BootloaderLayout& layout, const Reply& reply) {
   const auto status = reply ? replyStatus(layout, *reply) : std::nullopt;
   if (!status) {
-    logFailure("Failed to write flash, res == null");
+    logFailure(UpdateFailure::writeTimeOut, "Failed to write flash, res == null");
     return false;
   }
   if (*status != 0) {
-    logFailure("Failed to write flash, res == " + std::to_string(*status));
+    logFailure(UpdateFailure::write, "Failed to write flash, res == " + std::to_string(*status));
     if (*status == 2) client::printLine("msg from device: " + escapedText(*reply));
     return false;
   }
@@ -349,7 +361,7 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
   reader.discardStale();
   for (size_t k = 0; k < total; k += kBlockSize) {
     if (!shown_) {
-      logFailure("Writing stopped: the update page was closed");
+      logFailure(UpdateFailure::connection, "Writing stopped: the update page was closed");
       co_return false;
     }
     const size_t n = std::min(kBlockSize, total - k);
@@ -396,8 +408,9 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
     if (!checkStatus(layout, reply)) co_return false;
   }
   if (surplus > 0) {
-    logFailure("Failed to write flash: " + std::to_string(surplus) + " more " +
-               (surplus == 1 ? "reply" : "replies") + " than blocks written");
+    logFailure(UpdateFailure::write, "Failed to write flash: " + std::to_string(surplus) +
+                                         " more " + (surplus == 1 ? "reply" : "replies") +
+                                         " than blocks written");
     co_return false;
   }
   co_return true;
@@ -431,7 +444,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     }
   }
   if (!info) {
-    logFailure("Failed to get model code");
+    logFailure(UpdateFailure::connectionTimeOut, "Failed to get model code");
     co_return fail;
   }
   log("PID: " + std::to_string(pid));
@@ -442,25 +455,26 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   auto fetched = env_.store->getFirmwareConfig(pid, info->modelCode);
   const auto config = co_await fetched;
   if (!config || !config->data) {
-    logFailure("No firmware data found");
+    logFailure(UpdateFailure::noFirmware, "No firmware data found");
     co_return fail;
   }
   const auto layout = BootloaderLayout::fromConfig(*config, why);
   if (!layout) {
     client::printLine("Invalid firmware config: " + why);
-    logFailure("Invalid firmware config");
+    logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
     co_return fail;
   }
   const Data* entry = config->entryFor(info->modelCode);
   if (entry == nullptr) {
-    logFailure("No firmware data found for model code: " + std::to_string(info->modelCode));
+    logFailure(UpdateFailure::noFirmware,
+               "No firmware data found for model code: " + std::to_string(info->modelCode));
     co_return fail;
   }
   const auto url = env_.store->imageUrl(*config, *entry, why);
   log("Version: " + (entry->version ? std::to_string(*entry->version) : std::string("null")));
   if (!url) {
     client::printLine("Invalid firmware config: " + why);
-    logFailure("Invalid firmware config");
+    logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
     co_return fail;
   }
 
@@ -468,11 +482,13 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   if (entry->sha256) {
     expectedHash = normalizedSha256(*entry->sha256);
     if (!expectedHash) {
-      logFailure("Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits");
+      logFailure(UpdateFailure::noFirmware,
+                 "Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits");
       co_return fail;
     }
   }
 
+  setStep(UpdateStep::downloading);
   log("Downloading firmware...");
   HttpResponse response;
   std::exception_ptr error;
@@ -493,11 +509,12 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   progress.set(std::nullopt);
   if (!shown_) co_return fail;
   if (error) {
-    logFailure("Failed to download firmware " + errorText(error));
+    logFailure(UpdateFailure::download, "Failed to download firmware " + errorText(error));
     co_return fail;
   }
   if (response.status != 200) {
-    logFailure("Failed to download firmware " + std::to_string(response.status));
+    logFailure(UpdateFailure::download,
+               "Failed to download firmware " + std::to_string(response.status));
     co_return fail;
   }
   const QByteArray& image = response.body;
@@ -509,24 +526,25 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   // With a hash, the image is the one the store names; without, it is at least whole (the
   // transfer ended as its length or its chunks said) and within the size rules below.
   if (!expectedHash && !response.lengthChecked) {
-    logFailure("Failed to download firmware: the answer gave no length to check it by, and the "
+    logFailure(UpdateFailure::download,
+               "Failed to download firmware: the answer gave no length to check it by, and the "
                "store names no hash");
     co_return fail;
   }
   if (expectedHash && *expectedHash != sha256) {
-    logFailure("Firmware hash mismatch: the image's SHA-256 is " + sha256 + ", the store names " +
-               *expectedHash);
+    logFailure(UpdateFailure::badFile, "Firmware hash mismatch: the image's SHA-256 is " + sha256 +
+                                           ", the store names " + *expectedHash);
     co_return fail;
   }
   const bool smallFlash = pid == 2 || pid == 6;
   if (size < kMinImageSize || size > kMaxImageBytes || (smallFlash && size > kSmallFlashImageSize)) {
-    logFailure("Firmware size not correct");
+    logFailure(UpdateFailure::badFile, "Firmware size not correct");
     co_return fail;
   }
   if (!layout->addresses(size)) {
     client::printLine("Invalid firmware config: \"addr_len\" " + std::to_string(layout->addrLen) +
                       " cannot address " + std::to_string(size) + " bytes");
-    logFailure("Invalid firmware config");
+    logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
     co_return fail;
   }
 
@@ -535,6 +553,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   log(std::string("Erase flash: ") + (layout->eraseFirst ? "true" : "false"));
   if (layout->eraseFirst) {
     disableCancel();
+    setStep(UpdateStep::erasing);
     const Bytes erase = eraseCommand(*layout, static_cast<uint32_t>(size));
     log("erase flash: " + hexBytes(erase));
     reader->discardStale();
@@ -543,12 +562,12 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     auto eraseRead = reader->read(timing.eraseReply);
     const Reply reply = co_await eraseRead;
     if (!reply) {
-      logFailure("Failed to erase flash: no response");
+      logFailure(UpdateFailure::eraseTimeOut, "Failed to erase flash: no response");
       enableCancel();
       co_return fail;
     }
     if (replyStatus(*layout, *reply) != uint8_t{0}) {
-      logFailure("Failed to erase flash: " + hexBytes(*reply));
+      logFailure(UpdateFailure::erase, "Failed to erase flash: " + hexBytes(*reply));
       enableCancel();
       co_return fail;
     }
@@ -559,6 +578,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     co_return fail;
   }
 
+  setStep(UpdateStep::writing);
   log("Writing flash...");
   disableCancel();
   auto writing = writeImage(*reader, *layout, image);
@@ -570,6 +590,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   progress.set(std::nullopt);
   log("Firmware upload completed");
 
+  setStep(UpdateStep::verifying);
   const Bytes verify = verifyCommand(*layout, static_cast<uint32_t>(size));
   log("Verifying firmware... " + decimalList(verify));
   reader->discardStale();
@@ -579,7 +600,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   const Reply reply = co_await verifyRead;
   enableCancel();
   if (!reply) {
-    logFailure("Failed to verify firmware null");
+    logFailure(UpdateFailure::verifyTimeOut, "Failed to verify firmware null");
     co_return fail;
   }
   const auto status = replyStatus(*layout, *reply);
@@ -587,7 +608,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     log("Firmware verified");
     co_return Outcome{true, layout->runCmd};
   }
-  logFailure("Failed to verify firmware " + decimalList(*reply));
+  logFailure(UpdateFailure::verify, "Failed to verify firmware " + decimalList(*reply));
   co_return fail;
 }
 

@@ -36,6 +36,34 @@ enum class FirmwareUpdateState { allowUpdate, updating, updateSuccessful };
 // "FirmwareUpdateState.allowUpdate" and so on.
 std::string toString(FirmwareUpdateState state);
 
+// What the procedure is doing, for the page's words.
+enum class UpdateStep {
+  waiting,             // for a keyboard in bootloader mode
+  connecting,          // passive mode, the keyboard's information, the store's configuration
+  enteringBootloader,  // application firmware restarts into its bootloader
+  downloading,
+  erasing,
+  writing,
+  verifying,
+  restarting,  // the new firmware runs; the keyboard comes back
+};
+
+// Why an attempt ended without an update. A time-out is a step's reply that did not come.
+enum class UpdateFailure {
+  bootloaderEntry,    // the keyboard kept coming back in application firmware
+  connection,         // the keyboard could not be reached, or its connection failed
+  connectionTimeOut,  // it gave no device information in time
+  noFirmware,         // the store has no usable firmware or configuration for it
+  download,           // the image did not arrive whole
+  badFile,            // the image is not the one the store names, or its size does not fit
+  erase,
+  eraseTimeOut,
+  write,
+  writeTimeOut,
+  verify,
+  verifyTimeOut,
+};
+
 // Bootloader entries of one procedure before it gives up on a keyboard that keeps coming
 // back in application firmware.
 inline constexpr int kMaxBootloaderEntries = 3;
@@ -92,6 +120,9 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   model::StateData<double> progress;  // none: no bar
   model::StateData<FirmwareUpdateState> updateState{FirmwareUpdateState::allowUpdate};
   model::StateData<bool> canCancel{true};
+  // What it is doing, and why the last attempt failed (none until one failed).
+  model::StateData<UpdateStep> step{UpdateStep::waiting};
+  model::StateData<UpdateFailure> failure;
   // The log line that told why the last attempt failed (none after success).
   const std::optional<std::string>& failureCause() const { return cause_; }
 
@@ -109,8 +140,9 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
 
   void log(const std::string& line);
   void logOverwrite(const std::string& line);
-  // Logs the cause of a failure.
-  void logFailure(const std::string& line);
+  // Logs the cause of a failure and tells what failed.
+  void logFailure(UpdateFailure what, const std::string& line);
+  void setStep(UpdateStep value);
   void setCanCancel(bool value);
   void disableCancel();
   void enableCancel();

@@ -8,24 +8,46 @@ namespace quillon::firmware {
 using l10n::TextKey;
 using Part = UpdatePagePart;
 
-std::vector<UpdatePageItem> updatePageItems(FirmwareUpdateState state) {
+UpdatePageView updatePageView(FirmwareUpdateState state,
+                              const std::optional<UpdateFailure>& failure) {
   switch (state) {
     case FirmwareUpdateState::allowUpdate:
+      return failure ? UpdatePageView::failed : UpdatePageView::allowUpdate;
+    case FirmwareUpdateState::updating: return UpdatePageView::updating;
+    case FirmwareUpdateState::updateSuccessful: return UpdatePageView::updateSuccessful;
+  }
+  return UpdatePageView::allowUpdate;
+}
+
+std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
+                                            const std::optional<UpdateFailure>& failure) {
+  switch (view) {
+    case UpdatePageView::allowUpdate:
       return {{Part::logo, {}},
               {Part::title, TextKey::firmwareUpdateTitle},
               {Part::description, TextKey::firmwareUpdateDescription},
               {Part::browserIllustration, {}},
               {Part::allowButton, TextKey::allowBrowserAccess},
               {Part::cancelButton, TextKey::cancel}};
-    case FirmwareUpdateState::updating:
+    case UpdatePageView::updating:
       return {{Part::logo, {}},
               {Part::title, TextKey::updatingTitle},
               {Part::subtitle, TextKey::updatingSubtitle},
               {Part::warning, TextKey::updatingWarning},
               {Part::progressBar, {}},
-              {Part::logLine, {}},
+              {Part::stepLine, {}},
               {Part::cancelButton, TextKey::cancel}};
-    case FirmwareUpdateState::updateSuccessful:
+    case UpdatePageView::failed: {
+      const FailureTexts texts = failureTexts(failure.value_or(UpdateFailure::connection));
+      std::vector<UpdatePageItem> items = {{Part::logo, {}},
+                                           {Part::failureTitle, TextKey::updateFailedTitle},
+                                           {Part::subtitle, texts.reason}};
+      if (texts.detail) items.push_back({Part::description, texts.detail});
+      items.push_back({Part::description, TextKey::updateFailedHint});
+      items.push_back({Part::cancelButton, TextKey::cancel});
+      return items;
+    }
+    case UpdatePageView::updateSuccessful:
       return {{Part::logo, {}},
               {Part::title, TextKey::updateSuccessfulTitle},
               {Part::subtitle, TextKey::updateSuccessfulSubtitle},
@@ -33,6 +55,39 @@ std::vector<UpdatePageItem> updatePageItems(FirmwareUpdateState state) {
               {Part::doneButton, TextKey::done}};
   }
   return {};
+}
+
+TextKey stepText(UpdateStep step) {
+  switch (step) {
+    case UpdateStep::waiting: return TextKey::updateStepWaiting;
+    case UpdateStep::connecting: return TextKey::updateStepConnecting;
+    case UpdateStep::enteringBootloader: return TextKey::updateStepBootloader;
+    case UpdateStep::downloading: return TextKey::updateStepDownloading;
+    case UpdateStep::erasing: return TextKey::updateStepErasing;
+    case UpdateStep::writing: return TextKey::updateStepWriting;
+    case UpdateStep::verifying: return TextKey::updateStepVerifying;
+    case UpdateStep::restarting: return TextKey::updateStepRestarting;
+  }
+  return TextKey::updateStepWaiting;
+}
+
+FailureTexts failureTexts(UpdateFailure failure) {
+  const std::optional<TextKey> late = TextKey::updateFailedTimeOut;
+  switch (failure) {
+    case UpdateFailure::bootloaderEntry: return {TextKey::updateFailedBootloader, {}};
+    case UpdateFailure::connection: return {TextKey::updateFailedConnection, {}};
+    case UpdateFailure::connectionTimeOut: return {TextKey::updateFailedConnection, late};
+    case UpdateFailure::noFirmware: return {TextKey::updateFailedNoFirmware, {}};
+    case UpdateFailure::download: return {TextKey::updateFailedDownload, {}};
+    case UpdateFailure::badFile: return {TextKey::updateFailedBadFile, {}};
+    case UpdateFailure::erase: return {TextKey::updateFailedErase, {}};
+    case UpdateFailure::eraseTimeOut: return {TextKey::updateFailedErase, late};
+    case UpdateFailure::write: return {TextKey::updateFailedWrite, {}};
+    case UpdateFailure::writeTimeOut: return {TextKey::updateFailedWrite, late};
+    case UpdateFailure::verify: return {TextKey::updateFailedVerify, {}};
+    case UpdateFailure::verifyTimeOut: return {TextKey::updateFailedVerify, late};
+  }
+  return {TextKey::updateFailedConnection, {}};
 }
 
 double progressFillWidth(const std::optional<double>& progress, double width) {

@@ -1,6 +1,7 @@
-// What the firmware update page shows for the procedure's values: the parts of each view top
-// to bottom, the progress bar's filled width, the one log line shown and the Cancel button's
-// state. Plain decisions, without widgets; the page builds and paints from them.
+// What the firmware update page shows for the procedure's values: the view, the parts of each
+// view top to bottom, the words for the procedure's step and for a failure, the progress bar's
+// filled width and the Cancel button's state. Plain decisions, without widgets; the page
+// builds and paints from them.
 #pragma once
 
 #include <optional>
@@ -16,13 +17,14 @@ namespace quillon::firmware {
 enum class UpdatePagePart {
   logo,
   title,
+  failureTitle,  // the title of the failed view, in the warning colour
   subtitle,
   warning,
   description,
   browserIllustration,  // the picture of a browser's device-permission dialog
   allowButton,          // pressing it changes nothing
   progressBar,
-  logLine,
+  stepLine,  // what the procedure is doing, in words
   cancelButton,
   doneButton,
 };
@@ -33,8 +35,28 @@ struct UpdatePageItem {
   friend bool operator==(const UpdatePageItem&, const UpdatePageItem&) = default;
 };
 
-// The view of a state (allow-update, updating, update-successful), top to bottom.
-std::vector<UpdatePageItem> updatePageItems(FirmwareUpdateState state);
+// The page's views: the procedure's three states and the failed view, which takes the place
+// of the allow-update view once an attempt has failed.
+enum class UpdatePageView { allowUpdate, updating, failed, updateSuccessful };
+
+UpdatePageView updatePageView(FirmwareUpdateState state,
+                              const std::optional<UpdateFailure>& failure);
+
+// The view's parts, top to bottom; the failed view names `failure` (a lost connection when
+// none is given).
+std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
+                                            const std::optional<UpdateFailure>& failure = {});
+
+// The words for what the procedure is doing.
+l10n::TextKey stepText(UpdateStep step);
+
+// The words for a failure: what went wrong and, for a keyboard that did not answer, that.
+struct FailureTexts {
+  l10n::TextKey reason;
+  std::optional<l10n::TextKey> detail;
+  friend bool operator==(const FailureTexts&, const FailureTexts&) = default;
+};
+FailureTexts failureTexts(UpdateFailure failure);
 
 inline constexpr double kUpdateProgressWidth = 599;
 inline constexpr double kUpdateProgressHeight = 30;
@@ -44,7 +66,8 @@ inline constexpr double kUpdateProgressHeight = 30;
 double progressFillWidth(const std::optional<double>& progress,
                          double width = kUpdateProgressWidth);
 
-// The line the log box shows: the newest entry, none while there is none.
+// The newest entry of the log, none while there is none (the log keeps the protocol's
+// details; the page names the step in words instead).
 std::optional<std::string> shownLogLine(const std::optional<std::vector<std::string>>& lines);
 
 struct CancelButtonState {

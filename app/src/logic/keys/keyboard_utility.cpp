@@ -1,13 +1,13 @@
 #include "logic/keys/keyboard_utility.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <unordered_map>
 
 #include "bridge/diagnostics.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_data.h"
+#include "logic/l10n/numbers.h"
 
 namespace quillon::keys {
 
@@ -16,10 +16,8 @@ namespace {
 constexpr Argb kHoverOrange{0xFFFFAA8E};
 constexpr Argb kSelectedOrange{0xFFFF3E00};
 
-std::string millimetres(uint16_t micrometres) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(micrometres) / 1000.0);
-  return text;
+std::string millimetres(uint16_t micrometres, QStringView localeName) {
+  return l10n::decimalText(static_cast<double>(micrometres) / 1000.0, 2, localeName).toStdString();
 }
 
 // A binding call that the bridge may refuse: the value, or none.
@@ -115,7 +113,7 @@ KeyOverlay::KeyOverlay(std::shared_ptr<AnalogState> analog, std::optional<std::s
       selected_(selected),
       model_(model) {}
 
-OverlayContent KeyOverlay::content() const {
+OverlayContent KeyOverlay::content(QStringView localeName) const {
   OverlayContent content;
   std::shared_ptr<client::AnalogKeyInfo2> record;
   if (analog_ && analog_->hasValue()) record = *analog_->value();
@@ -126,7 +124,7 @@ OverlayContent KeyOverlay::content() const {
   if (show_analog_key_) {
     if (const auto level = guarded([&] { return record->triggerLevel(); })) {
       const bool strong = model_.triggerColourBySelection ? selected_ : (rt || label_.has_value());
-      content.texts.push_back({Corner::TopLeft, millimetres(*level), 8, 600,
+      content.texts.push_back({Corner::TopLeft, millimetres(*level, localeName), 8, 600,
                                strong ? model_.strongTriggerColour : model_.triggerColour, false,
                                model_.lineHeight});
     }
@@ -138,12 +136,12 @@ OverlayContent KeyOverlay::content() const {
   if (rt) {
     const Argb colour = selected_ ? model_.selectedRapidColour : model_.rapidColour;
     if (const auto press = guarded([&] { return record->rapidTriggerLevel(); })) {
-      content.texts.push_back(
-          {Corner::BottomRight, millimetres(*press), 8, 600, colour, false, model_.lineHeight});
+      content.texts.push_back({Corner::BottomRight, millimetres(*press, localeName), 8, 600, colour,
+                               false, model_.lineHeight});
     }
     if (const auto release = guarded([&] { return record->rapidReleaseLevel(); })) {
-      content.texts.push_back(
-          {Corner::BottomLeft, millimetres(*release), 8, 600, colour, false, model_.lineHeight});
+      content.texts.push_back({Corner::BottomLeft, millimetres(*release, localeName), 8, 600,
+                               colour, false, model_.lineHeight});
     }
   }
   if (model_.uncalibratedWarning) {

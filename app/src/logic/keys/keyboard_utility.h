@@ -9,6 +9,8 @@
 // out, with a printed line.
 #pragma once
 
+#include <QStringView>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -105,8 +107,9 @@ class KeyOverlay {
 
   const std::shared_ptr<AnalogState>& analog() const { return analog_; }
   const std::optional<std::string>& label() const { return label_; }
-  // The texts for the analog record held now; empty while there is none.
-  OverlayContent content() const;
+  // The texts for the analog record held now, the lengths with the decimal separator of the
+  // language of `localeName` (l10n/numbers.h); empty while there is none.
+  OverlayContent content(QStringView localeName = u"en") const;
 
  private:
   std::shared_ptr<AnalogState> analog_;

@@ -18,12 +18,14 @@ namespace {
 using firmware::UpdatePagePart;
 
 constexpr int kContentWidth = 640;  // texts wrap within it
+constexpr ui::Argb kWarningColour{0xFFD14343};
 
 ui::TextStyle textStyle(UpdatePagePart part) {
   switch (part) {
     case UpdatePagePart::title: return {ui::FontFace::visby, 28, 700, 1.25, ui::Argb(0xFF000000)};
+    case UpdatePagePart::failureTitle: return {ui::FontFace::visby, 28, 700, 1.25, kWarningColour};
     case UpdatePagePart::subtitle: return {ui::FontFace::visby, 18, 600, 1.3, ui::Argb(0xFF1A1C1E)};
-    case UpdatePagePart::warning: return {ui::FontFace::visby, 14, 500, 1.4, ui::Argb(0xFFD14343)};
+    case UpdatePagePart::warning: return {ui::FontFace::visby, 14, 500, 1.4, kWarningColour};
     default: return {ui::FontFace::visby, 14, 400, 1.45, ui::Argb(0xFF4A4F57)};
   }
 }
@@ -32,11 +34,12 @@ ui::TextStyle textStyle(UpdatePagePart part) {
 int spaceBefore(UpdatePagePart part) {
   switch (part) {
     case UpdatePagePart::logo: return 0;
-    case UpdatePagePart::title: return 20;
+    case UpdatePagePart::title:
+    case UpdatePagePart::failureTitle: return 20;
     case UpdatePagePart::subtitle:
     case UpdatePagePart::warning:
     case UpdatePagePart::description: return 10;
-    case UpdatePagePart::logLine: return 8;
+    case UpdatePagePart::stepLine: return 8;
     default: return 28;
   }
 }
@@ -46,13 +49,14 @@ const char* partName(UpdatePagePart part) {
   switch (part) {
     case UpdatePagePart::logo: return "logo";
     case UpdatePagePart::title: return "title";
+    case UpdatePagePart::failureTitle: return "failureTitle";
     case UpdatePagePart::subtitle: return "subtitle";
     case UpdatePagePart::warning: return "warning";
     case UpdatePagePart::description: return "description";
     case UpdatePagePart::browserIllustration: return "browserPicture";
     case UpdatePagePart::allowButton: return "allowButton";
     case UpdatePagePart::progressBar: return "progressBar";
-    case UpdatePagePart::logLine: return "logLine";
+    case UpdatePagePart::stepLine: return "stepLine";
     case UpdatePagePart::cancelButton: return "cancelButton";
     case UpdatePagePart::doneButton: return "doneButton";
   }
@@ -67,19 +71,27 @@ struct FirmwareUpdatePage::Impl {
   QScrollArea* scroll = nullptr;
   UpdateTopDecoration* decoration = nullptr;
   QPointer<UpdateProgressBar> bar;
-  QPointer<UpdateLogLine> logLine;
+  QPointer<UpdateStepLine> stepLine;
   bool startScheduled = false;
   bool closeAsked = false;
   // Declared after the procedure: they go first.
   model::Subscription<firmware::FirmwareUpdateState> stateSub;
   model::Subscription<bool> cancelSub;
   model::Subscription<double> progressSub;
-  model::Subscription<std::vector<std::string>> linesSub;
+  model::Subscription<firmware::UpdateStep> stepSub;
+  model::Subscription<firmware::UpdateFailure> failureSub;
 
   void rebuild();
   QWidget* buildItem(const firmware::UpdatePageItem& item, QWidget* parent);
   void requestClose();
+  void showStep();
 };
+
+void FirmwareUpdatePage::Impl::showStep() {
+  if (!stepLine) return;
+  const auto step = procedure->step.value().value_or(firmware::UpdateStep::waiting);
+  stepLine->setLine(ui::texts()->text(firmware::stepText(step)));
+}
 
 void FirmwareUpdatePage::Impl::requestClose() {
   if (closeAsked) return;
@@ -94,6 +106,7 @@ QWidget* FirmwareUpdatePage::Impl::buildItem(const firmware::UpdatePageItem& ite
   switch (item.part) {
     case UpdatePagePart::logo: return new UpdateLogo(UpdateLogo::defaultPicture(), parent);
     case UpdatePagePart::title:
+    case UpdatePagePart::failureTitle:
     case UpdatePagePart::subtitle:
     case UpdatePagePart::warning:
     case UpdatePagePart::description: {
@@ -116,12 +129,10 @@ QWidget* FirmwareUpdatePage::Impl::buildItem(const firmware::UpdatePageItem& ite
       bar = b;
       return b;
     }
-    case UpdatePagePart::logLine: {
-      auto* box = new UpdateLogLine(parent);
-      const auto line = firmware::shownLogLine(procedure->logLines.value());
-      box->setLine(line ? std::optional<QString>(QString::fromStdString(*line)) : std::nullopt);
-      logLine = box;
-      return box;
+    case UpdatePagePart::stepLine: {
+      stepLine = new UpdateStepLine(parent);
+      showStep();
+      return stepLine;
     }
     case UpdatePagePart::cancelButton: {
       auto* button = new UpdatePageButton(caption, UpdatePageButton::Kind::outlined, parent);
@@ -150,7 +161,8 @@ void FirmwareUpdatePage::Impl::rebuild() {
   column->setContentsMargins(24, UpdateTopDecoration::kHeight + 36, 24, 48);
   column->setSpacing(0);
   column->addStretch(1);
-  const auto items = firmware::updatePageItems(state);
+  const auto failure = procedure->failure.value();
+  const auto items = firmware::updatePageItems(firmware::updatePageView(state, failure), failure);
   for (const auto& item : items) {
     QWidget* w = buildItem(item, content);
     w->setObjectName(QString::fromLatin1(partName(item.part)));
@@ -199,21 +211,17 @@ FirmwareUpdatePage::FirmwareUpdatePage(firmware::FirmwareUpgradeEnv env, QWidget
         if (impl->bar) impl->bar->setProgress(v);
       },
       false);
-  impl->linesSub = impl->procedure->logLines.listen(
-      [impl](const auto& lines) {
-        if (!impl->logLine) return;
-        const auto line = firmware::shownLogLine(lines);
-        impl->logLine->setLine(line ? std::optional<QString>(QString::fromStdString(*line))
-                                    : std::nullopt);
-      },
-      false);
+  impl->failureSub =
+      impl->procedure->failure.listen([impl](const auto&) { impl->rebuild(); }, false);
+  impl->stepSub = impl->procedure->step.listen([impl](const auto&) { impl->showStep(); }, false);
 }
 
 FirmwareUpdatePage::~FirmwareUpdatePage() {
   _impl->stateSub.cancel();
   _impl->cancelSub.cancel();
   _impl->progressSub.cancel();
-  _impl->linesSub.cancel();
+  _impl->stepSub.cancel();
+  _impl->failureSub.cancel();
   if (_impl->procedure) _impl->procedure->pageClosed();
 }
 

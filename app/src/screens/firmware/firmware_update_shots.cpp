@@ -1,6 +1,7 @@
-// Gallery entries of the firmware update page: its three views, the updating view with a
-// progress and a log line, a window too small for the page, and the logo's stand-in box.
-// The page waits for a keyboard that never comes; the pictures set the procedure's values.
+// Gallery entries of the firmware update page: its views, the updating view with a progress
+// and its step, the failed view for each failure, a window too small for the page, and the
+// logo's stand-in box. The page waits for a keyboard that never comes; the pictures set the
+// procedure's values. The page is the same for both models and draws no look of a frame.
 #include <QCoreApplication>
 
 #include "screens/firmware/firmware_update_page.h"
@@ -11,6 +12,8 @@ namespace quillon::screens {
 namespace {
 
 using firmware::FirmwareUpdateState;
+using firmware::UpdateFailure;
+using firmware::UpdateStep;
 using ui::shots::Look;
 
 // No keyboard in bootloader mode ever appears.
@@ -29,25 +32,52 @@ FirmwareUpdatePage* openPage(ui::shots::ShotContext& ctx) {
   return page;
 }
 
-void showUpdating(FirmwareUpdatePage* page, double progress, std::vector<std::string> lines) {
+void showUpdating(FirmwareUpdatePage* page, double progress, UpdateStep step) {
   auto& procedure = page->procedure();
   procedure.updateState.set(FirmwareUpdateState::updating);
-  procedure.logLines.set(std::move(lines));
+  procedure.step.set(step);
   procedure.progress.set(progress);
 }
+
+// An attempt that failed: back at the start with its failure, as the procedure leaves it.
+void showFailure(FirmwareUpdatePage* page, UpdateFailure failure) {
+  auto& procedure = page->procedure();
+  procedure.failure.set(failure);
+  procedure.progress.set(std::nullopt);
+  procedure.canCancel.set(true);
+  procedure.updateState.set(FirmwareUpdateState::allowUpdate);
+}
+
+struct NamedFailure {
+  const char* name;
+  UpdateFailure failure;
+};
+constexpr NamedFailure kFailures[] = {
+    {"bootloader_entry", UpdateFailure::bootloaderEntry},
+    {"connection", UpdateFailure::connection},
+    {"connection_time_out", UpdateFailure::connectionTimeOut},
+    {"no_firmware", UpdateFailure::noFirmware},
+    {"download", UpdateFailure::download},
+    {"bad_file", UpdateFailure::badFile},
+    {"erase", UpdateFailure::erase},
+    {"erase_time_out", UpdateFailure::eraseTimeOut},
+    {"write", UpdateFailure::write},
+    {"write_time_out", UpdateFailure::writeTimeOut},
+    {"verify", UpdateFailure::verify},
+    {"verify_time_out", UpdateFailure::verifyTimeOut},
+};
 
 QUILLON_SHOT_LOOKS(firmware_update_page, QSize(1000, 860), {Look::sixty}) {
   auto* page = openPage(ctx);
   ctx.capture("allow");
 
-  showUpdating(page, 0.42, {"Writing flash...", "Write flash progress: 1728/4100"});
+  showUpdating(page, 0.42, UpdateStep::writing);
   ctx.settle();
   ctx.capture("updating");
 
   page->procedure().canCancel.set(false);
   page->procedure().progress.set(std::nullopt);
-  page->procedure().logLines.set(std::vector<std::string>{
-      "erase flash: 02 04 04 04 10 00 00 1e"});
+  page->procedure().step.set(UpdateStep::erasing);
   ctx.settle();
   ctx.capture("erasing");
 
@@ -58,24 +88,29 @@ QUILLON_SHOT_LOOKS(firmware_update_page, QSize(1000, 860), {Look::sixty}) {
   ctx.capture("success");
 }
 
+// The failed view of each failure, named by what went wrong.
+QUILLON_SHOT_LOOKS(firmware_update_failed, QSize(1000, 760), {Look::sixty}) {
+  auto* page = openPage(ctx);
+  showUpdating(page, 0.9, UpdateStep::erasing);
+  ctx.settle();
+  for (const auto& [name, failure] : kFailures) {
+    showFailure(page, failure);
+    ctx.settle();
+    ctx.capture(QString::fromLatin1(name));
+  }
+}
+
 // A window smaller than the page: it scrolls vertically.
 QUILLON_SHOT_LOOKS(firmware_update_page_small, QSize(720, 520), {Look::sixty}) {
   auto* page = openPage(ctx);
   ctx.capture("allow");
-  showUpdating(page, 0.9,
-               {"Verifying firmware... [2, 5, 4, 244, 15, 0, 0, 12] and a long line that must wrap "
-                "inside the box without leaving it: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e "
-                "0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f 20 21 22 23 24 25 26 27 28 29 "
-                "2a 2b 2c 2d 2e 2f 30 31 32 33 34 35 36 37 38 39 3a 3b 3c 3d 3e 3f 40 41 42 43 44"});
+  showUpdating(page, 0.9, UpdateStep::restarting);
   ctx.settle();
   ctx.capture("updating");
 
-  // A line longer than the box: cut after the lines that fit.
-  std::string dump = "Failed to erase flash: ";
-  for (int i = 0; i < 400; ++i) dump += "ff ";
-  page->procedure().logLines.set(std::vector<std::string>{dump});
+  showFailure(page, UpdateFailure::eraseTimeOut);
   ctx.settle();
-  ctx.capture("cut");
+  ctx.capture("failed");
 }
 
 QUILLON_SHOT_LOOKS(firmware_update_logo, QSize(260, 120), {Look::sixty}) {

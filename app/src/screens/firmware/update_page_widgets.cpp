@@ -238,18 +238,18 @@ void UpdateProgressBar::paintEvent(QPaintEvent*) {
   p.drawRect(track.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-// --- log line
+// --- step line
 
-UpdateLogLine::UpdateLogLine(QWidget* parent) : QWidget(parent) {
+UpdateStepLine::UpdateStepLine(QWidget* parent) : QWidget(parent) {
   setFixedSize(static_cast<int>(firmware::kUpdateProgressWidth), kHeight);
 }
 
-void UpdateLogLine::setLine(const std::optional<QString>& line) {
+void UpdateStepLine::setLine(const std::optional<QString>& line) {
   _line = line.value_or(QString());
   update();
 }
 
-void UpdateLogLine::paintEvent(QPaintEvent*) {
+void UpdateStepLine::paintEvent(QPaintEvent*) {
   if (_line.isEmpty()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -259,7 +259,7 @@ void UpdateLogLine::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(8, 8, -8, -8);
   const int maxLines = std::max(1, static_cast<int>(box.height() / fm.lineSpacing()));
 
-  // Lines broken between words where possible (hexadecimal dumps, long addresses anywhere).
+  // Lines broken between words where possible (a long word anywhere).
   QTextOption option(Qt::AlignHCenter);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   QTextLayout layout(_line, font);

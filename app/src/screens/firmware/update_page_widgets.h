@@ -1,6 +1,6 @@
 // The widgets of the firmware update page: the top decoration, the logo (with its stand-in
 // box), the picture of a browser's device-permission dialog, the page's buttons, the
-// progress bar and the box with the newest log line. They paint and forward clicks; what
+// progress bar and the box that names the update's step. They paint and forward clicks; what
 // they show is decided in logic/firmware/update_page_rules.h.
 #pragma once
 
@@ -98,14 +98,14 @@ class UpdateProgressBar : public QWidget {
   std::optional<double> _progress;
 };
 
-// A box 100 high with one log line in small grey centred text (wrapped, cut with an
-// ellipsis when it does not fit).
-class UpdateLogLine : public QWidget {
+// A box 100 high with one line in small grey centred text (wrapped, cut with an ellipsis
+// when it does not fit): what the update is doing.
+class UpdateStepLine : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kHeight = 100;
-  explicit UpdateLogLine(QWidget* parent = nullptr);
+  explicit UpdateStepLine(QWidget* parent = nullptr);
   void setLine(const std::optional<QString>& line);
   const QString& line() const { return _line; }
 

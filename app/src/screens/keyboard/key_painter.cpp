@@ -4,6 +4,7 @@
 
 #include "logic/keymap/keyboard_rules.h"
 #include "logic/keys/keyboard_utility.h"
+#include "ui/texts.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/tkl_theme.h"
 #include "ui/widgets/icons.h"
@@ -39,7 +40,7 @@ keymap::CornerRadii shrink(keymap::CornerRadii c, double by) {
 }
 
 void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& box) {
-  const auto content = overlay.content();
+  const auto content = overlay.content(ui::texts()->localeName);
   const QRectF inner = box.adjusted(3, 3, -3, -3);
   for (const auto& t : content.texts) {
     QFont f = ui::fontFor(ui::FontFace::visby, t.fontSize, t.weight);

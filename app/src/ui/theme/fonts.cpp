@@ -2,6 +2,8 @@
 
 #include <QtMath>
 
+#include <future>
+
 #include "ui/texts.h"
 #include "ui/theme/locale_fonts.h"
 
@@ -38,6 +40,24 @@ QFont fontFor(FontFace face, double pixelSize, int weight) {
   return font;
 }
 
-void registerFonts() { registerApplicationFonts(); }
+namespace {
+
+std::future<void>& backgroundRegistration() {
+  static std::future<void> registration;
+  return registration;
+}
+
+}  // namespace
+
+void registerFontsInBackground() {
+  auto& registration = backgroundRegistration();
+  if (registration.valid()) return;
+  registration = std::async(std::launch::async, [] { registerApplicationFonts(); });
+}
+
+void registerFonts() {
+  if (auto& registration = backgroundRegistration(); registration.valid()) registration.wait();
+  registerApplicationFonts();
+}
 
 }  // namespace quillon::ui

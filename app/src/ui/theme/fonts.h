@@ -16,8 +16,16 @@ QStringList familiesFor(FontFace face);
 // A font of the face at a pixel size and weight.
 QFont fontFor(FontFace face, double pixelSize, int weight);
 
-// Registers the application's font files (locale_fonts.h) once; needs a
-// QGuiApplication. Called at start by the application and by quillon_shots.
+// Registers the application's font files (locale_fonts.h) once and returns when they are
+// registered (waiting for registerFontsInBackground's thread when it runs); needs a
+// QGuiApplication. Called by the application before its first page is made, and by
+// quillon_shots.
 void registerFonts();
+
+// Starts registering the font files on a thread of its own (Qt's font database is
+// thread-safe), so that reading the system's font configuration overlaps the rest of
+// start-up; registerFonts() waits for it. Once, after the QGuiApplication exists; call
+// registerFonts() before the application object goes.
+void registerFontsInBackground();
 
 }  // namespace quillon::ui
