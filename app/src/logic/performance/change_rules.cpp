@@ -11,10 +11,9 @@ constexpr double kDefaultTravel = 4.0;
 // The press sensitivity the separate switch assumes for a key without one, in micrometres.
 constexpr uint16_t kDefaultSensitivityUm = 200;
 
-// v limited to [lo, hi]; an empty range (hi below lo) gives lo, never a value below lo.
-double limit(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-
 }  // namespace
+
+double limit(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
 uint16_t micrometres(double mm) {
   const double um = std::trunc(mm * 1000.0);

@@ -24,6 +24,9 @@
 
 namespace quillon::performance {
 
+// v limited to [lo, hi]; an empty range (hi below lo) gives lo, never a value below lo.
+double limit(double v, double lo, double hi);
+
 struct AnalogLevels {
   std::optional<uint16_t> triggerLevel;       // actuation point
   std::optional<uint16_t> releaseLevel;       // release point of the fixed actuation

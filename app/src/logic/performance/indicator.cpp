@@ -9,8 +9,6 @@ namespace {
 // The gauge's span for a record without a stroke: 4 steps.
 constexpr double kNoStrokeTravel = 0.2;
 
-double limit(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-
 }  // namespace
 
 IndicatorInputs indicatorInputs(const AnalogLevels& shown, bool actuationSeparate) {

@@ -21,9 +21,6 @@ ui::TextStyle textOf(double size, int weight, QColor color) {
   return ui::TextStyle{ui::FontFace::visby, size, weight, 1.2, ui::Argb(color.rgba())};
 }
 
-const QColor kInk(0xFF1A1C1E);
-const QColor kAccent(0xFF0080FF);
-
 }  // namespace
 
 // --- Button
@@ -63,7 +60,7 @@ void NoticePage::paintEvent(QPaintEvent*) {
   const QString text = QString::fromUtf8(shell::kNoticeText) + QLatin1Char('\n') +
                        QString::fromUtf8(shell::kNoticeBrowsers);
   ui::paintText(p, QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap,
-                text, textOf(16, 500, kInk));
+                text, textOf(16, 500, kShellInk));
 }
 
 // --- Banner
@@ -126,8 +123,8 @@ void UpdateDialog::rebuild() {
     ShellButton::Style st;
     if (!primary) {
       st.fill = Qt::transparent;
-      st.ink = kAccent;
-      st.border = kAccent;
+      st.ink = kShellAccent;
+      st.border = kShellAccent;
     }
     auto* b = new ShellButton([caption] { return caption; }, st, this);
     b->setObjectName(caption);
@@ -197,9 +194,9 @@ void UpdateDialog::paintEvent(QPaintEvent*) {
     body = shell::updateAvailableText(s.appName, s.version, s.totalBytes);
   }
   ui::paintText(p, QRectF(b.left() + 24, b.top() + 20, b.width() - 48, 30),
-                Qt::AlignLeft | Qt::AlignVCenter, title, textOf(20, 700, kInk));
+                Qt::AlignLeft | Qt::AlignVCenter, title, textOf(20, 700, kShellInk));
   ui::paintText(p, QRectF(b.left() + 24, b.top() + 60, b.width() - 48, 100),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body, textOf(14, 400, kInk));
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body, textOf(14, 400, kShellInk));
 }
 
 bool UpdateDialog::takesPress(const QMouseEvent& e) const {
@@ -264,7 +261,7 @@ void DeviceSelectionDialog::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(b), 12, 12);
   const auto t = ui::texts();
   ui::paintText(p, QRectF(b.left() + 24, b.top() + 18, b.width() - 48, 32),
-                Qt::AlignLeft | Qt::AlignVCenter, t->selectDevice(), textOf(20, 700, kInk));
+                Qt::AlignLeft | Qt::AlignVCenter, t->selectDevice(), textOf(20, 700, kShellInk));
   for (int i = 0; i < static_cast<int>(_labels.size()); ++i) {
     const QRect r = rowRect(i);
     if (i == _hover) {
@@ -272,13 +269,13 @@ void DeviceSelectionDialog::paintEvent(QPaintEvent*) {
       p.drawRoundedRect(QRectF(r), 6, 6);
     }
     ui::paintText(p, QRectF(r).adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                  _labels[static_cast<size_t>(i)], textOf(15, 500, kInk));
+                  _labels[static_cast<size_t>(i)], textOf(15, 500, kShellInk));
   }
   if (_labels.empty()) {
     ui::paintText(p, QRectF(rowRect(0)).adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter,
                   QStringLiteral("-"), textOf(15, 400, QColor(0xFF73777F)));
   }
-  ui::paintText(p, QRectF(cancelRect()), Qt::AlignCenter, t->cancel(), textOf(14, 700, kAccent));
+  ui::paintText(p, QRectF(cancelRect()), Qt::AlignCenter, t->cancel(), textOf(14, 700, kShellAccent));
 }
 
 void DeviceSelectionDialog::mouseMoveEvent(QMouseEvent* e) {

@@ -18,6 +18,10 @@
 
 namespace quillon::screens {
 
+// The shell pages' text and accent colours.
+inline const QColor kShellInk{0xFF1A1C1E};
+inline const QColor kShellAccent{0xFF0080FF};
+
 // A rounded button whose caption is asked for at every paint (texts follow the locale).
 class ShellButton : public ui::controls::PaintedButton {
   Q_OBJECT

@@ -23,10 +23,7 @@ using client::Future;
 
 namespace {
 
-const QColor kInk(0xFF1A1C1E);
-const QColor kAccent(0xFF0080FF);
-
-ui::TextStyle textStyle(double size, int weight, QColor color = kInk) {
+ui::TextStyle textStyle(double size, int weight, QColor color = kShellInk) {
   return ui::TextStyle{ui::FontFace::visby, size, weight, 1.3, ui::Argb(color.rgba())};
 }
 
@@ -68,9 +65,9 @@ class SelectionPicture : public QWidget {
     const QStringList entries = {QStringLiteral("ZENTOR 2 HE"), QStringLiteral("HAVREL MS")};
     for (int i = 0; i < entries.size(); ++i) {
       const QRectF row(list.left() + 1, list.top() + 1 + i * 36, list.width() - 2, 36);
-      if (i == 1) p.fillRect(row, kAccent);
+      if (i == 1) p.fillRect(row, kShellAccent);
       ui::paintText(p, row.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, entries[i],
-                    textStyle(13, 500, i == 1 ? QColor(Qt::white) : kInk));
+                    textStyle(13, 500, i == 1 ? QColor(Qt::white) : kShellInk));
     }
     // The sample buttons.
     const QRectF connect(box.right() - 16 - 96, box.bottom() - 16 - 34, 96, 34);
@@ -79,9 +76,9 @@ class SelectionPicture : public QWidget {
     p.setBrush(Qt::white);
     p.drawRoundedRect(cancel, 6, 6);
     p.setPen(Qt::NoPen);
-    p.setBrush(kAccent);
+    p.setBrush(kShellAccent);
     p.drawRoundedRect(connect, 6, 6);
-    ui::paintText(p, cancel, Qt::AlignCenter, t->cancel(), textStyle(13, 600, kAccent));
+    ui::paintText(p, cancel, Qt::AlignCenter, t->cancel(), textStyle(13, 600, kShellAccent));
     ui::paintText(p, connect, Qt::AlignCenter, t->connect(), textStyle(13, 600, Qt::white));
   }
 };
@@ -169,8 +166,8 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   _helpText->setFixedWidth(592);
   ShellButton::Style outlined;
   outlined.fill = Qt::white;
-  outlined.ink = kAccent;
-  outlined.border = kAccent;
+  outlined.ink = kShellAccent;
+  outlined.border = kShellAccent;
   outlined.radius = 20;
   _help = new ShellButton([] { return ui::texts()->homeHelpBtn(); }, outlined, help);
   _help->setObjectName(QStringLiteral("homeHelpBtn"));
