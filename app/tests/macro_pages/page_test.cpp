@@ -18,6 +18,7 @@
 
 #include "device/device.h"
 #include "logic/keys/key_data.h"
+#include "logic/script/macro_bridge.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/keyboard/keyboard_view.h"
 #include "screens/keymap/keymap_page.h"
@@ -173,8 +174,10 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   EXPECT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
   click(page->button("record"));
   XClient& x = *sim.xclient();
-  const unsigned keyB = x.key_code_of("b");
-  const unsigned keyA = x.key_code_of("a");
+  // X key codes (the Linux input codes + 8), as the capture reads them, whatever the server's
+  // keymap.
+  const unsigned keyB = 56;
+  const unsigned keyA = 38;
   bool live = false;
   // The capture starts on the library's threads; a loaded machine may take a while.
   for (int i = 0; i < 1000 && !live; ++i) {
@@ -182,7 +185,12 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
     x.key(keyB, false);
     live = runUntil([&] { return !logic.selected()->instrs.empty(); }, 30ms);
   }
-  ASSERT_TRUE(live) << "the recording did not start";
+  ASSERT_TRUE(live) << "the recording did not start; the page records: " << page->recording()
+                    << ", says: \"" << page->errorText().toStdString()
+                    << "\", the capture started: " << script::inputRecordStarted()
+                    << ", a current recorder: " << (script::MacroRecorder::current() != nullptr)
+                    << ", DISPLAY " << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset")
+                    << " of the suite's server " << sim.xvfb()->display_name();
   x.key(keyA, true);
   x.key(keyA, false);
   x.button(1, true);
