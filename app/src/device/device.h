@@ -208,6 +208,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   PartList<DeviceText> texts;
   PartList<DevicePassword> passwords;
   PartList<ScriptName> scriptNames;
+  // (macro number, name) of every loaded script slot with a name, as the palettes list them.
+  std::vector<std::pair<int64_t, std::string>> namedScripts() const;
   PartList<Script> scripts;
   PartList<DeviceTouchSensitivity> touchSensitivities;
   PartList<model::ColorTable> colorTables;

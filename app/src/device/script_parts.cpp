@@ -58,4 +58,14 @@ Future<WriteAnswer<client::StringContent>> ScriptName::transfer() {
   co_return co_await written;
 }
 
+std::vector<std::pair<int64_t, std::string>> VeyraDevice::namedScripts() const {
+  std::vector<std::pair<int64_t, std::string>> out;
+  for (const auto& part : scriptNames.entries()) {
+    if (!part) continue;
+    const auto name = part->name();
+    if (!name.empty()) out.emplace_back(part->index, name);
+  }
+  return out;
+}
+
 }  // namespace quillon::model

@@ -214,11 +214,7 @@ Future<void> AdvancedKeyPage::readMacroNames() {
   auto read = m->getReady({VeyraDeviceApis::scriptNames});
   co_await read;
   if (gone_ || !context->availableMacros.empty()) co_return;
-  for (const auto& part : m->scriptNames.entries()) {
-    if (!part) continue;
-    const auto name = part->name();
-    if (!name.empty()) context->availableMacros.emplace_back(part->index, name);
-  }
+  context->availableMacros = m->namedScripts();
 }
 
 void AdvancedKeyPage::failed(const std::string& text) {

@@ -75,11 +75,7 @@ Future<void> KeymapPageLogic::loadMacroNames() {
   auto read = model->getReady({VeyraDeviceApis::scriptNames});
   co_await read;
   if (_disposed || !context->availableMacros.empty()) co_return;
-  for (const auto& part : model->scriptNames.entries()) {
-    if (!part) continue;
-    const auto name = part->name();
-    if (!name.empty()) context->availableMacros.emplace_back(part->index, name);
-  }
+  context->availableMacros = model->namedScripts();
   changed();
 }
 
