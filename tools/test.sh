@@ -12,7 +12,7 @@ fi
 # The end of a long log is what a reader sees first: repeat each failed expectation there,
 # one line each.
 echo "== failed expectations"
-grep -E -A3 '^[^ ]+\.(cpp|h):[0-9]+: (Failure|error)|^\[  FAILED  \] [A-Za-z]' "$log" |
+grep -E -A5 '^[^ ]+\.(cpp|h):[0-9]+: (Failure|error)|^\[  FAILED  \] [A-Za-z]' "$log" |
   grep -v '^--$' | paste -sd' ' | sed 's/\[  FAILED  \]/\n[  FAILED  ]/g; s/\([^ ]*\.\(cpp\|h\):[0-9]*: \)/\n\1/g' |
-  grep -v '^ *$' | cut -c1-240 | tail -n 40
+  grep -v '^ *$' | cut -c1-480 | tail -n 40
 exit 1

@@ -278,6 +278,18 @@ bool XClient::set_auto_repeat(std::chrono::milliseconds delay,
   return ok != 0;
 }
 
+bool XClient::renew_key_mapping(unsigned x_key_code) {
+  Display* d = as_display(display_);
+  int per_code = 0;
+  const auto code = static_cast<KeyCode>(x_key_code);
+  KeySym* syms = XGetKeyboardMapping(d, code, 1, &per_code);
+  if (syms == nullptr) return false;
+  XChangeKeyboardMapping(d, code, per_code, syms, 1);
+  XFree(syms);
+  XSync(d, False);
+  return true;
+}
+
 bool XClient::set_monitors(const std::vector<DisplayRect>& monitors) {
   Display* d = as_display(display_);
   const Window root = DefaultRootWindow(d);

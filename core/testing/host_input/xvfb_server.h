@@ -67,6 +67,9 @@ class XClient {
   void move_pointer(int x, int y);
   // The server's key auto-repeat: first repeat after `delay`, then every `interval`.
   bool set_auto_repeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval);
+  // Sets the keymap's entry for `x_key_code` anew (to what it holds), so that the server
+  // tells every client that the keyboard mapping changed, as a layout switch does.
+  bool renew_key_mapping(unsigned x_key_code);
   // Replaces the screen's monitors with these (the first one takes over the screen's output).
   bool set_monitors(const std::vector<DisplayRect>& monitors);
 

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "api/host/x11_record_source.h"
@@ -215,6 +217,52 @@ TEST_F(X11Recording, ServerKeymapAgreesWithTheKeyTable) {
     expected.push_back(key(InputEventType::keyRelease, usage));
   }
   EXPECT_EQ(until_marker(), expected);
+}
+
+// A client that does without the keyboard extension (XKB_DISABLE, as some programs set it for
+// the whole process) is sent MappingNotify events on its recording connection: when XTest's
+// keyboard types for the first time (the server switches keyboards) and at each keymap change.
+// The recording goes on past them; it once stalled at the first one, spinning on the unread
+// connection.
+class X11RecordingWithoutKeyboardExtension : public testing::XvfbTest {
+ protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const char* before = std::getenv("XKB_DISABLE");
+    if (before != nullptr) before_ = before;
+    setenv("XKB_DISABLE", "1", 1);  // read by Xlib when the recording opens its connections
+  }
+  void TearDown() override {
+    if (before_) {
+      setenv("XKB_DISABLE", before_->c_str(), 1);
+    } else {
+      unsetenv("XKB_DISABLE");
+    }
+    XvfbTest::TearDown();
+  }
+  std::optional<std::string> before_;
+};
+
+TEST_F(X11RecordingWithoutKeyboardExtension, KeyboardSwitchAndKeymapChangesDoNotStopIt) {
+  const std::string display = server_->display_name();
+  InputRecorder recorder([display] { return make_x11_record_source(display); });
+  Collected collected;
+  ASSERT_TRUE(recorder.start_input_record(collected.callback()));
+  const auto key_a_comes_back = [&](const char* when) {
+    client_->key(38, true);
+    client_->key(38, false);
+    EXPECT_TRUE(collected.wait_for([](const InputEvent& e) {
+      return e.auto_accessor_get_event_type() == InputEventType::keyRelease &&
+             e.auto_accessor_get_key_code() == 4;
+    })) << "no key came back " << when;
+    collected.take();
+  };
+  key_a_comes_back("at XTest's first key");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(client_->renew_key_mapping(38));
+    key_a_comes_back("after a keymap change");
+  }
 }
 
 TEST_F(X11Recording, LostServerEndsTheListenerWithAnError) {
