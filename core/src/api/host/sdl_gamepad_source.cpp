@@ -1,16 +1,88 @@
 #include "api/host/sdl_gamepad_source.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <deque>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace quillon {
 namespace {
+
+// The functions of SDL 2 that the source calls. SDL is loaded when the first gamepad source
+// opens, not with the library: it brings some thirty libraries of its own (sound, Wayland,
+// DRM), which would otherwise be loaded, and relocated, at every start of the application.
+struct SdlApi {
+  decltype(&::SDL_SetHint) set_hint = nullptr;
+  decltype(&::SDL_FlushEvents) flush_events = nullptr;
+  decltype(&::SDL_QuitSubSystem) quit_subsystem = nullptr;
+  decltype(&::SDL_PumpEvents) pump_events = nullptr;
+  decltype(&::SDL_PeepEvents) peep_events = nullptr;
+  decltype(&::SDL_NumJoysticks) num_joysticks = nullptr;
+  decltype(&::SDL_JoystickOpen) joystick_open = nullptr;
+  decltype(&::SDL_JoystickGetDeviceInstanceID) joystick_instance_id = nullptr;
+  decltype(&::SDL_JoystickClose) joystick_close = nullptr;
+  decltype(&::SDL_IsGameController) is_game_controller = nullptr;
+  decltype(&::SDL_InitSubSystem) init_subsystem = nullptr;
+  decltype(&::SDL_GetError) get_error = nullptr;
+  decltype(&::SDL_GameControllerOpen) controller_open = nullptr;
+  decltype(&::SDL_GameControllerGetJoystick) controller_joystick = nullptr;
+  decltype(&::SDL_GameControllerGetBindForButton) controller_bind_for_button = nullptr;
+  decltype(&::SDL_GameControllerGetBindForAxis) controller_bind_for_axis = nullptr;
+  decltype(&::SDL_GameControllerClose) controller_close = nullptr;
+};
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// SDL's functions, or why they are not there; loaded once per process.
+const Result<SdlApi>& load_sdl() {
+  static const Result<SdlApi> loaded = []() -> Result<SdlApi> {
+    // Never closed: SDL keeps threads and state until the process ends.
+    void* handle = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      return Err{std::string("the gamepad library (") + kSdlLibrary + ") could not be loaded: " +
+                 (why != nullptr ? why : "unknown error")};
+    }
+    SdlApi api;
+    std::string missing;
+    const auto find = [&](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+      if (slot == nullptr) missing = name;
+      return slot != nullptr;
+    };
+    const bool all = find(api.set_hint, "SDL_SetHint") &&
+                     find(api.flush_events, "SDL_FlushEvents") &&
+                     find(api.quit_subsystem, "SDL_QuitSubSystem") &&
+                     find(api.pump_events, "SDL_PumpEvents") &&
+                     find(api.peep_events, "SDL_PeepEvents") &&
+                     find(api.num_joysticks, "SDL_NumJoysticks") &&
+                     find(api.joystick_open, "SDL_JoystickOpen") &&
+                     find(api.joystick_instance_id, "SDL_JoystickGetDeviceInstanceID") &&
+                     find(api.joystick_close, "SDL_JoystickClose") &&
+                     find(api.is_game_controller, "SDL_IsGameController") &&
+                     find(api.init_subsystem, "SDL_InitSubSystem") &&
+                     find(api.get_error, "SDL_GetError") &&
+                     find(api.controller_open, "SDL_GameControllerOpen") &&
+                     find(api.controller_joystick, "SDL_GameControllerGetJoystick") &&
+                     find(api.controller_bind_for_button, "SDL_GameControllerGetBindForButton") &&
+                     find(api.controller_bind_for_axis, "SDL_GameControllerGetBindForAxis") &&
+                     find(api.controller_close, "SDL_GameControllerClose");
+    if (!all) {
+      return Err{std::string("the gamepad library (") + kSdlLibrary + ") has no " + missing};
+    }
+    return api;
+  }();
+  return loaded;
+}
+
+// Only called once load_sdl() succeeded (open_sdl_gamepad_source checks it first).
+const SdlApi& sdl() { return load_sdl().value(); }
 
 constexpr size_t kButtonCount = SDL_CONTROLLER_BUTTON_MAX;
 constexpr size_t kAxisCount = SDL_CONTROLLER_AXIS_MAX;
@@ -106,14 +178,14 @@ struct Device {
       }
     };
     for (size_t b = 0; b < kButtonCount; ++b) {
-      const auto bind = SDL_GameControllerGetBindForButton(
+      const auto bind = sdl().controller_bind_for_button(
           controller, static_cast<SDL_GameControllerButton>(b));
       button_native.at(b) = bound_native(bind).value_or(0);
       note(bind);
     }
     for (size_t a = 0; a < kAxisCount; ++a) {
       const auto bind =
-          SDL_GameControllerGetBindForAxis(controller, static_cast<SDL_GameControllerAxis>(a));
+          sdl().controller_bind_for_axis(controller, static_cast<SDL_GameControllerAxis>(a));
       axis_native.at(a) = bound_native(bind).value_or(0);
       note(bind);
     }
@@ -121,9 +193,9 @@ struct Device {
 
   void close() {
     if (controller != nullptr) {
-      SDL_GameControllerClose(controller);
+      sdl().controller_close(controller);
     } else if (joystick != nullptr) {
-      SDL_JoystickClose(joystick);
+      sdl().joystick_close(joystick);
     }
     controller = nullptr;
     joystick = nullptr;
@@ -138,11 +210,11 @@ class SdlGamepadSource final : public GamepadSource {
 
   ~SdlGamepadSource() override {
     for (auto& [id, device] : devices_) device.close();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    sdl().quit_subsystem(SDL_INIT_GAMECONTROLLER);
   }
 
   void open_present() {
-    const int count = SDL_NumJoysticks();
+    const int count = sdl().num_joysticks();
     for (int index = 0; index < count; ++index) open_device(index);
   }
 
@@ -164,31 +236,31 @@ class SdlGamepadSource final : public GamepadSource {
 
  private:
   void fetch() {
-    SDL_PumpEvents();
+    sdl().pump_events();
     constexpr int kBatch = 64;
     std::array<SDL_Event, kBatch> batch{};
     for (;;) {
-      const int taken = SDL_PeepEvents(batch.data(), kBatch, SDL_GETEVENT, SDL_JOYAXISMOTION,
+      const int taken = sdl().peep_events(batch.data(), kBatch, SDL_GETEVENT, SDL_JOYAXISMOTION,
                                        SDL_FINGERDOWN - 1);
       for (int i = 0; i < taken; ++i) handle(batch.at(static_cast<size_t>(i)));
       if (taken < kBatch) break;
     }
     // Nothing else is read from SDL's queue: keep it from filling up.
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_JOYAXISMOTION - 1);
-    SDL_FlushEvents(SDL_FINGERDOWN, SDL_LASTEVENT);
+    sdl().flush_events(SDL_FIRSTEVENT, SDL_JOYAXISMOTION - 1);
+    sdl().flush_events(SDL_FINGERDOWN, SDL_LASTEVENT);
   }
 
   void open_device(int index) {
-    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    const SDL_JoystickID id = sdl().joystick_instance_id(index);
     if (id < 0 || devices_.count(id) != 0) return;
     Device device;
-    if (SDL_IsGameController(index) == SDL_TRUE) {
-      device.controller = SDL_GameControllerOpen(index);
+    if (sdl().is_game_controller(index) == SDL_TRUE) {
+      device.controller = sdl().controller_open(index);
       if (device.controller != nullptr) {
-        device.joystick = SDL_GameControllerGetJoystick(device.controller);
+        device.joystick = sdl().controller_joystick(device.controller);
       }
     }
-    if (device.controller == nullptr) device.joystick = SDL_JoystickOpen(index);
+    if (device.controller == nullptr) device.joystick = sdl().joystick_open(index);
     if (device.joystick == nullptr) return;
     device.learn_bindings();
     devices_.emplace(id, std::move(device));
@@ -299,11 +371,12 @@ class SdlGamepadSource final : public GamepadSource {
 }  // namespace
 
 Result<std::unique_ptr<GamepadSource>> open_sdl_gamepad_source() {
+  if (const auto& loaded = load_sdl(); !loaded.ok()) return Err{loaded.error()};
   // SDL must leave the host's signals alone, and name face buttons by their place.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    return Err{std::string("the gamepad library could not be started: ") + SDL_GetError()};
+  sdl().set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl().set_hint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  if (sdl().init_subsystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    return Err{std::string("the gamepad library could not be started: ") + sdl().get_error()};
   }
   auto source = std::make_unique<SdlGamepadSource>();
   source->open_present();
