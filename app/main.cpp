@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -100,7 +99,9 @@ client::Future<void> start() {
   }
   screens::traceStartup("started");
   if (!app.window) {
-    QCoreApplication::exit(1);
+    // Queued: a start-up that failed at once did so before the event loop ran, and an exit
+    // asked for then would be forgotten by the loop.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     co_return;
   }
   showWindow(app.window.get());
@@ -110,16 +111,18 @@ client::Future<void> start() {
 
 int main(int argc, char** argv) {
   screens::traceStartup("main");
+  ui::prepareFontConfiguration();
   QApplication qapp(argc, argv);
   QApplication::setStyle(new ui::LookStyle);
   screens::traceStartup("application");
   QCoreApplication::setOrganizationName(QStringLiteral("quillon"));
   QCoreApplication::setApplicationName(QStringLiteral("quillon"));
-  // Started from inside the event loop, so that a failure can end it. The fonts are
-  // registered on a thread of their own while the device library is opened and binds; the
-  // first page is made once they are (startWindow).
+  // The fonts are registered on a thread of their own while the device library is opened and
+  // binds; the first page is made once they are (startWindow). The steps start before the
+  // event loop does: the library's initialisers then run on its threads while the loop sets
+  // itself up (its accessibility bridge first asks the session bus whether it is wanted).
   ui::registerFontsInBackground();
-  QTimer::singleShot(0, [] { start(); });
+  start();
   const int code = QApplication::exec();
   ui::registerFonts();  // the font thread is done before the application goes
   auto& app = application();

@@ -14,12 +14,14 @@ packages=(
   # library and its tests
   libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
   # host input: X11 RECORD capture (libXtst), display bounds (libXrandr), game controllers
-  # (SDL2); the tests start their own Xvfb
+  # (SDL2, loaded by the library when a gamepad is first read); the tests start their own Xvfb
   libx11-dev libxtst-dev libxrandr-dev libsdl2-dev xvfb
+  # the start-up measure's private session bus (a desktop session has one)
+  dbus-daemon
   # the application: Qt 6 (its bridge client needs Qt Core only)
   qt6-base-dev
-  # the screen toolkit's SVG icons
-  qt6-svg-dev
+  # the screen toolkit's SVG icons, and the system's font configuration (read ahead at start)
+  qt6-svg-dev libfontconfig-dev
   # the fonts that draw every locale's texts (Latin, Cyrillic, Vietnamese, Thai, CJK)
   fonts-noto-core fonts-noto-cjk
   # the screens' design faces: geometric (titles, bodies), humanist (labels), rounded (badges)

@@ -3,7 +3,8 @@
 # keyboards (build/lib-sim, a TKL and a 60% keyboard) under a private Xvfb several times and
 # prints the median time from the launch to the first shown window and the median resident
 # memory once the TKL frame is open (the application opens the simulated TKL keyboard by itself
-# when QUILLON_STARTUP_OPEN=tkl; QUILLON_STARTUP_TRACE=1 makes it print its moments).
+# when QUILLON_STARTUP_OPEN=tkl; QUILLON_STARTUP_TRACE=1 makes it print its moments), inside a
+# private session bus as a desktop session has one.
 # Goals: first window within 150 ms, under 80 MB resident.
 #   tools/measure_startup.sh [runs]   (default 7; build first with tools/build.sh)
 # With QUILLON_STARTUP_BUDGET_MS set it is a check: it fails when even the quickest run's first
@@ -26,12 +27,24 @@ fi
 work=$(mktemp -d)
 # shellcheck source=lib/xvfb.sh
 source tools/lib/xvfb.sh
+bus_pid=
 cleanup() {
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
+# A desktop session has a session bus. Without one, Qt's accessibility bridge has each
+# application try to start a bus (a process of its own, and a failed search) as its event loop
+# begins, which a user's start never pays: the runs get a private bus when dbus-daemon is there.
+if command -v dbus-daemon >/dev/null; then
+  if bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null); then
+    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+    bus_pid=${bus##*$'\n'}
+  fi
+fi
+[[ -n $bus_pid ]] || echo "no private session bus (dbus-daemon): the figures include Qt's search for one" >&2
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 

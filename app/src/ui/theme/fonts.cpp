@@ -2,6 +2,8 @@
 
 #include <QtMath>
 
+#include <fontconfig/fontconfig.h>
+
 #include <future>
 
 #include "ui/texts.h"
@@ -47,17 +49,38 @@ std::future<void>& backgroundRegistration() {
   return registration;
 }
 
+std::future<void>& configurationReading() {
+  static std::future<void> reading;
+  return reading;
+}
+
+// The font database is filled from fontconfig's configuration: read it first, or wait for
+// prepareFontConfiguration's thread to have read it.
+void configurationRead() {
+  if (auto& reading = configurationReading(); reading.valid()) reading.wait();
+}
+
 }  // namespace
 
 void registerFontsInBackground() {
   auto& registration = backgroundRegistration();
   if (registration.valid()) return;
-  registration = std::async(std::launch::async, [] { registerApplicationFonts(); });
+  registration = std::async(std::launch::async, [] {
+    configurationRead();
+    registerApplicationFonts();
+  });
 }
 
 void registerFonts() {
   if (auto& registration = backgroundRegistration(); registration.valid()) registration.wait();
+  configurationRead();
   registerApplicationFonts();
+}
+
+void prepareFontConfiguration() {
+  auto& reading = configurationReading();
+  if (reading.valid()) return;
+  reading = std::async(std::launch::async, [] { FcInit(); });
 }
 
 }  // namespace quillon::ui

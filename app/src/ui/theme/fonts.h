@@ -28,4 +28,10 @@ void registerFonts();
 // registerFonts() before the application object goes.
 void registerFontsInBackground();
 
+// Starts reading the system's font configuration (fontconfig's files and caches, the slowest
+// part of the font database's first filling) on a thread of its own; it needs no application
+// object, so the application calls it before making its QApplication. Registering the fonts
+// waits for it. Calling it is optional; later calls do nothing.
+void prepareFontConfiguration();
+
 }  // namespace quillon::ui
