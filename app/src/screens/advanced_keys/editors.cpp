@@ -404,7 +404,7 @@ void SlotEditor::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const auto& look = Look::of(this);
   ui::paintText(p, QRectF(32, 17, width() - 64, 28), Qt::AlignLeft | Qt::AlignVCenter, slotTitle(_kind),
-                look.style(18, 700, look.text));
+                panelTitleStyle(look, slotTitle(_kind), width() - 64));
   ui::paintText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72),
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slotDescription(_kind),
                 look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text));
@@ -532,20 +532,21 @@ void QuickTapEditor::paintEvent(QPaintEvent* e) {
   const QColor desc = look.advancedKeys.editorDescription;
   ui::paintText(p, QRectF(x, 53, std::min(691.0, width() - x - 20), 85), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 t->socdDescFull(), look.style(14, 500, desc));
-  ui::paintText(p, QRectF(x, 163, _tkl ? 317 : 400, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
-                look.style(14, 800, look.text));
-  ui::paintText(p, QRectF(x, 185, _tkl ? 317 : 400, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                t->socdCleaningBehaviourDesc(), look.style(14, 500, look.text));
+  const double line = _tkl ? 317 : 400;
+  ui::paintText(p, QRectF(x, 163, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
+                fittedStyle(look.style(14, 800, look.text), t->socdCleaningBehaviour(), line, 10));
+  ui::paintText(p, QRectF(x, 185, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviourDesc(),
+                fittedStyle(look.style(14, 500, look.text), t->socdCleaningBehaviourDesc(), line, 10));
   if (_tkl) {
     const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
     fillRound(p, box, 15, look.advancedKeys.insetFill);
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 24, 340, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
-                  look.style(14, 900, look.text));
+                  fittedStyle(look.style(14, 900, look.text), t->socdFullPress(), 340, 10));
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 48, 360, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                   t->socdFullPressDesc(), look.style(14, 500, look.text));
   } else {
     ui::paintText(p, QRectF(x, 340, 400, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
-                  look.style(14, 800, look.text));
+                  fittedStyle(look.style(14, 800, look.text), t->socdFullPress(), 400, 10));
     ui::paintText(p, QRectF(x, 362, 400, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t->socdFullPressDesc(),
                   look.style(14, 500, look.text));
   }

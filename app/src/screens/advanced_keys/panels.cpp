@@ -92,9 +92,26 @@ QPointF PanelFrame::titleAt() const {
   return _badge && _badgeFirst ? _titleAt + QPointF(kBadgeSide + kBadgeGap, 0) : _titleAt;
 }
 
+ui::TextStyle fittedStyle(ui::TextStyle style, const QString& text, double width, int smallest) {
+  style.size = ui::fittedFont(style.font(), text, width, smallest).pixelSize();
+  return style;
+}
+
+ui::TextStyle panelTitleStyle(const Look& look, const QString& title, double width) {
+  return fittedStyle(look.style(18, 700, look.text), title, width, 12);
+}
+
+QRectF PanelFrame::titleBox() const {
+  return QRectF(titleAt(), QSizeF(width() - titleAt().x() - _titleReserve, 28));
+}
+
+ui::TextStyle PanelFrame::titleStyle() const {
+  return panelTitleStyle(Look::of(this), _title, titleBox().width());
+}
+
 QRectF PanelFrame::titleTextRect() const {
-  const QRectF box(titleAt(), QSizeF(width() - titleAt().x() - _titleReserve, 28));
-  const double advance = QFontMetricsF(Look::of(this).style(18, 700, Qt::black).font()).horizontalAdvance(_title);
+  const QRectF box = titleBox();
+  const double advance = QFontMetricsF(titleStyle().font()).horizontalAdvance(_title);
   return QRectF(box.topLeft(), QSizeF(std::min(advance, box.width()), box.height()));
 }
 
@@ -116,8 +133,7 @@ void PanelFrame::paintEvent(QPaintEvent*) {
   const auto& look = Look::of(this);
   roundRect(p, QRectF(rect()), look.panelRadius, _second ? look.panel2 : look.panel);
   if (!_title.isEmpty()) {
-    ui::paintText(p, QRectF(titleAt(), QSizeF(width() - titleAt().x() - _titleReserve, 28)),
-                  Qt::AlignLeft | Qt::AlignVCenter, _title, look.style(18, 700, look.text));
+    ui::paintText(p, titleBox(), Qt::AlignLeft | Qt::AlignVCenter, _title, titleStyle());
   }
 }
 
@@ -205,9 +221,13 @@ class KindButton : public ui::controls::PaintedButton {
     const QColor textColor = selected ? look.accent : look.text;
     ui::paintText(p, QRectF(96, 12, width() - 110, 22), Qt::AlignLeft | Qt::AlignVCenter, row.text,
                   look.style(15, 700, textColor));
-    ui::paintText(p, QRectF(96, 36, std::min(350.0, width() - 110.0), 44),
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, row.description,
-                  look.style(11, 500, textColor));
+    // A description of three lines (as some languages need) is drawn smaller to fit.
+    const ui::TextStyle description = look.style(11, 500, textColor);
+    p.save();
+    p.setPen(QColor::fromRgba(description.color.value));
+    ui::paintWrappedText(p, QRectF(96, 36, std::min(350.0, width() - 110.0), height() - 38.0),
+                         Qt::AlignLeft | Qt::AlignTop, row.description, description.font(), 8);
+    p.restore();
   }
  private:
   int _kind;
