@@ -289,12 +289,18 @@ void DksEditor::paintEvent(QPaintEvent* e) {
   const QPointF g(70, 123);
   p.fillRect(QRectF(g.x(), g.y(), 100, 326), look.pressBox);
   p.fillRect(QRectF(g.x() + 110, g.y(), 100, 326), look.releaseBox);
-  const QRectF pressChip(g.x() + 13, g.y() + 8, 75, 20);
-  const QRectF releaseChip(g.x() + 123, g.y() + 8, 75, 20);
-  fillRound(p, pressChip, 4, argb(0xFF0080FF));
-  fillRound(p, releaseChip, 4, argb(0xFFFF0000));
-  ui::paintText(p, pressChip, Qt::AlignCenter, t->keyPress(), look.style(9.45, 600, Qt::white));
-  ui::paintText(p, releaseChip, Qt::AlignCenter, t->keyRelease(), look.style(9.45, 600, Qt::white));
+  // Each column's chip: 75 wide, wider for a longer caption (up to the column's 100, less 4),
+  // its caption smaller when even that is too narrow.
+  const auto chip = [&](double columnX, const QString& caption, const QColor& fill) {
+    const ui::TextStyle style = look.style(9.45, 600, Qt::white);
+    const double advance = QFontMetricsF(style.font()).horizontalAdvance(caption);
+    const double w = std::clamp(advance + 10, 75.0, 96.0);
+    const QRectF box(columnX + 50.5 - w / 2, g.y() + 8, w, 20);
+    fillRound(p, box, 4, fill);
+    ui::paintText(p, box, Qt::AlignCenter, caption, ui::fittedStyle(style, caption, w - 6, 7));
+  };
+  chip(g.x(), t->keyPress(), argb(0xFF0080FF));
+  chip(g.x() + 110, t->keyRelease(), argb(0xFFFF0000));
 }
 
 // --- mod tap, toggle key, ultra shot
@@ -534,19 +540,19 @@ void QuickTapEditor::paintEvent(QPaintEvent* e) {
                 t->socdDescFull(), look.style(14, 500, desc));
   const double line = _tkl ? 317 : 400;
   ui::paintText(p, QRectF(x, 163, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
-                fittedStyle(look.style(14, 800, look.text), t->socdCleaningBehaviour(), line, 10));
+                ui::fittedStyle(look.style(14, 800, look.text), t->socdCleaningBehaviour(), line, 10));
   ui::paintText(p, QRectF(x, 185, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviourDesc(),
-                fittedStyle(look.style(14, 500, look.text), t->socdCleaningBehaviourDesc(), line, 10));
+                ui::fittedStyle(look.style(14, 500, look.text), t->socdCleaningBehaviourDesc(), line, 10));
   if (_tkl) {
     const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
     fillRound(p, box, 15, look.advancedKeys.insetFill);
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 24, 340, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
-                  fittedStyle(look.style(14, 900, look.text), t->socdFullPress(), 340, 10));
+                  ui::fittedStyle(look.style(14, 900, look.text), t->socdFullPress(), 340, 10));
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 48, 360, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                   t->socdFullPressDesc(), look.style(14, 500, look.text));
   } else {
     ui::paintText(p, QRectF(x, 340, 400, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),
-                  fittedStyle(look.style(14, 800, look.text), t->socdFullPress(), 400, 10));
+                  ui::fittedStyle(look.style(14, 800, look.text), t->socdFullPress(), 400, 10));
     ui::paintText(p, QRectF(x, 362, 400, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t->socdFullPressDesc(),
                   look.style(14, 500, look.text));
   }

@@ -92,13 +92,8 @@ QPointF PanelFrame::titleAt() const {
   return _badge && _badgeFirst ? _titleAt + QPointF(kBadgeSide + kBadgeGap, 0) : _titleAt;
 }
 
-ui::TextStyle fittedStyle(ui::TextStyle style, const QString& text, double width, int smallest) {
-  style.size = ui::fittedFont(style.font(), text, width, smallest).pixelSize();
-  return style;
-}
-
 ui::TextStyle panelTitleStyle(const Look& look, const QString& title, double width) {
-  return fittedStyle(look.style(18, 700, look.text), title, width, 12);
+  return ui::fittedStyle(look.style(18, 700, look.text), title, width, 12);
 }
 
 QRectF PanelFrame::titleBox() const {

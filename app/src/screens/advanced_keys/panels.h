@@ -46,9 +46,6 @@ class ActionButton : public ui::controls::TextButton {
 };
 
 // A rounded panel in the look's panel colour with a title at (titleX, titleY).
-// The style made smaller, down to `smallest` px, when `text` would not fit `width` on one line
-// (as some languages' texts would not).
-ui::TextStyle fittedStyle(ui::TextStyle style, const QString& text, double width, int smallest);
 // A panel's title: 18 px bold, smaller (down to 12 px) when it would not fit `width`.
 ui::TextStyle panelTitleStyle(const Look& look, const QString& title, double width);
 

@@ -95,6 +95,11 @@ QFont fittedFont(const QFont& font, const QString& text, double width, int small
   return f;
 }
 
+TextStyle fittedStyle(TextStyle style, const QString& text, double width, int smallest) {
+  style.size = fittedFont(style.font(), text, width, smallest).pixelSize();
+  return style;
+}
+
 void paintFittedText(QPainter& p, const QRectF& box, int flags, const QString& text,
                      const QFont& font, int smallest) {
   QFont f = fittedFont(font, text, box.width(), smallest);

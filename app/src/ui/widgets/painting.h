@@ -26,6 +26,8 @@ void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
 // The font made smaller (down to `smallest` pixels) when `text` would not fit `width` on one
 // line.
 QFont fittedFont(const QFont& font, const QString& text, double width, int smallest = 9);
+// The style made smaller the same way (its size, down to `smallest` pixels).
+TextStyle fittedStyle(TextStyle style, const QString& text, double width, int smallest = 9);
 
 // Text in the box: on one line when it fits at `smallest` pixels or more, else wrapped at word
 // breaks in the largest size from 12 pixels down that fits the box, elided only when no size
