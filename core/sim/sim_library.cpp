@@ -2,8 +2,9 @@
 // keyboards, so that the application (and its tests) run without hardware.
 //
 // While the library loads, the bus is installed as the process's HID backend and the
-// keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl"
-// and "60" (default "tkl"). QUILLON_SIM_ADVANCED_SLOTS (a number, at most 64; default none)
+// keyboards named by QUILLON_SIM_KEYBOARDS are plugged in: a comma-separated list of "tkl" (the
+// TKL's special edition, product 0x2504), "tkl-standard" (the standard TKL, 0x2502) and "60"
+// (default "tkl"). QUILLON_SIM_ADVANCED_SLOTS (a number, at most 64; default none)
 // gives each keyboard that many free advanced-key slots, as a keyboard with room for advanced
 // keys has (in every profile). QUILLON_SIM_SCRIPT_SLOTS (a number from 1 to 32; default none)
 // gives each keyboard that many macro script slots of one page each: slot 0 keeps its named
@@ -56,6 +57,8 @@ struct SimulatedBus {
       Model model;
       if (name == "tkl") {
         model = Model::Tkl;
+      } else if (name == "tkl-standard") {
+        model = Model::TklStandard;
       } else if (name == "60") {
         model = Model::Sixty;
       } else {
@@ -254,8 +257,18 @@ __attribute__((visibility("default"))) bool quillon_sim_set_calibration_reply(si
   if (enabled) {
     keyboard->set_calibration_reply(new_max, polls);
   } else {
-    keyboard->clear_calibration();
+    keyboard->never_press_calibrated_keys();
   }
+  return true;
+}
+
+// Keyboard `number` measures a key as a keyboard does whose user presses the blinking key
+// fully (the default): its travel goes down and up over a few reads of its record, then the
+// record answers the measured maximum.
+__attribute__((visibility("default"))) bool quillon_sim_reset_calibration(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  keyboard->clear_calibration();
   return true;
 }
 

@@ -146,8 +146,9 @@ TEST_P(AdvancedPage, CreateEditAndRemoveWithThePointer) {
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
   EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[0]}, {0x1D, 0}, {0x0D, 0}}));
   EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(0), 1);
-  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(36), 26) << "1.3 mm";
-  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(37), 48) << "2.4 mm";
+  // Depths from the key's 3.9 mm travel, in steps of 0.05 mm.
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(36), 25) << "0.325 of the travel: 1.27 mm";
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(37), 47) << "0.6 of the travel: 2.34 mm";
   EXPECT_EQ(sim.record(kb, 0x10, static_cast<uint8_t>(keys[0]))->at(16), 31);
   auto* dks = dynamic_cast<DksEditor*>(page.editor());
   ASSERT_NE(dks, nullptr);

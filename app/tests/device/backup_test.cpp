@@ -202,7 +202,7 @@ TEST(Backup, ABackupOfTheSixtyIsRefusedOnTheTkl) {
   const size_t saves = sim.saves(kTklKeyboard);
   const auto result = awaitValue(parsed->writeToRawDevice(tkl), std::chrono::seconds(20));
   EXPECT_TRUE(result.refused);
-  EXPECT_NE(result.message.find("the backup was made on another keyboard model: it holds 61 key "
+  EXPECT_NE(result.message.find("the backup was made on another keyboard model: it holds 68 key "
                                 "records, this keyboard has 87"),
             std::string::npos)
       << result.message;

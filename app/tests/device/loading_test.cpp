@@ -26,11 +26,12 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     size_t keyboard;
     int64_t model_code;
     const char* product;
-    size_t keys;
+    size_t records;  // key records
+    size_t keys;     // valid ones: the keys of the board
     size_t zones;
   };
-  const Case cases[] = {{"tkl", kTklKeyboard, kTklModelCode, "Sim TKL HE", 87, 4},
-                        {"sixty", kSixtyKeyboard, kSixtyModelCode, "Sim 60 HE", 61, 0}};
+  const Case cases[] = {{"tkl", kTklKeyboard, kTklModelCode, "Sim TKL HE", 87, 87, 4},
+                        {"sixty", kSixtyKeyboard, kSixtyModelCode, "Sim 60 HE", 68, 61, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     putExtraRecords(c.keyboard);
@@ -60,7 +61,7 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     EXPECT_EQ(m->keyInfos.size(), c.keys);
     EXPECT_EQ(key_list_calls, c.keys) << "the list observable is told once per entry";
     EXPECT_EQ(m->keyInfos.entries()[0]->keyDatas[0].keyVal(), (std::vector<int64_t>{0, 0x29, 0, 0}));  // Esc
-    EXPECT_EQ(m->analogKeyInfos.size(), c.keys);
+    EXPECT_EQ(m->analogKeyInfos.size(), c.records);
     EXPECT_EQ(m->ledInfos.size(), 4u);
     EXPECT_EQ(m->colorTables.entries().at(0)->colors.size(), 2u);
     EXPECT_EQ(m->touchSensitivities.size(), 2u);

@@ -188,6 +188,47 @@ TEST_P(KeymapPages, APresetWritesEachChangedKeyThenSavesOnce) {
   EXPECT_TRUE(writesSince(h.keyboard(), again).empty());
 }
 
+// At factory state the keyboard holds its defaults: "Default" on the main layer and the Fn
+// preset on the Fn layer write nothing. Presets run one after another, so the writes after a
+// click on each and then on Dvorak are exactly Dvorak's (which changes only the shown layer).
+TEST_P(KeymapPages, AtFactoryStateTheDefaultPresetsWriteNothing) {
+  StoreGuard guard(keyboardOf(GetParam()), everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& sim = SimLibrary::get();
+  auto* presets = h.page->presets();
+  const auto click = [&](keys::KeyRemapPresets preset) {
+    const QRect r = presets->buttonRect(preset);
+    ASSERT_FALSE(r.isEmpty()) << static_cast<int>(preset);
+    QTest::mouseMove(presets, r.center());
+    QTest::mouseClick(presets, Qt::LeftButton, {}, r.center());
+  };
+  struct Case {
+    int64_t layer;
+    keys::KeyRemapPresets preset;
+  };
+  for (const Case c : {Case{0, keys::KeyRemapPresets::qwerty}, Case{1, keys::KeyRemapPresets::funcion}}) {
+    SCOPED_TRACE(c.layer);
+    if (c.layer != h.page->logic().layer()) h.switchLayer(c.layer);
+    const auto records = awaitValue(client::VeyraDevice(keyboardId(h.keyboard())).getKeyInfos());
+    const auto info = awaitValue(client::VeyraDevice(keyboardId(h.keyboard())).getDeviceInfo());
+    ASSERT_NE(info, nullptr);
+    const auto dvorak = keys::KeyMapPresets::getPresetMap(
+        client::VeyraDevice(keyboardId(h.keyboard())).pid(), info->modelCode().value_or(0),
+        keys::KeyRemapPresets::dvorak);
+    const size_t dvorakWrites = keys::presetChanges(*dvorak, c.layer, records).size();
+    ASSERT_GT(dvorakWrites, 0u);
+    const size_t from = sim.requestCount(h.keyboard());
+    const size_t saves = sim.saves(h.keyboard());
+    click(c.preset);
+    click(keys::KeyRemapPresets::dvorak);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 10s));
+    const auto writes = writesSince(h.keyboard(), from);
+    EXPECT_EQ(writes.size(), dvorakWrites + 1) << "Dvorak's keys and one save-all, nothing more";
+    EXPECT_EQ(sim.saves(h.keyboard()), saves + 1);
+  }
+}
+
 TEST_P(KeymapPages, AGamepadInputIsBoundAndUnbound) {
   auto& sim = SimLibrary::get();
   const size_t kb = keyboardOf(GetParam());

@@ -5,6 +5,7 @@
 
 #include "device/app_context.h"
 #include "logic/keys/key_data.h"
+#include "logic/keys/key_map_presets.h"
 #include "logic/keys/keyboard_utility.h"
 #include "sim_support/sim_fixture.h"
 
@@ -83,6 +84,43 @@ TEST_F(KeyRecords, GamepadConfigurationLabelsTheKeys) {
   EXPECT_EQ((*drawn[4]->value())->icon, xbox[1].key->icon);
   EXPECT_NE((*drawn[4]->value())->style, nullptr);
   EXPECT_EQ((*drawn[5]->value())->style, nullptr);
+}
+
+// A keyboard at factory state holds its model's defaults: the "Default" preset on the main
+// layer and the Fn-layer preset on the Fn layer find nothing to change, and the keys where
+// the board has none hold the empty key.
+TEST_F(KeyRecords, AtFactoryStateTheDefaultPresetsChangeNothing) {
+  for (DeviceId id : {tklId(), sixtyId()}) {
+    const client::VeyraDevice device(id);
+    SCOPED_TRACE(device.pid());
+    const auto info = awaitValue(device.getDeviceInfo());
+    ASSERT_NE(info, nullptr);
+    const int64_t pid = device.pid();
+    const int64_t code = info->modelCode().value_or(0);
+    const auto records = awaitValue(device.getKeyInfos());
+    ASSERT_FALSE(records.empty());
+    const auto main = keys::KeyMapPresets::getPresetMap(pid, code, keys::KeyRemapPresets::qwerty);
+    const auto fn = keys::KeyMapPresets::getPresetMap(pid, code, keys::KeyRemapPresets::funcion);
+    ASSERT_FALSE(main->empty()) << "a model the default maps cover";
+    EXPECT_EQ(main->size(), records.size() - (pid == 0x2404 ? 1 : 0))
+        << "the map names every record but the 60% board's 62";
+    const auto named = [](const std::vector<keys::PresetChange>& changes) {
+      std::vector<std::pair<int64_t, std::string>> out;
+      for (const auto& c : changes) out.emplace_back(c.index, c.key->name());
+      return out;
+    };
+    EXPECT_EQ(named(keys::presetChanges(*main, keys::kMainLayer, records)),
+              (std::vector<std::pair<int64_t, std::string>>{}));
+    EXPECT_EQ(named(keys::presetChanges(*fn, keys::kFnLayer, records)),
+              (std::vector<std::pair<int64_t, std::string>>{}));
+    // The Fn key keeps the Fn layer on the main layer.
+    const auto fnKey = std::find_if(main->begin(), main->end(), [](const auto& entry) {
+      return entry.second == &keys::keyEntry(KeyCode::fn2);
+    });
+    ASSERT_NE(fnKey, main->end());
+    EXPECT_EQ(keys::devKeyData2KeyLayout(*records[static_cast<size_t>(fnKey->first)]->keyData(0)).get(),
+              &keys::keyEntry(KeyCode::fn2));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -124,6 +125,43 @@ TEST_P(Calibration, AKeyMeasuredThenASecondRunCancelledPutsTheKeyBack) {
   EXPECT_EQ(sim.saves(kb), saves);
 }
 
+// The keyboard as it is out of the box: each key to measure is pressed fully by the user in
+// turn (its travel goes down and back up while it is polled), then answers its measurement.
+TEST_P(Calibration, ARunOverTheKeyboardsOwnPressesCompletes) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  ASSERT_TRUE(sim.resetCalibration(kb));
+  auto r = openRun(kb, options());
+  auto& logic = *r->logic;
+  const auto led = sim.record(kb, kLedEffectCmd, 0);
+  logic.setSelection({7, 6});
+  std::vector<std::pair<int64_t, performance::CalibrationRunner::KeyEnd>> unmeasured;
+  logic.calibration()->onUnmeasured = [&](int64_t k, auto end) { unmeasured.emplace_back(k, end); };
+  uint16_t deepest = 0;
+  auto run = logic.calibrate();
+  ASSERT_TRUE(runUntil([&] {
+    if (const auto travel = awaitValue(client::VeyraDevice(idOf(kb)).getHallInfoUm())) {
+      const Bytes um = travel->intoVec();
+      for (size_t key : {6u, 7u}) {
+        deepest = std::max<uint16_t>(deepest, static_cast<uint16_t>(um.at(2 * key) | um.at(2 * key + 1) << 8));
+      }
+    }
+    return run.isReady();
+  }, std::chrono::seconds(30)));
+  EXPECT_TRUE(unmeasured.empty());
+  // The factory maximum (3300) replaced by each key's measurement.
+  for (const int64_t key : {int64_t{6}, int64_t{7}}) {
+    EXPECT_EQ(maxOnKeyboard(kb, static_cast<uint8_t>(key)), 3260 + key) << key;
+    EXPECT_EQ(logic.levels().record(key)->maxValue, 3260 + key) << key;
+  }
+  EXPECT_GT(deepest, 1000) << "the keys were seen going down";
+  const auto rest = awaitValue(client::VeyraDevice(idOf(kb)).getHallInfoUm());
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(rest->intoVec(), Bytes(rest->intoVec().size(), 0)) << "and back at rest";
+  EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
+}
+
 TEST_P(Calibration, AKeyThatTimesOutOrAClosedPageLeavesNothingMeasuring) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
@@ -132,28 +170,28 @@ TEST_P(Calibration, AKeyThatTimesOutOrAClosedPageLeavesNothingMeasuring) {
   o.calibration.timeLimit = std::chrono::milliseconds(150);
   auto r = openRun(kb, o);
   auto& logic = *r->logic;
-  const auto before = maxOnKeyboard(kb, 11);
+  const auto before = maxOnKeyboard(kb, 6);
   const auto led = sim.record(kb, kLedEffectCmd, 0);
-  logic.setSelection({11, 12});
+  logic.setSelection({6, 7});
   ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
   std::vector<std::pair<int64_t, performance::CalibrationRunner::KeyEnd>> ends;
   logic.calibration()->onUnmeasured = [&](int64_t k, auto end) { ends.emplace_back(k, end); };
   auto run = logic.calibrate();
   ASSERT_TRUE(runUntil([&] { return run.isReady(); }, std::chrono::seconds(5)));
   using End = performance::CalibrationRunner::KeyEnd;
-  EXPECT_EQ(ends, (std::vector<std::pair<int64_t, End>>{{11, End::timedOut}, {12, End::timedOut}}));
-  EXPECT_EQ(maxOnKeyboard(kb, 11), before);
+  EXPECT_EQ(ends, (std::vector<std::pair<int64_t, End>>{{6, End::timedOut}, {7, End::timedOut}}));
+  EXPECT_EQ(maxOnKeyboard(kb, 6), before);
   EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
 
   // The page goes mid-run: the run ends at its next poll, the key and the
   // lights come back.
   auto again = logic.calibrate();
-  ASSERT_TRUE(runUntil([&] { return logic.calibrationProgress().current == 11; }));
+  ASSERT_TRUE(runUntil([&] { return logic.calibrationProgress().current == 6; }));
   processFor(std::chrono::milliseconds(30));
   logic.dispose();
   ASSERT_TRUE(runUntil([&] { return !logic.calibrating(); }));
   processFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(maxOnKeyboard(kb, 11), before);
+  EXPECT_EQ(maxOnKeyboard(kb, 6), before);
   EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
 }
 

@@ -17,7 +17,7 @@ inline constexpr uint8_t kSaveAllCmd = 0x0D;
 inline constexpr uint8_t kLedEffectCmd = 0x26;
 inline constexpr uint8_t kAmbientCmd = 0x2A;
 
-inline size_t keyCount(size_t keyboard) { return keyboard == kTklKeyboard ? 87 : 61; }
+inline size_t keyCount(size_t keyboard) { return keyboard == kTklKeyboard ? 87 : 68; }
 
 class AnalogRestore {
  public:
@@ -35,7 +35,7 @@ class AnalogRestore {
     auto& sim = SimLibrary::get();
     sim.clearFaults(keyboard_);
     sim.setReplyDelay(keyboard_, 0);
-    sim.setCalibrationReply(keyboard_, std::nullopt);
+    sim.resetCalibration(keyboard_);
     for (size_t k = 0; k < keyCount(keyboard_); ++k) sim.setHallTravel(keyboard_, k, 0);
     for (const auto& [i, bytes] : analog_) sim.putRecord(keyboard_, kAnalogCmd, i, bytes);
     if (led_) sim.putRecord(keyboard_, kLedEffectCmd, 0, *led_);

@@ -3,7 +3,10 @@
 // broadcasts with pressed keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +30,7 @@ class SimPerformance : public ::testing::TestWithParam<size_t> {
 
 TEST_P(SimPerformance, HallTravelSetPerKeyReadsBackInBothForms) {
   auto& sim = SimLibrary::get();
-  const size_t keys = keyboard() == kTklKeyboard ? 87 : 61;
+  const size_t keys = keyboard() == kTklKeyboard ? 87 : 68;
   ASSERT_TRUE(sim.setHallTravel(keyboard(), 3, 1234));
   ASSERT_TRUE(sim.setHallTravel(keyboard(), keys - 1, 4000));
   EXPECT_FALSE(sim.setHallTravel(keyboard(), keys, 100)) << "past the last key";
@@ -82,10 +85,34 @@ TEST_P(SimPerformance, ACalibrationRequestIsAnsweredAfterItsPolls) {
   ASSERT_NE(awaitValue(device().setAnalogKeyInfo2(kKey, *back)), nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(maxRead(), 1111);
 
-  // Without a reply knob the key is never pressed.
+  // With the knob off the key is never pressed.
   ASSERT_TRUE(sim.setCalibrationReply(keyboard(), std::nullopt));
   request();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(maxRead(), 65535);
+
+  // By default the user presses the key: while it is polled its travel goes down to the
+  // switch's full travel (3.9 mm) and back up, then it answers its measurement.
+  ASSERT_TRUE(sim.resetCalibration(keyboard()));
+  request();
+  const auto travel = [&] {
+    const auto um = awaitValue(device().getHallInfoUm());
+    return um ? wordAt(um->intoVec(), kKey) : uint16_t{0xFFFF};
+  };
+  std::vector<uint16_t> depths;
+  std::optional<uint16_t> answer;
+  for (int i = 0; i < 100 && !answer; ++i) {
+    const auto max = maxRead();
+    if (max != 65535) answer = max;
+    depths.push_back(travel());
+  }
+  ASSERT_TRUE(answer.has_value()) << "measured within 100 polls";
+  EXPECT_EQ(*answer, 3260 + kKey);
+  ASSERT_GE(depths.size(), 4u);
+  const auto deepest = std::max_element(depths.begin(), depths.end());
+  EXPECT_EQ(*deepest, 3900);
+  EXPECT_TRUE(std::is_sorted(depths.begin(), deepest)) << "down";
+  EXPECT_TRUE(std::is_sorted(deepest, depths.end(), std::greater<>())) << "then up";
+  EXPECT_EQ(depths.back(), 0) << "at rest once measured";
 
   ASSERT_TRUE(sim.putRecord(keyboard(), kAnalogKeyInfo, kKey, *original));
 }

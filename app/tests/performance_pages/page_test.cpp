@@ -168,9 +168,11 @@ TEST_P(PerformancePages, EditTwoKeysThroughThePanels) {
 
   // The actuation point set apart, dragged and typed.
   auto* actuation = page.actuationPanel();
-  from = sim.requestCount(kb), saves = sim.saves(kb);
-  click(actuation->toggle());
-  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) >= saves + 1; }));
+  if (!page.logic().apEnabled()) {
+    from = sim.requestCount(kb), saves = sim.saves(kb);
+    click(actuation->toggle());
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) >= saves + 1; }));
+  }
   ASSERT_TRUE(page.logic().apEnabled());
   from = sim.requestCount(kb), saves = sim.saves(kb);
   drag(actuation->slider(), 0.5);
@@ -247,17 +249,18 @@ TEST_P(PerformancePages, AHeldButtonSweepsKeysInOrOut) {
   processFor(std::chrono::milliseconds(50));  // the click detector goes up after the first frame
   auto* view = page.keyboard();
   const auto at = [&](int64_t code) { return view->keyRect(code).center().toPoint(); };
-  QTest::mousePress(view, Qt::LeftButton, {}, at(40));
-  for (const int64_t code : {41, 42, 43}) QTest::mouseMove(view, at(code));
-  QTest::mouseRelease(view, Qt::LeftButton, {}, at(43));
-  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{40, 41, 42, 43}));
-  QTest::mouseMove(view, at(44));
+  // Keys valid on both boards (the number row 1 to 4 of the 60%).
+  QTest::mousePress(view, Qt::LeftButton, {}, at(32));
+  for (const int64_t code : {33, 34, 35}) QTest::mouseMove(view, at(code));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at(35));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{32, 33, 34, 35}));
+  QTest::mouseMove(view, at(36));
   EXPECT_EQ(page.logic().selected().size(), 4u) << "no sweep once the button is up";
   // Another button sweeps them out again.
-  QTest::mousePress(view, Qt::RightButton, {}, at(43));
-  QTest::mouseMove(view, at(42));
-  QTest::mouseRelease(view, Qt::RightButton, {}, at(42));
-  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{40, 41}));
+  QTest::mousePress(view, Qt::RightButton, {}, at(35));
+  QTest::mouseMove(view, at(34));
+  QTest::mouseRelease(view, Qt::RightButton, {}, at(34));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{32, 33}));
 }
 
 TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {

@@ -17,6 +17,7 @@
 #include "screens/settings/settings_tabs.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/panels.h"
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/overlay/confirm_prompt.h"
@@ -246,6 +247,22 @@ INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboa
                            return param.param == kTklKeyboard ? "tkl" : "sixty";
                          });
 
+// Puts the keyboard's option record back as it was when the scope ends.
+class OptionsGuard {
+ public:
+  explicit OptionsGuard(size_t keyboard)
+      : keyboard_(keyboard), kept_(SimLibrary::get().record(keyboard, kOptions, 0)) {}
+  ~OptionsGuard() {
+    if (kept_) SimLibrary::get().putRecord(keyboard_, kOptions, 0, *kept_);
+  }
+  OptionsGuard(const OptionsGuard&) = delete;
+  OptionsGuard& operator=(const OptionsGuard&) = delete;
+
+ private:
+  size_t keyboard_;
+  std::optional<Bytes> kept_;
+};
+
 // An option record with the ranges a keyboard reports: multisampling 10 of 40, dimming after
 // 5 and turn-off after 10 of 60 minutes, power saving on.
 Bytes optionRecord() {
@@ -261,6 +278,7 @@ Bytes optionRecord() {
 }
 
 TEST_P(SettingsPages, PowerSavingFlipsBit7AndATimeSliderMovesBothTimes) {
+  OptionsGuard guard(GetParam());
   ASSERT_TRUE(SimLibrary::get().putRecord(GetParam(), kOptions, 0, optionRecord()));
   Frame f = openFrame(GetParam());
   auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
@@ -304,6 +322,43 @@ TEST_P(SettingsPages, PowerSavingFlipsBit7AndATimeSliderMovesBothTimes) {
   const int64_t off = stored->ledTurnOffTime().value_or(0);
   EXPECT_NEAR(static_cast<double>(off & 0x7F), 30, 1);
   EXPECT_LE(stored->ledDimmingTime().value_or(0) & 0x7F, off & 0x7F);
+}
+
+// The keyboard's own option record (multisampling 2 of 8, dimming after 5 and turn-off after
+// 10 of 60 minutes): the multisampling bar and the time sliders move and write what they show.
+TEST_P(SettingsPages, TheKeyboardsOwnRangesLetTheSlidersMove) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = GetParam();
+  OptionsGuard guard(kb);
+  Frame f = openFrame(kb);
+  auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(tab, nullptr);
+  const auto dragOn = [&](QWidget* w, QRectF track, double share) {
+    const QPoint start(static_cast<int>(track.left() + 1), static_cast<int>(track.center().y()));
+    const QPoint end(static_cast<int>(track.left() + track.width() * share),
+                     static_cast<int>(track.center().y()));
+    const size_t from = sim.requestCount(kb);
+    QTest::mousePress(w, Qt::LeftButton, {}, start);
+    QTest::mouseMove(w, end);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, end);
+    return runUntil([&] {
+      const auto writes = writesSince(kb, from);
+      return !writes.empty() && writes.back().first == kSaveAll;
+    });
+  };
+  auto* bar = tab->multisampling();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 8);
+  EXPECT_EQ(bar->value(), 2);
+  ASSERT_TRUE(dragOn(bar, bar->bar(), 0.76));
+  EXPECT_EQ(awaitValue(f.model->freshOptions())->hkMultisampling(), std::optional<uint8_t>(6));
+  if (auto* slider = tab->dimmingSlider()) {
+    ASSERT_TRUE(dragOn(slider, slider->trackRect(), 29.5 / 59.0));
+    const auto stored = awaitValue(f.model->freshOptions());
+    EXPECT_NEAR(static_cast<double>(stored->ledDimmingTime().value_or(0) & 0x7F), 30, 1);
+    EXPECT_GE(stored->ledTurnOffTime().value_or(0) & 0x7F, stored->ledDimmingTime().value_or(0) & 0x7F)
+        << "the turn-off time follows up";
+  }
 }
 
 TEST(SettingsPage, AFailedBootloaderEntryClearsThePendingUpdate) {

@@ -26,7 +26,7 @@ struct ModelCase {
 
 const ModelCase kModels[] = {
     {"tkl", kTklKeyboard, kTklPid, "Sim TKL HE", 87, 16, kTklModelCode},
-    {"sixty", kSixtyKeyboard, kSixtyPid, "Sim 60 HE", 61, 0, kSixtyModelCode},
+    {"sixty", kSixtyKeyboard, kSixtyPid, "Sim 60 HE", 68, 0, kSixtyModelCode},
 };
 
 // The commands that the keyboard lists as supported, in its order.
@@ -68,34 +68,46 @@ TEST(Models, IdentityOfTheKeyboard) {
 }
 
 // A few keys of each model's layout, in 0.01 mm (the key unit is 19.05 mm): index, centre,
-// width, main-layer mode and value, the value on the Fn layer.
+// width, then the main layer's and the Fn layer's mode and value (layers 2 and 3 repeat the
+// main layer).
 struct KeyCase {
   size_t index;
   uint16_t x, y, width;
   uint8_t mode;
-  Bytes main, fn;
+  Bytes main;
+  uint8_t fnMode;
+  Bytes fn;
 };
+
+const Bytes kNone = {0, 0, 0, 0};
 
 TEST(Models, KeyInfosHoldTheLayoutOfEachModel) {
   const std::vector<KeyCase> tkl = {
-      {0, 952, 952, 1905, 0, {0, 0x29, 0, 0}, {0, 0x29, 0, 0}},              // Esc
-      {1, 4762, 952, 1905, 0, {0, 0x3A, 0, 0}, {0, 0x3A, 0, 0}},             // F1 after a gap
-      {29, 26670, 3333, 3810, 0, {0, 0x2A, 0, 0}, {0, 0x2A, 0, 0}},          // Backspace
-      {63, 2143, 9048, 4286, 0, {0x02, 0, 0, 0}, {0x02, 0, 0, 0}},           // Left Shift
-      {79, 13096, 10953, 11906, 0, {0, 0x2C, 0, 0}, {0, 0x2C, 0, 0}},        // Space
-      {81, 22621, 10953, 2381, 128, {1, 0, 0, 0}, {1, 0, 0, 0}},             // Fn
-      {86, 33813, 10953, 1905, 0, {0, 0x4F, 0, 0}, {0, 0x4F, 0, 0}},         // Right
+      {0, 952, 952, 1905, 0, {0, 0x29, 0, 0}, 0, kNone},                     // Esc
+      {1, 4762, 952, 1905, 0, {0, 0x3A, 0, 0}, 3, {2, 0, 0, 0}},             // F1, Fn: BRT-
+      {29, 26670, 3333, 3810, 0, {0, 0x2A, 0, 0}, 63, {21, 0, 0, 0}},        // Backspace
+      {63, 2143, 9048, 4286, 0, {0x02, 0, 0, 0}, 0, kNone},                  // Left Shift
+      {79, 13096, 10953, 11906, 0, {0, 0x2C, 0, 0}, 0, kNone},               // Space
+      {81, 22621, 10953, 2381, 128, {1, 0, 0, 0}, 129, kNone},               // Fn: main layer
+      {86, 33813, 10953, 1905, 0, {0, 0x4F, 0, 0}, 63, {19, 0, 0, 0}},       // Right
   };
+  // The 60% board in the keyboard's own order: Esc, Tab, Q, W, E, Caps Lock, ...
   const std::vector<KeyCase> sixty = {
-      {0, 952, 952, 1905, 0, {0, 0x29, 0, 0}, {0, 0x35, 0, 0}},              // Esc, Fn: `
-      {1, 2857, 952, 1905, 0, {0, 0x1E, 0, 0}, {0, 0x3A, 0, 0}},             // 1, Fn: F1
-      {12, 23812, 952, 1905, 0, {0, 0x2E, 0, 0}, {0, 0x45, 0, 0}},           // =, Fn: F12
-      {13, 26670, 952, 3810, 0, {0, 0x2A, 0, 0}, {0, 0x2A, 0, 0}},           // Backspace
-      {52, 25955, 6667, 5239, 0, {0x20, 0, 0, 0}, {0x20, 0, 0, 0}},          // Right Shift
-      {56, 13096, 8572, 11906, 0, {0, 0x2C, 0, 0}, {0, 0x2C, 0, 0}},         // Space
-      {58, 22621, 8572, 2381, 128, {1, 0, 0, 0}, {1, 0, 0, 0}},              // Fn
-      {60, 27384, 8572, 2381, 0, {0x10, 0, 0, 0}, {0x10, 0, 0, 0}},          // Right Ctrl
+      {0, 952, 952, 1905, 0, {0, 0x29, 0, 0}, 0, {0, 0x35, 0, 0}},           // Esc, Fn: `
+      {1, 1428, 2857, 2858, 0, {0, 0x2B, 0, 0}, 63, {252, 0, 0, 0}},         // Tab, Fn: SOCD
+      {2, 3810, 2857, 1905, 0, {0, 0x14, 0, 0}, 63, {240, 0, 0, 0}},         // Q, Fn: PF 1
+      {13, 13096, 8572, 11906, 0, {0, 0x2C, 0, 0}, 0, kNone},                // Space
+      {32, 2857, 952, 1905, 0, {0, 0x1E, 0, 0}, 0, {0, 0x3A, 0, 0}},         // 1, Fn: F1
+      {50, 23812, 952, 1905, 0, {0, 0x2E, 0, 0}, 0, {0, 0x45, 0, 0}},        // =, Fn: F12
+      {59, 27384, 8572, 2381, 0, {0x10, 0, 0, 0}, 0, {0, 0x4F, 0, 0}},       // Right Ctrl
+      {63, 26670, 952, 3810, 0, {0, 0x2A, 0, 0}, 63, {21, 0, 0, 0}},         // Backspace
+      {64, 26431, 4762, 4286, 0, {0, 0x28, 0, 0}, 63, {17, 0, 0, 0}},        // Enter
+      {65, 27146, 2857, 2858, 0, {0, 0x31, 0, 0}, 63, {20, 0, 0, 0}},        // Backslash
+      {66, 22621, 8572, 2381, 128, {1, 0, 0, 0}, 0, kNone},                  // Fn
+      {67, 25955, 6667, 5239, 0, {0x20, 0, 0, 0}, 63, {16, 0, 0, 0}},        // Right Shift
   };
+  // Where a 60% ANSI board has no key.
+  const std::vector<size_t> sixtyInvalid = {11, 16, 18, 21, 42, 46, 62};
   forEachModel([&](const ModelCase& m, const VeyraDevice& d) {
     const auto keys = awaitValue(d.getKeyInfos());
     ASSERT_EQ(keys.size(), m.keys);
@@ -113,22 +125,35 @@ TEST(Models, KeyInfosHoldTheLayoutOfEachModel) {
       ASSERT_TRUE(layers.has_value());
       ASSERT_EQ(layers->size(), 4u);
       for (size_t layer = 0; layer < 4; ++layer) {
-        EXPECT_EQ(layers->at(layer)->keyMode(), std::optional<uint8_t>(c.mode));
+        EXPECT_EQ(layers->at(layer)->keyMode(), std::optional<uint8_t>(layer == 1 ? c.fnMode : c.mode));
         EXPECT_EQ(layers->at(layer)->keyVal(), std::optional<Bytes>(layer == 1 ? c.fn : c.main));
       }
       EXPECT_EQ(key.keyData(3)->keyVal(), layers->at(3)->keyVal());
       EXPECT_EQ(key.bytes()->intoVec().size(), 48u);
     }
-    // No two keys of a row overlap (beyond the rounding of their centres), and every
+    size_t invalid = 0;
+    for (const auto& key : keys) invalid += key->valid() == std::optional<uint8_t>(0) ? 1 : 0;
+    if (m.keyboard == kSixtyKeyboard) {
+      EXPECT_EQ(invalid, sixtyInvalid.size());
+      for (const size_t i : sixtyInvalid) {
+        EXPECT_EQ(keys[i]->valid(), std::optional<uint8_t>(0)) << i;
+        EXPECT_EQ(keys[i]->keyData(0)->keyVal(), std::optional<Bytes>(kNone)) << i;
+      }
+    } else {
+      EXPECT_EQ(invalid, 0u);
+    }
+    // No two valid keys of a row overlap (beyond the rounding of their centres), and every
     // assignment is on one key only.
     std::vector<Bytes> values;
     for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i]->valid() == std::optional<uint8_t>(0)) continue;
       // Twice the left and right edges, so that they stay whole numbers.
       const auto edges = [&](size_t n) {
         const int centre = *keys[n]->keySiteX(), width = *keys[n]->keyWidth();
         return std::pair{2 * centre - width, 2 * centre + width};
       };
       for (size_t j = i + 1; j < keys.size(); ++j) {
+        if (keys[j]->valid() == std::optional<uint8_t>(0)) continue;
         if (*keys[i]->keySiteY() != *keys[j]->keySiteY()) continue;
         const auto [l1, r1] = edges(i);
         const auto [l2, r2] = edges(j);
@@ -148,16 +173,24 @@ TEST(Models, AnalogSettingsOfEveryKey) {
   forEachModel([](const ModelCase& m, const VeyraDevice& d) {
     const auto all = awaitValue(d.getAnalogKeyInfos2());
     ASSERT_EQ(all.size(), m.keys);
-    // Byte 0 is the key's number, 4-5 hold 1200 and 6-7 hold 1000, the rest is zero.
+    // A factory key: the first switch of the table (3.9 mm), calibrated, rapid trigger off,
+    // the actuation point above the rapid-trigger range, all within the travel.
     auto one = awaitValue(d.getAnalogKeyInfo2(5));
     ASSERT_NE(one, nullptr);
     const Bytes bytes = one->bytes()->intoVec();
     ASSERT_EQ(bytes.size(), 104u);
-    EXPECT_EQ(bytes[0], 5);
     EXPECT_EQ(all[5]->bytes()->intoVec(), bytes);
-    EXPECT_EQ(one->maxValue(), std::optional<uint16_t>(1000));
-    EXPECT_EQ(one->triggerLevel(), std::optional<uint16_t>(0));
-    EXPECT_EQ(one->stroke(), std::optional<uint8_t>(0));
+    EXPECT_EQ(all[0]->bytes()->intoVec(), bytes) << "every key alike";
+    EXPECT_EQ(one->switchType(), std::optional<uint8_t>(0));
+    EXPECT_EQ(one->stroke(), std::optional<uint8_t>(78));
+    EXPECT_EQ(one->rtMode(), std::optional<uint8_t>(0));
+    EXPECT_EQ(one->maxValue(), std::optional<uint16_t>(3300));
+    EXPECT_EQ(one->triggerLevel(), std::optional<uint16_t>(1200));
+    EXPECT_EQ(one->releaseLevel(), std::optional<uint16_t>(1000));
+    EXPECT_EQ(one->rapidTriggerTop(), std::optional<uint16_t>(1210));
+    EXPECT_EQ(one->rapidTriggerArea(), std::optional<uint16_t>(3800));
+    EXPECT_EQ(one->rapidTriggerLevel(), std::optional<uint16_t>(200));
+    EXPECT_EQ(one->rapidReleaseLevel(), std::optional<uint16_t>(200));
     EXPECT_EQ(awaitValue(d.getAnalogKeyInfo2(static_cast<uint8_t>(m.keys))), nullptr)
         << "a key past the last one is refused";
   });
@@ -258,7 +291,13 @@ TEST(Models, SystemRecords) {
     EXPECT_EQ(options->displayWidth(), std::optional<uint16_t>(1920));
     EXPECT_EQ(options->displayHeight(), std::optional<uint16_t>(1080));
     EXPECT_EQ(options->usbSpeed(), std::optional<uint8_t>(0)) << "1000 reports a second";
-    EXPECT_EQ(options->ledTurnOffTimeRange(), std::optional<uint8_t>(0)) << "the last byte";
+    // The ranges the application reads: each the largest value the keyboard takes.
+    EXPECT_EQ(options->hkMultisampling(), std::optional<uint8_t>(2));
+    EXPECT_EQ(options->hkMultisamplingSelectRange(), std::optional<uint8_t>(8));
+    EXPECT_EQ(options->ledDimmingTime(), std::optional<uint8_t>(5));
+    EXPECT_EQ(options->ledDimmingTimeRange(), std::optional<uint8_t>(60));
+    EXPECT_EQ(options->ledTurnOffTime(), std::optional<uint8_t>(10));
+    EXPECT_EQ(options->ledTurnOffTimeRange(), std::optional<uint8_t>(60)) << "the last byte";
 
     auto radio = awaitValue(d.getRfConfig());
     ASSERT_NE(radio, nullptr);

@@ -30,24 +30,24 @@ VeyraDevice sixty() { return VeyraDevice(sixtyId()); }
 TEST(KeyRecords, KeyInfoFields) {
   auto keys = awaitValue(sixty().getKeyInfos());
   ASSERT_GT(keys.size(), 20u);
-  auto key = keys[20]->deepClone();  // key 20: Y, on the second row after the 1.5u Tab (centres)
+  auto key = keys[20]->deepClone();  // key 20: I, on the second row after the 1.5u Tab (centres)
   const std::vector<Field<KeyInfo>> rows = {
       {QUILLON_FIELD(KeyInfo, valid, uint8_t), 1, 0},
       {QUILLON_FIELD(KeyInfo, keyClass, uint8_t), 0, 3},
-      {QUILLON_FIELD(KeyInfo, keySiteX, uint16_t), 13335, 60000},
+      {QUILLON_FIELD(KeyInfo, keySiteX, uint16_t), 17145, 60000},
       {QUILLON_FIELD(KeyInfo, keySiteY, uint16_t), 2857, 2},
       {QUILLON_FIELD(KeyInfo, keyWidth, uint16_t), 1905, 3810},
       {QUILLON_FIELD(KeyInfo, keyHeight, uint16_t), 1905, 1000},
       {QUILLON_FIELD(KeyInfo, filletAngle, uint16_t), 0, 90},
   };
   checkFields<KeyInfo>(*key, rows, bytesOf(*key));
-  EXPECT_EQ(keys[20]->keySiteX(), std::optional<uint16_t>(13335)) << "the copy was changed";
+  EXPECT_EQ(keys[20]->keySiteX(), std::optional<uint16_t>(17145)) << "the copy was changed";
 }
 
 TEST(KeyRecords, KeyDataSlotsShareTheKeysBuffer) {
   auto keys = awaitValue(sixty().getKeyInfos());
-  ASSERT_GT(keys.size(), 2u);
-  auto key = keys[2]->deepClone();
+  ASSERT_GT(keys.size(), 33u);
+  auto key = keys[33]->deepClone();  // 2, with F2 on the Fn layer
   auto slot = key->keyData(1);
   ASSERT_NE(slot, nullptr);
   const std::vector<Field<KeyData>> rows = {{QUILLON_FIELD(KeyData, keyMode, uint8_t), 0, 0x21}};
@@ -87,23 +87,23 @@ TEST(KeyRecords, AnalogKeyInfo2Fields) {
   ASSERT_NE(analog, nullptr);
   auto copy = analog->deepClone();
   const std::vector<Field<AnalogKeyInfo2>> rows = {
-      {QUILLON_FIELD(AnalogKeyInfo2, maxValue, uint16_t), 1000, 3200},
-      {QUILLON_FIELD(AnalogKeyInfo2, stroke, uint8_t), 0, 80},
+      {QUILLON_FIELD(AnalogKeyInfo2, maxValue, uint16_t), 3300, 3200},
+      {QUILLON_FIELD(AnalogKeyInfo2, stroke, uint8_t), 78, 80},
       {QUILLON_FIELD(AnalogKeyInfo2, rtMode, uint8_t), 0, 1},
       {QUILLON_FIELD(AnalogKeyInfo2, switchType, uint8_t), 0, 2},
-      {QUILLON_FIELD(AnalogKeyInfo2, triggerLevel, uint16_t), 0, 1200},
-      {QUILLON_FIELD(AnalogKeyInfo2, releaseLevel, uint16_t), 0, 1100},
-      {QUILLON_FIELD(AnalogKeyInfo2, rapidTriggerTop, uint16_t), 0, 300},
-      {QUILLON_FIELD(AnalogKeyInfo2, rapidTriggerArea, uint16_t), 0, 3500},
-      {QUILLON_FIELD(AnalogKeyInfo2, rapidTriggerLevel, uint16_t), 0, 150},
-      {QUILLON_FIELD(AnalogKeyInfo2, rapidReleaseLevel, uint16_t), 0, 160},
+      {QUILLON_FIELD(AnalogKeyInfo2, triggerLevel, uint16_t), 1200, 1500},
+      {QUILLON_FIELD(AnalogKeyInfo2, releaseLevel, uint16_t), 1000, 1100},
+      {QUILLON_FIELD(AnalogKeyInfo2, rapidTriggerTop, uint16_t), 1210, 300},
+      {QUILLON_FIELD(AnalogKeyInfo2, rapidTriggerArea, uint16_t), 3800, 3500},
+      {QUILLON_FIELD(AnalogKeyInfo2, rapidTriggerLevel, uint16_t), 200, 150},
+      {QUILLON_FIELD(AnalogKeyInfo2, rapidReleaseLevel, uint16_t), 200, 160},
   };
   checkFields<AnalogKeyInfo2>(*copy, rows, bytesOf(*copy));
-  EXPECT_EQ(analog->triggerLevel(), std::optional<uint16_t>(0)) << "the source is unchanged";
+  EXPECT_EQ(analog->triggerLevel(), std::optional<uint16_t>(1200)) << "the source is unchanged";
 
   auto rebuilt = AnalogKeyInfo2::create(*copy->bytes());
   ASSERT_NE(rebuilt, nullptr);
-  EXPECT_EQ(rebuilt->triggerLevel(), std::optional<uint16_t>(1200)) << "a view on the copy";
+  EXPECT_EQ(rebuilt->triggerLevel(), std::optional<uint16_t>(1500)) << "a view on the copy";
 }
 
 TEST(KeyRecords, AdvancedKeyBindingFromBytes) {
@@ -283,12 +283,12 @@ TEST(SystemRecords, OptionalBytesFields) {
       {QUILLON_FIELD(O, keyboardLayout, uint8_t), 0, 6},
       {QUILLON_FIELD(O, keyboardLanguage, uint8_t), 0, 7},
       {QUILLON_FIELD(O, usbSpeed, uint8_t), 0, 3},
-      {QUILLON_FIELD(O, hkMultisampling, uint8_t), 0, 8},
-      {QUILLON_FIELD(O, hkMultisamplingSelectRange, uint8_t), 0, 9},
-      {QUILLON_FIELD(O, ledDimmingTime, uint8_t), 0, 0x85},
-      {QUILLON_FIELD(O, ledDimmingTimeRange, uint8_t), 0, 60},
-      {QUILLON_FIELD(O, ledTurnOffTime, uint8_t), 0, 10},
-      {QUILLON_FIELD(O, ledTurnOffTimeRange, uint8_t), 0, 120},
+      {QUILLON_FIELD(O, hkMultisampling, uint8_t), 2, 8},
+      {QUILLON_FIELD(O, hkMultisamplingSelectRange, uint8_t), 8, 9},
+      {QUILLON_FIELD(O, ledDimmingTime, uint8_t), 5, 0x85},
+      {QUILLON_FIELD(O, ledDimmingTimeRange, uint8_t), 60, 30},
+      {QUILLON_FIELD(O, ledTurnOffTime, uint8_t), 10, 20},
+      {QUILLON_FIELD(O, ledTurnOffTimeRange, uint8_t), 60, 120},
   };
   checkFields<O>(*copy, rows, noBytes());
   EXPECT_EQ(options->usbSpeed(), std::optional<uint8_t>(0)) << "the source is unchanged";

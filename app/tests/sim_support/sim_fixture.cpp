@@ -334,6 +334,12 @@ bool SimLibrary::setCalibrationReply(size_t keyboard, std::optional<uint16_t> ne
   return fn != nullptr && fn(keyboard, newMax.has_value(), newMax.value_or(0), polls);
 }
 
+bool SimLibrary::resetCalibration(size_t keyboard) {
+  using Fn = bool (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_reset_calibration"));
+  return fn != nullptr && fn(keyboard);
+}
+
 bool SimLibrary::sendKeyStatus(size_t keyboard, const Bytes& pressed, const Bytes& released) {
   using Fn = bool (*)(size_t, const uint8_t*, size_t, const uint8_t*, size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_send_key_status"));

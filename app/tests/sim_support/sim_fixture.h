@@ -107,6 +107,9 @@ class SimLibrary {
   bool setHallTravel(size_t keyboard, size_t key, uint16_t micrometres);
   // A calibration request is answered with `newMax` after `polls` reads (none: never).
   bool setCalibrationReply(size_t keyboard, std::optional<uint16_t> newMax, size_t polls = 0);
+  // A calibration request is answered as a keyboard does whose user presses the key: its
+  // travel goes down and up over a few reads, then its maximum is measured (the default).
+  bool resetCalibration(size_t keyboard);
   // A key-status broadcast with these keys pressed and released.
   bool sendKeyStatus(size_t keyboard, const Bytes& pressed, const Bytes& released = {});
   // The next `count` replies (all when 0) to `cmd` (every command when negative) and

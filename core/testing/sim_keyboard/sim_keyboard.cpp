@@ -38,86 +38,167 @@ std::vector<uint8_t> le32(uint32_t value) {
           static_cast<uint8_t>((value >> 16) & 0xFF), static_cast<uint8_t>(value >> 24)};
 }
 
-// The keys of both models in their index order (ANSI): left edge, top edge and width in
-// quarters of the 19.05 mm key unit, then the main layer's assignment (mode, modifier bits,
-// HID usage).
-struct SimKey {
-  uint8_t x4, y4, w4;
-  uint8_t mode, modifiers, usage;
+// An assignment as a key record's layer holds it: mode, then the first two value bytes
+// (modifier bits and HID usage for a plain key, the code for the other modes).
+struct SimAssign {
+  uint8_t mode = 0, b0 = 0, b1 = 0;
 };
-constexpr SimKey key(uint8_t x4, uint8_t y4, uint8_t usage, uint8_t w4 = 4) {
-  return {x4, y4, w4, 0, 0, usage};
-}
-constexpr SimKey modifier(uint8_t x4, uint8_t y4, uint8_t bit, uint8_t w4) {
-  return {x4, y4, w4, 0, bit, 0};
-}
-constexpr SimKey fn_key(uint8_t x4, uint8_t y4, uint8_t w4) { return {x4, y4, w4, 128, 1, 0}; }
+constexpr SimAssign usage(uint8_t u) { return {0, 0, u}; }
+constexpr SimAssign mod_bits(uint8_t bit) { return {0, bit, 0}; }
+constexpr SimAssign consumer(uint8_t code) { return {3, code, 0}; }
+constexpr SimAssign board(uint8_t code) { return {63, code, 0}; }  // the keyboard's own functions
+constexpr SimAssign combo(uint8_t bits, uint8_t u) { return {0, bits, u}; }
+constexpr SimAssign kFnKey{128, 1, 0};
+constexpr SimAssign kMainLayer{129, 0, 0};
 
-// One row of 1u keys from `x4` on.
-template <size_t N>
-constexpr void row(std::vector<SimKey>& keys, uint8_t x4, uint8_t y4, const uint8_t (&usages)[N]) {
-  for (size_t i = 0; i < N; ++i) keys.push_back(key(static_cast<uint8_t>(x4 + 4 * i), y4, usages[i]));
+// The keys of both models in their record order (ANSI): valid or not, left edge, top edge and
+// width in quarters of the 19.05 mm key unit, then the main layer's and the Fn layer's
+// assignment.
+struct SimKey {
+  bool valid = false;
+  uint8_t x4 = 0, y4 = 0, w4 = 0;
+  SimAssign main, fn;
+};
+constexpr SimKey key(uint8_t x4, uint8_t y4, uint8_t u, uint8_t w4 = 4, SimAssign fn = {}) {
+  return {true, x4, y4, w4, usage(u), fn};
 }
+constexpr SimKey modifier(uint8_t x4, uint8_t y4, uint8_t bit, uint8_t w4, SimAssign fn = {}) {
+  return {true, x4, y4, w4, mod_bits(bit), fn};
+}
+constexpr SimKey fn_key(uint8_t x4, uint8_t y4, uint8_t w4, SimAssign fn = {}) {
+  return {true, x4, y4, w4, kFnKey, fn};
+}
+// A record where the board has no key.
+constexpr SimKey kNoKey{};
 
+// The 60% ANSI board: 68 records in the keyboard's own order, which is not the visual one
+// (Esc, Tab, Q, W, E, Caps Lock, A, ...), with an invalid record wherever an ANSI board has no
+// key (11, 16, 18, 21, 42, 46 and 62); the Fn layer holds the board's Fn functions and
+// nothing on the other keys. Rows from the top: y4 0 (number row), 4, 8, 12, 16 (bottom).
 const std::vector<SimKey>& sixty_keys() {
-  static const std::vector<SimKey> keys = [] {
-    std::vector<SimKey> k;
-    k.push_back(key(0, 0, 0x29));  // Esc, then 1 to 0, minus, equal
-    row(k, 4, 0, {0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2D, 0x2E});
-    k.push_back(key(52, 0, 0x2A, 8));  // Backspace
-    k.push_back(key(0, 4, 0x2B, 6));   // Tab, then Q to ]
-    row(k, 6, 4, {0x14, 0x1A, 0x08, 0x15, 0x17, 0x1C, 0x18, 0x0C, 0x12, 0x13, 0x2F, 0x30});
-    k.push_back(key(54, 4, 0x31, 6));  // Backslash
-    k.push_back(key(0, 8, 0x39, 7));   // Caps Lock, then A to '
-    row(k, 7, 8, {0x04, 0x16, 0x07, 0x09, 0x0A, 0x0B, 0x0D, 0x0E, 0x0F, 0x33, 0x34});
-    k.push_back(key(51, 8, 0x28, 9));  // Enter
-    k.push_back(modifier(0, 12, 0x02, 9));  // Left Shift, then Z to /
-    row(k, 9, 12, {0x1D, 0x1B, 0x06, 0x19, 0x05, 0x11, 0x10, 0x36, 0x37, 0x38});
-    k.push_back(modifier(49, 12, 0x20, 11));  // Right Shift
-    k.push_back(modifier(0, 16, 0x01, 5));    // the bottom row
-    k.push_back(modifier(5, 16, 0x08, 5));
-    k.push_back(modifier(10, 16, 0x04, 5));
-    k.push_back(key(15, 16, 0x2C, 25));
-    k.push_back(modifier(40, 16, 0x40, 5));
-    k.push_back(fn_key(45, 16, 5));
-    k.push_back(key(50, 16, 0x65, 5));
-    k.push_back(modifier(55, 16, 0x10, 5));
-    return k;
-  }();
+  static const std::vector<SimKey> keys = {
+      key(0, 0, 0x29, 4, usage(0x35)),               // 0 Esc (Fn: `)
+      key(0, 4, 0x2B, 6, board(252)),                 // 1 Tab (Fn: SOCD switch)
+      key(6, 4, 0x14, 4, board(240)),                 // 2 Q (Fn: PF 1)
+      key(10, 4, 0x1A, 4, board(241)),                // 3 W (Fn: PF 2)
+      key(14, 4, 0x08, 4, board(242)),                // 4 E (Fn: PF 3)
+      key(0, 8, 0x39, 7),                             // 5 Caps Lock
+      key(7, 8, 0x04),                                // 6 A
+      key(11, 8, 0x16),                               // 7 S
+      key(15, 8, 0x07),                               // 8 D
+      key(37, 12, 0x36),                              // 9 ,
+      key(41, 12, 0x37),                              // 10 .
+      kNoKey,                                         // 11
+      modifier(40, 16, 0x40, 5, usage(0x50)),         // 12 Right Alt (Fn: Left)
+      key(15, 16, 0x2C, 25),                          // 13 Space
+      key(25, 12, 0x05),                              // 14 B
+      key(29, 12, 0x11),                              // 15 N
+      kNoKey,                                         // 16
+      key(33, 12, 0x10),                              // 17 M
+      kNoKey,                                         // 18 (JIS: Henkan)
+      key(36, 0, 0x26, 4, usage(0x42)),               // 19 9 (Fn: F9)
+      key(34, 4, 0x0C),                               // 20 I
+      kNoKey,                                         // 21
+      key(35, 8, 0x0E),                               // 22 K
+      key(27, 8, 0x0B),                               // 23 H
+      key(26, 4, 0x1C),                               // 24 Y
+      key(28, 0, 0x24, 4, usage(0x40)),               // 25 7 (Fn: F7)
+      key(32, 0, 0x25, 4, usage(0x41)),               // 26 8 (Fn: F8)
+      key(30, 4, 0x18),                               // 27 U
+      key(31, 8, 0x0D),                               // 28 J
+      key(24, 0, 0x23, 4, usage(0x3F)),               // 29 6 (Fn: F6)
+      key(22, 4, 0x17, 4, board(254)),                // 30 T (Fn: LED test)
+      key(23, 8, 0x0A),                               // 31 G
+      key(4, 0, 0x1E, 4, usage(0x3A)),                // 32 1 (Fn: F1)
+      key(8, 0, 0x1F, 4, usage(0x3B)),                // 33 2 (Fn: F2)
+      key(12, 0, 0x20, 4, usage(0x3C)),               // 34 3 (Fn: F3)
+      key(16, 0, 0x21, 4, usage(0x3D)),               // 35 4 (Fn: F4)
+      key(20, 0, 0x22, 4, usage(0x3E)),               // 36 5 (Fn: F5)
+      key(18, 4, 0x15),                               // 37 R
+      key(19, 8, 0x09),                               // 38 F
+      key(13, 12, 0x1B),                              // 39 X
+      key(17, 12, 0x06),                              // 40 C
+      key(21, 12, 0x19),                              // 41 V
+      kNoKey,                                         // 42 (JIS: Muhenkan)
+      modifier(0, 16, 0x01, 5),                       // 43 Left Ctrl
+      modifier(5, 16, 0x08, 5, board(255)),           // 44 Left Win (Fn: key lock)
+      modifier(0, 12, 0x02, 9),                       // 45 Left Shift
+      kNoKey,                                         // 46 (ISO: the key beside Left Shift)
+      key(9, 12, 0x1D),                               // 47 Z
+      modifier(10, 16, 0x04, 5),                      // 48 Left Alt
+      key(46, 4, 0x2F, 4, usage(0x4B)),               // 49 [ (Fn: Page Up)
+      key(48, 0, 0x2E, 4, usage(0x45)),               // 50 = (Fn: F12)
+      key(50, 4, 0x30, 4, usage(0x46)),               // 51 ] (Fn: Print Screen)
+      key(47, 8, 0x34, 4, usage(0x4E)),               // 52 ' (Fn: Page Down)
+      key(39, 8, 0x0F, 4, usage(0x4C)),               // 53 L (Fn: Delete)
+      key(38, 4, 0x12, 4, usage(0x49)),               // 54 O (Fn: Insert)
+      key(40, 0, 0x27, 4, usage(0x43)),               // 55 0 (Fn: F10)
+      key(44, 0, 0x2D, 4, usage(0x44)),               // 56 - (Fn: F11)
+      key(42, 4, 0x13, 4, usage(0x4A)),               // 57 P (Fn: Home)
+      key(43, 8, 0x33, 4, usage(0x4D)),               // 58 ; (Fn: End)
+      modifier(55, 16, 0x10, 5, usage(0x4F)),         // 59 Right Ctrl (Fn: Right)
+      key(50, 16, 0x65, 5, usage(0x51)),              // 60 Menu (Fn: Down)
+      key(45, 12, 0x38, 4, usage(0x52)),              // 61 / (Fn: Up)
+      kNoKey,                                         // 62 (JIS: Yen)
+      key(52, 0, 0x2A, 8, board(21)),                 // 63 Backspace (Fn: LED switch)
+      key(51, 8, 0x28, 9, board(17)),                 // 64 Enter (Fn: brightness up)
+      key(54, 4, 0x31, 6, board(20)),                 // 65 Backslash (Fn: LED mode)
+      fn_key(45, 16, 5),                              // 66 Fn
+      modifier(49, 12, 0x20, 11, board(16)),          // 67 Right Shift (Fn: brightness down)
+  };
   return keys;
 }
 
+// One row of 1u keys from `x4` on, each with its Fn function (none where it is 0).
+template <size_t N>
+void row(std::vector<SimKey>& keys, uint8_t x4, uint8_t y4, const uint8_t (&usages)[N],
+         const SimAssign (&fns)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    keys.push_back(key(static_cast<uint8_t>(x4 + 4 * i), y4, usages[i], 4, fns[i]));
+  }
+}
+template <size_t N>
+void row(std::vector<SimKey>& keys, uint8_t x4, uint8_t y4, const uint8_t (&usages)[N]) {
+  for (size_t i = 0; i < N; ++i) keys.push_back(key(static_cast<uint8_t>(x4 + 4 * i), y4, usages[i]));
+}
+
+// The TKL ANSI board: 87 records in rows from the left, with its Fn functions.
 const std::vector<SimKey>& tkl_keys() {
   static const std::vector<SimKey> keys = [] {
+    constexpr SimAssign n{};
     std::vector<SimKey> k;
     k.push_back(key(0, 0, 0x29));  // Esc, F1 to F12 in groups of four, Print Screen to Pause
-    row(k, 8, 0, {0x3A, 0x3B, 0x3C, 0x3D});
-    row(k, 26, 0, {0x3E, 0x3F, 0x40, 0x41});
-    row(k, 44, 0, {0x42, 0x43, 0x44, 0x45});
-    row(k, 61, 0, {0x46, 0x47, 0x48});
-    row(k, 0, 5, {0x35, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2D, 0x2E});
-    k.push_back(key(52, 5, 0x2A, 8));
-    row(k, 61, 5, {0x49, 0x4A, 0x4B});
-    k.push_back(key(0, 9, 0x2B, 6));
-    row(k, 6, 9, {0x14, 0x1A, 0x08, 0x15, 0x17, 0x1C, 0x18, 0x0C, 0x12, 0x13, 0x2F, 0x30});
+    row(k, 8, 0, {0x3A, 0x3B, 0x3C, 0x3D},
+        {consumer(2), consumer(1), combo(0x08, 0x2B), consumer(24)});
+    row(k, 26, 0, {0x3E, 0x3F, 0x40, 0x41},
+        {combo(0x08, 0x0B), consumer(20), consumer(14), consumer(12)});
+    row(k, 44, 0, {0x42, 0x43, 0x44, 0x45}, {consumer(15), consumer(8), consumer(11), consumer(10)});
+    row(k, 61, 0, {0x46, 0x47, 0x48}, {consumer(22), consumer(25), combo(0x08, 0x0F)});
+    row(k, 0, 5, {0x35, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2D, 0x2E},
+        {n, board(240), board(241), board(242), n, n, n, n, n, n, n, n, n});
+    k.push_back(key(52, 5, 0x2A, 8, board(21)));  // Backspace, then Insert, Home, Page Up
+    row(k, 61, 5, {0x49, 0x4A, 0x4B}, {n, board(20), board(23)});
+    k.push_back(key(0, 9, 0x2B, 6, board(252)));
+    row(k, 6, 9, {0x14, 0x1A, 0x08, 0x15, 0x17, 0x1C, 0x18, 0x0C, 0x12, 0x13, 0x2F, 0x30},
+        {n, n, n, n, board(254), n, n, n, n, n, n, n});
     k.push_back(key(54, 9, 0x31, 6));
-    row(k, 61, 9, {0x4C, 0x4D, 0x4E});
+    row(k, 61, 9, {0x4C, 0x4D, 0x4E}, {n, board(22), n});  // Delete, End, Page Down
     k.push_back(key(0, 13, 0x39, 7));
     row(k, 7, 13, {0x04, 0x16, 0x07, 0x09, 0x0A, 0x0B, 0x0D, 0x0E, 0x0F, 0x33, 0x34});
     k.push_back(key(51, 13, 0x28, 9));
     k.push_back(modifier(0, 17, 0x02, 9));
     row(k, 9, 17, {0x1D, 0x1B, 0x06, 0x19, 0x05, 0x11, 0x10, 0x36, 0x37, 0x38});
     k.push_back(modifier(49, 17, 0x20, 11));
-    k.push_back(key(65, 17, 0x52));  // Up
+    k.push_back(key(65, 17, 0x52, 4, board(17)));  // Up
     k.push_back(modifier(0, 21, 0x01, 5));
-    k.push_back(modifier(5, 21, 0x08, 5));
+    k.push_back(modifier(5, 21, 0x08, 5, board(255)));
     k.push_back(modifier(10, 21, 0x04, 5));
     k.push_back(key(15, 21, 0x2C, 25));
     k.push_back(modifier(40, 21, 0x40, 5));
-    k.push_back(fn_key(45, 21, 5));
+    k.push_back(fn_key(45, 21, 5, kMainLayer));
     k.push_back(key(50, 21, 0x65, 5));
     k.push_back(modifier(55, 21, 0x10, 5));
-    row(k, 61, 21, {0x50, 0x51, 0x4F});  // Left, Down, Right
+    row(k, 61, 21, {0x50, 0x51, 0x4F}, {board(18), board(16), board(19)});  // Left, Down, Right
     return k;
   }();
   return keys;
@@ -181,11 +262,76 @@ std::vector<std::vector<uint8_t>> frame(uint8_t report_id, uint8_t echo, uint8_t
   return out;
 }
 
+uint16_t SimKeyboard::product_id_of(Model model) {
+  switch (model) {
+    case Model::Sixty:
+      return 0x2404;
+    case Model::Tkl:
+      return 0x2504;
+    case Model::TklStandard:
+      return 0x2502;
+  }
+  return 0;
+}
+
+uint16_t SimKeyboard::model_code_of(Model model) {
+  switch (model) {
+    case Model::Sixty:
+      return kSixtyAnsiModelCode;
+    case Model::Tkl:
+      return kTklAnsiModelCode;
+    case Model::TklStandard:
+      return kTklStandardAnsiModelCode;
+  }
+  return 0;
+}
+
+const char* SimKeyboard::product_of(Model model) {
+  switch (model) {
+    case Model::Sixty:
+      return "Sim 60 HE";
+    case Model::Tkl:
+      return "Sim TKL HE";
+    case Model::TklStandard:
+      return "Sim TKL HE Standard";
+  }
+  return "";
+}
+
+size_t SimKeyboard::key_count(Model model) {
+  return model == Model::Sixty ? sixty_keys().size() : tkl_keys().size();
+}
+
+std::vector<uint8_t> SimKeyboard::factory_analog_record() {
+  // A key as it leaves the factory: the first switch of the switch table (3.9 mm, 78 steps of
+  // 0.05 mm), calibrated, rapid trigger off with the actuation point 1.2 mm deep and the
+  // release point 1.0 mm deep, the rapid-trigger range from 1.21 mm to 3.8 mm with 0.2 mm
+  // sensitivity both ways.
+  std::vector<uint8_t> record(kAnalogRecordSize, 0);
+  const auto word = [&record](size_t at, uint16_t value) {
+    record[at] = static_cast<uint8_t>(value & 0xFF);
+    record[at + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  word(0, kFactoryZero);           // raw reading at rest
+  word(4, kFactoryZero);           // zero position
+  word(kMaxValueAt, kFactoryMax);  // calibrated maximum (polarity bit clear)
+  record[kStrokeAt] = kFactoryStroke;
+  record[9] = 0;   // rapid trigger off
+  record[10] = 0;  // switch type
+  word(12, 1200);  // actuation point
+  word(14, 1000);  // release point
+  word(16, 1210);  // rapid-trigger range top
+  word(18, 3800);  // and bottom
+  word(20, 200);   // press sensitivity
+  word(22, 200);   // release sensitivity
+  return record;
+}
+
 KeyboardConfig SimKeyboard::config(Model model, std::string serial) {
   KeyboardConfig s;
   s.serial_number = std::move(serial);
-  s.product_id = model == Model::Sixty ? 0x2404 : 0x2504;
-  s.product = model == Model::Sixty ? "Sim 60 HE" : "Sim TKL HE";
+  s.product_id = product_id_of(model);
+  s.product = product_of(model);
   s.interfaces = {InterfaceConfig{}};
   return s;
 }
@@ -231,10 +377,10 @@ SimKeyboard::~SimKeyboard() {
 
 void SimKeyboard::fill_store(Model model) {
   const bool sixty = model == Model::Sixty;
-  const size_t keys = sixty ? 61 : 87;
+  const std::vector<SimKey>& layout = sixty ? sixty_keys() : tkl_keys();
   // Device information: model code, firmware 1.2.3, USB orientations, battery, Fn, loads,
   // then the supported commands.
-  const uint16_t code = sixty ? kSixtyAnsiModelCode : kTklAnsiModelCode;
+  const uint16_t code = model_code_of(model);
   std::vector<uint8_t> info = {static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8),
                                0x83, 0x08, 0, 0, 0, 0, 100, 0, 5, 1};
   for (int c : {0x00, 0x01, 0x02, 0x03, 0x0D, 0x10, 0x11, 0x14, 0x16, 0x17, 0x19, 0x1C,
@@ -242,44 +388,37 @@ void SimKeyboard::fill_store(Model model) {
     info.push_back(static_cast<uint8_t>(c));
   }
   put(0x00, 0, info);
-  put(0x01, 0, utf16(sixty ? "Sim 60 HE" : "Sim TKL HE"), 3);
+  put(0x01, 0, utf16(product_of(model)), 3);
   put(0x02, 0, {1, 0, 0, 0, 0, static_cast<uint8_t>(kProfiles << 4), 0, 0});  // profile 0 of 4
-  const std::vector<SimKey>& layout = sixty ? sixty_keys() : tkl_keys();
-  for (size_t k = 0; k < keys; ++k) {
-    // Key info: valid, class, centre and size (in 0.01 mm), then four layers: the key's own
-    // assignment, on the 60%'s Fn layer F1 to F12 and the grave accent on the number row.
+  for (size_t k = 0; k < layout.size(); ++k) {
+    // Key info: valid, class, centre and size (in 0.01 mm), then four layers: the main layer,
+    // the Fn layer and the main layer's assignment again. A record where the board has no key
+    // is invalid, without a place or an assignment.
     const SimKey& at = layout[k];
     std::vector<uint8_t> key(48, 0);
-    const auto x = static_cast<uint16_t>((at.x4 * 2 + at.w4) * 1905 / 8);
-    const auto y = static_cast<uint16_t>((at.y4 * 2 + 4) * 1905 / 8);
-    const uint16_t width = quarters(at.w4);
-    const uint16_t height = quarters(4);
-    key[0] = 1;
-    key[4] = static_cast<uint8_t>(x & 0xFF);
-    key[5] = static_cast<uint8_t>(x >> 8);
-    key[6] = static_cast<uint8_t>(y & 0xFF);
-    key[7] = static_cast<uint8_t>(y >> 8);
-    key[8] = static_cast<uint8_t>(width & 0xFF);
-    key[9] = static_cast<uint8_t>(width >> 8);
-    key[10] = static_cast<uint8_t>(height & 0xFF);
-    key[11] = static_cast<uint8_t>(height >> 8);
+    if (at.valid) {
+      const auto x = static_cast<uint16_t>((at.x4 * 2 + at.w4) * 1905 / 8);
+      const auto y = static_cast<uint16_t>((at.y4 * 2 + 4) * 1905 / 8);
+      const uint16_t width = quarters(at.w4);
+      const uint16_t height = quarters(4);
+      key[0] = 1;
+      key[4] = static_cast<uint8_t>(x & 0xFF);
+      key[5] = static_cast<uint8_t>(x >> 8);
+      key[6] = static_cast<uint8_t>(y & 0xFF);
+      key[7] = static_cast<uint8_t>(y >> 8);
+      key[8] = static_cast<uint8_t>(width & 0xFF);
+      key[9] = static_cast<uint8_t>(width >> 8);
+      key[10] = static_cast<uint8_t>(height & 0xFF);
+      key[11] = static_cast<uint8_t>(height >> 8);
+    }
     for (size_t layer = 0; layer < 4; ++layer) {
-      uint8_t usage = at.usage;
-      if (sixty && layer == 1 && k >= 1 && k <= 12) usage = static_cast<uint8_t>(0x3A + k - 1);
-      if (sixty && layer == 1 && k == 0) usage = 0x35;
-      key[16 + layer * 8] = at.mode;
-      key[16 + layer * 8 + 4] = at.modifiers;
-      key[16 + layer * 8 + 5] = usage;
+      const SimAssign& a = layer == 1 ? at.fn : at.main;
+      key[16 + layer * 8] = a.mode;
+      key[16 + layer * 8 + 4] = a.b0;
+      key[16 + layer * 8 + 5] = a.b1;
     }
     put(0x10, static_cast<uint8_t>(k), key);
-    // Analog settings (second form, 104 bytes): actuation 1.2 mm, release 1.0 mm.
-    std::vector<uint8_t> analog(104, 0);
-    analog[0] = static_cast<uint8_t>(k);
-    analog[4] = 0xB0;
-    analog[5] = 0x04;
-    analog[6] = 0xE8;
-    analog[7] = 0x03;
-    put(0x1C, static_cast<uint8_t>(k), analog);
+    put(0x1C, static_cast<uint8_t>(k), factory_analog_record());
   }
   for (uint8_t i = 0; i < 4; ++i) put(0x11, i, {i, 0xFF, 0x80, 0x00, 50, 2, 0, 0});
   // The LED effect, whole (48 bytes): red 3, green 4, blue 2, the switch, mode and sub-mode
@@ -303,7 +442,7 @@ void SimKeyboard::fill_store(Model model) {
 
 void SimKeyboard::fill_sensor_and_lighting_store(Model model) {
   const bool sixty = model == Model::Sixty;
-  const size_t keys = sixty ? 61 : 87;
+  const size_t keys = key_count(model);
   // Hall travel with every key at rest: one byte per key in 50 um steps (index 0), one
   // little-endian 16-bit value per key in micrometres (index 1).
   put(kCmdHall, 0, std::vector<uint8_t>(keys, 0));
@@ -544,34 +683,56 @@ SimKeyboard::Answer SimKeyboard::answer_from_store(const SimRequest& request) {
 }
 
 void SimKeyboard::calibrate_locked(const SimRequest& request, Answer& answer) {
-  constexpr size_t kMaxValueAt = 6;
   if (answer.payload.size() < kMaxValueAt + 2) return;
   const auto max_value = static_cast<uint16_t>(answer.payload[kMaxValueAt] |
                                                (answer.payload[kMaxValueAt + 1] << 8));
   if (!request.payload.empty()) {
-    if (max_value == 0xFFFF && calibration_) {
-      measuring_[request.index] = calibration_->polls;
-    } else {
-      measuring_.erase(request.index);
+    // A new write ends a measurement under way (the key is let go) and may start another.
+    if (measuring_.erase(request.index) > 0) set_hall_travel_locked(request.index, 0);
+    if (max_value == 0xFFFF) {
+      const size_t reads = calibrating_ == Calibrating::Reply ? reply_polls_ : kCalibrationPressPolls;
+      measuring_[request.index] = Measuring{reads, reads};
     }
     return;
   }
   const auto it = measuring_.find(request.index);
-  if (it == measuring_.end()) return;
-  if (it->second > 0) {
-    --it->second;
+  if (it == measuring_.end() || calibrating_ == Calibrating::Never) return;
+  Measuring& m = it->second;
+  if (calibrating_ == Calibrating::Press && m.total > 0) {
+    // The user's press: down to the full travel over the first half of the reads, back up
+    // over the second; at rest when the key answers.
+    const size_t step = m.total - m.left + 1;
+    const double at = static_cast<double>(std::min(step, m.total)) / static_cast<double>(m.total);
+    const size_t stroke = answer.payload.size() > kStrokeAt && answer.payload[kStrokeAt] != 0
+                              ? answer.payload[kStrokeAt] * size_t{50}
+                              : 4000;
+    const double depth = m.left == 0 ? 0.0 : (at < 0.5 ? 2 * at : 2 * (1 - at));
+    set_hall_travel_locked(request.index,
+                           static_cast<uint16_t>(depth * static_cast<double>(stroke)));
+  }
+  if (m.left > 0) {
+    --m.left;
     return;
   }
   measuring_.erase(it);
-  const uint16_t measured = calibration_ ? calibration_->new_max : max_value;
+  const uint16_t measured =
+      calibrating_ == Calibrating::Reply ? reply_max_ : measured_max(request.index);
   answer.payload[kMaxValueAt] = static_cast<uint8_t>(measured & 0xFF);
   answer.payload[kMaxValueAt + 1] = static_cast<uint8_t>(measured >> 8);
   auto& stored = store_of(request.cmd, active_profile_locked())[{request.cmd, request.index}];
   stored.first = answer.payload;
 }
 
+uint16_t SimKeyboard::measured_max(uint8_t key) {
+  return static_cast<uint16_t>(kFactoryMax - 40 + key % 80);
+}
+
 bool SimKeyboard::set_hall_travel(size_t key, uint16_t micrometres) {
   std::lock_guard lock(mutex_);
+  return set_hall_travel_locked(key, micrometres);
+}
+
+bool SimKeyboard::set_hall_travel_locked(size_t key, uint16_t micrometres) {
   Store& store = store_of(kCmdHall, active_profile_locked());
   auto steps = store.find({kCmdHall, 0});
   auto um = store.find({kCmdHall, 1});
@@ -587,12 +748,19 @@ bool SimKeyboard::set_hall_travel(size_t key, uint16_t micrometres) {
 
 void SimKeyboard::set_calibration_reply(uint16_t new_max, size_t polls) {
   std::lock_guard lock(mutex_);
-  calibration_ = CalibrationReply{new_max, polls};
+  calibrating_ = Calibrating::Reply;
+  reply_max_ = new_max;
+  reply_polls_ = polls;
+}
+
+void SimKeyboard::never_press_calibrated_keys() {
+  std::lock_guard lock(mutex_);
+  calibrating_ = Calibrating::Never;
 }
 
 void SimKeyboard::clear_calibration() {
   std::lock_guard lock(mutex_);
-  calibration_.reset();
+  calibrating_ = Calibrating::Press;
 }
 
 std::vector<uint8_t> SimKeyboard::measuring() const {
@@ -758,14 +926,26 @@ void SimKeyboard::send_raw(std::vector<uint8_t> report) {
 // ----- system commands, addressable areas, the screen, restarts
 
 void SimKeyboard::fill_system_store() {
-  // Device options and radio configuration: each setting followed by its range.
+  // Device options and radio configuration: each setting followed by its range (the largest
+  // value the keyboard takes) or its companion.
   std::vector<uint8_t> options(38, 0);
   options[0] = 0x80;  // display 1920 x 1080
   options[1] = 0x07;
   options[2] = 0x38;
   options[3] = 0x04;
-  options[22] = 0;  // 1000 reports a second
+  options[9] = 50;    // key release delay 0, up to 50
+  options[11] = 30;   // display timeout 0, up to 30
+  options[17] = 4;    // layout ANSI of ANSI, AZERTY, ISO, JIS and Unix
+  options[19] = 3;    // language Chinese of four
+  options[22] = 0;    // 1000 reports a second, of the four rates
   options[23] = 3;
+  options[26] = 100;  // key press delay 0, up to 100
+  options[32] = 2;    // multisampling 2 of 0 to 8
+  options[33] = 8;
+  options[34] = 5;    // LEDs dim after 5 minutes and turn off after 10, up to 60 each
+  options[35] = 60;
+  options[36] = 10;
+  options[37] = 60;
   put(kCmdOptionalBytes, 0, options);
   put(kCmdRfConfig, 0, {0x78, 0x56, 0x34, 0x12, 1, 2, 40, 80, 5, 10, 30, 60, 10, 30, 5, 10});
   // Two draw items on the first screen layer: a filled box and a UTF-8 text.

@@ -56,7 +56,9 @@
 
 namespace quillon::sim {
 
-enum class Model { Sixty, Tkl };
+// The 60% model (product 0x2404), the TKL special edition (0x2504) and the standard TKL
+// (0x2502).
+enum class Model { Sixty, Tkl, TklStandard };
 
 // The framing of the keyboard's protocol, written on its own.
 uint16_t checksum(std::span<const uint8_t> bytes);
@@ -156,18 +158,33 @@ struct SimBootloaderFaults {
 
 class SimKeyboard {
  public:
-  // The keyboard of a model: product 0x2404 (60%) or 0x2504 (TKL), one configuration
-  // interface with reports 0x21 and 0x22.
+  // The keyboard of a model, with its product id and one configuration interface with
+  // reports 0x21 and 0x22.
   static KeyboardConfig config(Model model, std::string serial = "SIM-KB-0001");
+  static uint16_t product_id_of(Model model);
+  static uint16_t model_code_of(Model model);
+  static const char* product_of(Model model);
+  // Key records of the model: 68 on the 60% board (in the keyboard's own order, seven of them
+  // invalid), 87 on the TKL; the per-key lists (Hall travel, LED status) have as many entries.
+  static size_t key_count(Model model);
+  // The analog record (0x1C) of every key at factory state.
+  static std::vector<uint8_t> factory_analog_record();
+  static constexpr size_t kAnalogRecordSize = 104;
+  static constexpr size_t kMaxValueAt = 6;  // the calibrated maximum, 16-bit
+  static constexpr size_t kStrokeAt = 8;    // full travel in steps of 0.05 mm
+  static constexpr uint16_t kFactoryZero = 2048;
+  static constexpr uint16_t kFactoryMax = 3300;
+  static constexpr uint8_t kFactoryStroke = 78;
 
   SimKeyboard(std::shared_ptr<SimInterface> iface, Model model);
   ~SimKeyboard();
   SimKeyboard(const SimKeyboard&) = delete;
   SimKeyboard& operator=(const SimKeyboard&) = delete;
 
-  // The model codes of the device information by default: a 60% ANSI and a TKL ANSI board.
+  // The model codes of the device information by default: ANSI boards of each model.
   static constexpr uint16_t kSixtyAnsiModelCode = 24;
   static constexpr uint16_t kTklAnsiModelCode = 29;
+  static constexpr uint16_t kTklStandardAnsiModelCode = 7;
   // The profiles the system information offers.
   static constexpr uint8_t kProfiles = 4;
 
@@ -220,11 +237,19 @@ class SimKeyboard {
   // in micrometres, index 0 in 50 um steps, the fraction dropped). False past the last key.
   bool set_hall_travel(size_t key, uint16_t micrometres);
   // Calibration: a write of a key's analog record (0x1C) with maximum 65535 asks the keyboard
-  // to measure the key; from then on the next `polls` reads of that record still answer
-  // 65535, and the read after them answers `new_max` (stored in the record). Without this
-  // knob (or after clear_calibration) a measured key is never pressed: it answers 65535.
+  // to measure the key. By default the user then presses that key fully: over the next
+  // kCalibrationPressPolls reads of its record the key's Hall travel goes down to its full
+  // travel and back up while the record still answers 65535, and the read after them answers
+  // the measured maximum (stored in the record). set_calibration_reply makes the next `polls`
+  // reads answer 65535 and the read after them `new_max`, the key staying at rest;
+  // never_press_calibrated_keys leaves a measured key unpressed (it answers 65535 for good);
+  // clear_calibration goes back to the default.
+  static constexpr size_t kCalibrationPressPolls = 24;
   void set_calibration_reply(uint16_t new_max, size_t polls);
+  void never_press_calibrated_keys();
   void clear_calibration();
+  // The maximum that a pressed key's measurement answers.
+  static uint16_t measured_max(uint8_t key);
   // Keys being measured now.
   std::vector<uint8_t> measuring() const;
 
@@ -324,12 +349,16 @@ class SimKeyboard {
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
   std::deque<SimRequest> log_;  // grows without moving what it holds
   SimFaults faults_;
-  struct CalibrationReply {
-    uint16_t new_max = 0;
-    size_t polls = 0;
+  enum class Calibrating { Press, Reply, Never };
+  Calibrating calibrating_ = Calibrating::Press;
+  uint16_t reply_max_ = 0;     // Reply: the maximum answered
+  size_t reply_polls_ = 0;     // Reply: reads before it
+  struct Measuring {
+    size_t left = 0;   // reads left before the key answers
+    size_t total = 0;  // reads of the whole measurement
   };
-  std::optional<CalibrationReply> calibration_;
-  std::map<uint8_t, size_t> measuring_;  // key index -> reads left before it answers
+  std::map<uint8_t, Measuring> measuring_;  // by key index
+  bool set_hall_travel_locked(size_t key, uint16_t micrometres);
   // The calibration's part of an analog record request, after the store answered it.
   void calibrate_locked(const SimRequest& request, Answer& answer);
   std::multimap<std::chrono::steady_clock::time_point, std::vector<uint8_t>> later_;
