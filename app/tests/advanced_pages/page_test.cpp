@@ -388,7 +388,11 @@ TEST_P(AdvancedPage, AKeyDraggedFromEachPaletteGroupIsTheBindingsKey) {
   ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
   const auto keys = plainKeys(page, 1);
   ASSERT_EQ(keys.size(), 1u);
+  // The new binding's writes end with a save-all of their own; each drop below is counted
+  // from there.
+  const size_t created = sim.saves(kb);
   create(f, 3, {keys[0]});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == created + 1; }));
   const int64_t slot = page.logic()->bindings().back()->index;
   // The keyboard's first named script (the simulated keyboards name slot 0).
   ASSERT_FALSE(context.availableMacros.empty());
@@ -412,8 +416,8 @@ TEST_P(AdvancedPage, AKeyDraggedFromEachPaletteGroupIsTheBindingsKey) {
     ASSERT_NE(palette, nullptr);
     const auto key = palette->palette().findKey(c.caption);
     ASSERT_NE(key, nullptr);
-    dragToSlot(*palette, *key, *dynamic_cast<SlotEditor*>(page.editor())->slot(0));
     const size_t saves = sim.saves(kb);
+    dragToSlot(*palette, *key, *dynamic_cast<SlotEditor*>(page.editor())->slot(0));
     click(palette->doneButton());
     ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
     const auto record = sim.record(kb, 0x1D, static_cast<uint8_t>(slot));

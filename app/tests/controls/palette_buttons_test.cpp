@@ -205,4 +205,37 @@ TEST(KeyPaletteControl, APressOnACapClicksOrStartsTheDragOfItsKey) {
   }
 }
 
+// The palette's content changes between the press on a cap and the move that starts the drag
+// (a section that arrives late, a key added before the others): the drag carries the key that
+// was pressed, and the drop over a target delivers it, not the key now under the press.
+TEST(KeyPaletteControl, AContentChangeUnderAPressedCapStillDragsThePressedKey) {
+  Shown s(PaletteUse::drag);
+  auto* target = new QWidget(&s.top);
+  target->setGeometry(250, 50, 100, 100);
+  target->show();
+  QVariant dropped;
+  auto* drag = ui::DragController::of(s.palette);
+  drag->addTarget(target, ui::DropTarget{{}, {}, {}, [&](const QVariant& payload, QPoint) { dropped = payload; }});
+  const auto before = basicKeys(5);
+  const keys::KeyRef pressedKey = s.palette->key(1);
+  ASSERT_EQ(pressedKey, before[1]);
+  const QPoint start = s.palette->keyRect(pressedKey.get()).center();
+  QTest::mousePress(s.palette->keyCap(1), Qt::LeftButton, {}, s.palette->keyCap(1)->rect().center());
+  // A key added before the others: the caps move one place on, another key is under the press.
+  s.palette->setSections({{std::nullopt, {before[4], before[0], before[1], before[2], before[3]}}});
+  ASSERT_NE(s.palette->keyAt(start), pressedKey);
+  const QPoint end = s.palette->mapFrom(&s.top, target->geometry().center());
+  for (QPoint p : {start + QPoint(8, 8), end}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(s.palette->mapToGlobal(p)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.palette, &move);
+  }
+  ASSERT_TRUE(drag->dragging());
+  ASSERT_NE(s.dragged, nullptr);
+  EXPECT_EQ(s.dragged->name(), pressedKey->name());
+  QTest::mouseRelease(s.palette, Qt::LeftButton, {}, end);
+  EXPECT_FALSE(drag->dragging());
+  EXPECT_EQ(dropped.toString(), QString::fromStdString(pressedKey->name()));
+}
+
 }  // namespace

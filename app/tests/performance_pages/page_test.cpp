@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "device/device.h"
@@ -19,6 +20,7 @@
 #include "screens/performance/performance_page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
+#include "ui/overlay/overlay_host.h"
 
 namespace quillon::testing {
 namespace {
@@ -246,7 +248,12 @@ TEST_P(PerformancePages, AHeldButtonSweepsKeysInOrOut) {
   auto f = openFrame(kb);
   auto& page = *f.page;
   ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading() && page.keyboard(); }));
-  processFor(std::chrono::milliseconds(50));  // the click detector goes up after the first frame
+  // The click detector goes up on the turn after the page is shown.
+  ASSERT_TRUE(runUntil([&] {
+    const auto entries = ui::OverlayHost::of(&page)->entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const ui::OverlayEntry* e) { return e->objectName() == QLatin1String("clickDetector"); });
+  }));
   auto* view = page.keyboard();
   const auto at = [&](int64_t code) { return view->keyRect(code).center().toPoint(); };
   // Keys valid on both boards (the number row 1 to 4 of the 60%).

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/texts.h"
 #include "ui/theme/fonts.h"
@@ -219,11 +220,18 @@ KeyPalette::KeyPalette(Options options, QWidget* parent)
     : PointerControl(parent), _options(std::move(options)), _layout(_options.metrics, _options.capSize, _options.use) {
   ui::repaintOnThemeChange(this);
   if (_options.use == PaletteUse::drag) {
-    _source.payload = [this](QPoint local) -> std::optional<QVariant> {
-      const auto key = _layout.dragKeyAt(local);
+    // The drag starts on a later move; it carries the key that was pressed, wherever the
+    // caps are by then.
+    _source.payload = [this](QPoint) -> std::optional<QVariant> {
+      const auto key = std::exchange(_pressedKey, nullptr);
       if (!key || !_options.payload) return std::nullopt;
       auto payload = _options.payload(key);
-      _dragged = payload ? childAt(local) : nullptr;
+      _dragged = nullptr;
+      if (payload) {
+        for (auto* cap : _caps) {
+          if (cap->key() == key) _dragged = cap;
+        }
+      }
       return payload;
     };
     // The picture of the cap the drag starts on.
@@ -324,7 +332,10 @@ void KeyPalette::paintEvent(QPaintEvent*) {
   }
 }
 
+void KeyPalette::pressed(QMouseEvent& event) { _pressedKey = _layout.dragKeyAt(event.position().toPoint()); }
+
 void KeyPalette::released(QMouseEvent& event) {
+  _pressedKey = nullptr;
   if (const auto group = _layout.releaseFolds(event.position().toPoint())) {
     _layout.toggle(*group);
     relayout();

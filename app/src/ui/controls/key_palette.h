@@ -148,6 +148,7 @@ class KeyPalette : public PointerControl {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void pressed(QMouseEvent& event) override;
   void released(QMouseEvent& event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -161,6 +162,9 @@ class KeyPalette : public PointerControl {
   ui::DragSource _source;
   QPointer<ui::DragController> _drag;
   QPointer<QWidget> _dragged;  // the cap a starting drag pictures
+  // The key under the last press: what a drag from there carries, even when the caps moved
+  // (new sections, another width) before the pointer went far enough to start it.
+  keys::KeyRef _pressedKey;
 };
 
 }  // namespace quillon::ui::controls
