@@ -262,41 +262,33 @@ std::vector<std::vector<uint8_t>> frame(uint8_t report_id, uint8_t echo, uint8_t
   return out;
 }
 
-uint16_t SimKeyboard::product_id_of(Model model) {
+namespace {
+
+// What tells the models apart: the USB product id, the device information's model code and
+// the product name.
+struct ModelFacts {
+  uint16_t product_id;
+  uint16_t model_code;
+  const char* product;
+};
+
+ModelFacts facts_of(Model model) {
   switch (model) {
     case Model::Sixty:
-      return 0x2404;
+      return {0x2404, SimKeyboard::kSixtyAnsiModelCode, "Sim 60 HE"};
     case Model::Tkl:
-      return 0x2504;
+      return {0x2504, SimKeyboard::kTklAnsiModelCode, "Sim TKL HE"};
     case Model::TklStandard:
-      return 0x2502;
+      return {0x2502, SimKeyboard::kTklStandardAnsiModelCode, "Sim TKL HE Standard"};
   }
-  return 0;
+  return {};
 }
 
-uint16_t SimKeyboard::model_code_of(Model model) {
-  switch (model) {
-    case Model::Sixty:
-      return kSixtyAnsiModelCode;
-    case Model::Tkl:
-      return kTklAnsiModelCode;
-    case Model::TklStandard:
-      return kTklStandardAnsiModelCode;
-  }
-  return 0;
-}
+}  // namespace
 
-const char* SimKeyboard::product_of(Model model) {
-  switch (model) {
-    case Model::Sixty:
-      return "Sim 60 HE";
-    case Model::Tkl:
-      return "Sim TKL HE";
-    case Model::TklStandard:
-      return "Sim TKL HE Standard";
-  }
-  return "";
-}
+uint16_t SimKeyboard::product_id_of(Model model) { return facts_of(model).product_id; }
+uint16_t SimKeyboard::model_code_of(Model model) { return facts_of(model).model_code; }
+const char* SimKeyboard::product_of(Model model) { return facts_of(model).product; }
 
 size_t SimKeyboard::key_count(Model model) {
   return model == Model::Sixty ? sixty_keys().size() : tkl_keys().size();
