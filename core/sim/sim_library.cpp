@@ -345,7 +345,8 @@ __attribute__((visibility("default"))) bool quillon_sim_report_counts(size_t num
   return true;
 }
 
-// Keyboard `number`'s request log from request `from` on, each request as its command,
+// Keyboard `number`'s request log from request number `from` on (the requests the keyboard
+// still holds: the latest SimKeyboard::kRequestLogCapacity), each request as its command,
 // index, last packet's status, payload length (32-bit little-endian) and payload. Copies at
 // most `capacity` bytes (only whole requests) and answers the bytes that all of them need,
 // so a caller asks again with a larger buffer when the answer exceeds its capacity; answers
@@ -355,10 +356,8 @@ __attribute__((visibility("default"))) size_t quillon_sim_requests(size_t number
                                                                     size_t capacity) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr || (buffer == nullptr && capacity != 0)) return SIZE_MAX;
-  const auto log = keyboard->requests();
   std::vector<uint8_t> out;
-  for (size_t i = from; i < log.size(); ++i) {
-    const auto& r = log[i];
+  for (const auto& r : keyboard->requests_since(from)) {
     out.push_back(r.cmd);
     out.push_back(r.index);
     out.push_back(r.status);
@@ -367,6 +366,12 @@ __attribute__((visibility("default"))) size_t quillon_sim_requests(size_t number
   }
   if (out.size() <= capacity) std::copy(out.begin(), out.end(), buffer);
   return out.size();
+}
+
+// The requests keyboard `number` decoded so far, held or not; SIZE_MAX for no keyboard.
+__attribute__((visibility("default"))) size_t quillon_sim_request_count(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  return keyboard == nullptr ? SIZE_MAX : keyboard->request_count();
 }
 
 // Copies keyboard `number`'s stored record (cmd, index) into `buffer` (at most `capacity`

@@ -18,7 +18,11 @@ start_xvfb() {
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
-      [[ -S /tmp/.X11-unix/X$n ]] && { XVFB_DISPLAY=":$n"; return 0; }
+      # Ours once its lock names it: another server may have taken the number meanwhile.
+      if [[ -S /tmp/.X11-unix/X$n && $(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null) == "$XVFB_PID" ]]; then
+        XVFB_DISPLAY=":$n"
+        return 0
+      fi
       kill -0 "$XVFB_PID" 2>/dev/null || break
       sleep 0.05
     done

@@ -251,6 +251,18 @@ size_t SimLibrary::reportCount(size_t keyboard) {
   return written + read;
 }
 
+size_t SimLibrary::requestCount(size_t keyboard) {
+  using Fn = size_t (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_request_count"));
+  if (fn == nullptr) return 0;
+  const size_t count = fn(keyboard);
+  if (count == SIZE_MAX) {
+    ADD_FAILURE() << "no simulated keyboard " << keyboard;
+    return 0;
+  }
+  return count;
+}
+
 std::vector<SimRequest> SimLibrary::requests(size_t keyboard, size_t from) {
   using Fn = size_t (*)(size_t, size_t, uint8_t*, size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_requests"));

@@ -90,9 +90,10 @@ class SimLibrary {
   bool setLatency(size_t keyboard, std::chrono::microseconds per_report);
   // Reports written to and read from the keyboard so far (written + read).
   size_t reportCount(size_t keyboard);
-  // The keyboard's request log from request `from` on.
+  // The keyboard's request log from request number `from` on (of the latest requests, which
+  // the keyboard holds), and the number of requests it decoded so far: the number of the next.
   std::vector<SimRequest> requests(size_t keyboard, size_t from = 0);
-  size_t requestCount(size_t keyboard) { return requests(keyboard).size(); }
+  size_t requestCount(size_t keyboard);
   // The keyboard's stored record (cmd, index), or none. The records that belong to a profile
   // (key, LED, analog and advanced-key records, LED effect, gamepad) are those of the active
   // profile, for putRecord and eraseRecord too; the ...ProfileRecord pair reaches any profile.

@@ -179,14 +179,21 @@ std::vector<std::vector<uint8_t>> SimInterface::written_reports() const {
   return {written_.begin(), written_.end()};
 }
 
+std::vector<std::vector<uint8_t>> SimInterface::written_reports_since(size_t from) const {
+  std::lock_guard lock(mutex_);
+  const size_t first = writes_ - written_.size();  // the number of the oldest held report
+  const size_t skip = std::min(from > first ? from - first : 0, written_.size());
+  return {written_.begin() + static_cast<std::ptrdiff_t>(skip), written_.end()};
+}
+
 size_t SimInterface::write_count() const {
   std::lock_guard lock(mutex_);
-  return written_.size();
+  return writes_;
 }
 
 bool SimInterface::wait_for_writes(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return written_.size() >= count; });
+  return changed_.wait_for(lock, timeout, [&] { return writes_ >= count; });
 }
 
 void SimInterface::set_write_fault(WriteFault fault) {
@@ -362,7 +369,9 @@ Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report)
       --stalled_;
       if (unplugged_) return Err{std::string("sim: device disconnected")};
     }
+    if (written_.size() == kWriteRecordCapacity) written_.pop_front();
     written_.emplace_back(report.begin(), report.end());
+    ++writes_;
     peer = peer_;
     if (latency_.count() > 0) {
       // Reports go out one after another, each taking the transfer time.

@@ -2,7 +2,7 @@
 //
 // A test builds a bus, hands bus->backend() to a HidHost, and plugs keyboards: each has a
 // serial number, vendor and product id, and interfaces with report descriptors. Every
-// interface keeps a queue of input reports for its readers and a record of every report
+// interface keeps a queue of input reports for its readers and a record of the latest reports
 // written to it, and has fault knobs (failing or stalled writes, failing reads, opens or
 // descriptor reads). The bus has knobs of its own (the library fails to start).
 //
@@ -126,8 +126,13 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   bool wait_for_waiting_reads(size_t count, std::chrono::milliseconds timeout) const;
   size_t empty_reads() const;
 
-  // Every report written successfully, in order.
+  // The reports written successfully, in order: the latest kWriteRecordCapacity of them (a
+  // report 0x22 is 1 kB; a long run keeps only those). Report numbers and the count are of
+  // every report written, held or dropped, so report number `write_count()` is the next one.
+  static constexpr size_t kWriteRecordCapacity = 1024;
   std::vector<std::vector<uint8_t>> written_reports() const;
+  // The held reports from report number `from` on.
+  std::vector<std::vector<uint8_t>> written_reports_since(size_t from) const;
   size_t write_count() const;
   bool wait_for_writes(size_t count, std::chrono::milliseconds timeout) const;
 
@@ -177,9 +182,9 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   size_t waiting_reads_ = 0;
   size_t empty_reads_ = 0;
   bool interrupt_pending_ = false;  // ends the read that waits now, or else the next one
-  // A deque: the record of a long run grows without moving what it holds (a write never
-  // waits for a copy of the whole record).
+  // A deque: a write never waits for a copy of the whole record.
   std::deque<std::vector<uint8_t>> written_;
+  size_t writes_ = 0;  // reports written, held or dropped
   std::function<void(std::span<const uint8_t>)> peer_;
   WriteFault write_fault_ = WriteFault::None;
   uint64_t release_generation_ = 0;

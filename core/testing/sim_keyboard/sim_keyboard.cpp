@@ -605,14 +605,27 @@ std::vector<SimRequest> SimKeyboard::requests() const {
   return {log_.begin(), log_.end()};
 }
 
+std::vector<SimRequest> SimKeyboard::requests_since(size_t from) const {
+  std::lock_guard lock(mutex_);
+  const size_t first = logged_ - log_.size();  // the number of the oldest held request
+  const size_t skip = std::min(from > first ? from - first : 0, log_.size());
+  return {log_.begin() + static_cast<std::ptrdiff_t>(skip), log_.end()};
+}
+
 size_t SimKeyboard::request_count() const {
   std::lock_guard lock(mutex_);
-  return log_.size();
+  return logged_;
 }
 
 bool SimKeyboard::wait_for_requests(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return log_.size() >= count; });
+  return changed_.wait_for(lock, timeout, [&] { return logged_ >= count; });
+}
+
+void SimKeyboard::set_request_log_capacity(size_t capacity) {
+  std::lock_guard lock(mutex_);
+  log_capacity_ = std::max<size_t>(capacity, 1);
+  while (log_.size() > log_capacity_) log_.pop_front();
 }
 
 void SimKeyboard::on_written(std::span<const uint8_t> report) {
@@ -645,7 +658,9 @@ void SimKeyboard::on_written(std::span<const uint8_t> report) {
     request = SimRequest{report_id, report[6], report[7], status, std::move(partial.bytes),
                          partial.packets};
     partial_.erase(key);
+    if (log_.size() == log_capacity_) log_.pop_front();
     log_.push_back(request);
+    ++logged_;
   }
   changed_.notify_all();
   answer(request);

@@ -11,8 +11,8 @@
 // with the same records. The device information names a model code that the application's
 // default maps cover (60% ANSI 24, TKL ANSI 29); set_model_code changes it. Text
 // commands (strings, passwords, script names) keep the encoding byte, which a text reply
-// carries as its status. It sends broadcasts and screen-buffer reports on demand, logs every
-// decoded request, and has fault knobs for the tests.
+// carries as its status. It sends broadcasts and screen-buffer reports on demand, logs the
+// latest decoded requests, and has fault knobs for the tests.
 //
 // Beside the store it knows the commands that are not plain records: save-all and the
 // restart commands (both demand the command guard word), the addressable areas of scripts
@@ -229,9 +229,16 @@ class SimKeyboard {
   size_t restarts() const;  // restarts done
   size_t saves() const;     // save-all requests carried out
 
-  std::vector<SimRequest> requests() const;
+  // The request log holds the latest kRequestLogCapacity requests (set_request_log_capacity
+  // changes that); request numbers and counts are of every request decoded since the
+  // keyboard was made, held or dropped, so request number `count` is the next one.
+  static constexpr size_t kRequestLogCapacity = 8192;
+  std::vector<SimRequest> requests() const;  // the held requests, oldest first
+  // The held requests from request number `from` on.
+  std::vector<SimRequest> requests_since(size_t from) const;
   size_t request_count() const;
   bool wait_for_requests(size_t count, std::chrono::milliseconds timeout) const;
+  void set_request_log_capacity(size_t capacity);  // at least 1
 
   // Hall travel: key `key`'s depth from now on, in both travel records (command 0x15: index 1
   // in micrometres, index 0 in 50 um steps, the fraction dropped). False past the last key.
@@ -347,7 +354,9 @@ class SimKeyboard {
   Store first_profile_;                // what each profile starts with
   std::set<uint8_t> text_commands_;
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
-  std::deque<SimRequest> log_;  // grows without moving what it holds
+  std::deque<SimRequest> log_;  // the latest log_capacity_ requests
+  size_t log_capacity_ = kRequestLogCapacity;
+  size_t logged_ = 0;  // requests decoded, held or dropped
   SimFaults faults_;
   enum class Calibrating { Press, Reply, Never };
   Calibrating calibrating_ = Calibrating::Press;

@@ -378,7 +378,7 @@ TEST_F(EndToEnd, EachOperationSendsItsOwnCommandAndIndex) {
     ASSERT_FALSE(frame.empty());
     EXPECT_EQ(frame[0], 0) << panic_text(frame).value_or(hex(frame));
     ASSERT_TRUE(keyboard->wait_for_requests(before + 1, 2000ms));
-    const auto request = keyboard->requests().at(before);
+    const auto request = keyboard->requests_since(before).at(0);
     EXPECT_EQ(request.cmd, c.cmd);
     EXPECT_EQ(request.index, c.index);
     ASSERT_GE(request.payload.size(), c.payload_start.size()) << hex(request.payload);

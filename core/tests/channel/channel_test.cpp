@@ -348,6 +348,40 @@ TEST_F(ChannelFixture, ConcurrentRequestsGetTheirOwnReplies) {
   EXPECT_EQ(keyboard->request_count(), size_t{kThreads * kEach});
 }
 
+TEST_F(ChannelFixture, RequestLogHoldsTheLatestAndCountsEveryRequest) {
+  // Each write's payload is its number, so the held requests show which ones they are.
+  const auto write = [&](size_t n) {
+    const Bytes record = {static_cast<uint8_t>(n)};
+    ASSERT_TRUE(layer->request(id, 0x21, 0x26, 0, RwBytes::new_(record)).ok()) << n;
+  };
+  const auto numbers = [](const std::vector<sim::SimRequest>& log) {
+    std::vector<size_t> out;
+    for (const auto& r : log) out.push_back(r.payload.empty() ? SIZE_MAX : r.payload[0]);
+    return out;
+  };
+  for (size_t n = 0; n < 5; ++n) write(n);
+  keyboard->set_request_log_capacity(3);  // drops the oldest at once
+  EXPECT_EQ(numbers(keyboard->requests()), (std::vector<size_t>{2, 3, 4}));
+  for (size_t n = 5; n < 20; ++n) write(n);
+
+  EXPECT_EQ(keyboard->request_count(), 20u) << "the count is of every request";
+  EXPECT_TRUE(keyboard->wait_for_requests(20, 0ms));
+  EXPECT_FALSE(keyboard->wait_for_requests(21, 0ms));
+  EXPECT_EQ(numbers(keyboard->requests()), (std::vector<size_t>{17, 18, 19}));
+  struct Case {
+    size_t from;
+    std::vector<size_t> held;
+  };
+  for (const Case& c : {Case{0, {17, 18, 19}}, Case{17, {17, 18, 19}}, Case{18, {18, 19}},
+                        Case{19, {19}}, Case{20, {}}, Case{1000, {}}}) {
+    EXPECT_EQ(numbers(keyboard->requests_since(c.from)), c.held) << "from " << c.from;
+  }
+  // A reader that took the count before the next request gets exactly that one.
+  const size_t before = keyboard->request_count();
+  write(20);
+  EXPECT_EQ(numbers(keyboard->requests_since(before)), (std::vector<size_t>{20}));
+}
+
 TEST_F(ChannelFixture, OperationsGoOutInCallOrder) {
   // A slow write, then a save-all from another thread while the write is still being sent:
   // the save-all goes out after it.

@@ -90,6 +90,32 @@ TEST_F(ReportIo, WritesAreMeasuredAgainstTheDescriptor) {
   EXPECT_EQ(bus->interface(0, 1)->written_reports().back(), report({0x02, 7}, 64));
 }
 
+TEST_F(ReportIo, WriteRecordHoldsTheLatestAndCountsEveryWrite) {
+  // Each report carries its number in bytes 1 and 2.
+  constexpr size_t kHeld = sim::SimInterface::kWriteRecordCapacity;
+  constexpr size_t kWrites = kHeld + 5;
+  for (size_t n = 0; n < kWrites; ++n) {
+    const std::vector<uint8_t> bytes = {0x21, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    ASSERT_TRUE(host->write_report(id, bytes).ok()) << n;
+  }
+  const auto numbers = [](const std::vector<std::vector<uint8_t>>& written) {
+    std::vector<size_t> out;
+    for (const auto& r : written) out.push_back(r.at(1) | size_t{r.at(2)} << 8);
+    return out;
+  };
+  EXPECT_EQ(iface->write_count(), kWrites) << "the count is of every write";
+  EXPECT_TRUE(iface->wait_for_writes(kWrites, 0ms));
+  EXPECT_FALSE(iface->wait_for_writes(kWrites + 1, 0ms));
+  const auto held = numbers(iface->written_reports());
+  ASSERT_EQ(held.size(), kHeld);
+  EXPECT_EQ(held.front(), 5u);
+  EXPECT_EQ(held.back(), kWrites - 1);
+  EXPECT_EQ(numbers(iface->written_reports_since(0)), held) << "what is still held";
+  EXPECT_EQ(numbers(iface->written_reports_since(kWrites - 2)),
+            (std::vector<size_t>{kWrites - 2, kWrites - 1}));
+  EXPECT_TRUE(iface->written_reports_since(kWrites).empty());
+}
+
 TEST_F(ReportIo, SendReportWrapsAndPrintsTheError) {
   const HidDevice device{id};
   testing::internal::CaptureStdout();

@@ -165,8 +165,7 @@ class RecordCommandFixture : public ChannelFixture {
     testing::internal::CaptureStdout();
     auto result = call();
     seen.out = testing::internal::GetCapturedStdout();
-    auto all = keyboard->requests();
-    seen.requests.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    seen.requests = keyboard->requests_since(before);
     return result;
   }
 

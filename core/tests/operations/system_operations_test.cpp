@@ -559,10 +559,10 @@ TEST_F(SystemDataFixture, TextWritesCarryTheEncodingInTheLastPacket) {
       auto iface = bus->interface(number, 0);
       const auto written_before = iface->write_count();
       auto echo = t.write(device, 5, StringContent(RwBytes::new_(text), 3), *layer);
-      const auto written = iface->written_reports();
-      ASSERT_EQ(written.size() - written_before, c.shares.size());
+      const auto written = iface->written_reports_since(written_before);
+      ASSERT_EQ(written.size(), c.shares.size());
       for (size_t i = 0; i < c.shares.size(); ++i) {
-        const auto& p = written[written_before + i];
+        const auto& p = written[i];
         const unsigned word = p[4] | (unsigned{p[5]} << 8);
         EXPECT_EQ(p[0], 0x21);
         EXPECT_EQ(p[6], t.cmd);
