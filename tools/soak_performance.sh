@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Soak of the application's memory: starts build/app/quillon_ui against the simulated keyboards
 # (build/lib-sim, a TKL and a 60% keyboard, keys 17, 18 and 19 moving: 1, 2 and 3 on the
-# TKL) under a private Xvfb and session bus, opens the TKL frame, goes to the performance page and selects every key with real pointer input (XTest), leaves it there
-# for the run's length and prints the resident memory after the warm-up and at the end, and
-# the growth between them. Goal: under 1 MB of growth.
+# TKL) under a private Xvfb and session bus, opens the TKL frame, goes to the performance page
+# and selects every key with real pointer input (XTest), leaves it there for the run's length
+# and prints the resident memory after the warm-up and at the end, and the growth between
+# them. Goal: under 1 MB of growth.
 #   tools/soak_performance.sh [minutes]   (default 10; build first with tools/build.sh)
 # QUILLON_SOAK_WARMUP_S sets the warm-up (default 60 s, at most half the run);
 # QUILLON_SOAK_OUT names a folder for the figures (samples.txt: seconds and resident kB every
