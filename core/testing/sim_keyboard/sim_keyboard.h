@@ -9,10 +9,10 @@
 // reach the store of the active profile, which the system information (0x02, the low four
 // bits of byte 5) names, so writing that record switches the profile. Every profile starts
 // with the same records. The device information names a model code that the application's
-// default maps cover (60% ANSI 24, TKL ANSI 29); set_model_code changes it. Text
-// commands (strings, passwords, script names) keep the encoding byte, which a text reply
-// carries as its status. It sends broadcasts and screen-buffer reports on demand, logs the
-// latest decoded requests, and has fault knobs for the tests.
+// default maps cover (60% ANSI 24, TKL ANSI 29, standard TKL ANSI 7); set_model_code changes
+// it. Text commands (strings, passwords, script names) keep the encoding byte, which a text
+// reply carries as its status. It sends broadcasts and screen-buffer reports on demand, logs
+// the latest decoded requests, and has fault knobs for the tests.
 //
 // Beside the store it knows the commands that are not plain records: save-all and the
 // restart commands (both demand the command guard word), the addressable areas of scripts
