@@ -141,8 +141,9 @@ TEST_P(PerformanceLogic, ARefusedWriteIsShownTheKeyReadAgainAndNothingSaved) {
     }
     return false;
   }));
-  processFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(*logic.levels().record(6), held(*p, 6)) << "the page shows what the keyboard holds";
+  // The read's answer reaches the page a round trip later.
+  EXPECT_TRUE(runUntil([&] { return *logic.levels().record(6) == held(*p, 6); }))
+      << "the page shows what the keyboard holds";
   processFor(std::chrono::milliseconds(100));
   EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refused write";
   EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 4}, {kAnalogCmd, 6}}));
