@@ -310,17 +310,23 @@ TEST_P(KeymapRevisits, AProfileSwitchShowsThatProfilesOwnRecords) {
   return ::testing::AssertionSuccess();
 }
 
+// Whether the page is laid out for its page area once the layout's posted requests ran: the
+// last look's result.
+::testing::AssertionResult settlesSpanningThePageArea(const Host& h) {
+  ::testing::AssertionResult last = ::testing::AssertionFailure();
+  runUntil([&] { return static_cast<bool>(last = spansThePageArea(h)); }, 5s);
+  return last;
+}
+
 TEST_P(KeymapRevisits, APageShownAgainOrLoadedHiddenIsLaidOutForThePageArea) {
   StoreGuard guard(keyboardOf(GetParam()), {{0x1D, 0}, {0x1D, 1}});
   {
     Host h(GetParam());
     ASSERT_TRUE(h.loaded());
-    processFor(20ms);
-    EXPECT_TRUE(spansThePageArea(h));
+    EXPECT_TRUE(settlesSpanningThePageArea(h));
     for (PageKind other : {PageKind::led, PageKind::advancedKey}) {
       h.revisit(other);
-      processFor(20ms);
-      EXPECT_TRUE(spansThePageArea(h)) << "after page " << static_cast<int>(other);
+      EXPECT_TRUE(settlesSpanningThePageArea(h)) << "after page " << static_cast<int>(other);
     }
   }
   // The frame's page area is hidden while the page loads (the 60% frame hides it until the
@@ -328,8 +334,7 @@ TEST_P(KeymapRevisits, APageShownAgainOrLoadedHiddenIsLaidOutForThePageArea) {
   Host hidden(GetParam(), false);
   ASSERT_TRUE(hidden.loaded());
   hidden.host->show();
-  processFor(20ms);
-  EXPECT_TRUE(spansThePageArea(hidden));
+  EXPECT_TRUE(settlesSpanningThePageArea(hidden));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, KeymapRevisits, ::testing::Values(ui::FrameKind::sixty, ui::FrameKind::tkl),

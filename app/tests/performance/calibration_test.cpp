@@ -114,8 +114,7 @@ TEST_P(Calibration, AKeyMeasuredThenASecondRunCancelledPutsTheKeyBack) {
   from = sim.requestCount(kb);
   auto second = logic.calibrate();
   ASSERT_TRUE(runUntil([&] { return logic.calibrating() && logic.calibrationProgress().current == 9; }));
-  processFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(maxOnKeyboard(kb, 9), 65535) << "measuring";
+  EXPECT_TRUE(runUntil([&] { return maxOnKeyboard(kb, 9) == 65535; })) << "measuring";
   logic.setSelection({});
   auto third = logic.calibrate();  // nothing selected: ends the running one and
                                    // does nothing
@@ -190,9 +189,9 @@ TEST_P(Calibration, AKeyThatTimesOutOrAClosedPageLeavesNothingMeasuring) {
   processFor(std::chrono::milliseconds(30));
   logic.dispose();
   ASSERT_TRUE(runUntil([&] { return !logic.calibrating(); }));
-  processFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(maxOnKeyboard(kb, 6), before);
-  EXPECT_EQ(sim.record(kb, kLedEffectCmd, 0), led);
+  // The key's record and the lights are written back behind the run's end.
+  EXPECT_TRUE(runUntil([&] { return maxOnKeyboard(kb, 6) == before; })) << "the key's record is written back";
+  EXPECT_TRUE(runUntil([&] { return sim.record(kb, kLedEffectCmd, 0) == led; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKeyboards, Calibration, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

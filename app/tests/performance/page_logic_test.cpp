@@ -141,8 +141,9 @@ TEST_P(PerformanceLogic, ARefusedWriteIsShownTheKeyReadAgainAndNothingSaved) {
     }
     return false;
   }));
-  processFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(*logic.levels().record(6), held(*p, 6)) << "the page shows what the keyboard holds";
+  // The read's answer reaches the page a round trip later.
+  EXPECT_TRUE(runUntil([&] { return *logic.levels().record(6) == held(*p, 6); }))
+      << "the page shows what the keyboard holds";
   processFor(std::chrono::milliseconds(100));
   EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refused write";
   EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 4}, {kAnalogCmd, 6}}));
@@ -196,12 +197,21 @@ TEST_P(PerformanceLogic, ATickIsSkippedWhileTheReadBeforeItIsOutstanding) {
   logic.setSelection({2});
   ASSERT_TRUE(sim.setReplyDelay(kb, 200));
   const size_t from = sim.requestCount(kb);
-  processFor(std::chrono::milliseconds(700));
+  const auto reads = [&] {
+    size_t n = 0;
+    for (const auto& r : sim.requests(kb, from)) n += r.cmd != kAnalogCmd ? 1 : 0;
+    return n;
+  };
+  // The bound follows the time that passed, however slowly the machine runs the ticks.
+  const auto started = std::chrono::steady_clock::now();
+  const bool polled = runUntil([&] { return reads() >= 3; });
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  const size_t seen = reads();
   ASSERT_TRUE(sim.setReplyDelay(kb, 0));
-  size_t reads = 0;
-  for (const auto& r : sim.requests(kb, from)) reads += r.cmd != kAnalogCmd ? 1 : 0;
-  EXPECT_LE(reads, 5u) << "about one read per 200 ms, not one per tick";
-  EXPECT_GE(reads, 2u);
+  ASSERT_TRUE(polled) << "the poll goes on while a read is slow";
+  EXPECT_LE(seen, static_cast<size_t>(elapsed / std::chrono::milliseconds(200)) + 2)
+      << "about one read per 200 ms, not one per tick: " << seen << " reads in "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 }
 
 TEST_P(PerformanceLogic, AReloadWithFewerRecordsLeavesNoStaleTail) {

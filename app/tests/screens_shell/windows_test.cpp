@@ -247,9 +247,10 @@ TEST_F(WindowTest, CancelOpensNothingAndHelpOpensTheHelpPage) {
   auto* dialog = overlayOf<screens::DeviceSelectionDialog>(root.get());
   ASSERT_NE(dialog, nullptr);
   QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->cancelRect().center());
+  EXPECT_TRUE(runUntil([&] { return overlayOf<screens::DeviceSelectionDialog>(root.get()) == nullptr; }))
+      << "the dialog closes";
   processFor(50ms);
-  EXPECT_EQ(root->navigator()->depth(), 1);
-  EXPECT_EQ(overlayOf<screens::DeviceSelectionDialog>(root.get()), nullptr);
+  EXPECT_EQ(root->navigator()->depth(), 1) << "and opens no frame";
 
   QTest::mouseClick(root->welcome()->helpButton(), Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);

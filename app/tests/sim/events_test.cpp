@@ -171,13 +171,15 @@ TEST(ScriptProgress, TheWriterReportsEachPacketOnTheEventLoop) {
             bytes);
 }
 
-// With the keyboard answering 400 ms late, an asynchronous call returns at once and the event
+// With the keyboard answering 500 ms late, an asynchronous call returns at once and the event
 // loop keeps running (a timer ticks) until its result arrives; synchronous calls never wait
-// for the keyboard.
+// for the keyboard. The delay stays well inside the library's 800 ms wait for a reply, and the
+// bounds leave half of it to a loaded machine.
 TEST(EventLoop, AsynchronousCallsNeverHoldTheLoopWhileTheKeyboardWorks) {
   auto& sim = SimLibrary::get();
   const VeyraDevice d(tklId());
-  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 400));
+  constexpr auto kDelay = 500ms;
+  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, static_cast<uint32_t>(kDelay.count())));
   struct Restore {
     ~Restore() { SimLibrary::get().setReplyDelay(kTklKeyboard, 0); }
   } restore;
@@ -191,18 +193,18 @@ TEST(EventLoop, AsynchronousCallsNeverHoldTheLoopWhileTheKeyboardWorks) {
   auto info = d.getDeviceInfo();
   auto saved = d.saveAll();
   const auto returned = Clock::now() - started;
-  EXPECT_LT(returned, 200ms) << "the calls returned before the keyboard answered";
+  EXPECT_LT(returned, kDelay / 2) << "the calls returned before the keyboard answered";
   EXPECT_FALSE(info.isReady());
   EXPECT_FALSE(saved.isReady());
 
   const auto sync_started = Clock::now();
   EXPECT_EQ(d.pid(), kTklPid);
   EXPECT_TRUE(d.hasReportId(0x21));
-  EXPECT_LT(Clock::now() - sync_started, 200ms);
+  EXPECT_LT(Clock::now() - sync_started, kDelay / 2);
 
   auto record = awaitValue(info);
   EXPECT_TRUE(awaitValue(saved));
-  EXPECT_GE(Clock::now() - started, 400ms);
+  EXPECT_GE(Clock::now() - started, kDelay);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->modelCode(), std::optional<uint16_t>(kTklModelCode));
   EXPECT_GT(ticks, 10) << "the loop ran while the calls were outstanding";

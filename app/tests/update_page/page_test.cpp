@@ -142,6 +142,7 @@ TEST_F(UpdatePageTest, OpensOnTheAllowViewAndCancelClosesIt) {
 
   click(cancel);
   click(cancel);
+  ASSERT_TRUE(runUntil([&] { return closes->count() > 0; })) << "Cancel asks to close the page";
   settle();
   EXPECT_EQ(closes->count(), 1) << "Cancel asks once to close the page";
   page.reset();
@@ -210,8 +211,7 @@ TEST_P(CancelDuringFlash, IsRefusedUntilTheStepFails) {
   EXPECT_TRUE(cancel->isEnabled()) << "enabled again after the failure";
   EXPECT_FALSE(cancel->isGreyed());
   click(cancel);
-  settle();
-  EXPECT_EQ(closes->count(), 1);
+  EXPECT_TRUE(runUntil([&] { return closes->count() == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,8 +320,7 @@ TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   EXPECT_EQ(part("cancelButton"), nullptr);
   EXPECT_EQ(part("stepLine"), nullptr);
   click(button("doneButton"));
-  settle();
-  EXPECT_EQ(closes->count(), 1);
+  EXPECT_TRUE(runUntil([&] { return closes->count() == 1; }));
 }
 
 }  // namespace
