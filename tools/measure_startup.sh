@@ -27,24 +27,16 @@ fi
 work=$(mktemp -d)
 # shellcheck source=lib/xvfb.sh
 source tools/lib/xvfb.sh
-bus_pid=
 cleanup() {
-  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
+  stop_session_bus
   stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
-# A desktop session has a session bus. Without one, Qt's accessibility bridge has each
-# application try to start a bus (a process of its own, and a failed search) as its event loop
-# begins, which a user's start never pays: the runs get a private bus when dbus-daemon is there.
-if command -v dbus-daemon >/dev/null; then
-  if bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null); then
-    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-    bus_pid=${bus##*$'\n'}
-  fi
-fi
-[[ -n $bus_pid ]] || echo "no private session bus (dbus-daemon): the figures include Qt's search for one" >&2
+# The runs get a private session bus when dbus-daemon is there, as a desktop session has one.
+start_session_bus
+[[ -n $BUS_PID ]] || echo "no private session bus (dbus-daemon): the figures include Qt's search for one" >&2
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "n/a"; else if (NR%2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 

@@ -30,25 +30,19 @@ xinput() { python3 tools/lib/xinput.py "$@"; }
 work=$(mktemp -d)
 # shellcheck source=lib/xvfb.sh
 source tools/lib/xvfb.sh
-bus_pid=
 APP_PID=
 cleanup() {
   if [[ -n $APP_PID ]]; then
     kill "$APP_PID" 2>/dev/null || true
     wait "$APP_PID" 2>/dev/null || true
   fi
-  if [[ -n $bus_pid ]]; then kill "$bus_pid" 2>/dev/null || true; fi
+  stop_session_bus
   stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
-if command -v dbus-daemon >/dev/null; then
-  if bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null); then
-    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-    bus_pid=${bus##*$'\n'}
-  fi
-fi
+start_session_bus
 export DISPLAY=$XVFB_DISPLAY
 export QUILLON_SIM_ADVANCED_SLOTS=40 QUILLON_SIM_SCRIPT_SLOTS=8 QUILLON_SIM_MOVING_KEYS=17,18,19
 mkdir -p "$work/home"

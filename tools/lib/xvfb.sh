@@ -5,6 +5,9 @@
 #                        starts the application on that display against the simulated TKL and
 #                        60% keyboards with its start-up trace in LOG, opening the keyboards
 #                        OPEN names (QUILLON_STARTUP_OPEN), its settings under HOME; sets APP_PID
+#   start_session_bus    exports DBUS_SESSION_BUS_ADDRESS of a private session bus and sets
+#                        BUS_PID, when dbus-daemon is installed (BUS_PID empty otherwise)
+#   stop_session_bus     ends it (also safe when none was started)
 #   wait_for_trace LOG EVENT TRIES PAUSE
 #                        waits, TRIES times PAUSE seconds at most, for the trace line EVENT;
 #                        returns 1 when it did not come or the application ended
@@ -38,6 +41,24 @@ stop_xvfb() {
     wait "$XVFB_PID" 2>/dev/null || true
   fi
   XVFB_PID=
+}
+
+# A desktop session has a session bus. Without one, Qt's accessibility bridge has each
+# application try to start a bus (a process of its own, and a failed search) as its event loop
+# begins, which a user's start never pays.
+start_session_bus() {
+  local bus
+  BUS_PID=
+  command -v dbus-daemon >/dev/null || return 0
+  if bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null); then
+    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+    BUS_PID=${bus##*$'\n'}
+  fi
+}
+
+stop_session_bus() {
+  if [[ -n ${BUS_PID:-} ]]; then kill "$BUS_PID" 2>/dev/null || true; fi
+  BUS_PID=
 }
 
 start_simulated_app() {

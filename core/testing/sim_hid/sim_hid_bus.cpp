@@ -176,24 +176,22 @@ void SimInterface::set_peer(std::function<void(std::span<const uint8_t>)> peer) 
 
 std::vector<std::vector<uint8_t>> SimInterface::written_reports() const {
   std::lock_guard lock(mutex_);
-  return {written_.begin(), written_.end()};
+  return written_.held();
 }
 
 std::vector<std::vector<uint8_t>> SimInterface::written_reports_since(size_t from) const {
   std::lock_guard lock(mutex_);
-  const size_t first = writes_ - written_.size();  // the number of the oldest held report
-  const size_t skip = std::min(from > first ? from - first : 0, written_.size());
-  return {written_.begin() + static_cast<std::ptrdiff_t>(skip), written_.end()};
+  return written_.since(from);
 }
 
 size_t SimInterface::write_count() const {
   std::lock_guard lock(mutex_);
-  return writes_;
+  return written_.count();
 }
 
 bool SimInterface::wait_for_writes(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return writes_ >= count; });
+  return changed_.wait_for(lock, timeout, [&] { return written_.count() >= count; });
 }
 
 void SimInterface::set_write_fault(WriteFault fault) {
@@ -369,9 +367,7 @@ Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report)
       --stalled_;
       if (unplugged_) return Err{std::string("sim: device disconnected")};
     }
-    if (written_.size() == kWriteRecordCapacity) written_.pop_front();
-    written_.emplace_back(report.begin(), report.end());
-    ++writes_;
+    written_.push({report.begin(), report.end()});
     peer = peer_;
     if (latency_.count() > 0) {
       // Reports go out one after another, each taking the transfer time.

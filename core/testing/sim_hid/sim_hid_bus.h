@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "api/hid/hid_backend.h"
+#include "testing/counted_ring.h"
 
 namespace quillon::sim {
 
@@ -182,9 +183,7 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   size_t waiting_reads_ = 0;
   size_t empty_reads_ = 0;
   bool interrupt_pending_ = false;  // ends the read that waits now, or else the next one
-  // A deque: a write never waits for a copy of the whole record.
-  std::deque<std::vector<uint8_t>> written_;
-  size_t writes_ = 0;  // reports written, held or dropped
+  CountedRing<std::vector<uint8_t>> written_{kWriteRecordCapacity};
   std::function<void(std::span<const uint8_t>)> peer_;
   WriteFault write_fault_ = WriteFault::None;
   uint64_t release_generation_ = 0;

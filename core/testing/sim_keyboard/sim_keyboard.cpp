@@ -602,30 +602,27 @@ void SimKeyboard::clear_faults() { set_faults(SimFaults{}); }
 
 std::vector<SimRequest> SimKeyboard::requests() const {
   std::lock_guard lock(mutex_);
-  return {log_.begin(), log_.end()};
+  return log_.held();
 }
 
 std::vector<SimRequest> SimKeyboard::requests_since(size_t from) const {
   std::lock_guard lock(mutex_);
-  const size_t first = logged_ - log_.size();  // the number of the oldest held request
-  const size_t skip = std::min(from > first ? from - first : 0, log_.size());
-  return {log_.begin() + static_cast<std::ptrdiff_t>(skip), log_.end()};
+  return log_.since(from);
 }
 
 size_t SimKeyboard::request_count() const {
   std::lock_guard lock(mutex_);
-  return logged_;
+  return log_.count();
 }
 
 bool SimKeyboard::wait_for_requests(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return logged_ >= count; });
+  return changed_.wait_for(lock, timeout, [&] { return log_.count() >= count; });
 }
 
 void SimKeyboard::set_request_log_capacity(size_t capacity) {
   std::lock_guard lock(mutex_);
-  log_capacity_ = std::max<size_t>(capacity, 1);
-  while (log_.size() > log_capacity_) log_.pop_front();
+  log_.set_capacity(capacity);
 }
 
 void SimKeyboard::on_written(std::span<const uint8_t> report) {
@@ -658,9 +655,7 @@ void SimKeyboard::on_written(std::span<const uint8_t> report) {
     request = SimRequest{report_id, report[6], report[7], status, std::move(partial.bytes),
                          partial.packets};
     partial_.erase(key);
-    if (log_.size() == log_capacity_) log_.pop_front();
-    log_.push_back(request);
-    ++logged_;
+    log_.push(request);
   }
   changed_.notify_all();
   answer(request);

@@ -52,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/counted_ring.h"
 #include "testing/sim_hid/sim_hid_bus.h"
 
 namespace quillon::sim {
@@ -354,9 +355,7 @@ class SimKeyboard {
   Store first_profile_;                // what each profile starts with
   std::set<uint8_t> text_commands_;
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
-  std::deque<SimRequest> log_;  // the latest log_capacity_ requests
-  size_t log_capacity_ = kRequestLogCapacity;
-  size_t logged_ = 0;  // requests decoded, held or dropped
+  CountedRing<SimRequest> log_{kRequestLogCapacity};
   SimFaults faults_;
   enum class Calibrating { Press, Reply, Never };
   Calibrating calibrating_ = Calibrating::Press;
