@@ -101,6 +101,34 @@ TEST(Gauge, LayersAndTheirPlaces) {
   EXPECT_TRUE(gaugeMarkers(in, 1.0, false, std::nullopt).empty());
 }
 
+// Labels of nearby markers keep a line apart in the markers' order; one pushed past the
+// track's end moves those above it up; markers far apart keep their own level.
+TEST(Gauge, NearbyMarkersKeepTheirLabelsApart) {
+  const auto marker = [](MarkerKind kind, double offset) { return GaugeMarker{kind, 0, offset}; };
+  struct Case {
+    const char* what;
+    std::vector<GaugeMarker> markers;
+    std::vector<double> labels;
+  };
+  const std::vector<Case> cases = {
+      {"apart", {marker(MarkerKind::liveTravel, 5), marker(MarkerKind::rangeTop, 40),
+                 marker(MarkerKind::rangeBottom, 200)},
+       {5, 40, 200}},
+      {"the actuation point just above the range top",
+       {marker(MarkerKind::liveTravel, 81), marker(MarkerKind::rangeTop, 81.7),
+        marker(MarkerKind::rangeBottom, 263), marker(MarkerKind::actuation, 81)},
+       {81, 97, 263, 81}},
+      {"three at one level", {marker(MarkerKind::rangeTop, 100), marker(MarkerKind::nextSwitch, 100),
+                              marker(MarkerKind::actuation, 100)},
+       {100, 116, 132}},
+      {"at the track's end", {marker(MarkerKind::rangeTop, 268), marker(MarkerKind::rangeBottom, 270)},
+       {254, 270}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(labelOffsets(c.markers, 16, 270), c.labels) << c.what;
+  }
+}
+
 TEST(Gauge, InputsFromTheShownRecord) {
   AnalogLevels key;
   key.triggerLevel = 1500;

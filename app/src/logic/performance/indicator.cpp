@@ -78,4 +78,27 @@ std::vector<GaugeMarker> gaugeMarkers(const IndicatorInputs& inputs, double live
   return markers;
 }
 
+std::vector<double> labelOffsets(const std::vector<GaugeMarker>& markers, double lineHeight,
+                                 double length) {
+  std::vector<double> at;
+  at.reserve(markers.size());
+  std::vector<size_t> labelled;
+  for (size_t i = 0; i < markers.size(); ++i) {
+    at.push_back(markers[i].offset);
+    if (markers[i].kind != MarkerKind::liveTravel) labelled.push_back(i);
+  }
+  std::stable_sort(labelled.begin(), labelled.end(),
+                   [&](size_t a, size_t b) { return markers[a].offset < markers[b].offset; });
+  for (size_t k = 1; k < labelled.size(); ++k) {
+    at[labelled[k]] = std::max(at[labelled[k]], at[labelled[k - 1]] + lineHeight);
+  }
+  if (!labelled.empty()) {
+    at[labelled.back()] = std::min(at[labelled.back()], std::max(length, markers[labelled.back()].offset));
+  }
+  for (size_t k = labelled.size(); k-- > 1;) {
+    at[labelled[k - 1]] = std::min(at[labelled[k - 1]], at[labelled[k]] - lineHeight);
+  }
+  return at;
+}
+
 }  // namespace quillon::performance

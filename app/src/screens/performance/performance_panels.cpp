@@ -468,7 +468,11 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     p.drawRect(t);
   }
   const auto markers = perf::gaugeMarkers(_inputs, _travel, _pressed, _next, t.height());
-  for (const auto& m : markers) {
+  // A label is a line of 16 px: nearby markers keep theirs apart.
+  constexpr double kLabelLine = 16;
+  const auto labelAt = perf::labelOffsets(markers, kLabelLine, t.height());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const auto& m = markers[i];
     const double y = t.top() + m.offset;
     QColor colour;
     switch (m.kind) {
@@ -515,20 +519,22 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
         break;
     }
     const ui::TextStyle style = l.style(12, 500, l.text);
-    const double off = m.offset;
+    const double off = labelAt[i];
     // Level with the marker: the name and the value on either side of the gauge (60%: the
     // name on the left; TKL: the value on the left).
     const int top = Qt::AlignTop;
     if (look.nameLeft) {
-      ui::paintText(p, QRectF(*look.nameLeft, look.nameTop + off, width() - *look.nameLeft - 4, 16),
-                    top | Qt::AlignLeft, name, style);
+      const double nameWidth = width() - *look.nameLeft - 4;
+      ui::paintText(p, QRectF(*look.nameLeft, look.nameTop + off, nameWidth, kLabelLine), top | Qt::AlignLeft,
+                    name, ui::fittedStyle(style, name, nameWidth));
       const double right = width() - look.valueRight.value_or(227);
-      ui::paintText(p, QRectF(4, look.valueTop + off, right - 4, 16), top | Qt::AlignRight, mm(m.travel),
+      ui::paintText(p, QRectF(4, look.valueTop + off, right - 4, kLabelLine), top | Qt::AlignRight, mm(m.travel),
                     style);
     } else {
       const double right = width() - look.nameRightInset;
-      ui::paintText(p, QRectF(4, look.nameTop + off, right - 4, 16), top | Qt::AlignRight, name, style);
-      ui::paintText(p, QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, 16),
+      ui::paintText(p, QRectF(4, look.nameTop + off, right - 4, kLabelLine), top | Qt::AlignRight, name,
+                    ui::fittedStyle(style, name, right - 4));
+      ui::paintText(p, QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, kLabelLine),
                     top | Qt::AlignLeft, mm(m.travel), style);
     }
   }
