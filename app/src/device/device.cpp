@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bridge/diagnostics.h"
+#include "device/app_context.h"
 
 namespace quillon::model {
 
@@ -479,38 +480,303 @@ Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getLedStatus(uint8_t sta
 
 // --- Writes ---
 
+namespace {
+
+// `written`, and then `took(echo)` when the keyboard took it.
+template <class R, class Took>
+Future<WriteAnswer<R>> thenTake(std::shared_ptr<VeyraDevice> self, Future<WriteAnswer<R>> written,
+                                Took took) {
+  auto answer = co_await written;
+  if (answer.taken()) took(answer.echoed);
+  co_return answer;
+}
+
+}  // namespace
+
+void VeyraDevice::adopt(int64_t index, const std::shared_ptr<client::KeyInfo>& echoed) {
+  for (const auto& part : keyInfos.entries()) {
+    if (part && part->index == index) {
+      if (!part->take(echoed->deepClone())) {
+        client::printLine("Key record " + std::to_string(index) + " echoed without its layers");
+      }
+      return;
+    }
+  }
+}
+
+void VeyraDevice::adopt(int64_t index, const std::shared_ptr<client::AdvancedKeyBinding>& echoed) {
+  for (const auto& part : advancedKeys.entries()) {
+    if (part && part->index == index) {
+      if (!part->take(echoed->deepClone())) {
+        client::printLine("Advanced key " + std::to_string(index) + " echoed without its key data");
+      }
+      return;
+    }
+  }
+}
+
+void VeyraDevice::adopt(int64_t index, const std::shared_ptr<client::AnalogKeyInfo2>& echoed) {
+  for (const auto& part : analogKeyInfos.entries()) {
+    if (part && part->index == index) return part->take(echoed->deepClone());
+  }
+}
+
+void VeyraDevice::adopt(int64_t index, const std::shared_ptr<client::AmbientLed>& echoed) {
+  for (const auto& part : ambientLeds.entries()) {
+    if (part && part->index == index) return part->take(echoed->deepClone());
+  }
+}
+
+void VeyraDevice::adopt(int64_t index, const std::shared_ptr<client::VeyraScript>& echoed) {
+  for (const auto& part : scripts.entries()) {
+    if (part && part->index == index) return part->take(echoed->deepClone());
+  }
+}
+
+void VeyraDevice::adopt(int64_t index, const std::shared_ptr<client::StringContent>& echoed) {
+  for (const auto& part : scriptNames.entries()) {
+    if (part && part->index == index) return part->take(echoed->deepClone());
+  }
+}
+
 Future<WriteAnswer<client::KeyInfo>> VeyraDevice::writeKeyInfo(
     int64_t index, std::shared_ptr<client::KeyInfo> copy) {
   const std::string what = "key record " + std::to_string(index);
-  return answered(command::kKeyInfo, std::move(copy), what,
-                  [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
-                    return handle.setKeyInfo(slot, record);
-                  },
-                  index >= 0 && index <= 255);
+  auto written = answered(command::kKeyInfo, std::move(copy), what,
+                          [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                            return handle.setKeyInfo(slot, record);
+                          },
+                          index >= 0 && index <= 255);
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written), [self, index](const auto& echo) { self->adopt(index, echo); });
 }
 
 Future<WriteAnswer<client::AdvancedKeyBinding>> VeyraDevice::writeAdvancedKey(
     int64_t index, std::shared_ptr<client::AdvancedKeyBinding> copy) {
   const std::string what = "advanced key " + std::to_string(index);
-  return answered(command::kAdvancedKey, std::move(copy), what,
-                  [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
-                    return handle.setAdvancedKey(slot, record);
-                  },
-                  index >= 0 && index <= 255);
+  auto written = answered(command::kAdvancedKey, std::move(copy), what,
+                          [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                            return handle.setAdvancedKey(slot, record);
+                          },
+                          index >= 0 && index <= 255);
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written), [self, index](const auto& echo) { self->adopt(index, echo); });
 }
 
 Future<WriteAnswer<client::GamePadCfg>> VeyraDevice::writeGamepadCfg(
     std::shared_ptr<client::GamePadCfg> copy) {
   const std::string what = "the gamepad configuration";
-  return answered(command::kGamepad, std::move(copy), what,
-                  [](const auto& handle, auto& record) { return handle.setGamepadCfg(record); });
+  auto written = answered(command::kGamepad, std::move(copy), what,
+                          [](const auto& handle, auto& record) { return handle.setGamepadCfg(record); });
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written),
+                  [self](const auto& echo) { self->gamePad.take(echo->deepClone()); });
 }
 
 Future<WriteAnswer<client::OptionalBytes>> VeyraDevice::writeOptions(
     std::shared_ptr<client::OptionalBytes> copy) {
   const std::string what = "the device options";
-  return answered(command::kOptions, std::move(copy), what,
-                  [](const auto& handle, auto& record) { return handle.setOptionalBytes(record); });
+  auto written = answered(command::kOptions, std::move(copy), what,
+                          [](const auto& handle, auto& record) { return handle.setOptionalBytes(record); });
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written), [self](const auto& echo) {
+    if (self->deviceOptions.optionalBytes) self->deviceOptions.take(echo->deepClone());
+  });
+}
+
+Future<WriteAnswer<client::LedEffect>> VeyraDevice::writeLedEffect(
+    std::shared_ptr<client::LedEffect> copy, Keep keep) {
+  auto written = answered(command::kLedEffect, std::move(copy), "the LED effect",
+                          [](const auto& handle, auto& record) { return handle.setLedEffect(record); });
+  if (keep == Keep::no) return written;
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written), [self](const auto& echo) {
+    if (self->ledEffect.ledEffect) self->ledEffect.take(echo->deepClone());
+  });
+}
+
+Future<WriteAnswer<client::AmbientLed>> VeyraDevice::writeAmbientLed(
+    int64_t index, std::shared_ptr<client::AmbientLed> copy, Keep keep) {
+  auto written = answered(command::kAmbientLed, std::move(copy), "ambient light " + std::to_string(index),
+                          [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                            return handle.setAmbientLed(slot, record);
+                          },
+                          index >= 0 && index <= 255);
+  if (keep == Keep::no) return written;
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written), [self, index](const auto& echo) { self->adopt(index, echo); });
+}
+
+namespace {
+
+Future<std::shared_ptr<client::VeyraScript>> scriptWritten(client::Future<bool> written,
+                                                           std::shared_ptr<client::VeyraScript> copy) {
+  const bool ok = co_await written;
+  co_return ok ? copy : nullptr;
+}
+
+}  // namespace
+
+Future<WriteAnswer<client::VeyraScript>> VeyraDevice::writeScript(
+    int64_t index, std::shared_ptr<client::VeyraScript> copy) {
+  using Answer = WriteAnswer<client::VeyraScript>;
+  const std::string what = "macro " + std::to_string(index);
+  std::shared_ptr<Script> slot;
+  for (const auto& part : scripts.entries()) {
+    if (part && part->index == index) slot = part;
+  }
+  if (!copy || !slot || index < 0 || index > 255) {
+    return Future<Answer>::ready(Answer::notSent("Failed to write " + what));
+  }
+  const auto handle = handle_;
+  const auto number = static_cast<uint8_t>(index);
+  auto written = writes_->run<std::shared_ptr<client::VeyraScript>>(command::kScript, [handle, number, copy] {
+    return scriptWritten(handle.setScript(number, *copy, 0, [](double) { return Future<bool>(true); }), copy);
+  });
+  auto self = shared_from_this();
+  return thenTake(self, answerOf(std::move(written), what),
+                  [self, index](const auto& echo) { self->adopt(index, echo); });
+}
+
+Future<WriteAnswer<client::StringContent>> VeyraDevice::writeScriptName(
+    int64_t index, std::shared_ptr<client::StringContent> copy) {
+  auto written = answered(command::kScriptName, std::move(copy), "script name " + std::to_string(index),
+                          [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
+                            return handle.setScriptName(slot, record);
+                          },
+                          index >= 0 && index <= 255);
+  auto self = shared_from_this();
+  return thenTake(self, std::move(written), [self, index](const auto& echo) { self->adopt(index, echo); });
+}
+
+Future<std::string> VeyraDevice::commit(ChangeWrites writes) {
+  auto self = shared_from_this();
+  std::string failure;
+  for (auto& write : writes) {
+    const WriteOutcome outcome = co_await write;
+    if (!outcome.taken && failure.empty()) {
+      failure = outcome.failure.empty() ? std::string("The keyboard did not take the change") : outcome.failure;
+    }
+  }
+  if (!failure.empty()) co_return failure;
+  bool saved = false;
+  try {
+    auto saving = saveAll();
+    saved = co_await saving;
+  } catch (const std::exception& e) {
+    co_return std::string("The keyboard did not save the change: ") + e.what();
+  }
+  if (!saved) co_return std::string("The keyboard did not save the change");
+  co_return std::string();
+}
+
+std::optional<std::string> VeyraDevice::productName() const {
+  try {
+    return handle_.getProductName();
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No product name: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+std::shared_ptr<client::DeviceStatus> VeyraDevice::status() const {
+  try {
+    return handle_.getStatus();
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No status: ") + e.what());
+    return nullptr;
+  }
+}
+
+Future<bool> VeyraDevice::publishTo(AppContext& context) {
+  auto self = shared_from_this();
+  auto ready = getReady({VeyraDeviceApis::deviceInfo});
+  const bool ok = co_await ready;
+  if (!ok) co_return false;
+  context.currentModelCode = modelCode();
+  context.supportedApis = deviceInfo.apiList();
+  co_return true;
+}
+
+namespace {
+
+template <class R>
+std::vector<std::shared_ptr<R>> copies(const std::vector<std::shared_ptr<R>>& records) {
+  std::vector<std::shared_ptr<R>> out;
+  out.reserve(records.size());
+  for (const auto& r : records) out.push_back(r ? r->deepClone() : nullptr);
+  return out;
+}
+
+std::string failedRead(const char* text, const std::exception& e) { return std::string(text) + ": " + e.what(); }
+
+}  // namespace
+
+Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
+  auto self = shared_from_this();
+  ProfileRecords out;
+  const auto failed = [&out](std::string text) {
+    if (out.failure.empty()) out.failure = std::move(text);
+  };
+  static constexpr const char* kKeys = "Failed to get key infos";
+  static constexpr const char* kAnalog = "Failed to get analog key infos";
+  static constexpr const char* kAdvanced = "Failed to get advanced keys";
+  if (freshness == Freshness::fromKeyboard) {
+    try {
+      auto read = freshKeyInfos();
+      out.keyInfos = co_await read;
+    } catch (const std::exception& e) {
+      failed(failedRead(kKeys, e));
+    }
+    std::erase(out.keyInfos, nullptr);
+    if (out.keyInfos.empty()) failed(kKeys);
+    try {
+      auto read = freshAnalogKeyInfos();
+      out.analogKeyInfos = co_await read;
+    } catch (const std::exception& e) {
+      failed(failedRead(kAnalog, e));
+    }
+    std::erase(out.analogKeyInfos, nullptr);
+    if (out.analogKeyInfos.empty()) failed(kAnalog);
+    try {
+      auto read = freshAdvancedKeys();
+      out.advancedKeys = co_await read;
+    } catch (const std::exception& e) {
+      failed(failedRead(kAdvanced, e));
+    }
+    if (out.advancedKeys.empty()) failed(kAdvanced);
+    co_return out;
+  }
+  // As loaded: the model's parts, each loaded when it is not; the caller gets copies.
+  const auto load = [&](VeyraDeviceApis api, const char* text) -> Future<void> {
+    auto ready = getReady({api});
+    if (!co_await ready) failed(error.value().value_or(text));
+  };
+  {
+    auto keys = load(VeyraDeviceApis::keyInfos, kKeys);
+    co_await keys;
+    for (const auto& part : keyInfos.entries()) {
+      if (part && part->keyInfo) out.keyInfos.push_back(part->keyInfo->deepClone());
+    }
+  }
+  {
+    auto analog = load(VeyraDeviceApis::analogKeysInfosV2, kAnalog);
+    co_await analog;
+    for (const auto& part : analogKeyInfos.entries()) {
+      if (part && part->analogKeyInfo) out.analogKeyInfos.push_back(part->analogKeyInfo->deepClone());
+    }
+  }
+  {
+    auto advanced = load(VeyraDeviceApis::advancedKeys, kAdvanced);
+    co_await advanced;
+    for (const auto& part : advancedKeys.entries()) {
+      if (!part) continue;
+      const auto slot = static_cast<size_t>(part->index);
+      if (out.advancedKeys.size() <= slot) out.advancedKeys.resize(slot + 1);
+      out.advancedKeys[slot] = part->binding ? part->binding->deepClone() : nullptr;
+    }
+  }
+  co_return out;
 }
 
 Future<bool> VeyraDevice::calibrateAllKeys() {
@@ -622,7 +888,7 @@ Future<std::shared_ptr<client::OptionalBytes>> VeyraDevice::freshOptions() {
 // --- Analog keys, live travel, lights ---
 
 Future<WriteAnswer<client::AnalogKeyInfo2>> VeyraDevice::writeAnalogKeyInfo(
-    int64_t index, std::shared_ptr<client::AnalogKeyInfo2> copy) {
+    int64_t index, std::shared_ptr<client::AnalogKeyInfo2> copy, Keep keep) {
   auto self = shared_from_this();
   const std::string what = "analog key record " + std::to_string(index);
   auto written = answered(command::kAnalogKeyInfo, std::move(copy), what,
@@ -631,14 +897,7 @@ Future<WriteAnswer<client::AnalogKeyInfo2>> VeyraDevice::writeAnalogKeyInfo(
                           },
                           index >= 0 && index <= 255);
   auto answer = co_await written;
-  if (answer.taken()) {
-    for (const auto& part : analogKeyInfos.entries()) {
-      if (!part || part->index != index) continue;
-      part->analogKeyInfo = answer.echoed->deepClone();
-      part->data.set(part.get());
-      break;
-    }
-  }
+  if (answer.taken() && keep == Keep::yes) adopt(index, answer.echoed);
   co_return answer;
 }
 
@@ -648,7 +907,10 @@ Future<std::shared_ptr<client::AnalogKeyInfo2>> VeyraDevice::freshAnalogKeyInfo(
   auto drained = beforeReading(command::kAnalogKeyInfo);
   co_await drained;
   auto read = handle_.getAnalogKeyInfo2(static_cast<uint8_t>(index));
-  co_return co_await read;
+  auto record = co_await read;
+  // What the keyboard holds now is what the model keeps, a measurement still running aside.
+  if (record && record->maxValue() != std::optional<uint16_t>(0xFFFF)) adopt(index, record);
+  co_return record;
 }
 
 Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHall50Um() { return handle_.getHall50Um(); }
@@ -660,21 +922,6 @@ std::map<uint8_t, bool> VeyraDevice::keyStatus() const {
     client::printLine(std::string("No key status: ") + e.what());
   }
   return {};
-}
-
-Future<WriteAnswer<client::LedEffect>> VeyraDevice::writeLedEffectUnsaved(
-    std::shared_ptr<client::LedEffect> copy) {
-  return answered(command::kLedEffect, std::move(copy), "the LED effect",
-                  [](const auto& handle, auto& record) { return handle.setLedEffect(record); });
-}
-
-Future<WriteAnswer<client::AmbientLed>> VeyraDevice::writeAmbientLedUnsaved(
-    int64_t index, std::shared_ptr<client::AmbientLed> copy) {
-  return answered(command::kAmbientLed, std::move(copy), "ambient light " + std::to_string(index),
-                  [slot = static_cast<uint8_t>(index)](const auto& handle, auto& record) {
-                    return handle.setAmbientLed(slot, record);
-                  },
-                  index >= 0 && index <= 255);
 }
 
 }  // namespace quillon::model

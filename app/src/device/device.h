@@ -21,6 +21,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,27 @@ class SharedLoad {
   std::vector<client::Promise<void>> waiters_;
 };
 
+class AppContext;
+
+// How fresh a read is to be: as the model loaded it (the keyboard is read only for a part that
+// is not loaded), or read from the keyboard now.
+enum class Freshness { asLoaded, fromKeyboard };
+
+// The key-side records of the active profile, the caller's own copies.
+struct ProfileRecords {
+  // In the keyboard's order: as loaded, the valid records the model keeps; from the keyboard,
+  // every record it gave.
+  std::vector<std::shared_ptr<client::KeyInfo>> keyInfos;
+  std::vector<std::shared_ptr<client::AnalogKeyInfo2>> analogKeyInfos;
+  // By binding slot; null for a slot that gave no record.
+  std::vector<std::shared_ptr<client::AdvancedKeyBinding>> advancedKeys;
+  // The first failure ("Failed to get key infos", "Failed to get analog key infos", "Failed
+  // to get advanced keys", or the model's own error text of the load); empty when all three
+  // were read. A list that could not be read is empty.
+  std::string failure;
+  bool keysRead() const { return !keyInfos.empty(); }
+};
+
 class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
  public:
   // The models by device id. The frame that opens a keyboard takes its model from here
@@ -118,8 +140,7 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   bool isReady(const std::vector<VeyraDeviceApis>& parts) const;
   void profileChangedClearAllCache();
 
-  // Through the write queue.
-  client::Future<bool> saveAll();
+  // --- Commands, through the write queue.
   client::Future<bool> reboot();
   client::Future<bool> intoBootloader();
   client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
@@ -131,11 +152,27 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   int64_t pid() const { return handle_.pid(); }
   int64_t modelCode() const { return deviceInfo.modelCode(); }
   const client::DeviceId& id() const { return handle_.id(); }
+  // The keyboard's product name as its USB descriptor gives it; none when it gives none.
+  std::optional<std::string> productName() const;
   // Writes queued or running.
   size_t pendingWrites() const { return writes_->pending(); }
 
-  // --- Writes: each a copy the caller made when the change was issued, through the write
-  // queue; the answer holds the keyboard's echo, or the failure's text.
+  // Publishes this keyboard as the open one: its model code and API list go into `context`
+  // (the device information is loaded first when it is not). False when it cannot be had.
+  client::Future<bool> publishTo(AppContext& context);
+
+  // --- Reads by freshness: the key-side records of the active profile (key records, analog
+  // records, advanced-key bindings), as the model loaded them (reading only the parts not
+  // loaded yet) or read from the keyboard now, after the writes queued before them. The
+  // records are the caller's own copies: changing one changes neither the model nor the
+  // keyboard; a change reaches both only through a write below.
+  client::Future<ProfileRecords> profileRecords(Freshness freshness);
+
+  // --- Writes: each takes a copy that the caller made when the change was issued, goes through
+  // the write queue and answers with the keyboard's echo, or the failure's text. When the
+  // keyboard took a write, the model's own part takes the echo (never what was only asked);
+  // after a refusal the part stays as the keyboard holds it. No write saves: the writes of one
+  // change are saved together by commit.
   client::Future<WriteAnswer<client::KeyInfo>> writeKeyInfo(int64_t index,
                                                             std::shared_ptr<client::KeyInfo> copy);
   client::Future<WriteAnswer<client::AdvancedKeyBinding>> writeAdvancedKey(
@@ -144,6 +181,29 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
       std::shared_ptr<client::GamePadCfg> copy);
   client::Future<WriteAnswer<client::OptionalBytes>> writeOptions(
       std::shared_ptr<client::OptionalBytes> copy);
+  // Keep::no: a request the keyboard acts on but that the model does not keep (the
+  // measurement request of a calibration, the dimmed lights of a calibration run): the part
+  // stays as it was.
+  enum class Keep { yes, no };
+  client::Future<WriteAnswer<client::AnalogKeyInfo2>> writeAnalogKeyInfo(
+      int64_t index, std::shared_ptr<client::AnalogKeyInfo2> copy, Keep keep = Keep::yes);
+  client::Future<WriteAnswer<client::LedEffect>> writeLedEffect(
+      std::shared_ptr<client::LedEffect> copy, Keep keep = Keep::yes);
+  client::Future<WriteAnswer<client::AmbientLed>> writeAmbientLed(
+      int64_t index, std::shared_ptr<client::AmbientLed> copy, Keep keep = Keep::yes);
+  // A script into its slot (its length checked by the caller against the slot's capacity);
+  // the echo is the written copy. Not sent when the slot is not loaded.
+  client::Future<WriteAnswer<client::VeyraScript>> writeScript(
+      int64_t index, std::shared_ptr<client::VeyraScript> copy);
+  client::Future<WriteAnswer<client::StringContent>> writeScriptName(
+      int64_t index, std::shared_ptr<client::StringContent> copy);
+
+  // The save rule: the writes of one change (issued before this, in their order) are saved
+  // together: save-all once every one of them was taken, none after a refusal or an error.
+  // Answers the first failure's text ("The keyboard did not save the change" when the save
+  // itself failed); empty when every write was taken and saved.
+  client::Future<std::string> commit(ChangeWrites writes);
+
   // Starts the calibration of every magnetic switch: the analog record of key 0, read after
   // the writes queued before it, goes to key index 255 with its maximum 65535 (no save-all);
   // the loaded per-key analog parts are cleared when the keyboard took it. False when no
@@ -164,26 +224,31 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<std::shared_ptr<client::SystemInfo>> freshSystemInfo();
   client::Future<std::shared_ptr<client::DeviceInfo>> freshDeviceInfo();
   client::Future<std::shared_ptr<client::OptionalBytes>> freshOptions();
-
-  // --- Analog keys, live travel and the lights of a calibration run.
-  // Writes the copy as analog record `index` through the write queue; when the keyboard took
-  // it, the loaded part of that key (if any) takes the echo.
-  client::Future<WriteAnswer<client::AnalogKeyInfo2>> writeAnalogKeyInfo(
-      int64_t index, std::shared_ptr<client::AnalogKeyInfo2> copy);
   // Analog record `index` as the keyboard holds it now (after the queued analog writes); null
-  // when it cannot be read.
+  // when it cannot be read. The loaded part of the key takes it, unless it is a measurement
+  // still running (its maximum 65535).
   client::Future<std::shared_ptr<client::AnalogKeyInfo2>> freshAnalogKeyInfo(int64_t index);
+
+  // --- Live travel and status.
   // The travel of every key in steps of 50 um, one byte a key.
   client::Future<std::shared_ptr<client::ByteArray>> getHall50Um();
+  // The keyboard's last status snapshot (synchronous: the library's record of its last
+  // report); null when there is none.
+  std::shared_ptr<client::DeviceStatus> status() const;
   // The keys the keyboard's status reports pressed now, by key index; empty when the status
   // cannot be had (a failure is no status, never an error).
   std::map<uint8_t, bool> keyStatus() const;
-  // The LED effect and an ambient-light record written without the save-all that their parts'
-  // transfer adds: a state the keyboard is not to keep (the lights of a calibration run).
+
+  // Transitional: the older names of the lights' unkept writes and the direct save.
   client::Future<WriteAnswer<client::LedEffect>> writeLedEffectUnsaved(
-      std::shared_ptr<client::LedEffect> copy);
+      std::shared_ptr<client::LedEffect> copy) {
+    return writeLedEffect(std::move(copy), Keep::no);
+  }
   client::Future<WriteAnswer<client::AmbientLed>> writeAmbientLedUnsaved(
-      int64_t index, std::shared_ptr<client::AmbientLed> copy);
+      int64_t index, std::shared_ptr<client::AmbientLed> copy) {
+    return writeAmbientLed(index, std::move(copy), Keep::no);
+  }
+  client::Future<bool> saveAll();
 
   int64_t retryLimit = 3;
   std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads;
@@ -268,6 +333,13 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
     auto written = write(command, std::move(record), std::move(call));
     return answerOf(std::move(written), std::move(what));
   }
+  // The loaded part of each record takes the keyboard's echo.
+  void adopt(int64_t index, const std::shared_ptr<client::KeyInfo>& echoed);
+  void adopt(int64_t index, const std::shared_ptr<client::AdvancedKeyBinding>& echoed);
+  void adopt(int64_t index, const std::shared_ptr<client::AnalogKeyInfo2>& echoed);
+  void adopt(int64_t index, const std::shared_ptr<client::AmbientLed>& echoed);
+  void adopt(int64_t index, const std::shared_ptr<client::VeyraScript>& echoed);
+  void adopt(int64_t index, const std::shared_ptr<client::StringContent>& echoed);
   // Completes when no queued write changes `command`: reads of it wait for this first.
   client::Future<void> beforeReading(uint8_t command) const { return writes_->drained(command); }
 

@@ -28,6 +28,20 @@ DeviceKeyInfo::DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t
   data.set(this);
 }
 
+bool DeviceKeyInfo::take(std::shared_ptr<client::KeyInfo> record) {
+  if (!record) return false;
+  std::vector<DeviceKeyData> layers;
+  for (uint32_t layer = 0; layer < 2; ++layer) {
+    auto keyData = record->keyData(layer);
+    if (!keyData) return false;
+    layers.emplace_back(std::move(keyData));
+  }
+  keyInfo = std::move(record);
+  keyDatas = std::move(layers);
+  data.set(this);
+  return true;
+}
+
 Future<WriteAnswer<client::KeyInfo>> DeviceKeyInfo::transfer() {
   auto self = shared_from_this();
   auto model = device();
@@ -52,6 +66,24 @@ DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding>
     keyDatas.emplace_back(std::move(keyData));
   }
   data.set(this);
+}
+
+bool DeviceAdvancedKey::take(std::shared_ptr<client::AdvancedKeyBinding> record) {
+  if (!record) return false;
+  std::vector<DeviceKeyData> keys;
+  for (uint32_t i = 0; i < 4; ++i) {
+    auto keyData = record->keyData(i);
+    if (!keyData) return false;
+    keys.emplace_back(std::move(keyData));
+  }
+  binding = std::move(record);
+  keyDatas = std::move(keys);
+  modeData.set(mode());
+  bindKeyData.set(bindKey());
+  res0Data.set(res0());
+  res1Data.set(res1());
+  data.set(this);
+  return true;
 }
 
 int64_t DeviceAdvancedKey::mode() const {
@@ -82,6 +114,12 @@ DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>&
   data.set(this);
 }
 
+void DeviceAnalogKeyInfoV2::take(std::shared_ptr<client::AnalogKeyInfo2> record) {
+  if (!record) return;
+  analogKeyInfo = std::move(record);
+  data.set(this);
+}
+
 Future<WriteAnswer<client::AnalogKeyInfo2>> DeviceAnalogKeyInfoV2::transfer() {
   auto self = shared_from_this();
   auto model = device();
@@ -103,6 +141,12 @@ Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool
     fail("Failed to get gamepad configuration");
     co_return;
   }
+  gamePadCfg = std::move(record);
+  data.set(this);
+}
+
+void DeviceGamePad::take(std::shared_ptr<client::GamePadCfg> record) {
+  if (!record) return;
   gamePadCfg = std::move(record);
   data.set(this);
 }

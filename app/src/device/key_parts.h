@@ -38,6 +38,11 @@ class DeviceKeyInfo : public Part, public std::enable_shared_from_this<DeviceKey
   bool pressed = false;
   std::vector<DeviceKeyData> keyDatas;  // layer 0 (main), layer 1 (Fn)
   StateData<DeviceKeyInfo*> data;
+
+ private:
+  friend class VeyraDevice;
+  // The record the keyboard took; false (and nothing changed) when it lacks a layer.
+  bool take(std::shared_ptr<client::KeyInfo> record);
 };
 
 class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<DeviceAdvancedKey> {
@@ -60,6 +65,10 @@ class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<Devic
   StateData<int64_t> res0Data{0};
   StateData<int64_t> res1Data{0};
   StateData<DeviceAdvancedKey*> data;
+
+ private:
+  friend class VeyraDevice;
+  bool take(std::shared_ptr<client::AdvancedKeyBinding> record);
 };
 
 class DeviceAnalogKeyInfoV2 : public Part,
@@ -72,6 +81,10 @@ class DeviceAnalogKeyInfoV2 : public Part,
   std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo;
   int64_t index;
   StateData<DeviceAnalogKeyInfoV2*> data;
+
+ private:
+  friend class VeyraDevice;
+  void take(std::shared_ptr<client::AnalogKeyInfo2> record);
 };
 
 class DeviceGamePad : public Part {
@@ -82,6 +95,10 @@ class DeviceGamePad : public Part {
 
   std::shared_ptr<client::GamePadCfg> gamePadCfg;
   StateData<DeviceGamePad*> data;
+
+ private:
+  friend class VeyraDevice;
+  void take(std::shared_ptr<client::GamePadCfg> record);
 };
 
 }  // namespace quillon::model

@@ -47,6 +47,12 @@ Future<std::shared_ptr<client::LedEffect>> writeThenSave(client::VeyraDevice han
 
 }  // namespace
 
+void DeviceLEDEffect::take(std::shared_ptr<client::LedEffect> record) {
+  if (!record) return;
+  ledEffect = std::move(record);
+  data.set(this);
+}
+
 Future<WriteAnswer<client::LedEffect>> DeviceLEDEffect::transfer() {
   auto model = device();
   if (!model || !ledEffect) co_return WriteAnswer<client::LedEffect>::notSent("No LED effect to write");
@@ -166,6 +172,13 @@ void DeviceAmbientLed::setBrihgtness(int64_t value) {
       zone->ambientLed->brightness(v);
     }
   }
+  data.set(this);
+}
+
+void DeviceAmbientLed::take(std::shared_ptr<client::AmbientLed> record) {
+  if (!record) return;
+  ambientLed = std::move(record);
+  unsent_ = false;
   data.set(this);
 }
 

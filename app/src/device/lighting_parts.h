@@ -52,6 +52,8 @@ class DeviceLEDEffect : public Part {
   StateData<DeviceLEDEffect*> data;
 
  private:
+  friend class VeyraDevice;
+  void take(std::shared_ptr<client::LedEffect> record);
   void changed();
 };
 
@@ -86,6 +88,8 @@ class DeviceAmbientLed : public Part, public std::enable_shared_from_this<Device
   StateData<DeviceAmbientLed*> data;
 
  private:
+  friend class VeyraDevice;
+  void take(std::shared_ptr<client::AmbientLed> record);
   bool unsent_ = false;
 };
 

@@ -12,6 +12,12 @@ Script::Script(const std::shared_ptr<VeyraDevice>& device,
   data.set(this);
 }
 
+void Script::take(std::shared_ptr<client::VeyraScript> record) {
+  if (!record) return;
+  script = std::move(record);
+  data.set(this);
+}
+
 Future<bool> Script::transfer() {
   auto self = shared_from_this();
   auto model = device();
@@ -28,6 +34,12 @@ Future<bool> Script::transfer() {
 ScriptName::ScriptName(const std::shared_ptr<VeyraDevice>& device,
                        std::shared_ptr<client::StringContent> record, int64_t slot)
     : Part(device), content(std::move(record)), index(slot) {
+  data.set(this);
+}
+
+void ScriptName::take(std::shared_ptr<client::StringContent> record) {
+  if (!record) return;
+  content = std::move(record);
   data.set(this);
 }
 

@@ -26,6 +26,10 @@ class Script : public Part, public std::enable_shared_from_this<Script> {
   int64_t capacity;
   int64_t index;
   StateData<Script*> data;
+
+ private:
+  friend class VeyraDevice;
+  void take(std::shared_ptr<client::VeyraScript> record);
 };
 
 class ScriptName : public Part, public std::enable_shared_from_this<ScriptName> {
@@ -43,6 +47,10 @@ class ScriptName : public Part, public std::enable_shared_from_this<ScriptName> 
   std::shared_ptr<client::StringContent> content;
   int64_t index;
   StateData<ScriptName*> data;
+
+ private:
+  friend class VeyraDevice;
+  void take(std::shared_ptr<client::StringContent> record);
 };
 
 class DeviceText {

@@ -248,6 +248,11 @@ Future<void> DeviceOptions::initialize(std::shared_ptr<VeyraDevice> device) {
     fail("Failed to get optional bytes");
     co_return;
   }
+  take(std::move(record));
+}
+
+void DeviceOptions::take(std::shared_ptr<client::OptionalBytes> record) {
+  if (!record) return;
   optionalBytes = std::move(record);
   devFeatureSelection0Data.set(devFeatureSelection0());
   hidFeatureSelection0Data.set(hidFeatureSelection0());

@@ -159,6 +159,9 @@ class DeviceOptions : public Part {
   StateData<DeviceOptions*> data;
 
  private:
+  friend class VeyraDevice;
+  // The record the keyboard holds: its values notified, then the part.
+  void take(std::shared_ptr<client::OptionalBytes> record);
   enum class Time { turnOff, dimming };
   bool setTime(Time which, int64_t value, int64_t checked);
 };

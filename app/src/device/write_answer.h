@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/future.h"
 
@@ -40,5 +41,29 @@ client::Future<WriteAnswer<R>> answerOf(client::Future<std::shared_ptr<R>> writt
   if (!answer.echoed && answer.failure.empty()) answer.failure = "The keyboard did not take " + what;
   co_return answer;
 }
+
+// The outcome of one write of a change, whatever its record: whether the keyboard took it, else
+// the failure's text.
+struct WriteOutcome {
+  bool taken = false;
+  std::string failure;
+};
+
+// The outcome of `written`, a write of the device model.
+template <class R>
+client::Future<WriteOutcome> outcomeOf(client::Future<WriteAnswer<R>> written) {
+  WriteOutcome outcome;
+  try {
+    const WriteAnswer<R> answer = co_await written;
+    outcome.taken = answer.taken();
+    outcome.failure = answer.failure;
+  } catch (const std::exception& e) {
+    outcome.failure = e.what();
+  }
+  co_return outcome;
+}
+
+// The writes of one change: what VeyraDevice::commit saves together.
+using ChangeWrites = std::vector<client::Future<WriteOutcome>>;
 
 }  // namespace quillon::model
