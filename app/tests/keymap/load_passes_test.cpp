@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
-#include "logic/keymap/load_passes.h"
+#include "logic/pages/load_passes.h"
 
 namespace quillon::testing {
 namespace {
 
 using client::Future;
 using client::Promise;
-using keymap::LoadPasses;
+using pages::LoadPasses;
 
 struct Overlays {
   int shown = 0;

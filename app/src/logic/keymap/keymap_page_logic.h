@@ -16,7 +16,7 @@
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/keymap/keymap_handler.h"
-#include "logic/keymap/load_passes.h"
+#include "logic/pages/load_passes.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/keyboard_utility.h"
 
@@ -90,10 +90,10 @@ class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
   client::Future<bool> specialKeyChanged(int64_t index);
 
   const std::vector<PreviewRecord>& previewRecords() const { return _preview; }
-  const std::shared_ptr<LoadPasses>& passes() const { return _passes; }
+  const std::shared_ptr<pages::LoadPasses>& passes() const { return _passes; }
 
   // The page's hooks.
-  LoadPasses::ShowOverlay showOverlay;
+  pages::LoadPasses::ShowOverlay showOverlay;
   std::function<void()> onChanged;  // the page rebuilds
   std::function<void(const std::string&)> onWriteFailed;
 
@@ -113,7 +113,7 @@ class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
   std::shared_ptr<KeymapDevice> _device;
   KeymapPageOptions _options;
   model::AppContext* _context;
-  std::shared_ptr<LoadPasses> _passes = LoadPasses::create();
+  std::shared_ptr<pages::LoadPasses> _passes = pages::LoadPasses::create();
   std::optional<keys::DrawnKeys> _keys;
   std::shared_ptr<KeymapData> _data = std::make_shared<KeymapData>();
   std::shared_ptr<KeymapHandler> _handler;

@@ -26,7 +26,7 @@
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/keymap/advanced_bindings.h"
-#include "logic/keymap/load_passes.h"
+#include "logic/pages/load_passes.h"
 #include "logic/keys/keyboard_utility.h"
 #include "logic/performance/calibration.h"
 #include "logic/performance/change_rules.h"
@@ -134,7 +134,7 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   int pendingWrites() const { return _pendingWrites; }
 
   // The page's hooks.
-  keymap::LoadPasses::ShowOverlay showOverlay;
+  pages::LoadPasses::ShowOverlay showOverlay;
   std::function<void()> onChanged;  // the page rebuilds
   std::function<void(const std::string&)> onWriteFailed;
   std::function<void()> onCalibration;  // the calibration's progress changed
@@ -162,7 +162,7 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   keys::KeyboardUtilityModel _utility;
   keys::KeyboardKeyStyle _keyStyle;
   model::AppContext* _context;
-  std::shared_ptr<keymap::LoadPasses> _passes = keymap::LoadPasses::create();
+  std::shared_ptr<pages::LoadPasses> _passes = pages::LoadPasses::create();
   std::optional<keys::DrawnKeys> _keys;
   std::vector<std::shared_ptr<client::KeyInfo>> _keyInfos;
   keys::AnalogValues _analog;

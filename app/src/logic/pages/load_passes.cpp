@@ -1,8 +1,8 @@
-#include "logic/keymap/load_passes.h"
+#include "logic/pages/load_passes.h"
 
 #include "bridge/diagnostics.h"
 
-namespace quillon::keymap {
+namespace quillon::pages {
 
 void LoadPasses::end(const std::shared_ptr<Pass>& pass) {
   if (pass->ended) return;
@@ -44,4 +44,4 @@ void LoadPasses::dispose() {
   if (_current) end(_current);
 }
 
-}  // namespace quillon::keymap
+}  // namespace quillon::pages

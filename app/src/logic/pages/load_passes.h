@@ -11,7 +11,7 @@
 #include "bridge/future.h"
 #include "device/device.h"
 
-namespace quillon::keymap {
+namespace quillon::pages {
 
 class LoadPasses : public std::enable_shared_from_this<LoadPasses> {
  public:
@@ -49,4 +49,4 @@ class LoadPasses : public std::enable_shared_from_this<LoadPasses> {
   bool _mounted = true;
 };
 
-}  // namespace quillon::keymap
+}  // namespace quillon::pages
