@@ -32,6 +32,14 @@ using PageKind = shell::PageKind;
 // work with its keyboard. Each frame gives its own; the pages never ask which frame holds
 // them.
 struct FrameOptions {
+  // How every page of the frame loads the keyboard's records: the 60% frame's pages read the
+  // keyboard at each load (each showing of a page shows what the keyboard holds now); the TKL
+  // frame's pages work on the device model's parts, which the model clears when the profile
+  // changes or a backup is restored.
+  model::Freshness reads = model::Freshness::asLoaded;
+  // The frame's pages publish the open keyboard (its model code and API list) when they open
+  // (VeyraDevice::publishTo).
+  bool publishKeyboard = false;
   // The key-map page's rules (its key style and drawn keyboard come from the look).
   keymap::KeymapPageOptions keymap;
   // The drawn keyboard of the key-map page for a look (its key style, the binding colours).

@@ -62,6 +62,8 @@ static_assert(inTableOrder(), "one entry for each row of the page table, in its 
 
 FrameOptions FrameOptions::sixty() {
   FrameOptions o;
+  o.reads = model::Freshness::fromKeyboard;
+  o.publishKeyboard = false;
   o.keymap.handler = keymap::KeymapOptions::sixty();
   o.keymap.readKeyboard = true;
   o.keymap.publishDevice = false;
@@ -77,6 +79,8 @@ FrameOptions FrameOptions::sixty() {
 
 FrameOptions FrameOptions::tkl() {
   FrameOptions o;
+  o.reads = model::Freshness::asLoaded;
+  o.publishKeyboard = true;
   o.keymap.handler = keymap::KeymapOptions::tkl();
   o.keymap.readKeyboard = false;
   o.keymap.publishDevice = true;
