@@ -1,0 +1,176 @@
+// The device model's verbs: reads by freshness give the caller its own copies; a write's
+// record reaches the model only from the keyboard's echo; the writes of one change are saved
+// once, and never after a refusal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/model_fixture.h"
+
+namespace quillon::testing {
+namespace {
+
+using model::Freshness;
+using model::VeyraDeviceApis;
+
+// The first byte of key record `index`'s main-layer key value as the keyboard holds it.
+int storedKey(size_t keyboard, uint8_t index) {
+  const auto bytes = SimLibrary::get().record(keyboard, 0x10, index);
+  return bytes ? bytes->at(16 + 4) : -1;
+}
+
+class ProfileRecordsTest : public ::testing::TestWithParam<Freshness> {};
+
+TEST_P(ProfileRecordsTest, AreTheCallersOwnCopiesOfWhatTheKeyboardHolds) {
+  StoreGuard guard(kTklKeyboard, {{0x10, 3}, {0x1D, 0}, {0x1D, 1}});
+  putExtraRecords(kTklKeyboard);
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::keyInfos, VeyraDeviceApis::analogKeysInfosV2,
+                        VeyraDeviceApis::advancedKeys}));
+  const auto records = awaitValue(m->profileRecords(GetParam()));
+  EXPECT_EQ(records.failure, "");
+  ASSERT_GT(records.keyInfos.size(), 3u);
+  EXPECT_FALSE(records.analogKeyInfos.empty());
+  EXPECT_EQ(records.advancedKeys.size(), 2u);
+
+  // Changing a copy changes neither the model's part nor the keyboard.
+  const int before = storedKey(kTklKeyboard, 3);
+  const auto& part = *m->keyInfos.entries()[3];
+  const auto partKey = part.keyDatas[0].keyVal();
+  records.keyInfos[3]->keyData(0)->keyVal(Bytes{0x2C, 0, 0, 0});
+  records.analogKeyInfos[3]->triggerLevel(uint16_t{777});
+  EXPECT_EQ(part.keyDatas[0].keyVal(), partKey);
+  EXPECT_NE(m->analogKeyInfos.entries()[3]->analogKeyInfo->triggerLevel(), std::optional<uint16_t>(777));
+  EXPECT_EQ(storedKey(kTklKeyboard, 3), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFreshnesses, ProfileRecordsTest,
+                         ::testing::Values(Freshness::asLoaded, Freshness::fromKeyboard));
+
+TEST(ProfileRecords, FromTheKeyboardSeesAChangeTheModelDidNotMake) {
+  StoreGuard guard(kTklKeyboard, {{0x10, 3}});
+  auto& sim = SimLibrary::get();
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::keyInfos}));
+  auto changed = *sim.record(kTklKeyboard, 0x10, 3);
+  changed.at(16 + 4) = 0x1D;  // Z, set behind the model's back
+  sim.putRecord(kTklKeyboard, 0x10, 3, changed);
+  const auto fresh = awaitValue(m->profileRecords(Freshness::fromKeyboard));
+  ASSERT_GT(fresh.keyInfos.size(), 3u);
+  EXPECT_EQ(fresh.keyInfos[3]->keyData(0)->keyVal()->at(0), 0x1D);
+}
+
+TEST(ProfileRecords, AKeyboardWithoutKeyRecordsAnswersTheFailure) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {});
+  auto m = freshModel();
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, -1, 1000, 1));
+  const auto fresh = awaitValue(m->profileRecords(Freshness::fromKeyboard));
+  EXPECT_TRUE(fresh.keyInfos.empty());
+  EXPECT_NE(fresh.failure.find("Failed to get key infos"), std::string::npos) << fresh.failure;
+}
+
+// The model's part follows the keyboard's answer: the echo when taken, nothing when refused.
+TEST(WriteVerbs, ThePartTakesTheEchoAndKeepsTheKeyboardsValueAfterARefusal) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x10, 3}, {0x1C, 3}, {0x03, 0}, {0x26, 0}});
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::keyInfos, VeyraDeviceApis::analogKeysInfosV2,
+                        VeyraDeviceApis::deviceOptions, VeyraDeviceApis::ledEffect}));
+  ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
+
+  // Taken: the part holds the echo, as its own copy (the caller's record stays the caller's).
+  auto key = m->keyInfos.entries()[3]->keyInfo->deepClone();
+  key->keyData(0)->keyVal(Bytes{0x2C, 0, 0, 0});
+  const auto taken = awaitValue(m->writeKeyInfo(3, key));
+  ASSERT_TRUE(taken.taken()) << taken.failure;
+  key->keyData(0)->keyVal(Bytes{0x2D, 0, 0, 0});
+  EXPECT_EQ(m->keyInfos.entries()[3]->keyDatas[0].keyVal().at(0), 0x2C);
+
+  // Refused: neither the model nor the keyboard changes, and the answer says so.
+  struct Case {
+    const char* what;
+    std::function<model::WriteOutcome()> write;
+    std::function<int()> modelValue;
+    int cmd;
+  };
+  const std::vector<Case> cases = {
+      {"analog", [&] {
+         auto copy = m->analogKeyInfos.entries()[3]->analogKeyInfo->deepClone();
+         copy->triggerLevel(uint16_t{700});
+         return awaitValue(model::outcomeOf(m->writeAnalogKeyInfo(3, copy)));
+       },
+       [&] { return int(m->analogKeyInfos.entries()[3]->analogKeyInfo->triggerLevel().value_or(0)); }, 0x1C},
+      {"effect", [&] {
+         auto copy = m->ledEffect.ledEffect->deepClone();
+         copy->mode(uint8_t{255});
+         return awaitValue(model::outcomeOf(m->writeLedEffect(copy)));
+       },
+       [&] { return int(m->ledEffect.mode()); }, 0x26},
+      {"options", [&] {
+         auto copy = m->deviceOptions.optionalBytes->deepClone();
+         copy->hkMultisampling(uint8_t{7});
+         return awaitValue(model::outcomeOf(m->writeOptions(copy)));
+       },
+       [&] { return int(m->deviceOptions.hkMultisampling()); }, 0x03},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = c.modelValue();
+    ASSERT_TRUE(sim.setFaults(kTklKeyboard, c.cmd, -1, 1, 1));
+    const auto outcome = c.write();
+    EXPECT_FALSE(outcome.taken);
+    EXPECT_FALSE(outcome.failure.empty());
+    EXPECT_EQ(c.modelValue(), before);
+    sim.clearFaults(kTklKeyboard);
+  }
+}
+
+TEST(WriteVerbs, AnUnkeptRequestLeavesThePartAsItWas) {
+  StoreGuard guard(kTklKeyboard, {{0x1C, 3}});
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::analogKeysInfosV2}));
+  const auto kept = m->analogKeyInfos.entries()[3]->analogKeyInfo->maxValue();
+  auto ask = m->analogKeyInfos.entries()[3]->analogKeyInfo->deepClone();
+  ask->maxValue(uint16_t{0xFFFF});
+  ASSERT_TRUE(awaitValue(m->writeAnalogKeyInfo(3, ask, model::VeyraDevice::Keep::no)).taken());
+  EXPECT_EQ(m->analogKeyInfos.entries()[3]->analogKeyInfo->maxValue(), kept);
+  // A read of a measurement still running is not kept either; the measured value is.
+  EXPECT_EQ(awaitValue(m->freshAnalogKeyInfo(3))->maxValue(), std::optional<uint16_t>(0xFFFF));
+  EXPECT_EQ(m->analogKeyInfos.entries()[3]->analogKeyInfo->maxValue(), kept);
+  auto measured = ask->deepClone();
+  measured->maxValue(uint16_t{3123});
+  SimLibrary::get().putRecord(kTklKeyboard, 0x1C, 3, measured->bytes()->intoVec());
+  EXPECT_EQ(awaitValue(m->freshAnalogKeyInfo(3))->maxValue(), std::optional<uint16_t>(3123));
+  EXPECT_EQ(m->analogKeyInfos.entries()[3]->analogKeyInfo->maxValue(), std::optional<uint16_t>(3123));
+}
+
+// One save for the writes of a change, after all of them; none when one was refused.
+TEST(Commit, SavesOnceAfterEveryWriteWasTakenAndNeverAfterARefusal) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x1C, 2}, {0x1C, 3}});
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::analogKeysInfosV2}));
+  const auto write = [&](uint8_t index, uint16_t level) {
+    auto copy = m->analogKeyInfos.entries()[index]->analogKeyInfo->deepClone();
+    copy->triggerLevel(level);
+    return model::outcomeOf(m->writeAnalogKeyInfo(index, copy));
+  };
+  size_t from = sim.requestCount(kTklKeyboard);
+  size_t saves = sim.saves(kTklKeyboard);
+  EXPECT_EQ(awaitValue(m->commit({write(2, 600), write(3, 650)})), "");
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (WriteList{{0x1C, 2}, {0x1C, 3}, {0x0D, 0}}));
+
+  from = sim.requestCount(kTklKeyboard);
+  saves = sim.saves(kTklKeyboard);
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1C, 3, 1, 1));
+  const auto failure = awaitValue(m->commit({write(2, 610), write(3, 660)}));
+  EXPECT_FALSE(failure.empty());
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a refusal";
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (WriteList{{0x1C, 2}, {0x1C, 3}}));
+}
+
+}  // namespace
+}  // namespace quillon::testing
