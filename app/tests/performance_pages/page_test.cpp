@@ -366,11 +366,14 @@ TEST_P(PerformancePages, ARecordTooShortForTheKeysSettingsIsNotWrittenAndThePage
     ASSERT_TRUE(page.panelsShown());
     const size_t from = sim.requestCount(kb), saves = sim.saves(kb);
     click(page.rapidPanel()->rtSwitch());
-    // The key with room for its settings is written and saved; the short one is not.
-    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+    // The key with room for its settings is written and saved; the short one is not, and the
+    // page names it once the change was saved.
+    ASSERT_TRUE(runUntil([&] {
+      return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0 &&
+             page.failureText().contains(QStringLiteral("33"));
+    })) << page.failureText().toStdString();
     EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 34}, {kSaveAllCmd, 0}}));
     EXPECT_EQ(sim.record(kb, kAnalogCmd, 33), cut);
-    EXPECT_TRUE(page.failureText().contains(QStringLiteral("33"))) << page.failureText().toStdString();
 
     // The short key alone: nothing is written at all.
     clickKey(page, 34);
