@@ -21,7 +21,7 @@ namespace quillon::testing {
 namespace {
 
 using performance::CalibrationOptions;
-using performance::PageLogic;
+using performance::PerformancePageLogic;
 using performance::PageOptions;
 
 std::shared_ptr<client::KeyInfo> keyAt(uint16_t x, uint16_t y, uint16_t h, uint8_t valid = 1) {
@@ -57,15 +57,16 @@ TEST(CalibrationOrder, RowsFromTheTopThenFromTheLeftSkippingInvalidKeys) {
 
 struct Run {
   std::shared_ptr<model::VeyraDevice> model;
-  std::shared_ptr<PageLogic> logic;
+  std::shared_ptr<PerformancePageLogic> logic;
   model::StateData<int64_t> profile{0};
 };
 
 std::unique_ptr<Run> openRun(size_t kb, PageOptions options) {
   auto r = std::make_unique<Run>();
   r->model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  r->logic = PageLogic::create(r->model, options, keys::KeyboardUtilityModel::sixtyPercent(),
-                               keys::KeyboardKeyStyle::fromTheme(), nullptr);
+  r->logic = PerformancePageLogic::create(r->model, options, loadsOf(kb),
+                                          keys::KeyboardUtilityModel::sixtyPercent(),
+                                          keys::KeyboardKeyStyle::fromTheme(), nullptr);
   r->logic->start(r->profile);
   EXPECT_TRUE(runUntil([&] { return r->logic->loaded() && !r->logic->loading(); }));
   return r;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "logic/performance/page_logic.h"
 #include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
@@ -18,6 +19,13 @@ inline constexpr uint8_t kLedEffectCmd = 0x26;
 inline constexpr uint8_t kAmbientCmd = 0x2A;
 
 inline size_t keyCount(size_t keyboard) { return keyboard == kTklKeyboard ? 87 : 68; }
+
+// How each model's frame has its performance page load: the TKL works on the device model's
+// parts and publishes its keyboard, the 60% reads the keyboard at every load.
+inline performance::PageLoads loadsOf(size_t keyboard) {
+  return keyboard == kTklKeyboard ? performance::PageLoads{model::Freshness::asLoaded, true}
+                                  : performance::PageLoads{model::Freshness::fromKeyboard, false};
+}
 
 class AnalogRestore {
  public:

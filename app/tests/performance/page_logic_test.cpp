@@ -19,23 +19,26 @@ namespace quillon::testing {
 namespace {
 
 using performance::AnalogLevels;
-using performance::PageLogic;
+using performance::PageLoads;
+using performance::PerformancePageLogic;
 using performance::PageOptions;
 
 struct Page {
   std::shared_ptr<model::VeyraDevice> model;
-  std::shared_ptr<PageLogic> logic;
+  std::shared_ptr<PerformancePageLogic> logic;
   model::StateData<int64_t> profile{0};
   std::vector<std::string> failures;
 };
 
-std::unique_ptr<Page> openPage(size_t kb, PageOptions options) {
+std::unique_ptr<Page> openPage(size_t kb, PageOptions options, PageLoads loads) {
   auto p = std::make_unique<Page>();
   p->model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  p->logic = PageLogic::create(p->model, options, keys::KeyboardUtilityModel::sixtyPercent(),
-                               keys::KeyboardKeyStyle::fromTheme(), nullptr);
+  p->logic = PerformancePageLogic::create(p->model, options, loads, keys::KeyboardUtilityModel::sixtyPercent(),
+                                          keys::KeyboardKeyStyle::fromTheme(), nullptr);
   auto* page = p.get();
-  p->logic->onWriteFailed = [page](const std::string& text) { page->failures.push_back(text); };
+  p->logic->onFailure = [page](const std::string& text) {
+    if (!text.empty()) page->failures.push_back(text);
+  };
   p->logic->start(p->profile);
   EXPECT_TRUE(runUntil([&] { return p->logic->loaded() && !p->logic->loading(); }));
   return p;
@@ -64,7 +67,7 @@ TEST_P(PerformanceLogic, EachHandlerWritesTheSelectedKeysThenSaves) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  auto p = openPage(kb, optionsOf(kb));
+  auto p = openPage(kb, optionsOf(kb), loadsOf(kb));
   auto& logic = *p->logic;
   ASSERT_TRUE(logic.hasKeys());
   ASSERT_EQ(logic.analog().size(), keyCount(kb));
@@ -122,7 +125,7 @@ TEST_P(PerformanceLogic, ARefusedWriteIsShownTheKeyReadAgainAndNothingSaved) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  auto p = openPage(kb, optionsOf(kb));
+  auto p = openPage(kb, optionsOf(kb), loadsOf(kb));
   auto& logic = *p->logic;
   logic.setSelection({4, 6});
   ASSERT_TRUE(sim.setFaults(kb, kAnalogCmd, 6, 1, 1));
@@ -154,7 +157,7 @@ TEST_P(PerformanceLogic, TheLiveKeyFollowsTheDeepestSelectedKeyAndGivesItsCaptio
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  auto p = openPage(kb, optionsOf(kb));
+  auto p = openPage(kb, optionsOf(kb), loadsOf(kb));
   auto& logic = *p->logic;
   const auto captionOf = [&](int64_t code) -> std::optional<keys::Argb> {
     for (const auto& entry : logic.keys()) {
@@ -192,7 +195,7 @@ TEST_P(PerformanceLogic, ATickIsSkippedWhileTheReadBeforeItIsOutstanding) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  auto p = openPage(kb, optionsOf(kb));
+  auto p = openPage(kb, optionsOf(kb), loadsOf(kb));
   auto& logic = *p->logic;
   logic.setSelection({2});
   ASSERT_TRUE(sim.setReplyDelay(kb, 200));
@@ -218,7 +221,7 @@ TEST_P(PerformanceLogic, AReloadWithFewerRecordsLeavesNoStaleTail) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  auto p = openPage(kb, PageOptions::sixty());  // reads the keyboard at every load
+  auto p = openPage(kb, PageOptions::sixty(), {model::Freshness::fromKeyboard, false});  // reads at every load
   auto& logic = *p->logic;
   const size_t n = logic.analog().size();
   ASSERT_GT(n, 10u);

@@ -34,12 +34,13 @@ struct Frame {
   std::shared_ptr<model::VeyraDevice> model;
 };
 
-Frame openFrame(size_t keyboard) {
+// The page in a frame of its keyboard's kind, over `model` (none: a model of its own).
+Frame openFrame(size_t keyboard, std::shared_ptr<model::VeyraDevice> model = nullptr) {
   Frame f;
   const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
   f.top = std::make_unique<QWidget>();
   new ui::FrameTheme(f.top.get(), kind);
-  f.model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
+  f.model = model ? std::move(model) : model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
   screens::PageEnv env;
   env.options = screens::frameOptions(kind);
   env.model = f.model;
@@ -291,6 +292,129 @@ TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {
   processFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(writesSince(kb, from).empty()) << "and nothing is written until the user picks one";
   EXPECT_EQ(page.logic().levels().record(33)->switchType, 9);
+}
+
+// The maximum an analog record write asks for (bytes 6 and 7).
+std::optional<uint16_t> maxAsked(const Bytes& payload) {
+  if (payload.size() < 8) return std::nullopt;
+  return static_cast<uint16_t>(payload[6] | payload[7] << 8);
+}
+
+bool loadedPage(PerformancePage& page) {
+  return page.logic().loaded() && !page.logic().loading() && page.keyboard() != nullptr;
+}
+
+// The TKL's pages work on the device model's records: a measurement request the keyboard
+// took is not one of them.
+TEST(PerformancePagesTkl, AMeasurementRequestIsNotWhatTheNextPageLoadsOrWrites) {
+  const size_t kb = kTklKeyboard;
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  ASSERT_TRUE(runUntil([&] { return loadedPage(*f.page); }));
+  const auto before = f.page->logic().levels().record(30)->maxValue;
+  ASSERT_NE(before, 65535);
+  clickKey(*f.page, 30);
+  // The keyboard waits for a press that never comes.
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  const size_t asked = sim.requestCount(kb);
+  click(f.page->switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& r : sim.requests(kb, asked)) {
+      if (r.cmd == kAnalogCmd && r.index == 30 && maxAsked(r.payload) == 65535) return true;
+    }
+    return false;
+  }));
+  auto model = f.model;
+  ASSERT_TRUE(runUntil([&] { return model->pendingWrites() == 0; })) << "the keyboard took the request";
+
+  // The page is made anew over the same keyboard (a language change) while the key is being
+  // measured; then the old one goes, its run with it.
+  auto again = openFrame(kb, model);
+  auto& page = *again.page;
+  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  EXPECT_EQ(page.logic().levels().record(30)->maxValue, before) << "the new page loads the key's own maximum";
+  const auto run = f.page->logic().calibration();
+  f.top.reset();
+  ASSERT_TRUE(runUntil([&] { return !run->running() && model->pendingWrites() == 0; }));
+
+  // The next edit of the key writes its own maximum: the keyboard is not asked to measure it.
+  clickKey(page, 30);
+  const size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(page.rapidPanel()->rtSwitch());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+  for (const auto& r : sim.requests(kb, from)) {
+    if (r.cmd == kAnalogCmd && !r.payload.empty()) EXPECT_EQ(maxAsked(r.payload), before) << "key " << static_cast<int>(r.index);
+  }
+  EXPECT_EQ(awaitValue(model->freshAnalogKeyInfo(30))->maxValue(), before);
+}
+
+TEST_P(PerformancePages, ARecordTooShortForTheKeysSettingsIsNotWrittenAndThePageSaysSo) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  for (const size_t length : {size_t{2}, size_t{13}}) {
+    SCOPED_TRACE(length);
+    AnalogRestore restore(kb);
+    const Bytes full = *sim.record(kb, kAnalogCmd, 33);
+    const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+    ASSERT_TRUE(sim.putRecord(kb, kAnalogCmd, 33, cut));
+    auto f = openFrame(kb);
+    auto& page = *f.page;
+    ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+    clickKey(page, 34);
+    clickKey(page, 33);
+    ASSERT_TRUE(page.panelsShown());
+    const size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+    click(page.rapidPanel()->rtSwitch());
+    // The key with room for its settings is written and saved; the short one is not, and the
+    // page names it once the change was saved.
+    ASSERT_TRUE(runUntil([&] {
+      return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0 &&
+             page.failureText().contains(QStringLiteral("33"));
+    })) << page.failureText().toStdString();
+    EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 34}, {kSaveAllCmd, 0}}));
+    EXPECT_EQ(sim.record(kb, kAnalogCmd, 33), cut);
+
+    // The short key alone: nothing is written at all.
+    clickKey(page, 34);
+    ASSERT_EQ(page.logic().selected(), (std::vector<int64_t>{33}));
+    const size_t alone = sim.requestCount(kb);
+    click(page.rapidPanel()->rtSwitch());
+    ASSERT_TRUE(runUntil([&] { return page.logic().pendingWrites() == 0 && f.model->pendingWrites() == 0; }));
+    EXPECT_TRUE(writesSince(kb, alone).empty());
+    EXPECT_FALSE(page.failureText().isEmpty());
+    EXPECT_EQ(sim.record(kb, kAnalogCmd, 33), cut);
+  }
+}
+
+TEST_P(PerformancePages, RefusalsOfAChangeAreShownInThePageUntilAChangeIsSaved) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  clickKey(page, 20);
+  clickKey(page, 22);
+  struct Case {
+    const char* name;
+    int cmd;
+    int index;
+  };
+  for (const Case& c : {Case{"a refused analog write", kAnalogCmd, 22}, Case{"a refused save", kSaveAllCmd, -1}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(page.failureText().isEmpty());
+    const size_t saves = sim.saves(kb);
+    ASSERT_TRUE(sim.setFaults(kb, c.cmd, c.index, 1, 1));
+    click(page.rapidPanel()->rtSwitch());
+    ASSERT_TRUE(runUntil([&] { return !page.failureText().isEmpty() && page.logic().pendingWrites() == 0; }));
+    EXPECT_EQ(sim.saves(kb), saves) << "nothing saved";
+    // The next change the keyboard takes and saves clears the text.
+    ASSERT_TRUE(runUntil([&] { return f.model->pendingWrites() == 0; }));
+    click(page.rapidPanel()->rtSwitch());
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+    EXPECT_TRUE(runUntil([&] { return page.failureText().isEmpty(); }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, PerformancePages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

@@ -18,6 +18,13 @@ std::optional<AnalogLevels> levelsOf(const std::shared_ptr<client::AnalogKeyInfo
   return l;
 }
 
+bool holdsLevels(const std::shared_ptr<client::AnalogKeyInfo2>& record) {
+  const auto l = levelsOf(record);
+  return l && l->triggerLevel && l->releaseLevel && l->rtMode && l->rapidTriggerLevel &&
+         l->rapidReleaseLevel && l->rapidTriggerTop && l->rapidTriggerArea && l->stroke && l->switchType &&
+         l->maxValue;
+}
+
 void storeLevels(client::AnalogKeyInfo2& record, const AnalogLevels& l) {
   if (l.triggerLevel) record.triggerLevel(l.triggerLevel);
   if (l.releaseLevel) record.releaseLevel(l.releaseLevel);

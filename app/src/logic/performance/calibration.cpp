@@ -124,14 +124,17 @@ Future<void> CalibrationRunner::runKeys(std::vector<CalibrationKey> keys) {
     if (stopRequested()) co_return;
     _progress.current = key.index;
     report();
+    // The measurement request is the keyboard's to act on; the model keeps the
+    // record as it was. A record without room for the maximum is not sent.
     auto ask = key.original->deepClone();
-    ask->maxValue(kMeasure);
-    auto asked = _model->writeAnalogKeyInfo(key.index, ask);
-    const auto answer = co_await asked;
     KeyEnd end = KeyEnd::refused;
-    if (answer.taken()) {
-      auto measuring = measure(key.index);
-      end = co_await measuring;
+    if (ask->maxValue(kMeasure) == kMeasure) {
+      auto asked = _model->writeAnalogKeyInfo(key.index, ask, model::VeyraDevice::Keep::no);
+      const auto answer = co_await asked;
+      if (answer.taken()) {
+        auto measuring = measure(key.index);
+        end = co_await measuring;
+      }
     }
     if (end == KeyEnd::measured) {
       if (onMeasured && !_closed) onMeasured(key.index, _measured);
@@ -179,14 +182,14 @@ Future<void> CalibrationRunner::lightsForRun() {
   if (auto effect = _model->ledEffect.ledEffect) {
     auto off = effect->deepClone();
     off->sw(0);
-    auto written = _model->writeLedEffectUnsaved(off);
+    auto written = _model->writeLedEffect(off, model::VeyraDevice::Keep::no);
     co_await written;
   }
   for (const auto& zone : _model->ambientLeds.entries()) {
     if (!zone || !zone->ambientLed) continue;
     auto dim = zone->ambientLed->deepClone();
     dim->brightness(_options.ambientBrightness);
-    auto written = _model->writeAmbientLedUnsaved(zone->index, dim);
+    auto written = _model->writeAmbientLed(zone->index, dim, model::VeyraDevice::Keep::no);
     co_await written;
   }
 }
@@ -195,15 +198,15 @@ Future<void> CalibrationRunner::restoreLights() {
   auto self = shared_from_this();
   if (!_lightsChanged) co_return;
   _lightsChanged = false;
-  // The model's own records were never changed: writing them back restores the
-  // lights.
+  // The model's own records never took the run's lights: writing copies of
+  // them back restores the lights.
   if (auto effect = _model->ledEffect.ledEffect) {
-    auto written = _model->writeLedEffectUnsaved(effect->deepClone());
+    auto written = _model->writeLedEffect(effect->deepClone());
     co_await written;
   }
   for (const auto& zone : _model->ambientLeds.entries()) {
     if (!zone || !zone->ambientLed) continue;
-    auto written = _model->writeAmbientLedUnsaved(zone->index, zone->ambientLed->deepClone());
+    auto written = _model->writeAmbientLed(zone->index, zone->ambientLed->deepClone());
     co_await written;
   }
 }

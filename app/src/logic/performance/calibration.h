@@ -1,6 +1,7 @@
 // The calibration of the selected keys, one key after another: a copy of the
 // key's record with the maximum 65535 asks the keyboard to measure the key (it
-// blinks the key's light until the key is pressed fully); the runner then reads
+// blinks the key's light until the key is pressed fully), a request the device
+// model does not keep as the key's record; the runner then reads
 // the key's record until the keyboard reports a new maximum. The models'
 // differences are options: the TKL switches its backlight off and sets its
 // light bar's brightness for the run, and orders the keys by their top edge.
@@ -9,7 +10,8 @@
 // (cancel, the page closed, the keyboard gone, the time-out) gets its record as
 // it was before the run written back, so the keyboard does not keep measuring
 // it. The lights of a run are written without save-all (the keyboard never
-// stores them) and are restored on every path. All writes go through the device
+// stores them) nor kept by the model, and are restored on every path from the
+// model's own records. All writes go through the device
 // model's write queue.
 #pragma once
 

@@ -21,55 +21,48 @@ PageOptions PageOptions::tkl() {
   o.rules.sensitivityWithinRange = true;
   o.indicator.pressBelowRangeAndActuation = true;
   o.calibration = CalibrationOptions::tkl();
-  o.readKeyboard = false;
-  o.publishDevice = true;
   return o;
 }
 
-std::shared_ptr<PageLogic> PageLogic::create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-                                             keys::KeyboardUtilityModel utility,
-                                             keys::KeyboardKeyStyle keyStyle, model::AppContext* context) {
-  return std::shared_ptr<PageLogic>(
-      new PageLogic(std::move(model), options, std::move(utility), std::move(keyStyle), context));
+std::shared_ptr<PerformancePageLogic> PerformancePageLogic::create(std::shared_ptr<model::VeyraDevice> model,
+                                                                   PageOptions options, PageLoads loads,
+                                                                   keys::KeyboardUtilityModel utility,
+                                                                   keys::KeyboardKeyStyle keyStyle,
+                                                                   model::AppContext* context) {
+  return std::shared_ptr<PerformancePageLogic>(new PerformancePageLogic(
+      std::move(model), options, loads, std::move(utility), std::move(keyStyle), context));
 }
 
-PageLogic::PageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-                     keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle,
-                     model::AppContext* context)
-    : _model(std::move(model)),
+PerformancePageLogic::PerformancePageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                                           PageLoads loads, keys::KeyboardUtilityModel utility,
+                                           keys::KeyboardKeyStyle keyStyle, model::AppContext* context)
+    : pages::PageLogic(model, loads.reads),
       _options(options),
+      _frame(loads),
       _utility(std::move(utility)),
       _keyStyle(std::move(keyStyle)),
       _context(context),
-      _calibration(CalibrationRunner::create(_model, options.calibration)) {}
+      _calibration(CalibrationRunner::create(std::move(model), options.calibration)) {}
 
-PageLogic::~PageLogic() { dispose(); }
+PerformancePageLogic::~PerformancePageLogic() { dispose(); }
 
-const keys::DrawnKeys& PageLogic::keys() const {
+const keys::DrawnKeys& PerformancePageLogic::keys() const {
   static const keys::DrawnKeys none;
   return _keys ? *_keys : none;
 }
 
-void PageLogic::changed() {
-  if (!_disposed && onChanged) onChanged();
-}
-
-void PageLogic::start(model::StateData<int64_t>& activeProfile) {
-  if (_options.publishDevice && _context != nullptr && _model) {
-    _context->setCurrentDevice(*_model);
-    if (_model->isReady({VeyraDeviceApis::deviceInfo})) {
-      _context->currentModelCode = _model->modelCode();
-      _context->supportedApis = _model->deviceInfo.apiList();
-    }
+void PerformancePageLogic::start(model::StateData<int64_t>& activeProfile) {
+  if (_frame.publishKeyboard && _context != nullptr && _model) {
+    model::detach(_model->publishTo(*_context), "Publish the keyboard");
   }
-  std::weak_ptr<PageLogic> weak = weak_from_this();
+  std::weak_ptr<PerformancePageLogic> weak = self<PerformancePageLogic>();
   _calibration->onMeasured = [weak](int64_t index, std::shared_ptr<client::AnalogKeyInfo2> measured) {
     auto self = weak.lock();
-    if (!self || self->_disposed || index < 0 || static_cast<size_t>(index) >= self->_analog.size()) return;
+    if (!self || self->disposed() || index < 0 || static_cast<size_t>(index) >= self->_analog.size()) return;
     // The page's record takes the new maximum; its other values stay as the
     // page holds them.
     auto& state = *self->_analog[static_cast<size_t>(index)];
-    if (state.value() && *state.value() && measured) {
+    if (state.value() && *state.value() && measured && measured->maxValue()) {
       (*state.value())->maxValue(measured->maxValue());
       self->_levels.records[static_cast<size_t>(index)] = levelsOf(*state.value());
       state.notify();
@@ -77,30 +70,15 @@ void PageLogic::start(model::StateData<int64_t>& activeProfile) {
   };
   _calibration->onProgress = [weak](const CalibrationRunner::Progress&) {
     auto self = weak.lock();
-    if (self && !self->_disposed && self->onCalibration) self->onCalibration();
+    if (self && !self->disposed() && self->onCalibration) self->onCalibration();
   };
-  _profile.emplace(activeProfile.listen([weak](const std::optional<int64_t>&) {
-    if (auto self = weak.lock()) model::detach(self->load(), "Performance load");
-  }));
+  follow(activeProfile);
 }
 
-Future<void> PageLogic::load() {
+Future<void> PerformancePageLogic::loadPass() {
   auto self = shared_from_this();
-  _passes->showOverlay = showOverlay;
-  std::weak_ptr<PageLogic> weak = self;
-  auto pass = _passes->request([weak]() -> Future<void> {
-    auto page = weak.lock();
-    if (!page) return Future<void>::ready();
-    return page->loadPass();
-  });
-  co_await pass;
-}
-
-Future<void> PageLogic::loadPass() {
-  auto self = shared_from_this();
-  auto passes = _passes;
   auto model = _model;
-  if (passes->shouldStop()) co_return;
+  if (stopped()) co_return;
   if (!model->isHispeed()) {
     std::shared_ptr<client::ByteArray> um;
     try {
@@ -111,51 +89,24 @@ Future<void> PageLogic::loadPass() {
     }
     _micrometres = um && !um->intoVec().empty();
   }
-  if (passes->shouldStop()) co_return;
+  if (stopped()) co_return;
 
-  std::vector<std::shared_ptr<client::KeyInfo>> records;
-  std::vector<std::shared_ptr<client::AnalogKeyInfo2>> analog;
-  keymap::BindingSlots slots = _freeSlots;
-  if (_options.readKeyboard) {
-    auto keyRead = model->freshKeyInfos();
-    records = co_await keyRead;
-    if (passes->shouldStop()) co_return;
-    auto analogRead = model->freshAnalogKeyInfos();
-    analog = co_await analogRead;
-    if (passes->shouldStop()) co_return;
-    auto advancedRead = model->freshAdvancedKeys();
-    const auto advanced = co_await advancedRead;
-    if (passes->shouldStop()) co_return;
-    for (size_t slot = 0; slot < advanced.size(); ++slot) {
-      if (advanced[slot]) slots[static_cast<int64_t>(slot)] = advanced[slot];
-    }
-  } else {
+  if (freshness() == model::Freshness::asLoaded) {
     // The lights are what a calibration run switches and restores.
     auto lights = model->getReady({VeyraDeviceApis::ledEffect, VeyraDeviceApis::ambientLed});
     co_await lights;
-    if (passes->shouldStop()) co_return;
-    auto keyRead = model->getReady({VeyraDeviceApis::keyInfos});
-    co_await keyRead;
-    if (passes->shouldStop()) co_return;
-    for (const auto& part : model->keyInfos.entries()) {
-      if (part && part->keyInfo) records.push_back(part->keyInfo);
-    }
-    auto analogRead = model->getReady({VeyraDeviceApis::analogKeysInfosV2});
-    co_await analogRead;
-    if (passes->shouldStop()) co_return;
-    for (const auto& part : model->analogKeyInfos.entries()) {
-      if (part && part->analogKeyInfo) analog.push_back(part->analogKeyInfo);
-    }
-    auto advancedRead = model->getReady({VeyraDeviceApis::advancedKeys});
-    co_await advancedRead;
-    if (passes->shouldStop()) co_return;
-    int64_t slot = 0;
-    for (const auto& part : model->advancedKeys.entries()) {
-      if (part && part->binding) slots[slot] = part->binding;
-      ++slot;
-    }
+    if (stopped()) co_return;
   }
-  for (auto& r : records) r = r ? r->deepClone() : nullptr;
+  auto read = model->profileRecords(freshness());
+  model::ProfileRecords loaded = co_await read;
+  if (stopped()) co_return;
+  if (!loaded.failure.empty()) client::printLine(loaded.failure);
+  std::vector<std::shared_ptr<client::KeyInfo>> records = std::move(loaded.keyInfos);
+  const std::vector<std::shared_ptr<client::AnalogKeyInfo2>> analog = std::move(loaded.analogKeyInfos);
+  keymap::BindingSlots slots = _freeSlots;
+  for (size_t slot = 0; slot < loaded.advancedKeys.size(); ++slot) {
+    if (loaded.advancedKeys[slot]) slots[static_cast<int64_t>(slot)] = loaded.advancedKeys[slot];
+  }
   std::erase(records, nullptr);
   _keyInfos = records;
   if (!_keys && !records.empty()) {
@@ -170,7 +121,7 @@ Future<void> PageLogic::loadPass() {
   _levels.records.assign(count, std::nullopt);
   _levels.separateRelease.assign(count, false);
   for (size_t i = 0; i < count; ++i) {
-    auto copy = analog[i] ? analog[i]->deepClone() : nullptr;
+    auto copy = analog[i];
     _levels.records[i] = levelsOf(copy);
     if (_levels.records[i]) {
       _levels.separateRelease[i] =
@@ -189,11 +140,11 @@ Future<void> PageLogic::loadPass() {
   dress({});
   styleLiveKey(std::nullopt);
   ++_loads;
-  if (!_timer && !_disposed) {
+  if (!_timer && !disposed()) {
     _timer = std::make_unique<QTimer>();
     _timer->setTimerType(Qt::PreciseTimer);
     _timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(_options.tick));
-    std::weak_ptr<PageLogic> weak = self;
+    std::weak_ptr<PerformancePageLogic> weak = std::static_pointer_cast<PerformancePageLogic>(self);
     QObject::connect(_timer.get(), &QTimer::timeout, [weak] {
       if (auto page = weak.lock()) page->tick();
     });
@@ -202,21 +153,14 @@ Future<void> PageLogic::loadPass() {
   changed();
 }
 
-void PageLogic::dispose() {
-  if (_disposed) return;
-  _disposed = true;
-  _profile.reset();
-  _passes->dispose();
+void PerformancePageLogic::disposed_() {
   _calibration->close();
   if (_timer) _timer->stop();
   _timer.reset();
-  onChanged = nullptr;
-  onWriteFailed = nullptr;
   onCalibration = nullptr;
-  showOverlay = nullptr;
 }
 
-void PageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::KeyboardUtilityModel& utility) {
+void PerformancePageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::KeyboardUtilityModel& utility) {
   _keyStyle = style;
   _utility = utility;
   dress({});
@@ -225,8 +169,8 @@ void PageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::Key
 
 // --- keys and selection
 
-void PageLogic::dress(const std::vector<int64_t>& only) {
-  if (!_keys || _disposed) return;
+void PerformancePageLogic::dress(const std::vector<int64_t>& only) {
+  if (!_keys || disposed()) return;
   keys::KeyboardUtility::Options opts;
   opts.selectedKeys = _levels.selected;
   opts.showAnalogKey = true;
@@ -246,7 +190,7 @@ void PageLogic::dress(const std::vector<int64_t>& only) {
   for (const auto& entry : some) entry->notify();
 }
 
-void PageLogic::styleLiveKey(std::optional<int64_t> previous) {
+void PerformancePageLogic::styleLiveKey(std::optional<int64_t> previous) {
   if (!_keys) return;
   // The key that is no longer live is dressed again: its caption colour comes
   // back.
@@ -262,7 +206,7 @@ void PageLogic::styleLiveKey(std::optional<int64_t> previous) {
   }
 }
 
-void PageLogic::setSelection(const std::vector<int64_t>& selected) {
+void PerformancePageLogic::setSelection(const std::vector<int64_t>& selected) {
   const std::set<int64_t> before(_levels.selected.begin(), _levels.selected.end());
   const std::set<int64_t> after(selected.begin(), selected.end());
   std::vector<int64_t> changedKeys;
@@ -280,40 +224,40 @@ void PageLogic::setSelection(const std::vector<int64_t>& selected) {
   changed();
 }
 
-std::optional<int64_t> PageLogic::shownKey() const { return performance::shownKey(_levels, _liveKey); }
+std::optional<int64_t> PerformancePageLogic::shownKey() const { return performance::shownKey(_levels, _liveKey); }
 
-std::shared_ptr<keys::AnalogState> PageLogic::shownRecord() const {
+std::shared_ptr<keys::AnalogState> PerformancePageLogic::shownRecord() const {
   const auto key = shownKey();
   if (!key || static_cast<size_t>(*key) >= _analog.size()) return nullptr;
   return _analog[static_cast<size_t>(*key)];
 }
 
-const AnalogLevels* PageLogic::shownLevels() const {
+const AnalogLevels* PerformancePageLogic::shownLevels() const {
   const auto key = shownKey();
   return key ? _levels.record(*key) : nullptr;
 }
 
-IndicatorInputs PageLogic::indicator() const {
+IndicatorInputs PerformancePageLogic::indicator() const {
   const AnalogLevels* shown = shownLevels();
   return indicatorInputs(shown ? *shown : AnalogLevels{}, apEnabled());
 }
 
 // --- live travel
 
-void PageLogic::tick() {
-  if (_disposed) return;
+void PerformancePageLogic::tick() {
+  if (disposed()) return;
   // A read still outstanding: this tick is skipped, so reads never pile up.
   if (_reading || !_polling || !_keys || _levels.selected.empty()) return;
   model::detach(pollOnce(), "Live travel");
 }
 
-Future<void> PageLogic::pollOnce() {
-  if (_reading || _disposed) return Future<void>::ready();
+Future<void> PerformancePageLogic::pollOnce() {
+  if (_reading || disposed()) return Future<void>::ready();
   _reading = true;
   return poll();
 }
 
-Future<void> PageLogic::poll() {
+Future<void> PerformancePageLogic::poll() {
   auto self = shared_from_this();
   auto model = _model;
   ++_polls;
@@ -326,7 +270,7 @@ Future<void> PageLogic::poll() {
     read = nullptr;
   }
   _reading = false;
-  if (_disposed || !read) co_return;
+  if (disposed() || !read) co_return;
   const auto bytes = read->intoVec();
   std::vector<double> travel;
   if (micrometres) {
@@ -342,7 +286,7 @@ Future<void> PageLogic::poll() {
   applyTravel(travel, model->keyStatus());
 }
 
-void PageLogic::applyTravel(const std::vector<double>& travel, const std::map<uint8_t, bool>& status) {
+void PerformancePageLogic::applyTravel(const std::vector<double>& travel, const std::map<uint8_t, bool>& status) {
   double deepest = 0;
   std::optional<int64_t> candidate;
   for (const int64_t key : _levels.selected) {
@@ -370,72 +314,107 @@ void PageLogic::applyTravel(const std::vector<double>& travel, const std::map<ui
 
 // --- handlers
 
-void PageLogic::setRecord(size_t index, std::shared_ptr<client::AnalogKeyInfo2> record) {
+void PerformancePageLogic::setRecord(size_t index, std::shared_ptr<client::AnalogKeyInfo2> record) {
   if (index >= _analog.size()) return;
   _levels.records[index] = levelsOf(record);
   _analog[index]->set(std::move(record));
 }
 
-void PageLogic::apply(const Outcome& outcome) {
+void PerformancePageLogic::apply(const Outcome& outcome) {
   std::set<int64_t> touched(outcome.notified.begin(), outcome.notified.end());
   for (const auto& batch : outcome.batches) touched.insert(batch.begin(), batch.end());
+  std::set<int64_t> unfit;
+  std::string refusedText;
   for (const int64_t index : touched) {
     const AnalogLevels* levels = _levels.record(index);
     if (!levels || static_cast<size_t>(index) >= _analog.size()) continue;
     auto& state = *_analog[static_cast<size_t>(index)];
     if (!state.value() || !*state.value()) continue;
-    storeLevels(**state.value(), *levels);
+    const auto& record = *state.value();
+    if (!holdsLevels(record)) {
+      // The record has no room for the page's values: it stays as the keyboard
+      // gave it, and so do the key's levels.
+      unfit.insert(index);
+      _levels.records[static_cast<size_t>(index)] = levelsOf(record);
+      if (refusedText.empty()) {
+        refusedText = "Analog key record " + std::to_string(index) + " is too short for the key's settings";
+      }
+      continue;
+    }
+    storeLevels(*record, *levels);
   }
-  for (const int64_t index : outcome.notified) {
-    if (index >= 0 && static_cast<size_t>(index) < _analog.size())
+  for (const int64_t index : touched) {
+    if (index < 0 || static_cast<size_t>(index) >= _analog.size()) continue;
+    if (unfit.contains(index) || std::find(outcome.notified.begin(), outcome.notified.end(), index) !=
+                                     outcome.notified.end()) {
       _analog[static_cast<size_t>(index)]->notify();
+    }
   }
   // The copies are taken now, as the change stands; they leave in this order.
   std::vector<Batch> batches;
   for (const auto& keysOfBatch : outcome.batches) {
     Batch b;
     for (const int64_t index : keysOfBatch) {
-      if (index < 0 || static_cast<size_t>(index) >= _analog.size()) continue;
+      if (index < 0 || static_cast<size_t>(index) >= _analog.size() || unfit.contains(index)) continue;
       const auto& state = *_analog[static_cast<size_t>(index)];
       if (state.value() && *state.value()) b.writes.emplace_back(index, (*state.value())->deepClone());
     }
     // A batch without a key to write saves nothing either.
     if (!b.writes.empty()) batches.push_back(std::move(b));
   }
-  if (outcome.restyleSelected) dress(_levels.selected);
-  if (!batches.empty()) model::detach(writeBatches(std::move(batches)), "Analog key write");
-  if (outcome.rebuild || !outcome.notified.empty()) changed();
+  if (outcome.restyleSelected || !unfit.empty()) dress(_levels.selected);
+  if (!batches.empty()) {
+    model::detach(writeBatches(std::move(batches), std::move(refusedText)), "Analog key write");
+  } else if (!refusedText.empty()) {
+    client::printLine(refusedText);
+    failed(std::move(refusedText));
+  }
+  if (outcome.rebuild || !outcome.notified.empty() || !unfit.empty()) changed();
 }
 
-Future<void> PageLogic::writeBatches(std::vector<Batch> batches) {
+namespace {
+
+// The outcome of one analog write for the commit; the index of a write the
+// keyboard did not take goes into `refused`.
+Future<model::WriteOutcome> noted(Future<model::WriteAnswer<client::AnalogKeyInfo2>> written, int64_t index,
+                                  std::shared_ptr<std::vector<int64_t>> refused, std::function<void()> answered) {
+  model::WriteOutcome outcome;
+  try {
+    const auto answer = co_await written;
+    outcome.taken = answer.taken();
+    outcome.failure = answer.failure;
+  } catch (const std::exception& e) {
+    outcome.failure = e.what();
+  }
+  if (!outcome.taken) refused->push_back(index);
+  answered();
+  co_return outcome;
+}
+
+}  // namespace
+
+Future<void> PerformancePageLogic::writeBatches(std::vector<Batch> batches, std::string refusedText) {
   auto self = shared_from_this();
   auto model = _model;
+  std::weak_ptr<PerformancePageLogic> weak = std::static_pointer_cast<PerformancePageLogic>(self);
   for (auto& batch : batches) {
-    std::vector<Future<model::WriteAnswer<client::AnalogKeyInfo2>>> writes;
+    auto refused = std::make_shared<std::vector<int64_t>>();
+    model::ChangeWrites writes;
     for (auto& [index, copy] : batch.writes) {
       ++_pendingWrites;
-      writes.push_back(model->writeAnalogKeyInfo(index, copy));
+      writes.push_back(noted(model->writeAnalogKeyInfo(index, copy), index, refused, [weak] {
+        if (auto page = weak.lock()) --page->_pendingWrites;
+      }));
     }
-    std::vector<int64_t> refused;
-    std::string failure;
-    for (size_t i = 0; i < writes.size(); ++i) {
-      const auto answer = co_await writes[i];
-      --_pendingWrites;
-      if (!answer.taken()) {
-        refused.push_back(batch.writes[i].first);
-        if (failure.empty()) failure = answer.failure;
-      }
-    }
-    if (refused.empty()) {
-      // Issued after the batch's writes answered: it saves what they wrote.
-      model::detach(model->saveAll(), "Save all");
-      continue;
-    }
-    client::printLine(failure);
-    if (!_disposed && onWriteFailed) onWriteFailed(failure);
+    auto committed = model->commit(std::move(writes));
+    std::string failure = co_await committed;
+    if (failure.empty()) failure = refusedText;
+    if (!failure.empty()) client::printLine(failure);
+    failed(failure);
+    if (refused->empty()) continue;
     // The page shows what the keyboard holds for the keys it refused; nothing
     // is saved.
-    for (const int64_t index : refused) {
+    for (const int64_t index : *refused) {
       auto again = reread(index);
       co_await again;
     }
@@ -443,7 +422,7 @@ Future<void> PageLogic::writeBatches(std::vector<Batch> batches) {
   }
 }
 
-Future<void> PageLogic::reread(int64_t index) {
+Future<void> PerformancePageLogic::reread(int64_t index) {
   auto self = shared_from_this();
   std::shared_ptr<client::AnalogKeyInfo2> record;
   try {
@@ -452,40 +431,40 @@ Future<void> PageLogic::reread(int64_t index) {
   } catch (const std::exception&) {
     record = nullptr;
   }
-  if (_disposed || !record) co_return;
+  if (disposed() || !record) co_return;
   setRecord(static_cast<size_t>(index), record->deepClone());
   changed();
 }
 
-void PageLogic::rapidTriggerChange(RapidTriggerValues values) {
+void PerformancePageLogic::rapidTriggerChange(RapidTriggerValues values) {
   _levels.apEnabled = apEnabled();
   const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
   apply(performance::rapidTriggerChange(_levels, shownLevels() ? &shown : nullptr, values, _options.rules));
 }
 
-void PageLogic::rapidTriggerChangeEnd() { apply(performance::rapidTriggerChangeEnd(_levels)); }
+void PerformancePageLogic::rapidTriggerChangeEnd() { apply(performance::rapidTriggerChangeEnd(_levels)); }
 
-void PageLogic::actuationChange(double actuation, double release, bool end) {
+void PerformancePageLogic::actuationChange(double actuation, double release, bool end) {
   apply(performance::actuationChange(_levels, actuation, release, end));
 }
 
-void PageLogic::setApEnabled(bool enabled) {
+void PerformancePageLogic::setApEnabled(bool enabled) {
   _levels.apEnabled = apEnabled();
   const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
   apply(performance::setApEnabled(_levels, enabled, shownLevels() ? &shown : nullptr));
 }
 
-void PageLogic::setRtEnable(bool enabled) {
+void PerformancePageLogic::setRtEnable(bool enabled) {
   _levels.apEnabled = apEnabled();
   const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
   apply(performance::setRtEnable(_levels, enabled, shownLevels() ? &shown : nullptr));
 }
 
-void PageLogic::setSeparate(bool separate) { apply(performance::setSeparate(_levels, separate)); }
+void PerformancePageLogic::setSeparate(bool separate) { apply(performance::setSeparate(_levels, separate)); }
 
-void PageLogic::switchTypeChange(int64_t row) { apply(performance::switchTypeChange(_levels, row)); }
+void PerformancePageLogic::switchTypeChange(int64_t row) { apply(performance::switchTypeChange(_levels, row)); }
 
-Future<void> PageLogic::calibrate() {
+Future<void> PerformancePageLogic::calibrate() {
   auto self = shared_from_this();
   std::vector<CalibrationKey> keys;
   for (const int64_t index : calibrationOrder(_levels.selected, _keyInfos, _options.calibration)) {
@@ -497,6 +476,6 @@ Future<void> PageLogic::calibrate() {
   co_await run;
 }
 
-void PageLogic::cancelCalibration() { _calibration->cancel(); }
+void PerformancePageLogic::cancelCalibration() { _calibration->cancel(); }
 
 }  // namespace quillon::performance

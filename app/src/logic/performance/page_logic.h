@@ -6,10 +6,11 @@
 // calibration of the selected keys.
 //
 // The page keeps its own copy of each key's analog record (one observable each,
-// which the panels and the drawn keys' overlays follow). Every write goes
-// through the device model's write queue: a rule's batch writes its keys one
-// after another and then saves, and only when every write of the batch was
-// taken; a refused write is shown and its key read again.
+// which the panels and the drawn keys' overlays follow). A rule's batch writes a
+// copy of each of its keys' records through the device model and commits them
+// together: saved once every write was taken, nothing saved after a refusal,
+// whose text the page shows and whose keys it reads again. A record too short
+// for the page's values is not written; the page says so.
 #pragma once
 
 #include <QTimer>
@@ -26,7 +27,7 @@
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/keymap/advanced_bindings.h"
-#include "logic/pages/load_passes.h"
+#include "logic/pages/page_logic.h"
 #include "logic/keys/keyboard_utility.h"
 #include "logic/performance/calibration.h"
 #include "logic/performance/change_rules.h"
@@ -41,36 +42,38 @@ struct PageOptions {
   ChangeOptions rules;
   IndicatorOptions indicator;
   CalibrationOptions calibration;
-  // The 60% page reads the keyboard's records at each load; the TKL page loads
-  // the device model's parts, and the lights its calibration switches.
-  bool readKeyboard = true;
-  // The TKL page makes its keyboard the application's current one when it
-  // opens.
-  bool publishDevice = false;
   std::chrono::microseconds tick{33333};
 
   static PageOptions sixty();
   static PageOptions tkl();
 };
 
-class PageLogic : public std::enable_shared_from_this<PageLogic> {
- public:
-  static std::shared_ptr<PageLogic> create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-                                           keys::KeyboardUtilityModel utility,
-                                           keys::KeyboardKeyStyle keyStyle, model::AppContext* context);
-  ~PageLogic();
+// How the page works with its keyboard, as its frame tells it.
+struct PageLoads {
+  // The records of each load: read from the keyboard, or the model's parts as
+  // loaded (with the lights a calibration run switches).
+  model::Freshness reads = model::Freshness::asLoaded;
+  // The page publishes its keyboard as the open one when it starts.
+  bool publishKeyboard = false;
+};
 
-  // Listens to the active profile (at once, and on every change): each value
-  // loads again.
+class PerformancePageLogic : public pages::PageLogic {
+ public:
+  static std::shared_ptr<PerformancePageLogic> create(std::shared_ptr<model::VeyraDevice> model,
+                                                      PageOptions options, PageLoads loads,
+                                                      keys::KeyboardUtilityModel utility,
+                                                      keys::KeyboardKeyStyle keyStyle,
+                                                      model::AppContext* context);
+  ~PerformancePageLogic() override;
+
+  // Publishes the keyboard when the frame asks for it, then loads at once and
+  // whenever the active profile is set. Disposal (the base's dispose) stops the
+  // loads and the calibration at their next step and the poll at once; no hook
+  // is called again.
   void start(model::StateData<int64_t>& activeProfile);
-  client::Future<void> load();
-  // The page is gone: loads and calibration stop at their next step, the
-  // overlay closes, the poll stops and no hook is called again.
-  void dispose();
 
   bool hasKeys() const { return _keys.has_value(); }
   bool loaded() const { return _loads > 0; }
-  bool loading() const { return _passes->running(); }
   const keys::DrawnKeys& keys() const;
   const keys::AnalogValues& analog() const { return _analog; }
   const std::vector<std::shared_ptr<client::KeyInfo>>& keyInfos() const { return _keyInfos; }
@@ -133,36 +136,35 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   // Writes issued by the handlers that have not answered yet.
   int pendingWrites() const { return _pendingWrites; }
 
-  // The page's hooks.
-  pages::LoadPasses::ShowOverlay showOverlay;
-  std::function<void()> onChanged;  // the page rebuilds
-  std::function<void(const std::string&)> onWriteFailed;
+  // The page's hooks beside the base's (showOverlay, onChanged: the page
+  // rebuilds, onFailure: the text of the page's own place, empty to clear it).
   std::function<void()> onCalibration;  // the calibration's progress changed
 
  private:
-  PageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-            keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle, model::AppContext* context);
-  client::Future<void> loadPass();
+  PerformancePageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options, PageLoads loads,
+                       keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle,
+                       model::AppContext* context);
+  client::Future<void> loadPass() override;
+  void disposed_() override;
   client::Future<void> poll();
   struct Batch {
     std::vector<std::pair<int64_t, std::shared_ptr<client::AnalogKeyInfo2>>> writes;
   };
   // Stores the changed levels into the page's records, notifies them, and
-  // issues the writes.
+  // issues the writes. A key whose record cannot hold the levels keeps its
+  // record and levels as they were and is not written: `refusedText` names it.
   void apply(const Outcome& outcome);
-  client::Future<void> writeBatches(std::vector<Batch> batches);
+  client::Future<void> writeBatches(std::vector<Batch> batches, std::string refusedText);
   client::Future<void> reread(int64_t index);
   void setRecord(size_t index, std::shared_ptr<client::AnalogKeyInfo2> record);
   void dress(const std::vector<int64_t>& only);
   void styleLiveKey(std::optional<int64_t> previous);
-  void changed();
 
-  std::shared_ptr<model::VeyraDevice> _model;
   PageOptions _options;
+  PageLoads _frame;
   keys::KeyboardUtilityModel _utility;
   keys::KeyboardKeyStyle _keyStyle;
   model::AppContext* _context;
-  std::shared_ptr<pages::LoadPasses> _passes = pages::LoadPasses::create();
   std::optional<keys::DrawnKeys> _keys;
   std::vector<std::shared_ptr<client::KeyInfo>> _keyInfos;
   keys::AnalogValues _analog;
@@ -179,8 +181,6 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   int _pendingWrites = 0;
   std::unique_ptr<QTimer> _timer;
   std::shared_ptr<CalibrationRunner> _calibration;
-  std::optional<model::Subscription<int64_t>> _profile;
-  bool _disposed = false;
 };
 
 }  // namespace quillon::performance

@@ -30,8 +30,9 @@ keys::KeyboardUtilityModel utilityFor(const FrameOptions& frame, const QWidget* 
 
 PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(parent), _env(env) {
   const auto& look = ui::Look::of(this);
-  _logic = perf::PageLogic::create(env.model, env.options.performance, utilityFor(env.options, this),
-                                   look.keyStyle, env.context);
+  _logic = perf::PerformancePageLogic::create(env.model, env.options.performance,
+                                              {env.options.reads, env.options.publishKeyboard},
+                                              utilityFor(env.options, this), look.keyStyle, env.context);
   // A click on the page's background takes the focus (a value field's entry
   // finishes).
   setFocusPolicy(Qt::ClickFocus);
@@ -97,7 +98,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
     };
   });
   _logic->onChanged = model::bound(this, [this] { rebuild(); });
-  _logic->onWriteFailed = model::bound(this, [this](const std::string& text) {
+  _logic->onFailure = model::bound(this, [this](const std::string& text) {
     _failure = QString::fromStdString(text);
     update();
   });

@@ -27,7 +27,7 @@ class PerformancePage : public QWidget {
   ~PerformancePage() override;
 
   // For the gallery, the tests and the benchmark.
-  ::quillon::performance::PageLogic& logic() { return *_logic; }
+  ::quillon::performance::PerformancePageLogic& logic() { return *_logic; }
   KeyboardView* keyboard() const { return _keyboard; }
   performance::KeySelectButton* selectButton(int i) const { return _select[static_cast<size_t>(i)]; }
   performance::SwitchPanel* switchPanel() const { return _switch; }
@@ -54,7 +54,7 @@ class PerformancePage : public QWidget {
   void selectionButton(performance::KeySelectButton::Kind kind);
 
   PageEnv _env;
-  std::shared_ptr<::quillon::performance::PageLogic> _logic;
+  std::shared_ptr<::quillon::performance::PerformancePageLogic> _logic;
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
   KeyboardView* _keyboard = nullptr;
