@@ -728,16 +728,14 @@ Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
     } catch (const std::exception& e) {
       failed(failedRead(kKeys, e));
     }
-    std::erase(out.keyInfos, nullptr);
-    if (out.keyInfos.empty()) failed(kKeys);
+    if (std::ranges::count(out.keyInfos, nullptr) == std::ssize(out.keyInfos)) failed(kKeys);
     try {
       auto read = freshAnalogKeyInfos();
       out.analogKeyInfos = co_await read;
     } catch (const std::exception& e) {
       failed(failedRead(kAnalog, e));
     }
-    std::erase(out.analogKeyInfos, nullptr);
-    if (out.analogKeyInfos.empty()) failed(kAnalog);
+    if (std::ranges::count(out.analogKeyInfos, nullptr) == std::ssize(out.analogKeyInfos)) failed(kAnalog);
     try {
       auto read = freshAdvancedKeys();
       out.advancedKeys = co_await read;

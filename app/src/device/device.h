@@ -106,7 +106,7 @@ enum class Freshness { asLoaded, fromKeyboard };
 // The key-side records of the active profile, the caller's own copies.
 struct ProfileRecords {
   // In the keyboard's order: as loaded, the valid records the model keeps; from the keyboard,
-  // every record it gave.
+  // every record it gave, at its position (null where it gave none).
   std::vector<std::shared_ptr<client::KeyInfo>> keyInfos;
   std::vector<std::shared_ptr<client::AnalogKeyInfo2>> analogKeyInfos;
   // By binding slot; null for a slot that gave no record.
@@ -115,7 +115,6 @@ struct ProfileRecords {
   // to get advanced keys", or the model's own error text of the load); empty when all three
   // were read. A list that could not be read is empty.
   std::string failure;
-  bool keysRead() const { return !keyInfos.empty(); }
 };
 
 class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {

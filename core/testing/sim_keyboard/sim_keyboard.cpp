@@ -798,14 +798,19 @@ void SimKeyboard::answer(const SimRequest& request) {
   bool faulty = false;
   {
     std::lock_guard lock(mutex_);
-    auto special = answer_special(request);
-    base = special ? std::move(*special) : answer_from_store(request);
     if ((!faults_.cmd || *faults_.cmd == request.cmd) &&
         (!faults_.index || *faults_.index == request.index) &&
         (!faults_.count || *faults_.count > 0)) {
       faults = faults_;
       faulty = true;
       if (faults_.count) --*faults_.count;
+    }
+    if (faulty && faults.refuse_status) {
+      // A refused request changes nothing: the record stays as it was, nothing restarts.
+      base = Answer{};
+    } else {
+      auto special = answer_special(request);
+      base = special ? std::move(*special) : answer_from_store(request);
     }
   }
   if (faulty && faults.refuse_status) base.saved = false;  // it answered otherwise
