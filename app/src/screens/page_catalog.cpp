@@ -46,7 +46,7 @@ constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
     {PageKind::performance, ShellIcon::form, &withModel<PerformancePage>},
     {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
-    {PageKind::macro, ShellIcon::macro, &withModel<macro::MacroPageView>},
+    {PageKind::macro, ShellIcon::macro, &withModel<macro::MacroPage>},
     {PageKind::setting, ShellIcon::gear, &withModel<settings::SettingsPage>},
 }};
 

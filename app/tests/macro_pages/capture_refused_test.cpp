@@ -20,7 +20,7 @@ namespace quillon::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using screens::macro::MacroPageView;
+using screens::macro::MacroPage;
 
 TEST(MacroCaptureRefused, ADisplayWithoutRecordIsNamedOnThePage) {
   QUILLON_REQUIRE_DISPLAY();
@@ -40,7 +40,7 @@ TEST(MacroCaptureRefused, ADisplayWithoutRecordIsNamedOnThePage) {
   env.options = screens::frameOptions(ui::FrameKind::sixty);
   env.model = model;
   auto* page =
-      dynamic_cast<MacroPageView*>(screens::makePage(screens::PageKind::macro, env, top.get()));
+      dynamic_cast<MacroPage*>(screens::makePage(screens::PageKind::macro, env, top.get()));
   ASSERT_NE(page, nullptr);
   page->setGeometry(0, 0, 1720, 1010);
   top->show();

@@ -25,6 +25,7 @@
 #include "screens/macro/macro_page_view.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/key_palette.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
 namespace {
@@ -34,8 +35,14 @@ using model::command::kKeyInfo;
 using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
-using screens::macro::MacroPageView;
+using screens::macro::MacroPage;
 using screens::macro::StepList;
+
+// Loads the page; whether it read the keyboard's macros.
+bool loadedWell(macros::MacroPageLogic& page) {
+  awaitValue(page.load());
+  return page.loaded() && page.failure().empty();
+}
 
 [[maybe_unused]] const bool kSlotsSet = (setenv("QUILLON_SIM_SCRIPT_SLOTS", "6", 0), true);
 
@@ -53,9 +60,9 @@ WriteList writesOf(size_t kb, size_t from) {
 // What a page opened now reads: the name and macro of each named slot.
 std::map<int64_t, script::Macro> storedMacros(size_t kb) {
   auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+  auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
   std::map<int64_t, script::Macro> out;
-  if (!awaitValue(page->load())) return out;
+  if (!loadedWell(*page)) return out;
   for (const auto& macro : page->macros()) out[macro->index] = *macro;
   return out;
 }
@@ -119,9 +126,10 @@ class MacroPages : public ::testing::TestWithParam<ui::FrameKind> {
   void TearDown() override {
     // The macros go again (their records keep their room), the keys are put back.
     const size_t kb = keyboardOf(GetParam());
+    SimLibrary::get().clearFaults(kb);
     auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-    auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
-    if (awaitValue(page->load())) {
+    auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+    if (loadedWell(*page)) {
       const auto kept = page->macros();
       for (const auto& macro : kept) {
         if (macro->index != 0) awaitValue(page->remove(macro));
@@ -143,7 +151,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   auto& sim = SimLibrary::get();
   const size_t kb = keyboardOf(GetParam());
   auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
-  auto* page = dynamic_cast<MacroPageView*>(frame->page);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
   ASSERT_NE(page, nullptr);
   auto& logic = *page->logic();
   ASSERT_TRUE(runUntil([&] { return logic.loaded(); }, 10s));
@@ -320,7 +328,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
 
   // Delete: the name, every key that used the macro, then save-all.
   frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
-  page = dynamic_cast<MacroPageView*>(frame->page);
+  page = dynamic_cast<MacroPage*>(frame->page);
   auto& again = *page->logic();
   ASSERT_TRUE(runUntil([&] { return again.loaded(); }, 10s));
   ASSERT_EQ(again.macros().size(), 3u);
@@ -334,6 +342,132 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const Bytes record = *sim.record(kb, kKeyInfo, 20);
   for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(record[16 + layer * 8], 64 + 1) << layer;
   EXPECT_EQ(storedMacros(kb).count(1), 0u);
+}
+
+// A key record of the keyboard with `mode` and the first value byte `value` on `layer`.
+Bytes withKey(size_t kb, uint8_t key, size_t layer, uint8_t mode, uint8_t value) {
+  Bytes r = *SimLibrary::get().record(kb, kKeyInfo, key);
+  r[16 + layer * 8] = mode;
+  r[16 + layer * 8 + 4] = value;
+  return r;
+}
+
+// The keys change on the keyboard while the page is open: the delete sweeps the keys as the
+// keyboard holds them when the macro goes, not as they were when the page opened.
+TEST_P(MacroPages, DeleteSweepsTheKeysAsTheKeyboardHoldsThemNow) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  const uint8_t macroKey = 64 + 1;
+  const uint8_t keyZ = 0x1D;
+  ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 1, "Gone"));
+  // On the macro when the page opens: 5 (reassigned later), 12 (kept).
+  ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, 5, withKey(kb, 5, 0, macroKey, 1)));
+  ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, 12, withKey(kb, 12, 0, macroKey, 1)));
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && logic.macros().size() == 2; }, 10s));
+
+  // Since then: 5 is Z, 9 took the macro on the Fn layer.
+  const Bytes nowZ = withKey(kb, 5, 0, 0, keyZ);
+  ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, 5, nowZ));
+  ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, 9, withKey(kb, 9, 1, macroKey, 1)));
+
+  clickAt(page->listPanel(), page->macroRowRect(1).center());
+  ASSERT_EQ(logic.selected()->index, 1);
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  clickAt(page->button("delete"));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }));
+  ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; }));
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 1}, {kKeyInfo, 9}, {kKeyInfo, 12}, {kSaveAll, 0}}));
+  EXPECT_EQ(*sim.record(kb, kKeyInfo, 5), nowZ);
+  for (const uint8_t key : {uint8_t{9}, uint8_t{12}}) {
+    const Bytes r = *sim.record(kb, kKeyInfo, key);
+    for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(r[16 + layer * 8], macroKey) << int(key) << " " << layer;
+  }
+  EXPECT_EQ(storedMacros(kb).count(1), 0u);
+  EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+}
+
+// Each change whose write the keyboard refuses: no save-all, the failure on the page, the
+// page as the keyboard holds it; the next change taken clears the failure.
+TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 1, "Kept"));
+  ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, 7, withKey(kb, 7, 0, 64 + 1, 1)));
+  const auto keyBefore = sim.record(kb, kKeyInfo, 7);
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && logic.macros().size() == 2; }, 10s));
+  clickAt(page->listPanel(), page->macroRowRect(1).center());
+  ASSERT_EQ(logic.selected()->index, 1);
+  const auto idle = [&] {
+    return runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; });
+  };
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& m : logic.macros()) out.push_back(m->name);
+    return out;
+  };
+
+  struct Case {
+    const char* what;
+    int cmd;  // the refused write
+    int index;
+    std::function<void()> act;
+    WriteList writes;  // what reaches the keyboard (no save-all)
+    std::vector<std::string> names;
+    const char* failure;  // what the failure names
+  };
+  const std::vector<Case> cases = {
+      {"add", kScriptName, -1, [&] { clickAt(page->button("add")); }, {{kScriptName, 2}}, {"Macro 1", "Kept"},
+       "script name 2"},
+      {"rename", kScriptName, -1,
+       [&] {
+         clickAt(page->listPanel(), page->renameRect(1).center());
+         answerPopup(frame->top.get(), QStringLiteral("Other"));
+       },
+       {{kScriptName, 1}},
+       {"Macro 1", "Kept"},
+       "script name 1"},
+      {"save", kScript, -1, [&] { clickAt(page->button("save")); }, {{kScript, 1}}, {"Macro 1", "Kept"},
+       "macro 1"},
+      // The name stays: the macro is back, its key still points to it.
+      {"delete", kScriptName, -1, [&] { clickAt(page->button("delete")); }, {{kScriptName, 1}},
+       {"Macro 1", "Kept"}, "script name 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sim.setFaults(kb, c.cmd, c.index, 0, 1));
+    const size_t from = sim.requestCount(kb);
+    const size_t saves = sim.saves(kb);
+    c.act();
+    ASSERT_TRUE(idle());
+    EXPECT_NE(page->errorText().toStdString().find(c.failure), std::string::npos)
+        << page->errorText().toStdString();
+    EXPECT_EQ(writesOf(kb, from), c.writes);
+    EXPECT_EQ(sim.saves(kb), saves);
+    EXPECT_EQ(page->errorText().toStdString(), logic.failure());
+    EXPECT_EQ(names(), c.names);
+    ASSERT_TRUE(sim.clearFaults(kb));
+  }
+  // The key of the macro whose delete was refused was not written.
+  EXPECT_EQ(logic.selected()->index, 1);
+  EXPECT_EQ(sim.record(kb, kKeyInfo, 7), keyBefore);
+
+  // A change taken and saved clears the failure.
+  const size_t saves = sim.saves(kb);
+  clickAt(page->button("add"));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }));
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

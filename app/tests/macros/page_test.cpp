@@ -23,6 +23,12 @@ using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
 
+// Loads the page; whether it read the keyboard's macros.
+bool loadedWell(macros::MacroPageLogic& page) {
+  awaitValue(page.load());
+  return page.loaded() && page.failure().empty();
+}
+
 // The simulated keyboards have six script slots in this program (read when the
 // library loads).
 [[maybe_unused]] const bool kSlotsSet = (setenv("QUILLON_SIM_SCRIPT_SLOTS", "6", 0), true);
@@ -79,8 +85,8 @@ class Restore {
     for (const auto& [i, bytes] : keys_) sim.putRecord(kb_, kKeyInfo, i, bytes);
     // The names go back through a page: their records keep their room.
     auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb_)));
-    auto page = macros::MacroPage::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
-    if (!awaitValue(page->load())) return;
+    auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+    if (!loadedWell(*page)) return;
     const auto kept = page->macros();
     for (const auto& macro : kept) {
       if (macro->index == 0) {
@@ -98,7 +104,7 @@ class Restore {
 
 struct Page {
   std::shared_ptr<model::VeyraDevice> model;
-  std::shared_ptr<MacroPage> page;
+  std::shared_ptr<MacroPageLogic> page;
   std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
   std::vector<std::string> lines;
 };
@@ -107,13 +113,13 @@ std::unique_ptr<Page> openPage(size_t kb) {
   auto p = std::make_unique<Page>();
   p->model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
   auto* raw = p.get();
-  p->page = MacroPage::create(p->model, kb == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty(),
+  p->page = MacroPageLogic::create(p->model, kb == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty(),
                               [raw](const std::string& l) { raw->lines.push_back(l); });
   p->page->setDialogs(p->dialogs);
   return p;
 }
 
-std::vector<std::string> namesOf(const MacroPage& page) {
+std::vector<std::string> namesOf(const MacroPageLogic& page) {
   std::vector<std::string> out;
   for (const auto& m : page.macros()) out.push_back(m->name);
   return out;
@@ -143,7 +149,7 @@ TEST_P(MacroPageOnKeyboard, LoadsTheNamedSlotsAndTheFreeOnes) {
   Restore restore(kb());
   ASSERT_TRUE(SimLibrary::get().putTextRecord(kb(), kScriptName, 3, "Third slot 3"));
   auto p = openPage(kb());
-  ASSERT_TRUE(awaitValue(p->page->load()));
+  ASSERT_TRUE(loadedWell(*p->page));
   EXPECT_EQ(namesOf(*p->page), (std::vector<std::string>{"Macro 1", "Third slot 3"}));
   EXPECT_EQ(p->page->selected(), p->page->macros()[0]);
   EXPECT_EQ(p->page->slots().freeSlots(), (std::set<int64_t>{1, 2, 4, 5}));
@@ -156,7 +162,7 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   Restore restore(kb());
   auto p = openPage(kb());
   auto& page = *p->page;
-  ASSERT_TRUE(awaitValue(page.load()));
+  ASSERT_TRUE(loadedWell(page));
 
   size_t from = sim.requestCount(kb());
   ASSERT_TRUE(awaitValue(page.add()));
@@ -174,19 +180,19 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   EXPECT_FALSE(awaitValue(page.rename(page.selected(), "")));
   EXPECT_TRUE(writesSince(kb(), from).empty());
   EXPECT_EQ(page.selected()->name, "Renamed");
-  EXPECT_EQ(page.error(), kEmptyName);
+  EXPECT_EQ(page.failure(), kEmptyName);
 
   page.selected()->instrs = {script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 50}};
   page.selected()->loop = 3;
   from = sim.requestCount(kb());
   ASSERT_TRUE(awaitValue(page.save(page.selected())));
   EXPECT_EQ(writesOf(kb(), from), (WriteList{{kScript, 1}, {kSaveAll, 0}}));
-  EXPECT_TRUE(page.error().empty());
+  EXPECT_TRUE(page.failure().empty());
 
   // The keyboard holds the saved macro: a new page reads it back.
   {
     auto again = openPage(kb());
-    ASSERT_TRUE(awaitValue(again->page->load()));
+    ASSERT_TRUE(loadedWell(*again->page));
     ASSERT_EQ(again->page->macros().size(), 2u);
     const auto& read = *again->page->macros()[1];
     EXPECT_EQ(read.name, "Renamed");
@@ -204,7 +210,7 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
     ASSERT_TRUE(sim.putRecord(kb(), kKeyInfo, key, r));
   }
   auto fresh = openPage(kb());
-  ASSERT_TRUE(awaitValue(fresh->page->load()));
+  ASSERT_TRUE(loadedWell(*fresh->page));
   from = sim.requestCount(kb());
   const size_t saves = sim.saves(kb());
   ASSERT_TRUE(awaitValue(fresh->page->remove(fresh->page->macros()[1])));
@@ -228,7 +234,7 @@ TEST_P(MacroPageOnKeyboard, DeletingSelectsTheNextThenTheLastThenNothing) {
   Restore restore(kb());
   auto p = openPage(kb());
   auto& page = *p->page;
-  ASSERT_TRUE(awaitValue(page.load()));
+  ASSERT_TRUE(loadedWell(page));
   ASSERT_TRUE(awaitValue(page.add()));
   ASSERT_TRUE(awaitValue(page.add()));
   const auto macros = page.macros();  // slots 0, 1, 2
@@ -251,7 +257,7 @@ TEST_P(MacroPageOnKeyboard, RefusedWritesChangeNothingAndSaveNothing) {
   Restore restore(kb());
   auto p = openPage(kb());
   auto& page = *p->page;
-  ASSERT_TRUE(awaitValue(page.load()));
+  ASSERT_TRUE(loadedWell(page));
   const size_t saves = sim.saves(kb());
 
   // A refused name write: the macro is not added, its slot stays free.
@@ -259,7 +265,7 @@ TEST_P(MacroPageOnKeyboard, RefusedWritesChangeNothingAndSaveNothing) {
   EXPECT_FALSE(awaitValue(page.add()));
   EXPECT_EQ(namesOf(page), (std::vector<std::string>{"Macro 1"}));
   EXPECT_EQ(page.slots().smallestFreeSlot(), 1);
-  EXPECT_FALSE(page.error().empty());
+  EXPECT_FALSE(page.failure().empty());
 
   // A refused script write: the stored script stays the one read.
   const auto before = page.slots().scripts.at(0);
@@ -281,14 +287,14 @@ TEST_P(MacroPageOnKeyboard, TooLongScriptsAreRefusedWithTheirLengths) {
   Restore restore(kb());
   auto p = openPage(kb());
   auto& page = *p->page;
-  ASSERT_TRUE(awaitValue(page.load()));
+  ASSERT_TRUE(loadedWell(page));
   // 700 key strokes of 8 bytes and more: beyond the 4096 bytes of the slot.
   page.selected()->instrs.assign(
       700, script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 50});
   const size_t from = sim.requestCount(kb());
   EXPECT_FALSE(awaitValue(page.save(page.selected())));
   EXPECT_TRUE(writesSince(kb(), from).empty());
-  EXPECT_EQ(page.error().rfind("Macro too long! Max len: 4096, got ", 0), 0u) << page.error();
+  EXPECT_EQ(page.failure().rfind("Macro too long! Max len: 4096, got ", 0), 0u) << page.failure();
 }
 
 TEST_P(MacroPageOnKeyboard, ExportAndImportBackWithOddNames) {
@@ -296,7 +302,7 @@ TEST_P(MacroPageOnKeyboard, ExportAndImportBackWithOddNames) {
   Restore restore(kb());
   auto p = openPage(kb());
   auto& page = *p->page;
-  ASSERT_TRUE(awaitValue(page.load()));
+  ASSERT_TRUE(loadedWell(page));
   ASSERT_TRUE(awaitValue(page.add()));
   ASSERT_TRUE(awaitValue(page.rename(page.selected(), "a/b\\c\x01 \xC3\xA9\xC5\x81")));
   page.selected()->instrs = {script::MacroKeyboardInstr{4, script::MacroKeyState::pressed, 20},
@@ -337,7 +343,7 @@ TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
   Restore restore(kb());
   auto p = openPage(kb());
   auto& page = *p->page;
-  ASSERT_TRUE(awaitValue(page.load()));
+  ASSERT_TRUE(loadedWell(page));
   const auto path = tempFile("import.macro");
   p->dialogs->importPath = path.string();
   struct Case {
@@ -352,7 +358,7 @@ TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
     writeFile(path, c.file);
     const size_t from = sim.requestCount(kb());
     EXPECT_FALSE(awaitValue(page.importFile()));
-    EXPECT_NE(page.error().find(c.message), std::string::npos) << page.error();
+    EXPECT_NE(page.failure().find(c.message), std::string::npos) << page.failure();
     EXPECT_TRUE(writesSince(kb(), from).empty());
     EXPECT_EQ(page.macros().size(), 1u);
     EXPECT_EQ(page.slots().smallestFreeSlot(), 1);

@@ -291,7 +291,7 @@ std::vector<std::shared_ptr<client::KeyInfo>> keysWithModes(const std::vector<st
 TEST(DeleteSweep, ClearsEveryLayerOfEveryKeyThatPointsToTheSlot) {
   // Slot 2 is key mode 66; 65 (slot 1) and 4 stay.
   auto keys = keysWithModes({{66, 0, 0, 0}, {0, 66, 65, 66}, {65, 4, 0, 0}, {0, 0, 0, 0}, {66, 66, 66, 66}});
-  EXPECT_EQ(MacroPage::clearMacroKeys(keys, 2), (std::vector<int64_t>{0, 1, 4}));
+  EXPECT_EQ(MacroPageLogic::clearMacroKeys(keys, 2), (std::vector<int64_t>{0, 1, 4}));
   for (size_t k = 0; k < keys.size(); ++k) {
     const auto list = keys[k]->keyFn().value_or(std::vector<std::shared_ptr<client::KeyData>>{});
     ASSERT_EQ(list.size(), 4u);
@@ -304,9 +304,9 @@ TEST(DeleteSweep, ClearsEveryLayerOfEveryKeyThatPointsToTheSlot) {
   }
   EXPECT_EQ(keys[2]->keyData(0)->keyMode(), 65);
   EXPECT_EQ(keys[1]->keyData(2)->keyMode(), 65);
-  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 2).empty());   // nothing left to clear
-  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, 64).empty());  // no such macro key
-  EXPECT_TRUE(MacroPage::clearMacroKeys(keys, -1).empty());
+  EXPECT_TRUE(MacroPageLogic::clearMacroKeys(keys, 2).empty());   // nothing left to clear
+  EXPECT_TRUE(MacroPageLogic::clearMacroKeys(keys, 64).empty());  // no such macro key
+  EXPECT_TRUE(MacroPageLogic::clearMacroKeys(keys, -1).empty());
 }
 
 }  // namespace

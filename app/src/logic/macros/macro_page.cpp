@@ -10,7 +10,9 @@
 namespace quillon::macros {
 
 using client::Future;
+using model::ChangeWrites;
 using model::VeyraDeviceApis;
+using model::WriteOutcome;
 
 namespace {
 
@@ -22,20 +24,31 @@ constexpr int64_t kMacroKeyModes = 64;
 // way.
 constexpr uint64_t kPadding = 31;
 
-}  // namespace
-
-std::shared_ptr<MacroPage> MacroPage::create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-                                             Print print) {
-  return std::shared_ptr<MacroPage>(new MacroPage(std::move(model), std::move(options), std::move(print)));
+// The outcome of a write, also kept in `seen` once known: the commit awaits the
+// write, the change reads what became of it afterwards.
+Future<WriteOutcome> noted(Future<WriteOutcome> written, std::shared_ptr<WriteOutcome> seen) {
+  const WriteOutcome outcome = co_await written;
+  *seen = outcome;
+  co_return outcome;
 }
 
-MacroPage::MacroPage(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print)
-    : _model(std::move(model)),
+}  // namespace
+
+std::shared_ptr<MacroPageLogic> MacroPageLogic::create(std::shared_ptr<model::VeyraDevice> model,
+                                                       PageOptions options, Print print,
+                                                       model::Freshness freshness) {
+  return std::shared_ptr<MacroPageLogic>(
+      new MacroPageLogic(std::move(model), std::move(options), std::move(print), freshness));
+}
+
+MacroPageLogic::MacroPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print,
+                               model::Freshness freshness)
+    : PageLogic(std::move(model), freshness),
       _options(std::move(options)),
       _print(std::move(print)),
       _slots(_options.namePrefix) {}
 
-void MacroPage::print(const std::string& line) const {
+void MacroPageLogic::print(const std::string& line) const {
   if (_print) {
     _print(line);
   } else {
@@ -43,57 +56,52 @@ void MacroPage::print(const std::string& line) const {
   }
 }
 
-void MacroPage::changed() {
-  if (!_gone && _hooks.changed) _hooks.changed();
-}
-
-void MacroPage::failed(const std::string& text) {
-  print(text);
-  if (!_gone) errorText.set(text);
+void MacroPageLogic::report(const std::string& text) {
+  if (!text.empty()) print(text);
+  answered(text);
   changed();
 }
 
-void MacroPage::macrosChanged() {
+void MacroPageLogic::macrosChanged() {
   if (_context != nullptr) _context->availableMacros.clear();
 }
 
-void MacroPage::select(const MacroRef& macro) {
+void MacroPageLogic::select(const MacroRef& macro) {
   if (macro && std::find(_macros.begin(), _macros.end(), macro) == _macros.end()) return;
   _selected = macro;
   changed();
 }
 
-bool MacroPage::canImport() const {
+bool MacroPageLogic::canImport() const {
   if (!_loaded || !_dialogs || _slots.freeSlots().empty()) return false;
   return _options.importWithoutMacro || _selected != nullptr;
 }
 
-bool MacroPage::canExport() const {
+bool MacroPageLogic::canExport() const {
   if (!_selected || !_dialogs || _exporting) return false;
   return _slots.scripts.count(_selected->index) != 0;
 }
 
-std::shared_ptr<model::ScriptName> MacroPage::namePart(int64_t slot) const {
+std::shared_ptr<model::ScriptName> MacroPageLogic::namePart(int64_t slot) const {
   for (const auto& part : _model->scriptNames.entries()) {
     if (part && part->index == slot) return part;
   }
   return nullptr;
 }
 
-std::shared_ptr<model::Script> MacroPage::scriptPart(int64_t slot) const {
+std::shared_ptr<model::Script> MacroPageLogic::scriptPart(int64_t slot) const {
   for (const auto& part : _model->scripts.entries()) {
     if (part && part->index == slot) return part;
   }
   return nullptr;
 }
 
-Future<bool> MacroPage::load() {
-  auto self = shared_from_this();
+Future<void> MacroPageLogic::loadPass() {
+  auto self = this->self<MacroPageLogic>();
   macrosChanged();
-  auto ready =
-      _model->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
+  auto ready = _model->getReady({VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
   const bool ok = co_await ready;
-  if (_gone) co_return false;
+  if (stopped()) co_return;
   std::vector<std::optional<std::string>> names;
   for (const auto& part : _model->scriptNames.entries())
     names.emplace_back(part ? part->name() : std::string());
@@ -118,89 +126,32 @@ Future<bool> MacroPage::load() {
   _loaded = true;
   if (!ok) {
     const std::string why = _model->error.value().value_or(std::string());
-    failed(why.empty() ? std::string(kFailedRead) : why);
-    co_return false;
+    report(why.empty() ? std::string(kFailedRead) : why);
+    co_return;
   }
-  changed();
-  co_return true;
+  report(std::string());
 }
 
-void MacroPage::setName(int64_t slot, const std::string& name) {
-  if (auto part = namePart(slot); part && part->content) {
-    part->content->str(name);
-    part->data.set(part.get());
-  }
+Future<WriteOutcome> MacroPageLogic::writeName(int64_t slot, const std::string& name) {
+  const auto part = namePart(slot);
+  if (!part || !part->content) return Future<WriteOutcome>::ready(WriteOutcome{false, kFailedNameWrite});
+  auto copy = part->content->deepClone();
+  copy->str(name);
+  return model::outcomeOf(_model->writeScriptName(slot, std::move(copy)));
 }
 
-Future<std::string> MacroPage::writeName(int64_t slot) {
-  auto self = shared_from_this();
-  auto part = namePart(slot);
-  if (!part) co_return std::string(kFailedNameWrite);
-  auto written = part->transfer();
-  const auto answer = co_await written;
-  if (answer.taken()) co_return std::string();
-  co_return answer.failure.empty() ? std::string(kFailedNameWrite) : answer.failure;
-}
-
-Future<std::string> MacroPage::writeScript(int64_t slot, std::vector<uint8_t> bytes) {
-  auto self = shared_from_this();
-  auto part = scriptPart(slot);
-  if (!part) co_return "No script found for index " + std::to_string(slot);
-  // The record is made from the new script alone: no byte of an older one
-  // follows it.
+Future<WriteOutcome> MacroPageLogic::writeScript(int64_t slot, const std::vector<uint8_t>& bytes) {
   const auto record = client::RwBytes::create(bytes);
-  auto previous = part->script;
-  part->script = client::VeyraScript::create(*record);
-  bool taken = false;
-  try {
-    auto written = part->transfer();
-    taken = co_await written;
-  } catch (const std::exception& e) {
-    print(std::string(kFailedScriptWrite) + ": " + e.what());
-  }
-  if (!taken) {
-    part->script = previous;
-    co_return std::string(kFailedScriptWrite);
-  }
-  part->data.set(part.get());
-  co_return std::string();
+  return model::outcomeOf(_model->writeScript(slot, client::VeyraScript::create(*record)));
 }
 
-Future<std::string> MacroPage::writeKey(int64_t index) {
-  auto self = shared_from_this();
-  const auto& keys = _model->keyInfos.entries();
-  if (index < 0 || static_cast<size_t>(index) >= keys.size() || !keys[static_cast<size_t>(index)]) {
-    co_return std::string(kFailedKeyWrite);
-  }
-  auto written = keys[static_cast<size_t>(index)]->transfer();
-  const auto answer = co_await written;
-  if (answer.taken()) co_return std::string();
-  co_return answer.failure.empty() ? std::string(kFailedKeyWrite) : answer.failure;
+bool MacroPageLogic::ended(const std::string& failure) {
+  --_busy;
+  report(failure);
+  return failure.empty();
 }
 
-Future<bool> MacroPage::saveAfter(std::string failure) {
-  auto self = shared_from_this();
-  if (failure.empty()) {
-    bool saved = false;
-    try {
-      auto saving = _model->saveAll();
-      saved = co_await saving;
-    } catch (const std::exception& e) {
-      print(std::string(kFailedSave) + ": " + e.what());
-    }
-    if (saved) {
-      if (!_gone) errorText.set(std::string());
-      changed();
-      co_return true;
-    }
-    failure = kFailedSave;
-  }
-  failed(failure);
-  co_return false;
-}
-
-void MacroPage::undoAdd(const MacroRef& macro) {
-  setName(macro->index, std::string());
+void MacroPageLogic::undoAdd(const MacroRef& macro) {
   std::erase(_macros, macro);
   _slots.scripts.erase(macro->index);
   _slots.releaseSlot(macro->index);
@@ -208,8 +159,8 @@ void MacroPage::undoAdd(const MacroRef& macro) {
   macrosChanged();
 }
 
-Future<bool> MacroPage::add() {
-  auto self = shared_from_this();
+Future<bool> MacroPageLogic::add() {
+  auto self = this->self<MacroPageLogic>();
   if (!canAdd()) co_return false;
   ++_busy;
   const int64_t slot = *_slots.takeFreeSlot();
@@ -219,46 +170,37 @@ Future<bool> MacroPage::add() {
   _selected = macro;
   // What an export of a macro never saved writes.
   if (_options.exportUnsaved) _slots.scripts[slot] = macro->toScriptBytes(1).bytes;
-  setName(slot, macro->name);
   macrosChanged();
   changed();
-  auto named = writeName(slot);
-  const std::string failure = co_await named;
-  if (!failure.empty()) undoAdd(macro);
-  auto saved = saveAfter(failure);
-  const bool ok = co_await saved;
-  --_busy;
-  co_return ok;
+  auto named = std::make_shared<WriteOutcome>();
+  auto committed = _model->commit(ChangeWrites{noted(writeName(slot, macro->name), named)});
+  const std::string failure = co_await committed;
+  if (!named->taken) undoAdd(macro);
+  co_return ended(failure);
 }
 
-Future<bool> MacroPage::rename(MacroRef macro, std::string name) {
-  auto self = shared_from_this();
+Future<bool> MacroPageLogic::rename(MacroRef macro, std::string name) {
+  auto self = this->self<MacroPageLogic>();
   if (!macro) co_return false;
   if (name.empty()) {
     // An empty name would make the slot free at the next load and lose the
     // macro.
-    failed(kEmptyName);
+    report(kEmptyName);
     co_return false;
   }
   ++_busy;
   const std::string old = macro->name;
   macro->name = name;
-  setName(macro->index, name);
   macrosChanged();
   changed();
-  auto named = writeName(macro->index);
-  const std::string failure = co_await named;
-  if (!failure.empty()) {
-    macro->name = old;
-    setName(macro->index, old);
-  }
-  auto saved = saveAfter(failure);
-  const bool ok = co_await saved;
-  --_busy;
-  co_return ok;
+  auto named = std::make_shared<WriteOutcome>();
+  auto committed = _model->commit(ChangeWrites{noted(writeName(macro->index, name), named)});
+  const std::string failure = co_await committed;
+  if (!named->taken) macro->name = old;
+  co_return ended(failure);
 }
 
-std::vector<int64_t> MacroPage::clearMacroKeys(const std::vector<std::shared_ptr<client::KeyInfo>>& keys,
+std::vector<int64_t> MacroPageLogic::clearMacroKeys(const std::vector<std::shared_ptr<client::KeyInfo>>& keys,
                                                int64_t slot) {
   std::vector<int64_t> changedKeys;
   if (slot < 0 || slot >= kMacroKeyModes) return changedKeys;
@@ -280,15 +222,13 @@ std::vector<int64_t> MacroPage::clearMacroKeys(const std::vector<std::shared_ptr
   return changedKeys;
 }
 
-Future<bool> MacroPage::remove(MacroRef macro) {
-  auto self = shared_from_this();
+Future<bool> MacroPageLogic::remove(MacroRef macro) {
+  auto self = this->self<MacroPageLogic>();
   const auto at = std::find(_macros.begin(), _macros.end(), macro);
   if (!macro || at == _macros.end()) co_return false;
   ++_busy;
   const auto position = static_cast<size_t>(at - _macros.begin());
   const int64_t slot = macro->index;
-  const std::string oldName = macro->name;
-  setName(slot, std::string());
   _macros.erase(at);
   if (_selected == macro) {
     _selected = position < _macros.size() ? _macros[position] : (_macros.empty() ? nullptr : _macros.back());
@@ -296,59 +236,77 @@ Future<bool> MacroPage::remove(MacroRef macro) {
   _slots.releaseSlot(slot);
   macrosChanged();
   changed();
-  auto named = writeName(slot);
-  std::string failure = co_await named;
-  std::vector<int64_t> keys;
-  if (!failure.empty()) {
-    // Nothing reached the keyboard: the macro is back where it stood.
-    setName(slot, oldName);
+  auto naming = writeName(slot, std::string());
+  const WriteOutcome named = co_await naming;
+  if (!named.taken) {
+    // Nothing reached the keyboard: the macro is back where it stood, its keys
+    // still point to it.
     _slots.takeSlot(slot);
     _macros.insert(_macros.begin() + static_cast<std::ptrdiff_t>(std::min(position, _macros.size())), macro);
     _selected = macro;
     macrosChanged();
-  } else {
-    std::vector<std::shared_ptr<client::KeyInfo>> records;
-    for (const auto& part : _model->keyInfos.entries()) records.push_back(part ? part->keyInfo : nullptr);
-    keys = clearMacroKeys(records, slot);
+    auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(named)});
+    const std::string failure = co_await committed;
+    co_return ended(failure);
   }
-  for (size_t i = 0; i < keys.size() && failure.empty(); ++i) {
-    auto keyWritten = writeKey(keys[i]);
-    failure = co_await keyWritten;
+  // The keys as the keyboard holds them now: a key given the macro, or given
+  // something else, since the page opened is swept as it is.
+  std::vector<std::shared_ptr<client::KeyInfo>> records;
+  std::string readFailure;
+  try {
+    auto reading = _model->freshKeyInfos();
+    records = co_await reading;
+  } catch (const std::exception& e) {
+    readFailure = std::string(kFailedKeyRead) + ": " + e.what();
   }
-  auto saved = saveAfter(failure);
-  const bool ok = co_await saved;
-  --_busy;
-  co_return ok;
+  if (readFailure.empty() && std::none_of(records.begin(), records.end(), [](const auto& r) { return r; })) {
+    readFailure = kFailedKeyRead;
+  }
+  if (!readFailure.empty()) {
+    // Without the sweep the keys would point to a free slot: nothing is saved.
+    co_return ended(readFailure);
+  }
+  ChangeWrites writes{Future<WriteOutcome>::ready(named)};
+  for (const int64_t key : clearMacroKeys(records, slot)) {
+    writes.push_back(model::outcomeOf(_model->writeKeyInfo(key, records[static_cast<size_t>(key)])));
+  }
+  auto committed = _model->commit(std::move(writes));
+  const std::string failure = co_await committed;
+  co_return ended(failure);
 }
 
-Future<bool> MacroPage::save(MacroRef macro) {
-  auto self = shared_from_this();
+Future<bool> MacroPageLogic::save(MacroRef macro) {
+  auto self = this->self<MacroPageLogic>();
   if (!macro) co_return false;
   script::DiagnosticsCapture lines;
   auto bytes = _slots.scriptForWrite(*macro, lines);
   if (!bytes) {
-    const std::string why = lines.lines.empty() ? std::string(kFailedScriptWrite) : lines.lines.back();
-    failed(why);
+    report(lines.lines.empty() ? std::string(kFailedScriptWrite) : lines.lines.back());
+    co_return false;
+  }
+  if (!scriptPart(macro->index)) {
+    report("No script found for index " + std::to_string(macro->index));
     co_return false;
   }
   ++_busy;
-  auto written = writeScript(macro->index, *bytes);
-  const std::string failure = co_await written;
+  auto written = std::make_shared<WriteOutcome>();
+  auto committed = _model->commit(ChangeWrites{noted(writeScript(macro->index, *bytes), written)});
+  const std::string failure = co_await committed;
   // The stored script follows only what the keyboard took.
-  if (failure.empty()) _slots.scripts[macro->index] = std::move(*bytes);
-  auto saved = saveAfter(failure);
-  const bool ok = co_await saved;
-  --_busy;
-  co_return ok;
+  if (written->taken) _slots.scripts[macro->index] = std::move(*bytes);
+  co_return ended(failure);
 }
 
-Future<bool> MacroPage::importFile() {
-  auto self = shared_from_this();
+Future<bool> MacroPageLogic::importFile() {
+  auto self = this->self<MacroPageLogic>();
   if (!canImport()) co_return false;
   ++_busy;
   auto choosing = _dialogs->chooseImport();
   const std::optional<std::string> path = co_await choosing;
-  if (_gone) co_return false;
+  if (disposed()) {
+    --_busy;
+    co_return false;
+  }
   if (!path) {
     print("Can't read file or canceled");
     --_busy;
@@ -382,7 +340,7 @@ Future<bool> MacroPage::importFile() {
     }
   }
   if (!import) {
-    failed(refused);
+    report(refused);
     --_busy;
     co_return false;
   }
@@ -390,32 +348,27 @@ Future<bool> MacroPage::importFile() {
   const int64_t slot = import->index;
   _macros.push_back(macro);
   _selected = macro;
-  setName(slot, macro->name);
   macrosChanged();
   changed();
-  auto named = writeName(slot);
-  std::string failure = co_await named;
-  if (failure.empty()) {
-    auto written = writeScript(slot, import->script);
-    failure = co_await written;
-  }
-  if (failure.empty()) {
+  auto named = std::make_shared<WriteOutcome>();
+  auto written = std::make_shared<WriteOutcome>();
+  auto committed = _model->commit(
+      ChangeWrites{noted(writeName(slot, macro->name), named), noted(writeScript(slot, import->script), written)});
+  const std::string failure = co_await committed;
+  if (named->taken && written->taken) {
     _slots.scripts[slot] = std::move(import->script);
   } else {
     undoAdd(macro);
   }
-  auto saved = saveAfter(failure);
-  const bool ok = co_await saved;
-  --_busy;
-  co_return ok;
+  co_return ended(failure);
 }
 
-std::vector<uint8_t> MacroPage::fileOf(const std::string& name, const std::vector<uint8_t>& script) {
+std::vector<uint8_t> MacroPageLogic::fileOf(const std::string& name, const std::vector<uint8_t>& script) {
   return script::writeMacroFile(name, script);
 }
 
-Future<bool> MacroPage::exportSelected() {
-  auto self = shared_from_this();
+Future<bool> MacroPageLogic::exportSelected() {
+  auto self = this->self<MacroPageLogic>();
   if (!canExport()) co_return false;
   _exporting = true;
   const MacroRef macro = _selected;
@@ -429,7 +382,7 @@ Future<bool> MacroPage::exportSelected() {
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   out.close();
   if (!out) {
-    failed("Can't write the file " + *path);
+    report("Can't write the file " + *path);
     co_return false;
   }
   co_return true;

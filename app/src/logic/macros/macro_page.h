@@ -3,13 +3,15 @@
 // selection, and every change that reaches the keyboard (add, rename, delete
 // with its sweep over the keys, save, import, export).
 //
-// Every change ends with save-all once its writes were taken, each write
-// awaited before the next through the device model's write queue: add and
-// rename write the slot's name; delete writes the name, then each key record
-// that pointed to the macro; save writes the script; import writes the name and
-// the script. A write that fails stops the change before save-all, undoes what
-// the page changed in memory where nothing reached the keyboard, and shows the
-// failure's text in `errorText`.
+// Every change writes copies of the records it changes through the device
+// model's verbs and commits them as one: save-all once every write was taken,
+// none after a refusal. Add and rename write the slot's name; delete writes the
+// name, then every key record that points to the macro as the keyboard holds
+// the keys now (read when the name was taken); save writes the script; import
+// writes the name and the script. A change the keyboard refused undoes what the
+// page changed in memory where the keyboard did not take it, and its failure's
+// text is the page's failure (PageLogic::failure); a change that was taken and
+// saved clears it.
 //
 // The frames differ only as PageOptions say.
 #pragma once
@@ -26,6 +28,7 @@
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/macros/editor_rules.h"
+#include "logic/pages/page_logic.h"
 #include "logic/script/macro_slots.h"
 
 namespace quillon::macros {
@@ -58,33 +61,25 @@ class MacroFileDialogs {
 // The failure texts the page shows (besides the model's own answers).
 inline constexpr const char* kFailedNameWrite = "Failed to set script name";
 inline constexpr const char* kFailedScriptWrite = "Failed to set script";
-inline constexpr const char* kFailedKeyWrite = "Failed to set key info";
-inline constexpr const char* kFailedSave = "Failed to save all";
+inline constexpr const char* kFailedKeyRead = "Failed to get key infos";
 inline constexpr const char* kFailedRead = "Failed to get script";
 inline constexpr const char* kEmptyName = "A macro needs a name: the old name stays.";
 
-class MacroPage : public std::enable_shared_from_this<MacroPage> {
+// The script slots are the keyboard's, not a profile's: the page loads when it
+// opens and does not follow the active profile (unsaved edits stay).
+class MacroPageLogic : public pages::PageLogic {
  public:
   using Print = std::function<void(const std::string&)>;
-  struct Hooks {
-    std::function<void()> changed;  // the view rebuilds
-  };
 
-  static std::shared_ptr<MacroPage> create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-                                           Print print = {});
-  MacroPage(const MacroPage&) = delete;
-  MacroPage& operator=(const MacroPage&) = delete;
+  static std::shared_ptr<MacroPageLogic> create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                                                Print print = {},
+                                                model::Freshness freshness = model::Freshness::asLoaded);
 
-  void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
   void setContext(model::AppContext* context) { _context = context; }
   void setDialogs(std::shared_ptr<MacroFileDialogs> dialogs) { _dialogs = std::move(dialogs); }
-  // The view is gone: nothing is reported any more; writes in flight run to
-  // their end.
-  void dispose() { _gone = true; }
 
-  // Reads the model's key records, slot names and scripts; false (with the
-  // failure shown) when they could not be read.
-  client::Future<bool> load();
+  // load() reads the model's slot names and scripts; a failure to read them is
+  // the page's failure. loaded() after the first pass.
   bool loaded() const { return _loaded; }
 
   const PageOptions& options() const { return _options; }
@@ -92,8 +87,6 @@ class MacroPage : public std::enable_shared_from_this<MacroPage> {
   const MacroRef& selected() const { return _selected; }
   void select(const MacroRef& macro);
   const script::MacroSlots& slots() const { return _slots; }
-  model::StateData<std::string> errorText{std::string()};
-  std::string error() const { return errorText.value().value_or(std::string()); }
   // Changes started and not yet ended.
   int busy() const { return _busy; }
 
@@ -117,36 +110,35 @@ class MacroPage : public std::enable_shared_from_this<MacroPage> {
   // The file of a macro: the name area and the script.
   static std::vector<uint8_t> fileOf(const std::string& name, const std::vector<uint8_t>& script);
 
+ protected:
+  client::Future<void> loadPass() override;
+
  private:
-  MacroPage(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print);
+  MacroPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print,
+                 model::Freshness freshness);
   std::shared_ptr<model::ScriptName> namePart(int64_t slot) const;
   std::shared_ptr<model::Script> scriptPart(int64_t slot) const;
-  // Writes the slot's name record as it is now; the failure's text, empty when
-  // taken.
-  client::Future<std::string> writeName(int64_t slot);
-  // Writes new script bytes into the slot; the part keeps its old record when
-  // refused.
-  client::Future<std::string> writeScript(int64_t slot, std::vector<uint8_t> bytes);
-  client::Future<std::string> writeKey(int64_t index);
-  // Save-all after writes that were all taken (`failure` empty); answers
-  // whether saved.
-  client::Future<bool> saveAfter(std::string failure);
-  void setName(int64_t slot, const std::string& name);
-  void failed(const std::string& text);
-  void changed();
+  // Issues the write of the slot's name as `name`, on a copy of the slot's name
+  // record.
+  client::Future<model::WriteOutcome> writeName(int64_t slot, const std::string& name);
+  // Issues the write of a script record made from `bytes` alone (no byte of an
+  // older script follows it).
+  client::Future<model::WriteOutcome> writeScript(int64_t slot, const std::vector<uint8_t>& bytes);
+  // A change ends: its failure (empty: none) is shown and the page redraws;
+  // answers whether it was taken and saved.
+  bool ended(const std::string& failure);
+  // Shows `text` as the page's failure (empty: none) and prints it.
+  void report(const std::string& text);
   void print(const std::string& line) const;
   // The palette's list of macros is made again from the slot names by the next
   // page.
   void macrosChanged();
   void undoAdd(const MacroRef& macro);
 
-  std::shared_ptr<model::VeyraDevice> _model;
   PageOptions _options;
   Print _print;
-  Hooks _hooks;
   model::AppContext* _context = nullptr;
   std::shared_ptr<MacroFileDialogs> _dialogs;
-  bool _gone = false;
   bool _loaded = false;
   bool _exporting = false;
   int _busy = 0;

@@ -275,14 +275,13 @@ client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseExport(std:
 
 // --- the page
 
-MacroPageView::MacroPageView(const PageEnv& env, QWidget* parent)
+MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
     : QWidget(parent), _env(env), _editor(env.options.macros.insertWhileRecording) {
-  _logic = macros::MacroPage::create(env.model, env.options.macros);
+  _logic = macros::MacroPageLogic::create(env.model, env.options.macros, {}, env.options.reads);
   _logic->setContext(env.context);
   _logic->setDialogs(std::make_shared<QtMacroFileDialogs>(this));
-  macros::MacroPage::Hooks hooks;
-  hooks.changed = model::bound(this, [this] { refresh(); });
-  _logic->setHooks(hooks);
+  _logic->onChanged = model::bound(this, [this] { refresh(); });
+  _logic->onFailure = model::bound(this, [this](const std::string&) { refresh(); });
   build();
   // The recorder records what the boxes show.
   setBoxes(boxesNow());
@@ -290,23 +289,23 @@ MacroPageView::MacroPageView(const PageEnv& env, QWidget* parent)
   model::detach(_logic->load(), "Macro load");
 }
 
-MacroPageView::~MacroPageView() {
+MacroPage::~MacroPage() {
   _logic->dispose();
   // Recorded input no longer reaches this page.
   if (_recorder) script::stopMacroRecorder(_recorder);
 }
 
-QString MacroPageView::errorText() const {
+QString MacroPage::errorText() const {
   if (!_recordError.isEmpty()) return _recordError;
-  return QString::fromStdString(_logic->error());
+  return QString::fromStdString(_logic->failure());
 }
 
-QPushButton* MacroPageView::button(const char* name) const {
+QPushButton* MacroPage::button(const char* name) const {
   const auto it = _buttons.find(name);
   return it == _buttons.end() ? nullptr : it->second;
 }
 
-void MacroPageView::build() {
+void MacroPage::build() {
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(false);
@@ -432,7 +431,7 @@ void MacroPageView::build() {
   refresh();
 }
 
-macros::MouseBoxes MacroPageView::boxesNow() const {
+macros::MouseBoxes MacroPage::boxesNow() const {
   macros::MouseBoxes b = macros::mouseBoxes();
   if (_env.context != nullptr) {
     b.position = _env.context->recordMousePosition;
@@ -441,7 +440,7 @@ macros::MouseBoxes MacroPageView::boxesNow() const {
   return b;
 }
 
-void MacroPageView::setBoxes(const macros::MouseBoxes& boxes) {
+void MacroPage::setBoxes(const macros::MouseBoxes& boxes) {
   macros::applyMouseBoxes(boxes);
   if (_env.context != nullptr) {
     _env.context->recordMousePosition = boxes.position;
@@ -449,13 +448,13 @@ void MacroPageView::setBoxes(const macros::MouseBoxes& boxes) {
   }
 }
 
-void MacroPageView::insert(script::MacroInstr step) {
+void MacroPage::insert(script::MacroInstr step) {
   if (_editor.insert(std::move(step))) refresh();
 }
 
-void MacroPageView::stepChanged() { refresh(); }
+void MacroPage::stepChanged() { refresh(); }
 
-void MacroPageView::editKey(size_t index) {
+void MacroPage::editKey(size_t index) {
   if (!_editor.macro() || index >= _editor.macro()->instrs.size()) return;
   if (!std::holds_alternative<script::MacroKeyboardInstr>(_editor.macro()->instrs[index])) return;
   const macros::MacroRef shown = _editor.macro();
@@ -468,7 +467,7 @@ void MacroPageView::editKey(size_t index) {
                                 }));
 }
 
-void MacroPageView::toggleRecording() {
+void MacroPage::toggleRecording() {
   if (recording()) {
     stopRecording();
     refresh();
@@ -510,7 +509,7 @@ void MacroPageView::toggleRecording() {
   refresh();
 }
 
-void MacroPageView::stopRecording() {
+void MacroPage::stopRecording() {
   ++_recording;
   _starting = false;
   if (_recorder) script::stopMacroRecorder(_recorder);
@@ -518,7 +517,7 @@ void MacroPageView::stopRecording() {
   _editor.stopRecording();
 }
 
-void MacroPageView::renameRow(size_t index) {
+void MacroPage::renameRow(size_t index) {
   if (index >= _logic->macros().size()) return;
   const macros::MacroRef shown = _logic->macros()[index];
   ui::showPopupTextField(this, popupAt(this), model::bound(this, [this, shown](std::optional<QString> text) {
@@ -527,17 +526,17 @@ void MacroPageView::renameRow(size_t index) {
                          }));
 }
 
-QRect MacroPageView::macroRowRect(size_t index) const {
+QRect MacroPage::macroRowRect(size_t index) const {
   const auto& m = Look::of(this).macros;
   return {20, 99 + static_cast<int>(index) * m.listRow, m.listPanel.width() - 40, m.listRow};
 }
 
-QRect MacroPageView::renameRect(size_t index) const {
+QRect MacroPage::renameRect(size_t index) const {
   const QRect r = macroRowRect(index);
   return {r.right() - 12 - 24, r.top() + (r.height() - 24) / 2, 24, 24};
 }
 
-bool MacroPageView::eventFilter(QObject* watched, QEvent* event) {
+bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint) {
     auto* w = static_cast<QWidget*>(watched);
     QPainter p(w);
@@ -554,7 +553,7 @@ bool MacroPageView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void MacroPageView::paintList(QPainter& p) {
+void MacroPage::paintList(QPainter& p) {
   const auto& look = Look::of(this);
   const auto& m = look.macros;
   ui::paintText(p, QRectF(33, 15, 240, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroList),
@@ -595,7 +594,7 @@ void MacroPageView::paintList(QPainter& p) {
   }
 }
 
-void MacroPageView::paintEditor(QPainter& p) {
+void MacroPage::paintEditor(QPainter& p) {
   const auto& look = Look::of(this);
   const auto& m = look.macros;
   ui::paintText(p, QRectF(35, 15, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroEditor),
@@ -608,7 +607,7 @@ void MacroPageView::paintEditor(QPainter& p) {
   p.drawRoundedRect(_stepScroll->geometry().adjusted(-6, -6, 6, 6), m.radius, m.radius);
 }
 
-void MacroPageView::paintInstr(QPainter& p) {
+void MacroPage::paintInstr(QPainter& p) {
   const auto& look = Look::of(this);
   ui::paintText(p, QRectF(30, 13, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::insert),
                 look.panelTitle);
@@ -620,7 +619,7 @@ void MacroPageView::paintInstr(QPainter& p) {
                       textOf(TextKey::duration), label.font());
 }
 
-void MacroPageView::refresh() {
+void MacroPage::refresh() {
   if (_refreshing) return;
   _refreshing = true;
   const auto& look = Look::of(this);
@@ -775,9 +774,9 @@ void MacroPageView::refresh() {
   _refreshing = false;
 }
 
-void MacroPageView::resizeEvent(QResizeEvent*) { relayout(); }
+void MacroPage::resizeEvent(QResizeEvent*) { relayout(); }
 
-void MacroPageView::relayout() {
+void MacroPage::relayout() {
   const auto& m = Look::of(this).macros;
   _scroll->setGeometry(rect());
   const int total = m.listPanel.width() + m.gap + m.editorPanel.width() + m.gap + m.instrWidth;
@@ -837,7 +836,7 @@ void MacroPageView::relayout() {
   _stepY->setGeometry(30 + cw + 10, 610, cw, 30);
 }
 
-void MacroPageView::paintEvent(QPaintEvent*) {
+void MacroPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Look::of(this).background);
 }

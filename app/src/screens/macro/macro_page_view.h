@@ -1,6 +1,6 @@
 // The macro page of both frames: the macro list with its run options under it,
 // the macro editor with the step list, and the instruction editor, side by side
-// in a scrolling row. Everything the page decides is in macros::MacroPage (the
+// in a scrolling row. Everything the page decides is in macros::MacroPageLogic (the
 // keyboard's side) and macros::StepEditor (the steps); the widgets here paint
 // and forward input. Sizes and colours come from the look (Look::macros), the
 // rules from the frame's options.
@@ -99,14 +99,14 @@ class QtMacroFileDialogs : public macros::MacroFileDialogs {
   QPointer<QWidget> _parent;
 };
 
-class MacroPageView : public QWidget {
+class MacroPage : public QWidget {
   Q_OBJECT
 
  public:
-  MacroPageView(const PageEnv& env, QWidget* parent = nullptr);
-  ~MacroPageView() override;
+  MacroPage(const PageEnv& env, QWidget* parent = nullptr);
+  ~MacroPage() override;
 
-  const std::shared_ptr<macros::MacroPage>& logic() const { return _logic; }
+  const std::shared_ptr<macros::MacroPageLogic>& logic() const { return _logic; }
   macros::StepEditor& editor() { return _editor; }
   // The file dialogs (the tests give a fake).
   void setDialogs(std::shared_ptr<macros::MacroFileDialogs> dialogs) {
@@ -154,7 +154,7 @@ class MacroPageView : public QWidget {
   void paintInstr(QPainter& p);
 
   PageEnv _env;
-  std::shared_ptr<macros::MacroPage> _logic;
+  std::shared_ptr<macros::MacroPageLogic> _logic;
   macros::StepEditor _editor;
   std::shared_ptr<script::MacroRecorder> _recorder;
   bool _starting = false;

@@ -19,7 +19,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
-  auto* page = new MacroPageView(env, ctx.frame());
+  auto* page = new MacroPage(env, ctx.frame());
   page->resize(ctx.frame()->size());
   page->show();
   auto& logic = *page->logic();
