@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file of the application includes a header of a layer above its own.
+"""Fails when a file of the application includes a header of a layer above its own, or when
+the logic or the screens name the bridge's keyboard handles.
 
     python3 tools/check_layers.py APP_SRC
 
@@ -37,6 +38,15 @@ checked) and reports:
   shows it); one page never includes another: what two pages share moves into a shared
   module or down into the toolkit or the logic.
 
+Beside the includes, it reads the code (comments left out) of every file of the logic and the
+screens for the bridge client's keyboard handles: `client::VeyraDevice` and `client::HidDevice`,
+and `currentDevice`, the open keyboard's handle that the application context used to carry.
+Only the bridge and the device model hold a handle: the logic and the screens name a
+connected keyboard by its plain id (`client::DeviceId`) and ask it through the device model
+(device/keyboards.h for a keyboard that is connected, its VeyraDevice model once it is open).
+The screenshot entries are excepted, as for the bridge's headers: they start simulated
+keyboards.
+
 An include that none of these places is left alone: a file of the same folder included by
 its own name, and the library's own headers (`quillon/...` from core/include, such as the
 header-only table of physical keys that the library and every layer share). The rules have
@@ -59,6 +69,9 @@ SHARED_SCREENS = {
 
 # The line printer, usable from every layer.
 PRINTER = 'bridge/diagnostics.h'
+
+# The bridge's keyboard handles, which only the bridge and the device model name.
+HANDLE = re.compile(r'\bclient::(?:VeyraDevice|HidDevice)\b|\bcurrentDevice\b')
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 TARGET_CALL = re.compile(r'\b(add_library|target_link_libraries)\s*\(([^)]*)\)', re.S)
@@ -157,6 +170,17 @@ def violation(relative, header, links):
     return None
 
 
+def handle_violation(relative, name):
+    layer = pathlib.PurePosixPath(relative).parts[0]
+    if layer not in ('logic', 'screens') or is_shots_entry(relative):
+        return None
+    if name == 'currentDevice':
+        return (f'{layer} names currentDevice: the open keyboard is reached through its model '
+                '(device/device.h), not through a handle in the application context')
+    return (f'{layer} names {name}, a bridge handle of the keyboard: name it by client::DeviceId '
+            'and reach it through the device model (device/keyboards.h, device/device.h)')
+
+
 def main(args):
     if len(args) != 1 or not pathlib.Path(args[0]).is_dir():
         print(__doc__.split('\n\n')[1])
@@ -180,6 +204,12 @@ def main(args):
                 continue
             line = text.count('\n', 0, m.start()) + 1
             bad.append(f'{path}:{line}: #include "{header}": {why}')
+        for m in HANDLE.finditer(text):
+            why = handle_violation(relative, m.group(0))
+            if why is None:
+                continue
+            line = text.count('\n', 0, m.start()) + 1
+            bad.append(f'{path}:{line}: {why}')
     for b in bad:
         print(b)
     return 1 if bad else 0

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The layering check (check_layers.py) over a copy of app/src with one include planted.
+"""The layering check (check_layers.py) over a copy of app/src with one line planted.
 
     python3 tools/test_check_layers.py APP_SRC
 
-Each case plants one include into a copy of the tree (the sources and the CMakeLists.txt
-files) and runs the check: an upward include must fail with its rule named, an allowed one
-must pass. The unchanged tree passes (the check's own test), so every failure here is the
+Each case plants one line (an include, or a name of a bridge handle) into a copy of the tree
+(the sources and the CMakeLists.txt files) and runs the check: an upward include or a handle
+named above the device model must fail with its rule named, an allowed one must pass. The unchanged tree passes (the check's own test), so every failure here is the
 planted line's.
 """
 
@@ -58,6 +58,24 @@ CASES = [
     ('screens/advanced_keys/panels.cpp', '#include "screens/frames/frame_parts.h"', None),
     ('screens/shell/welcome_page.cpp', '#include "screens/keymap/keymap_page.h"', None),
     ('screens/page_catalog.cpp', '#include "screens/firmware/firmware_update_page.h"', None),
+    # The bridge's keyboard handles: the bridge and the device model only (and the gallery).
+    ('logic/firmware/firmware_upgrade.cpp', 'const client::HidDevice port(id);',
+     'logic names client::HidDevice, a bridge handle'),
+    ('logic/shell/welcome.h', 'void route(const client::VeyraDevice& device);',
+     'logic names client::VeyraDevice, a bridge handle'),
+    ('screens/shell/shell_widgets.cpp', 'using client::VeyraDevice;',
+     'screens names client::VeyraDevice, a bridge handle'),
+    ('screens/frames/sixty_frame_view.cpp', 'auto status = context.currentDevice->getStatus();',
+     'screens names currentDevice'),
+    ('logic/shell/sixty_frame.cpp', 'if (!context_.currentDevice) return;',
+     'logic names currentDevice'),
+    ('screens/frames/frames_shots.cpp', 'const client::VeyraDevice keyboard(id);', None),
+    ('ui/shots/sim_devices.cpp', 'const client::HidDevice keyboard(id);', None),
+    ('device/keyboards.cpp', 'const client::HidDevice keyboard(id);', None),
+    ('bridge/handles.cpp', 'const client::VeyraDevice keyboard(id);', None),
+    ('logic/shell/welcome.cpp', 'model::VeyraDevice::close(id);', None),
+    ('logic/shell/welcome.cpp', '// not a client::VeyraDevice but its id', None),
+    ('screens/shell/welcome_page.cpp', '/* currentDevice went */', None),
     # Not an include.
     ('device/device.cpp', '// #include "ui/texts.h"', None),
     ('device/device.cpp', '/* #include "screens/page.h" */', None),

@@ -9,10 +9,7 @@ AppContext& AppContext::instance() {
   return *context;
 }
 
-void AppContext::setCurrentDevice(const VeyraDevice& model) { currentDevice = model.handle(); }
-
 void AppContext::reset() {
-  currentDevice.reset();
   currentModelCode.reset();
   supportedApis.clear();
   hasNewFirmware.set(false);

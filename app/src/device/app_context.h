@@ -1,5 +1,5 @@
-// The application-wide values that the screens of both models read: the open keyboard and
-// what the frames learnt about it, the shell's flags, and the key-caption state that the key
+// The application-wide values that the screens of both models read: what the frames learnt
+// about the open keyboard, the shell's flags, and the key-caption state that the key
 // palette and the drawn keyboards of both models share. One object for the process
 // (AppContext::instance()), on the UI thread; reset() puts every value back to its start, for
 // tests.
@@ -33,11 +33,11 @@ class AppContext {
   // that are observable.
   void reset();
 
-  // --- The open keyboard (set by the welcome page and by the TKL pages when they open) ---
-  // The bridge handle of the open keyboard (`currentDevice`); none while no frame is open.
-  std::optional<client::VeyraDevice> currentDevice;
-  // The keyboard of `model` becomes the open keyboard.
-  void setCurrentDevice(const VeyraDevice& model);
+  // --- What the frames learnt about the open keyboard (the keyboard itself is reached
+  // through its model only) ---
+  // Transitional: does nothing. Its last callers (pages that used to publish their keyboard
+  // here) drop it, then it goes.
+  void setCurrentDevice(const VeyraDevice&) {}
   // The model code read from the keyboard's device information (`currentModelCode`); none
   // until a frame or page read it, cleared when the 60% frame closes.
   std::optional<int64_t> currentModelCode;

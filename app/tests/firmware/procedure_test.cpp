@@ -35,13 +35,13 @@ struct UpdateFixture : ::testing::Test {
   FirmwareUpgradeEnv env() {
     FirmwareUpgradeEnv e;
     e.devices = [this] {
-      return present ? std::vector<client::VeyraDevice>{client::VeyraDevice(kLoaderId)}
-                     : std::vector<client::VeyraDevice>{};
+      return present ? std::vector<client::DeviceId>{kLoaderId}
+                     : std::vector<client::DeviceId>{};
     };
     e.hasReportId = [](const client::DeviceId&, uint8_t id) { return id == 2; };
     e.productId = [this](const client::DeviceId&) { return pid; };
-    e.isActiveMode = [](const client::VeyraDevice&) { return Future<bool>::ready(true); };
-    e.passiveMode = [this](const client::VeyraDevice&) { return Future<bool>::ready(passive); };
+    e.isActiveMode = [](const client::DeviceId&) { return Future<bool>::ready(true); };
+    e.passiveMode = [this](const client::DeviceId&) { return Future<bool>::ready(passive); };
     e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
     e.store = store.store();
     e.timing = timing;
@@ -423,7 +423,7 @@ TEST_F(UpdateFixture, AKeyboardStillRestartingAfterAnEntryIsLookedForAgain) {
     return pid;
   };
   int modeAsks = 0;
-  e.isActiveMode = [this, &modeAsks, &unreachable](const client::VeyraDevice&) -> Future<bool> {
+  e.isActiveMode = [this, &modeAsks, &unreachable](const client::DeviceId&) -> Future<bool> {
     if (loader->starts == 1 && unreachable == 1 && modeAsks++ == 0) {
       return Future<bool>::failed(std::make_exception_ptr(client::HidError("Device not found")));
     }

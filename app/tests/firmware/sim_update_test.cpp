@@ -20,6 +20,13 @@ using testing::kTklPid;
 using testing::presentDevices;
 using testing::SimLibrary;
 
+// The ids of the connected keyboards, as the device list holds them.
+std::vector<client::DeviceId> presentIds() {
+  std::vector<client::DeviceId> ids;
+  for (const auto& d : presentDevices()) ids.push_back(d.id());
+  return ids;
+}
+
 std::optional<client::DeviceId> presentTkl(bool bootloader) {
   for (const auto& d : presentDevices()) {
     const client::HidDevice hid(d.id());
@@ -46,7 +53,7 @@ std::optional<client::DeviceId> tklInBootloader() {
 }
 
 FirmwareUpgradeEnv simEnv(const LoopbackStore& store) {
-  auto env = FirmwareUpgradeEnv::application(presentDevices);
+  auto env = FirmwareUpgradeEnv::application(presentIds);
   env.store = store.store();
   env.timing = fastTiming();
   env.timing.settle = std::chrono::milliseconds(100);
@@ -71,8 +78,8 @@ TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
   ASSERT_TRUE(testing::runUntil([&] { return (tkl = presentTkl(false)).has_value(); }));
   const size_t before = sim.requestCount(kTklKeyboard);
 
-  auto first = FirmwareVersionChecker::check(client::VeyraDevice(*tkl));
-  auto second = FirmwareVersionChecker::check(client::VeyraDevice(*tkl));
+  auto first = FirmwareVersionChecker::check(*tkl);
+  auto second = FirmwareVersionChecker::check(*tkl);
   EXPECT_TRUE(second.isReady()) << "a check while one runs yields at once";
   EXPECT_FALSE(FirmwareVersionChecker::firmwareVersions().hasValue());
   EXPECT_FALSE(FirmwareVersionChecker::hasNew()) << "false while a check runs";
@@ -89,10 +96,10 @@ TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
   store.server.route("/store/9476/config.json",
                      {200, QByteArray::fromStdString(R"({"data": [{"model_code": )" + std::to_string(kTklModelCode) +
                                            R"(, "version": 2179}]})")});
-  testing::awaitValue(FirmwareVersionChecker::check(client::VeyraDevice(*tkl)));
+  testing::awaitValue(FirmwareVersionChecker::check(*tkl));
   EXPECT_FALSE(FirmwareVersionChecker::hasNew());
   store.server.clearRoutes();
-  testing::awaitValue(FirmwareVersionChecker::check(client::VeyraDevice(*tkl)));
+  testing::awaitValue(FirmwareVersionChecker::check(*tkl));
   EXPECT_EQ(FirmwareVersionChecker::firmwareVersions().value(), (VersionPair{0x0883, std::nullopt}));
   EXPECT_FALSE(FirmwareVersionChecker::hasNew());
   FirmwareVersionChecker::setStore(nullptr);

@@ -143,7 +143,7 @@ class WindowTest : public ::testing::Test {
   template <class Frame>
   Frame* openFrame(const client::DeviceId& id) {
     if (!root) showRoot();
-    awaitValue(root->welcome()->connectDevice(client::VeyraDevice(id)));
+    awaitValue(root->welcome()->connectDevice(id));
     EXPECT_TRUE(runUntil([&] { return root->navigator()->depth() == 2; }));
     return qobject_cast<Frame*>(root->navigator()->top());
   }
@@ -225,15 +225,16 @@ TEST_F(WindowTest, TheSelectionDialogOpensTheSixtyFrameAndTheLogoReturns) {
   int row = -1;
   for (size_t i = 0; i < devices.size(); ++i) {
     EXPECT_FALSE(dialog->labels()[i].isEmpty());
-    if (devices[i].id() == sixtyId()) row = static_cast<int>(i);
+    if (devices[i] == sixtyId()) row = static_cast<int>(i);
   }
   ASSERT_GE(row, 0);
+  // The row names the keyboard by its product name (not the row of a nameless bootloader).
+  EXPECT_EQ(dialog->labels()[static_cast<size_t>(row)], QStringLiteral("Sim 60 HE"));
   QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->rowRect(row).center());
   ASSERT_TRUE(runUntil([&] { return root->navigator()->depth() == 2; }));
   auto* frame = qobject_cast<SixtyFrameView*>(root->navigator()->top());
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(context.currentDevice, client::VeyraDevice(sixtyId()));
-  EXPECT_TRUE(model::VeyraDevice::wrapperCache().contains(sixtyId()));
+  EXPECT_EQ(frame->frame().model(), model::VeyraDevice::wrapperCache().at(sixtyId()));
 
   ASSERT_TRUE(runUntil([&] { return !frame->profileButtons().empty(); }));
   QTest::mouseClick(frame->logoArea(), Qt::LeftButton);
@@ -397,15 +398,15 @@ TEST_F(WindowTest, AnUnplugClosesTheFrameOrOpensTheUpdatePageOnce) {
 }
 
 TEST_F(WindowTest, AKeyboardInBootloaderModeOpensTheUpdatePage) {
-  services.bootloaderProbe = [](const client::VeyraDevice&) { return true; };
+  services.bootloaderProbe = [](const client::DeviceId&) { return true; };
   int firmwarePages = 0;
   services.firmwarePage = [&] {
     ++firmwarePages;
     return new QWidget;
   };
   showRoot();
-  awaitValue(root->welcome()->connectDevice(client::VeyraDevice(tklId())));
-  awaitValue(root->welcome()->connectDevice(client::VeyraDevice(tklId())));
+  awaitValue(root->welcome()->connectDevice(tklId()));
+  awaitValue(root->welcome()->connectDevice(tklId()));
   EXPECT_EQ(firmwarePages, 1);
   EXPECT_EQ(root->navigator()->depth(), 2);
   EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));

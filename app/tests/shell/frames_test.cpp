@@ -76,7 +76,6 @@ class SixtyFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context.reset();
-    context.currentDevice = client::VeyraDevice(sixtyId());
     hooks.screensRect = [] { return std::vector<int32_t>{-1920, 2560, 0, 1440}; };
     hooks.applyKeyLayout = [this](int64_t code) { layoutCodes.push_back(code); };
     hooks.now = [this] { return now; };
@@ -185,6 +184,17 @@ TEST_F(SixtyFrameTest, ThePollFollowsTheKeyboard) {
   auto frame = openFrame();
   broadcastProfile(kSixtyKeyboard, 1);
   EXPECT_TRUE(runUntil([&] { return frame->profile().value() == 1; }, 2s));
+}
+
+TEST_F(SixtyFrameTest, ThePollReadsTheFramesOwnKeyboard) {
+  auto frame = openFrame();
+  broadcastProfile(kTklKeyboard, 3);  // another keyboard switches: not this frame's
+  frame->pollOnce();
+  EXPECT_EQ(frame->profile().value(), 0);
+  broadcastProfile(kSixtyKeyboard, 2);
+  frame->pollOnce();
+  EXPECT_EQ(frame->profile().value(), 2);
+  broadcastProfile(kTklKeyboard, 0);
 }
 
 TEST_F(SixtyFrameTest, ThePollDoesNotSwitchBackAfterALocalSwitch) {

@@ -36,21 +36,21 @@ TEST(DeviceList, OneEntryPerIdAndListenersHearTheReportFirst) {
   auto sub = list.devices.listen([&](const auto&) { ++sets; }, false);
 
   std::vector<size_t> sizesSeen;
-  list.addDeviceConnectionListener(client::VeyraDevice(a), [&](const client::VeyraDevice& d, bool) {
-    EXPECT_EQ(d.id(), a);
+  list.addDeviceConnectionListener(a, [&](const client::DeviceId& d, bool) {
+    EXPECT_EQ(d, a);
     sizesSeen.push_back(list.list().size());
   });
   EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, true)));
   EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, true)));
   EXPECT_TRUE(await(list.onDeviceConnectionChanged(b, true)));
-  EXPECT_EQ(list.list(), (std::vector<client::VeyraDevice>{client::VeyraDevice(a), client::VeyraDevice(b)}));
+  EXPECT_EQ(list.list(), (std::vector<client::DeviceId>{a, b}));
   EXPECT_EQ(sets, 3);  // every report sets the list, an unchanged one too
 
   EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, false)));
-  EXPECT_EQ(list.list(), std::vector<client::VeyraDevice>{client::VeyraDevice(b)});
+  EXPECT_EQ(list.list(), std::vector<client::DeviceId>{b});
   EXPECT_EQ(sizesSeen, (std::vector<size_t>{0, 1, 2}));  // each before the list changed
   // The unplug dropped the keyboard's listeners.
-  EXPECT_EQ(list.listenerCount(client::VeyraDevice(a)), 0u);
+  EXPECT_EQ(list.listenerCount(a), 0u);
   EXPECT_TRUE(await(list.onDeviceConnectionChanged(a, true)));
   EXPECT_EQ(sizesSeen.size(), 3u);
 }
@@ -60,8 +60,8 @@ TEST(DeviceList, TheSubscriptionReportsTheKeyboardsAlreadyPresent) {
   awaitValue(list.init());
   EXPECT_TRUE(runUntil([&] { return list.list().size() >= 2; }));
   const auto& l = list.list();
-  EXPECT_NE(std::find(l.begin(), l.end(), client::VeyraDevice(tklId())), l.end());
-  EXPECT_NE(std::find(l.begin(), l.end(), client::VeyraDevice(sixtyId())), l.end());
+  EXPECT_NE(std::find(l.begin(), l.end(), tklId()), l.end());
+  EXPECT_NE(std::find(l.begin(), l.end(), sixtyId()), l.end());
   awaitValue(list.init());  // once only
 }
 
@@ -79,22 +79,21 @@ class Routing : public ::testing::Test {
 
 TEST_F(Routing, EachKeyboardOpensItsFrame) {
   shell::WelcomeRouter router(list, recorder.sink(), context);
-  awaitValue(router.connectDevice(client::VeyraDevice(sixtyId())));
+  awaitValue(router.connectDevice(sixtyId()));
   ASSERT_EQ(recorder.count(kFrame), 1u);
   const auto& sixty = std::get<shell::OpenFrame>(recorder.events.back());
   EXPECT_EQ(sixty.choice.kind, shell::FrameKind::sixty);
-  EXPECT_EQ(context.currentDevice, client::VeyraDevice(sixtyId()));
-  EXPECT_TRUE(model::VeyraDevice::wrapperCache().contains(sixtyId()));
+  EXPECT_EQ(sixty.device, sixtyId());
+  EXPECT_EQ(sixty.model, model::VeyraDevice::wrapperCache().at(sixtyId()));
 
-  context.currentDevice.reset();
-  awaitValue(router.connectDevice(client::VeyraDevice(tklId())));
+  awaitValue(router.connectDevice(tklId()));
   ASSERT_EQ(recorder.count(kFrame), 2u);
   const auto& tkl = std::get<shell::OpenFrame>(recorder.events.back());
   EXPECT_EQ(tkl.choice, (shell::FrameChoice{shell::FrameKind::tkl, shell::TklLook::tavrin}));
+  EXPECT_EQ(tkl.device, tklId());
   EXPECT_EQ(tkl.model, model::VeyraDevice::wrapperCache().at(tklId()));
-  EXPECT_FALSE(context.currentDevice.has_value());  // the TKL pages set it themselves
 
-  router.framePopped(client::VeyraDevice(tklId()));
+  router.framePopped(tklId());
   EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
 }
 
@@ -102,14 +101,14 @@ TEST_F(Routing, AKeyboardWithoutDeviceInformationOpensWithModelCodeZero) {
   StoreGuard guard(kSixtyKeyboard, {{0x00, 0}});
   SimLibrary::get().eraseRecord(kSixtyKeyboard, 0x00, 0);
   shell::WelcomeRouter router(list, recorder.sink(), context);
-  awaitValue(router.connectDevice(client::VeyraDevice(sixtyId())), std::chrono::seconds(20));
+  awaitValue(router.connectDevice(sixtyId()), std::chrono::seconds(20));
   ASSERT_EQ(recorder.count(kFrame), 1u);
   EXPECT_EQ(std::get<shell::OpenFrame>(recorder.events.back()).choice.kind, shell::FrameKind::sixty);
 }
 
 TEST_F(Routing, APageGoneBeforeTheAnswerOpensNothing) {
   auto router = std::make_unique<shell::WelcomeRouter>(list, recorder.sink(), context);
-  auto routing = router->connectDevice(client::VeyraDevice(tklId()));
+  auto routing = router->connectDevice(tklId());
   router.reset();
   awaitValue(routing);
   EXPECT_TRUE(recorder.events.empty());
@@ -118,19 +117,19 @@ TEST_F(Routing, APageGoneBeforeTheAnswerOpensNothing) {
 
 TEST_F(Routing, BootloaderKeyboardsGoToTheFirmwarePage) {
   shell::WelcomeRouter router(list, recorder.sink(), context,
-                              [](const client::VeyraDevice&) { return true; });
-  awaitValue(router.connectDevice(client::VeyraDevice(tklId())));
+                              [](const client::DeviceId&) { return true; });
+  awaitValue(router.connectDevice(tklId()));
   EXPECT_EQ(recorder.count(kFirmware), 1u);
   EXPECT_EQ(recorder.count(kFrame), 0u);
   EXPECT_FALSE(model::VeyraDevice::wrapperCache().contains(tklId()));
   // The real keyboards declare their configuration reports.
-  EXPECT_FALSE(shell::isBootloader(client::VeyraDevice(tklId())));
-  EXPECT_FALSE(shell::isBootloader(client::VeyraDevice(sixtyId())));
+  EXPECT_FALSE(shell::isBootloader(tklId()));
+  EXPECT_FALSE(shell::isBootloader(sixtyId()));
 }
 
 TEST_F(Routing, AnUnplugClosesThePagesAboveAndDuringAnUpdateOpensTheFirmwarePageOnce) {
   shell::WelcomeRouter router(list, recorder.sink(), context);
-  const client::VeyraDevice sixty(sixtyId());
+  const client::DeviceId sixty = sixtyId();
   // Connected twice in one run: still one unplug handler.
   awaitValue(router.connectDevice(sixty));
   awaitValue(router.connectDevice(sixty));
@@ -163,9 +162,9 @@ TEST_F(Routing, AnUnplugClosesThePagesAboveAndDuringAnUpdateOpensTheFirmwarePage
 TEST_F(Routing, ABootloaderPageOfTheListLeavesTheUpdateFlagAlone) {
   bool bootloader = true;
   shell::WelcomeRouter router(list, recorder.sink(), context,
-                              [&](const client::VeyraDevice&) { return bootloader; });
+                              [&](const client::DeviceId&) { return bootloader; });
   context.bootloaderPending = true;
-  awaitValue(router.connectDevice(client::VeyraDevice(tklId())));
+  awaitValue(router.connectDevice(tklId()));
   EXPECT_EQ(recorder.count(kFirmware), 1u);
   router.firmwarePagePopped();
   EXPECT_TRUE(context.bootloaderPending);

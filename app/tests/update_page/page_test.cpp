@@ -55,13 +55,13 @@ class UpdatePageTest : public ::testing::Test {
   firmware::FirmwareUpgradeEnv env() {
     firmware::FirmwareUpgradeEnv e;
     e.devices = [this] {
-      return present ? std::vector<client::VeyraDevice>{client::VeyraDevice(kLoaderId)}
-                     : std::vector<client::VeyraDevice>{};
+      return present ? std::vector<client::DeviceId>{kLoaderId}
+                     : std::vector<client::DeviceId>{};
     };
     e.hasReportId = [](const client::DeviceId&, uint8_t id) { return id == 2; };
     e.productId = [](const client::DeviceId&) { return uint16_t{kPid}; };
-    e.isActiveMode = [](const client::VeyraDevice&) { return client::Future<bool>::ready(true); };
-    e.passiveMode = [](const client::VeyraDevice&) { return client::Future<bool>::ready(true); };
+    e.isActiveMode = [](const client::DeviceId&) { return client::Future<bool>::ready(true); };
+    e.passiveMode = [](const client::DeviceId&) { return client::Future<bool>::ready(true); };
     e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
     e.store = store.store();
     e.timing = timing;

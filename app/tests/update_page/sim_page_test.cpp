@@ -26,6 +26,13 @@ using testing::kTklPid;
 using testing::presentDevices;
 using testing::SimLibrary;
 
+// The ids of the connected keyboards, as the device list holds them.
+std::vector<client::DeviceId> presentIds() {
+  std::vector<client::DeviceId> ids;
+  for (const auto& d : presentDevices()) ids.push_back(d.id());
+  return ids;
+}
+
 std::optional<client::DeviceId> presentTkl(bool bootloader) {
   for (const auto& d : presentDevices()) {
     const client::HidDevice hid(d.id());
@@ -54,7 +61,7 @@ std::optional<client::DeviceId> presentTkl(bool bootloader) {
 }
 
 std::unique_ptr<FirmwareUpdatePage> openPage(firmware::test::LoopbackStore& store) {
-  auto env = firmware::FirmwareUpgradeEnv::application(presentDevices);
+  auto env = firmware::FirmwareUpgradeEnv::application(presentIds);
   env.store = store.store();
   env.timing = firmware::test::fastTiming();
   env.timing.settle = 100ms;

@@ -296,7 +296,7 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
     const auto& devices = shell::DeviceList::instance().list();
     int row = -1;
     for (size_t i = 0; i < devices.size(); ++i) {
-      if (devices[i].id() == id()) row = static_cast<int>(i);
+      if (devices[i] == id()) row = static_cast<int>(i);
     }
     EXPECT_GE(row, 0);
     pointer.click(dialog, QRectF(dialog->rowRect(row)).center());

@@ -59,15 +59,15 @@ std::string toString(FirmwareUpdateState state) {
 }
 
 FirmwareUpgradeEnv FirmwareUpgradeEnv::application(
-    std::function<std::vector<client::VeyraDevice>()> devices) {
+    std::function<std::vector<client::DeviceId>()> devices) {
   FirmwareUpgradeEnv env;
   env.devices = std::move(devices);
   env.hasReportId = [](const client::DeviceId& id, uint8_t reportId) {
-    return client::HidDevice(id).hasReportId(reportId);
+    return model::hidDeclaresReport(id, reportId);
   };
-  env.productId = [](const client::DeviceId& id) { return client::HidDevice(id).pid(); };
-  env.isActiveMode = [](const client::VeyraDevice& d) { return d.isActiveMode(); };
-  env.passiveMode = [](const client::VeyraDevice& d) { return d.passivMode(); };
+  env.productId = [](const client::DeviceId& id) { return model::hidProductIdOf(id); };
+  env.isActiveMode = [](const client::DeviceId& id) { return model::isActiveMode(id); };
+  env.passiveMode = [](const client::DeviceId& id) { return model::passiveMode(id); };
   env.openPort = [](const client::DeviceId& id) { return bridgeReportPort(id); };
   env.store = std::make_shared<FirmwareStore>();
   return env;
@@ -139,10 +139,10 @@ void FirmwareUpgradeProcedure::enableCancel() {
   setCanCancel(true);
 }
 
-std::optional<client::VeyraDevice> FirmwareUpgradeProcedure::candidate() const {
-  std::optional<client::VeyraDevice> found;
-  for (const auto& d : env_.devices ? env_.devices() : std::vector<client::VeyraDevice>{}) {
-    if (env_.hasReportId(d.id(), kBootReportId) && !env_.hasReportId(d.id(), 0x21)) found = d;
+std::optional<client::DeviceId> FirmwareUpgradeProcedure::candidate() const {
+  std::optional<client::DeviceId> found;
+  for (const auto& d : env_.devices ? env_.devices() : std::vector<client::DeviceId>{}) {
+    if (env_.hasReportId(d, kBootReportId) && !env_.hasReportId(d, 0x21)) found = d;
   }
   return found;
 }
@@ -158,7 +158,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
   for (;;) {
     self->setStep(UpdateStep::waiting);
     self->log("Waiting for device...");
-    std::optional<client::VeyraDevice> device;
+    std::optional<client::DeviceId> device;
     for (;;) {
       if (!self->shown_) break;
       device = self->candidate();
@@ -207,8 +207,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     uint16_t pid = 0;
     std::shared_ptr<HidPassiveRW> reader;
     try {
-      pid = self->env_.productId(device->id());
-      auto port = self->env_.openPort(device->id());
+      pid = self->env_.productId(*device);
+      auto port = self->env_.openPort(*device);
       auto created = HidPassiveRW::create(std::move(port));
       reader = co_await created;
     } catch (...) {

@@ -25,6 +25,7 @@
 
 #include "bridge/core_lib.h"
 #include "bridge/future.h"
+#include "device/keyboards.h"
 #include "device/state_data.h"
 #include "logic/firmware/bootloader_protocol.h"
 #include "logic/firmware/firmware_store.h"
@@ -88,18 +89,18 @@ struct FirmwareUpgradeTiming {
 // What the procedure needs of the world; each member has the application's default.
 struct FirmwareUpgradeEnv {
   // The connected keyboards, in order of connection (the device list's value).
-  std::function<std::vector<client::VeyraDevice>()> devices;
+  std::function<std::vector<client::DeviceId>()> devices;
   std::function<bool(const client::DeviceId&, uint8_t reportId)> hasReportId;
   std::function<uint16_t(const client::DeviceId&)> productId;  // may throw HidError
-  std::function<client::Future<bool>(const client::VeyraDevice&)> isActiveMode;
-  std::function<client::Future<bool>(const client::VeyraDevice&)> passiveMode;
+  std::function<client::Future<bool>(const client::DeviceId&)> isActiveMode;
+  std::function<client::Future<bool>(const client::DeviceId&)> passiveMode;
   std::function<std::unique_ptr<RawReportPort>(const client::DeviceId&)> openPort;
   std::shared_ptr<FirmwareStore> store;
   FirmwareUpgradeTiming timing;
 
-  // The defaults: the bridge's HidDevice and VeyraDevice calls, the bridge report port and a
-  // store over the process's HTTP client. `devices` has no default.
-  static FirmwareUpgradeEnv application(std::function<std::vector<client::VeyraDevice>()> devices);
+  // The defaults: the device layer's calls for a connected keyboard (device/keyboards.h), the
+  // bridge report port and a store over the process's HTTP client. `devices` has no default.
+  static FirmwareUpgradeEnv application(std::function<std::vector<client::DeviceId>()> devices);
 };
 
 class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpgradeProcedure> {
@@ -136,7 +137,7 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   client::Future<Outcome> process(std::shared_ptr<HidPassiveRW> reader, uint16_t pid);
   client::Future<bool> writeImage(HidPassiveRW& reader, const BootloaderLayout& layout,
                                   const QByteArray& image);
-  std::optional<client::VeyraDevice> candidate() const;
+  std::optional<client::DeviceId> candidate() const;
 
   void log(const std::string& line);
   void logOverwrite(const std::string& line);

@@ -38,14 +38,14 @@ Future<std::optional<int64_t>> latestVersionOf(uint16_t pid, int64_t modelCode,
 
 }  // namespace
 
-Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device, int64_t modelCode,
+Future<std::optional<int64_t>> latestVersion(const client::DeviceId& device, int64_t modelCode,
                                              FirmwareStore& store) {
-  return latestVersionOf(client::HidDevice(device.id()).pid(), modelCode, store);
+  return latestVersionOf(model::hidProductIdOf(device), modelCode, store);
 }
 
 Future<std::optional<int64_t>> latestVersion(const model::VeyraDevice& model, int64_t modelCode,
                                              FirmwareStore& store) {
-  return latestVersionOf(client::HidDevice(model.id()).pid(), modelCode, store);
+  return latestVersionOf(model::hidProductIdOf(model.id()), modelCode, store);
 }
 
 VersionObservable& FirmwareVersionChecker::firmwareVersions() {
@@ -94,14 +94,13 @@ Future<VersionObservable*> FirmwareVersionChecker::checkWith(PidRead pid, InfoRe
   co_return &firmwareVersions();
 }
 
-Future<VersionObservable*> FirmwareVersionChecker::check(const client::VeyraDevice& device) {
-  const client::VeyraDevice handle = device;
-  return checkWith([handle] { return client::HidDevice(handle.id()).pid(); },
-                   [handle] { return handle.getDeviceInfo(); });
+Future<VersionObservable*> FirmwareVersionChecker::check(const client::DeviceId& device) {
+  return checkWith([device] { return model::hidProductIdOf(device); },
+                   [device] { return model::readDeviceInfo(device); });
 }
 
 Future<VersionObservable*> FirmwareVersionChecker::check(std::shared_ptr<model::VeyraDevice> model) {
-  return checkWith([model] { return client::HidDevice(model->id()).pid(); },
+  return checkWith([model] { return model::hidProductIdOf(model->id()); },
                    [model] { return model->freshDeviceInfo(); });
 }
 

@@ -12,6 +12,7 @@
 #include "bridge/core_lib.h"
 #include "bridge/future.h"
 #include "device/device.h"
+#include "device/keyboards.h"
 #include "device/state_data.h"
 #include "logic/firmware/firmware_info.h"
 #include "logic/firmware/firmware_store.h"
@@ -21,7 +22,7 @@ namespace quillon::firmware {
 // The version word that the store lists first for the keyboard's model code (its own
 // product's configuration, else the fallback product's), or none. Never fails: a failure
 // below it yields none.
-client::Future<std::optional<int64_t>> latestVersion(const client::VeyraDevice& device,
+client::Future<std::optional<int64_t>> latestVersion(const client::DeviceId& device,
                                                      int64_t modelCode, FirmwareStore& store);
 // The same for the keyboard of `model`.
 client::Future<std::optional<int64_t>> latestVersion(const model::VeyraDevice& model,
@@ -34,9 +35,9 @@ class FirmwareVersionChecker {
  public:
   // Empty at first; (current, latest) after a check, (none, none) after one that failed.
   static VersionObservable& firmwareVersions();
-  // Refreshes the pair for `device` (the bridge handle of the open keyboard) and yields the
-  // observable. A check started while one runs yields at once and does nothing else.
-  static client::Future<VersionObservable*> check(const client::VeyraDevice& device);
+  // Refreshes the pair for the connected keyboard `device` and yields the observable. A check
+  // started while one runs yields at once and does nothing else.
+  static client::Future<VersionObservable*> check(const client::DeviceId& device);
   // The same for the keyboard of `model`, its device information read afresh.
   static client::Future<VersionObservable*> check(std::shared_ptr<model::VeyraDevice> model);
   // Both versions known and current < latest.

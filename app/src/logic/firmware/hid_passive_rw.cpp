@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bridge/diagnostics.h"
+#include "device/keyboards.h"
 #include "logic/firmware/bootloader_protocol.h"
 
 namespace quillon::firmware {
@@ -28,22 +29,22 @@ class BridgeReportPort : public RawReportPort {
           if (auto sink = weak.lock(); sink && *sink) (*sink)(std::move(report));
           return true;
         });
-    return device_.addReportListener(*callback_);
+    return model::addReportListener(device_, *callback_);
   }
 
   Future<void> send(const std::vector<uint8_t>& report) override {
-    return device_.sendReport(report);
+    return model::sendReport(device_, report);
   }
 
   Future<void> stop() override {
     if (!callback_) return Future<void>::ready();
     *sink_ = nullptr;  // nothing is delivered from here on, whatever the library still sends
     auto callback = std::move(callback_);
-    return device_.removeReportListener(*callback);
+    return model::removeReportListener(device_, *callback);
   }
 
  private:
-  client::HidDevice device_;
+  client::DeviceId device_;
   std::shared_ptr<std::function<void(std::vector<uint8_t>)>> sink_;
   std::shared_ptr<client::SafeCallback2U128VecU8> callback_;
 };

@@ -34,7 +34,8 @@ class RawReportPort {
   virtual client::Future<void> stop() = 0;
 };
 
-// The port over the bridge's HidDevice (add and remove a report listener, send a report).
+// The port over the keyboard's raw HID reports in the device layer (add and remove a report
+// listener, send a report).
 std::unique_ptr<RawReportPort> bridgeReportPort(const client::DeviceId& id);
 
 class HidPassiveRW {

@@ -28,44 +28,43 @@ Future<void> DeviceList::init() {
 }
 
 Future<bool> DeviceList::onDeviceConnectionChanged(client::DeviceId id, bool connected) {
-  const client::VeyraDevice device(id);
   // The listeners as they are now: a listener may add or remove listeners.
   if (auto it = listeners_.find(id); it != listeners_.end()) {
     const auto entries = it->second;
-    for (const auto& entry : entries) entry.listener(device, connected);
+    for (const auto& entry : entries) entry.listener(id, connected);
   }
   if (connected) {
-    if (std::find(deviceList_.begin(), deviceList_.end(), device) == deviceList_.end()) {
-      deviceList_.push_back(device);
+    if (std::find(deviceList_.begin(), deviceList_.end(), id) == deviceList_.end()) {
+      deviceList_.push_back(id);
     }
   } else {
-    std::erase(deviceList_, device);
+    std::erase(deviceList_, id);
     listeners_.erase(id);
   }
   std::string line = "Devices:";
-  for (const auto& d : deviceList_) line += " " + client::toDecimal(d.id());
+  for (const auto& d : deviceList_) line += " " + client::toDecimal(d);
   client::printLine(line);
   devices.set(deviceList_);
   return true;
 }
 
-DeviceList::ListenerId DeviceList::addDeviceConnectionListener(const client::VeyraDevice& device,
+DeviceList::ListenerId DeviceList::addDeviceConnectionListener(const client::DeviceId& device,
                                                                Listener listener) {
   const ListenerId id = nextId_++;
-  listeners_[device.id()].push_back(Entry{id, std::move(listener)});
+  listeners_[device].push_back(Entry{id, std::move(listener)});
   return id;
 }
 
-void DeviceList::removeDeviceConnectionListener(const client::VeyraDevice& device,
+void DeviceList::removeDeviceConnectionListener(const client::DeviceId& device,
                                                 ListenerId id) {
-  auto it = listeners_.find(device.id());
+  auto it = listeners_.find(device);
   if (it == listeners_.end()) return;
   std::erase_if(it->second, [id](const Entry& e) { return e.id == id; });
   if (it->second.empty()) listeners_.erase(it);
 }
 
-size_t DeviceList::listenerCount(const client::VeyraDevice& device) const {
-  auto it = listeners_.find(device.id());
+size_t DeviceList::listenerCount(const client::DeviceId& device) const {
+  auto it = listeners_.find(device);
   return it == listeners_.end() ? 0 : it->second.size();
 }
 

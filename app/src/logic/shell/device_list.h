@@ -2,7 +2,7 @@
 //
 // The library calls one connection callback for every keyboard already present when the
 // subscription is made and for every later addition and removal; the list turns those reports
-// into an observable list of bridge handles (`devices`) and into per-keyboard notifications
+// into an observable list of device ids (`devices`) and into per-keyboard notifications
 // (addDeviceConnectionListener). A keyboard reported connected twice is listed once.
 //
 // One list for the process (instance()); separate lists for tests. Everything runs on the
@@ -23,7 +23,7 @@ namespace quillon::shell {
 
 class DeviceList : public QObject {
  public:
-  using Listener = std::function<void(const client::VeyraDevice& device, bool connected)>;
+  using Listener = std::function<void(const client::DeviceId& device, bool connected)>;
   using ListenerId = uint64_t;
 
   static DeviceList& instance();
@@ -43,22 +43,22 @@ class DeviceList : public QObject {
 
   // Adds a listener of one keyboard's reports; it is dropped after the keyboard's
   // disconnection report. The same function may be added more than once.
-  ListenerId addDeviceConnectionListener(const client::VeyraDevice& device, Listener listener);
+  ListenerId addDeviceConnectionListener(const client::DeviceId& device, Listener listener);
   // Removes one listener (nothing when it is gone already).
-  void removeDeviceConnectionListener(const client::VeyraDevice& device, ListenerId id);
-  size_t listenerCount(const client::VeyraDevice& device) const;
+  void removeDeviceConnectionListener(const client::DeviceId& device, ListenerId id);
+  size_t listenerCount(const client::DeviceId& device) const;
 
   // The connected keyboards in the order of their connection reports; set on every report.
-  model::StateData<std::vector<client::VeyraDevice>> devices{std::vector<client::VeyraDevice>{}};
+  model::StateData<std::vector<client::DeviceId>> devices{std::vector<client::DeviceId>{}};
 
-  const std::vector<client::VeyraDevice>& list() const { return deviceList_; }
+  const std::vector<client::DeviceId>& list() const { return deviceList_; }
 
  private:
   struct Entry {
     ListenerId id;
     Listener listener;
   };
-  std::vector<client::VeyraDevice> deviceList_;
+  std::vector<client::DeviceId> deviceList_;
   std::map<client::DeviceId, std::vector<Entry>> listeners_;
   std::shared_ptr<client::SafeCallback2U128Bool> connectionCallback_;
   bool initialised_ = false;

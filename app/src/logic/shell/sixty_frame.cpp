@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "bridge/diagnostics.h"
@@ -78,12 +77,6 @@ SixtyFrame::~SixtyFrame() {
   poll_.reset();
   context_.currentModelCode.reset();
   context_.hasNewFirmware.set(false);
-}
-
-std::shared_ptr<client::DeviceStatus> SixtyFrame::getDeviceStatus(
-    const model::AppContext& context) {
-  if (!context.currentDevice) throw std::runtime_error("Can't get current device");
-  return context.currentDevice->getStatus();
 }
 
 Future<void> SixtyFrame::open() {
@@ -197,7 +190,7 @@ Future<void> SixtyFrame::sendDesktop() {
 void SixtyFrame::pollOnce() {
   std::optional<int64_t> snapshot;
   try {
-    auto status = getDeviceStatus(context_);
+    auto status = model_->status();
     if (!status) return;
     if (auto p = status->profile()) snapshot = *p;
   } catch (const std::exception& e) {

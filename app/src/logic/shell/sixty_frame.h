@@ -127,13 +127,10 @@ class SixtyFrame : public QObject {
   // open page reads everything anew.
   client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog, int64_t index);
 
-  // One tick of the status poll (the timer calls it every pollInterval).
+  // One tick of the status poll (the timer calls it every pollInterval): the model's last
+  // status snapshot of the keyboard.
   void pollOnce();
   bool polling() const { return poll_ != nullptr && poll_->isActive(); }
-
-  // The last status snapshot of the open keyboard; throws "Can't get current device" when no
-  // keyboard is open.
-  static std::shared_ptr<client::DeviceStatus> getDeviceStatus(const model::AppContext& context);
 
  private:
   client::Future<void> checkFirmware(std::optional<int64_t> current, int64_t modelCode);

@@ -28,8 +28,8 @@ bool isBootloaderMode(const std::function<bool(uint8_t)>& hasReportId) {
   return hasReportId(0x02);
 }
 
-bool isBootloader(const client::VeyraDevice& device) {
-  return isBootloaderMode([&device](uint8_t id) { return device.hasReportId(id); });
+bool isBootloader(const client::DeviceId& device) {
+  return isBootloaderMode([&device](uint8_t id) { return model::declaresReport(device, id); });
 }
 
 std::string deviceRowLabel(const std::optional<std::string>& productName) {
@@ -57,16 +57,16 @@ WelcomeRouter::WelcomeRouter(DeviceList& list, Sink sink, model::AppContext& con
 
 WelcomeRouter::~WelcomeRouter() {
   for (const auto& [id, listener] : registered_) {
-    list_.removeDeviceConnectionListener(client::VeyraDevice(id), listener);
+    list_.removeDeviceConnectionListener(id, listener);
   }
 }
 
-Future<void> WelcomeRouter::connectDevice(client::VeyraDevice device) {
+Future<void> WelcomeRouter::connectDevice(client::DeviceId device) {
   // 1. Unplug handling, once per keyboard (the list drops it after the unplug report).
-  if (!registered_.contains(device.id())) {
+  if (!registered_.contains(device)) {
     const auto id = list_.addDeviceConnectionListener(
-        device, [this](const client::VeyraDevice& d, bool connected) { onConnection(d, connected); });
-    registered_.emplace(device.id(), id);
+        device, [this](const client::DeviceId& d, bool connected) { onConnection(d, connected); });
+    registered_.emplace(device, id);
   }
   // 2. Bootloader mode: the firmware update page finds the keyboard itself.
   if (probe_(device)) {
@@ -74,7 +74,7 @@ Future<void> WelcomeRouter::connectDevice(client::VeyraDevice device) {
     co_return;
   }
   // 3. The model of the keyboard and its device information.
-  auto model = model::VeyraDevice::open(device);
+  auto model = model::openKeyboard(device);
   int64_t modelCode = 0;
   try {
     std::vector<model::VeyraDeviceApis> parts = {model::VeyraDeviceApis::deviceInfo};
@@ -84,13 +84,12 @@ Future<void> WelcomeRouter::connectDevice(client::VeyraDevice device) {
   } catch (const std::exception& e) {
     client::printLine(std::string("No device information: ") + e.what());
   }
-  const FrameChoice choice = chooseFrame(device.pid(), modelCode);
-  if (choice.kind == FrameKind::sixty) context_.currentDevice = device;
+  const FrameChoice choice = chooseFrame(model->pid(), modelCode);
   sink_(OpenFrame{choice, device, model});
 }
 
-void WelcomeRouter::framePopped(const client::VeyraDevice& device) {
-  model::VeyraDevice::close(device.id());
+void WelcomeRouter::framePopped(const client::DeviceId& device) {
+  model::VeyraDevice::close(device);
 }
 
 void WelcomeRouter::firmwarePagePopped() {
@@ -100,10 +99,10 @@ void WelcomeRouter::firmwarePagePopped() {
   if (std::exchange(pageEndsUpdate_, false)) context_.bootloaderPending = false;
 }
 
-void WelcomeRouter::onConnection(const client::VeyraDevice& device, bool connected) {
+void WelcomeRouter::onConnection(const client::DeviceId& device, bool connected) {
   if (connected) return;
   // The list forgets the keyboard's listeners after this report; a later connect registers anew.
-  registered_.erase(device.id());
+  registered_.erase(device);
   // Read before the pages close: closing them reports their pops.
   const bool updating = context_.bootloaderPending;
   sink_(ClosePagesAbove{});

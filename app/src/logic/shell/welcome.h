@@ -23,6 +23,7 @@
 #include "device/app_context.h"
 #include "device/continuation.h"
 #include "device/device.h"
+#include "device/keyboards.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/frame_kind.h"
 
@@ -48,7 +49,7 @@ FrameChoice chooseFrame(int64_t pid, int64_t modelCode);
 // A keyboard in bootloader mode speaks only the bootloader's report (id 2): it declares
 // neither of the configuration reports 0x21 and 0x22, and it does declare report 2.
 bool isBootloaderMode(const std::function<bool(uint8_t reportId)>& hasReportId);
-bool isBootloader(const client::VeyraDevice& device);
+bool isBootloader(const client::DeviceId& device);
 
 // The selection dialog's row text: the product name, or "Bootloader" when there is none.
 std::string deviceRowLabel(const std::optional<std::string>& productName);
@@ -59,7 +60,7 @@ void applyFirmwareInfo(const QByteArray& json, model::AppContext& context);
 
 struct OpenFrame {
   FrameChoice choice;
-  client::VeyraDevice device;
+  client::DeviceId device;
   std::shared_ptr<model::VeyraDevice> model;
 };
 struct OpenFirmwarePage {};
@@ -69,7 +70,7 @@ using WelcomeEvent = std::variant<ClosePagesAbove, OpenFirmwarePage, OpenFrame>;
 class WelcomeRouter : public QObject {
  public:
   using Sink = std::function<void(const WelcomeEvent&)>;
-  using BootloaderProbe = std::function<bool(const client::VeyraDevice&)>;
+  using BootloaderProbe = std::function<bool(const client::DeviceId&)>;
 
   WelcomeRouter(DeviceList& list, Sink sink,
                 model::AppContext& context = model::AppContext::instance(),
@@ -82,16 +83,16 @@ class WelcomeRouter : public QObject {
   // keyboard), then opens the firmware update page (bootloader mode) or, once the device
   // information has been read, the keyboard's frame. A keyboard without device information
   // is routed with model code 0.
-  client::Future<void> connectDevice(client::VeyraDevice device);
+  client::Future<void> connectDevice(client::DeviceId device);
 
   // The page tells the router what closed.
-  void framePopped(const client::VeyraDevice& device);  // the model leaves the cache
+  void framePopped(const client::DeviceId& device);  // the model leaves the cache
   void firmwarePagePopped();                            // bootloaderPending is cleared
 
   bool firmwarePageOpen() const { return firmwarePageOpen_; }
 
  private:
-  void onConnection(const client::VeyraDevice& device, bool connected);
+  void onConnection(const client::DeviceId& device, bool connected);
   void openFirmwarePage(bool endsUpdate);
 
   DeviceList& list_;

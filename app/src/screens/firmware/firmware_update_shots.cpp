@@ -19,7 +19,7 @@ using ui::shots::Look;
 // No keyboard in bootloader mode ever appears.
 firmware::FirmwareUpgradeEnv noKeyboard() {
   firmware::FirmwareUpgradeEnv env;
-  env.devices = [] { return std::vector<client::VeyraDevice>{}; };
+  env.devices = [] { return std::vector<client::DeviceId>{}; };
   env.hasReportId = [](const client::DeviceId&, uint8_t) { return false; };
   return env;
 }

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "device/keyboards.h"
 #include "logic/shell/startup.h"
 #include "logic/shell/welcome.h"
 #include "ui/texts.h"
@@ -211,15 +212,15 @@ void UpdateDialog::released(QMouseEvent& e) {
 // --- Selection dialog
 
 DeviceSelectionDialog::DeviceSelectionDialog(
-    std::vector<client::VeyraDevice> devices,
-    std::function<void(std::optional<client::VeyraDevice>)> done, QWidget* parent)
+    std::vector<client::DeviceId> devices,
+    std::function<void(std::optional<client::DeviceId>)> done, QWidget* parent)
     : ui::OverlayEntry(parent), _devices(std::move(devices)), _done(std::move(done)) {
   setObjectName(QStringLiteral("deviceSelection"));
   setMouseTracking(true);
   for (const auto& d : _devices) {
     std::optional<std::string> name;
     try {
-      name = d.getProductName();
+      name = model::productNameOf(d);
     } catch (const std::exception&) {
     }
     _labels.push_back(QString::fromStdString(shell::deviceRowLabel(name)));
@@ -246,7 +247,7 @@ QRect DeviceSelectionDialog::cancelRect() const {
   return QRect(b.right() - 20 - 100, b.bottom() - 12 - 36, 100, 36);
 }
 
-void DeviceSelectionDialog::finish(std::optional<client::VeyraDevice> device) {
+void DeviceSelectionDialog::finish(std::optional<client::DeviceId> device) {
   if (auto done = std::exchange(_done, nullptr)) done(std::move(device));
   remove();
 }
@@ -304,12 +305,12 @@ void DeviceSelectionDialog::released(QMouseEvent& e) {
   if (cancelRect().contains(at) || !box().contains(at)) finish(std::nullopt);
 }
 
-Future<std::optional<client::VeyraDevice>> DeviceSelectionDialog::select(
-    QWidget* context, std::vector<client::VeyraDevice> devices) {
-  client::Promise<std::optional<client::VeyraDevice>> promise;
+Future<std::optional<client::DeviceId>> DeviceSelectionDialog::select(
+    QWidget* context, std::vector<client::DeviceId> devices) {
+  client::Promise<std::optional<client::DeviceId>> promise;
   auto* dialog = new DeviceSelectionDialog(
       std::move(devices),
-      [promise](std::optional<client::VeyraDevice> d) mutable { promise.setValue(std::move(d)); });
+      [promise](std::optional<client::DeviceId> d) mutable { promise.setValue(std::move(d)); });
   ui::OverlayHost::of(context)->insert(dialog);
   dialog->setFocus();
   return promise.future();

@@ -113,19 +113,19 @@ class DeviceSelectionDialog : public ui::OverlayEntry {
  public:
   static constexpr int kWidth = 380;
   static constexpr int kRowHeight = 48;
-  DeviceSelectionDialog(std::vector<client::VeyraDevice> devices,
-                        std::function<void(std::optional<client::VeyraDevice>)> done,
+  DeviceSelectionDialog(std::vector<client::DeviceId> devices,
+                        std::function<void(std::optional<client::DeviceId>)> done,
                         QWidget* parent = nullptr);
   ~DeviceSelectionDialog() override;
   const std::vector<QString>& labels() const { return _labels; }
   QRect box() const;
   QRect rowRect(int index) const;
   QRect cancelRect() const;
-  void finish(std::optional<client::VeyraDevice> device);
+  void finish(std::optional<client::DeviceId> device);
 
   // Opens the dialog over context's window.
-  static client::Future<std::optional<client::VeyraDevice>> select(
-      QWidget* context, std::vector<client::VeyraDevice> devices);
+  static client::Future<std::optional<client::DeviceId>> select(
+      QWidget* context, std::vector<client::DeviceId> devices);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -134,9 +134,9 @@ class DeviceSelectionDialog : public ui::OverlayEntry {
   void released(QMouseEvent&) override;
 
  private:
-  std::vector<client::VeyraDevice> _devices;
+  std::vector<client::DeviceId> _devices;
   std::vector<QString> _labels;
-  std::function<void(std::optional<client::VeyraDevice>)> _done;
+  std::function<void(std::optional<client::DeviceId>)> _done;
   int _hover = -1;
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bridge/diagnostics.h"
+#include "device/keyboards.h"
 #include "logic/shell/welcome.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
@@ -87,9 +88,9 @@ class StartupOpener : public QObject {
   }
 
  private:
-  static bool hasSixtyPid(const client::VeyraDevice& device) {
+  static bool hasSixtyPid(const client::DeviceId& device) {
     try {
-      return device.pid() == shell::kSixtyPid;
+      return model::productIdOf(device) == shell::kSixtyPid;
     } catch (...) {
       return false;
     }

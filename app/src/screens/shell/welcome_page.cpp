@@ -204,11 +204,11 @@ void WelcomePage::retranslate() {
   update();
 }
 
-Future<std::optional<client::VeyraDevice>> WelcomePage::selectDevice() {
+Future<std::optional<client::DeviceId>> WelcomePage::selectDevice() {
   return DeviceSelectionDialog::select(this, _services.devices->list());
 }
 
-Future<void> WelcomePage::connectDevice(client::VeyraDevice device) {
+Future<void> WelcomePage::connectDevice(client::DeviceId device) {
   return _router->connectDevice(std::move(device));
 }
 

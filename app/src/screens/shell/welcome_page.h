@@ -28,9 +28,9 @@ class WelcomePage : public QWidget {
   ~WelcomePage() override;
 
   // The selection dialog over the keyboards listed now.
-  client::Future<std::optional<client::VeyraDevice>> selectDevice();
+  client::Future<std::optional<client::DeviceId>> selectDevice();
   // Routes a keyboard (as a pick in the dialog does).
-  client::Future<void> connectDevice(client::VeyraDevice device);
+  client::Future<void> connectDevice(client::DeviceId device);
 
   ShellButton* connectButton() const { return _connect; }
   ShellButton* helpButton() const { return _help; }

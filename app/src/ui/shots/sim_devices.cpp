@@ -65,7 +65,8 @@ std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind) {
   const uint16_t pid = kind == FrameKind::sixty ? shell::kSixtyPid : shell::kTavrinPid;
   std::optional<client::VeyraDevice> found;
   waitUntil([&] {
-    for (const auto& d : shell::DeviceList::instance().list()) {
+    for (const auto& id : shell::DeviceList::instance().list()) {
+      const client::VeyraDevice d(id);
       try {
         if (d.pid() == pid) {
           found = d;
