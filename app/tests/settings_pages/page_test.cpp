@@ -416,6 +416,31 @@ TEST_P(SettingsPages, StoredTimesOfZeroAreShownAsOneMinuteAndWrittenAsShown) {
   }
 }
 
+// What the keyboard tab shows (and so writes) for a stored lighting time: 0 minutes as 1, more
+// than 60 as 60, the power-saving bit kept; nothing changes where the tab shows no times.
+TEST(SettingsTimes, TheShownTimesKeepTheirPowerSavingBit) {
+  struct Case {
+    uint8_t stored;
+    uint8_t shown;
+  };
+  const Case cases[] = {{0, 1}, {0x80, 0x81}, {30, 30}, {0x80 | 30, 0x80 | 30}, {60, 60}, {61, 60}, {0xFF, 0x80 | 60}};
+  auto read = client::VeyraDevice(idOf(kTklKeyboard)).getOptionalBytes();
+  const auto record = awaitValue(read);
+  ASSERT_TRUE(record);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stored));
+    for (const bool timesShown : {true, false}) {
+      auto copy = record->deepClone();
+      copy->ledDimmingTime(c.stored);
+      copy->ledTurnOffTime(c.stored);
+      const auto shown = ::quillon::settings::shownOptions(copy, timesShown);
+      const uint8_t expected = timesShown ? c.shown : c.stored;
+      EXPECT_EQ(shown->ledDimmingTime(), std::optional<uint8_t>(expected));
+      EXPECT_EQ(shown->ledTurnOffTime(), std::optional<uint8_t>(expected));
+    }
+  }
+}
+
 // Puts the keyboard's gamepad records of profiles 1 and 2 back, and profile 1 active, when
 // the scope ends.
 class GamepadGuard {
