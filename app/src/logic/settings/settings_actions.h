@@ -98,6 +98,7 @@ class KeyboardTabLogic : public pages::PageLogic {
  protected:
   using PageLogic::PageLogic;
   client::Future<void> loadPass() override;
+  void disposed_() override { onLoaded = nullptr; }
 
  private:
   // Writes a copy of the tab's record and commits it; `refusal` is the text of a value the
@@ -135,6 +136,10 @@ class GamepadTabLogic : public pages::PageLogic {
  protected:
   using PageLogic::PageLogic;
   client::Future<void> loadPass() override;
+  void disposed_() override {
+    onLoaded = nullptr;
+    onReverted = nullptr;
+  }
 
  private:
   client::Future<void> save();
