@@ -364,64 +364,144 @@ int64_t DeviceOptions::ledDimmingTimeRange() const {
                 "Can't get LED dimming time range", int64_t{0});
 }
 
-void DeviceOptions::setUsbSpeed(DevUsbSpeed speed) {
-  if (!optionalBytes) return;
-  optionalBytes->usbSpeed(static_cast<uint8_t>(rawValue(speed)));
-  usbSpeedData.set(speed);
-  data.set(this);
+// --- OptionsEdit ---
+
+OptionsEdit OptionsEdit::copyOf(const std::shared_ptr<client::OptionalBytes>& record) {
+  return OptionsEdit(record ? record->deepClone() : nullptr);
 }
 
-bool DeviceOptions::setHkMultisampling(int64_t value) {
+namespace {
+int64_t orZero(const std::shared_ptr<OB>& record, std::optional<uint8_t> (OB::*get)(std::optional<uint8_t>)) {
+  return field(record, get).value_or(0);
+}
+}  // namespace
+
+std::optional<uint8_t> OptionsEdit::usbSpeed() const {
+  return record_ ? record_->usbSpeed() : std::nullopt;
+}
+int64_t OptionsEdit::hkMultisampling() const { return orZero(record_, &OB::hkMultisampling); }
+int64_t OptionsEdit::hkMultisamplingSelectRange() const {
+  return orZero(record_, &OB::hkMultisamplingSelectRange);
+}
+int64_t OptionsEdit::ledDimmingTime() const { return orZero(record_, &OB::ledDimmingTime); }
+int64_t OptionsEdit::ledTurnOffTime() const { return orZero(record_, &OB::ledTurnOffTime); }
+int64_t OptionsEdit::ledDimmingTimeRange() const { return orZero(record_, &OB::ledDimmingTimeRange); }
+int64_t OptionsEdit::ledTurnOffTimeRange() const { return orZero(record_, &OB::ledTurnOffTimeRange); }
+
+bool OptionsEdit::refuse(std::string text) {
+  failure_ = std::move(text);
+  return false;
+}
+
+void OptionsEdit::setUsbSpeed(DevUsbSpeed speed) {
+  if (!record_) return;
+  record_->usbSpeed(static_cast<uint8_t>(rawValue(speed)));
+}
+
+bool OptionsEdit::setHkMultisampling(int64_t value) {
   const int64_t range = hkMultisamplingSelectRange();
   if (value < 0 || value > range) {
-    fail("HK multisampling must be between 0 and " + std::to_string(range));
-    return false;
+    return refuse("HK multisampling must be between 0 and " + std::to_string(range));
   }
-  if (!optionalBytes) return false;
-  optionalBytes->hkMultisampling(static_cast<uint8_t>(value));
-  hkMultisamplingData.set(value);
-  data.set(this);
+  if (!record_) return false;
+  record_->hkMultisampling(static_cast<uint8_t>(value));
   return true;
 }
 
-bool DeviceOptions::setTime(Time which, int64_t value, int64_t checked) {
+bool OptionsEdit::setTime(Time which, int64_t value, int64_t checked) {
   const bool off = which == Time::turnOff;
   const int64_t range = off ? ledTurnOffTimeRange() : ledDimmingTimeRange();
   if (checked < 0 || checked > range || value < 0 || value > 255) {
-    fail(std::string(off ? "LED turn off time" : "LED dimming time") + " must be between 0 and " +
-         std::to_string(range));
-    return false;
+    return refuse(std::string(off ? "LED turn off time" : "LED dimming time") +
+                  " must be between 0 and " + std::to_string(range));
   }
-  if (!optionalBytes) return false;
+  if (!record_) return false;
   if (off) {
-    optionalBytes->ledTurnOffTime(static_cast<uint8_t>(value));
-    ledTurnOffTimeData.set(value);
+    record_->ledTurnOffTime(static_cast<uint8_t>(value));
   } else {
-    optionalBytes->ledDimmingTime(static_cast<uint8_t>(value));
-    ledDimmingTimeData.set(value);
+    record_->ledDimmingTime(static_cast<uint8_t>(value));
   }
-  data.set(this);
   return true;
 }
 
-bool DeviceOptions::setLedTurnOffTime(int64_t value) { return setTime(Time::turnOff, value, value); }
-bool DeviceOptions::setLedDimmingTime(int64_t value) { return setTime(Time::dimming, value, value); }
+bool OptionsEdit::setLedTurnOffTime(int64_t value) { return setTime(Time::turnOff, value, value); }
+bool OptionsEdit::setLedDimmingTime(int64_t value) { return setTime(Time::dimming, value, value); }
 
-bool DeviceOptions::setLedTurnOffMinutes(int64_t minutes) {
+bool OptionsEdit::setLedTurnOffMinutes(int64_t minutes) {
   return setTime(Time::turnOff, (ledTurnOffTime() & 0x80) | (minutes & 0x7F), minutes);
 }
 
-bool DeviceOptions::setLedDimmingMinutes(int64_t minutes) {
+bool OptionsEdit::setLedDimmingMinutes(int64_t minutes) {
   return setTime(Time::dimming, (ledDimmingTime() & 0x80) | (minutes & 0x7F), minutes);
 }
 
-void DeviceOptions::setLedPowerSaving(bool on) {
+void OptionsEdit::setLedPowerSaving(bool on) {
   constexpr int64_t kOffFlag = 0x80;
   for (Time which : {Time::turnOff, Time::dimming}) {
     const int64_t now = which == Time::turnOff ? ledTurnOffTime() : ledDimmingTime();
     const int64_t next = on ? (now & ~kOffFlag) : (now | kOffFlag);
     setTime(which, next, next & ~kOffFlag);
   }
+}
+
+// --- DeviceOptions: its own record edited in place ---
+
+template <class Change>
+bool DeviceOptions::edit(Change change) {
+  OptionsEdit e(optionalBytes);
+  const bool changed = change(e);
+  if (!e.failure().empty()) fail(e.failure());
+  return changed && optionalBytes != nullptr;
+}
+
+void DeviceOptions::setUsbSpeed(DevUsbSpeed speed) {
+  const bool changed = edit([speed](OptionsEdit& e) {
+    e.setUsbSpeed(speed);
+    return true;
+  });
+  if (!changed) return;
+  usbSpeedData.set(speed);
+  data.set(this);
+}
+bool DeviceOptions::setHkMultisampling(int64_t value) {
+  if (!edit([value](OptionsEdit& e) { return e.setHkMultisampling(value); })) return false;
+  hkMultisamplingData.set(value);
+  data.set(this);
+  return true;
+}
+bool DeviceOptions::setLedTurnOffTime(int64_t value) {
+  if (!edit([value](OptionsEdit& e) { return e.setLedTurnOffTime(value); })) return false;
+  ledTurnOffTimeData.set(ledTurnOffTime());
+  data.set(this);
+  return true;
+}
+bool DeviceOptions::setLedDimmingTime(int64_t value) {
+  if (!edit([value](OptionsEdit& e) { return e.setLedDimmingTime(value); })) return false;
+  ledDimmingTimeData.set(ledDimmingTime());
+  data.set(this);
+  return true;
+}
+bool DeviceOptions::setLedTurnOffMinutes(int64_t minutes) {
+  if (!edit([minutes](OptionsEdit& e) { return e.setLedTurnOffMinutes(minutes); })) return false;
+  ledTurnOffTimeData.set(ledTurnOffTime());
+  data.set(this);
+  return true;
+}
+bool DeviceOptions::setLedDimmingMinutes(int64_t minutes) {
+  if (!edit([minutes](OptionsEdit& e) { return e.setLedDimmingMinutes(minutes); })) return false;
+  ledDimmingTimeData.set(ledDimmingTime());
+  data.set(this);
+  return true;
+}
+void DeviceOptions::setLedPowerSaving(bool on) {
+  const bool changed = edit([on](OptionsEdit& e) {
+    e.setLedPowerSaving(on);
+    return true;
+  });
+  if (!changed) return;
+  ledTurnOffTimeData.set(ledTurnOffTime());
+  ledDimmingTimeData.set(ledDimmingTime());
+  data.set(this);
 }
 
 // --- DeviceRFOptions ---

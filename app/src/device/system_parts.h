@@ -101,6 +101,50 @@ std::vector<DevHidFeatues0> hidFeatures0Of(int64_t raw);
 // The first member that shares a bit with r, else disableBottomDeadzone.
 DevFeatures1 devFeatures1Of(int64_t raw);
 
+// An edit of an option record that the caller owns (a copy it made): the range-checked
+// changes of the keyboard-wide options. A value outside 0 to the option's range byte changes
+// nothing and leaves "<option> must be between 0 and <range>" in failure(); an absent field
+// reads 0. The record reaches the keyboard only through VeyraDevice::writeOptions.
+class OptionsEdit {
+ public:
+  // Edits `record` itself (none: an edit that holds nothing and changes nothing).
+  explicit OptionsEdit(std::shared_ptr<client::OptionalBytes> record) : record_(std::move(record)) {}
+  // Edits a deep copy of `record`.
+  static OptionsEdit copyOf(const std::shared_ptr<client::OptionalBytes>& record);
+
+  const std::shared_ptr<client::OptionalBytes>& record() const { return record_; }
+  // The text of the last refused change; empty when none was refused.
+  const std::string& failure() const { return failure_; }
+
+  std::optional<uint8_t> usbSpeed() const;
+  int64_t hkMultisampling() const;
+  int64_t hkMultisamplingSelectRange() const;
+  int64_t ledDimmingTime() const;
+  int64_t ledTurnOffTime() const;
+  int64_t ledDimmingTimeRange() const;
+  int64_t ledTurnOffTimeRange() const;
+
+  void setUsbSpeed(DevUsbSpeed speed);
+  bool setHkMultisampling(int64_t value);
+  bool setLedTurnOffTime(int64_t value);
+  bool setLedDimmingTime(int64_t value);
+  // Bit 7 of both LED times means lighting power saving is off: on clears it, off sets it.
+  // The flag bit is not part of the time, so the range is checked on the time alone.
+  void setLedPowerSaving(bool on);
+  // The minutes of an LED time with its power-saving flag bit kept; the range is checked on
+  // the minutes.
+  bool setLedTurnOffMinutes(int64_t minutes);
+  bool setLedDimmingMinutes(int64_t minutes);
+
+ private:
+  enum class Time { turnOff, dimming };
+  bool setTime(Time which, int64_t value, int64_t checked);
+  bool refuse(std::string text);
+
+  std::shared_ptr<client::OptionalBytes> record_;
+  std::string failure_;
+};
+
 class DeviceOptions : public Part {
  public:
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
@@ -125,17 +169,13 @@ class DeviceOptions : public Part {
   int64_t ledTurnOffTimeRange() const;
   int64_t ledDimmingTimeRange() const;
 
+  // The part's own record edited in place (OptionsEdit's rules); a refused value puts its text
+  // into the model's error and changes nothing.
   void setUsbSpeed(DevUsbSpeed speed);
-  // Range-checked against the option's range byte: a value below 0 or above it puts
-  // "<option> must be between 0 and <range>" into the model's error and changes nothing.
   bool setHkMultisampling(int64_t value);
   bool setLedTurnOffTime(int64_t value);
   bool setLedDimmingTime(int64_t value);
-  // Bit 7 of both LED times means lighting power saving is off: on clears it, off sets it.
-  // The flag bit is not part of the time, so the range is checked on the time alone.
   void setLedPowerSaving(bool on);
-  // The minutes of an LED time with its power-saving flag bit kept; the range is checked on
-  // the minutes.
   bool setLedTurnOffMinutes(int64_t minutes);
   bool setLedDimmingMinutes(int64_t minutes);
 
@@ -162,8 +202,10 @@ class DeviceOptions : public Part {
   friend class VeyraDevice;
   // The record the keyboard holds: its values notified, then the part.
   void take(std::shared_ptr<client::OptionalBytes> record);
-  enum class Time { turnOff, dimming };
-  bool setTime(Time which, int64_t value, int64_t checked);
+  // Runs `change` on an edit of the part's record; notifies the values after a change, or puts
+  // the refusal's text into the model's error.
+  template <class Change>
+  bool edit(Change change);
 };
 
 class DeviceRFOptions : public Part {

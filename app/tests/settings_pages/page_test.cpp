@@ -16,6 +16,7 @@
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_tabs.h"
 #include "sim_support/sim_fixture.h"
+#include "widget_support/pointer_input.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
 #include "ui/controls/styled_button.h"
@@ -28,13 +29,16 @@ namespace {
 using namespace screens::settings;
 using ::quillon::settings::SettingsTab;
 
-constexpr int kOptions = 0x03, kSaveAll = 0x0D, kRestart = 0x0E, kGamepad = 0x28;
+constexpr int kOptions = 0x03, kSaveAll = 0x0D, kRestart = 0x0E, kAnalog = 0x1C;
+constexpr uint8_t kGamepad = 0x28;
 
 struct Frame {
   std::unique_ptr<QWidget> top;
   SettingsPage* page = nullptr;
   std::shared_ptr<model::VeyraDevice> model;
   size_t keyboard = 0;
+  // The frame's active profile, which it sets once the keyboard took a switch.
+  std::unique_ptr<model::StateData<int64_t>> profile = std::make_unique<model::StateData<int64_t>>(0);
 };
 
 Frame openFrame(size_t keyboard) {
@@ -47,6 +51,7 @@ Frame openFrame(size_t keyboard) {
   screens::PageEnv env;
   env.options = screens::frameOptions(kind);
   env.model = f.model;
+  env.activeProfile = f.profile.get();
   f.page =
       dynamic_cast<SettingsPage*>(screens::makePage(screens::PageKind::setting, env, f.top.get()));
   f.top->resize(1920, 900);
@@ -358,6 +363,234 @@ TEST_P(SettingsPages, TheKeyboardsOwnRangesLetTheSlidersMove) {
     EXPECT_NEAR(static_cast<double>(stored->ledDimmingTime().value_or(0) & 0x7F), 30, 1);
     EXPECT_GE(stored->ledTurnOffTime().value_or(0) & 0x7F, stored->ledDimmingTime().value_or(0) & 0x7F)
         << "the turn-off time follows up";
+  }
+}
+
+// A press at the start of `track` in w, a move to `share` of it and the release there.
+void dragAlong(QWidget* w, QRectF track, double share) {
+  const int y = static_cast<int>(track.center().y());
+  pressAt(w, QPoint(static_cast<int>(track.left() + 1), y));
+  moveTo(w, QPoint(static_cast<int>(track.left() + track.width() * share), y));
+  releaseAt(w, QPoint(static_cast<int>(track.left() + track.width() * share), y));
+}
+
+// An option record as optionRecord(), with both lighting times 0.
+Bytes zeroTimesRecord() {
+  Bytes r = optionRecord();
+  r[34] = 0;
+  r[36] = 0;
+  return r;
+}
+
+// A stored time of 0 is shown as 1 minute, and every option write of the tab sends what it
+// shows, whichever option the change is about.
+TEST_P(SettingsPages, StoredTimesOfZeroAreShownAsOneMinuteAndWrittenAsShown) {
+  struct Case {
+    const char* name;
+    std::function<void(KeyboardTab&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"polling rate", [](KeyboardTab& tab) { clickAt(tab.rateButton(1)); }},  // 2K, not the stored 1K
+      {"multisampling", [](KeyboardTab& tab) { dragAlong(tab.multisampling(), tab.multisampling()->bar(), 0.5); }},
+  };
+  auto& sim = SimLibrary::get();
+  const size_t kb = GetParam();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionsGuard guard(kb);
+    ASSERT_TRUE(sim.putRecord(kb, kOptions, 0, zeroTimesRecord()));
+    Frame f = openFrame(kb);
+    auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+    ASSERT_NE(tab, nullptr);
+    if (tab->dimmingSlider() == nullptr) GTEST_SKIP() << "this frame's keyboard tab shows no times";
+    EXPECT_EQ(tab->dimmingSlider()->value(), 1);
+    EXPECT_EQ(tab->turnOffSlider()->value(), 1);
+    const size_t saves = sim.saves(kb);
+    c.change(*tab);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && f.model->pendingWrites() == 0; }));
+    if (tab->prompt()) clickAt(tab->prompt()->cancelButton());
+    const auto stored = sim.record(kb, kOptions, 0);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->at(34), 1) << "the dimming time as shown";
+    EXPECT_EQ(stored->at(36), 1) << "the turn-off time as shown";
+  }
+}
+
+// What the keyboard tab shows (and so writes) for a stored lighting time: 0 minutes as 1, more
+// than 60 as 60, the power-saving bit kept; nothing changes where the tab shows no times.
+TEST(SettingsTimes, TheShownTimesKeepTheirPowerSavingBit) {
+  struct Case {
+    uint8_t stored;
+    uint8_t shown;
+  };
+  const Case cases[] = {{0, 1}, {0x80, 0x81}, {30, 30}, {0x80 | 30, 0x80 | 30}, {60, 60}, {61, 60}, {0xFF, 0x80 | 60}};
+  auto read = client::VeyraDevice(idOf(kTklKeyboard)).getOptionalBytes();
+  const auto record = awaitValue(read);
+  ASSERT_TRUE(record);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stored));
+    for (const bool timesShown : {true, false}) {
+      auto copy = record->deepClone();
+      copy->ledDimmingTime(c.stored);
+      copy->ledTurnOffTime(c.stored);
+      const auto shown = ::quillon::settings::shownOptions(copy, timesShown);
+      const uint8_t expected = timesShown ? c.shown : c.stored;
+      EXPECT_EQ(shown->ledDimmingTime(), std::optional<uint8_t>(expected));
+      EXPECT_EQ(shown->ledTurnOffTime(), std::optional<uint8_t>(expected));
+    }
+  }
+}
+
+// Puts the keyboard's gamepad records of profiles 1 and 2 back, and profile 1 active, when
+// the scope ends.
+class GamepadGuard {
+ public:
+  explicit GamepadGuard(size_t keyboard) : keyboard_(keyboard) {
+    for (const uint8_t p : {uint8_t{0}, uint8_t{1}}) kept_.push_back(SimLibrary::get().profileRecord(keyboard, p, kGamepad, 0));
+  }
+  ~GamepadGuard() {
+    auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard_)));
+    awaitValue(m->switchProfile(0));
+    for (const uint8_t p : {uint8_t{0}, uint8_t{1}}) {
+      if (kept_[p]) SimLibrary::get().putProfileRecord(keyboard_, p, kGamepad, 0, *kept_[p]);
+    }
+  }
+  GamepadGuard(const GamepadGuard&) = delete;
+  GamepadGuard& operator=(const GamepadGuard&) = delete;
+
+ private:
+  size_t keyboard_;
+  std::vector<std::optional<Bytes>> kept_;
+};
+
+using Points = std::vector<std::pair<uint8_t, uint8_t>>;
+
+// The keyboard's gamepad record with this type, option byte and curve.
+Bytes gamepadRecord(size_t keyboard, uint8_t type, uint8_t option, const Points& points) {
+  auto record = awaitValue(client::VeyraDevice(idOf(keyboard)).getGamepadCfg());
+  if (!record) {
+    ADD_FAILURE() << "no gamepad record";
+    return {};
+  }
+  record->type(type);
+  record->option(option);
+  record->points(points);
+  return record->intoVec();
+}
+
+// After a profile switch the tab shows the configuration of the profile now active, and its
+// next change is saved into that profile with the rest of that profile's configuration.
+TEST_P(SettingsPages, TheGamepadTabFollowsTheActiveProfile) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = GetParam();
+  GamepadGuard guard(kb);
+  const Points curve1{{0, 0}, {10, 32}, {20, 64}, {30, 96}, {40, 128}, {50, 160}, {60, 192}, {80, 255}};
+  const Points curve2{{0, 0}, {4, 200}, {6, 240}, {8, 250}, {10, 255}, {20, 255}, {40, 255}, {80, 255}};
+  // Profile 1: off, keyboard keys only; profile 2: classic, mapping override and snappy joystick.
+  const Bytes first = gamepadRecord(kb, 0, 0x01, curve1);
+  ASSERT_TRUE(sim.putProfileRecord(kb, 0, kGamepad, 0, first));
+  ASSERT_TRUE(sim.putProfileRecord(kb, 1, kGamepad, 0, gamepadRecord(kb, 1, 0x06, curve2)));
+  Frame f = openFrame(kb);
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded"))) GTEST_SKIP();
+  EXPECT_TRUE(tab->optionSwitch(0)->value());
+  EXPECT_FALSE(tab->optionSwitch(1)->value());
+
+  // The frame switches to profile 2.
+  ASSERT_TRUE(awaitValue(f.model->switchProfile(1)).taken());
+  f.profile->set(1);
+  ASSERT_TRUE(runUntil([&] {
+    return tab->ready() && tab->optionSwitch(1) != nullptr && tab->optionSwitch(1)->value();
+  })) << "the tab shows profile 2";
+  EXPECT_FALSE(tab->optionSwitch(0)->value());
+  EXPECT_TRUE(tab->optionSwitch(2)->value());
+
+  const size_t saves = sim.saves(kb);
+  clickAt(tab->optionSwitch(0));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && f.model->pendingWrites() == 0; }));
+  EXPECT_EQ(sim.profileRecord(kb, 1, kGamepad, 0), std::optional<Bytes>(gamepadRecord(kb, 1, 0x07, curve2)))
+      << "profile 2's configuration with the new option";
+  EXPECT_EQ(sim.profileRecord(kb, 0, kGamepad, 0), std::optional<Bytes>(first)) << "profile 1 untouched";
+}
+
+// A gamepad change the keyboard refuses: no save-all, the model keeps the record the keyboard
+// last gave, the tab tells the failure and shows that record's value; the next change clears
+// the failure.
+TEST_P(SettingsPages, ARefusedGamepadChangeIsToldAndUndone) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = GetParam();
+  GamepadGuard guard(kb);
+  Frame f = openFrame(kb);
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded"))) GTEST_SKIP();
+  const auto before = sim.record(kb, kGamepad, 0);
+  ASSERT_TRUE(before);
+  const bool was = tab->optionSwitch(1)->value();
+  const size_t saves = sim.saves(kb);
+  ASSERT_TRUE(sim.setFaults(kb, kGamepad, -1, 1, 1));
+  clickAt(tab->optionSwitch(1));
+  ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+  EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refusal";
+  EXPECT_EQ(tab->optionSwitch(1)->value(), was) << "the keyboard's value is shown again";
+  if (const auto& part = f.model->gamePad.gamePadCfg) EXPECT_EQ(part->intoVec(), *before);
+
+  clickAt(tab->optionSwitch(1));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && tab->failure().isEmpty(); }));
+  EXPECT_NE(tab->optionSwitch(1)->value(), was);
+}
+
+// An option change the keyboard refuses (and a calibration it does not start) is told in the
+// tab's own place; no save-all follows, the model keeps the record the keyboard last gave, and
+// the tab shows its values.
+TEST_P(SettingsPages, ARefusedOptionChangeIsToldAndUndone) {
+  struct Case {
+    const char* name;
+    int refused;  // the command the keyboard refuses
+    std::function<QWidget*(KeyboardTab&)> control;
+    std::function<void(KeyboardTab&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"multisampling", kOptions, [](KeyboardTab& t) -> QWidget* { return t.multisampling(); },
+       [](KeyboardTab& t) { dragAlong(t.multisampling(), t.multisampling()->bar(), 0.76); }},
+      {"power saving", kOptions, [](KeyboardTab& t) -> QWidget* { return t.powerSwitch(); },
+       [](KeyboardTab& t) { clickAt(t.powerSwitch()); }},
+      {"dimming time", kOptions, [](KeyboardTab& t) -> QWidget* { return t.dimmingSlider(); },
+       [](KeyboardTab& t) { dragAlong(t.dimmingSlider(), t.dimmingSlider()->trackRect(), 0.5); }},
+      {"calibration", kAnalog, [](KeyboardTab& t) -> QWidget* { return t.calibrateButton(); },
+       [](KeyboardTab& t) { clickAt(t.calibrateButton()); }},
+  };
+  auto& sim = SimLibrary::get();
+  const size_t kb = GetParam();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionsGuard guard(kb);
+    ASSERT_TRUE(sim.putRecord(kb, kOptions, 0, optionRecord()));
+    Frame f = openFrame(kb);
+    auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+    ASSERT_NE(tab, nullptr);
+    if (c.control(*tab) == nullptr) continue;  // not in this frame
+    const size_t saves = sim.saves(kb);
+    const size_t from = sim.requestCount(kb);
+    ASSERT_TRUE(sim.setFaults(kb, c.refused, -1, 1, 1));
+    c.change(*tab);
+    ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+    ASSERT_TRUE(runUntil([&] { return f.model->pendingWrites() == 0; }));
+    sim.clearFaults(kb);
+    EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refusal";
+    for (const auto& w : writesSince(kb, from)) EXPECT_NE(w, std::make_pair(kAnalog, 255));
+    if (f.model->deviceOptions.optionalBytes) {
+      EXPECT_EQ(f.model->deviceOptions.hkMultisampling(), 10);
+      EXPECT_EQ(f.model->deviceOptions.ledDimmingTime(), 5);
+      EXPECT_EQ(f.model->deviceOptions.ledTurnOffTime(), 10);
+    }
+    EXPECT_EQ(tab->multisampling()->value(), 10);
+    if (tab->powerSwitch()) {
+      EXPECT_TRUE(tab->powerSwitch()->value());
+      EXPECT_EQ(tab->dimmingSlider()->value(), 5);
+      EXPECT_EQ(tab->turnOffSlider()->value(), 10);
+    }
   }
 }
 

@@ -202,6 +202,11 @@ CurveEditor::CurveEditor(const std::vector<StoredPoint>& stored, double rowWidth
   setFixedSize(static_cast<int>(rowWidth), std::max(static_cast<int>(kBlock.height()), rows * 120));
 }
 
+void CurveEditor::show(const std::vector<StoredPoint>& stored) {
+  const Curve curve = rules::openCurve(stored);
+  if (rules::reportCurve(_graph->curve()) != rules::reportCurve(curve)) _graph->setCurve(curve);
+}
+
 void CurveEditor::report() { Q_EMIT changed(rules::reportCurve(_graph->curve())); }
 
 void CurveEditor::paintEvent(QPaintEvent*) {}

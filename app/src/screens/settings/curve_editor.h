@@ -1,7 +1,8 @@
 // The response-curve editor of the gamepad tab: the main graph with a drag handle on every
 // point and seven preset graphs beside it. Its row width and preset area are its owner's (the
 // look's). It reports each finished edit (a drag's release, a preset's click) as eight points
-// in stored units; later changes of the stored curve are not followed.
+// in stored units; later changes of the stored curve are not followed, except a refused
+// change, which its owner shows again.
 #pragma once
 
 #include <vector>
@@ -70,6 +71,9 @@ class CurveEditor : public QWidget {
               QWidget* parent = nullptr);
   MainGraph* graph() const { return _graph; }
   PresetGraph* preset(size_t i) const { return _presets.at(i); }
+  // Shows the stored curve again (a change the keyboard refused), unless the shown one
+  // reports the same points.
+  void show(const std::vector<StoredPoint>& stored);
 
  Q_SIGNALS:
   void changed(const std::vector<StoredPoint>& points);

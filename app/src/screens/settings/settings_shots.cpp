@@ -84,9 +84,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   auto* tab = dynamic_cast<KeyboardTab*>(page->currentTab());
   if (tab == nullptr) return;
   // A rate other than the keyboard's: the TKL tab asks nothing for the selected one.
-  const auto now = ::quillon::settings::selectedPollingRate(
-      m->deviceOptions.optionalBytes ? m->deviceOptions.optionalBytes->usbSpeed() : std::nullopt,
-      true);
+  const auto now = ::quillon::settings::selectedPollingRate(tab->logic().shown().usbSpeed(), true);
   click(tab->rateButton((now.value_or(0) + 1) % 4));
   ctx.settle();
   ctx.capture(QStringLiteral("restart_prompt"));

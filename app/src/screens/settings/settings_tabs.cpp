@@ -137,6 +137,7 @@ PlainLabel* failureLabel(QWidget* parent) {
 }
 
 void showFailure(PlainLabel* l, const std::string& failure) {
+  if (!l) return;
   l->setText(qs(failure));
   l->setVisible(!failure.empty());
 }
@@ -201,11 +202,17 @@ KeyboardTab::KeyboardTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("keyboardTab"));
   showLoading(QStringLiteral("Loading..."));
-  const auto ready = _env.model->getReady({model::VeyraDeviceApis::deviceOptions});
-  model::thenIn(ready, this, [this](const client::Future<bool>&) {
-    if (_env.model->deviceOptions.optionalBytes) build();
-  });
+  _logic = rules::KeyboardTabLogic::create(_env.model, _env.options.reads,
+                                           _env.options.settings.powerSaving);
+  _logic->onLoaded = [this] { build(); };
+  _logic->onChanged = [this] { refresh(); };
+  _logic->onFailure = [this](const std::string& failure) { showFailure(failure); };
+  model::detach(_logic->load(), "device options");
 }
+
+KeyboardTab::~KeyboardTab() { _logic->dispose(); }
+
+void KeyboardTab::showFailure(const std::string& failure) { settings::showFailure(_failure, failure); }
 
 QString KeyboardTab::failure() const { return _failure ? _failure->text() : QString(); }
 
@@ -236,24 +243,17 @@ void KeyboardTab::build() {
     _samples = label(QString::number(value), 12, 700, host);
     marks->addWidget(_samples);
     marks->addWidget(label(keyText("accuracy"), 12, 500, host, true));
-    connect(_multisampling, &ui::controls::MultisamplingSlider::changed, this, [this](double v) {
-      options().setHkMultisampling(static_cast<int64_t>(std::trunc(v)));
-      refresh();
-    });
+    connect(_multisampling, &ui::controls::MultisamplingSlider::changed, this,
+            [this](double v) { _logic->dragMultisampling(v, false); });
     connect(_multisampling, &ui::controls::MultisamplingSlider::changeEnded, this,
-            [this](double v) {
-              options().setHkMultisampling(static_cast<int64_t>(std::trunc(v)));
-              model::detach(rules::commitOptions(_env.model), "multisampling");
-              refresh();
-            });
+            [this](double v) { _logic->dragMultisampling(v, true); });
   }
   // Polling rate.
   {
     auto* c = cardIn(column, host);
     auto* r = row(c);
     r->addWidget(label(keyText("pollingRate"), 16, 700, host), 1);
-    const auto raw = options().optionalBytes->usbSpeed();
-    _selectedRate = rules::selectedPollingRate(raw, o.unknownRateIsFirst);
+    _selectedRate = rules::selectedPollingRate(options().usbSpeed(), o.unknownRateIsFirst);
     for (size_t i = 0; i < rules::pollingRates().size(); ++i) {
       _rates[i] = chip(
           QString::fromLatin1(rules::pollingRates()[i].label), QSize(96, 32),
@@ -276,8 +276,7 @@ void KeyboardTab::build() {
                  1);
     _calibrate = filledButton(keyText("start"), QSize(96, 32), host);
     _calibrate->setObjectName(QStringLiteral("calibrate"));
-    connect(_calibrate, &StyledButton::clicked, this,
-            [this] { model::detach(_env.model->calibrateAllKeys(), "calibration"); });
+    connect(_calibrate, &StyledButton::clicked, this, [this] { _logic->calibrate(); });
     r->addWidget(_calibrate);
     auto* g = cardIn(column, host, true);
     g->addWidget(label(keyText("howToCalibrate"), 16, 700, host));
@@ -292,11 +291,8 @@ void KeyboardTab::build() {
     _power =
         new ui::controls::CustomSwitch(rules::powerSavingOn(options().ledTurnOffTime()), {}, host);
     _power->setObjectName(QStringLiteral("powerSaving"));
-    connect(_power, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
-      options().setLedPowerSaving(on);
-      model::detach(rules::commitOptions(_env.model), "power saving");
-      refresh();
-    });
+    connect(_power, &ui::controls::CustomSwitch::toggleRequested, this,
+            [this](bool on) { _logic->setPowerSaving(on); });
     r->addWidget(_power);
     c->addWidget(label(keyText("rgbPowerSavingDesc"), 14, 400, host, true));
     for (const bool dimming : {true, false}) {
@@ -314,9 +310,9 @@ void KeyboardTab::build() {
       slider->setObjectName(dimming ? QStringLiteral("dimmingTime")
                                     : QStringLiteral("turnOffTime"));
       connect(slider, &ui::controls::RectSlider::changed, this,
-              [this, dimming](double v) { dragTime(dimming, v, false); });
+              [this, dimming](double v) { _logic->dragTime(dimming, v, false); });
       connect(slider, &ui::controls::RectSlider::changeEnded, this,
-              [this, dimming](double v) { dragTime(dimming, v, true); });
+              [this, dimming](double v) { _logic->dragTime(dimming, v, true); });
       c->addWidget(slider);
       auto* marks = row(c);
       marks->addWidget(label(QStringLiteral("1m"), 12, 400, host, true));
@@ -347,17 +343,21 @@ void KeyboardTab::build() {
   }
   column->addStretch();
   finishContent();
+  _built = true;
   refresh();
+  showFailure(_logic->failure());
 }
 
 void KeyboardTab::refresh() {
-  if (!options().optionalBytes) return;
+  if (!_built || !_logic->loaded()) return;
   const auto value = options().hkMultisampling();
   if (_multisampling) {
     _multisampling->setMaximum(static_cast<double>(options().hkMultisamplingSelectRange()));
     _multisampling->setValue(static_cast<double>(value));
     _samples->setText(QString::number(value));
   }
+  _selectedRate =
+      rules::selectedPollingRate(options().usbSpeed(), _env.options.settings.unknownRateIsFirst);
   for (auto* b : _rates) {
     if (b) b->update();
   }
@@ -366,14 +366,6 @@ void KeyboardTab::refresh() {
     for (const bool dimming : {true, false}) {
       const int64_t stored = dimming ? options().ledDimmingTime() : options().ledTurnOffTime();
       const auto view = rules::timeSliderView(stored);
-      // A time above 60 minutes is capped in the model with its flag bit (nothing is written).
-      if (view.capped) {
-        if (dimming) {
-          options().setLedDimmingMinutes(rules::ledMinutes(*view.capped));
-        } else {
-          options().setLedTurnOffMinutes(rules::ledMinutes(*view.capped));
-        }
-      }
       auto* slider = dimming ? _dimming : _turnOff;
       slider->setInteractive(view.enabled);
       slider->setValue(static_cast<double>(view.shown));
@@ -386,12 +378,10 @@ void KeyboardTab::refresh() {
 
 void KeyboardTab::chooseRate(size_t i) {
   if (_selectedRate == i && !_env.options.settings.rewriteSelectedRate) return;
-  _selectedRate = i;
-  showFailure(_failure, {});
+  showFailure({});
   if (_rateChange) _rateChange->cancel();
-  _rateChange =
-      std::make_shared<rules::PollingRateChange>(_env.model, rules::pollingRates()[i].code);
-  refresh();
+  _rateChange = std::make_shared<rules::PollingRateChange>(
+      _env.model, _logic->chooseRate(rules::pollingRates()[i].code));
   auto change = _rateChange;
   _prompt = ui::showConfirmPrompt(
       this,
@@ -403,18 +393,9 @@ void KeyboardTab::chooseRate(size_t i) {
           return;
         }
         model::thenIn(change->restart(), this, [this](const client::Future<std::string>& done) {
-          showFailure(_failure, done.hasError() ? std::string("Restart failed") : done.get());
+          showFailure(done.hasError() ? std::string("Restart failed") : done.get());
         });
       }));
-}
-
-void KeyboardTab::dragTime(bool dimming, double value, bool end) {
-  const rules::LedTimes now{options().ledDimmingTime(), options().ledTurnOffTime()};
-  const auto next = dimming ? rules::dragDimming(now, value) : rules::dragTurnOff(now, value);
-  if (next.dimming != now.dimming) options().setLedDimmingMinutes(rules::ledMinutes(next.dimming));
-  if (next.turnOff != now.turnOff) options().setLedTurnOffMinutes(rules::ledMinutes(next.turnOff));
-  if (end) model::detach(rules::commitOptions(_env.model), "lighting times");
-  refresh();
 }
 
 // --- gamepad
@@ -423,14 +404,30 @@ GamepadTab::GamepadTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("gamepadTab"));
   showLoading(QStringLiteral("Loading..."));
-  const auto ready =
-      _env.model->getReady({model::VeyraDeviceApis::deviceInfo, model::VeyraDeviceApis::gamePad});
-  model::thenIn(ready, this, [this](const client::Future<bool>&) { build(); });
+  _logic = rules::GamepadTabLogic::create(_env.model, _env.options.reads);
+  _logic->onLoaded = [this] { build(); };
+  _logic->onChanged = [this] { refresh(); };
+  _logic->onReverted = [this] {
+    refresh();
+    if (_curve) _curve->show(_logic->state().points);
+  };
+  _logic->onFailure = [this](const std::string& failure) { showFailure(failure); };
+  // The tab shows the configuration of the active profile: read again whenever it is set.
+  _logic->follow(_env.profile());
 }
+
+GamepadTab::~GamepadTab() { _logic->dispose(); }
+
+void GamepadTab::showFailure(const std::string& failure) { settings::showFailure(_failure, failure); }
 
 QString GamepadTab::failure() const { return _failure ? _failure->text() : QString(); }
 
 void GamepadTab::build() {
+  _types = {};
+  _switches = {};
+  _tester = nullptr;
+  _curve = nullptr;
+  _failure = nullptr;
   auto* column = startContent();
   QWidget* host = this;
   const auto& o = _env.options.settings;
@@ -446,7 +443,7 @@ void GamepadTab::build() {
       return;
     }
   }
-  _state = rules::gamepadStateOf(*_env.model);
+  const auto& state = _logic->state();
   // The controller type.
   {
     auto* c = cardIn(column, host);
@@ -458,16 +455,12 @@ void GamepadTab::build() {
       const auto t = types[i];
       _types[i] = chip(
           QString::fromLatin1(rules::gamepadTypeText(t)), QSize(187, 40),
-          [this, t] { return _state.type == t; }, host);
+          [this, t] { return _logic->state().type == t; }, host);
       _types[i]->setObjectName(QStringLiteral("gamepadType%1").arg(i));
       if (t == rules::GamepadType::xbox) {
         ui::setPlainToolTip(_types[i], QStringLiteral("Comming soon"));
       } else {
-        connect(_types[i], &StyledButton::clicked, this, [this, t] {
-          _state.type = t;
-          refresh();
-          save();
-        });
+        connect(_types[i], &StyledButton::clicked, this, [this, t] { _logic->setType(t); });
       }
       r->addWidget(_types[i]);
     }
@@ -484,10 +477,10 @@ void GamepadTab::build() {
       {"gamepadMappingOverride", "gamepadMappingOverrideDesc", "assets/gifs/gamepad_mapping_override.gif"},
       {"snappyJoystick", "snappyJoystickDesc", "assets/gifs/snappy_joystick.gif"},
   }};
-  const auto flag = [this](size_t i) -> bool& {
-    return i == 0   ? _state.options.keyboardKeys
-           : i == 1 ? _state.options.mappingOverride
-                    : _state.options.snappyJoystick;
+  const auto flag = [&state](size_t i) {
+    return i == 0   ? state.options.keyboardKeys
+           : i == 1 ? state.options.mappingOverride
+                    : state.options.snappyJoystick;
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* c = cardIn(column, host);
@@ -501,21 +494,15 @@ void GamepadTab::build() {
     _switches[i] = new ui::controls::CustomSwitch(flag(i), {}, host);
     _switches[i]->setObjectName(QStringLiteral("gamepadOption%1").arg(i));
     connect(_switches[i], &ui::controls::CustomSwitch::toggleRequested, this,
-            [this, i, flag](bool on) {
-              flag(i) = on;
-              refresh();
-              save();
-            });
+            [this, i](bool on) { _logic->setOption(i, on); });
     r->addWidget(_switches[i]);
     c->addWidget(label(keyText(rows[i].description), 14, 500, host, true));
   }
   // The curve.
-  _curve = new CurveEditor(_state.points, ui::Look::of(host).settings.curveRow,
+  _curve = new CurveEditor(state.points, ui::Look::of(host).settings.curveRow,
                            ui::Look::of(host).settings.presetArea, host);
-  connect(_curve, &CurveEditor::changed, this, [this](const std::vector<StoredPoint>& points) {
-    _state.points = points;
-    save();
-  });
+  connect(_curve, &CurveEditor::changed, this,
+          [this](const std::vector<StoredPoint>& points) { _logic->setCurve(points); });
   column->addWidget(_curve);
   // The tester.
   {
@@ -530,7 +517,7 @@ void GamepadTab::build() {
         ui::controls::closeKeypadTester();
         return;
       }
-      ui::controls::showKeypadTester(this, rules::testerIsClassic(_state.type),
+      ui::controls::showKeypadTester(this, rules::testerIsClassic(_logic->state().type),
                                      model::bound(this, [this](bool byButton) {
                                        if (byButton) _tester->setValue(false);
                                      }));
@@ -542,6 +529,7 @@ void GamepadTab::build() {
   column->addWidget(_failure);
   column->addStretch();
   finishContent();
+  showFailure(_logic->failure());
 }
 
 void GamepadTab::refresh() {
@@ -550,22 +538,11 @@ void GamepadTab::refresh() {
   }
   for (size_t i = 0; i < _switches.size(); ++i) {
     if (!_switches[i]) continue;
-    const auto& op = _state.options;
+    const auto& op = _logic->state().options;
     _switches[i]->setValue(i == 0   ? op.keyboardKeys
                            : i == 1 ? op.mappingOverride
                                     : op.snappyJoystick);
   }
-}
-
-void GamepadTab::save() {
-  if (!_state.hasRecord) return;
-  model::thenIn(rules::saveGamepad(_env.model, _state), this,
-                [this](const client::Future<std::string>& done) {
-                  showFailure(_failure,
-                              done.hasError()
-                                  ? std::string("Failed to save the gamepad configuration")
-                                  : done.get());
-                });
 }
 
 // --- firmware

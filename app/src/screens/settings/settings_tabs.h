@@ -64,6 +64,8 @@ class KeyboardTab : public SettingsTabBase {
 
  public:
   KeyboardTab(const PageEnv& env, int width, QWidget* parent = nullptr);
+  ~KeyboardTab() override;
+  ::quillon::settings::KeyboardTabLogic& logic() const { return *_logic; }
   ui::controls::MultisamplingSlider* multisampling() const { return _multisampling; }
   ui::controls::StyledButton* rateButton(size_t i) const { return _rates.at(i); }
   ui::controls::StyledButton* calibrateButton() const { return _calibrate; }
@@ -78,14 +80,16 @@ class KeyboardTab : public SettingsTabBase {
   void build();
   void refresh();
   void chooseRate(size_t i);
-  void dragTime(bool dimming, double value, bool end);
-  model::DeviceOptions& options() const { return _env.model->deviceOptions; }
+  void showFailure(const std::string& failure);
+  const model::OptionsEdit& options() const { return _logic->shown(); }
+  std::shared_ptr<::quillon::settings::KeyboardTabLogic> _logic;
   ui::controls::MultisamplingSlider* _multisampling = nullptr;
   ui::PlainLabel* _samples = nullptr;
   std::array<ui::controls::StyledButton*, 4> _rates{};
   std::optional<size_t> _selectedRate;
   ui::controls::StyledButton* _calibrate = nullptr;
   ui::controls::CustomSwitch* _power = nullptr;
+  bool _built = false;
   ui::controls::RectSlider* _dimming = nullptr;
   ui::controls::RectSlider* _turnOff = nullptr;
   ui::PlainLabel* _dimmingValue = nullptr;
@@ -101,18 +105,20 @@ class GamepadTab : public SettingsTabBase {
 
  public:
   GamepadTab(const PageEnv& env, int width, QWidget* parent = nullptr);
+  ~GamepadTab() override;
   ui::controls::StyledButton* typeButton(size_t i) const { return _types.at(i); }
   ui::controls::CustomSwitch* optionSwitch(size_t i) const { return _switches.at(i); }
   ui::controls::CustomSwitch* testerSwitch() const { return _tester; }
   CurveEditor* curve() const { return _curve; }
-  const ::quillon::settings::GamepadState& state() const { return _state; }
+  const ::quillon::settings::GamepadState& state() const { return _logic->state(); }
+  ::quillon::settings::GamepadTabLogic& logic() const { return *_logic; }
   QString failure() const;
 
  private:
   void build();
   void refresh();
-  void save();
-  ::quillon::settings::GamepadState _state;
+  void showFailure(const std::string& failure);
+  std::shared_ptr<::quillon::settings::GamepadTabLogic> _logic;
   std::array<ui::controls::StyledButton*, 3> _types{};
   std::array<ui::controls::CustomSwitch*, 3> _switches{};
   ui::controls::CustomSwitch* _tester = nullptr;
