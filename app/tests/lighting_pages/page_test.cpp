@@ -340,6 +340,28 @@ TEST_P(LightingPageTest, ARefusedEffectLeavesTheModelAsTheKeyboardHoldsItAndIsTo
   EXPECT_TRUE(page().failureText().isEmpty());
 }
 
+TEST_P(LightingPageTest, ALightsKeyOfTheKeyboardIsShownAndKeptByTheNextWrite) {
+  auto& sim = SimLibrary::get();
+  // Sends a status report of the keyboard's lights key and waits until the model has taken it
+  // (its processor usage figure is the marker). The model's first report only seeds its count.
+  const auto lightsKey = [&](uint8_t marker) {
+    ASSERT_TRUE(sim.sendBroadcast(kb, Bytes{0x04, marker, 0x01, 21}));
+    ASSERT_TRUE(runUntil([&] { return f->model->cpuUsage.value() == marker; }));
+  };
+  lightsKey(61);
+  const bool on = page().logic().switchOn();
+  ASSERT_EQ(page().controls()->onOff()->value(), on);
+  lightsKey(62);
+  ASSERT_EQ(f->model->ledEffect.sw() != 0, !on) << "the key switched the lights";
+  EXPECT_EQ(page().logic().switchOn(), !on);
+  EXPECT_EQ(page().controls()->onOff()->value(), !on);
+  // The next change starts from what the keyboard holds.
+  const int group = static_cast<int>((page().logic().mode() + 1) % lt::kEffectGroupCount);
+  expectOneWrite(
+      kb, [&] { clickAt(page().effect()->groupTile(group), QPoint(20, 20)); }, kEffectWrite);
+  EXPECT_EQ(keyboardEffect(kb)->sw().value_or(0) != 0, !on);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, LightingPageTest,
                          ::testing::Values(kTklKeyboard, kSixtyKeyboard), [](const auto& param) {
                            return param.param == kTklKeyboard ? "Tkl" : "Sixty";
