@@ -210,6 +210,7 @@ client::Future<std::string> LightingPageLogic::sendEffect() {
 }
 
 void LightingPageLogic::effectRefused(const std::string& failure) {
+  if (disposed()) return;
   // The model's part is as the keyboard holds it: the page shows that again.
   copyEffect();
   effectRead();
@@ -407,6 +408,7 @@ client::Future<std::string> LightingPageLogic::sendAmbient(AmbientRole role) {
 }
 
 void LightingPageLogic::ambientRefused(const std::string& failure) {
+  if (disposed()) return;
   // The model's zones are as the keyboard holds them: the page shows them again.
   copyZones();
   answered(failure);
