@@ -90,7 +90,7 @@ TEST_P(LightingLogic, TheKeyboardsSubModeSeedsTheMemoryAndOpeningWritesNothing) 
   // one.
   const size_t tap = sim.requestCount(kb);
   logic->tapGroup(2);
-  ASSERT_TRUE(runUntil([&] { return logic->model().pendingWrites() == 0 && sim.saves(kb) > 0; }));
+  ASSERT_TRUE(runUntil([&] { return logic->model()->pendingWrites() == 0 && sim.saves(kb) > 0; }));
   ASSERT_TRUE(runUntil([&] { return effectWritesSince(kb, tap) == 1; }));
   EXPECT_EQ(sim.record(kb, 0x26, 0)->at(5), 5);
   // A sub-mode beyond its group is shown as none (Breath has three effects).
@@ -122,7 +122,7 @@ TEST_P(LightingLogic, AWhiteEffectColourIsReplacedInMemoryOnlyAndNeverReachesABo
   // record.
   logic->tapGroup(0);
   ASSERT_TRUE(runUntil(
-      [&] { return effectWritesSince(kb, from) == 1 && logic->model().pendingWrites() == 0; }));
+      [&] { return effectWritesSince(kb, from) == 1 && logic->model()->pendingWrites() == 0; }));
   const auto held = sim.record(kb, 0x26, 0);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->at(0), replaces ? 0xF4 : 0xFF);
@@ -144,7 +144,7 @@ TEST_P(LightingLogic, ACommitIsDeliveredOnceEvenToARecordThatCannotHoldIt) {
   logic->pickerCommitted(lt::argbToHsv(0xFF00FF00));
   // Rebuilds after the commit send nothing more.
   for (int i = 0; i < 5; ++i) {
-    if (logic->changed) logic->changed();
+    if (logic->onChanged) logic->onChanged();
     logic->pickerMoved(logic->pickerColour());
   }
   processFor(std::chrono::milliseconds(300));
@@ -201,7 +201,7 @@ TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
   // The simulated bar: 16 LEDs after the keys, red in steps of 15 from its first LED on.
   const auto& colours = logic->barColours();
   ASSERT_EQ(colours.size(), 16u);
-  const int factor = lt::indicatorFactor(logic->model().deviceInfo.ver());
+  const int factor = lt::indicatorFactor(logic->model()->deviceInfo.ver());
   for (size_t i = 0; i < colours.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(lt::redOf(colours[i]),

@@ -18,6 +18,7 @@
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
 #include "sim_support/sim_fixture.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
 namespace {
@@ -306,6 +307,61 @@ TEST_P(LightingPageTest, ARefusedWriteIsShownAndTheEffectReadAgain) {
   EXPECT_TRUE(runUntil([&] { return page().logic().mode() == held->mode().value_or(0); }));
 }
 
+TEST_P(LightingPageTest, ARefusedEffectLeavesTheModelAsTheKeyboardHoldsItAndIsTold) {
+  auto& sim = SimLibrary::get();
+  const int64_t before = f->model->ledEffect.mode();
+  const int group = static_cast<int>((before + 1) % lt::kEffectGroupCount);
+  ASSERT_TRUE(sim.setFaults(kb, 0x26, -1, 1, 1));
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  clickAt(page().effect()->groupTile(group), QPoint(20, 20));
+  EXPECT_EQ(f->model->ledEffect.mode(), before) << "the model takes only what the keyboard took";
+  ASSERT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); }));
+  // Then the page shows what the keyboard answers when it is read again.
+  ASSERT_TRUE(runUntil([&] {
+    size_t reads = 0;
+    for (const auto& r : sim.requests(kb, from))
+      reads += r.cmd == 0x26 && r.payload.empty() ? 1u : 0u;
+    return reads >= 1 && f->model->pendingWrites() == 0 && !f->model->ledEffect.loading;
+  }));
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(f->model->ledEffect.mode(), held->mode().value_or(0));
+  EXPECT_TRUE(runUntil([&] { return page().logic().mode() == held->mode().value_or(0); }));
+  EXPECT_FALSE(page().failureText().isEmpty());
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x26, 0}})) << "no save-all after the refusal";
+  EXPECT_EQ(sim.saves(kb), saves);
+
+  // Taken: written, saved once, and the failure text goes.
+  expectOneWrite(
+      kb, [&] { clickAt(page().effect()->groupTile(group), QPoint(20, 20)); }, kEffectWrite);
+  EXPECT_EQ(keyboardEffect(kb)->mode(), std::optional<uint8_t>(static_cast<uint8_t>(group)));
+  EXPECT_EQ(f->model->ledEffect.mode(), group) << "the model took the keyboard's echo";
+  EXPECT_TRUE(page().failureText().isEmpty());
+}
+
+TEST_P(LightingPageTest, ALightsKeyOfTheKeyboardIsShownAndKeptByTheNextWrite) {
+  auto& sim = SimLibrary::get();
+  // Sends a status report of the keyboard's lights key and waits until the model has taken it
+  // (its processor usage figure is the marker). The model's first report only seeds its count.
+  const auto lightsKey = [&](uint8_t marker) {
+    ASSERT_TRUE(sim.sendBroadcast(kb, Bytes{0x04, marker, 0x01, 21}));
+    ASSERT_TRUE(runUntil([&] { return f->model->cpuUsage.value() == marker; }));
+  };
+  lightsKey(61);
+  const bool on = page().logic().switchOn();
+  ASSERT_EQ(page().controls()->onOff()->value(), on);
+  lightsKey(62);
+  ASSERT_EQ(f->model->ledEffect.sw() != 0, !on) << "the key switched the lights";
+  EXPECT_EQ(page().logic().switchOn(), !on);
+  EXPECT_EQ(page().controls()->onOff()->value(), !on);
+  // The next change starts from what the keyboard holds.
+  const int group = static_cast<int>((page().logic().mode() + 1) % lt::kEffectGroupCount);
+  expectOneWrite(
+      kb, [&] { clickAt(page().effect()->groupTile(group), QPoint(20, 20)); }, kEffectWrite);
+  EXPECT_EQ(keyboardEffect(kb)->sw().value_or(0) != 0, !on);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, LightingPageTest,
                          ::testing::Values(kTklKeyboard, kSixtyKeyboard), [](const auto& param) {
                            return param.param == kTklKeyboard ? "Tkl" : "Sixty";
@@ -336,6 +392,119 @@ TEST(LightingPageAmbient, ABackgroundPresetAndTheBarSwitchAreWritten) {
   ASSERT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) == saves2 + 1; }));
   EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 0)->at(0), 200);
   EXPECT_FALSE(ambient->lightBarSwitch()->value());
+}
+
+// The light bar of the TKL with its four zones, each as the simulated keyboard holds it.
+class LightBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f = openFrame(kTklKeyboard);
+    ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && page().logic().ambientLoaded(); }));
+    ASSERT_EQ(f->model->ambientLeds.size(), 4u);
+  }
+  void TearDown() override {
+    if (f) runUntil([&] { return f->model->pendingWrites() == 0; });
+    f.reset();
+  }
+  LightingPage& page() { return *f->page; }
+  uint8_t held(uint8_t zone, size_t at) { return sim().record(kTklKeyboard, 0x2A, zone)->at(at); }
+  static SimLibrary& sim() { return SimLibrary::get(); }
+
+  LightRecordsKept kept{kTklKeyboard};
+  std::unique_ptr<Frame> f;
+};
+
+TEST_F(LightBarTest, ARefusedZoneWriteLeavesTheModelAsTheKeyboardHoldsItAndIsTold) {
+  const auto role = lt::AmbientRole::profileAndStatus;
+  const uint8_t mode = held(1, 4);
+  ASSERT_TRUE(sim().setFaults(kTklKeyboard, 0x2A, -1, 0, 1));
+  const size_t from = sim().requestCount(kTklKeyboard);
+  const size_t saves = sim().saves(kTklKeyboard);
+  auto* sw = page().ambient()->profileSwitch();
+  const bool on = sw->value();
+  clickAt(sw);
+  EXPECT_EQ(f->model->ambientLeds.entries()[1]->mode(), mode)
+      << "the model takes only what the keyboard took";
+  ASSERT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+  EXPECT_EQ(f->model->ambientLeds.entries()[1]->mode(), mode)
+      << "the model holds what the keyboard last took";
+  EXPECT_EQ(page().logic().ambientRecord(role)->mode(), mode) << "the page shows it";
+  EXPECT_EQ(sw->value(), on);
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x2A, 1}})) << "no save-all";
+  EXPECT_EQ(sim().saves(kTklKeyboard), saves);
+
+  // Taken: written, saved once, and the failure text goes.
+  sim().clearFaults(kTklKeyboard);
+  expectOneWrite(kTklKeyboard, [&] { clickAt(sw); }, Requests{{0x2A, 1}, {0x0D, 0}});
+  EXPECT_NE(held(1, 4), mode);
+  EXPECT_EQ(f->model->ambientLeds.entries()[1]->mode(), held(1, 4));
+  EXPECT_EQ(sw->value(), !on);
+  EXPECT_TRUE(page().failureText().isEmpty());
+}
+
+TEST_F(LightBarTest, TheBarSwitchWritesEveryZoneItChangesAndSavesOnce) {
+  // Zone 2 is already switched off at the bar's level: the switch leaves it out.
+  const uint8_t level = held(0, 0);
+  ASSERT_LE(level, 100);
+  Bytes zone2 = *sim().record(kTklKeyboard, 0x2A, 2);
+  zone2[0] = static_cast<uint8_t>(level + 100);
+  ASSERT_TRUE(sim().putRecord(kTklKeyboard, 0x2A, 2, zone2));
+  f.reset();
+  SetUp();
+  expectOneWrite(
+      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); },
+      Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 3}, {0x0D, 0}});
+  for (uint8_t zone = 0; zone < 4; ++zone) {
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(held(zone, 0), level + 100);
+    EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level + 100);
+  }
+}
+
+TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) {
+  auto* slider = page().ambient()->brightness()->slider();
+  const auto track = slider->trackRect();
+  const int y = static_cast<int>(track.center().y());
+  const auto at = [&](double share) {
+    return QPoint(static_cast<int>(track.left() + share * track.width()), y);
+  };
+  int64_t level = 0;
+  expectOneWrite(
+      kTklKeyboard,
+      [&] {
+        pressAt(slider, at(0.6));
+        moveTo(slider, at(0.5));
+        moveTo(slider, at(0.4));
+        releaseAt(slider, at(0.4));
+        level = page().logic().ambientSliderShown(lt::LightSlider::brightness).shown;
+      },
+      Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}});
+  EXPECT_NEAR(static_cast<double>(level), 40.0, 2.0);
+  for (uint8_t zone = 0; zone < 4; ++zone) {
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(held(zone, 0), level);
+    EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level);
+  }
+
+  // Zone 3 refuses: nothing is saved, and every zone shows what the keyboard holds.
+  ASSERT_TRUE(sim().setFaults(kTklKeyboard, 0x2A, 3, 0, 1));
+  const size_t from = sim().requestCount(kTklKeyboard);
+  const size_t saves = sim().saves(kTklKeyboard);
+  pressAt(slider, at(0.8));
+  releaseAt(slider, at(0.8));
+  ASSERT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+  EXPECT_EQ(writesSince(kTklKeyboard, from),
+            (Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}}));
+  EXPECT_EQ(sim().saves(kTklKeyboard), saves);
+  EXPECT_EQ(f->model->ambientLeds.entries()[3]->brihgtness(), level)
+      << "the refused zone holds what the keyboard last took";
+  for (uint8_t zone = 0; zone < 4; ++zone) {
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(page().logic().ambientRecord(static_cast<lt::AmbientRole>(zone))->brightness(),
+              f->model->ambientLeds.entries()[zone]->brihgtness());
+  }
 }
 
 TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {

@@ -1,6 +1,5 @@
 #include "logic/lighting/ambient.h"
 
-#include "device/lighting_parts.h"
 #include "logic/lighting/colour.h"
 
 namespace quillon::lighting {
@@ -15,12 +14,12 @@ bool hasRecord(AmbientRole role, size_t recordCount) {
   return static_cast<size_t>(role) < recordCount;
 }
 
-void applyTo(const AmbientChange& change, model::DeviceAmbientLed& part) {
-  if (change.mode) part.setMode(*change.mode);
-  if (change.subMode) part.setSubMode(*change.subMode);
-  if (change.color0) part.setColor0(*change.color0);
-  if (change.color1) part.setColor1(*change.color1);
-  if (change.fullLedMap) part.setLedMap(std::vector<bool>(kLedMapSize, true));
+void applyTo(const AmbientChange& change, client::AmbientLed& record) {
+  if (change.mode) record.mode(static_cast<uint8_t>(*change.mode));
+  if (change.subMode) record.subMode(static_cast<uint8_t>(*change.subMode));
+  if (change.color0) record.color(static_cast<uint32_t>(*change.color0));
+  if (change.color1) record.color1(static_cast<uint32_t>(*change.color1));
+  if (change.fullLedMap) record.ledMap(std::vector<bool>(kLedMapSize, true));
 }
 
 std::span<const BackgroundOption, 4> backgroundOptions() { return kBackgroundOptions; }

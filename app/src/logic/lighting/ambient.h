@@ -5,14 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-namespace quillon::model {
-class DeviceAmbientLed;
-}
+#include "bridge/core_lib.h"
 
 namespace quillon::lighting {
 
@@ -40,8 +39,26 @@ struct AmbientChange {
   bool fullLedMap = false;  // every one of the 128 LEDs lit
   friend bool operator==(const AmbientChange&, const AmbientChange&) = default;
 };
-// Applies the change through the part's setters (each notifies); the caller then transfers.
-void applyTo(const AmbientChange& change, model::DeviceAmbientLed& part);
+
+// A page's own copy of one zone's record: what the page shows and edits, and writes to the
+// zone's slot.
+struct AmbientZone {
+  std::shared_ptr<client::AmbientLed> record;
+  int64_t slot = 0;
+  // A shared setting (speed, brightness) changed it since its last write.
+  bool unsent = false;
+
+  // 0 when the record yields nothing.
+  int64_t mode() const { return record->mode().value_or(0); }
+  int64_t subMode() const { return record->subMode().value_or(0); }
+  int64_t speed() const { return record->speed().value_or(0); }
+  int64_t brightness() const { return record->brightness().value_or(0); }
+  int64_t color0() const { return record->color().value_or(0); }
+  int64_t color1() const { return record->color1().value_or(0); }
+  int64_t ledCount() const { return record->ledCount().value_or(0); }
+};
+// Applies the change to a zone's record; the caller then writes it.
+void applyTo(const AmbientChange& change, client::AmbientLed& record);
 
 // Background (record 0): modes 0 Sync, 1 Breath, 2 Rainbow Breath, 3 Solid; off is the mode
 // plus 100, so the mode survives switching off and on.

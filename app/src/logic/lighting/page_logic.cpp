@@ -11,18 +11,6 @@ namespace {
 
 using model::VeyraDeviceApis;
 
-client::Future<std::string> transferEffect(std::shared_ptr<model::VeyraDevice> model) {
-  auto written = model->ledEffect.transfer();
-  const auto answer = co_await written;
-  co_return answer.failure;
-}
-
-client::Future<std::string> transferAmbient(std::shared_ptr<model::DeviceAmbientLed> zone) {
-  auto written = zone->transfer();
-  co_await written;
-  co_return std::string();
-}
-
 client::Future<void> readEffect(std::shared_ptr<model::VeyraDevice> model) {
   auto read = model->ledEffect.initialize(model, true);
   try {
@@ -36,30 +24,73 @@ SliderLimits ambientLimits(LightSlider slider) {
   return slider == LightSlider::speed ? SliderLimits{0, 100} : SliderLimits{1, 100};
 }
 
+// One change: the copy written, then committed (saved only when the keyboard took it).
+template <class R>
+client::Future<std::string> writeAndCommit(std::shared_ptr<model::VeyraDevice> model,
+                                           std::vector<client::Future<model::WriteAnswer<R>>> sent) {
+  model::ChangeWrites writes;
+  for (auto& w : sent) writes.push_back(model::outcomeOf(std::move(w)));
+  auto saved = model->commit(std::move(writes));
+  co_return co_await saved;
+}
+
+int64_t valueOf(const std::optional<uint8_t>& v) { return v.value_or(0); }
+int64_t valueOf(const std::optional<uint32_t>& v) { return v.value_or(0); }
+
 }  // namespace
 
-LightingPageLogic::LightingPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options)
-    : _model(std::move(model)),
+LightingPageLogic::LightingPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                                     model::Freshness freshness)
+    : pages::PageLogic(std::move(model), freshness),
       _options(options),
       _picker(options.effect->pickerStart),
-      _effectWrites([m = _model] { return transferEffect(m); },
-                    [this](const std::string& failure) { effectRefused(failure); }) {
+      _effectWrites([this] { return sendEffect(); },
+                    [this](const std::string& failure) { effectRefused(failure); },
+                    [this] { answered(std::string()); }) {
   for (size_t i = 0; i < kAmbientRoles; ++i) _ambientWrites.push_back(nullptr);
+  // A change of the effect part that is not the echo of the page's own write (a key of the
+  // keyboard switched its lights) is what the next write starts from.
+  _effectPart.emplace(_model->ledEffect.data.listen(
+      [this](const std::optional<model::DeviceLEDEffect*>&) {
+        if (!loaded() || _effectWrites.busy() || _effectWrites.pending()) return;
+        copyEffect();
+        effectRead();
+        notify();
+      },
+      false));
 }
 
 LightingPageLogic::~LightingPageLogic() { *_alive = false; }
 
-void LightingPageLogic::notify() {
-  if (changed) changed();
+void LightingPageLogic::disposed_() {
+  *_alive = false;
+  _effectPart.reset();
 }
 
-bool LightingPageLogic::loaded() const { return _model->ledEffect.ledEffect != nullptr; }
+void LightingPageLogic::copyEffect() {
+  const auto& record = _model->ledEffect.ledEffect;
+  _effect = record ? record->deepClone() : nullptr;
+}
 
-client::Future<void> LightingPageLogic::load() {
-  auto self = shared_from_this();
-  _loading = true;
+void LightingPageLogic::copyZones() {
+  _zones.clear();
+  for (const auto& part : _model->ambientLeds.entries()) {
+    if (!part || !part->ambientLed) break;
+    _zones.push_back({part->ambientLed->deepClone(), part->index, false});
+  }
+}
+
+client::Future<void> LightingPageLogic::loadPass() {
+  auto self = this->self<LightingPageLogic>();
+  // Nothing of the profile before reaches the one read now: no bound target, no waiting
+  // write.
+  _bound.reset();
+  _moving = false;
+  _effectWrites.dropPending();
+  notify();
   auto read = readEffect(_model);
   co_await read;
+  if (stopped()) co_return;
   if (_options.drawnKeyboard) {
     auto keys = _model->getReady({VeyraDeviceApis::keyInfos});
     try {
@@ -67,6 +98,7 @@ client::Future<void> LightingPageLogic::load() {
     } catch (const std::exception&) {
       // A keyboard without keys is drawn empty; the panels still work.
     }
+    _keysRead = true;
   }
   if (_options.ambient) {
     auto ready = _model->getReady({VeyraDeviceApis::ambientLed, VeyraDeviceApis::deviceInfo});
@@ -77,8 +109,9 @@ client::Future<void> LightingPageLogic::load() {
       ok = false;
     }
     _ambientLoaded = ok || !_model->ambientLeds.empty();
+    copyZones();
   }
-  _loading = false;
+  copyEffect();
   effectRead();
   notify();
 }
@@ -92,48 +125,34 @@ std::vector<std::shared_ptr<client::KeyInfo>> LightingPageLogic::keyRecords() co
   return records;
 }
 
-client::Future<void> LightingPageLogic::profileChanged() {
-  auto self = shared_from_this();
-  // Nothing of the old profile reaches the new one: no bound target, no waiting
-  // write.
-  _bound.reset();
-  _moving = false;
-  _effectWrites.dropPending();
-  notify();
-  auto read = readEffect(_model);
-  co_await read;
-  effectRead();
-  notify();
-}
-
 void LightingPageLogic::effectRead() {
   if (!loaded()) return;
-  auto& effect = _model->ledEffect;
-  const int64_t mode = effect.mode();
-  SubModeMemory::shared().remember(mode, effect.subMode());
+  const int64_t mode = valueOf(_effect->mode());
+  SubModeMemory::shared().remember(mode, valueOf(_effect->subMode()));
   const bool effectBound = _bound && _bound->kind == TargetId::Kind::effect;
-  if (auto white = whiteReplacement(effectOptions(), mode, effect.color(), effectBound,
+  if (auto white = whiteReplacement(effectOptions(), mode, valueOf(_effect->color()), effectBound,
                                     _bound.has_value())) {
-    // In memory only: the keyboard takes it with the next write the user makes.
-    effect.ledEffect->color(white->color);
+    // In the page's copy only: the keyboard takes it with the next write the user makes.
+    _effect->color(white->color);
     if (white->setsPicker) _picker = kPureRed;
   }
 }
 
 // --- the effect
 
-int64_t LightingPageLogic::mode() const { return loaded() ? _model->ledEffect.mode() : 0; }
+int64_t LightingPageLogic::mode() const { return loaded() ? valueOf(_effect->mode()) : 0; }
 
 GroupTile LightingPageLogic::groupTile(int group) {
   if (!loaded()) return {};
-  return SubModeMemory::shared().tile(group, _model->ledEffect.mode(), _model->ledEffect.subMode());
+  return SubModeMemory::shared().tile(group, valueOf(_effect->mode()),
+                                      valueOf(_effect->subMode()));
 }
 
 void LightingPageLogic::tapGroup(int group) {
   if (!loaded()) return;
   const auto choice = SubModeMemory::shared().tap(group);
-  _model->ledEffect.setMode(choice.mode);
-  _model->ledEffect.setSubMode(choice.subMode);
+  _effect->mode(static_cast<uint8_t>(choice.mode));
+  _effect->subMode(static_cast<uint8_t>(choice.subMode));
   writeEffect();
   notify();
 }
@@ -142,55 +161,67 @@ void LightingPageLogic::chooseEffect(int group, int64_t position) {
   if (!loaded()) return;
   const auto choice = SubModeMemory::shared().choose(group, position);
   if (!choice) return;
-  _model->ledEffect.setMode(choice->mode);
-  _model->ledEffect.setSubMode(choice->subMode);
+  _effect->mode(static_cast<uint8_t>(choice->mode));
+  _effect->subMode(static_cast<uint8_t>(choice->subMode));
   writeEffect();
   notify();
 }
 
-bool LightingPageLogic::switchOn() const { return loaded() && switchIsOn(_model->ledEffect.sw()); }
+bool LightingPageLogic::switchOn() const {
+  return loaded() && switchIsOn(valueOf(_effect->sw()));
+}
 
 void LightingPageLogic::toggleSwitch(bool on) {
   if (!loaded()) return;
-  _model->ledEffect.setSw(on ? effectOptions().switchOnValue : 0);
+  _effect->sw(static_cast<uint8_t>(on ? effectOptions().switchOnValue : 0));
   writeEffect();
   notify();
 }
 
 int64_t LightingPageLogic::sliderShown(LightSlider slider) const {
   if (!loaded()) return 0;
-  return slider == LightSlider::speed ? _model->ledEffect.speed() : _model->ledEffect.brightness();
+  return slider == LightSlider::speed ? valueOf(_effect->speed()) : valueOf(_effect->brightness());
 }
 
 void LightingPageLogic::moveSlider(LightSlider slider, double position, bool released) {
   if (!loaded()) return;
   const int v = sliderValue(position, effectOptions().sliderLimits);
   if (slider == LightSlider::speed) {
-    _model->ledEffect.setSpeed(v);
+    _effect->speed(static_cast<uint8_t>(v));
   } else {
-    _model->ledEffect.setBrightness(v);
+    _effect->brightness(static_cast<uint8_t>(v));
   }
   if (released) writeEffect();
   notify();
 }
 
 bool LightingPageLogic::showsEffectColour() const {
-  return loaded() && lighting::showsEffectColour(effectOptions(), _model->ledEffect.mode());
+  return loaded() && lighting::showsEffectColour(effectOptions(), valueOf(_effect->mode()));
 }
 
-void LightingPageLogic::writeEffect() {
-  _failure.clear();
-  _effectWrites.request();
+void LightingPageLogic::writeEffect() { _effectWrites.request(); }
+
+// One write of the effect as the page holds it when the write starts, saved by its commit.
+client::Future<std::string> LightingPageLogic::sendEffect() {
+  if (!_effect) return client::Future<std::string>::ready("No LED effect to write");
+  std::vector<client::Future<model::WriteAnswer<client::LedEffect>>> sent;
+  sent.push_back(_model->writeLedEffect(_effect->deepClone()));
+  return writeAndCommit<client::LedEffect>(_model, std::move(sent));
 }
 
 void LightingPageLogic::effectRefused(const std::string& failure) {
-  _failure = failure;
+  if (disposed()) return;
+  // The model's part is as the keyboard holds it: the page shows that again.
+  copyEffect();
+  effectRead();
+  answered(failure);
   notify();
-  // What the keyboard holds is shown again.
+  // And reads what the keyboard holds now.
   auto alive = _alive;
   auto read = readEffect(_model);
   read.then([this, alive](const client::Future<void>&) {
-    if (!*alive) return;
+    if (!*alive || _effectWrites.busy() || _effectWrites.pending()) return;
+    copyEffect();
     effectRead();
     notify();
   });
@@ -216,26 +247,26 @@ bool LightingPageLogic::hasTarget(TargetId target) const {
 
 uint32_t LightingPageLogic::storedColour(TargetId target) const {
   if (!hasTarget(target)) return 0;
-  auto& e = _model->ledEffect;
+  auto& e = *_effect;
   switch (target.kind) {
     case TargetId::Kind::effect:
-      return static_cast<uint32_t>(e.color());
+      return static_cast<uint32_t>(valueOf(e.color()));
     case TargetId::Kind::indicator:
       switch (effectOptions().colourTargets[target.index].field) {
         case EffectColourField::profile0:
-          return static_cast<uint32_t>(e.getProfileColor(0));
+          return static_cast<uint32_t>(valueOf(e.profileColor(0)));
         case EffectColourField::profile1:
-          return static_cast<uint32_t>(e.getProfileColor(1));
+          return static_cast<uint32_t>(valueOf(e.profileColor(1)));
         case EffectColourField::profile2:
-          return static_cast<uint32_t>(e.getProfileColor(2));
+          return static_cast<uint32_t>(valueOf(e.profileColor(2)));
         case EffectColourField::socd:
-          return static_cast<uint32_t>(e.socdColor());
+          return static_cast<uint32_t>(valueOf(e.socdColor()));
         case EffectColourField::capslock:
-          return static_cast<uint32_t>(e.capslockColor());
+          return static_cast<uint32_t>(valueOf(e.capslockColor()));
         case EffectColourField::numlock:
-          return static_cast<uint32_t>(e.numlockColor());
+          return static_cast<uint32_t>(valueOf(e.numlockColor()));
         case EffectColourField::scrolllock:
-          return static_cast<uint32_t>(e.scrolllockColor());
+          return static_cast<uint32_t>(valueOf(e.scrolllockColor()));
       }
       return 0;
     case TargetId::Kind::ambientBackground:
@@ -288,34 +319,33 @@ void LightingPageLogic::pickerCommitted(const Hsv& colour) {
 }
 
 void LightingPageLogic::applyColour(TargetId target, uint32_t argb) {
-  auto& e = _model->ledEffect;
   switch (target.kind) {
     case TargetId::Kind::effect:
-      e.setColor(writtenEffectColour(argb));
+      _effect->color(static_cast<uint32_t>(writtenEffectColour(argb)));
       writeEffect();
       return;
     case TargetId::Kind::indicator:
       switch (effectOptions().colourTargets[target.index].field) {
         case EffectColourField::profile0:
-          e.setProfileColor(0, argb);
+          _effect->profileColor(0, argb);
           break;
         case EffectColourField::profile1:
-          e.setProfileColor(1, argb);
+          _effect->profileColor(1, argb);
           break;
         case EffectColourField::profile2:
-          e.setProfileColor(2, argb);
+          _effect->profileColor(2, argb);
           break;
         case EffectColourField::socd:
-          e.setSocdColor(argb);
+          _effect->socdColor(argb);
           break;
         case EffectColourField::capslock:
-          e.setCapslockColor(argb);
+          _effect->capslockColor(argb);
           break;
         case EffectColourField::numlock:
-          e.setNumlockColor(argb);
+          _effect->numlockColor(argb);
           break;
         case EffectColourField::scrolllock:
-          e.setScrolllockColor(argb);
+          _effect->scrolllockColor(argb);
           break;
       }
       writeEffect();
@@ -334,72 +364,108 @@ void LightingPageLogic::applyColour(TargetId target, uint32_t argb) {
 
 // --- the light bar
 
-std::shared_ptr<model::DeviceAmbientLed> LightingPageLogic::ambientRecord(AmbientRole role) const {
-  const auto& entries = _model->ambientLeds.entries();
-  if (!hasRecord(role, entries.size())) return nullptr;
-  return entries[static_cast<size_t>(role)];
+const AmbientZone* LightingPageLogic::ambientRecord(AmbientRole role) const {
+  if (!hasRecord(role, _zones.size())) return nullptr;
+  return &_zones[static_cast<size_t>(role)];
+}
+
+AmbientZone* LightingPageLogic::zone(AmbientRole role) {
+  if (!hasRecord(role, _zones.size())) return nullptr;
+  return &_zones[static_cast<size_t>(role)];
 }
 
 WriteCoalescer& LightingPageLogic::ambientWriter(AmbientRole role) {
   auto& slot = _ambientWrites[static_cast<size_t>(role)];
   if (!slot) {
-    std::weak_ptr<model::DeviceAmbientLed> zone = ambientRecord(role);
     slot = std::make_unique<WriteCoalescer>(
-        [zone] {
-          auto z = zone.lock();
-          return z ? transferAmbient(z)
-                   : client::Future<std::string>::ready("No ambient LED to write");
-        },
-        [this](const std::string& failure) {
-          _failure = failure;
-          notify();
-        });
+        [this, role] { return sendAmbient(role); },
+        [this](const std::string& failure) { ambientRefused(failure); },
+        [this] { answered(std::string()); });
   }
   return *slot;
 }
 
 void LightingPageLogic::writeAmbient(AmbientRole role) {
   if (!ambientRecord(role)) return;
-  _failure.clear();
   ambientWriter(role).request();
 }
 
+// The role's zone and every zone that a shared setting changed, as the page holds them when
+// the write starts: the writes of one change, committed together.
+client::Future<std::string> LightingPageLogic::sendAmbient(AmbientRole role) {
+  auto* own = zone(role);
+  if (!own) return client::Future<std::string>::ready("No ambient LED to write");
+  std::vector<client::Future<model::WriteAnswer<client::AmbientLed>>> sent;
+  auto send = [&](AmbientZone& z) {
+    z.unsent = false;
+    sent.push_back(_model->writeAmbientLed(z.slot, z.record->deepClone()));
+  };
+  send(*own);
+  for (auto& z : _zones) {
+    if (&z != own && z.unsent) send(z);
+  }
+  return writeAndCommit<client::AmbientLed>(_model, std::move(sent));
+}
+
+void LightingPageLogic::ambientRefused(const std::string& failure) {
+  if (disposed()) return;
+  // The model's zones are as the keyboard holds them: the page shows them again.
+  copyZones();
+  answered(failure);
+  notify();
+}
+
 void LightingPageLogic::changeAmbient(AmbientRole role, const AmbientChange& change) {
-  auto zone = ambientRecord(role);
-  if (!zone) return;
-  applyTo(change, *zone);
+  auto* z = zone(role);
+  if (!z) return;
+  applyTo(change, *z->record);
   writeAmbient(role);
   notify();
 }
 
 AmbientSlider LightingPageLogic::ambientSliderShown(LightSlider slider) const {
-  auto zone = ambientRecord(AmbientRole::background);
-  if (!zone) return {0, false};
-  return ambientSlider(slider == LightSlider::speed ? zone->speed() : zone->brihgtness());
+  auto* z = ambientRecord(AmbientRole::background);
+  if (!z) return {0, false};
+  return ambientSlider(slider == LightSlider::speed ? z->speed() : z->brightness());
 }
 
 bool LightingPageLogic::ambientSpeedEnabled() const {
-  auto zone = ambientRecord(AmbientRole::background);
-  return zone && lighting::ambientSpeedEnabled(zone->mode());
+  auto* z = ambientRecord(AmbientRole::background);
+  return z && lighting::ambientSpeedEnabled(z->mode());
+}
+
+void LightingPageLogic::setBarSpeed(int64_t value) {
+  const auto v = static_cast<uint8_t>(value);
+  for (auto& z : _zones) {
+    if (z.record->speed() != v) z.unsent = true;
+    z.record->speed(v);
+  }
+}
+
+void LightingPageLogic::setBarBrightness(int64_t value) {
+  const auto v = static_cast<uint8_t>(value);
+  for (auto& z : _zones) {
+    if (z.record->brightness() != v) z.unsent = true;
+    z.record->brightness(v);
+  }
 }
 
 void LightingPageLogic::moveAmbientSlider(LightSlider slider, double position, bool released) {
-  auto zone = ambientRecord(AmbientRole::background);
-  if (!zone) return;
+  if (!ambientRecord(AmbientRole::background)) return;
   if (slider == LightSlider::speed && !ambientSpeedEnabled()) return;
   const auto shown = ambientSliderShown(slider);
   const int64_t stored = ambientStored(shown, sliderValue(position, ambientLimits(slider)));
   if (slider == LightSlider::speed) {
-    zone->setSpeed(stored);
+    setBarSpeed(stored);
   } else {
-    zone->setBrihgtness(stored);
+    setBarBrightness(stored);
   }
   if (released) writeAmbient(AmbientRole::background);
   notify();
 }
 
 client::Future<void> LightingPageLogic::startIndicator() {
-  auto self = shared_from_this();
+  auto self = this->self<LightingPageLogic>();
   auto ready = _model->getReady({VeyraDeviceApis::deviceInfo, VeyraDeviceApis::ambientLed});
   try {
     co_await ready;
@@ -413,8 +479,10 @@ client::Future<void> LightingPageLogic::startIndicator() {
   } catch (const std::exception&) {
     indexCount = 0;
   }
-  const auto first = ambientRecord(AmbientRole::background);
-  _barStart = barStartIndex(indexCount, first ? first->ledCount() : 0);
+  const auto& zones = _model->ambientLeds.entries();
+  const int64_t ledCount =
+      !zones.empty() && zones[0] && zones[0]->ambientLed ? zones[0]->ledCount() : 0;
+  _barStart = barStartIndex(indexCount, ledCount);
 }
 
 void LightingPageLogic::pollIndicator() {
@@ -437,14 +505,14 @@ void LightingPageLogic::pollIndicator() {
 }
 
 bool LightingPageLogic::lightBarOn() const {
-  auto zone = ambientRecord(AmbientRole::background);
-  return zone && lightBarIsOn(zone->brihgtness());
+  auto* z = ambientRecord(AmbientRole::background);
+  return z && lightBarIsOn(z->brightness());
 }
 
 void LightingPageLogic::toggleLightBar() {
-  auto zone = ambientRecord(AmbientRole::background);
-  if (!zone) return;
-  zone->setBrihgtness(toggledLightBar(zone->brihgtness()));
+  auto* z = ambientRecord(AmbientRole::background);
+  if (!z) return;
+  setBarBrightness(toggledLightBar(z->brightness()));
   writeAmbient(AmbientRole::background);
   notify();
 }

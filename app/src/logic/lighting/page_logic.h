@@ -1,10 +1,12 @@
 // The lighting page of both frames, without a window: it reads the backlight
-// effect (and on the TKL the light bar's records), applies each control's
-// change to the device model's records, and writes each completed change once,
-// through the write queue, followed by one save-all. The colour picker is one
-// colour and one bound target: picker moves preview the colour on the bound
-// target, a commit (end of a gesture, a swatch, a typed value) is delivered to
-// it once.
+// effect (and on the TKL the light bar's records) and works on its own copies
+// of them: each control's change edits the copy, and each completed change is
+// written once with the model's write verbs and saved with one commit. The
+// model's parts take only what the keyboard echoed; after a refusal the page
+// shows what the keyboard holds again, and tells the failure. The colour picker
+// is one colour and one bound target: picker moves preview the colour on the
+// bound target, a commit (end of a gesture, a swatch, a typed value) is
+// delivered to it once.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +20,13 @@
 
 #include "bridge/future.h"
 #include "device/device.h"
+#include "device/state_data.h"
 #include "logic/lighting/ambient.h"
 #include "logic/lighting/colour.h"
 #include "logic/lighting/effect_rules.h"
 #include "logic/lighting/effect_table.h"
 #include "logic/lighting/write_coalescer.h"
+#include "logic/pages/page_logic.h"
 
 namespace quillon::lighting {
 
@@ -50,29 +54,28 @@ struct PageOptions {
 
 enum class LightSlider { speed, brightness };
 
-class LightingPageLogic : public std::enable_shared_from_this<LightingPageLogic> {
+class LightingPageLogic : public pages::PageLogic {
  public:
-  LightingPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options);
-  ~LightingPageLogic();
+  LightingPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
+                    model::Freshness freshness = model::Freshness::asLoaded);
+  ~LightingPageLogic() override;
 
   const PageOptions& options() const { return _options; }
   const EffectOptions& effectOptions() const { return *_options.effect; }
-  model::VeyraDevice& model() const { return *_model; }
 
-  // Reads the effect (and the light bar's records); the view rebuilds on
-  // `changed`.
-  client::Future<void> load();
-  bool loaded() const;
-  bool loading() const { return _loading; }
+  // A load pass (PageLogic::load) reads the effect (and the light bar's
+  // records) and takes the page's copies of them; the view rebuilds on
+  // onChanged.
+  bool loaded() const { return _effect != nullptr; }
   bool ambientLoaded() const { return _ambientLoaded; }
   // The key records read for the drawn keyboard (empty without one, or when the read failed).
   std::vector<std::shared_ptr<client::KeyInfo>> keyRecords() const;
+  // A load pass has read (or failed to read) the key records of the drawn keyboard.
+  bool keysRead() const { return _keysRead; }
   // The active profile changed: the binding is cleared and the effect read
-  // again.
-  client::Future<void> profileChanged();
+  // again (one load pass).
+  client::Future<void> profileChanged() { return load(); }
 
-  // Rebuild request for the view (after any change of what it shows).
-  std::function<void()> changed;
   // The light bar's live colours changed.
   std::function<void()> barChanged;
 
@@ -107,7 +110,8 @@ class LightingPageLogic : public std::enable_shared_from_this<LightingPageLogic>
   bool hasTarget(TargetId target) const;
 
   // --- the light bar (TKL)
-  std::shared_ptr<model::DeviceAmbientLed> ambientRecord(AmbientRole role) const;
+  // The page's copy of a role's record; null when the keyboard has none.
+  const AmbientZone* ambientRecord(AmbientRole role) const;
   void changeAmbient(AmbientRole role, const AmbientChange& change);
   AmbientSlider ambientSliderShown(LightSlider slider) const;
   bool ambientSpeedEnabled() const;
@@ -122,29 +126,42 @@ class LightingPageLogic : public std::enable_shared_from_this<LightingPageLogic>
   void pollIndicator();
   const std::vector<uint32_t>& barColours() const { return _barColours; }
 
-  // The last refused write's text ("" while none).
-  const std::string& failure() const { return _failure; }
   // Writes started (for the tests).
   size_t effectWritesStarted() const { return _effectWrites.started(); }
 
  private:
-  void notify();
+  client::Future<void> loadPass() override;
+  void disposed_() override;
+  void notify() { changed(); }
+  // The page's copies taken again from the model's parts.
+  void copyEffect();
+  void copyZones();
   void effectRead();
   void writeEffect();
+  client::Future<std::string> sendEffect();
   void writeAmbient(AmbientRole role);
+  client::Future<std::string> sendAmbient(AmbientRole role);
   void effectRefused(const std::string& failure);
+  void ambientRefused(const std::string& failure);
   void applyColour(TargetId target, uint32_t argb);
   WriteCoalescer& ambientWriter(AmbientRole role);
+  AmbientZone* zone(AmbientRole role);
+  // Speed and brightness are one setting of the whole light bar: every zone takes the value.
+  void setBarSpeed(int64_t value);
+  void setBarBrightness(int64_t value);
 
-  std::shared_ptr<model::VeyraDevice> _model;
   PageOptions _options;
+  // The page's own copies: the effect, and the light bar's zones in the keyboard's order.
+  std::shared_ptr<client::LedEffect> _effect;
+  std::vector<AmbientZone> _zones;
+  // The model's effect part changed outside the page's writes (a key switched the lights).
+  std::optional<model::Subscription<model::DeviceLEDEffect*>> _effectPart;
   LedEffectTypes _types;
   Hsv _picker;
   std::optional<TargetId> _bound;
   bool _moving = false;  // a picker gesture is under way (the bound target previews it)
-  bool _loading = false;
   bool _ambientLoaded = false;
-  std::string _failure;
+  bool _keysRead = false;
   WriteCoalescer _effectWrites;
   std::vector<std::unique_ptr<WriteCoalescer>> _ambientWrites;
   std::optional<int64_t> _barStart;

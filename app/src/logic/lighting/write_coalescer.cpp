@@ -8,15 +8,18 @@ namespace quillon::lighting {
 struct WriteCoalescer::State {
   Start start;
   Refused refused;
+  Taken taken;
   bool inFlight = false;
   bool waiting = false;
   bool alive = true;
   size_t started = 0;
 };
 
-WriteCoalescer::WriteCoalescer(Start start, Refused refused) : _state(std::make_shared<State>()) {
+WriteCoalescer::WriteCoalescer(Start start, Refused refused, Taken taken)
+    : _state(std::make_shared<State>()) {
   _state->start = std::move(start);
   _state->refused = std::move(refused);
+  _state->taken = std::move(taken);
 }
 
 WriteCoalescer::~WriteCoalescer() { _state->alive = false; }
@@ -64,7 +67,8 @@ void WriteCoalescer::launch(const std::shared_ptr<State>& state) {
       if (state->refused) state->refused(failure);
       return;
     }
-    if (state->waiting) launch(state);
+    if (state->taken) state->taken();
+    if (state->alive && state->waiting) launch(state);
   });
 }
 

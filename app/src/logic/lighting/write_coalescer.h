@@ -22,7 +22,10 @@ class WriteCoalescer {
   // Called once per refused write, with its text.
   using Refused = std::function<void(const std::string& failure)>;
 
-  WriteCoalescer(Start start, Refused refused);
+  // Called once per write the keyboard took (and saved).
+  using Taken = std::function<void()>;
+
+  WriteCoalescer(Start start, Refused refused, Taken taken = nullptr);
   ~WriteCoalescer();
   WriteCoalescer(const WriteCoalescer&) = delete;
   WriteCoalescer& operator=(const WriteCoalescer&) = delete;

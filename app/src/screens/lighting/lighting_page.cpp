@@ -1,5 +1,6 @@
 #include "screens/lighting/lighting_page.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -17,7 +18,8 @@ namespace quillon::screens::lighting {
 LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
     : QWidget(parent),
       _env(env),
-      _logic(std::make_shared<LightingPageLogic>(env.model, env.options.lighting)) {
+      _logic(std::make_shared<LightingPageLogic>(env.model, env.options.lighting,
+                                                 env.options.reads)) {
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(false);
@@ -42,30 +44,35 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   _failure->setTextFormat(Qt::PlainText);
   _failure->hide();
 
-  _logic->changed = model::bound(this, [this] { refresh(); });
+  _logic->onChanged = model::bound(this, [this] { refresh(); });
+  _logic->onFailure = model::bound(this, [this](const std::string&) { refresh(); });
   _logic->barChanged = model::bound(this, [this] {
     if (_bar) _bar->update();
   });
-  _profile = env.profile().listen(
-      model::bound(
-          this, [this](const std::optional<int64_t>&) { model::detach(_logic->profileChanged()); }),
-      false);
-
-  auto* done = new ui::Completion(this);
-  ui::showLoadingOverlay(done, this, ui::Look::of(parent ? parent : this).loadingOverlay);
-  auto load = _logic->load();
-  model::thenIn(load, this, [done](const client::Future<void>&) {
-    done->complete();
-    done->deleteLater();
+  QWidget* lookSource = parent ? parent : this;
+  _logic->showOverlay = model::bound(this, [this, lookSource]() -> std::function<void()> {
+    auto* done = new ui::Completion(this);
+    ui::showLoadingOverlay(done, this, ui::Look::of(lookSource).loadingOverlay);
+    // The overlay's completion may go first (with the page): the closer then does nothing.
+    QPointer<ui::Completion> completion(done);
+    return [completion] {
+      if (completion) {
+        completion->complete();
+        completion->deleteLater();
+      }
+    };
   });
+  // Loads now and again whenever the active profile is set.
+  _logic->follow(env.profile());
+  if (!env.profile().hasValue()) model::detach(_logic->load());
   ui::repaintOnThemeChange(this);
   refresh();
   if (_bar) _bar->start();
 }
 
 LightingPage::~LightingPage() {
-  _logic->changed = nullptr;
   _logic->barChanged = nullptr;
+  _logic->dispose();
 }
 
 QString LightingPage::failureText() const {
@@ -94,7 +101,7 @@ void LightingPage::refresh() {
 }
 
 void LightingPage::ensureKeyboard() {
-  if (_keyboard || !_logic->options().drawnKeyboard || _logic->loading()) return;
+  if (_keyboard || !_logic->options().drawnKeyboard || !_logic->keysRead()) return;
   const auto records = _logic->keyRecords();
   auto built = keys::KeyLayoutsBuilder::fromKeyInfos(records);
   if (!built) return;

@@ -56,7 +56,6 @@ class LightingPage : public QWidget {
   AmbientIndicator* _bar = nullptr;
   KeyboardView* _keyboard = nullptr;
   QLabel* _failure;
-  model::Subscription<int64_t> _profile;
   bool _refreshPending = false;
 };
 
