@@ -798,14 +798,20 @@ void SimKeyboard::answer(const SimRequest& request) {
   bool faulty = false;
   {
     std::lock_guard lock(mutex_);
-    auto special = answer_special(request);
-    base = special ? std::move(*special) : answer_from_store(request);
     if ((!faults_.cmd || *faults_.cmd == request.cmd) &&
         (!faults_.index || *faults_.index == request.index) &&
         (!faults_.count || *faults_.count > 0)) {
       faults = faults_;
       faulty = true;
       if (faults_.count) --*faults_.count;
+    }
+    auto special = answer_special(request);
+    if (special) {
+      base = std::move(*special);
+    } else if (!(faulty && faults.refuse_status && !request.payload.empty())) {
+      // A record write refused with a status leaves the store as it was: the keyboard did not
+      // take it.
+      base = answer_from_store(request);
     }
   }
   if (faulty && faults.refuse_status) base.saved = false;  // it answered otherwise

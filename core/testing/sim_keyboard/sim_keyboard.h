@@ -85,7 +85,8 @@ struct SimFaults {
   std::optional<uint8_t> cmd;
   std::optional<uint8_t> index;          // only replies to requests of this index
   std::optional<size_t> count;
-  std::optional<uint8_t> refuse_status;  // reply with this status and an empty payload
+  std::optional<uint8_t> refuse_status;  // reply with this status and an empty payload; a
+                                         // refused record write is not stored
   bool drop = false;                     // no reply at all
   std::chrono::milliseconds delay{0};    // reply this much later
   bool corrupt_checksum = false;         // every packet's checksum is off by one
