@@ -318,6 +318,26 @@ TEST_P(KeymapPages, ARefusedGamepadBindingShowsTheKeyboardsConfiguration) {
   EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(), "");
 }
 
+// Analog records the keyboard does not give: the page loads its keys and says what failed;
+// the next load that reads everything clears it.
+TEST_P(KeymapPages, AFailedReadIsShownUntilALoadReadsEverything) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  struct Faults {
+    size_t kb;
+    ~Faults() { SimLibrary::get().clearFaults(kb); }
+  } faults{kb};
+  ASSERT_TRUE(sim.setFaults(kb, 0x1C, -1, 0, 1));
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  EXPECT_FALSE(h.page->failureText().isEmpty());
+  sim.clearFaults(kb);
+  h.model->profileChangedClearAllCache();
+  model::AppContext::instance().activeProfile.set(0);
+  ASSERT_TRUE(runUntil([&] { return h.loaded() && h.page->failureText().isEmpty(); }, 20s));
+}
+
 bool loadingOverlayShown(QWidget* page) {
   for (auto* entry : ui::OverlayHost::of(page)->entries()) {
     if (entry->inherits("quillon::ui::LoadingOverlay")) return true;
