@@ -71,8 +71,8 @@ class KeymapHandler : public std::enable_shared_from_this<KeymapHandler> {
   // A palette key dropped on drawn key `target`. Layer 255: a gamepad target (mode 59) is
   // bound to the key, then onDone. Layers 0 and 1: any other key is written into the key's
   // assignment on the layer (the advanced key on that key and layer taken off first, its
-  // other keys restored and written), the key's caption follows, the record is written and
-  // saved. Anything else does nothing.
+  // other keys restored and written), the key's caption follows and the record is written;
+  // the writes of the drop are committed once. Anything else does nothing.
   client::Future<void> handleKeyDrop(int64_t target, int64_t layer, keys::KeyRef dropped,
                                      keys::DrawnKeys keys, std::function<void()> onDone);
 

@@ -82,7 +82,7 @@ class KeymapPageLogic : public pages::PageLogic {
   // Previews run one after another in the order asked; none takes the preview back.
   client::Future<void> presetHover(std::optional<keys::KeyRemapPresets> preset);
   client::Future<void> presetRemap(keys::KeyRemapPresets preset);
-  // The special-key editor changed key `index` in place: write it and save.
+  // The special-key editor changed key `index` (the page's own record): write and commit it.
   client::Future<bool> specialKeyChanged(int64_t index);
 
   const std::vector<PreviewRecord>& previewRecords() const { return _preview; }
