@@ -165,6 +165,21 @@ TEST_F(HandlerTest, DropTakesOffOnlyTheAdvancedKeyOfItsLayer) {
   EXPECT_EQ(data->freeSlots.count(4), 1u);
 }
 
+// The keyboard refuses the quick tap's other key: the drop ends there, in one commit that
+// saves nothing and tells the refusal; the dropped key is not written.
+TEST_F(HandlerTest, ARefusedKeyOfTheAdvancedKeyTakenOffEndsTheDrop) {
+  using Kind = keys::AdvancedKeyUse::Kind;
+  auto tap = std::make_shared<FakeBinding>();
+  tap->mode_ = 3;
+  tap->datas = {FakeKeyData::of(0, {0, 4, 0, 0}), FakeKeyData::of(0, {0, 7, 0, 0})};
+  inUse = {{4, {Kind::QuickTap, tap, 12, 0, 40}}};
+  auto h = handler();
+  board.device->refuse = {12};
+  run(h->handleKeyDrop(40, 0, entry(KeyCode::a), board.keys, {}));
+  EXPECT_EQ(board.device->log, (Log{"key 12", "read 12"}));
+  EXPECT_EQ(failures, (std::vector<std::string>{"refused key 12"}));
+}
+
 TEST_F(HandlerTest, GamepadBindingsMoveAndAreRemoved) {
   auto cfg = std::make_shared<WritableGamepad>();
   cfg->table[5] = 20;
