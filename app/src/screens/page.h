@@ -44,7 +44,6 @@ struct FrameOptions {
   keymap::KeymapPageOptions keymap;
   // The drawn keyboard of the key-map page for a look (its key style, the binding colours).
   keys::KeyboardUtilityModel (*keyboardUtility)(const ui::Look& look) = nullptr;
-  ::quillon::advanced_keys::PageOptions advancedKeys;
   // The macro page's rules (new names, exports of unsaved macros, imports and inserts).
   ::quillon::macros::PageOptions macros;
   // The performance page's rules, loads, indicator and calibration.

@@ -45,7 +45,7 @@ constexpr std::array<PageEntry, shell::kPageTable.size()> kEntries = {{
     {PageKind::led, ShellIcon::sun, &withModel<lighting::LightingPage>},
     {PageKind::keymap, ShellIcon::keymap, &withModel<KeymapPage>},
     {PageKind::performance, ShellIcon::form, &withModel<PerformancePage>},
-    {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPageView>},
+    {PageKind::advancedKey, ShellIcon::advKey, &withModel<advanced_keys::AdvancedKeyPage>},
     {PageKind::macro, ShellIcon::macro, &withModel<macro::MacroPage>},
     {PageKind::setting, ShellIcon::gear, &withModel<settings::SettingsPage>},
 }};
@@ -65,11 +65,8 @@ FrameOptions FrameOptions::sixty() {
   o.reads = model::Freshness::fromKeyboard;
   o.publishKeyboard = false;
   o.keymap.handler = keymap::KeymapOptions::sixty();
-  o.keymap.readKeyboard = true;
-  o.keymap.publishDevice = false;
   o.keymap.logTaps = false;
   o.keyboardUtility = [](const ui::Look&) { return keys::KeyboardUtilityModel::sixtyPercent(); };
-  o.advancedKeys = ::quillon::advanced_keys::PageOptions::sixty();
   o.macros = ::quillon::macros::PageOptions::sixty();
   o.performance = ::quillon::performance::PageOptions::sixty();
   o.settings = ::quillon::settings::PageOptions::sixty();
@@ -82,8 +79,6 @@ FrameOptions FrameOptions::tkl() {
   o.reads = model::Freshness::asLoaded;
   o.publishKeyboard = true;
   o.keymap.handler = keymap::KeymapOptions::tkl();
-  o.keymap.readKeyboard = false;
-  o.keymap.publishDevice = true;
   o.keymap.logTaps = true;
   o.keyboardUtility = [](const ui::Look& look) {
     const auto& c = look.kindColors;
@@ -91,7 +86,6 @@ FrameOptions FrameOptions::tkl() {
         look.keyStyle, {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
                         c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
   };
-  o.advancedKeys = ::quillon::advanced_keys::PageOptions::tkl();
   o.macros = ::quillon::macros::PageOptions::tkl();
   o.performance = ::quillon::performance::PageOptions::tkl();
   o.settings = ::quillon::settings::PageOptions::tkl();

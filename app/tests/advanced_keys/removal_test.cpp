@@ -21,9 +21,8 @@
 namespace quillon::testing {
 namespace {
 
-using advanced_keys::AdvancedKeyPage;
+using advanced_keys::AdvancedKeyPageLogic;
 using advanced_keys::Kind;
-using advanced_keys::PageOptions;
 using Records = std::map<int64_t, Bytes>;
 
 uint16_t modelCodeOf(size_t keyboard) { return keyboard == kTklKeyboard ? kTklModelCode : kSixtyModelCode; }
@@ -33,21 +32,20 @@ std::shared_ptr<model::VeyraDevice> openModel(size_t keyboard) {
   return model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
 }
 
-std::shared_ptr<AdvancedKeyPage> openAdvancedPage(size_t keyboard) {
-  return AdvancedKeyPage::create(openModel(keyboard),
-                                 keyboard == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty(),
-                                 [](const std::string&) {});
+model::Freshness readsOf(size_t keyboard) {
+  return keyboard == kTklKeyboard ? model::Freshness::asLoaded : model::Freshness::fromKeyboard;
+}
+
+std::shared_ptr<AdvancedKeyPageLogic> openAdvancedPage(size_t keyboard) {
+  return AdvancedKeyPageLogic::create(openModel(keyboard), readsOf(keyboard), [](const std::string&) {});
 }
 
 std::shared_ptr<keymap::KeymapPageLogic> openKeymapPage(size_t keyboard) {
   auto model = openModel(keyboard);
   keymap::KeymapPageOptions options;
-  if (keyboard == kTklKeyboard) {
-    options.handler = keymap::KeymapOptions::tkl();
-    options.readKeyboard = false;
-  }
+  if (keyboard == kTklKeyboard) options.handler = keymap::KeymapOptions::tkl();
   auto device = std::make_shared<keymap::ModelKeymapDevice>(model, nullptr);
-  return keymap::KeymapPageLogic::create(model, device, options, nullptr);
+  return keymap::KeymapPageLogic::create(model, device, options, nullptr, readsOf(keyboard));
 }
 
 // Every key record a page holds in memory, by key index.
@@ -103,7 +101,7 @@ std::string differences(const Records& got, const Records& expected) {
 
 // Valid keys with a plain assignment on both layers whose index has a function on the
 // default Fn layer, so that the main layer's default and the Fn layer's are different keys.
-std::vector<int64_t> keysWithAnFnFunction(const AdvancedKeyPage& page, size_t keyboard, size_t count) {
+std::vector<int64_t> keysWithAnFnFunction(const AdvancedKeyPageLogic& page, size_t keyboard, size_t count) {
   const auto map = keys::KeyMapPresets::getPresetMap(pidOf(keyboard), modelCodeOf(keyboard),
                                                      keys::KeyRemapPresets::qwerty);
   const auto fn = keys::KeyMapPresets::qwerty2Function(*map, pidOf(keyboard), modelCodeOf(keyboard));

@@ -20,27 +20,30 @@ using Requests = WriteList;
 
 struct Page {
   std::shared_ptr<model::VeyraDevice> model;
-  std::shared_ptr<AdvancedKeyPage> page;
+  std::shared_ptr<AdvancedKeyPageLogic> page;
   std::vector<std::string> lines;
   std::vector<std::string> loads;
+  int overlays = 0;
 };
 
 std::unique_ptr<Page> openPage(size_t keyboard) {
   auto p = std::make_unique<Page>();
   p->model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
-  const auto options = keyboard == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty();
+  const auto reads = keyboard == kTklKeyboard ? model::Freshness::asLoaded : model::Freshness::fromKeyboard;
   auto* raw = p.get();
-  p->page = AdvancedKeyPage::create(p->model, options,
-                                    [raw](const std::string& l) { raw->lines.push_back(l); });
-  AdvancedKeyPage::Hooks hooks;
-  hooks.loadBegan = [raw](uint64_t n) { raw->loads.push_back("began " + std::to_string(n)); };
-  hooks.loadEnded = [raw](uint64_t n) { raw->loads.push_back("ended " + std::to_string(n)); };
-  p->page->setHooks(hooks);
+  p->page = AdvancedKeyPageLogic::create(p->model, reads,
+                                         [raw](const std::string& l) { raw->lines.push_back(l); });
+  // Each load's overlay, numbered in the order they were shown.
+  p->page->showOverlay = [raw]() -> std::function<void()> {
+    const auto n = std::to_string(++raw->overlays);
+    raw->loads.push_back("began " + n);
+    return [raw, n] { raw->loads.push_back("ended " + n); };
+  };
   return p;
 }
 
 // Keys with a plain assignment on the main layer, from key 1 on.
-std::vector<int64_t> plainKeys(const AdvancedKeyPage& page, size_t count) {
+std::vector<int64_t> plainKeys(const AdvancedKeyPageLogic& page, size_t count) {
   std::vector<int64_t> out;
   for (size_t i = 1; i < page.keyInfos().size() && out.size() < count; ++i) {
     auto d = page.keyInfos()[i]->keyData(0);
@@ -159,7 +162,7 @@ TEST_P(PageWrites, ARefusedWriteStopsBeforeSaveAllShowsItsTextAndReads) {
   ASSERT_TRUE(page.next());
   ASSERT_TRUE(runUntil([&] { return page.loadsEnded() > loads && !page.loading(); }));
   // The failure's own text (the model's answer), not the page's generic one.
-  EXPECT_EQ(page.errorText.value(), "The keyboard did not take key record " + std::to_string(keys[0]));
+  EXPECT_EQ(page.failure(), "The keyboard did not take key record " + std::to_string(keys[0]));
   EXPECT_EQ(sim.saves(kb), saves);
   for (const auto& w : writesSince(kb, from)) EXPECT_NE(w.first, 0x0D);
   // The page read again what the keyboard holds.
@@ -186,7 +189,7 @@ TEST_P(PageWrites, ARefusedBindingWriteShowsItsOwnText) {
   ASSERT_TRUE(sim.setFaults(kb, 0x1D, static_cast<int>(us->index), 1, 1));
   const uint64_t loads = page.loadsEnded();
   EXPECT_FALSE(awaitValue(page.done()));
-  EXPECT_EQ(page.errorText.value(), "The keyboard did not take advanced key " + std::to_string(us->index));
+  EXPECT_EQ(page.failure(), "The keyboard did not take advanced key " + std::to_string(us->index));
   EXPECT_EQ(sim.saves(kb), saves + 1) << "no save-all after the refused write";
   EXPECT_TRUE(runUntil([&] { return page.loadsEnded() > loads && !page.loading(); }));
 }
@@ -208,7 +211,7 @@ TEST_P(PageWrites, ARefusedSaveIsAFailureToo) {
   ASSERT_TRUE(sim.setFaults(kb, 0x0D, -1, 1, 1));
   const uint64_t loads = page.loadsEnded();
   EXPECT_FALSE(awaitValue(page.done()));
-  EXPECT_EQ(page.errorText.value(), std::string(kFailedSave));
+  EXPECT_EQ(page.failure(), "The keyboard did not save the change");
   EXPECT_TRUE(runUntil([&] { return page.loadsEnded() > loads && !page.loading(); }));
 }
 
@@ -235,8 +238,8 @@ TEST_P(PageWrites, LoadsRunOneAfterAnotherAndEndOnEveryPath) {
   sim.clearFaults(kb);
   EXPECT_EQ(failedPage->loads, (std::vector<std::string>{"began 1", "ended 1"}));
   EXPECT_FALSE(failedPage->page->loaded());
-  EXPECT_EQ(failedPage->page->errorText.value()->rfind("Failed to get ", 0), 0u)
-      << *failedPage->page->errorText.value();
+  EXPECT_EQ(failedPage->page->failure().rfind("Failed to get ", 0), 0u)
+      << failedPage->page->failure();
   EXPECT_FALSE(failedPage->page->chooseKind(0)) << "nothing to bind before a load succeeded";
 }
 

@@ -36,7 +36,7 @@ using Requests = WriteList;
 
 struct Frame {
   std::unique_ptr<QWidget> top;
-  AdvancedKeyPageView* page = nullptr;
+  AdvancedKeyPage* page = nullptr;
   std::shared_ptr<model::VeyraDevice> model;
 };
 
@@ -51,7 +51,7 @@ Frame openFrame(size_t keyboard) {
   env.options = screens::frameOptions(kind);
   env.model = f.model;
   auto* w = screens::makePage(screens::PageKind::advancedKey, env, f.top.get());
-  f.page = dynamic_cast<AdvancedKeyPageView*>(w);
+  f.page = dynamic_cast<AdvancedKeyPage*>(w);
   f.top->resize(1720, 1010);
   w->resize(f.top->size());
   f.top->show();
@@ -65,7 +65,7 @@ void click(QWidget* w, QPointF at = QPointF(-1, -1)) {
 }
 
 // Presses on a key of the page's keyboard: the event goes to the widget drawn there.
-QWidget* keyTarget(const AdvancedKeyPageView& page, int64_t key, QPoint& at) {
+QWidget* keyTarget(const AdvancedKeyPage& page, int64_t key, QPoint& at) {
   const QPoint p = page.picker()->keyRect(key).center().toPoint();
   QWidget* w = page.picker()->childAt(p);
   if (w == nullptr) w = page.picker();
@@ -73,19 +73,19 @@ QWidget* keyTarget(const AdvancedKeyPageView& page, int64_t key, QPoint& at) {
   return w;
 }
 
-void clickKey(const AdvancedKeyPageView& page, int64_t key) {
+void clickKey(const AdvancedKeyPage& page, int64_t key) {
   QPoint at;
   QWidget* w = keyTarget(page, key, at);
   QTest::mouseClick(w, Qt::LeftButton, {}, at);
 }
 
-void hoverKey(const AdvancedKeyPageView& page, int64_t key) {
+void hoverKey(const AdvancedKeyPage& page, int64_t key) {
   QPoint at;
   QWidget* w = keyTarget(page, key, at);
   QTest::mouseMove(w, at);
 }
 
-std::vector<int64_t> plainKeys(const AdvancedKeyPageView& page, size_t count) {
+std::vector<int64_t> plainKeys(const AdvancedKeyPage& page, size_t count) {
   std::vector<int64_t> out;
   const auto& infos = page.logic()->keyInfos();
   for (size_t i = 1; i < infos.size() && out.size() < count; ++i) {
@@ -98,7 +98,7 @@ std::vector<int64_t> plainKeys(const AdvancedKeyPageView& page, size_t count) {
 }
 
 // The page shows `panel` (its widgets are made on the event loop's next turn).
-bool panelIs(const AdvancedKeyPageView& page, Panel panel) {
+bool panelIs(const AdvancedKeyPage& page, Panel panel) {
   if (page.logic()->panel() != panel || !page.mainPanel() || !page.mainPanel()->isVisible()) return false;
   switch (panel) {
     case Panel::list: return dynamic_cast<BindingList*>(page.mainPanel()) != nullptr;
@@ -236,6 +236,46 @@ TEST_P(AdvancedPage, CreateEditAndRemoveWithThePointer) {
   EXPECT_TRUE(page.errorText().isEmpty());
 }
 
+// A new binding whose key record the keyboard refuses: the refusal's text is shown on the
+// page, no save-all follows, and the page shows what the keyboard holds (the key without the
+// binding, no tile in the list), not the refused change.
+TEST_P(AdvancedPage, ARefusedWriteIsShownAndThePageShowsTheKeyboardsRecords) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && panelIs(page, Panel::list) && page.menu(); }));
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  const Bytes held = *sim.record(kb, 0x10, static_cast<uint8_t>(keys[0]));
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  ASSERT_TRUE(sim.setFaults(kb, 0x10, static_cast<int>(keys[0]), 1, 1));
+  click(page.menu()->button(3));
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+  clickKey(page, keys[0]);
+  ASSERT_TRUE(runUntil([&] {
+    auto* entry = dynamic_cast<EntryPanel*>(page.mainPanel());
+    return entry && entry->isVisible() && entry->nextButton()->enabledAction();
+  }));
+  const uint64_t loads = page.logic()->loadsEnded();
+  click(dynamic_cast<EntryPanel*>(page.mainPanel())->nextButton());
+  ASSERT_TRUE(runUntil([&] {
+    return !page.errorText().isEmpty() && page.logic()->loadsEnded() > loads && !page.logic()->loading() &&
+           panelIs(page, Panel::list);
+  }));
+  EXPECT_EQ(page.errorText(), QStringLiteral("The keyboard did not take key record %1").arg(keys[0]));
+  EXPECT_EQ(sim.saves(kb), saves);
+  for (const auto& w : writesSince(kb, from)) EXPECT_NE(w.first, 0x0D) << "no save-all";
+  EXPECT_EQ(*sim.record(kb, 0x10, static_cast<uint8_t>(keys[0])), held);
+  EXPECT_EQ(page.logic()->keyInfos()[static_cast<size_t>(keys[0])]->bytes()->intoVec(), held);
+  EXPECT_TRUE(page.logic()->bindings().empty());
+  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->tileCount(), 0u);
+}
+
 TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
@@ -313,7 +353,7 @@ TEST_P(AdvancedPage, EveryPanelCanBeReachedInTheFramesPageArea) {
 }
 
 // The fill a drawn key shows beside its caption, 5 pixels in from its left edge.
-QString keyFill(const AdvancedKeyPageView& page, int64_t key) {
+QString keyFill(const AdvancedKeyPage& page, int64_t key) {
   const QRectF r = page.picker()->keyRect(key);
   const QImage image = page.picker()->grab().toImage();
   const double dpr = image.devicePixelRatio();

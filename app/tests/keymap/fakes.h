@@ -1,5 +1,6 @@
 // A recording keyboard for the keymap handler: every write, read and save-all in order, a
-// record it refuses on demand, and a gamepad configuration whose table takes writes.
+// record it refuses on demand, and a gamepad configuration whose table takes writes. Its
+// commit saves (logs "save") only when every write of the change was taken.
 #pragma once
 
 #include <map>
@@ -49,30 +50,38 @@ inline std::shared_ptr<client::KeyInfo> detachedCopy(const std::shared_ptr<clien
 
 class RecordingDevice final : public keymap::KeymapDevice {
  public:
-  client::Future<bool> setKeyInfo(int64_t index, std::shared_ptr<client::KeyInfo> copy) override {
+  client::Future<model::WriteAnswer<client::KeyInfo>> setKeyInfo(
+      int64_t index, std::shared_ptr<client::KeyInfo> copy) override {
     log.push_back("key " + std::to_string(index));
-    if (refuse.count(index) != 0) return false;
+    if (refuse.count(index) != 0) {
+      return model::WriteAnswer<client::KeyInfo>::notSent("refused key " + std::to_string(index));
+    }
     stored[index] = detachedCopy(copy);
-    return true;
+    return model::WriteAnswer<client::KeyInfo>{copy, {}};
   }
   client::Future<std::shared_ptr<client::KeyInfo>> readKeyInfo(int64_t index) override {
     log.push_back("read " + std::to_string(index));
     const auto it = stored.find(index);
     return it == stored.end() ? nullptr : detachedCopy(it->second);
   }
-  client::Future<bool> saveAll() override {
+  client::Future<std::string> commit(model::ChangeWrites writes) override {
+    for (auto& w : writes) {
+      const auto outcome = w.get();
+      if (!outcome.taken) return outcome.failure;
+    }
     log.push_back("save");
-    return true;
+    return std::string();
   }
   client::Future<std::shared_ptr<client::GamePadCfg>> getGamepadCfg() override {
     log.push_back("read gamepad");
     return gamepad;
   }
-  client::Future<std::shared_ptr<client::GamePadCfg>> setGamepadCfg(
+  client::Future<model::WriteAnswer<client::GamePadCfg>> setGamepadCfg(
       std::shared_ptr<client::GamePadCfg> copy) override {
     log.push_back("gamepad");
+    if (!echoGamepad) return model::WriteAnswer<client::GamePadCfg>::notSent("refused gamepad");
     written = copy;
-    return echoGamepad ? copy : nullptr;
+    return model::WriteAnswer<client::GamePadCfg>{copy, {}};
   }
   int64_t productId() const override { return pid; }
   client::Future<std::optional<int64_t>> modelCode() override { return code; }

@@ -28,7 +28,9 @@ class HandlerTest : public KeysTest {
     data->records = board.records;
     data->inUse = inUse;
     auto h = KeymapHandler::create(board.device, data, std::move(gamepad), options);
-    h->onWriteFailed = [this](const std::string& text) { failures.push_back(text); };
+    h->onCommitted = [this](const std::string& text) {
+      if (!text.empty()) failures.push_back(text);
+    };
     return h;
   }
   template <class T>
@@ -122,7 +124,7 @@ TEST_F(HandlerTest, RefusedWriteShowsTheFailureSendsNoSaveAndShowsTheKeyboardsKe
   board.device->refuse = {7};
   run(h->handleKeyDrop(7, 0, entry(KeyCode::f5), board.keys, {}));
   EXPECT_EQ(board.device->log, (Log{"key 7", "read 7"}));
-  EXPECT_EQ(failures, (std::vector<std::string>{keymap::kKeyWriteFailedText}));
+  EXPECT_EQ(failures, (std::vector<std::string>{"refused key 7"}));
   EXPECT_EQ(board.assignment(7, 0), original);
   EXPECT_EQ(board.key(7).name(), caption);
 
@@ -163,6 +165,21 @@ TEST_F(HandlerTest, DropTakesOffOnlyTheAdvancedKeyOfItsLayer) {
   EXPECT_EQ(data->freeSlots.count(4), 1u);
 }
 
+// The keyboard refuses the quick tap's other key: the drop ends there, in one commit that
+// saves nothing and tells the refusal; the dropped key is not written.
+TEST_F(HandlerTest, ARefusedKeyOfTheAdvancedKeyTakenOffEndsTheDrop) {
+  using Kind = keys::AdvancedKeyUse::Kind;
+  auto tap = std::make_shared<FakeBinding>();
+  tap->mode_ = 3;
+  tap->datas = {FakeKeyData::of(0, {0, 4, 0, 0}), FakeKeyData::of(0, {0, 7, 0, 0})};
+  inUse = {{4, {Kind::QuickTap, tap, 12, 0, 40}}};
+  auto h = handler();
+  board.device->refuse = {12};
+  run(h->handleKeyDrop(40, 0, entry(KeyCode::a), board.keys, {}));
+  EXPECT_EQ(board.device->log, (Log{"key 12", "read 12"}));
+  EXPECT_EQ(failures, (std::vector<std::string>{"refused key 12"}));
+}
+
 TEST_F(HandlerTest, GamepadBindingsMoveAndAreRemoved) {
   auto cfg = std::make_shared<WritableGamepad>();
   cfg->table[5] = 20;
@@ -189,23 +206,53 @@ TEST_F(HandlerTest, GamepadBindingsMoveAndAreRemoved) {
   auto* written = static_cast<WritableGamepad*>(board.device->written.get());
   EXPECT_EQ(written->table[5], 255);
   EXPECT_EQ(written->table[3], 20);
-  EXPECT_EQ(h->gamepadCfg(), cfg);  // the TKL handler keeps its own copy
+  // The TKL handler keeps the copy it wrote; the configuration it was given is never edited.
+  EXPECT_NE(h->gamepadCfg(), board.device->written);
+  EXPECT_EQ(static_cast<WritableGamepad&>(*h->gamepadCfg()).table, written->table);
+  EXPECT_EQ(cfg->table[5], 20);
   EXPECT_TRUE(h->isKeyBoundToGamepad(20));
 
   board.device->log.clear();
   run(h->removeGamepadKeyBinding(30));  // bound to two inputs: both freed, one write
   EXPECT_EQ(board.device->log, (Log{"gamepad", "save"}));
-  EXPECT_EQ(cfg->table[7], 255);
-  EXPECT_EQ(cfg->table[8], 255);
+  EXPECT_EQ(static_cast<WritableGamepad&>(*h->gamepadCfg()).table[7], 255);
+  EXPECT_EQ(static_cast<WritableGamepad&>(*h->gamepadCfg()).table[8], 255);
   board.device->log.clear();
   run(h->removeGamepadKeyBinding(31));
   EXPECT_TRUE(board.device->log.empty());
 
   // The 60% handler takes the record the keyboard echoed.
-  auto sixty = handler(KeymapOptions::sixty(), cfg);
+  auto sixty = handler(KeymapOptions::sixty(), h->gamepadCfg());
   run(sixty->handleKeyDrop(21, 255, input3, board.keys, {}));
   EXPECT_EQ(sixty->gamepadCfg(), board.device->written);
   EXPECT_FALSE(sixty->isKeyBoundToGamepad(20));
+}
+
+// A refused gamepad write sends no save-all, is told, and leaves either handler with the
+// configuration the keyboard holds: the key stays bound where it was.
+TEST_F(HandlerTest, ARefusedGamepadWriteKeepsTheBindingTheKeyboardHolds) {
+  keys::KeyRef input3;
+  for (const auto& row : keys::keyTable(keys::KeyTable::XboxGamepad)) {
+    if (row.key->code == 3) input3 = keys::tableRef(*row.key);
+  }
+  ASSERT_TRUE(input3);
+  for (auto options : {KeymapOptions::tkl(), KeymapOptions::sixty()}) {
+    SCOPED_TRACE(options.adoptEchoedGamepadCfg ? "sixty" : "tkl");
+    auto cfg = std::make_shared<WritableGamepad>();
+    cfg->table[5] = 20;
+    const auto before = cfg->table;
+    auto h = handler(options, cfg);
+    board.device->echoGamepad = false;
+    board.device->log.clear();
+    failures.clear();
+    run(h->handleKeyDrop(21, 255, input3, board.keys, {}));
+    run(h->removeGamepadKeyBinding(20));
+    EXPECT_EQ(board.device->log, (Log{"gamepad", "gamepad"})) << "no save-all after a refusal";
+    EXPECT_EQ(failures, (std::vector<std::string>{"refused gamepad", "refused gamepad"}));
+    EXPECT_EQ(static_cast<WritableGamepad&>(*h->gamepadCfg()).table, before);
+    EXPECT_TRUE(h->isKeyBoundToGamepad(20));
+    EXPECT_FALSE(h->isKeyBoundToGamepad(21));
+  }
 }
 
 TEST_F(HandlerTest, GamepadDropReadsAMissingConfiguration) {

@@ -276,14 +276,66 @@ TEST_P(KeymapPages, ARefusedWriteShowsTheFailureAndSendsNoSaveAll) {
   const size_t saves = sim.saves(kb);
   h.drag(keys::keyEntry(KeyCode::f9), index);
   ASSERT_TRUE(runUntil([&] { return !h.page->failureText().isEmpty(); }, 5s));
-  EXPECT_EQ(h.page->failureText(), QStringLiteral("Failed to set key info"));
-  processFor(300ms);
+  EXPECT_EQ(h.page->failureText(), QStringLiteral("The keyboard did not take key record %1").arg(index));
+  ASSERT_TRUE(runUntil([&] { return h.model->pendingWrites() == 0; }, 5s));
   EXPECT_EQ(sim.saves(kb), saves);
   // The page shows what the keyboard holds after the refusal, read again.
   auto stored = h.storedKey(index);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(),
             keys::buildKeyName(stored->keyData(0).get()).name);
+
+  // The next change the keyboard takes clears the failure.
+  h.drag(keys::keyEntry(KeyCode::f9), validKey(h, index));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }, 5s));
+  EXPECT_TRUE(runUntil([&] { return h.page->failureText().isEmpty(); }, 5s));
+}
+
+// A gamepad binding the keyboard refuses: its text is shown, no save-all follows, the keyboard
+// keeps its configuration and the key shows it (unbound), not the refused binding.
+TEST_P(KeymapPages, ARefusedGamepadBindingShowsTheKeyboardsConfiguration) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  auto cfg = awaitValue(client::VeyraDevice(keyboardId(kb)).getGamepadCfg());
+  ASSERT_NE(cfg, nullptr);
+  cfg->type(uint8_t{2});
+  ASSERT_TRUE(sim.putRecord(kb, kGamepad, 0, cfg->intoVec()));
+  const Bytes held = *sim.record(kb, kGamepad, 0);
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  h.switchLayer(255);
+  const auto& input = *keys::keyTable(keys::KeyTable::XboxGamepad).at(2).key;
+  const int64_t index = validKey(h, 9);
+  ASSERT_TRUE(sim.setFaults(kb, kGamepad, -1, 1, 1));
+  const size_t saves = sim.saves(kb);
+  h.drag(input, index);
+  ASSERT_TRUE(runUntil([&] { return !h.page->failureText().isEmpty(); }, 5s));
+  ASSERT_TRUE(runUntil([&] { return h.model->pendingWrites() == 0; }, 5s));
+  EXPECT_EQ(sim.saves(kb), saves) << "no save-all after the refused write";
+  EXPECT_EQ(*sim.record(kb, kGamepad, 0), held);
+  EXPECT_FALSE(h.page->logic().handler()->isKeyBoundToGamepad(index));
+  EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(), "");
+}
+
+// Analog records the keyboard does not give: the page loads its keys and says what failed;
+// the next load that reads everything clears it.
+TEST_P(KeymapPages, AFailedReadIsShownUntilALoadReadsEverything) {
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  StoreGuard guard(kb, everyKey());
+  struct Faults {
+    size_t kb;
+    ~Faults() { SimLibrary::get().clearFaults(kb); }
+  } faults{kb};
+  ASSERT_TRUE(sim.setFaults(kb, 0x1C, -1, 0, 1));
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  EXPECT_FALSE(h.page->failureText().isEmpty());
+  sim.clearFaults(kb);
+  h.model->profileChangedClearAllCache();
+  model::AppContext::instance().activeProfile.set(0);
+  ASSERT_TRUE(runUntil([&] { return h.loaded() && h.page->failureText().isEmpty(); }, 20s));
 }
 
 bool loadingOverlayShown(QWidget* page) {

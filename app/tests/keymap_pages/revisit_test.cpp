@@ -193,7 +193,7 @@ TEST_P(KeymapRevisits, APageShowsTheRecordsChangedBehindItWhenShownAgain) {
          const auto before = *sim.record(kb, kKeyInfo, static_cast<uint8_t>(key));
          const size_t saves = sim.saves(kb);
          h.host->showPage(PageKind::advancedKey);
-         auto* view = qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(h.host->page());
+         auto* view = qobject_cast<screens::advanced_keys::AdvancedKeyPage*>(h.host->page());
          ASSERT_NE(view, nullptr);
          auto logic = view->logic();
          ASSERT_TRUE(runUntil([&] { return logic->loaded() && !logic->loading(); }, 20s));

@@ -389,7 +389,7 @@ TEST_P(WindowWalk, EveryTabShowsItsPage) {
         return std::any_of(asked.begin(), asked.end(), [](auto r) { return r.first == kKeyInfo; });
       }, 20s)) << "the page reads the key records";
     } else if (kind == PageKind::advancedKey) {
-      auto* page = qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(frame.pages()->page());
+      auto* page = qobject_cast<screens::advanced_keys::AdvancedKeyPage*>(frame.pages()->page());
       ASSERT_NE(page, nullptr);
       EXPECT_TRUE(runUntil([&] { return page->menu() != nullptr && page->menu()->isVisible(); }, 20s))
           << "the page shows its kinds";
@@ -402,9 +402,9 @@ TEST_P(WindowWalk, AnEntryPanelsHelpPlaysItsAnimationWhileThePointerRestsOnItsBa
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
   clickTab(frame, PageKind::advancedKey);
-  screens::advanced_keys::AdvancedKeyPageView* page = nullptr;
+  screens::advanced_keys::AdvancedKeyPage* page = nullptr;
   ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::advanced_keys::AdvancedKeyPageView*>(frame.pages()->page());
+    page = qobject_cast<screens::advanced_keys::AdvancedKeyPage*>(frame.pages()->page());
     return page && page->menu() && page->menu()->isVisible() && !windowCovered(page);
   }, 20s)) << "the page shows its kinds";
   pointer.click(page->menu()->button(1));  // mod tap

@@ -5,6 +5,7 @@
 
 #include "bridge/diagnostics.h"
 #include "device/continuation.h"
+#include "device/write_answer.h"
 
 namespace quillon::advanced_keys {
 
@@ -52,177 +53,107 @@ std::vector<std::optional<int64_t>> fillSlots(std::vector<std::optional<int64_t>
   return keySlots;
 }
 
-std::shared_ptr<AdvancedKeyPage> AdvancedKeyPage::create(std::shared_ptr<model::VeyraDevice> model,
-                                                         PageOptions options, Print print) {
-  return std::shared_ptr<AdvancedKeyPage>(
-      new AdvancedKeyPage(std::move(model), options, std::move(print)));
+std::shared_ptr<AdvancedKeyPageLogic> AdvancedKeyPageLogic::create(
+    std::shared_ptr<model::VeyraDevice> model, model::Freshness reads, Print print) {
+  return std::shared_ptr<AdvancedKeyPageLogic>(
+      new AdvancedKeyPageLogic(std::move(model), reads, std::move(print)));
 }
 
-AdvancedKeyPage::AdvancedKeyPage(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
-                                 Print print)
-    : model_(std::move(model)), options_(options), print_(std::move(print)) {
+AdvancedKeyPageLogic::AdvancedKeyPageLogic(std::shared_ptr<model::VeyraDevice> model,
+                                           model::Freshness reads, Print print)
+    : PageLogic(std::move(model), reads), print_(std::move(print)) {
   if (!print_) print_ = [](const std::string& line) { client::printLine(line); };
 }
 
-AdvancedKeyPage::~AdvancedKeyPage() = default;
+AdvancedKeyPageLogic::~AdvancedKeyPageLogic() = default;
 
-void AdvancedKeyPage::follow(model::StateData<int64_t>& profile) {
-  std::weak_ptr<AdvancedKeyPage> weak = weak_from_this();
-  profile_.emplace(profile.listen([weak](const std::optional<int64_t>&) {
-    if (auto self = weak.lock()) self->requestReload();
-  }));
+RestoreSource AdvancedKeyPageLogic::restoreSource() const {
+  return RestoreSource{_model ? _model->pid() : 0, _model ? _model->modelCode() : 0};
 }
 
-void AdvancedKeyPage::dispose() {
-  gone_ = true;
-  profile_.reset();
-  hooks_ = {};
+void AdvancedKeyPageLogic::keysChanged(const std::vector<int64_t>& keys) {
+  if (!disposed() && onKeysChanged) onKeysChanged(keys);
 }
 
-RestoreSource AdvancedKeyPage::restoreSource() const {
-  return RestoreSource{model_ ? model_->pid() : 0, model_ ? model_->modelCode() : 0};
-}
+void AdvancedKeyPageLogic::requestReload() { model::detach(load(), "Advanced-key load"); }
 
-void AdvancedKeyPage::changed() {
-  if (!gone_ && hooks_.changed) hooks_.changed();
-}
-
-void AdvancedKeyPage::requestReload() {
-  reloadRequested_ = true;
-  model::detach(load(), "Advanced-key load");
-}
-
-Future<void> AdvancedKeyPage::load() {
-  Promise<void> finished;
-  auto previous = std::exchange(tail_, finished.future());
-  const uint64_t number = ++loadsBegun_;
-  return runLoad(number, std::move(previous), std::move(finished));
-}
-
-Future<void> AdvancedKeyPage::runLoad(uint64_t number, std::optional<Future<void>> previous,
-                                      Promise<void> finished) {
-  auto self = shared_from_this();
-  if (previous) {
-    try {
-      co_await *previous;
-    } catch (...) {
-    }
-  }
-  reloadRequested_ = false;
-  if (!gone_ && hooks_.loadBegan) hooks_.loadBegan(number);
+Future<void> AdvancedKeyPageLogic::loadPass() {
+  auto self = this->self<AdvancedKeyPageLogic>();
   bool read = false;
   try {
-    auto reading = readAll(number);
+    auto reading = readAll();
     read = co_await reading;
   } catch (const std::exception& e) {
-    failed(std::string("Failed to get advanced keys: ") + e.what());
+    report(std::string("Failed to get advanced keys: ") + e.what());
   }
-  if (read && !stopped()) {
-    bindings_ = getAllBindings(keyInfos_, free_, analog_, print_);
-    loadedOnce_ = true;
-    enterList();
-    if (hooks_.keysChanged && !gone_) {
-      std::vector<int64_t> every;
-      for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
-      hooks_.keysChanged(every);
-    }
-    changed();
-  }
-  ++loadsEnded_;
-  if (!gone_ && hooks_.loadEnded) hooks_.loadEnded(number);
-  finished.setValue();
+  if (!read || stopped()) co_return;
+  bindings_ = getAllBindings(keyInfos_, free_, analog_, print_);
+  loadedOnce_ = true;
+  enterList();
+  std::vector<int64_t> every;
+  for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
+  keysChanged(every);
+  changed();
 }
 
-Future<bool> AdvancedKeyPage::readAll(uint64_t number) {
-  (void)number;
-  auto self = shared_from_this();
-  auto m = model_;
+Future<bool> AdvancedKeyPageLogic::readAll() {
+  auto self = this->self<AdvancedKeyPageLogic>();
+  auto m = _model;
   if (!m || stopped()) co_return false;
-  KeyInfos keys;
-  AnalogInfos analog;
-  FreeBindings free;
   // The model code names the default key map that removals restore keys from.
   auto infoReady = m->getReady({VeyraDeviceApis::deviceInfo});
   co_await infoReady;
   if (stopped()) co_return false;
-  if (context_) {
-    context_->setCurrentDevice(*m);
-    context_->currentModelCode = m->modelCode();
-    context_->supportedApis = m->deviceInfo.apiList();
+  if (publish_ && context_ != nullptr) {
+    auto published = m->publishTo(*context_);
+    co_await published;
+    if (stopped()) co_return false;
   }
-  if (options_.readModelParts) {
-    auto keysReady = m->getReady({VeyraDeviceApis::keyInfos});
-    const bool keysOk = co_await keysReady;
-    if (stopped()) co_return false;
-    // A part that loads but yields nothing leaves its list empty: a failure too.
-    if (!keysOk) {
-      failed(m->error.value().value_or("Failed to get key infos"));
-      co_return false;
-    }
-    for (const auto& part : m->keyInfos.entries()) keys.push_back(part->keyInfo);
-    auto analogReady = m->getReady({VeyraDeviceApis::analogKeysInfosV2});
-    const bool analogOk = co_await analogReady;
-    if (stopped()) co_return false;
-    if (!analogOk) failed(m->error.value().value_or("Failed to get analog key infos"));
-    for (const auto& part : m->analogKeyInfos.entries()) analog.push_back(part->analogKeyInfo);
-    auto advancedReady = m->getReady({VeyraDeviceApis::advancedKeys});
-    const bool advancedOk = co_await advancedReady;
-    if (stopped()) co_return false;
-    if (!advancedOk) {
-      failed(m->error.value().value_or("Failed to get advanced keys"));
-      co_return false;
-    }
-    for (const auto& part : m->advancedKeys.entries()) free.put(part->index, part->binding);
-  } else {
-    auto keysRead = m->freshKeyInfos();
-    keys = co_await keysRead;
-    if (stopped()) co_return false;
-    if (keys.empty()) {
-      failed("Failed to get key infos");
-      co_return false;
-    }
-    auto analogRead = m->freshAnalogKeyInfos();
-    analog = co_await analogRead;
-    if (stopped()) co_return false;
-    if (analog.empty()) failed("Failed to get analog key infos");
-    auto advancedRead = m->freshAdvancedKeys();
-    const auto advanced = co_await advancedRead;
-    if (stopped()) co_return false;
-    if (advanced.empty()) {
-      failed("Failed to get advanced keys");
-      co_return false;
-    }
-    for (size_t i = 0; i < advanced.size(); ++i) {
-      if (advanced[i]) free.put(static_cast<int64_t>(i), advanced[i]);
-    }
+  // The page's own copies: a change edits them, and reaches the keyboard only by a write.
+  auto reading = m->profileRecords(freshness());
+  auto records = co_await reading;
+  if (stopped()) co_return false;
+  if (!records.keysRead()) {
+    report(records.failure.empty() ? std::string("Failed to get key infos") : records.failure);
+    co_return false;
+  }
+  if (records.advancedKeys.empty()) {
+    report(records.failure.empty() ? std::string("Failed to get advanced keys") : records.failure);
+    co_return false;
+  }
+  // Analog records that could not be read leave the bindings without travel; the page loads on.
+  if (!records.failure.empty()) report(records.failure);
+  FreeBindings free;
+  for (size_t i = 0; i < records.advancedKeys.size(); ++i) {
+    if (records.advancedKeys[i]) free.put(static_cast<int64_t>(i), records.advancedKeys[i]);
   }
   auto names = readMacroNames();
   co_await names;
   if (stopped()) co_return false;
-  keyInfos_ = std::move(keys);
-  analog_ = std::move(analog);
+  keyInfos_ = std::move(records.keyInfos);
+  analog_ = std::move(records.analogKeyInfos);
   free_ = std::move(free);
   co_return true;
 }
 
-Future<void> AdvancedKeyPage::readMacroNames() {
-  auto self = shared_from_this();
-  auto m = model_;
+Future<void> AdvancedKeyPageLogic::readMacroNames() {
+  auto self = this->self<AdvancedKeyPageLogic>();
+  auto m = _model;
   auto* context = context_;
   if (!m || context == nullptr || !context->availableMacros.empty()) co_return;
   // Names that cannot be read leave the macro keys out; the page loads on.
   auto read = m->getReady({VeyraDeviceApis::scriptNames});
   co_await read;
-  if (gone_ || !context->availableMacros.empty()) co_return;
+  if (disposed() || !context->availableMacros.empty()) co_return;
   context->availableMacros = m->namedScripts();
 }
 
-void AdvancedKeyPage::failed(const std::string& text) {
-  print_(text);
-  if (!gone_) errorText.set(text);
+void AdvancedKeyPageLogic::report(const std::string& text) {
+  if (!text.empty()) print_(text);
+  failed(text);
 }
 
-void AdvancedKeyPage::enterList() {
+void AdvancedKeyPageLogic::enterList() {
   menuMode_ = -1;
   panel_ = Panel::list;
   editing_.reset();
@@ -231,13 +162,13 @@ void AdvancedKeyPage::enterList() {
   selectionLimit_ = 0;
 }
 
-void AdvancedKeyPage::goMainMenu() {
+void AdvancedKeyPageLogic::goMainMenu() {
   print_("goMainMenu");
   enterList();
   changed();
 }
 
-bool AdvancedKeyPage::chooseKind(int mode) {
+bool AdvancedKeyPageLogic::chooseKind(int mode) {
   const auto kind = kindOfMenuMode(mode);
   if (!kind || !loadedOnce_) return false;
   const auto slot = free_.first();
@@ -255,13 +186,13 @@ bool AdvancedKeyPage::chooseKind(int mode) {
   return true;
 }
 
-void AdvancedKeyPage::setPicked(const std::vector<int64_t>& picked) {
+void AdvancedKeyPageLogic::setPicked(const std::vector<int64_t>& picked) {
   if (panel_ != Panel::entry) return;
   slots_ = fillSlots(slots_, picked);
   changed();
 }
 
-bool AdvancedKeyPage::nextEnabled() const {
+bool AdvancedKeyPageLogic::nextEnabled() const {
   if (panel_ != Panel::entry || !entryKind_) return false;
   if (*entryKind_ == Kind::quickTap) {
     return slots_.size() == 2 && slots_[0].has_value() && slots_[1].has_value();
@@ -269,7 +200,7 @@ bool AdvancedKeyPage::nextEnabled() const {
   return !slots_.empty() && slots_[0].has_value();
 }
 
-InfoRef AdvancedKeyPage::next() {
+InfoRef AdvancedKeyPageLogic::next() {
   if (!nextEnabled() || !entrySlot_) return nullptr;
   std::vector<int64_t> picked;
   for (const auto& s : slots_) {
@@ -289,15 +220,13 @@ InfoRef AdvancedKeyPage::next() {
   return info;
 }
 
-void AdvancedKeyPage::openEditor(const InfoRef& info, bool showItsLayer) {
+void AdvancedKeyPageLogic::openEditor(const InfoRef& info, bool showItsLayer) {
   if (!info) return;
   if (showItsLayer && info->layer != layer_) {
     layer_ = info->layer;
-    if (hooks_.keysChanged && !gone_) {
-      std::vector<int64_t> every;
-      for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
-      hooks_.keysChanged(every);
-    }
+    std::vector<int64_t> every;
+    for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
+    keysChanged(every);
   }
   panel_ = Panel::editor;
   editing_ = info;
@@ -307,7 +236,7 @@ void AdvancedKeyPage::openEditor(const InfoRef& info, bool showItsLayer) {
   changed();
 }
 
-InfoRef AdvancedKeyPage::bindingOnKey(int64_t keyIndex) const {
+InfoRef AdvancedKeyPageLogic::bindingOnKey(int64_t keyIndex) const {
   for (const auto& info : bindings_) {
     if (!info || info->layer != layer_) continue;
     if (info->keyIndex == keyIndex || pairKeyOf(*info) == std::optional<int64_t>(keyIndex)) {
@@ -317,26 +246,24 @@ InfoRef AdvancedKeyPage::bindingOnKey(int64_t keyIndex) const {
   return nullptr;
 }
 
-bool AdvancedKeyPage::tapKey(int64_t keyIndex) {
+bool AdvancedKeyPageLogic::tapKey(int64_t keyIndex) {
   auto info = bindingOnKey(keyIndex);
   if (!info) return false;
   openEditor(info, false);
   return true;
 }
 
-bool AdvancedKeyPage::setLayer(int64_t layer) {
+bool AdvancedKeyPageLogic::setLayer(int64_t layer) {
   if (panel_ != Panel::list || (layer != 0 && layer != 1) || layer == layer_) return false;
   layer_ = layer;
-  if (hooks_.keysChanged && !gone_) {
-    std::vector<int64_t> every;
-    for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
-    hooks_.keysChanged(every);
-  }
+  std::vector<int64_t> every;
+  for (size_t i = 0; i < keyInfos_.size(); ++i) every.push_back(static_cast<int64_t>(i));
+  keysChanged(every);
   changed();
   return true;
 }
 
-Future<bool> AdvancedKeyPage::done() {
+Future<bool> AdvancedKeyPageLogic::done() {
   auto info = editing_;
   goMainMenu();
   if (!info) {
@@ -347,7 +274,7 @@ Future<bool> AdvancedKeyPage::done() {
   return update(info);
 }
 
-Future<bool> AdvancedKeyPage::remove() {
+Future<bool> AdvancedKeyPageLogic::remove() {
   auto info = editing_;
   if (!info) {
     goMainMenu();
@@ -360,114 +287,91 @@ Future<bool> AdvancedKeyPage::remove() {
   return writes;
 }
 
-Future<bool> AdvancedKeyPage::removeFromList(const InfoRef& info) {
+Future<bool> AdvancedKeyPageLogic::removeFromList(const InfoRef& info) {
   auto writes = removeBinding(info);
   goMainMenu();
   return writes;
 }
 
-Future<std::string> AdvancedKeyPage::writeKey(int64_t keyIndex) {
-  auto self = shared_from_this();
-  auto m = model_;
+Future<model::WriteOutcome> AdvancedKeyPageLogic::writeKey(int64_t keyIndex) {
+  auto self = this->self<AdvancedKeyPageLogic>();
+  auto m = _model;
   if (!m || keyIndex < 0 || static_cast<size_t>(keyIndex) >= keyInfos_.size()) {
-    co_return std::string(kFailedKeyWrite);
+    co_return model::WriteOutcome{false, kFailedKeyWrite};
   }
   auto copy = keyInfos_[static_cast<size_t>(keyIndex)]->deepClone();
-  if (!copy) co_return std::string(kFailedKeyWrite);
-  auto written = m->writeKeyInfo(keyIndex, std::move(copy));
-  const auto answer = co_await written;
-  if (answer.taken()) co_return std::string();
-  co_return answer.failure.empty() ? std::string(kFailedKeyWrite) : answer.failure;
+  if (!copy) co_return model::WriteOutcome{false, kFailedKeyWrite};
+  auto written = model::outcomeOf(m->writeKeyInfo(keyIndex, std::move(copy)));
+  co_return co_await written;
 }
 
-Future<std::string> AdvancedKeyPage::writeBinding(InfoRef info) {
-  auto self = shared_from_this();
-  auto m = model_;
-  if (!m || !info || !info->binding) co_return std::string(kFailedBindingWrite);
+Future<model::WriteOutcome> AdvancedKeyPageLogic::writeBinding(InfoRef info) {
+  auto self = this->self<AdvancedKeyPageLogic>();
+  auto m = _model;
+  if (!m || !info || !info->binding) co_return model::WriteOutcome{false, kFailedBindingWrite};
   auto copy = info->binding->deepClone();
-  if (!copy) co_return std::string(kFailedBindingWrite);
-  auto written = m->writeAdvancedKey(info->index, std::move(copy));
-  const auto answer = co_await written;
-  if (answer.taken()) co_return std::string();
-  co_return answer.failure.empty() ? std::string(kFailedBindingWrite) : answer.failure;
+  if (!copy) co_return model::WriteOutcome{false, kFailedBindingWrite};
+  auto written = model::outcomeOf(m->writeAdvancedKey(info->index, std::move(copy)));
+  co_return co_await written;
 }
 
-Future<bool> AdvancedKeyPage::saveAll() {
-  auto self = shared_from_this();
-  auto m = model_;
-  if (!m) co_return false;
-  auto saving = m->saveAll();
-  bool saved = false;
-  try {
-    saved = co_await saving;
-  } catch (const std::exception&) {
-    saved = false;
+Future<bool> AdvancedKeyPageLogic::commit(model::ChangeWrites writes) {
+  auto self = this->self<AdvancedKeyPageLogic>();
+  std::string failure;
+  if (_model) {
+    try {
+      auto committed = _model->commit(std::move(writes));
+      failure = co_await committed;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  } else {
+    failure = kFailedKeyWrite;
   }
-  co_return saved;
-}
-
-Future<bool> AdvancedKeyPage::saveAfter(bool written, std::string failure) {
-  auto self = shared_from_this();
-  if (written) {
-    auto saving = saveAll();
-    if (co_await saving) co_return true;
-    failure = kFailedSave;
-  }
-  failed(failure);
-  if (!gone_) requestReload();
+  report(failure);
+  if (failure.empty()) co_return true;
+  if (!disposed()) requestReload();
   co_return false;
 }
 
-Future<bool> AdvancedKeyPage::create(InfoRef info) {
-  auto self = shared_from_this();
+Future<bool> AdvancedKeyPageLogic::create(InfoRef info) {
+  auto self = this->self<AdvancedKeyPageLogic>();
   if (!info) co_return false;
   free_.take(info->index);
   bindings_.push_back(info);
   const auto keys = bindKeys(*info, keyInfos_, print_);
   // Every write is issued before the first answer arrives, in order, so that a change made
-  // meanwhile cannot slip between them; each answer is examined in turn.
-  std::vector<Future<std::string>> keyWrites;
-  for (int64_t k : keys) keyWrites.push_back(writeKey(k));
-  auto bindingWrite = writeBinding(info);
-  std::string failure;
-  for (auto& w : keyWrites) {
-    const std::string refused = co_await w;
-    if (failure.empty()) failure = refused;
-  }
-  const std::string bindingRefused = co_await bindingWrite;
-  if (failure.empty()) failure = bindingRefused;
-  auto saved = saveAfter(failure.empty(), failure);
-  if (!co_await saved) co_return false;
-  if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
+  // meanwhile cannot slip between them; the commit awaits their answers.
+  model::ChangeWrites writes;
+  for (int64_t k : keys) writes.push_back(writeKey(k));
+  writes.push_back(writeBinding(info));
+  auto committed = commit(std::move(writes));
+  if (!co_await committed) co_return false;
+  keysChanged(keys);
   co_return true;
 }
 
-Future<bool> AdvancedKeyPage::update(InfoRef info) {
-  auto self = shared_from_this();
+Future<bool> AdvancedKeyPageLogic::update(InfoRef info) {
+  auto self = this->self<AdvancedKeyPageLogic>();
   if (!info) co_return false;
-  if (!gone_ && hooks_.keysChanged) hooks_.keysChanged({info->keyIndex});
-  auto bindingWrite = writeBinding(info);
-  const std::string failure = co_await bindingWrite;
-  auto saved = saveAfter(failure.empty(), failure);
-  co_return co_await saved;
+  keysChanged({info->keyIndex});
+  model::ChangeWrites writes;
+  writes.push_back(writeBinding(info));
+  auto committed = commit(std::move(writes));
+  co_return co_await committed;
 }
 
-Future<bool> AdvancedKeyPage::removeBinding(InfoRef info) {
-  auto self = shared_from_this();
+Future<bool> AdvancedKeyPageLogic::removeBinding(InfoRef info) {
+  auto self = this->self<AdvancedKeyPageLogic>();
   if (!info) co_return false;
   free_.put(info->index, info->binding);
   bindings_.erase(std::remove(bindings_.begin(), bindings_.end(), info), bindings_.end());
   const auto keys = advanced_keys::removeBinding(*info, keyInfos_, restoreSource());
-  std::vector<Future<std::string>> keyWrites;
-  for (int64_t k : keys) keyWrites.push_back(writeKey(k));
-  std::string failure;
-  for (auto& w : keyWrites) {
-    const std::string refused = co_await w;
-    if (failure.empty()) failure = refused;
-  }
-  auto saved = saveAfter(failure.empty(), failure);
-  if (!co_await saved) co_return false;
-  if (!gone_ && hooks_.keysChanged) hooks_.keysChanged(keys);
+  model::ChangeWrites writes;
+  for (int64_t k : keys) writes.push_back(writeKey(k));
+  auto committed = commit(std::move(writes));
+  if (!co_await committed) co_return false;
+  keysChanged(keys);
   co_return true;
 }
 

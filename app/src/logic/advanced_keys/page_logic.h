@@ -2,15 +2,14 @@
 // bindings in use and the free slots, the panel states (list, entry of a new binding, editor)
 // and every write to the keyboard.
 //
-// The two frames differ only as PageOptions say: the TKL page reads the device model's parts
-// (loaded once, shared with the other pages); the 60% page reads the keyboard afresh through
-// the model at every load. Writes are the model's verbs in both, one at a time and each
-// awaited: creating writes the pair key's record (quick tap), the key's record and the
-// binding, then save-all; an update writes the binding, then save-all; a removal writes each
-// key's record, then save-all. A write that fails (no echoed record, an error, save-all
-// answering false) stops the sequence before save-all, puts the failure's own text (the
-// model's answer; the texts below where none came) in `errorText` and makes the page read
-// again what it shows.
+// The two frames differ only in how fresh a load's records are (the frame's model::Freshness):
+// the TKL page reads the device model's parts as loaded (shared with the other pages); the 60%
+// page reads the keyboard afresh at every load. A change is the model's write verbs, issued in
+// order on copies of the page's records, then one commit: creating writes the pair key's
+// record (quick tap), the key's record and the binding; an update writes the binding; a
+// removal writes each key's record. The commit saves them together only when the keyboard took
+// every one; otherwise, or when the save fails, the failure's own text (the model's answer)
+// reaches the page (onFailure) and the page reads again what it shows.
 //
 // Lifetime: the page's view owns the object through a shared pointer and calls dispose()
 // when it goes; running loads stop at their next check and writes in flight run to their end.
@@ -28,21 +27,13 @@
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/advanced_keys/bindings.h"
+#include "logic/pages/page_logic.h"
 
 namespace quillon::advanced_keys {
 
-struct PageOptions {
-  // Read the device model's parts (TKL) rather than the keyboard itself at every load (60%).
-  bool readModelParts = true;
-
-  static PageOptions tkl() { return {true}; }
-  static PageOptions sixty() { return {false}; }
-};
-
-// The failure texts the page shows.
+// The failure texts the page shows where the keyboard gave none of its own.
 inline constexpr const char* kFailedKeyWrite = "Failed to set key info";
 inline constexpr const char* kFailedBindingWrite = "Failed to set advanced key";
-inline constexpr const char* kFailedSave = "Failed to save all";
 
 enum class Panel : uint8_t { none, list, entry, editor };
 
@@ -57,39 +48,27 @@ int pickLimit(Kind kind);
 std::vector<std::optional<int64_t>> fillSlots(std::vector<std::optional<int64_t>> keySlots,
                                               const std::vector<int64_t>& picked);
 
-class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
+class AdvancedKeyPageLogic : public pages::PageLogic {
  public:
-  struct Hooks {
-    std::function<void()> changed;            // the view rebuilds
-    std::function<void(uint64_t)> loadBegan;  // a load with this number shows its overlay
-    std::function<void(uint64_t)> loadEnded;  // ... and removes it (every load ends once)
-    std::function<void(const std::vector<int64_t>&)> keysChanged;  // captions to refresh
-  };
+  static std::shared_ptr<AdvancedKeyPageLogic> create(std::shared_ptr<model::VeyraDevice> model,
+                                                      model::Freshness reads, Print print = {});
+  ~AdvancedKeyPageLogic() override;
 
-  static std::shared_ptr<AdvancedKeyPage> create(std::shared_ptr<model::VeyraDevice> model,
-                                                 PageOptions options, Print print = {});
-  ~AdvancedKeyPage();
-  AdvancedKeyPage(const AdvancedKeyPage&) = delete;
-  AdvancedKeyPage& operator=(const AdvancedKeyPage&) = delete;
+  // The captions of these keys are to be refreshed.
+  std::function<void(const std::vector<int64_t>&)> onKeysChanged;
 
-  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-  // The application-wide values that shared code reads (the current keyboard, its model code
-  // and supported APIs) are set to this page's keyboard at every load.
-  void setContext(model::AppContext* context) { context_ = context; }
-  // Follows the active profile: a load now and after every change of it.
-  void follow(model::StateData<int64_t>& profile);
-  // The view is gone: loads stop at their next check, nothing is reported any more.
-  void dispose();
+  // The application's macro names are read into `context` when it holds none; with `publish`
+  // the page publishes its keyboard into it at every load.
+  void setContext(model::AppContext* context, bool publish) {
+    context_ = context;
+    publish_ = publish;
+  }
 
-  // One load. A load asked for while another runs waits for it; a newer request makes the
-  // running one stop at its next check. Ends on every path (a failed read shows its text).
-  client::Future<void> load();
+  // A load after the running one (which stops at its next check); nobody waits for it.
   void requestReload();
-  uint64_t loadsEnded() const { return loadsEnded_; }
-  bool loading() const { return loadsBegun_ != loadsEnded_; }
+  uint64_t loadsEnded() const { return static_cast<uint64_t>(passes()->finished); }
 
   // What the page shows.
-  const PageOptions& options() const { return options_; }
   const KeyInfos& keyInfos() const { return keyInfos_; }
   const AnalogInfos& analogInfos() const { return analog_; }
   const FreeBindings& freeBindings() const { return free_; }
@@ -102,9 +81,7 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   const std::vector<std::optional<int64_t>>& keySlots() const { return slots_; }
   // The number of keys the keyboard may pick now (0 outside an entry).
   int selectionLimit() const { return selectionLimit_; }
-  std::shared_ptr<model::VeyraDevice> model() const { return model_; }
   RestoreSource restoreSource() const;
-  model::StateData<std::string> errorText{std::string()};
 
   // Navigation.
   void goMainMenu();
@@ -138,31 +115,27 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   client::Future<bool> removeBinding(InfoRef info);
 
  private:
-  AdvancedKeyPage(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print);
-  client::Future<void> runLoad(uint64_t number, std::optional<client::Future<void>> previous,
-                               client::Promise<void> finished);
-  client::Future<bool> readAll(uint64_t number);
+  AdvancedKeyPageLogic(std::shared_ptr<model::VeyraDevice> model, model::Freshness reads,
+                       Print print);
+  client::Future<void> loadPass() override;
+  void disposed_() override { onKeysChanged = nullptr; }
+  client::Future<bool> readAll();
   // The keyboard's macro names for the palettes' macro keys, when no page has read them yet.
   client::Future<void> readMacroNames();
-  bool stopped() const { return gone_ || reloadRequested_; }
-  // Each answers the failure's own text, empty when the keyboard took the write.
-  client::Future<std::string> writeKey(int64_t keyIndex);
-  client::Future<std::string> writeBinding(InfoRef info);
-  client::Future<bool> saveAll();
-  // After the writes of a change: save-all when they all succeeded (`written`); otherwise, or
-  // when the save fails, the failure's text (`failure`, or the save's) and a reload of what
-  // the keyboard holds. Answers whether the change is kept.
-  client::Future<bool> saveAfter(bool written, std::string failure);
-  void failed(const std::string& text);
-  void changed();
+  // The write of a key record or a binding: a copy of the page's record, through the model.
+  client::Future<model::WriteOutcome> writeKey(int64_t keyIndex);
+  client::Future<model::WriteOutcome> writeBinding(InfoRef info);
+  // Commits the writes of a change: saved when the keyboard took every one; otherwise, or when
+  // the save fails, the failure's text is shown and the page reads again what the keyboard
+  // holds. Answers whether the change is kept.
+  client::Future<bool> commit(model::ChangeWrites writes);
+  void report(const std::string& text);
+  void keysChanged(const std::vector<int64_t>& keys);
   void enterList();
 
-  std::shared_ptr<model::VeyraDevice> model_;
-  PageOptions options_;
   Print print_;
-  Hooks hooks_;
   model::AppContext* context_ = nullptr;
-  std::optional<model::Subscription<int64_t>> profile_;
+  bool publish_ = false;
 
   KeyInfos keyInfos_;
   AnalogInfos analog_;
@@ -177,12 +150,6 @@ class AdvancedKeyPage : public std::enable_shared_from_this<AdvancedKeyPage> {
   std::optional<FreeBindings::Entry> entrySlot_;
   std::vector<std::optional<int64_t>> slots_;
   int selectionLimit_ = 0;
-
-  std::optional<client::Future<void>> tail_;
-  bool reloadRequested_ = false;
-  bool gone_ = false;
-  uint64_t loadsBegun_ = 0;
-  uint64_t loadsEnded_ = 0;
 };
 
 }  // namespace quillon::advanced_keys

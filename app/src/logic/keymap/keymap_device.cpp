@@ -1,17 +1,12 @@
 #include "logic/keymap/keymap_device.h"
 
-#include "bridge/diagnostics.h"
-
 namespace quillon::keymap {
 
 using client::Future;
 
-Future<bool> ModelKeymapDevice::setKeyInfo(int64_t index, std::shared_ptr<client::KeyInfo> copy) {
-  auto model = _model;
-  auto written = model->writeKeyInfo(index, std::move(copy));
-  const auto answer = co_await written;
-  if (!answer.taken()) client::Line() << answer.failure;
-  co_return answer.taken();
+Future<model::WriteAnswer<client::KeyInfo>> ModelKeymapDevice::setKeyInfo(
+    int64_t index, std::shared_ptr<client::KeyInfo> copy) {
+  return _model->writeKeyInfo(index, std::move(copy));
 }
 
 Future<std::shared_ptr<client::KeyInfo>> ModelKeymapDevice::readKeyInfo(int64_t index) {
@@ -22,19 +17,17 @@ Future<std::shared_ptr<client::KeyInfo>> ModelKeymapDevice::readKeyInfo(int64_t 
   co_return records[static_cast<size_t>(index)];
 }
 
-Future<bool> ModelKeymapDevice::saveAll() { return _model->saveAll(); }
+Future<std::string> ModelKeymapDevice::commit(model::ChangeWrites writes) {
+  return _model->commit(std::move(writes));
+}
 
 Future<std::shared_ptr<client::GamePadCfg>> ModelKeymapDevice::getGamepadCfg() {
   return _model->freshGamepadCfg();
 }
 
-Future<std::shared_ptr<client::GamePadCfg>> ModelKeymapDevice::setGamepadCfg(
+Future<model::WriteAnswer<client::GamePadCfg>> ModelKeymapDevice::setGamepadCfg(
     std::shared_ptr<client::GamePadCfg> copy) {
-  auto model = _model;
-  auto written = model->writeGamepadCfg(std::move(copy));
-  const auto answer = co_await written;
-  if (!answer.taken()) client::Line() << answer.failure;
-  co_return answer.echoed;
+  return _model->writeGamepadCfg(std::move(copy));
 }
 
 int64_t ModelKeymapDevice::productId() const { return _model->pid(); }

@@ -62,9 +62,21 @@ KeymapHandler::KeymapHandler(std::shared_ptr<KeymapDevice> device, std::shared_p
       _gamepad(std::move(gamepadCfg)),
       _options(options) {}
 
-void KeymapHandler::failed() {
-  client::Line() << kKeyWriteFailedText;
-  if (onWriteFailed) onWriteFailed(kKeyWriteFailedText);
+Future<bool> KeymapHandler::commit(std::vector<model::WriteOutcome> writes) {
+  auto self = shared_from_this();
+  model::ChangeWrites change;
+  change.reserve(writes.size());
+  for (auto& w : writes) change.push_back(Future<model::WriteOutcome>::ready(std::move(w)));
+  std::string failure;
+  try {
+    auto committed = _device->commit(std::move(change));
+    failure = co_await committed;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) client::Line() << failure;
+  if (onCommitted) onCommitted(failure);
+  co_return failure.empty();
 }
 
 void KeymapHandler::showCaption(int64_t index, int64_t layer, const DrawnKeys& keys,
@@ -78,20 +90,25 @@ void KeymapHandler::showCaption(int64_t index, int64_t layer, const DrawnKeys& k
   if (notify) notifyKey(keys, index);
 }
 
-Future<bool> KeymapHandler::writeKey(int64_t index, std::optional<keys::KeyAssignment> before,
-                                     int64_t layer, DrawnKeys keys) {
+Future<model::WriteOutcome> KeymapHandler::writeKey(int64_t index,
+                                                    std::optional<keys::KeyAssignment> before,
+                                                    int64_t layer, DrawnKeys keys) {
   auto self = shared_from_this();
-  if (index < 0 || static_cast<size_t>(index) >= _data->records.size()) co_return false;
+  model::WriteOutcome outcome;
+  if (index < 0 || static_cast<size_t>(index) >= _data->records.size()) {
+    outcome.failure = "Failed to write key record " + std::to_string(index);
+    co_return outcome;
+  }
   auto record = _data->records[static_cast<size_t>(index)];
-  bool ok = false;
   try {
     auto written = _device->setKeyInfo(index, record->deepClone());
-    ok = co_await written;
+    const auto answer = co_await written;
+    outcome.taken = answer.taken();
+    outcome.failure = answer.failure;
   } catch (const std::exception& e) {
-    client::Line() << "Key write of " << index << " failed: " << e.what();
+    outcome.failure = "Failed to write key record " + std::to_string(index) + ": " + e.what();
   }
-  if (ok) co_return true;
-  failed();
+  if (outcome.taken) co_return outcome;
   // The keyboard kept its own record: show that, not the refused change.
   if (before) {
     auto data = keyDataOf(record, layer);
@@ -113,17 +130,15 @@ Future<bool> KeymapHandler::writeKey(int64_t index, std::optional<keys::KeyAssig
     }
   }
   showCaption(index, layer, keys, true);
-  co_return false;
+  co_return outcome;
 }
 
 Future<bool> KeymapHandler::commitKey(int64_t index, DrawnKeys keys, int64_t layer) {
   auto self = shared_from_this();
   auto written = writeKey(index, std::nullopt, layer, keys);
-  const bool ok = co_await written;
-  if (!ok) co_return false;
-  auto saved = _device->saveAll();
-  co_await saved;
-  co_return true;
+  auto outcome = co_await written;
+  auto committed = commit({std::move(outcome)});
+  co_return co_await committed;
 }
 
 Future<std::shared_ptr<const keys::PresetMap>> KeymapHandler::presetMap(keys::KeyRemapPresets preset,
@@ -149,7 +164,8 @@ Future<std::shared_ptr<const keys::PresetMap>> KeymapHandler::presetMap(keys::Ke
   co_return map;
 }
 
-Future<int> KeymapHandler::removeAdvancedKeyBinding(int64_t target, int64_t layer, DrawnKeys keys) {
+Future<std::optional<std::vector<model::WriteOutcome>>> KeymapHandler::removeAdvancedKeyBinding(
+    int64_t target, int64_t layer, DrawnKeys keys) {
   auto self = shared_from_this();
   auto& inUse = _data->inUse;
   auto found = inUse.end();
@@ -162,7 +178,7 @@ Future<int> KeymapHandler::removeAdvancedKeyBinding(int64_t target, int64_t laye
       break;
     }
   }
-  if (found == inUse.end()) co_return 0;
+  if (found == inUse.end()) co_return std::nullopt;
   const BindingInUse binding = *found;
   inUse.erase(found);
   _data->freeSlots[binding.slot] = binding.use.binding;
@@ -171,13 +187,14 @@ Future<int> KeymapHandler::removeAdvancedKeyBinding(int64_t target, int64_t laye
   const auto code = co_await codeRead;
   const advanced_keys::RestoreSource source{_device->productId(), code.value_or(0)};
   const auto changed = restoreBindingKeys(binding, _data->records, source);
+  std::vector<model::WriteOutcome> writes;
   for (const int64_t index : changed) {
     if (index == target) continue;
     auto written = writeKey(index, std::nullopt, layer, keys);
-    const bool ok = co_await written;
-    if (!ok) co_return -1;
+    writes.push_back(co_await written);
+    if (!writes.back().taken) break;
   }
-  co_return 1;
+  co_return writes;
 }
 
 Future<void> KeymapHandler::handleKeyDrop(int64_t target, int64_t layer, KeyRef dropped,
@@ -198,20 +215,25 @@ Future<void> KeymapHandler::handleKeyDrop(int64_t target, int64_t layer, KeyRef 
     auto record = _data->records[static_cast<size_t>(target)];
     auto data = keyDataOf(record, layer);
     if (!data) co_return;
+    // The binding's other keys, then the key itself: one change, committed once.
     auto removal = removeAdvancedKeyBinding(target, layer, keys);
-    const int removed = co_await removal;
-    if (removed < 0) co_return;
-    if (removed > 0 && onDone) onDone();
-    client::Line() << "Binding key " << dropped->name() << " to keyId " << target << " on layer "
-                   << layer;
-    const auto before = keys::readKeyData(*data);
-    if (!keys::keyLayout2DevKeyData(*dropped, *data)) co_return;
-    showCaption(target, layer, keys, true);
-    auto written = writeKey(target, before, layer, keys);
-    const bool ok = co_await written;
-    if (!ok) co_return;
-    auto saved = _device->saveAll();
-    co_await saved;
+    const auto removed = co_await removal;
+    std::vector<model::WriteOutcome> writes = removed.value_or(std::vector<model::WriteOutcome>{});
+    const bool refused = !writes.empty() && !writes.back().taken;
+    if (removed && !refused && onDone) onDone();
+    if (!refused) {
+      client::Line() << "Binding key " << dropped->name() << " to keyId " << target << " on layer "
+                     << layer;
+      const auto before = keys::readKeyData(*data);
+      if (keys::keyLayout2DevKeyData(*dropped, *data)) {
+        showCaption(target, layer, keys, true);
+        auto written = writeKey(target, before, layer, keys);
+        writes.push_back(co_await written);
+      }
+    }
+    if (writes.empty()) co_return;
+    auto committed = commit(std::move(writes));
+    co_await committed;
   } catch (const std::exception& e) {
     client::Line() << "Error in key drop: " << e.what();
   }
@@ -247,23 +269,37 @@ Future<void> KeymapHandler::bindGamepad(KeyRef dropped, int64_t target) {
                      << " for key " << target;
       co_return;
     }
+    // Edited on a copy: the handler keeps its configuration until the keyboard took the new one.
+    auto next = _gamepad->deepClone();
     for (size_t i = 0; i < maps.size(); ++i) {
-      if (maps[i] == target) _gamepad->map(i, uint8_t{255});
+      if (maps[i] == target) next->map(i, uint8_t{255});
     }
-    _gamepad->map(static_cast<uint64_t>(dropped->code), static_cast<uint8_t>(target));
-    auto written = _device->setGamepadCfg(_gamepad->deepClone());
-    auto echoed = co_await written;
-    auto saved = _device->saveAll();
-    co_await saved;
-    if (!echoed) {
-      client::Line() << "Failed to set gamepad configuration";
-    } else {
-      if (_options.adoptEchoedGamepadCfg) _gamepad = echoed;
+    next->map(static_cast<uint64_t>(dropped->code), static_cast<uint8_t>(target));
+    auto written = writeGamepad(std::move(next));
+    if (co_await written) {
       client::Line() << "Gamepad key " << dropped->name() << " bound to keyboard key " << target;
     }
   } catch (const std::exception& e) {
     client::Line() << "Error in gamepad key binding: " << e.what();
   }
+}
+
+Future<bool> KeymapHandler::writeGamepad(std::shared_ptr<client::GamePadCfg> next) {
+  auto self = shared_from_this();
+  model::WriteOutcome outcome;
+  std::shared_ptr<client::GamePadCfg> echoed;
+  try {
+    auto written = _device->setGamepadCfg(next->deepClone());
+    const auto answer = co_await written;
+    outcome.taken = answer.taken();
+    outcome.failure = answer.failure;
+    echoed = answer.echoed;
+  } catch (const std::exception& e) {
+    outcome.failure = std::string("Failed to write the gamepad configuration: ") + e.what();
+  }
+  if (outcome.taken) _gamepad = _options.adoptEchoedGamepadCfg ? echoed : next;
+  auto committed = commit({std::move(outcome)});
+  co_return co_await committed;
 }
 
 bool KeymapHandler::isKeyBoundToGamepad(int64_t key) const {
@@ -290,10 +326,11 @@ Future<void> KeymapHandler::removeGamepadKeyBinding(int64_t key) {
     const bool ok = co_await ready;
     if (!ok) co_return;
     const auto maps = *_gamepad->maps();
+    auto next = _gamepad->deepClone();
     bool any = false;
     for (size_t i = 0; i < maps.size(); ++i) {
       if (maps[i] != key) continue;
-      _gamepad->map(i, uint8_t{255});
+      next->map(i, uint8_t{255});
       any = true;
       client::Line() << "Removed gamepad key binding: gamepadIndex=" << i
                      << " was bound to keyId=" << key;
@@ -302,16 +339,8 @@ Future<void> KeymapHandler::removeGamepadKeyBinding(int64_t key) {
       client::Line() << "No gamepad key binding found for keyboard key " << key;
       co_return;
     }
-    auto written = _device->setGamepadCfg(_gamepad->deepClone());
-    auto echoed = co_await written;
-    auto saved = _device->saveAll();
-    co_await saved;
-    if (!echoed) {
-      client::Line() << "Failed to save gamepad configuration";
-    } else {
-      if (_options.adoptEchoedGamepadCfg) _gamepad = echoed;
-      client::Line() << "Gamepad key binding removed from keyboard key " << key;
-    }
+    auto written = writeGamepad(std::move(next));
+    if (co_await written) client::Line() << "Gamepad key binding removed from keyboard key " << key;
   } catch (const std::exception& e) {
     client::Line() << "Error removing gamepad key binding: " << e.what();
   }
@@ -359,7 +388,7 @@ Future<void> KeymapHandler::handlePresetRemap(keys::KeyRemapPresets preset, int6
     auto read = presetMap(preset, false);
     auto map = co_await read;
     if (!map) co_return;
-    bool wrote = false;
+    std::vector<model::WriteOutcome> writes;
     for (const auto& change : keys::presetChanges(*map, layer, _data->records)) {
       auto* key = drawnKey(keys, change.index);
       if (key == nullptr || change.key == nullptr) continue;
@@ -372,15 +401,13 @@ Future<void> KeymapHandler::handlePresetRemap(keys::KeyRemapPresets preset, int6
       key->hovered = false;
       notifyKey(keys, change.index);
       auto written = writeKey(change.index, before, layer, keys);
-      const bool ok = co_await written;
+      writes.push_back(co_await written);
       // A refused key ends the remap without save-all; the keys after it stay as they were.
-      if (!ok) co_return;
-      wrote = true;
+      if (!writes.back().taken) break;
     }
-    if (wrote) {
-      auto saved = _device->saveAll();
-      co_await saved;
-    }
+    if (writes.empty()) co_return;
+    auto committed = commit(std::move(writes));
+    co_await committed;
   } catch (const std::exception& e) {
     client::Line() << "Error in preset remap: " << e.what();
   }

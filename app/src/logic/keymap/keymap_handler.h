@@ -2,8 +2,10 @@
 // dropped on a drawn key (with the advanced key on it taken off first), a gamepad target
 // bound to a key and unbound again, layout presets previewed on the drawn keys and applied,
 // and a special key's slots written. Every change is written at once through the page's
-// KeymapDevice and followed by one save-all; a key record the keyboard refuses is reported
-// through onWriteFailed, no save-all follows it, and the key shows what the keyboard holds.
+// KeymapDevice and then committed: save-all follows once the keyboard took every write of the
+// change, none after a refusal. The commit's answer is told through onCommitted (the failure's
+// text, empty when the change was saved); after a refusal the key, or the gamepad binding,
+// shows what the keyboard holds, never the refused change.
 //
 // The page makes a new handler over the data of every load (KeymapData). Its operations are
 // coroutines that keep the handler and the data alive until they end; they run on the UI
@@ -29,9 +31,6 @@
 
 namespace quillon::keymap {
 
-// The text shown when the keyboard refuses a key record.
-inline constexpr const char* kKeyWriteFailedText = "Failed to set key info";
-
 // What one load of the page read: the key records (index = key index), the advanced-key
 // bindings in use, the free binding slots and the analog records.
 struct KeymapData {
@@ -44,7 +43,8 @@ struct KeymapData {
 // Where the two models' handlers differ.
 struct KeymapOptions {
   // The 60% handler takes the gamepad configuration the keyboard echoes after a write; the
-  // TKL handler keeps its own copy.
+  // TKL handler keeps the copy it wrote. Either keeps the configuration it had when the
+  // keyboard refused the write.
   bool adoptEchoedGamepadCfg = true;
   // The TKL handler prints the product id, model code and preset of a preview.
   bool logPresetMap = false;
@@ -71,8 +71,8 @@ class KeymapHandler : public std::enable_shared_from_this<KeymapHandler> {
   // A palette key dropped on drawn key `target`. Layer 255: a gamepad target (mode 59) is
   // bound to the key, then onDone. Layers 0 and 1: any other key is written into the key's
   // assignment on the layer (the advanced key on that key and layer taken off first, its
-  // other keys restored and written), the key's caption follows, the record is written and
-  // saved. Anything else does nothing.
+  // other keys restored and written), the key's caption follows and the record is written;
+  // the writes of the drop are committed once. Anything else does nothing.
   client::Future<void> handleKeyDrop(int64_t target, int64_t layer, keys::KeyRef dropped,
                                      keys::DrawnKeys keys, std::function<void()> onDone);
 
@@ -86,32 +86,39 @@ class KeymapHandler : public std::enable_shared_from_this<KeymapHandler> {
   client::Future<void> handlePresetRemap(keys::KeyRemapPresets preset, int64_t layer,
                                          keys::DrawnKeys keys);
 
-  // Writes key record `index` (changed in place, as the special-key editor does) and saves;
-  // a refused write re-reads the key instead of saving.
+  // Writes key record `index` (the page's own copy, changed by the special-key editor) and
+  // commits it; a refused write re-reads the key instead of saving.
   client::Future<bool> commitKey(int64_t index, keys::DrawnKeys keys, int64_t layer);
 
   const std::shared_ptr<client::GamePadCfg>& gamepadCfg() const { return _gamepad; }
   const std::shared_ptr<KeymapData>& data() const { return _data; }
   const KeymapOptions& options() const { return _options; }
 
-  // Told the failure text when the keyboard refuses a key record.
-  std::function<void(const std::string&)> onWriteFailed;
+  // Told the answer of every change committed: the failure's text, empty once it was saved.
+  std::function<void(const std::string&)> onCommitted;
 
  private:
   KeymapHandler(std::shared_ptr<KeymapDevice> device, std::shared_ptr<KeymapData> data,
                 std::shared_ptr<client::GamePadCfg> gamepadCfg, KeymapOptions options);
 
-  // 0 nothing on the key, 1 taken off (its other keys written), -1 a write was refused.
-  client::Future<int> removeAdvancedKeyBinding(int64_t target, int64_t layer, keys::DrawnKeys keys);
+  // Takes the advanced key on `target` off: none when there was none on the key, else the
+  // outcomes of its other keys' writes (ending at the first refused one).
+  client::Future<std::optional<std::vector<model::WriteOutcome>>> removeAdvancedKeyBinding(
+      int64_t target, int64_t layer, keys::DrawnKeys keys);
   client::Future<void> bindGamepad(keys::KeyRef dropped, int64_t target);
   client::Future<bool> ensureGamepadCfg();
   client::Future<std::shared_ptr<const keys::PresetMap>> presetMap(keys::KeyRemapPresets preset,
                                                                    bool log);
-  // Writes one key record; false (after telling the failure and putting back the keyboard's
-  // own record, else `before`) when the keyboard refuses it.
-  client::Future<bool> writeKey(int64_t index, std::optional<keys::KeyAssignment> before,
-                                int64_t layer, keys::DrawnKeys keys);
-  void failed();
+  // Writes one key record (a copy of the page's); when the keyboard refuses it, the key gets
+  // back the keyboard's own record, else `before`.
+  client::Future<model::WriteOutcome> writeKey(int64_t index,
+                                               std::optional<keys::KeyAssignment> before,
+                                               int64_t layer, keys::DrawnKeys keys);
+  // Writes the gamepad configuration `next` (the handler's copy, edited) and commits it; the
+  // handler takes it (or the echo) only when the keyboard took it.
+  client::Future<bool> writeGamepad(std::shared_ptr<client::GamePadCfg> next);
+  // Commits the writes of one change and tells its answer; true when it was saved.
+  client::Future<bool> commit(std::vector<model::WriteOutcome> writes);
   void showCaption(int64_t index, int64_t layer, const keys::DrawnKeys& keys, bool notify) const;
 
   std::shared_ptr<KeymapDevice> _device;

@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "bridge/diagnostics.h"
+#include "device/continuation.h"
 #include "logic/keys/key_data.h"
 #include "logic/keys/key_layouts_builder.h"
 
@@ -14,81 +15,62 @@ using model::VeyraDeviceApis;
 std::shared_ptr<KeymapPageLogic> KeymapPageLogic::create(std::shared_ptr<model::VeyraDevice> model,
                                                          std::shared_ptr<KeymapDevice> device,
                                                          KeymapPageOptions options,
-                                                         model::AppContext* context) {
-  return std::shared_ptr<KeymapPageLogic>(
-      new KeymapPageLogic(std::move(model), std::move(device), std::move(options), context));
+                                                         model::AppContext* context,
+                                                         model::Freshness reads, bool publish) {
+  return std::shared_ptr<KeymapPageLogic>(new KeymapPageLogic(
+      std::move(model), std::move(device), std::move(options), context, reads, publish));
 }
 
 KeymapPageLogic::KeymapPageLogic(std::shared_ptr<model::VeyraDevice> model,
                                  std::shared_ptr<KeymapDevice> device, KeymapPageOptions options,
-                                 model::AppContext* context)
-    : _model(std::move(model)),
+                                 model::AppContext* context, model::Freshness reads, bool publish)
+    : PageLogic(std::move(model), reads),
       _device(std::move(device)),
       _options(std::move(options)),
-      _context(context) {}
+      _context(context),
+      _publish(publish) {}
 
 const keys::DrawnKeys& KeymapPageLogic::keys() const {
   static const keys::DrawnKeys none;
   return _keys ? *_keys : none;
 }
 
-void KeymapPageLogic::changed() {
-  if (!_disposed && onChanged) onChanged();
-}
-
 void KeymapPageLogic::start(model::StateData<int64_t>& activeProfile) {
-  if (_options.publishDevice && _context != nullptr && _model) {
-    _context->setCurrentDevice(*_model);
-    if (_model->isReady({VeyraDeviceApis::deviceInfo})) {
-      _context->currentModelCode = _model->modelCode();
-      _context->supportedApis = _model->deviceInfo.apiList();
-    }
-  }
+  if (_publish && _context != nullptr && _model) model::detach(_model->publishTo(*_context), "Publish keyboard");
   auto macros = loadMacroNames();
   (void)macros;
-  std::weak_ptr<KeymapPageLogic> weak = weak_from_this();
-  _profile.emplace(activeProfile.listen([weak](const std::optional<int64_t>&) {
-    if (auto self = weak.lock()) {
-      auto pass = self->load();
-      (void)pass;
-    }
-  }));
-}
-
-Future<void> KeymapPageLogic::load() {
-  auto self = shared_from_this();
-  _passes->showOverlay = showOverlay;
-  std::weak_ptr<KeymapPageLogic> weak = self;
-  auto pass = _passes->request([weak]() -> Future<void> {
-    auto page = weak.lock();
-    if (!page) return Future<void>::ready();
-    return page->loadPass();
-  });
-  co_await pass;
+  follow(activeProfile);
 }
 
 Future<void> KeymapPageLogic::loadMacroNames() {
-  auto self = shared_from_this();
+  auto self = this->self<KeymapPageLogic>();
   if (_context == nullptr || !_context->availableMacros.empty() || !_model) co_return;
   auto model = _model;
   auto* context = _context;
   auto read = model->getReady({VeyraDeviceApis::scriptNames});
   co_await read;
-  if (_disposed || !context->availableMacros.empty()) co_return;
+  if (disposed() || !context->availableMacros.empty()) co_return;
   context->availableMacros = model->namedScripts();
   changed();
 }
 
 Future<void> KeymapPageLogic::loadPass() {
-  auto self = shared_from_this();
-  auto passes = _passes;
-  if (passes->shouldStop()) co_return;
-  auto data = std::make_shared<KeymapData>();
-  std::shared_ptr<client::GamePadCfg> gamepad;
-  auto read = _options.readKeyboard ? readKeyboardRecords(data, gamepad) : readModelParts(data, gamepad);
-  const bool complete = co_await read;
-  if (!complete || passes->shouldStop()) co_return;
+  auto self = this->self<KeymapPageLogic>();
+  if (stopped() || !_model) co_return;
+  // Each read waits for the writes queued before it, so it sees what they wrote.
+  auto read = _model->profileRecords(freshness());
+  auto records = co_await read;
+  if (stopped()) co_return;
+  auto gamepadRead = readGamepad();
+  auto gamepad = co_await gamepadRead;
+  if (stopped()) co_return;
 
+  auto data = std::make_shared<KeymapData>();
+  data->records = std::move(records.keyInfos);
+  data->analog = std::move(records.analogKeyInfos);
+  for (size_t slot = 0; slot < records.advancedKeys.size(); ++slot) {
+    if (records.advancedKeys[slot]) data->freeSlots[static_cast<int64_t>(slot)] = records.advancedKeys[slot];
+  }
   if (!_keys && !data->records.empty()) {
     if (auto built = keys::KeyLayoutsBuilder::fromKeyInfos(data->records)) {
       _keys = keys::KeyLayoutsBuilder::toDrawnKeys(*built);
@@ -103,99 +85,37 @@ Future<void> KeymapPageLogic::loadPass() {
   _data = data;
   _handler = KeymapHandler::create(_device, data, gamepad, _options.handler);
   std::weak_ptr<KeymapPageLogic> weak = self;
-  _handler->onWriteFailed = [weak](const std::string& text) {
-    auto page = weak.lock();
-    if (page && !page->_disposed && page->onWriteFailed) page->onWriteFailed(text);
+  _handler->onCommitted = [weak](const std::string& failure) {
+    if (auto page = weak.lock()) page->answered(failure);
   };
+  if (!records.failure.empty()) client::Line() << records.failure;
+  failed(records.failure);
   buildKeyboardLayouts();
   changed();
 }
 
-Future<bool> KeymapPageLogic::readModelParts(std::shared_ptr<KeymapData> data,
-                                             std::shared_ptr<client::GamePadCfg>& gamepad) {
-  auto self = shared_from_this();
+Future<std::shared_ptr<client::GamePadCfg>> KeymapPageLogic::readGamepad() {
+  auto self = this->self<KeymapPageLogic>();
   auto model = _model;
-  auto passes = _passes;
-  auto keyRead = model->getReady({VeyraDeviceApis::keyInfos});
-  co_await keyRead;
-  if (passes->shouldStop()) co_return false;
-  for (const auto& part : model->keyInfos.entries()) {
-    if (part && part->keyInfo) data->records.push_back(part->keyInfo);
-  }
-
-  auto analogRead = model->getReady({VeyraDeviceApis::analogKeysInfosV2});
-  co_await analogRead;
-  if (passes->shouldStop()) co_return false;
-  for (const auto& part : model->analogKeyInfos.entries()) {
-    if (part && part->analogKeyInfo) data->analog.push_back(part->analogKeyInfo);
-  }
-
-  auto advancedRead = model->getReady({VeyraDeviceApis::advancedKeys});
-  co_await advancedRead;
-  if (passes->shouldStop()) co_return false;
-  int64_t slot = 0;
-  for (const auto& part : model->advancedKeys.entries()) {
-    if (part && part->binding) data->freeSlots[slot] = part->binding;
-    ++slot;
-  }
-
-  auto gamepadRead = model->getReady({VeyraDeviceApis::gamePad});
-  const bool gamepadOk = co_await gamepadRead;
-  if (passes->shouldStop()) co_return false;
-  gamepad = gamepadOk ? model->gamePad.gamePadCfg : nullptr;
-  if (!gamepadOk) {
-    client::Line() << "Failed to load gamepad configuration: " << model->error.value().value_or("");
-  }
-  co_return true;
-}
-
-Future<bool> KeymapPageLogic::readKeyboardRecords(std::shared_ptr<KeymapData> data,
-                                                  std::shared_ptr<client::GamePadCfg>& gamepad) {
-  auto self = shared_from_this();
-  auto model = _model;
-  auto passes = _passes;
-  // Each read waits for the writes queued before it, so it sees what they wrote.
-  auto keysRead = model->freshKeyInfos();
-  auto records = co_await keysRead;
-  if (passes->shouldStop()) co_return false;
-  for (auto& record : records) {
-    if (record) data->records.push_back(std::move(record));
-  }
-
-  auto analogRead = model->freshAnalogKeyInfos();
-  auto analog = co_await analogRead;
-  if (passes->shouldStop()) co_return false;
-  for (auto& record : analog) {
-    if (record) data->analog.push_back(std::move(record));
-  }
-
-  auto advancedRead = model->freshAdvancedKeys();
-  const auto advanced = co_await advancedRead;
-  if (passes->shouldStop()) co_return false;
-  for (size_t slot = 0; slot < advanced.size(); ++slot) {
-    if (advanced[slot]) data->freeSlots[static_cast<int64_t>(slot)] = advanced[slot];
-  }
-
+  std::shared_ptr<client::GamePadCfg> gamepad;
   std::string failure;
   try {
-    auto gamepadRead = _device->getGamepadCfg();
-    gamepad = co_await gamepadRead;
+    if (freshness() == model::Freshness::fromKeyboard) {
+      auto read = model->freshGamepadCfg();
+      gamepad = co_await read;
+    } else {
+      auto read = model->getReady({VeyraDeviceApis::gamePad});
+      const bool ok = co_await read;
+      // The handler edits its configuration: it gets a copy, never the model's part.
+      if (ok && model->gamePad.gamePadCfg) gamepad = model->gamePad.gamePadCfg->deepClone();
+      if (!ok) failure = model->error.value().value_or("");
+    }
   } catch (const std::exception& e) {
     failure = e.what();
     gamepad = nullptr;
   }
-  if (passes->shouldStop()) co_return false;
   if (!gamepad) client::Line() << "Failed to load gamepad configuration: " << failure;
-  co_return true;
-}
-
-void KeymapPageLogic::dispose() {
-  _disposed = true;
-  _profile.reset();
-  _passes->dispose();
-  onChanged = nullptr;
-  onWriteFailed = nullptr;
-  showOverlay = nullptr;
+  co_return gamepad;
 }
 
 void KeymapPageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style,
@@ -206,7 +126,7 @@ void KeymapPageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style,
 }
 
 void KeymapPageLogic::buildKeyboardLayouts() {
-  if (!_keys || _disposed) return;
+  if (!_keys || disposed()) return;
   keys::AnalogValues analog;
   analog.reserve(_data->analog.size());
   for (const auto& a : _data->analog) analog.push_back(std::make_shared<keys::AnalogState>(a));
@@ -264,7 +184,7 @@ std::shared_ptr<client::KeyData> KeymapPageLogic::selectedKeyData() const {
 }
 
 Future<void> KeymapPageLogic::drop(int64_t keyIndex, keys::KeyRef dropped) {
-  auto self = shared_from_this();
+  auto self = this->self<KeymapPageLogic>();
   if (!dropped) co_return;
   if (_options.logTaps && _keys && keyIndex >= 0 && static_cast<size_t>(keyIndex) < _keys->size()) {
     const auto& target = (*_keys)[static_cast<size_t>(keyIndex)]->value();
@@ -279,13 +199,13 @@ Future<void> KeymapPageLogic::drop(int64_t keyIndex, keys::KeyRef dropped) {
     });
     co_await handled;
   }
-  if (_disposed) co_return;
+  if (disposed()) co_return;
   buildKeyboardLayouts();
   changed();
 }
 
 Future<void> KeymapPageLogic::keyTapped(std::shared_ptr<keys::KeyLayout> key, int buttons) {
-  auto self = shared_from_this();
+  auto self = this->self<KeymapPageLogic>();
   if (!key) co_return;
   if (_options.logTaps) {
     client::Line line;
@@ -308,13 +228,13 @@ Future<void> KeymapPageLogic::keyTapped(std::shared_ptr<keys::KeyLayout> key, in
   if (!handler->isKeyBoundToGamepad(key->code)) co_return;
   auto removed = handler->removeGamepadKeyBinding(key->code);
   co_await removed;
-  if (_disposed) co_return;
+  if (disposed()) co_return;
   buildKeyboardLayouts();
   changed();
 }
 
 Future<void> KeymapPageLogic::presetHover(std::optional<keys::KeyRemapPresets> preset) {
-  auto self = shared_from_this();
+  auto self = this->self<KeymapPageLogic>();
   auto previous = _presetTail;
   client::Promise<void> mine;
   _presetTail = mine.future();
@@ -344,7 +264,7 @@ Future<void> KeymapPageLogic::presetHover(std::optional<keys::KeyRemapPresets> p
 }
 
 Future<void> KeymapPageLogic::presetRemap(keys::KeyRemapPresets preset) {
-  auto self = shared_from_this();
+  auto self = this->self<KeymapPageLogic>();
   auto handler = _handler;
   if (!handler || !_keys) co_return;
   auto remapped = handler->handlePresetRemap(preset, _layer, *_keys);
@@ -352,7 +272,7 @@ Future<void> KeymapPageLogic::presetRemap(keys::KeyRemapPresets preset) {
 }
 
 Future<bool> KeymapPageLogic::specialKeyChanged(int64_t index) {
-  auto self = shared_from_this();
+  auto self = this->self<KeymapPageLogic>();
   auto handler = _handler;
   if (!handler || !_keys) co_return false;
   auto committed = handler->commitKey(index, *_keys, _layer);

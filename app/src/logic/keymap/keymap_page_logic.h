@@ -1,7 +1,9 @@
 // The key-map page without its window, for both frames: the loading passes over the device
-// model, the drawn keys dressed for the current layer, the layers offered, the selected key,
-// drops, presets (previews one after another, in the order asked), the special-key writes
-// and the gamepad unbinding on a secondary click. The frame's differences are options.
+// model (the key-side records by the frame's freshness, and the gamepad configuration), the
+// drawn keys dressed for the current layer, the layers offered, the selected key, drops,
+// presets (previews one after another, in the order asked), the special-key writes and the
+// gamepad unbinding on a secondary click. A failed read and the answer of every change reach
+// the page through onFailure. The frame's differences are options.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/keymap/keymap_handler.h"
-#include "logic/pages/load_passes.h"
+#include "logic/pages/page_logic.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/keyboard_utility.h"
 
@@ -27,33 +29,27 @@ struct KeymapPageOptions {
   keys::KeyboardUtilityModel utility = keys::KeyboardUtilityModel::sixtyPercent();
   // The style the drawn keys are dressed from (the 60% default, the TKL look's key style).
   keys::KeyboardKeyStyle keyStyle = keys::KeyboardKeyStyle::fromTheme();
-  // The 60% page reads the keyboard's records (key, analog and advanced-key records and the
-  // gamepad configuration) through its bridge handle at every load, so each showing of the
-  // page and each reload shows what the keyboard holds now; the TKL page works on the device
-  // model's parts, which the model clears when the profile changes or a backup is restored.
-  bool readKeyboard = true;
-  // The TKL page publishes the keyboard (handle, model code, API list) when it opens.
-  bool publishDevice = false;
   // The TKL page prints each tap and drop.
   bool logTaps = false;
 };
 
-class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
+class KeymapPageLogic : public pages::PageLogic {
  public:
+  // `reads`: how fresh each load's records are; `publish`: the page publishes the open
+  // keyboard into `context` when it starts.
   static std::shared_ptr<KeymapPageLogic> create(std::shared_ptr<model::VeyraDevice> model,
                                                  std::shared_ptr<KeymapDevice> device,
                                                  KeymapPageOptions options,
-                                                 model::AppContext* context);
+                                                 model::AppContext* context,
+                                                 model::Freshness reads = model::Freshness::fromKeyboard,
+                                                 bool publish = false);
 
-  // Listens to the active profile (at once, and on every change): each value loads again.
+  // Publishes the keyboard when asked to, reads the macro names and follows the active profile
+  // (at once, and on every change): each value loads again.
   void start(model::StateData<int64_t>& activeProfile);
-  // One load pass (after the running one).
-  client::Future<void> load();
   // The palette's macros: when the application holds none, the keyboard's named script slots
   // (slot index, name), in slot order; then the page rebuilds.
   client::Future<void> loadMacroNames();
-  // The page is gone: the running pass stops, its overlay closes, no callback runs again.
-  void dispose();
 
   bool hasKeys() const { return _keys.has_value(); }
   const keys::DrawnKeys& keys() const;
@@ -86,42 +82,30 @@ class KeymapPageLogic : public std::enable_shared_from_this<KeymapPageLogic> {
   // Previews run one after another in the order asked; none takes the preview back.
   client::Future<void> presetHover(std::optional<keys::KeyRemapPresets> preset);
   client::Future<void> presetRemap(keys::KeyRemapPresets preset);
-  // The special-key editor changed key `index` in place: write it and save.
+  // The special-key editor changed key `index` (the page's own record): write and commit it.
   client::Future<bool> specialKeyChanged(int64_t index);
 
   const std::vector<PreviewRecord>& previewRecords() const { return _preview; }
-  const std::shared_ptr<pages::LoadPasses>& passes() const { return _passes; }
-
-  // The page's hooks.
-  pages::LoadPasses::ShowOverlay showOverlay;
-  std::function<void()> onChanged;  // the page rebuilds
-  std::function<void(const std::string&)> onWriteFailed;
 
  private:
   KeymapPageLogic(std::shared_ptr<model::VeyraDevice> model, std::shared_ptr<KeymapDevice> device,
-                  KeymapPageOptions options, model::AppContext* context);
-  client::Future<void> loadPass();
-  // One load's records: from the device model's parts, or read from the keyboard itself.
-  // False when the pass stopped meanwhile.
-  client::Future<bool> readModelParts(std::shared_ptr<KeymapData> data,
-                                      std::shared_ptr<client::GamePadCfg>& gamepad);
-  client::Future<bool> readKeyboardRecords(std::shared_ptr<KeymapData> data,
-                                           std::shared_ptr<client::GamePadCfg>& gamepad);
-  void changed();
+                  KeymapPageOptions options, model::AppContext* context, model::Freshness reads,
+                  bool publish);
+  client::Future<void> loadPass() override;
+  // The gamepad configuration, the page's own copy: as the model loaded it, or read from the
+  // keyboard now; none when it cannot be had.
+  client::Future<std::shared_ptr<client::GamePadCfg>> readGamepad();
 
-  std::shared_ptr<model::VeyraDevice> _model;
   std::shared_ptr<KeymapDevice> _device;
   KeymapPageOptions _options;
   model::AppContext* _context;
-  std::shared_ptr<pages::LoadPasses> _passes = pages::LoadPasses::create();
+  bool _publish;
   std::optional<keys::DrawnKeys> _keys;
   std::shared_ptr<KeymapData> _data = std::make_shared<KeymapData>();
   std::shared_ptr<KeymapHandler> _handler;
   int64_t _layer = keys::kMainLayer;
   std::vector<PreviewRecord> _preview;
   std::optional<client::Future<void>> _presetTail;
-  std::optional<model::Subscription<int64_t>> _profile;
-  bool _disposed = false;
 };
 
 }  // namespace quillon::keymap

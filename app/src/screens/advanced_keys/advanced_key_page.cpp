@@ -5,7 +5,6 @@
 #include <QStyle>
 
 #include "device/continuation.h"
-#include "device/state_binding.h"
 #include "logic/advanced_keys/editor_rules.h"
 #include "logic/keys/key_captions.h"
 #include "logic/keys/key_data.h"
@@ -18,10 +17,9 @@
 
 namespace quillon::screens::advanced_keys {
 
-using ::quillon::advanced_keys::AdvancedKeyPage;
+using ::quillon::advanced_keys::AdvancedKeyPageLogic;
 using ::quillon::advanced_keys::Kind;
 using ::quillon::advanced_keys::Panel;
-using ::quillon::advanced_keys::PageOptions;
 
 namespace {
 
@@ -41,11 +39,11 @@ ui::controls::LayerButtons* makeLayerButton(int64_t layer, QWidget* parent) {
 
 }  // namespace
 
-AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
+AdvancedKeyPage::AdvancedKeyPage(const PageEnv& env, QWidget* parent)
     : QWidget(parent), _env(env) {
   _drags = std::make_shared<DragKeys>();
-  _logic = AdvancedKeyPage::create(env.model, env.options.advancedKeys);
-  _logic->setContext(env.context);
+  _logic = AdvancedKeyPageLogic::create(env.model, env.options.reads);
+  _logic->setContext(env.context, env.options.publishKeyboard);
   // The page scrolls when its window is smaller than what it shows.
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -71,8 +69,7 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
           [this](const std::vector<int64_t>& picked) { _logic->setPicked(picked); });
 
   // The page is the context of its hooks: none is called once it is gone.
-  AdvancedKeyPage::Hooks hooks;
-  hooks.changed = model::bound(this, [this] {
+  _logic->onChanged = model::bound(this, [this] {
     if (_rebuildPending) return;
     // Panels are made anew on the next turn: a panel's own click may be what changed the page.
     _rebuildPending = true;
@@ -81,39 +78,32 @@ AdvancedKeyPageView::AdvancedKeyPageView(const PageEnv& env, QWidget* parent)
       rebuild();
     }, Qt::QueuedConnection);
   });
-  hooks.loadBegan = model::bound(this, [this](uint64_t n) {
+  _logic->showOverlay = model::bound(this, [this]() -> std::function<void()> {
     auto* done = new ui::Completion(this);
-    _loads[n] = done;
     ui::showLoadingOverlay(done, this, ui::Look::of(this).loadingOverlay);
+    // The overlay's completion may go first (with the page): the closer then does nothing.
+    QPointer<ui::Completion> completion(done);
+    return [completion] {
+      if (completion) {
+        completion->complete();
+        completion->deleteLater();
+      }
+    };
   });
-  hooks.loadEnded = model::bound(this, [this](uint64_t n) {
-    auto it = _loads.find(n);
-    if (it == _loads.end()) return;
-    if (it->second) {
-      it->second->complete();
-      it->second->deleteLater();
-    }
-    _loads.erase(it);
-  });
-  hooks.keysChanged = model::bound(this, [this](const std::vector<int64_t>& keys) { refreshKeys(keys); });
-  _logic->setHooks(hooks);
+  _logic->onKeysChanged = model::bound(this, [this](const std::vector<int64_t>& keys) { refreshKeys(keys); });
+  _logic->onFailure = model::bound(this, [this](const std::string&) { update(); });
   _logic->follow(env.profile());
-  model::bindState(_logic->errorText, this, [this](const std::optional<std::string>&) { update(); });
   ui::repaintOnThemeChange(this);
 }
 
-AdvancedKeyPageView::~AdvancedKeyPageView() {
+AdvancedKeyPage::~AdvancedKeyPage() {
+  // Closes the overlay of a load still running.
   _logic->dispose();
-  for (auto& [n, done] : _loads) {
-    if (done) done->complete();
-  }
 }
 
-QString AdvancedKeyPageView::errorText() const {
-  return QString::fromStdString(_logic->errorText.value().value_or(std::string()));
-}
+QString AdvancedKeyPage::errorText() const { return QString::fromStdString(_logic->failure()); }
 
-PickerKey AdvancedKeyPageView::keyCaption(int64_t index) const {
+PickerKey AdvancedKeyPage::keyCaption(int64_t index) const {
   PickerKey out;
   const int64_t layer = _logic->layer();
   for (const auto& info : _logic->bindings()) {
@@ -135,12 +125,12 @@ PickerKey AdvancedKeyPageView::keyCaption(int64_t index) const {
   return out;
 }
 
-void AdvancedKeyPageView::refreshKeys(const std::vector<int64_t>& keys) {
+void AdvancedKeyPage::refreshKeys(const std::vector<int64_t>& keys) {
   if (!_keysSet) return;
   for (int64_t k : keys) _picker->setKey(k, keyCaption(k));
 }
 
-void AdvancedKeyPageView::rebuild() {
+void AdvancedKeyPage::rebuild() {
   auto& page = *_logic;
   if (!page.loaded()) {
     update();
@@ -234,9 +224,9 @@ void AdvancedKeyPageView::rebuild() {
   update();
 }
 
-void AdvancedKeyPageView::resizeEvent(QResizeEvent*) { relayout(); }
+void AdvancedKeyPage::resizeEvent(QResizeEvent*) { relayout(); }
 
-void AdvancedKeyPageView::relayout() {
+void AdvancedKeyPage::relayout() {
   _scroll->setGeometry(rect());
   // Laid out in the whole page; again beside the vertical scroll bar when it does not fit.
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scroll);
@@ -262,7 +252,7 @@ void AdvancedKeyPageView::relayout() {
   _content->resize(std::max(viewWidth, used.right() + 1), std::max(height(), used.bottom() + margin));
 }
 
-void AdvancedKeyPageView::layoutIn(int width) {
+void AdvancedKeyPage::layoutIn(int width) {
   const auto& page = *_logic;
   const QSize kb = _picker->size();
   const auto& look = Look::of(this).advancedKeys;
@@ -319,7 +309,7 @@ void AdvancedKeyPageView::layoutIn(int width) {
   }
 }
 
-void AdvancedKeyPageView::paintEvent(QPaintEvent*) {
+void AdvancedKeyPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = Look::of(this);
   p.fillRect(rect(), look.background);

@@ -3,14 +3,13 @@
 // shows the keyboard on top and two panels below it (the menu or an editor on the left, the
 // list, an entry or the key palette on the right); the TKL page shows the menu with the open
 // editor on the left and, under the keyboard, the list, an entry, the palette or the quick-tap
-// editor. Everything the page decides is in advanced_keys::AdvancedKeyPage.
+// editor. Everything the page decides is in advanced_keys::AdvancedKeyPageLogic.
 #pragma once
 
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 
 #include "logic/advanced_keys/page_logic.h"
@@ -25,14 +24,14 @@ class Completion;
 
 namespace quillon::screens::advanced_keys {
 
-class AdvancedKeyPageView : public QWidget {
+class AdvancedKeyPage : public QWidget {
   Q_OBJECT
 
  public:
-  AdvancedKeyPageView(const PageEnv& env, QWidget* parent = nullptr);
-  ~AdvancedKeyPageView() override;
+  AdvancedKeyPage(const PageEnv& env, QWidget* parent = nullptr);
+  ~AdvancedKeyPage() override;
 
-  const std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPage>& logic() const { return _logic; }
+  const std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPageLogic>& logic() const { return _logic; }
   KeyPicker* picker() const { return _picker; }
   // The panels now shown (null when absent).
   KindMenu* menu() const { return _menu; }
@@ -54,7 +53,7 @@ class AdvancedKeyPageView : public QWidget {
   PickerKey keyCaption(int64_t index) const;
 
   PageEnv _env;
-  std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPage> _logic;
+  std::shared_ptr<::quillon::advanced_keys::AdvancedKeyPageLogic> _logic;
   std::shared_ptr<DragKeys> _drags;
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;  // what scrolls: the keyboard, the panels, the layer buttons
@@ -64,7 +63,6 @@ class AdvancedKeyPageView : public QWidget {
   QPointer<KindMenu> _menu;
   QPointer<QWidget> _main;
   QPointer<QWidget> _editor;
-  std::map<uint64_t, QPointer<ui::Completion>> _loads;
   bool _rebuildPending = false;
 };
 

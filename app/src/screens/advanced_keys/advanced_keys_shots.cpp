@@ -40,7 +40,7 @@ std::vector<std::pair<uint8_t, uint8_t>> keyRecords() {
 }
 
 // Keys with a plain assignment, from key 16 on (letters on both models).
-std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPage& page, size_t count) {
+std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPageLogic& page, size_t count) {
   std::vector<int64_t> out;
   for (size_t i = 16; i < page.keyInfos().size() && out.size() < count; ++i) {
     auto d = page.keyInfos()[i]->keyData(0);
@@ -60,7 +60,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
-  auto* page = new AdvancedKeyPageView(env, ctx.frame());
+  auto* page = new AdvancedKeyPage(env, ctx.frame());
   page->resize(ctx.frame()->size());
   page->show();
   auto& logic = *page->logic();

@@ -23,7 +23,8 @@ keymap::KeymapPageOptions optionsFor(const FrameOptions& frame, const QWidget* w
 
 KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _env(env) {
   auto device = std::make_shared<keymap::ModelKeymapDevice>(env.model, env.context);
-  _logic = keymap::KeymapPageLogic::create(env.model, device, optionsFor(env.options, this), env.context);
+  _logic = keymap::KeymapPageLogic::create(env.model, device, optionsFor(env.options, this), env.context,
+                                           env.options.reads, env.options.publishKeyboard);
 
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -79,9 +80,10 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
     };
   });
   _logic->onChanged = model::bound(this, [this] { rebuild(); });
-  _logic->onWriteFailed = model::bound(this, [this](const std::string& text) {
+  // A failed read or change shows its text until the next success clears it.
+  _logic->onFailure = model::bound(this, [this](const std::string& text) {
     _failure->setText(QString::fromStdString(text));
-    _failure->show();
+    _failure->setVisible(!text.empty());
     relayout();
   });
   _selected = _logic->selectedKey.listen([this](const auto&) { refreshSpecial(); }, false);

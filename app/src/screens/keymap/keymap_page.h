@@ -33,7 +33,7 @@ class KeymapPage : public QWidget {
   SpecialKeyPanel* specialKeys() const { return _special; }
   ui::controls::LayerButtons* layerButtons() const { return _layers; }
   QScrollArea* paletteArea() const { return _paletteArea; }
-  // The failure shown after the keyboard refused a key record ("" while none).
+  // The failure shown after a read failed or the keyboard refused a change ("" while none).
   QString failureText() const;
   // The page's global pointer handling (the click detector's two callbacks).
   void globalPointerDown(QPointF windowPos);
