@@ -40,7 +40,8 @@ checked) and reports:
 
 Beside the includes, it reads the code (comments left out) of every file of the logic and the
 screens for the bridge client's keyboard handles: `client::VeyraDevice` and `client::HidDevice`,
-and `currentDevice`, the open keyboard's handle that the application context used to carry.
+and `currentDevice` / `setCurrentDevice`, the open keyboard's handle that the application
+context used to carry (a page publishes its keyboard with VeyraDevice::publishTo).
 Only the bridge and the device model hold a handle: the logic and the screens name a
 connected keyboard by its plain id (`client::DeviceId`) and ask it through the device model
 (device/keyboards.h for a keyboard that is connected, its VeyraDevice model once it is open).
@@ -71,7 +72,7 @@ SHARED_SCREENS = {
 PRINTER = 'bridge/diagnostics.h'
 
 # The bridge's keyboard handles, which only the bridge and the device model name.
-HANDLE = re.compile(r'\bclient::(?:VeyraDevice|HidDevice)\b|\bcurrentDevice\b')
+HANDLE = re.compile(r'\bclient::(?:VeyraDevice|HidDevice)\b|\bcurrentDevice\b|\bsetCurrentDevice\b')
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 TARGET_CALL = re.compile(r'\b(add_library|target_link_libraries)\s*\(([^)]*)\)', re.S)
@@ -174,7 +175,7 @@ def handle_violation(relative, name):
     layer = pathlib.PurePosixPath(relative).parts[0]
     if layer not in ('logic', 'screens') or is_shots_entry(relative):
         return None
-    if name == 'currentDevice':
+    if name in ('currentDevice', 'setCurrentDevice'):
         return (f'{layer} names currentDevice: the open keyboard is reached through its model '
                 '(device/device.h), not through a handle in the application context')
     return (f'{layer} names {name}, a bridge handle of the keyboard: name it by client::DeviceId '

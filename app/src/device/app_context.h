@@ -35,9 +35,6 @@ class AppContext {
 
   // --- What the frames learnt about the open keyboard (the keyboard itself is reached
   // through its model only) ---
-  // Transitional: does nothing. Its last callers (pages that used to publish their keyboard
-  // here) drop it, then it goes.
-  void setCurrentDevice(const VeyraDevice&) {}
   // The model code read from the keyboard's device information (`currentModelCode`); none
   // until a frame or page read it, cleared when the 60% frame closes.
   std::optional<int64_t> currentModelCode;

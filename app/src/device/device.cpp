@@ -458,14 +458,36 @@ Future<bool> VeyraDevice::saveAll() {
   return writes_->run<bool>(command::kSaveAll, [handle] { return handle.saveAll(); });
 }
 
+Future<void> VeyraDevice::commitsSettled() {
+  if (committing_ == 0) return Future<void>::ready();
+  client::Promise<void> promise;
+  settled_.push_back(promise);
+  return promise.future();
+}
+
+void VeyraDevice::commitEnded() {
+  if (--committing_ != 0) return;
+  auto waiters = std::move(settled_);
+  settled_.clear();
+  for (auto& w : waiters) w.setValue();
+}
+
 Future<bool> VeyraDevice::reboot() {
+  auto self = shared_from_this();
+  // A change's save-all goes once its writes answered: the restart waits for it, so a change
+  // made just before a restart is kept.
+  co_await commitsSettled();
   const auto handle = handle_;
-  return writes_->run<bool>(command::kRestart, [handle] { return handle.reboot(); });
+  auto restarted = writes_->run<bool>(command::kRestart, [handle] { return handle.reboot(); });
+  co_return co_await restarted;
 }
 
 Future<bool> VeyraDevice::intoBootloader() {
+  auto self = shared_from_this();
+  co_await commitsSettled();
   const auto handle = handle_;
-  return writes_->run<bool>(command::kRestart, [handle] { return handle.intoBootloader(); });
+  auto restarted = writes_->run<bool>(command::kRestart, [handle] { return handle.intoBootloader(); });
+  co_return co_await restarted;
 }
 
 Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
@@ -651,6 +673,11 @@ Future<WriteAnswer<client::StringContent>> VeyraDevice::writeScriptName(
 
 Future<std::string> VeyraDevice::commit(ChangeWrites writes) {
   auto self = shared_from_this();
+  ++committing_;
+  struct Ended {
+    VeyraDevice* model;
+    ~Ended() { model->commitEnded(); }
+  } ended{this};
   std::string failure;
   for (auto& write : writes) {
     const WriteOutcome outcome = co_await write;

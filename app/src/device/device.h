@@ -115,6 +115,13 @@ struct ProfileRecords {
   // to get advanced keys", or the model's own error text of the load); empty when all three
   // were read. A list that could not be read is empty.
   std::string failure;
+  // Any key record came back.
+  bool keysRead() const {
+    for (const auto& r : keyInfos) {
+      if (r) return true;
+    }
+    return false;
+  }
 };
 
 class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
@@ -139,7 +146,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   bool isReady(const std::vector<VeyraDeviceApis>& parts) const;
   void profileChangedClearAllCache();
 
-  // --- Commands, through the write queue.
+  // --- Commands, through the write queue; a restart comes after the changes committed before it
+  // (their save-all included).
   client::Future<bool> reboot();
   client::Future<bool> intoBootloader();
   client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
@@ -238,16 +246,6 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // cannot be had (a failure is no status, never an error).
   std::map<uint8_t, bool> keyStatus() const;
 
-  // Transitional: the older names of the lights' unkept writes and the direct save.
-  client::Future<WriteAnswer<client::LedEffect>> writeLedEffectUnsaved(
-      std::shared_ptr<client::LedEffect> copy) {
-    return writeLedEffect(std::move(copy), Keep::no);
-  }
-  client::Future<WriteAnswer<client::AmbientLed>> writeAmbientLedUnsaved(
-      int64_t index, std::shared_ptr<client::AmbientLed> copy) {
-    return writeAmbientLed(index, std::move(copy), Keep::no);
-  }
-  client::Future<bool> saveAll();
 
   int64_t retryLimit = 3;
   std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads;
@@ -305,9 +303,16 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   friend class Script;
   friend class ScriptName;
   friend class VeyraBak;
-  friend class AppContext;
 
   explicit VeyraDevice(const client::VeyraDevice& handle);
+  // Save-all, through the write queue: only commit (and the backup, which writes whole
+  // profiles) saves.
+  client::Future<bool> saveAll();
+  // Completes once no commit is waiting for its writes or its save (restarts wait for it).
+  client::Future<void> commitsSettled();
+  void commitEnded();
+  size_t committing_ = 0;
+  std::vector<client::Promise<void>> settled_;
   const client::VeyraDevice& handle() const { return handle_; }
   DeviceWriteQueue& writes() const { return *writes_; }
   // Writes `record` (a copy the caller made when the change was issued) through the write

@@ -42,14 +42,6 @@ bool DeviceKeyInfo::take(std::shared_ptr<client::KeyInfo> record) {
   return true;
 }
 
-Future<WriteAnswer<client::KeyInfo>> DeviceKeyInfo::transfer() {
-  auto self = shared_from_this();
-  auto model = device();
-  if (!model) co_return WriteAnswer<client::KeyInfo>::notSent("The keyboard is gone");
-  auto written = model->writeKeyInfo(index, keyInfo->deepClone());
-  co_return co_await written;
-}
-
 DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> record,
                                      const std::shared_ptr<VeyraDevice>& device, int64_t slot)
     : Part(device), index(slot), binding(std::move(record)) {
@@ -99,14 +91,6 @@ int64_t DeviceAdvancedKey::res1() const {
   return orFail(binding->res1(), "Can't get res1", int64_t{0});
 }
 
-Future<WriteAnswer<client::AdvancedKeyBinding>> DeviceAdvancedKey::transfer() {
-  auto self = shared_from_this();
-  auto model = device();
-  if (!model) co_return WriteAnswer<client::AdvancedKeyBinding>::notSent("The keyboard is gone");
-  auto written = model->writeAdvancedKey(index, binding->deepClone());
-  co_return co_await written;
-}
-
 DeviceAnalogKeyInfoV2::DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
                                              std::shared_ptr<client::AnalogKeyInfo2> record,
                                              int64_t position)
@@ -118,18 +102,6 @@ void DeviceAnalogKeyInfoV2::take(std::shared_ptr<client::AnalogKeyInfo2> record)
   if (!record) return;
   analogKeyInfo = std::move(record);
   data.set(this);
-}
-
-Future<WriteAnswer<client::AnalogKeyInfo2>> DeviceAnalogKeyInfoV2::transfer() {
-  auto self = shared_from_this();
-  auto model = device();
-  if (!model) co_return WriteAnswer<client::AnalogKeyInfo2>::notSent("The keyboard is gone");
-  auto written = model->answered(command::kAnalogKeyInfo, analogKeyInfo->deepClone(),
-                                 "analog key record " + std::to_string(index),
-                                 [slot = static_cast<uint8_t>(index)](const auto& handle, auto& copy) {
-                                   return handle.setAnalogKeyInfo2(slot, copy);
-                                 });
-  co_return co_await written;
 }
 
 Future<void> DeviceGamePad::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
@@ -149,15 +121,6 @@ void DeviceGamePad::take(std::shared_ptr<client::GamePadCfg> record) {
   if (!record) return;
   gamePadCfg = std::move(record);
   data.set(this);
-}
-
-Future<WriteAnswer<client::GamePadCfg>> DeviceGamePad::transfer() {
-  auto model = device();
-  if (!model || !gamePadCfg) {
-    co_return WriteAnswer<client::GamePadCfg>::notSent("No gamepad configuration to write");
-  }
-  auto written = model->writeGamepadCfg(gamePadCfg->deepClone());
-  co_return co_await written;
 }
 
 }  // namespace quillon::model

@@ -1,8 +1,7 @@
 // The device model's key-side parts: the key infos with their key data per layer, the
 // advanced-key bindings, the analog key settings and the gamepad configuration. Each object
-// owns its record; screens change the record (through the class or the record's accessors)
-// and then call transfer, which writes a deep copy of it through the keyboard's write queue and
-// answers what the keyboard answered.
+// holds its record as the keyboard took it last. Logic and screens only read it: a change is a
+// copy written through the model's verbs, and the part takes the keyboard's echo.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +30,6 @@ class DeviceKeyInfo : public Part, public std::enable_shared_from_this<DeviceKey
   // throw std::runtime_error (a failed attempt of the model's load).
   DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t index,
                 std::shared_ptr<client::KeyInfo> keyInfo);
-  client::Future<WriteAnswer<client::KeyInfo>> transfer();
 
   std::shared_ptr<client::KeyInfo> keyInfo;
   int64_t index;
@@ -50,7 +48,6 @@ class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<Devic
   // Reads the binding's four key data; a missing one throws as for key infos.
   DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding> binding,
                     const std::shared_ptr<VeyraDevice>& device, int64_t index);
-  client::Future<WriteAnswer<client::AdvancedKeyBinding>> transfer();
 
   int64_t mode() const;
   int64_t bindKey() const;
@@ -76,7 +73,6 @@ class DeviceAnalogKeyInfoV2 : public Part,
  public:
   DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
                         std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo, int64_t index);
-  client::Future<WriteAnswer<client::AnalogKeyInfo2>> transfer();
 
   std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo;
   int64_t index;
@@ -91,7 +87,6 @@ class DeviceGamePad : public Part {
  public:
   // Reads the configuration when forced or not loaded yet.
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
-  client::Future<WriteAnswer<client::GamePadCfg>> transfer();
 
   std::shared_ptr<client::GamePadCfg> gamePadCfg;
   StateData<DeviceGamePad*> data;

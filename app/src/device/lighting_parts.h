@@ -19,8 +19,6 @@ class DeviceLEDEffect : public Part {
   // Reads the effect when forced, or when not loaded and no read is running. A failed read
   // puts "Failed to get LED effect" into the error and allows the next load to read again.
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
-  // Writes a deep copy of the effect, then saves.
-  client::Future<WriteAnswer<client::LedEffect>> transfer();
 
   int64_t mode() const;
   int64_t subMode() const;
@@ -34,18 +32,6 @@ class DeviceLEDEffect : public Part {
   int64_t socdColor() const;
   int64_t getProfileColor(int64_t index) const;
 
-  // Each setter writes the field, then notifies (data is set to the part).
-  void setMode(int64_t value);
-  void setSubMode(int64_t value);
-  void setSpeed(int64_t value);
-  void setBrightness(int64_t value);
-  void setColor(int64_t value);
-  void setSw(int64_t value);
-  void setCapslockColor(int64_t value);
-  void setNumlockColor(int64_t value);
-  void setScrolllockColor(int64_t value);
-  void setSocdColor(int64_t value);
-  void setProfileColor(int64_t index, int64_t color);
 
   std::shared_ptr<client::LedEffect> ledEffect;
   bool loading = false;
@@ -54,6 +40,8 @@ class DeviceLEDEffect : public Part {
  private:
   friend class VeyraDevice;
   void take(std::shared_ptr<client::LedEffect> record);
+  // The keyboard switched its lights with a key (its status report): the part follows.
+  void setSw(int64_t value);
   void changed();
 };
 
@@ -61,8 +49,6 @@ class DeviceAmbientLed : public Part, public std::enable_shared_from_this<Device
  public:
   DeviceAmbientLed(const std::shared_ptr<VeyraDevice>& device,
                    std::shared_ptr<client::AmbientLed> ambientLed, int64_t index);
-  // Writes this zone and every other zone that a shared setting changed, then saves.
-  client::Future<void> transfer();
 
   // 0 when the record yields nothing.
   int64_t mode() const;
@@ -73,15 +59,6 @@ class DeviceAmbientLed : public Part, public std::enable_shared_from_this<Device
   int64_t color1() const;
   int64_t ledCount() const;
 
-  void setMode(int64_t value);
-  void setSubMode(int64_t value);
-  void setColor0(int64_t value);
-  void setColor1(int64_t value);
-  void setLedMap(const std::vector<bool>& flags);
-  // Speed and brightness are one setting of the whole light bar: every zone's record takes
-  // the value, and the zones it changed are written with the next transfer.
-  void setSpeed(int64_t value);
-  void setBrihgtness(int64_t value);
 
   std::shared_ptr<client::AmbientLed> ambientLed;
   int64_t index;
@@ -90,7 +67,6 @@ class DeviceAmbientLed : public Part, public std::enable_shared_from_this<Device
  private:
   friend class VeyraDevice;
   void take(std::shared_ptr<client::AmbientLed> record);
-  bool unsent_ = false;
 };
 
 class DeviceColorData {};

@@ -17,8 +17,6 @@ class Script : public Part, public std::enable_shared_from_this<Script> {
  public:
   Script(const std::shared_ptr<VeyraDevice>& device, std::shared_ptr<client::VeyraScript> script,
          int64_t capacity, int64_t index);
-  // Writes a deep copy of the script into its slot (through the write queue).
-  client::Future<bool> transfer();
 
   std::shared_ptr<client::VeyraScript> script;
   // The slot's largest script in bytes; 0 when the keyboard did not tell (nothing may be
@@ -39,10 +37,6 @@ class ScriptName : public Part, public std::enable_shared_from_this<ScriptName> 
 
   // The name; empty when the record holds none or it cannot be read.
   std::string name() const;
-  // Writes the text into the record, notifies, then writes the name to the keyboard and
-  // saves, in that order (through the write queue).
-  void setName(const std::string& text);
-  client::Future<WriteAnswer<client::StringContent>> transfer();
 
   std::shared_ptr<client::StringContent> content;
   int64_t index;

@@ -101,17 +101,6 @@ Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
   data.set(this);
 }
 
-Future<WriteAnswer<client::SystemInfo>> DeviceSystemInfo::transfer() {
-  auto model = device();
-  if (!model || !systemInfo) {
-    co_return WriteAnswer<client::SystemInfo>::notSent("No system information to write");
-  }
-  auto written = model->answered(command::kSystemInfo, systemInfo->deepClone(),
-                                 "the system information",
-                                 [](const auto& handle, auto& copy) { return handle.setSystemInfo(copy); });
-  co_return co_await written;
-}
-
 int64_t DeviceSystemInfo::vid() const {
   return orFail(systemInfo ? systemInfo->vid() : std::nullopt, "Can't get VID", int64_t{0});
 }
@@ -270,15 +259,6 @@ void DeviceOptions::take(std::shared_ptr<client::OptionalBytes> record) {
   ledDimmingTimeData.set(ledDimmingTime());
   ledTurnOffTimeData.set(ledTurnOffTime());
   data.set(this);
-}
-
-Future<WriteAnswer<client::OptionalBytes>> DeviceOptions::transfer() {
-  auto model = device();
-  if (!model || !optionalBytes) {
-    co_return WriteAnswer<client::OptionalBytes>::notSent("No device options to write");
-  }
-  auto written = model->writeOptions(optionalBytes->deepClone());
-  co_return co_await written;
 }
 
 using OB = client::OptionalBytes;
@@ -442,66 +422,6 @@ void OptionsEdit::setLedPowerSaving(bool on) {
     const int64_t next = on ? (now & ~kOffFlag) : (now | kOffFlag);
     setTime(which, next, next & ~kOffFlag);
   }
-}
-
-// --- DeviceOptions: its own record edited in place ---
-
-template <class Change>
-bool DeviceOptions::edit(Change change) {
-  OptionsEdit e(optionalBytes);
-  const bool changed = change(e);
-  if (!e.failure().empty()) fail(e.failure());
-  return changed && optionalBytes != nullptr;
-}
-
-void DeviceOptions::setUsbSpeed(DevUsbSpeed speed) {
-  const bool changed = edit([speed](OptionsEdit& e) {
-    e.setUsbSpeed(speed);
-    return true;
-  });
-  if (!changed) return;
-  usbSpeedData.set(speed);
-  data.set(this);
-}
-bool DeviceOptions::setHkMultisampling(int64_t value) {
-  if (!edit([value](OptionsEdit& e) { return e.setHkMultisampling(value); })) return false;
-  hkMultisamplingData.set(value);
-  data.set(this);
-  return true;
-}
-bool DeviceOptions::setLedTurnOffTime(int64_t value) {
-  if (!edit([value](OptionsEdit& e) { return e.setLedTurnOffTime(value); })) return false;
-  ledTurnOffTimeData.set(ledTurnOffTime());
-  data.set(this);
-  return true;
-}
-bool DeviceOptions::setLedDimmingTime(int64_t value) {
-  if (!edit([value](OptionsEdit& e) { return e.setLedDimmingTime(value); })) return false;
-  ledDimmingTimeData.set(ledDimmingTime());
-  data.set(this);
-  return true;
-}
-bool DeviceOptions::setLedTurnOffMinutes(int64_t minutes) {
-  if (!edit([minutes](OptionsEdit& e) { return e.setLedTurnOffMinutes(minutes); })) return false;
-  ledTurnOffTimeData.set(ledTurnOffTime());
-  data.set(this);
-  return true;
-}
-bool DeviceOptions::setLedDimmingMinutes(int64_t minutes) {
-  if (!edit([minutes](OptionsEdit& e) { return e.setLedDimmingMinutes(minutes); })) return false;
-  ledDimmingTimeData.set(ledDimmingTime());
-  data.set(this);
-  return true;
-}
-void DeviceOptions::setLedPowerSaving(bool on) {
-  const bool changed = edit([on](OptionsEdit& e) {
-    e.setLedPowerSaving(on);
-    return true;
-  });
-  if (!changed) return;
-  ledTurnOffTimeData.set(ledTurnOffTime());
-  ledDimmingTimeData.set(ledDimmingTime());
-  data.set(this);
 }
 
 // --- DeviceRFOptions ---

@@ -1,8 +1,9 @@
 // The device model's single parts over the keyboard's system records: device information,
 // name, system information (profiles), device options and radio options. Each loads its
 // record once (initialize), turns raw fields into typed values, keeps an observable of
-// itself (`data`, set last when loaded) and of the values the screens follow, and writes the
-// whole record back with transfer where the screens change it.
+// itself (`data`, set last when loaded) and of the values the screens follow. Logic and screens
+// only read them: a change is a copy written through the model's verbs (the options through
+// OptionsEdit's rules), and the part takes what the keyboard echoed.
 #pragma once
 
 #include <QDateTime>
@@ -28,12 +29,14 @@ class DeviceInfo : public Part {
   int64_t ver() const;
   int64_t keyFn() const;
   std::vector<int64_t> apiList() const;
-  // Follows the keyboard's Fn layer; nothing is notified.
-  void setKeyFn(int64_t value);
-
   std::shared_ptr<client::DeviceInfo> deviceInfo;
   StateData<int64_t> keyFnData{0};
   StateData<DeviceInfo*> data;
+
+ private:
+  friend class VeyraDevice;
+  // Follows the keyboard's Fn layer (its status report); nothing is notified.
+  void setKeyFn(int64_t value);
 };
 
 class DeviceName : public Part {
@@ -48,9 +51,6 @@ class DeviceName : public Part {
 class DeviceSystemInfo : public Part {
  public:
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-  // Writes a deep copy of the record (through the keyboard's write queue); the keyboard's
-  // answer.
-  client::Future<WriteAnswer<client::SystemInfo>> transfer();
 
   int64_t vid() const;
   int64_t pid() const;
@@ -59,7 +59,6 @@ class DeviceSystemInfo : public Part {
   // The number of profiles; none while the part holds no record or the record is too short
   // to tell (the keyboard then has no system information to offer).
   std::optional<int64_t> cfgRange() const;
-  void setCfgSelection(int64_t profile);
 
   std::shared_ptr<client::SystemInfo> systemInfo;
   QDateTime time;
@@ -70,6 +69,9 @@ class DeviceSystemInfo : public Part {
   StateData<DeviceSystemInfo*> data;
 
  private:
+  friend class VeyraDevice;
+  // Follows the profile the keyboard took or reported.
+  void setCfgSelection(int64_t profile);
   // cfg_selection of the record, or none when the record cannot tell.
   std::optional<int64_t> readSelection() const;
 };
@@ -148,7 +150,6 @@ class OptionsEdit {
 class DeviceOptions : public Part {
  public:
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-  client::Future<WriteAnswer<client::OptionalBytes>> transfer();
 
   std::vector<DevFeatures0> devFeatureSelection0() const;
   std::vector<DevHidFeatues0> hidFeatureSelection0() const;
@@ -168,16 +169,6 @@ class DeviceOptions : public Part {
   int64_t hkMultisamplingSelectRange() const;
   int64_t ledTurnOffTimeRange() const;
   int64_t ledDimmingTimeRange() const;
-
-  // The part's own record edited in place (OptionsEdit's rules); a refused value puts its text
-  // into the model's error and changes nothing.
-  void setUsbSpeed(DevUsbSpeed speed);
-  bool setHkMultisampling(int64_t value);
-  bool setLedTurnOffTime(int64_t value);
-  bool setLedDimmingTime(int64_t value);
-  void setLedPowerSaving(bool on);
-  bool setLedTurnOffMinutes(int64_t minutes);
-  bool setLedDimmingMinutes(int64_t minutes);
 
   std::shared_ptr<client::OptionalBytes> optionalBytes;
   StateData<std::vector<DevFeatures0>> devFeatureSelection0Data{std::vector<DevFeatures0>{}};
@@ -202,10 +193,6 @@ class DeviceOptions : public Part {
   friend class VeyraDevice;
   // The record the keyboard holds: its values notified, then the part.
   void take(std::shared_ptr<client::OptionalBytes> record);
-  // Runs `change` on an edit of the part's record; notifies the values after a change, or puts
-  // the refusal's text into the model's error.
-  template <class Change>
-  bool edit(Change change);
 };
 
 class DeviceRFOptions : public Part {

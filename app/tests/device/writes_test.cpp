@@ -1,5 +1,6 @@
 // Writes from the device model reach the keyboard one at a time in the order they were made,
-// each save-all after the writes before it; the setters' rules and what each transfer writes.
+// each save-all after the writes of its change; the option edits' rules and what each write
+// verb sends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,29 +29,31 @@ TEST(Writes, ABurstAndItsSavesArriveInIssueOrder) {
   const size_t from = sim.requestCount(kTklKeyboard);
   const size_t saves = sim.saves(kTklKeyboard);
 
-  auto& key = *m->keyInfos.entries()[3];
-  key.keyDatas[0].keyData->keyVal(Bytes{0x2C, 0, 0, 0});
-  auto k = key.transfer();
-  key.keyDatas[0].keyData->keyVal(Bytes{0x2D, 0, 0, 0});  // after the transfer: not sent
-  auto& analog = *m->analogKeyInfos.entries()[3];
-  analog.analogKeyInfo->triggerLevel(uint16_t{700});
-  auto a = analog.transfer();
-  m->ledEffect.setMode(7);
-  auto l = m->ledEffect.transfer();  // writes, then saves
-  m->deviceOptions.setUsbSpeed(model::DevUsbSpeed::pr8k);
-  auto o = m->deviceOptions.transfer();
-  auto s = m->saveAll();
-  awaitValue(k);
-  awaitValue(a);
-  awaitValue(l);
-  awaitValue(o);
-  EXPECT_TRUE(awaitValue(s));
+  auto key = m->keyInfos.entries()[3]->keyInfo->deepClone();
+  key->keyData(0)->keyVal(Bytes{0x2C, 0, 0, 0});
+  auto k = m->writeKeyInfo(3, key);
+  key->keyData(0)->keyVal(Bytes{0x2D, 0, 0, 0});  // after the write was issued: not sent
+  auto analog = m->analogKeyInfos.entries()[3]->analogKeyInfo->deepClone();
+  analog->triggerLevel(uint16_t{700});
+  auto a = m->writeAnalogKeyInfo(3, analog);
+  auto effect = m->ledEffect.ledEffect->deepClone();
+  effect->mode(uint8_t{7});
+  auto l = m->writeLedEffect(effect);
+  auto first = m->commit({model::outcomeOf(k), model::outcomeOf(a), model::outcomeOf(l)});
+  model::OptionsEdit options = model::OptionsEdit::copyOf(m->deviceOptions.optionalBytes);
+  options.setUsbSpeed(model::DevUsbSpeed::pr8k);
+  auto o = m->writeOptions(options.record());
+  auto second = m->commit({model::outcomeOf(o)});
+  EXPECT_EQ(awaitValue(first), "");
+  EXPECT_EQ(awaitValue(second), "");
   sim.setReplyDelay(kTklKeyboard, 0);
 
+  // Each save comes after the writes of its change (the second change's write was issued
+  // before the first change's writes had answered, so it goes before that save).
   EXPECT_EQ(writesSince(kTklKeyboard, from),
-            (Requests{{0x10, 3}, {0x1C, 3}, {0x26, 0}, {0x0D, 0}, {0x03, 0}, {0x0D, 0}}));
+            (Requests{{0x10, 3}, {0x1C, 3}, {0x26, 0}, {0x03, 0}, {0x0D, 0}, {0x0D, 0}}));
   EXPECT_EQ(sim.saves(kTklKeyboard), saves + 2);
-  EXPECT_EQ(sim.record(kTklKeyboard, 0x10, 3)->at(16 + 4), 0x2C) << "a deep copy at transfer";
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x10, 3)->at(16 + 4), 0x2C) << "a deep copy when issued";
   EXPECT_EQ(sim.record(kTklKeyboard, 0x1C, 3)->at(12), 700 & 0xFF);
   EXPECT_EQ(sim.record(kTklKeyboard, 0x26, 0)->at(4), 7);
   EXPECT_EQ(sim.record(kTklKeyboard, 0x03, 0)->at(22), 1);
@@ -65,14 +68,16 @@ TEST(Writes, AnEffectTheKeyboardRefusedIsNotSaved) {
   ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
   const size_t saves = sim.saves(kTklKeyboard);
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x26, 0, 1, 1));
-  m->ledEffect.setBrightness(3);
-  const auto refused = awaitValue(m->ledEffect.transfer());
-  EXPECT_FALSE(refused.taken());
-  EXPECT_FALSE(refused.failure.empty());
+  const auto brightness = [&](uint8_t level) {
+    auto copy = m->ledEffect.ledEffect->deepClone();
+    copy->brightness(level);
+    return m->commit({model::outcomeOf(m->writeLedEffect(copy))});
+  };
+  const auto refused = awaitValue(brightness(3));
+  EXPECT_FALSE(refused.empty());
   EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a refused write";
   // The next change is written and saved.
-  m->ledEffect.setBrightness(4);
-  EXPECT_TRUE(awaitValue(m->ledEffect.transfer()).taken());
+  EXPECT_EQ(awaitValue(brightness(4)), "");
   EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
 }
 
@@ -83,8 +88,9 @@ TEST(Writes, AReadOfARecordWaitsForItsQueuedWrites) {
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::ledEffect}));
   ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
   ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 5));
-  m->ledEffect.setBrightness(9);
-  auto written = m->ledEffect.transfer();
+  auto effect = m->ledEffect.ledEffect->deepClone();
+  effect->brightness(uint8_t{9});
+  auto written = m->writeLedEffect(effect);
   auto other = freshModel();
   auto read = other->getReady({VeyraDeviceApis::ledEffect});
   EXPECT_TRUE(awaitValue(read));
@@ -107,26 +113,25 @@ TEST(Writes, RangeCheckedOptionsAndLightingPowerSaving) {
   ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x03, 0, options));
   auto m = freshModel();
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
-  auto& o = m->deviceOptions;
+  auto o = model::OptionsEdit::copyOf(m->deviceOptions.optionalBytes);
 
   EXPECT_TRUE(o.setHkMultisampling(4));
   EXPECT_FALSE(o.setHkMultisampling(5));
-  EXPECT_EQ(m->error.value(), "HK multisampling must be between 0 and 4");
-  EXPECT_EQ(o.hkMultisamplingData.value(), 4);
+  EXPECT_EQ(o.failure(), "HK multisampling must be between 0 and 4");
+  EXPECT_EQ(o.hkMultisampling(), 4);
   EXPECT_FALSE(o.setLedTurnOffTime(61));
-  EXPECT_EQ(m->error.value(), "LED turn off time must be between 0 and 60");
+  EXPECT_EQ(o.failure(), "LED turn off time must be between 0 and 60");
   EXPECT_EQ(o.ledTurnOffTime(), 30);
+  EXPECT_EQ(m->deviceOptions.hkMultisampling(), 2) << "an edit of a copy leaves the model as it is";
 
   // Off: bit 7 set on both times, the times themselves within their ranges.
   o.setLedPowerSaving(false);
   EXPECT_EQ(o.ledTurnOffTime(), 158);
   EXPECT_EQ(o.ledDimmingTime(), 138);
-  auto transfer = o.transfer();
-  auto save = m->saveAll();
-  awaitValue(transfer);
-  EXPECT_TRUE(awaitValue(save));
+  EXPECT_EQ(awaitValue(m->commit({model::outcomeOf(m->writeOptions(o.record()->deepClone()))})), "");
   EXPECT_EQ(sim.record(kTklKeyboard, 0x03, 0)->at(36), 158);
   EXPECT_EQ(sim.record(kTklKeyboard, 0x03, 0)->at(34), 138);
+  EXPECT_EQ(m->deviceOptions.ledTurnOffTime(), 158) << "the model took the echo";
   o.setLedPowerSaving(true);
   EXPECT_EQ(o.ledTurnOffTime(), 30);
   EXPECT_EQ(o.ledDimmingTime(), 10);
@@ -140,19 +145,23 @@ TEST(Writes, AScriptRenameWritesTheNameBeforeItsSave) {
   size_t notified = 0;
   auto sub = name.data.listen([&](const auto&) { ++notified; }, false);
   const size_t from = sim.requestCount(kTklKeyboard);
-  name.setName("Renamed");
-  EXPECT_EQ(notified, 1u);
-  ASSERT_TRUE(runUntil([&] { return m->pendingWrites() == 0; }));
+  const auto rename = [&](const std::string& text) {
+    auto copy = name.content->deepClone();
+    copy->str(text);
+    return awaitValue(m->commit({model::outcomeOf(m->writeScriptName(0, copy))}));
+  };
+  EXPECT_EQ(rename("Renamed"), "");
+  EXPECT_EQ(notified, 1u) << "the part took the echo";
+  EXPECT_EQ(name.name(), "Renamed");
   EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x19, 0}, {0x0D, 0}}));
   auto again = freshModel();
   ASSERT_TRUE(ready(again, {VeyraDeviceApis::scriptNames}));
   EXPECT_EQ(again->scriptNames.entries()[0]->name(), "Renamed");
-  name.setName("Macro 1");
-  ASSERT_TRUE(runUntil([&] { return m->pendingWrites() == 0; }));
+  EXPECT_EQ(rename("Macro 1"), "");
 }
 
-// A script goes to its slot as a copy: the model's record stays its own, and the keyboard's
-// slot holds the bytes the script had when it was transferred.
+// A script goes to its slot as a copy: the keyboard's slot holds the bytes the script had when
+// the write was issued, and the model's part takes them.
 TEST(Writes, AScriptTransferWritesACopyIntoItsSlot) {
   auto m = freshModel();
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::scriptNames, VeyraDeviceApis::script}));
@@ -160,58 +169,19 @@ TEST(Writes, AScriptTransferWritesACopyIntoItsSlot) {
   const Bytes original = script.script->intoVec();
   Bytes changed(64);
   for (size_t i = 0; i < changed.size(); ++i) changed[i] = static_cast<uint8_t>(0xA0 + i);
-  script.script = client::VeyraScript::create(*client::RwBytes::create(changed));
-  auto written = script.transfer();
-  script.script = client::VeyraScript::create(*client::RwBytes::create(Bytes(64, 0)));
-  EXPECT_TRUE(awaitValue(written, 20s));
+  auto copy = client::VeyraScript::create(*client::RwBytes::create(changed));
+  auto written = m->writeScript(0, copy);
+  copy->bytes()->intoVec();  // the caller's record stays the caller's
+  EXPECT_TRUE(awaitValue(written, 20s).taken());
+  EXPECT_EQ(Bytes(script.script->intoVec()), changed) << "the part took what was written";
   const auto stored = awaitValue(client::VeyraDevice(m->id()).getScript(0));
   ASSERT_TRUE(stored.has_value() && stored->second != nullptr);
   const Bytes bytes = stored->second->intoVec();
   ASSERT_GE(bytes.size(), changed.size());
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 64), changed);
   // The slot's first script again.
-  script.script = client::VeyraScript::create(*client::RwBytes::create(original));
-  auto restored = script.transfer();
-  EXPECT_TRUE(awaitValue(restored, 20s));
-}
-
-TEST(Writes, LightBarSpeedChangesEveryZoneAndEachChangedZoneIsWritten) {
-  auto& sim = SimLibrary::get();
-  StoreGuard guard(kTklKeyboard, {{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}});
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x2A, 1, *sim.record(kTklKeyboard, 0x2A, 0)));
-  auto m = freshModel();
-  ASSERT_TRUE(ready(m, {VeyraDeviceApis::ambientLed}));
-  ASSERT_EQ(m->ambientLeds.size(), 4u);
-  auto& zone0 = *m->ambientLeds.entries()[0];
-  auto& zone1 = *m->ambientLeds.entries()[1];
-  size_t zone1_notified = 0;
-  auto sub = zone1.data.listen([&](const auto&) { ++zone1_notified; }, false);
-  zone0.setSpeed(9);
-  EXPECT_EQ(zone1.speed(), 9);
-  EXPECT_EQ(zone1_notified, 0u) << "only the zone that was set is notified";
-  const size_t from = sim.requestCount(kTklKeyboard);
-  awaitValue(zone0.transfer());
-  EXPECT_EQ(writesSince(kTklKeyboard, from),
-            (Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}}));
-  EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 1)->at(1), 9) << "the keyboard holds what is shown";
-  // A zone setting of its own writes that zone only.
-  zone0.setMode(3);
-  const size_t next = sim.requestCount(kTklKeyboard);
-  awaitValue(zone0.transfer());
-  EXPECT_EQ(writesSince(kTklKeyboard, next), (Requests{{0x2A, 0}, {0x0D, 0}}));
-
-  // A refused zone write is not followed by a save.
-  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, 0, 1, 1));
-  zone0.setMode(4);
-  const size_t refused = sim.requestCount(kTklKeyboard);
-  const size_t saves = sim.saves(kTklKeyboard);
-  try {
-    await(zone0.transfer(), 10s);
-  } catch (const std::exception&) {
-    // refused: the failure is the caller's to show
-  }
-  EXPECT_EQ(writesSince(kTklKeyboard, refused), (Requests{{0x2A, 0}}));
-  EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+  auto restored = m->writeScript(0, client::VeyraScript::create(*client::RwBytes::create(original)));
+  EXPECT_TRUE(awaitValue(restored, 20s).taken());
 }
 
 TEST(Writes, RestartsComeAfterTheWritesBeforeThem) {
@@ -222,8 +192,9 @@ TEST(Writes, RestartsComeAfterTheWritesBeforeThem) {
   ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
   ASSERT_TRUE(sim.setReplyDelay(kSixtyKeyboard, 5));
   const size_t from = sim.requestCount(kSixtyKeyboard);
-  m->ledEffect.setSpeed(1);
-  auto written = m->ledEffect.transfer();
+  auto effect = m->ledEffect.ledEffect->deepClone();
+  effect->speed(uint8_t{1});
+  auto written = m->commit({model::outcomeOf(m->writeLedEffect(effect))});
   auto restart = m->reboot();
   EXPECT_TRUE(awaitValue(restart)) << "no reply to a restart";
   sim.setReplyDelay(kSixtyKeyboard, 0);

@@ -68,6 +68,8 @@ Future<void> KeymapPageLogic::loadPass() {
   auto data = std::make_shared<KeymapData>();
   data->records = std::move(records.keyInfos);
   data->analog = std::move(records.analogKeyInfos);
+  std::erase(data->records, nullptr);
+  std::erase(data->analog, nullptr);
   for (size_t slot = 0; slot < records.advancedKeys.size(); ++slot) {
     if (records.advancedKeys[slot]) data->freeSlots[static_cast<int64_t>(slot)] = records.advancedKeys[slot];
   }
