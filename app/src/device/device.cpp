@@ -440,11 +440,32 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
   }
 }
 
+Future<void> VeyraDevice::reloadGamepad() {
+  auto self = shared_from_this();
+  auto load = std::make_shared<SharedLoad>();
+  pendingLoads[VeyraDeviceApis::gamePad] = load;
+  std::exception_ptr failure;
+  try {
+    auto read = gamePad.initialize(self, true);
+    co_await read;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("Reloading the gamepad configuration failed: ") + e.what());
+    failure = std::current_exception();
+  }
+  if (auto it = pendingLoads.find(VeyraDeviceApis::gamePad); it != pendingLoads.end() && it->second == load) {
+    pendingLoads.erase(it);
+  }
+  load->finish(failure);
+}
+
 void VeyraDevice::profileChangedClearAllCache() {
   client::printLine("Profile changed, clear all cache");
   auto self = shared_from_this();
   ledEffect.initialize(self, true);
-  gamePad.initialize(self, true);
+  // A load of the gamepad part asked for meanwhile waits for this reload, so it never answers
+  // the profile before.
+  auto reloaded = reloadGamepad();
+  (void)reloaded;
   keyInfos.clear();
   ledInfos.clear();
   analogKeyInfos.clear();

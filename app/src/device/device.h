@@ -355,6 +355,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<void> loadOnce(VeyraDeviceApis api);
   client::Future<void> loadPart(VeyraDeviceApis api);
   client::Future<void> loadScripts();
+  // The gamepad part read again (the profile changed), as a load that getReady joins.
+  client::Future<void> reloadGamepad();
   template <class E, class Read, class Make>
   client::Future<void> loadList(PartList<E>& list, uint8_t command, const char* failed,
                                 Read read, Make make);

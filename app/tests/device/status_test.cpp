@@ -91,6 +91,9 @@ TEST(Status, AProfileChangeClearsTheProfilePartsAndReloadsLightingAndGamepad) {
   EXPECT_FALSE(m->deviceInfo.apiList().empty()) << "other parts stay";
   EXPECT_EQ(m->systemInfo.cfgSelection(), 2);
   EXPECT_EQ(m->systemInfo.cfgSelectionData.value(), 2);
+  // A load asked for while the gamepad part is read again answers the new profile's record.
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::gamePad}));
+  EXPECT_NE(m->gamePad.gamePadCfg, gamepad);
   ASSERT_TRUE(runUntil([&] {
     return m->ledEffect.ledEffect != effect && m->gamePad.gamePadCfg != gamepad;
   }));
