@@ -25,6 +25,15 @@ FrameServices shotServices() {
   return s;
 }
 
+// The frame's first page has loaded: no loading overlay is up in the picture's frame (the
+// caller settles first, so that an overlay on its way is up).
+bool pageLoaded(QWidget* frame) {
+  for (auto* overlay : frame->findChildren<QWidget*>(QStringLiteral("loadingOverlay"))) {
+    if (overlay->isVisible()) return false;
+  }
+  return true;
+}
+
 shell::TklTheme logicLook(Look look) {
   switch (look) {
     case Look::tkl: return {shell::TklLook::tkl, shell::Brightness::light};
@@ -48,6 +57,10 @@ TklFrameView* tklFrameIn(ui::shots::ShotContext& ctx) {
   view->show();
   ui::shots::waitUntil([view] { return view->profileDropdown()->field() != nullptr; },
                        std::chrono::seconds(5));
+  ui::shots::waitUntil([&ctx, view] {
+    ctx.settle();
+    return view->pageHost()->page() != nullptr && pageLoaded(ctx.frame());
+  }, std::chrono::seconds(5));
   ctx.settle();
   return view;
 }
@@ -62,6 +75,10 @@ QUILLON_SHOT_LOOKS(sixty_frame, QSize(1400, 800), std::vector<Look>{Look::sixty}
   view->setGeometry(ctx.frame()->rect());
   view->show();
   ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));
+  ui::shots::waitUntil([&ctx, view] {
+    ctx.settle();
+    return view->pageHost()->page() != nullptr && pageLoaded(ctx.frame());
+  }, std::chrono::seconds(5));
   ctx.settle();
   ctx.capture();
   delete view;
