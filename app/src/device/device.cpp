@@ -673,6 +673,7 @@ Future<WriteAnswer<client::VeyraScript>> VeyraDevice::writeScript(
   }
   const auto handle = handle_;
   const auto number = static_cast<uint8_t>(index);
+  copy = copy->deepClone();
   auto written = writes_->run<std::shared_ptr<client::VeyraScript>>(command::kScript, [handle, number, copy] {
     return scriptWritten(handle.setScript(number, *copy, 0, [](double) { return Future<bool>(true); }), copy);
   });

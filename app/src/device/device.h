@@ -175,7 +175,7 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // keyboard; a change reaches both only through a write below.
   client::Future<ProfileRecords> profileRecords(Freshness freshness);
 
-  // --- Writes: each takes a copy that the caller made when the change was issued, goes through
+  // --- Writes: each takes its own copy of the caller's record when it is issued, goes through
   // the write queue and answers with the keyboard's echo, or the failure's text. When the
   // keyboard took a write, the model's own part takes the echo (never what was only asked);
   // after a refusal the part stays as the keyboard holds it. No write saves: the writes of one
@@ -334,7 +334,9 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
     if (!record || !sendable) {
       return client::Future<WriteAnswer<R>>::ready(WriteAnswer<R>::notSent("Failed to write " + what));
     }
-    auto written = write(command, std::move(record), std::move(call));
+    // The write's own copy, taken now: what the caller does with its record afterwards does not
+    // reach the keyboard.
+    auto written = write(command, record->deepClone(), std::move(call));
     return answerOf(std::move(written), std::move(what));
   }
   // The loaded part of each record takes the keyboard's echo.

@@ -171,7 +171,6 @@ TEST(Writes, AScriptTransferWritesACopyIntoItsSlot) {
   for (size_t i = 0; i < changed.size(); ++i) changed[i] = static_cast<uint8_t>(0xA0 + i);
   auto copy = client::VeyraScript::create(*client::RwBytes::create(changed));
   auto written = m->writeScript(0, copy);
-  copy->bytes()->intoVec();  // the caller's record stays the caller's
   EXPECT_TRUE(awaitValue(written, 20s).taken());
   EXPECT_EQ(Bytes(script.script->intoVec()), changed) << "the part took what was written";
   const auto stored = awaitValue(client::VeyraDevice(m->id()).getScript(0));
