@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "device/device.h"
@@ -284,7 +285,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   click(page->button("import"));
   ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 3; }));
   ASSERT_TRUE(idle());
-  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 2}, {kScript, 2}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScript, 2}, {kScriptName, 2}, {kSaveAll, 0}}));
   EXPECT_EQ(logic.selected()->name, "Boss");
   EXPECT_EQ(storedMacros(kb)[2].instrs, stored[1].instrs);
   std::filesystem::remove(path);
@@ -468,6 +469,79 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }));
   ASSERT_TRUE(idle());
   EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+}
+
+// An import whose script the keyboard does not take writes no name: the next load shows no
+// ghost macro. Refused by the keyboard's answer, and by a keyboard that lists a name slot
+// beyond its script areas (whose script can never be read back).
+TEST_P(MacroPages, AnImportWhoseScriptIsRefusedLeavesNoName) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  const auto path =
+      std::filesystem::temp_directory_path() / ("quillon-macro-refused-" + std::to_string(getpid()) + ".macro");
+  {
+    const auto file =
+        macros::MacroPageLogic::fileOf("Ghost", script::Macro(0, "Ghost", {}, 1).toScriptBytes(1).bytes);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  auto dialogs = std::make_shared<FakeDialogs>();
+  dialogs->path = path.string();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // before the page opens
+    std::function<void()> refuse;   // before the import
+    int64_t slot;                   // where the import goes
+    std::function<void()> tidy;
+  };
+  const std::vector<Case> cases = {
+      {"refused", [] {}, [&] { ASSERT_TRUE(sim.setFaults(kb, kScript, -1, 0, 1)); }, 1, [] {}},
+      {"no script area",
+       [&] {
+         for (uint8_t i = 1; i < 6; ++i) ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, i, "F" + std::to_string(i)));
+         ASSERT_TRUE(sim.putRecord(kb, kScriptName, 6, Bytes(64, 0)));
+       },
+       [] {}, 6,
+       [&] {
+         sim.eraseRecord(kb, kScriptName, 6);
+         for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const auto nameBefore = sim.record(kb, kScriptName, static_cast<uint8_t>(c.slot));
+    {
+      auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+      auto* page = dynamic_cast<MacroPage*>(frame->page);
+      ASSERT_NE(page, nullptr);
+      auto& logic = *page->logic();
+      ASSERT_TRUE(runUntil([&] { return logic.loaded(); }, 10s));
+      ASSERT_TRUE(logic.failure().empty()) << logic.failure();
+      const size_t shown = logic.macros().size();
+      ASSERT_EQ(logic.slots().smallestFreeSlot(), c.slot);
+      page->setDialogs(dialogs);
+      c.refuse();
+      const size_t from = sim.requestCount(kb);
+      const size_t saves = sim.saves(kb);
+      clickAt(page->button("import"));
+      ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; }));
+      EXPECT_EQ(writesOf(kb, from), (WriteList{{kScript, static_cast<int>(c.slot)}}));
+      EXPECT_EQ(sim.saves(kb), saves);
+      EXPECT_FALSE(page->errorText().isEmpty());
+      EXPECT_EQ(logic.macros().size(), shown);
+      EXPECT_EQ(sim.record(kb, kScriptName, static_cast<uint8_t>(c.slot)), nameBefore);
+    }
+    ASSERT_TRUE(sim.clearFaults(kb));
+    // The next page loads without a failure and without the macro.
+    auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+    auto next = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+    EXPECT_TRUE(loadedWell(*next)) << next->failure();
+    for (const auto& macro : next->macros()) EXPECT_NE(macro->name, "Ghost");
+    c.tidy();
+  }
+  std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

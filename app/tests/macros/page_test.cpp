@@ -329,7 +329,7 @@ TEST_P(MacroPageOnKeyboard, ExportAndImportBackWithOddNames) {
   const size_t from = sim.requestCount(kb());
   p->dialogs->importPath = path.string();
   ASSERT_TRUE(awaitValue(page.importFile()));
-  EXPECT_EQ(writesOf(kb(), from), (WriteList{{kScriptName, 2}, {kScript, 2}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesOf(kb(), from), (WriteList{{kScript, 2}, {kScriptName, 2}, {kSaveAll, 0}}));
   const auto& imported = *page.selected();
   EXPECT_EQ(imported.index, 2);
   EXPECT_EQ(imported.name, "a/b\\c\x01 \xC3\xA9?");

@@ -350,12 +350,21 @@ Future<bool> MacroPageLogic::importFile() {
   _selected = macro;
   macrosChanged();
   changed();
+  // The script first: the name makes the slot a macro at the next load, so it is written only
+  // once the keyboard took the script.
+  auto writing = writeScript(slot, import->script);
+  const WriteOutcome written = co_await writing;
+  if (!written.taken) {
+    undoAdd(macro);
+    auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(written)});
+    const std::string failure = co_await committed;
+    co_return ended(failure);
+  }
   auto named = std::make_shared<WriteOutcome>();
-  auto written = std::make_shared<WriteOutcome>();
-  auto committed = _model->commit(
-      ChangeWrites{noted(writeName(slot, macro->name), named), noted(writeScript(slot, import->script), written)});
+  auto committed =
+      _model->commit(ChangeWrites{Future<WriteOutcome>::ready(written), noted(writeName(slot, macro->name), named)});
   const std::string failure = co_await committed;
-  if (named->taken && written->taken) {
+  if (named->taken) {
     _slots.scripts[slot] = std::move(import->script);
   } else {
     undoAdd(macro);

@@ -8,7 +8,8 @@
 // none after a refusal. Add and rename write the slot's name; delete writes the
 // name, then every key record that points to the macro as the keyboard holds
 // the keys now (read when the name was taken); save writes the script; import
-// writes the name and the script. A change the keyboard refused undoes what the
+// writes the script, then the name once the script was taken (a slot never gets
+// the name of a script it does not hold). A change the keyboard refused undoes what the
 // page changed in memory where the keyboard did not take it, and its failure's
 // text is the page's failure (PageLogic::failure); a change that was taken and
 // saved clears it.
