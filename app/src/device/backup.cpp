@@ -91,6 +91,102 @@ Future<std::optional<VeyraBak>> VeyraBak::parse(std::vector<uint8_t> bytes) {
   return offThread([shared] { return fromBytes(*shared); });
 }
 
+Future<std::shared_ptr<const VeyraBak>> VeyraBak::parseShared(std::vector<uint8_t> bytes) {
+  return offThread([bytes = std::move(bytes)]() mutable -> std::shared_ptr<const VeyraBak> {
+    const auto owned = std::move(bytes);  // released here, not on the event loop
+    auto parsed = fromBytes(owned);
+    if (!parsed) return nullptr;
+    return std::make_shared<const VeyraBak>(std::move(*parsed));
+  });
+}
+
+namespace {
+
+// The record lengths of every command the keyboard has, by index.
+using ProfileLengths = std::map<uint8_t, std::vector<size_t>>;
+
+// A file checked against the keyboard's profile: why it does not fit (empty: it fits), else
+// the records to write in file order and how many segments are skipped.
+struct CheckedFile {
+  std::string refusal;
+  std::vector<VeyraBakSegment> writes;
+  size_t skipped = 0;
+};
+
+CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const ProfileLengths& lengths) {
+  CheckedFile out;
+  auto refuse = [&out](std::string why) {
+    out.refusal = std::move(why);
+    return std::move(out);
+  };
+  // The file's records by command, in file order.
+  std::map<uint8_t, std::vector<const VeyraBakSegment*>> held;
+  for (const auto& s : segments) {
+    if (restorable(s.command())) {
+      held[s.command()].push_back(&s);
+    } else {
+      ++out.skipped;
+    }
+  }
+  if (held.empty()) return refuse("the backup holds no records");
+  for (const auto& [command, list] : held) {
+    if (!lengths.contains(command)) {
+      return refuse("the keyboard has no records of command " + hexCommand(command));
+    }
+  }
+  // The key records tell the models apart where the product byte cannot (both models share
+  // it): their number, then their lengths.
+  for (const uint8_t command : kRestored) {
+    const auto own = lengths.find(command);
+    if (own == lengths.end()) continue;
+    const auto& list = held[command];
+    const size_t expected = own->second.size();
+    // Key records that stop short where the file ends are a cut file; any other count is
+    // another model's.
+    const bool cutShort = list.size() < expected && !list.empty() && list.back() == &segments.back();
+    if (command == kKeyInfo && !list.empty() && list.size() != expected && !cutShort) {
+      return refuse("the backup was made on another keyboard model: it holds " +
+                    std::to_string(list.size()) + " key records, this keyboard has " +
+                    std::to_string(expected));
+    }
+    if (list.size() != expected) {
+      return refuse("the backup is incomplete: it holds " + std::to_string(list.size()) +
+                    " of the keyboard's " + std::to_string(expected) + " records of command " +
+                    hexCommand(command));
+    }
+    for (size_t i = 0; i < expected; ++i) {
+      const VeyraBakSegment& s = *list[i];
+      if (s.index() != static_cast<uint8_t>(i)) {
+        return refuse("record " + std::to_string(i) + " of command " + hexCommand(command) +
+                      " is missing or out of order");
+      }
+      const size_t size = s.bytes.size() - kSegmentHead;
+      if (size != own->second[i]) {
+        return refuse(std::string(command == kKeyInfo ? "the backup was made on another "
+                                                        "keyboard model: "
+                                                      : "") +
+                      "record " + std::to_string(i) + " of command " + hexCommand(command) +
+                      " holds " + std::to_string(size) + " bytes, the keyboard's holds " +
+                      std::to_string(own->second[i]));
+      }
+    }
+  }
+  // Every restorable record passed the check, so there are as many as the keyboard has.
+  for (const auto& s : segments) {
+    if (restorable(s.command())) out.writes.push_back(s);
+  }
+  return out;
+}
+
+// Lets the last share of a file go on a pool thread: a file of millions of records takes a
+// while to free.
+void releaseOffThread(std::shared_ptr<const VeyraBak> file) {
+  if (!file) return;
+  offThread([file = std::move(file)]() mutable { file.reset(); }).then([](const Future<void>&) {});
+}
+
+}  // namespace
+
 std::vector<uint8_t> VeyraBak::bytes() const {
   std::vector<uint8_t> out(kBackupHeaderSize + 1, 0);
   std::copy_n(header.begin(), std::min(header.size(), kBackupHeaderSize - 1), out.begin());
@@ -148,11 +244,11 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
 }
 
 Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) const& {
-  return restore(handle, pid, segments);
+  return restore(handle, std::make_shared<const VeyraBak>(*this));
 }
 
 Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) && {
-  return restore(handle, pid, std::move(segments));
+  return restore(handle, std::make_shared<const VeyraBak>(std::move(*this)));
 }
 
 Future<std::optional<VeyraBak>> VeyraBak::fromDevice(const VeyraDevice& model,
@@ -161,11 +257,16 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(const VeyraDevice& model,
 }
 
 Future<RestoreResult> VeyraBak::writeTo(const VeyraDevice& model) && {
-  return restore(model.handle(), pid, std::move(segments));
+  return restore(model.handle(), std::make_shared<const VeyraBak>(std::move(*this)));
 }
 
-Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
-                                        std::vector<VeyraBakSegment> segments) {
+Future<RestoreResult> VeyraBak::restore(const VeyraDevice& model,
+                                        std::shared_ptr<const VeyraBak> file) {
+  return restore(model.handle(), std::move(file));
+}
+
+Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
+                                        std::shared_ptr<const VeyraBak> file) {
   RestoreResult result;
   auto refuse = [&result](std::string why) {
     result.refused = true;
@@ -173,16 +274,21 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
     client::printLine("Backup refused: " + result.message);
     return result;
   };
-  if ((handle.pid() & 0xFF) != (pid & 0xFF)) {
+  if (!file) co_return refuse("the backup holds no records");
+  if ((handle.pid() & 0xFF) != (file->pid & 0xFF)) {
+    releaseOffThread(std::move(file));
     co_return refuse("the backup belongs to another keyboard model");
   }
   // The keyboard's profile: the record lengths of every command it has, by index.
   auto infoRead = handle.getDeviceInfo();
   const auto info = co_await infoRead;
   const auto apis = info ? info->apiList() : std::nullopt;
-  if (!apis) co_return refuse("the keyboard's device information cannot be read");
+  if (!apis) {
+    releaseOffThread(std::move(file));
+    co_return refuse("the keyboard's device information cannot be read");
+  }
   auto has = [&apis](uint8_t c) { return std::find(apis->begin(), apis->end(), c) != apis->end(); };
-  std::map<uint8_t, std::vector<size_t>> lengths;
+  ProfileLengths lengths;
   auto queue = DeviceWriteQueue::of(handle.id());
   if (has(kKeyInfo)) {
     co_await queue->drained(kKeyInfo);
@@ -205,64 +311,24 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle, int64_t pid,
   if (has(kLed)) {
     co_await queue->drained(kLed);
     const auto effect = co_await handle.getLedEffect();
-    if (!effect) co_return refuse("the keyboard's LED effect cannot be read");
+    if (!effect) {
+      releaseOffThread(std::move(file));
+      co_return refuse("the keyboard's LED effect cannot be read");
+    }
     lengths[kLed].push_back(effect->bytes()->intoVec().size());
   }
 
-  // The file's records by command, in file order.
-  std::map<uint8_t, std::vector<const VeyraBakSegment*>> held;
-  for (const auto& s : segments) {
-    if (restorable(s.command())) held[s.command()].push_back(&s);
-  }
-  if (held.empty()) co_return refuse("the backup holds no records");
-  for (const auto& [command, list] : held) {
-    if (!lengths.contains(command)) {
-      co_return refuse("the keyboard has no records of command " + hexCommand(command));
-    }
-  }
-  // The key records tell the models apart where the product byte cannot (both models share
-  // it): their number, then their lengths.
-  for (const uint8_t command : kRestored) {
-    const auto own = lengths.find(command);
-    if (own == lengths.end()) continue;
-    const auto& list = held[command];
-    const size_t expected = own->second.size();
-    // Key records that stop short where the file ends are a cut file; any other count is
-    // another model's.
-    const bool cutShort = list.size() < expected && !list.empty() && list.back() == &segments.back();
-    if (command == kKeyInfo && !list.empty() && list.size() != expected && !cutShort) {
-      co_return refuse("the backup was made on another keyboard model: it holds " +
-                       std::to_string(list.size()) + " key records, this keyboard has " +
-                       std::to_string(expected));
-    }
-    if (list.size() != expected) {
-      co_return refuse("the backup is incomplete: it holds " + std::to_string(list.size()) +
-                       " of the keyboard's " + std::to_string(expected) + " records of command " +
-                       hexCommand(command));
-    }
-    for (size_t i = 0; i < expected; ++i) {
-      const VeyraBakSegment& s = *list[i];
-      if (s.index() != static_cast<uint8_t>(i)) {
-        co_return refuse("record " + std::to_string(i) + " of command " + hexCommand(command) +
-                         " is missing or out of order");
-      }
-      const size_t size = s.bytes.size() - kSegmentHead;
-      if (size != own->second[i]) {
-        co_return refuse(std::string(command == kKeyInfo ? "the backup was made on another "
-                                                           "keyboard model: "
-                                                         : "") +
-                         "record " + std::to_string(i) + " of command " + hexCommand(command) +
-                         " holds " + std::to_string(size) + " bytes, the keyboard's holds " +
-                         std::to_string(own->second[i]));
-      }
-    }
-  }
+  // The file is checked and let go off the event loop: only the records to write come back.
+  auto checking = offThread([file = std::move(file), lengths]() mutable {
+    auto checked = checkFile(file->segments, lengths);
+    file.reset();
+    return checked;
+  });
+  const CheckedFile checked = co_await checking;
+  if (!checked.refusal.empty()) co_return refuse(checked.refusal);
+  result.skipped = checked.skipped;
 
-  for (const auto& s : segments) {
-    if (!restorable(s.command())) {
-      ++result.skipped;
-      continue;
-    }
+  for (const auto& s : checked.writes) {
     auto bytes = client::RwBytes::create(s.data());
     const uint8_t index = s.index();
     bool took = false;

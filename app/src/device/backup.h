@@ -11,6 +11,9 @@
 // the keyboard's own (a file of another model, one cut short or the header alone does not
 // fit); a file that does not fit is refused with the reason and nothing is written. The writes go through the keyboard's
 // write queue, each awaited in turn; a restore whose writes all succeeded ends with save-all.
+//
+// A file as the user picks it may hold millions of tiny records: its parse, its check and the
+// release of its records run off the event loop; only the records to write come back to it.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +72,12 @@ class VeyraBak {
   static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
   // The same off the event loop, for files as the user picks them (of any size).
   static client::Future<std::optional<VeyraBak>> parse(std::vector<uint8_t> bytes);
+  // The same, shared instead of copied on its way to restore(); null when not a backup.
+  static client::Future<std::shared_ptr<const VeyraBak>> parseShared(std::vector<uint8_t> bytes);
+  // Restores `file` onto the keyboard of `model`; the file's records are checked and released
+  // off the event loop.
+  static client::Future<RestoreResult> restore(const VeyraDevice& model,
+                                               std::shared_ptr<const VeyraBak> file);
 
   std::vector<uint8_t> bytes() const;
   client::Future<RestoreResult> writeToRawDevice(client::VeyraDevice handle) const&;
@@ -81,9 +90,9 @@ class VeyraBak {
   std::vector<VeyraBakSegment> segments;
 
  private:
-  // Works on its own copies, so the backup object need not outlive the restore.
-  static client::Future<RestoreResult> restore(client::VeyraDevice handle, int64_t pid,
-                                               std::vector<VeyraBakSegment> segments);
+  // Works on its own share of the file, so the backup object need not outlive the restore.
+  static client::Future<RestoreResult> restore(client::VeyraDevice handle,
+                                               std::shared_ptr<const VeyraBak> file);
 };
 
 // The platform's save dialog: the path the user picked, or none when cancelled.

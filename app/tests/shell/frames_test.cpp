@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +20,7 @@
 #include "logic/keys/key_data.h"
 #include "logic/shell/sixty_frame.h"
 #include "logic/shell/tkl_frame.h"
+#include "testing/time_budget.h"
 
 namespace quillon::testing {
 namespace {
@@ -305,6 +310,69 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::refused);
   EXPECT_EQ(reloads, 1);
   for (const auto& r : sim.requests(kSixtyKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
+}
+
+// A file of millions of tiny records, refused or restored: the event loop keeps turning while
+// it is read, checked and let go (the longest gap between two turns of a 0 ms timer).
+TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
+  auto& sim = SimLibrary::get();
+  StoreGuard keys(kSixtyKeyboard, {{0x10, 0}, {0x26, 0}});
+  auto frame = openFrame();
+  QTemporaryDir dir;
+  FakeSaveDialog save;
+  save.answer = QDir(dir.path()).filePath("backup.bak").toStdString();
+  ASSERT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
+  const Bytes good = readFile(QString::fromStdString(*save.answer));
+  const Bytes header(good.begin(), good.begin() + model::kBackupHeaderSize + 1);
+  // 16 MiB of empty records: key records (another model's) or a command a backup skips.
+  const auto tiny = [](Bytes file, uint8_t command) {
+    const size_t count = (16u << 20) / 6;
+    file.reserve(file.size() + count * 6);
+    for (size_t i = 0; i < count; ++i) file.insert(file.end(), {command, uint8_t(i), 0, 0, 0, 0});
+    return file;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    shell::BackupRestore::Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {"refused", tiny(header, 0x10), shell::BackupRestore::Kind::refused},
+      {"restored", tiny(good, 0x55), shell::BackupRestore::Kind::restored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t saves = sim.saves(kSixtyKeyboard);
+    FakeOpenDialog open;
+    open.contents = c.file;
+    QTimer tick;
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const auto now = std::chrono::steady_clock::now();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    tick.start(0);
+    auto restoring = frame->restoreBackup(open, 0);
+    open.contents.reset();
+    ASSERT_TRUE(runUntil([&] { return restoring.isReady(); }, 120s));
+    // Whatever held the loop up to here counts too.
+    longest = std::max(longest, std::chrono::steady_clock::now() - last);
+    tick.stop();
+    const auto outcome = restoring.get();
+    EXPECT_EQ(outcome.kind, c.kind) << outcome.result.message;
+    std::printf("[ figure ] %s: longest event-loop gap %lld ms\n", c.what,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+    EXPECT_LT(longest, test::budget(std::chrono::milliseconds(250))) << "the window waited for the file";
+    if (c.kind == shell::BackupRestore::Kind::refused) {
+      EXPECT_EQ(sim.saves(kSixtyKeyboard), saves);
+    } else {
+      EXPECT_EQ(outcome.result.skipped, (16u << 20) / 6);
+      EXPECT_TRUE(outcome.result.saved);
+    }
+  }
 }
 
 // --- TKL frame ---

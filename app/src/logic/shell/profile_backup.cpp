@@ -49,21 +49,25 @@ Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
 Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                            OpenFileDialog& dialog) {
   BackupRestore out;
-  const auto contents = co_await dialog.pickFile("bak");
+  auto contents = co_await dialog.pickFile("bak");
   if (!contents) {
     client::printLine("Can't read file or canceled");
     out.kind = BackupRestore::Kind::cancelled;
     co_return out;
   }
-  // Read off the event loop: a file of millions of tiny records takes a while.
-  auto parsed = model::VeyraBak::parse(std::move(*contents));
-  auto backup = co_await parsed;
+  // Read and checked off the event loop: a file of millions of tiny records takes a while.
+  std::shared_ptr<const model::VeyraBak> backup;
+  {
+    auto parsed = model::VeyraBak::parseShared(std::move(*contents));
+    contents.reset();
+    backup = co_await parsed;
+  }
   if (!backup) {
     client::printLine("Can't read file");
     out.kind = BackupRestore::Kind::unreadable;
     co_return out;
   }
-  auto restored = std::move(*backup).writeTo(*device);
+  auto restored = model::VeyraBak::restore(*device, std::move(backup));
   out.result = co_await restored;
   if (out.result.refused) {
     client::printLine("Backup refused: " + out.result.message);
