@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <vector>
 
+#include "logic/settings/firmware_tab.h"
 #include "logic/settings/settings_rules.h"
 
 namespace quillon::settings {
@@ -221,6 +222,88 @@ TEST(Versions, LinesAndTheNewerRule) {
   EXPECT_EQ(failed.latest, "Failed");
   EXPECT_FALSE(failed.newer);
   EXPECT_FALSE(isNewer(0x0843, std::nullopt));
+}
+
+// A release is newer only by its 16-bit word: a store entry with bits above bit 15 reads as
+// the same version as the keyboard's and must not offer an update.
+TEST(Versions, NewerComparesTheSixteenBitWords) {
+  struct Case {
+    std::optional<int64_t> current, latest;
+    bool newer;
+  };
+  const Case cases[] = {
+      {0x0843, 0x0844, true},
+      {0x0843, 0x0843, false},
+      {0x0844, 0x0843, false},
+      {0x0843, 0x10843, false},  // shows as 1.1.3 too
+      {0x0843, 0x10844, true},
+      {0x0843, std::nullopt, false},
+      {std::nullopt, 0x0844, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.current.value_or(-1) << " " << c.latest.value_or(-1));
+    EXPECT_EQ(isNewer(c.current, c.latest), c.newer);
+    const KnownVersions known{c.current, c.latest, false};
+    EXPECT_EQ(updateOffer(known), c.newer ? UpdateOffer::start : UpdateOffer::none);
+    EXPECT_EQ(versionLines(known, MissingVersion::failed, {}).newer, c.newer);
+  }
+  EXPECT_EQ(updateOffer({0x0843, 0x0844, true}), UpdateOffer::waiting);
+}
+
+TEST(Versions, MissingVersionsReadAsFailedOrAsTheKeyboardsOwn) {
+  const VersionTexts texts{"wait", "Failed"};
+  struct Case {
+    KnownVersions known;
+    MissingVersion missing;
+    std::string current, latest;
+  };
+  const auto failed = MissingVersion::failed, own = MissingVersion::keyboardsOwn;
+  const Case cases[] = {
+      {{std::nullopt, std::nullopt, true}, failed, "wait", "wait"},
+      {{0x0843, std::nullopt, false}, failed, "1.1.3", "Failed"},
+      {{std::nullopt, 0x0844, false}, failed, "Failed", "1.1.4"},
+      {{std::nullopt, std::nullopt, true}, own, "wait", "wait"},
+      {{0x0843, std::nullopt, true}, own, "1.1.3", "wait"},
+      // a lookup without result shows the keyboard's own version
+      {{0x0843, std::nullopt, false}, own, "1.1.3", "1.1.3"},
+      // no keyboard version: both wait
+      {{std::nullopt, std::nullopt, false}, own, "wait", "wait"},
+      {{std::nullopt, 0x0844, false}, own, "wait", "1.1.4"},
+      {{0x0843, 0x0844, false}, own, "1.1.3", "1.1.4"},
+  };
+  for (const auto& c : cases) {
+    const auto lines = versionLines(c.known, c.missing, texts);
+    EXPECT_EQ(lines.current, c.current) << c.latest;
+    EXPECT_EQ(lines.latest, c.latest) << c.current;
+  }
+  // The checker's pair with the fixed texts.
+  EXPECT_EQ(versionLines(std::nullopt).current, "Loading...");
+  EXPECT_TRUE(versionLines(std::nullopt).checking);
+  EXPECT_EQ(versionLines(VersionPair{std::nullopt, std::nullopt}).latest, "Failed");
+}
+
+// Two checks back to back: only the newest lookup's result is shown, whichever ends first.
+TEST(Versions, TheTabsOwnLookupsShowOnlyTheNewest) {
+  FirmwareTabVersions v;
+  v.keyboardRead(0x0843, 3);
+  EXPECT_EQ(v.modelCode(), 3);
+  const auto first = v.startLookup();
+  const auto second = v.startLookup();
+  EXPECT_FALSE(v.lookupEnded(first, 0x0844));
+  EXPECT_TRUE(v.known().checking);
+  EXPECT_EQ(v.offer(), UpdateOffer::waiting);
+  EXPECT_TRUE(v.lookupEnded(second, std::nullopt));
+  EXPECT_FALSE(v.known().latest.has_value());
+  EXPECT_EQ(v.offer(), UpdateOffer::none);
+  // A new check forgets the latest version it showed.
+  const auto third = v.startLookup();
+  EXPECT_TRUE(v.lookupEnded(third, 0x0844));
+  EXPECT_EQ(v.offer(), UpdateOffer::start);
+  v.startLookup();
+  EXPECT_FALSE(v.known().latest.has_value());
+  // An absent model code asks for 0.
+  v.keyboardRead(std::nullopt, std::nullopt);
+  EXPECT_EQ(v.modelCode(), 0);
 }
 
 TEST(ChangeLogs, IconsByTypeFirstMatchIgnoringCase) {

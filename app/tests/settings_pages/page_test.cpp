@@ -10,12 +10,15 @@
 
 #include "device/app_context.h"
 #include "device/device.h"
+#include "logic/firmware/firmware_store.h"
 #include "logic/firmware/firmware_version_checker.h"
+#include "logic/settings/firmware_tab.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/settings/curve_editor.h"
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_tabs.h"
 #include "sim_support/sim_fixture.h"
+#include "support/loopback_http.h"
 #include "widget_support/pointer_input.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
@@ -601,6 +604,8 @@ TEST(SettingsPage, AFailedBootloaderEntryClearsThePendingUpdate) {
   new ui::FrameTheme(f.top.get(), ui::FrameKind::tkl);
   client::DeviceId gone{};
   f.model = model::VeyraDevice::create(client::VeyraDevice(gone));
+  // A newer release known from an earlier check: the tab offers the update and opens no check.
+  firmware::FirmwareVersionChecker::firmwareVersions().set(firmware::VersionPair{0x0883, 0x0884});
   screens::PageEnv env;
   env.options = screens::frameOptions(ui::FrameKind::tkl);
   env.model = f.model;
@@ -621,11 +626,135 @@ TEST(SettingsPage, AFailedBootloaderEntryClearsThePendingUpdate) {
   EXPECT_FALSE(model::AppContext::instance().bootloaderPending);
 }
 
-// Last: the keyboards leave for their bootloaders.
-TEST_P(SettingsPages, ZUpdateFromTheFirmwareTabSendsTheKeyboardToItsBootloader) {
+// A firmware store on 127.0.0.1 that the version checker and the tabs' own lookups ask while
+// it lives: one version for one product's model code.
+class LocalStore {
+ public:
+  LocalStore() {
+    const std::string base = server.url("/store/").toString().toStdString();
+    ::quillon::firmware::StoreLimits limits;
+    limits.allowLoopbackHttp = true;
+    auto store = std::make_shared<::quillon::firmware::FirmwareStore>(
+        ::quillon::firmware::defaultHttpClient(), [base] { return base; }, limits);
+    ::quillon::firmware::FirmwareVersionChecker::setStore(store);
+    ::quillon::settings::FirmwareTabVersions::setStore(store);
+  }
+  ~LocalStore() {
+    ::quillon::firmware::FirmwareVersionChecker::setStore(nullptr);
+    ::quillon::settings::FirmwareTabVersions::setStore(nullptr);
+  }
+  // The store lists `version` for the keyboard (none: it has nothing for it), answering
+  // `delay` late.
+  void offer(const Frame& f, std::optional<int64_t> version,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    const auto info = awaitValue(f.model->freshDeviceInfo());
+    ASSERT_NE(info, nullptr);
+    const int pid = f.keyboard == kTklKeyboard ? kTklPid : kSixtyPid;
+    const std::string path = "/store/" + std::to_string(pid) + "/config.json";
+    if (!version) {
+      server.route(path, {404, "not here", {}, delay});
+      return;
+    }
+    const std::string doc = "{\"pid\": " + std::to_string(pid) + ", \"data\": [{\"model_code\": " +
+                            std::to_string(info->modelCode().value_or(0)) +
+                            ", \"version\": " + std::to_string(*version) + "}]}";
+    server.route(path, {200, QByteArray::fromStdString(doc),
+                        {{"Content-Type", "application/json"}}, delay});
+  }
+  size_t requests() const { return server.requests().size(); }
+
+  LoopbackHttpServer server;
+};
+
+// A new check through the tab's button, waited for until it ended with the store's answer.
+void checkAgain(const LocalStore& store, FirmwareTab* tab) {
+  ASSERT_TRUE(runUntil([&] { return tab->checkButton()->isEnabled(); }));
+  const size_t before = store.requests();
+  clickAt(tab->checkButton());
+  ASSERT_TRUE(runUntil(
+      [&] { return store.requests() > before && !tab->versions().known().checking; }));
+}
+
+// The simulated keyboards run 1.2.3 (0x0883). Only a newer release offers the update; every
+// other answer says so on the button, and a click on it sends nothing.
+TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
+  struct Case {
+    const char* what;
+    std::optional<int64_t> offered;
+    bool newer;
+  };
+  const Case cases[] = {
+      {"the same version", 0x0883, false},
+      {"the same version with bits above the word", 0x10883, false},
+      {"nothing for this keyboard", std::nullopt, false},
+      {"an older version", 0x0882, false},
+      {"a newer version", 0x0884, true},
+  };
+  LocalStore store;
   Frame f = openFrame(GetParam());
   auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
   ASSERT_NE(tab, nullptr);
+  auto& context = model::AppContext::instance();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.offer(f, c.offered);
+    checkAgain(store, tab);
+    EXPECT_EQ(context.hasNewFirmware.value().value_or(false), c.newer);
+    if (c.newer) {
+      EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+      EXPECT_TRUE(tab->updateButton()->isEnabled());
+      continue;
+    }
+    EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
+    const size_t from = SimLibrary::get().requestCount(f.keyboard);
+    clickAt(tab->updateButton());
+    // A read issued after the click is answered after anything the click sent.
+    awaitValue(f.model->freshDeviceInfo());
+    for (const auto& r : SimLibrary::get().requests(f.keyboard, from)) EXPECT_NE(r.cmd, kRestart);
+    EXPECT_FALSE(context.bootloaderPending);
+  }
+}
+
+// The 60% tab asks the store itself: its lines are the text table's, a lookup without a
+// result shows the keyboard's own version, and a check asked while one runs starts a new one
+// whose answer alone is shown.
+TEST(SixtyFirmwareTab, LinesFromTheTextsAndOnlyTheNewestCheckShown) {
+  LocalStore store;
+  Frame f = openFrame(kSixtyKeyboard);
+  auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
+  ASSERT_NE(tab, nullptr);
+  const QString current = QStringLiteral(" \u00B7 ") + keyText("currentFirmwareVersion") + " ";
+  const QString latest = QStringLiteral(" \u00B7 ") + keyText("theLatestFirmware");
+  const QString loading = keyText("loading");
+
+  store.offer(f, std::nullopt);
+  checkAgain(store, tab);
+  EXPECT_EQ(tab->currentLine().toStdString(), (current + "1.2.3").toStdString());
+  EXPECT_EQ(tab->latestLine().toStdString(), (latest + "1.2.3").toStdString());
+
+  // The first check's answer (a newer release) arrives while the second runs: it is dropped.
+  store.offer(f, 0x0884, std::chrono::milliseconds(1000));
+  const size_t before = store.requests();
+  clickAt(tab->checkButton());
+  ASSERT_TRUE(runUntil([&] { return store.requests() == before + 1; }));
+  EXPECT_EQ(tab->latestLine().toStdString(), (latest + loading).toStdString());
+  store.offer(f, std::nullopt, std::chrono::milliseconds(2000));
+  clickAt(tab->checkButton());
+  ASSERT_TRUE(runUntil([&] {
+    return store.requests() >= before + 2 && !tab->versions().known().checking;
+  }, std::chrono::seconds(20)));
+  EXPECT_EQ(tab->latestLine().toStdString(), (latest + "1.2.3").toStdString());
+  EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
+}
+
+// Last: the keyboards leave for their bootloaders.
+TEST_P(SettingsPages, ZUpdateFromTheFirmwareTabSendsTheKeyboardToItsBootloader) {
+  LocalStore store;
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
+  ASSERT_NE(tab, nullptr);
+  store.offer(f, 0x0884);
+  checkAgain(store, tab);
   const size_t from = SimLibrary::get().requestCount(f.keyboard);
   click(tab->updateButton());
   EXPECT_TRUE(model::AppContext::instance().bootloaderPending);

@@ -20,6 +20,9 @@ PageOptions PageOptions::sixty() {
   o.calibrationVideo = true;
   o.gamepadApi = 40;
   o.firmwareCaution = false;
+  o.firmwareOwnLookups = true;
+  o.firmwareTextKeys = true;
+  o.firmwareMissing = MissingVersion::keyboardsOwn;
   o.driverColumn = {true, "QUILLON", "", false, " Update : v", false};
   o.firmwareColumn = {false, "FIRMWARE", "", true, " Update : v", false};
   return o;

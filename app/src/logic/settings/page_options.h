@@ -35,8 +35,13 @@ struct PageOptions {
   bool calibrationVideo = false;
   // The gamepad tab needs this API in the keyboard's list (none: always shown).
   std::optional<int64_t> gamepadApi;
-  // The firmware tab: the caution panel.
+  // The firmware tab: the caution panel; its own lookups (else the process-wide checker's
+  // pair); the version lines' labels and waiting text from the text table (else fixed English
+  // ones); how a version that is not known reads.
   bool firmwareCaution = true;
+  bool firmwareOwnLookups = false;
+  bool firmwareTextKeys = false;
+  MissingVersion firmwareMissing = MissingVersion::failed;
   // The log tabs' columns (bothLogs: driver then firmware).
   LogColumn firmwareColumn;
   LogColumn driverColumn;

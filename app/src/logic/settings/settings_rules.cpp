@@ -230,24 +230,53 @@ LedTimes dragTurnOff(LedTimes now, double value) {
 
 // --- versions
 
+namespace {
+int64_t versionWord(int64_t v) { return v & 0xFFFF; }
+}  // namespace
+
 bool isNewer(std::optional<int64_t> current, std::optional<int64_t> latest) {
-  return current && latest && *current < *latest;
+  return current && latest && versionWord(*current) < versionWord(*latest);
+}
+
+KnownVersions knownVersions(const std::optional<VersionPair>& pair) {
+  if (!pair) return {std::nullopt, std::nullopt, true};
+  return {pair->first, pair->second, false};
+}
+
+VersionLines versionLines(const KnownVersions& known, MissingVersion missing,
+                          const VersionTexts& texts) {
+  VersionLines lines;
+  lines.checking = known.checking;
+  lines.newer = isNewer(known.current, known.latest);
+  const auto text = [](int64_t v) { return firmware::toStrVersion(v); };
+  if (missing == MissingVersion::failed) {
+    if (known.checking) {
+      lines.current = lines.latest = texts.loading;
+      lines.newer = false;
+      return lines;
+    }
+    lines.current = known.current ? text(*known.current) : texts.failed;
+    lines.latest = known.latest ? text(*known.latest) : texts.failed;
+    return lines;
+  }
+  lines.current = known.current ? text(*known.current) : texts.loading;
+  if (known.latest) {
+    lines.latest = text(*known.latest);
+  } else if (known.checking || !known.current) {
+    lines.latest = texts.loading;
+  } else {
+    lines.latest = text(*known.current);
+  }
+  return lines;
 }
 
 VersionLines versionLines(const std::optional<VersionPair>& pair) {
-  VersionLines lines;
-  if (!pair) {
-    lines.current = lines.latest = "Loading...";
-    lines.checking = true;
-    return lines;
-  }
-  const auto text = [](std::optional<int64_t> v) {
-    return v ? firmware::toStrVersion(*v) : std::string("Failed");
-  };
-  lines.current = text(pair->first);
-  lines.latest = text(pair->second);
-  lines.newer = isNewer(pair->first, pair->second);
-  return lines;
+  return versionLines(knownVersions(pair), MissingVersion::failed, VersionTexts{});
+}
+
+UpdateOffer updateOffer(const KnownVersions& known) {
+  if (known.checking) return UpdateOffer::waiting;
+  return isNewer(known.current, known.latest) ? UpdateOffer::start : UpdateOffer::none;
 }
 
 // --- change logs

@@ -156,17 +156,52 @@ LedTimes dragTurnOff(LedTimes now, double value);
 
 // --- firmware versions
 
-// The version panel's lines from the checker's pair: "Loading..." while none is
-// known, "Failed" for a missing version.
+// What the firmware tab knows of the two version words.
+struct KnownVersions {
+  std::optional<int64_t> current;  // the keyboard's; none until read, or when it gave none
+  std::optional<int64_t> latest;   // the store's; none until a lookup found one
+  bool checking = false;           // a lookup runs
+};
+// The checker's pair: empty while a check runs.
+using VersionPair = std::pair<std::optional<int64_t>, std::optional<int64_t>>;
+KnownVersions knownVersions(const std::optional<VersionPair>& pair);
+
+// How the version lines show a version that is not known.
+enum class MissingVersion {
+  // Both lines wait while a check runs; a missing version then reads as failed.
+  failed,
+  // The keyboard's line waits until its version is read; the latest line waits while its
+  // lookup runs, and a lookup without a result shows the keyboard's own version.
+  keyboardsOwn,
+};
+struct VersionTexts {
+  std::string loading = "Loading...";
+  std::string failed = "Failed";
+};
+
+// The version panel's lines: the version texts after their labels.
 struct VersionLines {
   std::string current;
   std::string latest;
   bool newer = false;     // both known, current < latest
-  bool checking = false;  // no pair yet
+  bool checking = false;  // a lookup runs
 };
-using VersionPair = std::pair<std::optional<int64_t>, std::optional<int64_t>>;
+VersionLines versionLines(const KnownVersions& known, MissingVersion missing,
+                          const VersionTexts& texts);
+// The checker's pair with the fixed texts: "Loading..." while none is known, "Failed" for a
+// missing version.
 VersionLines versionLines(const std::optional<VersionPair>& pair);
+// Versions are 16-bit words, compared as such: bits above bit 15, which the version text
+// leaves out, never make a release newer.
 bool isNewer(std::optional<int64_t> current, std::optional<int64_t> latest);
+
+// What the update button offers: nothing while a lookup runs, the update only when a newer
+// release is known, else that there is none (a failed lookup, no network, or the keyboard
+// already runs the latest); only `start` may send the keyboard to its bootloader.
+enum class UpdateOffer { waiting, start, none };
+UpdateOffer updateOffer(const KnownVersions& known);
+// The button's text when there is nothing to update to.
+inline constexpr const char* kNoUpdateText = "No update available.";
 
 // --- change logs
 

@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 
 #include "device/device.h"
+#include "logic/firmware/firmware_store.h"
 #include "logic/firmware/firmware_version_checker.h"
+#include "logic/settings/firmware_tab.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_tabs.h"
@@ -48,8 +50,31 @@ void click(QWidget* w) {
 
 bool tabReady(SettingsPage& page) {
   auto* tab = dynamic_cast<SettingsTabBase*>(page.currentTab());
+  if (auto* firmware = dynamic_cast<FirmwareTab*>(tab))
+    return firmware->ready() && !firmware->versions().known().checking;
   return tab && (tab->ready() || tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded")));
 }
+
+// A store that lists one version for the shown keyboard, answered at once in this process.
+class ShotStore : public firmware::HttpClient {
+ public:
+  ShotStore(int64_t pid, int64_t modelCode) : _pid(pid), _modelCode(modelCode) {}
+  int64_t version = 0;
+  client::Future<firmware::HttpResponse> get(const QUrl&, firmware::HttpGetOptions) override {
+    firmware::HttpResponse r;
+    r.status = 200;
+    r.contentType = QStringLiteral("application/json");
+    r.lengthChecked = true;
+    r.body = QByteArray::fromStdString("{\"pid\": " + std::to_string(_pid) +
+                                       ", \"data\": [{\"model_code\": " +
+                                       std::to_string(_modelCode) +
+                                       ", \"version\": " + std::to_string(version) + "}]}");
+    return client::Future<firmware::HttpResponse>::ready(std::move(r));
+  }
+
+ private:
+  int64_t _pid, _modelCode;
+};
 
 void showPage(ui::shots::ShotContext& ctx) {
   const auto kind = ui::shots::frameOf(ctx.look());
@@ -58,6 +83,17 @@ void showPage(ui::shots::ShotContext& ctx) {
   auto m = model::VeyraDevice::open(*keyboard);
   auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
   versions.set(firmware::VersionPair{0x0843, 0x0843});
+  // The tabs that ask the store themselves see the keyboard's own version first.
+  auto reading = m->freshDeviceInfo();
+  int64_t own = 0, modelCode = 0;
+  if (ui::shots::waitFor(reading) && reading.get()) {
+    own = reading.get()->ver().value_or(0);
+    modelCode = reading.get()->modelCode().value_or(0);
+  }
+  auto http = std::make_shared<ShotStore>(m->pid(), modelCode);
+  http->version = own;
+  ::quillon::settings::FirmwareTabVersions::setStore(std::make_shared<firmware::FirmwareStore>(
+      http, [] { return std::string("https://store.invalid/"); }));
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
@@ -73,11 +109,18 @@ void showPage(ui::shots::ShotContext& ctx) {
   }
   // A newer firmware: the badge on the menu and the red latest version.
   versions.set(firmware::VersionPair{0x0843, 0x0844});
+  http->version = own + 1;
   page->controller().animateTo(env.options.settings.firmwareTabIndex());
   ui::shots::waitUntil([&] { return tabReady(*page); });
+  if (auto* firmware = dynamic_cast<FirmwareTab*>(page->currentTab())) {
+    // The tab asks again (a tab over the shared pair has it already).
+    click(firmware->checkButton());
+    ui::shots::waitUntil([&] { return tabReady(*page); });
+  }
   ctx.settle();
   ctx.capture(QStringLiteral("firmware_newer"));
   versions.set(firmware::VersionPair{0x0843, 0x0843});
+  ::quillon::settings::FirmwareTabVersions::setStore(nullptr);
   // The restart prompt after a polling-rate choice (the keyboard keeps the rate it had).
   page->controller().animateTo(0);
   ui::shots::waitUntil([&] { return tabReady(*page); });

@@ -21,6 +21,7 @@
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/painting.h"
 #include "ui/widgets/plain_label.h"
 
 namespace quillon::screens::settings {
@@ -547,6 +548,28 @@ void GamepadTab::refresh() {
 
 // --- firmware
 
+// The filled update button; its caption says what it offers now.
+class FirmwareTab::OfferButton : public ui::controls::TextButton {
+ public:
+  explicit OfferButton(QWidget* parent) : TextButton({}, parent) { setFixedSize(200, 40); }
+  void setCaption(const QString& text) {
+    if (text == _text) return;
+    _text = text;
+    update();
+  }
+  const QString& text() const { return _text; }
+
+ protected:
+  Paint paint() const override { return ui::controls::filledPaint(this, 7, 14); }
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    TextButton::paintButton(p, state);
+    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, paint().text);
+  }
+
+ private:
+  QString _text;
+};
+
 FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("firmwareTab"));
@@ -559,10 +582,7 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     _check = chip(
         keyText("checkingForUpdate"), QSize(200, 40), [] { return false; }, host);
     _check->setObjectName(QStringLiteral("checkAgain"));
-    connect(_check, &StyledButton::clicked, this, [this] {
-      if (_checking) return;
-      model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
-    });
+    connect(_check, &StyledButton::clicked, this, [this] { check(); });
     head->addWidget(_check);
     _current = label({}, 14, 600, host);
     _current->setObjectName(QStringLiteral("currentVersion"));
@@ -582,9 +602,9 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     auto* c = cardIn(column, host, true);
     auto* head = row(c);
     head->addWidget(label(keyText("newUpdate"), 18, 700, host), 1);
-    _update = filledButton(keyText("updateNow"), QSize(200, 40), host);
+    _update = new OfferButton(host);
     _update->setObjectName(QStringLiteral("updateNow"));
-    connect(_update, &StyledButton::clicked, this, [this] { update(); });
+    connect(_update, &ui::controls::TextButton::clicked, this, [this] { update(); });
     head->addWidget(_update);
     steps(c, host,
           {"updateGuide1", "updateGuide2", "updateGuide3", "updateGuide4", "updateGuide5"});
@@ -603,32 +623,102 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
   }
   column->addStretch();
   finishContent();
+  if (_env.options.settings.firmwareOwnLookups) {
+    // The lookup waits for the keyboard's model code; an absent one counts as 0.
+    _state.startLookup();
+    showVersions();
+    model::thenIn(_env.model->freshDeviceInfo(), this,
+                  [this](const client::Future<std::shared_ptr<client::DeviceInfo>>& done) {
+                    std::shared_ptr<client::DeviceInfo> info;
+                    if (!done.hasError()) info = done.get();
+                    std::optional<int64_t> version, modelCode;
+                    if (info) {
+                      if (auto v = info->ver()) version = *v;
+                      if (auto m = info->modelCode()) modelCode = *m;
+                    }
+                    _state.keyboardRead(version, modelCode);
+                    startLookup();
+                  });
+    return;
+  }
   auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
   const auto known = versions.value();
   if (!known || !known->first)
     model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
-  _versions = versions.listen(
-      [this](const std::optional<firmware::VersionPair>& pair) { showVersions(pair); });
-  showVersions(versions.value());
+  _versions = versions.listen([this](const std::optional<firmware::VersionPair>& pair) {
+    _state.follow(pair);
+    showVersions();
+  });
+  _state.follow(versions.value());
+  showVersions();
 }
 
 QString FirmwareTab::currentLine() const { return _current->text(); }
 QString FirmwareTab::latestLine() const { return _latest->text(); }
 QString FirmwareTab::failure() const { return _failure->text(); }
+ui::controls::TextButton* FirmwareTab::updateButton() const { return _update; }
+QString FirmwareTab::updateText() const { return _update->text(); }
 
-void FirmwareTab::showVersions(const std::optional<firmware::VersionPair>& pair) {
-  const auto lines = rules::versionLines(pair);
-  _checking = lines.checking;
-  _current->setText(QStringLiteral("Current Firmware Version : ") + qs(lines.current));
-  _latest->setText(QStringLiteral("The Latest Firmware : ") + qs(lines.latest));
+void FirmwareTab::startLookup() {
+  const uint64_t ticket = _state.startLookup();
+  showVersions();
+  model::thenIn(firmware::latestVersion(*_env.model, _state.modelCode(),
+                                        *rules::FirmwareTabVersions::store()),
+                this, [this, ticket](const client::Future<std::optional<int64_t>>& done) {
+                  std::optional<int64_t> latest;
+                  if (!done.hasError()) latest = done.get();
+                  if (_state.lookupEnded(ticket, latest)) showVersions();
+                });
+}
+
+void FirmwareTab::check() {
+  if (_env.options.settings.firmwareOwnLookups) {
+    startLookup();
+    return;
+  }
+  // The checker ignores a check while one runs.
+  if (_state.known().checking) return;
+  model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
+}
+
+void FirmwareTab::showVersions() {
+  const auto& opts = _env.options.settings;
+  rules::VersionTexts texts;
+  QString currentLabel = QStringLiteral("Current Firmware Version : ");
+  QString latestLabel = QStringLiteral("The Latest Firmware : ");
+  if (opts.firmwareTextKeys) {
+    texts.loading = keyText("loading").toStdString();
+    currentLabel = QStringLiteral(" \u00B7 ") + keyText("currentFirmwareVersion") + QLatin1Char(' ');
+    latestLabel = QStringLiteral(" \u00B7 ") + keyText("theLatestFirmware");
+  }
+  const auto& known = _state.known();
+  const auto lines = rules::versionLines(known, opts.firmwareMissing, texts);
+  _current->setText(currentLabel + qs(lines.current));
+  _latest->setText(latestLabel + qs(lines.latest));
   const auto& look = ui::Look::of(this);
   _latest->setTextStyle(look.style(14, 600, lines.newer ? QColor(0xFF, 0, 0) : look.text));
   _newBadge->setVisible(lines.newer);
-  if (pair && pair->first && pair->second) _env.context->hasNewFirmware.set(lines.newer);
-  _check->setEnabled(!lines.checking);
+  if (known.current && known.latest) _env.context->hasNewFirmware.set(lines.newer);
+  // A check asked while one runs is ignored by the shared checker, and starts over with the
+  // tab's own lookups.
+  _check->setEnabled(opts.firmwareOwnLookups || !lines.checking);
+  switch (_state.offer()) {
+    case rules::UpdateOffer::start:
+      _update->setCaption(keyText("updateNow"));
+      break;
+    case rules::UpdateOffer::waiting:
+      _update->setCaption(qs(texts.loading));
+      break;
+    case rules::UpdateOffer::none:
+      _update->setCaption(QString::fromLatin1(rules::kNoUpdateText));
+      break;
+  }
+  _update->setEnabled(_state.offer() == rules::UpdateOffer::start);
 }
 
 void FirmwareTab::update() {
+  // Only a known newer release sends the keyboard to its bootloader.
+  if (_state.offer() != rules::UpdateOffer::start) return;
   showFailure(_failure, {});
   // The welcome page opens the update page on the unplug that follows; the flag goes back
   // when the keyboard refuses, so that a later ordinary unplug opens nothing.

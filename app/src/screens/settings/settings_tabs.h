@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logic/firmware/firmware_version_checker.h"
+#include "logic/settings/firmware_tab.h"
 #include "logic/settings/settings_actions.h"
 #include "screens/page.h"
 #include "ui/overlay/confirm_prompt.h"
@@ -26,6 +27,7 @@ class CustomSwitch;
 class MultisamplingSlider;
 class RectSlider;
 class StyledButton;
+class TextButton;
 }  // namespace quillon::ui::controls
 
 namespace quillon::screens::settings {
@@ -132,21 +134,27 @@ class FirmwareTab : public SettingsTabBase {
  public:
   FirmwareTab(const PageEnv& env, int width, QWidget* parent = nullptr);
   ui::controls::StyledButton* checkButton() const { return _check; }
-  ui::controls::StyledButton* updateButton() const { return _update; }
+  ui::controls::TextButton* updateButton() const;
+  // The update button's caption: what it offers now.
+  QString updateText() const;
   QString currentLine() const;
   QString latestLine() const;
   QString failure() const;
+  const ::quillon::settings::FirmwareTabVersions& versions() const { return _state; }
 
  private:
-  void showVersions(const std::optional<firmware::VersionPair>& pair);
+  void startLookup();
+  void showVersions();
+  void check();
   void update();
+  ::quillon::settings::FirmwareTabVersions _state;
   ui::PlainLabel* _current = nullptr;
   ui::PlainLabel* _latest = nullptr;
   ui::PlainLabel* _newBadge = nullptr;
   ui::PlainLabel* _failure = nullptr;
   ui::controls::StyledButton* _check = nullptr;
-  ui::controls::StyledButton* _update = nullptr;
-  bool _checking = true;
+  class OfferButton;
+  OfferButton* _update = nullptr;
   model::Subscription<firmware::VersionPair> _versions;
 };
 
