@@ -126,7 +126,9 @@ TEST(FrameRules, FirmwareIsNewOnlyWhenTheStoreIsAhead) {
   };
   const std::vector<Case> cases = {{0x0843, 0x0844, true}, {0x0843, 0x0843, false},
                                    {0x0844, 0x0843, false}, {std::nullopt, 5, false},
-                                   {5, std::nullopt, false}};
+                                   {5, std::nullopt, false},
+                                   // shown as 1.1.3 both: the store's bits above the word
+                                   {0x0843, 0x10843, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(shell::firmwareIsNewer(c.current, c.latest), c.newer);
     EXPECT_EQ(shell::TklFrame::bellEnabled(c.current, c.latest), c.newer);

@@ -57,9 +57,13 @@ void FirmwareVersionChecker::setStore(std::shared_ptr<FirmwareStore> store) {
   checkerStore() = std::move(store);
 }
 
+bool isNewerFirmware(std::optional<int64_t> current, std::optional<int64_t> latest) {
+  return current && latest && (*current & 0xFFFF) < (*latest & 0xFFFF);
+}
+
 bool FirmwareVersionChecker::hasNew() {
   const auto& pair = firmwareVersions().value();
-  return pair && pair->first && pair->second && *pair->first < *pair->second;
+  return pair && isNewerFirmware(pair->first, pair->second);
 }
 
 Future<void> FirmwareVersionChecker::refresh(PidRead pid, InfoRead read) {

@@ -19,6 +19,11 @@
 
 namespace quillon::firmware {
 
+// The store's version is newer than the keyboard's: compared as the 16-bit words the keyboard
+// numbers its firmware with (the store's figure may carry bits above them, which the shown
+// version drops too). False when either is unknown.
+bool isNewerFirmware(std::optional<int64_t> current, std::optional<int64_t> latest);
+
 // The version word that the store lists first for the keyboard's model code (its own
 // product's configuration, else the fallback product's), or none. Never fails: a failure
 // below it yields none.

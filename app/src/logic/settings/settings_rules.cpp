@@ -1,5 +1,7 @@
 #include "logic/settings/settings_rules.h"
 
+#include "logic/firmware/firmware_version_checker.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -230,12 +232,8 @@ LedTimes dragTurnOff(LedTimes now, double value) {
 
 // --- versions
 
-namespace {
-int64_t versionWord(int64_t v) { return v & 0xFFFF; }
-}  // namespace
-
 bool isNewer(std::optional<int64_t> current, std::optional<int64_t> latest) {
-  return current && latest && versionWord(*current) < versionWord(*latest);
+  return firmware::isNewerFirmware(current, latest);
 }
 
 KnownVersions knownVersions(const std::optional<VersionPair>& pair) {

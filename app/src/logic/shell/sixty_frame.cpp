@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "logic/firmware/firmware_version_checker.h"
 #include "logic/keys/key_data.h"
 
 namespace quillon::shell {
@@ -46,7 +47,7 @@ SixtyFrameHooks SixtyFrameHooks::standard() {
 }
 
 bool firmwareIsNewer(std::optional<int64_t> current, std::optional<int64_t> latest) {
-  return current && latest && *latest > *current;
+  return firmware::isNewerFirmware(current, latest);
 }
 
 std::optional<DesktopFields> desktopFields(const std::vector<int32_t>& rect) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "logic/firmware/firmware_version_checker.h"
 #include "logic/keys/key_data.h"
 
 namespace quillon::shell {
@@ -109,7 +110,7 @@ bool TklFrame::metricsChanged() {
 bool TklFrame::takePendingCheck() { return std::exchange(checkPending_, false); }
 
 bool TklFrame::bellEnabled(std::optional<int64_t> current, std::optional<int64_t> latest) {
-  return current && latest && *current < *latest;
+  return firmware::isNewerFirmware(current, latest);
 }
 
 TklFrame::ProfileState TklFrame::profileState() {
