@@ -62,7 +62,7 @@ TEST(TextTable, EveryLanguageHasItsTextFile) {
 }
 
 TEST(TextTable, KeysAreTheTablesInItsOrder) {
-  ASSERT_EQ(kTextKeyCount, 271u);
+  ASSERT_EQ(kTextKeyCount, 274u);
   ASSERT_EQ(std::size(kEnglishLocales), kTextKeyCount);
   for (size_t k = 0; k < kTextKeyCount; ++k) {
     EXPECT_EQ(keyName(static_cast<TextKey>(k)), kEnglishLocales[k].key) << "key " << k;
