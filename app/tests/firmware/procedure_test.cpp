@@ -1,5 +1,7 @@
 // The update procedure against a scripted bootloader (in this process) and a loopback store:
-// packets, window, progress, log, the states shown, and one fault per failure test.
+// packets, window, progress, log, the states shown, and one fault per failure test; no
+// bootloader entry or erase before a checked image is in hand, and the restart of a keyboard
+// that a failure left in its bootloader.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

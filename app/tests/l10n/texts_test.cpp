@@ -234,7 +234,7 @@ TEST(TextFiles, EveryLanguageFileHasTheKeysOfEnglishInOrder) {
   };
   const auto english = read("en");
   ASSERT_TRUE(english);
-  EXPECT_EQ(english->size(), 272);
+  EXPECT_EQ(english->size(), 275);
   for (size_t l = 0; l < kLanguageCount; ++l) {
     const QString code = QString::fromLatin1(languageCode(static_cast<Language>(l)).data());
     const auto keys = read(code);

@@ -1,6 +1,7 @@
 // The update page against a scripted bootloader in this process and a loopback store: the
 // view of each state, the failed view, Cancel's permission through erase and write, the
-// progress bar, the step in words, the allow button and Done.
+// progress bar, the step in words, the allow button, Done, and the restart of a keyboard that a
+// failure left in its bootloader.
 #include <gtest/gtest.h>
 
 #include <QImage>

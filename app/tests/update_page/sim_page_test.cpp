@@ -1,7 +1,8 @@
 // The update page against the simulated build's keyboards: the TKL keyboard in its
 // bootloader is updated from a loopback store while the page shows the updating view, the
 // written image is the served one, and Done closes the page; an erase the bootloader refuses
-// shows as a failure in words, and Cancel leads back.
+// shows as a failure in words, and Cancel leads back; a keyboard that the store has nothing
+// for is restarted from the page and comes back with its own firmware.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>

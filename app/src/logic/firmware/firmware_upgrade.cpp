@@ -698,7 +698,7 @@ Future<bool> FirmwareUpgradeProcedure::sendRun(std::shared_ptr<FirmwareUpgradePr
     co_return false;
   }
   self->restartable_.reset();
-  self->log("The keyboard runs its firmware again");
+  self->log("Run command sent: the keyboard starts its firmware");
   self->keyboardRestart.set(KeyboardRestart::sent);
   co_return true;
 }

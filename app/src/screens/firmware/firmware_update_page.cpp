@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "device/continuation.h"
 #include "logic/firmware/update_page_rules.h"
 #include "screens/firmware/update_page_widgets.h"
 #include "ui/texts.h"
@@ -157,9 +158,8 @@ QWidget* FirmwareUpdatePage::Impl::buildItem(const firmware::UpdatePageItem& ite
       QObject::connect(button, &UpdatePageButton::clicked, page, [this] {
         if (!firmware::restartButtonEnabled(procedure->keyboardRestart.value())) return;
         // Once the keyboard has been told to run its firmware, nothing is left to do here.
-        QPointer<FirmwareUpdatePage> alive(page);
-        procedure->restartKeyboard().then([this, alive](const client::Future<bool>& sent) {
-          if (alive && !sent.hasError() && sent.get()) requestClose();
+        model::thenIn(procedure->restartKeyboard(), page, [this](const client::Future<bool>& sent) {
+          if (!sent.hasError() && sent.get()) requestClose();
         });
       });
       return button;
