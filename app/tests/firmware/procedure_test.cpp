@@ -1,5 +1,7 @@
 // The update procedure against a scripted bootloader (in this process) and a loopback store:
-// packets, window, progress, log, the states shown, and one fault per failure test.
+// packets, window, progress, log, the states shown, and one fault per failure test; no
+// bootloader entry or erase before a checked image is in hand, and the restart of a keyboard
+// that a failure left in its bootloader.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -31,6 +33,7 @@ struct UpdateFixture : ::testing::Test {
   uint16_t pid = kPid;
   bool passive = true;
   FirmwareUpgradeTiming timing = fastTiming();
+  std::shared_ptr<FirmwareStore> otherStore;  // in place of the loopback store when set
 
   FirmwareUpgradeEnv env() {
     FirmwareUpgradeEnv e;
@@ -43,9 +46,20 @@ struct UpdateFixture : ::testing::Test {
     e.isActiveMode = [](const client::DeviceId&) { return Future<bool>::ready(true); };
     e.passiveMode = [this](const client::DeviceId&) { return Future<bool>::ready(passive); };
     e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
-    e.store = store.store();
+    e.store = otherStore ? otherStore : store.store();
     e.timing = timing;
     return e;
+  }
+
+  // A store whose address answers nothing: its port was free a moment ago and is closed now.
+  void storeUnreachable() {
+    std::string base;
+    {
+      testing::LoopbackHttpServer gone;
+      base = gone.url("/store/").toString().toStdString();
+    }
+    otherStore = std::make_shared<FirmwareStore>(defaultHttpClient(), [base] { return base; },
+                                                 LoopbackStore::testLimits());
   }
 
   std::shared_ptr<FirmwareUpgradeProcedure> run(std::unique_ptr<Recorder>* recorder = nullptr,
@@ -452,8 +466,174 @@ TEST_F(UpdateFixture, AKeyboardStillRestartingAfterAnEntryIsLookedForAgain) {
 
 TEST_F(UpdateFixture, EntriesStopAfterThree) {
   loader->appMode = 1000;
+  store.serve(kPid, 3, testImage(4100));  // an image to enter the bootloader for
   run();
   EXPECT_EQ(sentWith(0xFF), 2u * kMaxBootloaderEntries);
+}
+
+// Ways to end up without a checked image: the store cannot be reached, refuses or has nothing
+// for the keyboard, or the image does not arrive whole or fails a check.
+struct NoImageCase {
+  const char* name;
+  std::function<void(UpdateFixture&)> arrange;
+  const char* cause;  // the log line that tells why (a prefix)
+  UpdateFailure failure;
+  friend void PrintTo(const NoImageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const NoImageCase kNoImageCases[] = {
+    {"StoreUnreachable", [](UpdateFixture& f) { f.storeUnreachable(); }, "No firmware data found",
+     UpdateFailure::noFirmware},
+    {"StoreRefuses",
+     [](UpdateFixture& f) {
+       f.store.server.route("/store/9476/config.json", {503, "busy"});
+       f.store.server.route("/store/61443/config.json", {503, "busy"});
+     },
+     "No firmware data found", UpdateFailure::noFirmware},
+    {"ImageMissing",
+     [](UpdateFixture& f) {
+       f.store.serve(kPid, 3, testImage(4100));
+       f.store.server.route("/store/9476/fw/image.bin", {404, "gone"});
+     },
+     "Failed to download firmware 404", UpdateFailure::download},
+    {"ImageCut", [](UpdateFixture& f) { f.image(cutReply(testImage(4100), 8192)); },
+     "Failed to download firmware ", UpdateFailure::download},
+    {"ImageHashMismatch",
+     [](UpdateFixture& f) {
+       f.store.serve(kPid, 3, testImage(4100));
+       f.withHash(std::string(64, 'a'));
+     },
+     "Firmware hash mismatch", UpdateFailure::badFile},
+    {"ImageTooShort", [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4095)); },
+     "Firmware size not correct", UpdateFailure::badFile},
+};
+
+class WithoutACheckedImage : public UpdateFixture,
+                             public ::testing::WithParamInterface<NoImageCase> {};
+
+TEST_P(WithoutACheckedImage, AKeyboardInItsFirmwareIsNeverSentToItsBootloader) {
+  loader->appMode = 1;
+  GetParam().arrange(*this);
+  auto proc = run();
+  EXPECT_EQ(sentWith(kBootloaderEntryCommand), 0u) << "no bootloader entry";
+  EXPECT_EQ(sentWith(kEraseCommand), 0u) << "no erase";
+  EXPECT_EQ(sentWith(loader->layout.writeCmd), 0u);
+  EXPECT_EQ(loader->appMode, 1u) << "the keyboard still runs its firmware";
+  EXPECT_EQ(proc->failure.value(), GetParam().failure);
+  EXPECT_EQ(proc->failureCause().value_or("").rfind(GetParam().cause, 0), 0u)
+      << proc->failureCause().value_or("");
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
+  EXPECT_EQ(loader->stops, loader->starts);
+  // Nothing to restart: the keyboard never left its firmware.
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::unavailable);
+}
+
+TEST_P(WithoutACheckedImage, AKeyboardInItsBootloaderIsOfferedItsRestart) {
+  GetParam().arrange(*this);
+  auto proc = run();
+  EXPECT_EQ(sentWith(kEraseCommand) + sentWith(loader->layout.writeCmd), 0u);
+  EXPECT_EQ(proc->failure.value(), GetParam().failure);
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::offered);
+  EXPECT_EQ(sentWith(loader->layout.runCmd), 0u) << "nothing runs before it is asked for";
+
+  auto restarted = proc->restartKeyboard();
+  ASSERT_TRUE(testing::runUntil([&] { return restarted.isReady(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(restarted.get());
+  EXPECT_EQ(sentWith(loader->layout.runCmd), 1u);
+  EXPECT_EQ(loader->sent.back(), runCommand(BootloaderLayout{}));
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::sent);
+  EXPECT_EQ(loader->stops, loader->starts) << "the listener of the restart is removed";
+  // Once sent, the restart is not offered again.
+  auto again = proc->restartKeyboard();
+  ASSERT_TRUE(again.isReady());
+  EXPECT_FALSE(again.get());
+  EXPECT_EQ(sentWith(loader->layout.runCmd), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, WithoutACheckedImage, ::testing::ValuesIn(kNoImageCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateFixture, TheImageIsInHandBeforeTheBootloaderEntryAndServesEveryPass) {
+  loader->appMode = 2;  // one entry of two commands
+  const QByteArray image = testImage(4096);
+  store.serve(kPid, 3, image);
+  std::vector<size_t> downloadsAtEntry;
+  loader->script = [&](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] == kBootloaderEntryCommand) {
+      downloadsAtEntry.push_back(store.server.requestCount("/store/9476/fw/image.bin"));
+    }
+    return std::nullopt;
+  };
+  auto proc = run();
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful);
+  EXPECT_EQ(downloadsAtEntry, (std::vector<size_t>{1, 1}));
+  EXPECT_EQ(store.server.requestCount("/store/9476/fw/image.bin"), 1u) << "fetched once";
+  EXPECT_EQ(loader->flash, image);
+}
+
+TEST_F(UpdateFixture, TheRunCommandOfARestartFollowsTheConfiguration) {
+  // The document names its own run code, and the image fails its check.
+  store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"EXECUTE_APP": 9})");
+  store.server.route("/store/9476/fw/image.bin", {200, testImage(4100, 0x08C5, 9)});
+  auto proc = run();
+  ASSERT_EQ(proc->failure.value(), UpdateFailure::badFile);
+  ASSERT_EQ(proc->keyboardRestart.value(), KeyboardRestart::offered);
+  auto restarted = proc->restartKeyboard();
+  ASSERT_TRUE(testing::runUntil([&] { return restarted.isReady(); }, std::chrono::seconds(5)));
+  BootloaderLayout nine;
+  nine.runCmd = 9;
+  EXPECT_EQ(loader->sent.back(), runCommand(nine));
+}
+
+TEST_F(UpdateFixture, ARestartThatCouldNotBeSentIsOfferedAgain) {
+  auto proc = run();  // the store has nothing
+  ASSERT_EQ(proc->keyboardRestart.value(), KeyboardRestart::offered);
+  loader->failSends = true;
+  auto first = proc->restartKeyboard();
+  ASSERT_TRUE(testing::runUntil([&] { return first.isReady(); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(first.get());
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::failed);
+  loader->failSends = false;
+  auto second = proc->restartKeyboard();
+  ASSERT_TRUE(testing::runUntil([&] { return second.isReady(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(sentWith(loader->layout.runCmd), 1u);
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::sent);
+}
+
+TEST_F(UpdateFixture, NoRestartIsOfferedOnceTheFlashWasTouched) {
+  const QByteArray image = testImage(4100);
+  struct Case {
+    const char* name;
+    bool eraseFirst;
+    uint8_t refused;  // the command refused with status 1
+  };
+  for (const Case c : {Case{"erase", true, kEraseCommand}, Case{"write", false, uint8_t{2}}}) {
+    SCOPED_TRACE(c.name);
+    store.serve(kPid, 3, image);
+    if (!c.eraseFirst) {
+      store.server.route(
+          "/store/9476/config.json",
+          {200, QByteArray::fromStdString(
+                    R"({"pid": 9476, "addr_len": 4, "erase_flash": false, "data": [)"
+                    R"({"model_code": 3, "file_path": "fw/image.bin", "sha256": ")" +
+                    sha256(image) + "\"}]}")});
+    }
+    loader = std::make_shared<ScriptedBootloader>();
+    loader->script = [refused = c.refused](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+      if (p[1] == refused) return std::vector<Bytes>{ScriptedBootloader::reply(1, {})};
+      return std::nullopt;
+    };
+    auto proc = run();
+    EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
+    EXPECT_GT(sentWith(c.refused), 0u);
+    EXPECT_EQ(sentWith(kEraseCommand) > 0, c.eraseFirst);
+    EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::unavailable);
+    auto restarted = proc->restartKeyboard();
+    ASSERT_TRUE(restarted.isReady());
+    EXPECT_FALSE(restarted.get());
+    EXPECT_EQ(sentWith(loader->layout.runCmd), 0u);
+  }
 }
 
 TEST_F(UpdateFixture, ALateReplyIsNotTakenForTheNextCommandsAnswer) {

@@ -144,6 +144,27 @@ TEST(SimFirmware, AKeyboardInNormalModeIsUpdatedAndComesBackWithTheNewVersion) {
   sim.setBootloaderFaults(kTklKeyboard, {});
 }
 
+// Without an image from the store, application firmware on report 2 gets nothing but the
+// identify and device-information queries: no bootloader entry, no erase.
+TEST(SimFirmware, AKeyboardInNormalModeStaysThereWithoutAnImage) {
+  auto& sim = SimLibrary::get();
+  LoopbackStore store;  // serves nothing
+  SimLibrary::BootloaderFaults faults;
+  faults.app_mode = 1;
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, faults));
+  ASSERT_TRUE(tklInBootloader().has_value());
+  const size_t before = sim.bootloaderPackets(kTklKeyboard);
+
+  std::unique_ptr<Recorder> rec;
+  auto proc = runUpdate(simEnv(store), rec);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
+  EXPECT_EQ(proc->failure.value(), UpdateFailure::noFirmware);
+  EXPECT_TRUE(rec->wrote("apis: 00 01 02 03 04 05 ff"));
+  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - before, 2u);
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::unavailable);
+  sim.setBootloaderFaults(kTklKeyboard, {});
+}
+
 struct KnobCase {
   const char* name;
   SimLibrary::BootloaderFaults faults;

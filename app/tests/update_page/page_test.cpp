@@ -1,6 +1,7 @@
 // The update page against a scripted bootloader in this process and a loopback store: the
 // view of each state, the failed view, Cancel's permission through erase and write, the
-// progress bar, the step in words, the allow button and Done.
+// progress bar, the step in words, the allow button, Done, and the restart of a keyboard that a
+// failure left in its bootloader.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include "screens/firmware/update_page_widgets.h"
 #include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::screens {
 namespace {
@@ -114,6 +116,10 @@ class UpdatePageTest : public ::testing::Test {
   static void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  size_t runCommands() const {
+    return static_cast<size_t>(std::count_if(loader->sent.begin(), loader->sent.end(),
+                                             [this](const Bytes& p) { return p[1] == loader->layout.runCmd; }));
   }
   // Lets queued events (a close request among them) be delivered.
   static void settle() { runUntil([] { return false; }, 30ms); }
@@ -321,6 +327,62 @@ TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   EXPECT_EQ(part("stepLine"), nullptr);
   click(button("doneButton"));
   EXPECT_TRUE(runUntil([&] { return closes->count() == 1; }));
+}
+
+// The store has nothing for the keyboard in its bootloader: nothing was written, and the
+// failed view offers to start the keyboard's own firmware again.
+TEST_F(UpdatePageTest, AKeyboardLeftInItsBootloaderRestartsFromThePage) {
+  open();
+  ASSERT_TRUE(runUntil([&] { return button("restartButton") != nullptr; }, 10s))
+      << procedure->failureCause().value_or("");
+  const auto t = ui::texts();
+  EXPECT_EQ(labels(), (QStringList{t->updateFailedTitle(), t->updateFailedNoFirmware(),
+                                   t->updateFailedUnchanged()}));
+  auto* restart = button("restartButton");
+  EXPECT_EQ(restart->caption(), t->restartKeyboard());
+  EXPECT_TRUE(restart->isEnabled());
+  EXPECT_EQ(runCommands(), 0u);
+
+  testing::clickAt(restart);
+  ASSERT_TRUE(runUntil([&] { return closes->count() > 0; }, 5s))
+      << "the page closes once the keyboard was told to run";
+  EXPECT_EQ(runCommands(), 1u);
+  EXPECT_EQ(loader->sent.back(), firmware::runCommand(firmware::BootloaderLayout{}));
+  EXPECT_EQ(loader->stops, loader->starts);
+}
+
+TEST_F(UpdatePageTest, ARestartThatCouldNotBeSentSaysSoAndCanBeTriedAgain) {
+  open();
+  ASSERT_TRUE(runUntil([&] { return button("restartButton") != nullptr; }, 10s));
+  loader->failSends = true;
+  testing::clickAt(button("restartButton"));
+  const auto t = ui::texts();
+  ASSERT_TRUE(runUntil([&] { return labels().contains(t->restartKeyboardFailed()); }, 5s))
+      << labels().join(" | ").toStdString();
+  settle();
+  EXPECT_EQ(closes->count(), 0);
+  ASSERT_NE(button("restartButton"), nullptr);
+  EXPECT_TRUE(button("restartButton")->isEnabled());
+
+  loader->failSends = false;
+  testing::clickAt(button("restartButton"));
+  ASSERT_TRUE(runUntil([&] { return closes->count() > 0; }, 5s));
+  EXPECT_EQ(runCommands(), 1u);
+}
+
+// A failure after the erase offers no restart: the keyboard's firmware is gone.
+TEST_F(UpdatePageTest, NoRestartIsOfferedAfterTheFlashWasErased) {
+  store.serve(kPid, 3, firmware::test::testImage(4100));
+  loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] == firmware::kEraseCommand) return std::vector<Bytes>{ScriptedBootloader::reply(1, {})};
+    return std::nullopt;
+  };
+  open();
+  ASSERT_TRUE(runUntil([&] { return showsView(UpdatePageView::failed); }, 10s));
+  settle();
+  EXPECT_EQ(button("restartButton"), nullptr);
+  const auto t = ui::texts();
+  EXPECT_TRUE(labels().contains(t->updateFailedHint()));
 }
 
 }  // namespace

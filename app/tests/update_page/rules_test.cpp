@@ -3,6 +3,8 @@
 // line and the Cancel button's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -91,6 +93,48 @@ TEST(UpdatePageRules, TheFailedViewNamesTheFailureAndTheWayBack) {
     items.push_back({Part::cancelButton, TextKey::cancel});
     EXPECT_EQ(updatePageItems(UpdatePageView::failed, c.failure), items)
         << "no bar and no step: nothing runs any more";
+  }
+}
+
+// A keyboard left in its bootloader untouched: the failed view says so and offers its restart
+// while one can be sent; once it was sent (or none is possible) the hint to reconnect is back.
+TEST(UpdatePageRules, AStrandedKeyboardIsOfferedItsRestart) {
+  struct Case {
+    KeyboardRestart restart;
+    bool offered;
+    bool sendFailed;
+    bool pressable;
+  };
+  for (const Case& c : std::vector<Case>{
+           {KeyboardRestart::unavailable, false, false, false},
+           {KeyboardRestart::offered, true, false, true},
+           {KeyboardRestart::sending, true, false, false},
+           {KeyboardRestart::failed, true, true, true},
+           {KeyboardRestart::sent, false, false, false},
+       }) {
+    SCOPED_TRACE(static_cast<int>(c.restart));
+    std::vector<UpdatePageItem> items = {{Part::logo, {}},
+                                         {Part::failureTitle, TextKey::updateFailedTitle},
+                                         {Part::subtitle, TextKey::updateFailedNoFirmware}};
+    if (c.offered) {
+      items.push_back({Part::description, TextKey::updateFailedUnchanged});
+      if (c.sendFailed) items.push_back({Part::warning, TextKey::restartKeyboardFailed});
+      items.push_back({Part::restartButton, TextKey::restartKeyboard});
+    } else {
+      items.push_back({Part::description, TextKey::updateFailedHint});
+    }
+    items.push_back({Part::cancelButton, TextKey::cancel});
+    EXPECT_EQ(updatePageItems(UpdatePageView::failed, UpdateFailure::noFirmware, c.restart), items);
+    EXPECT_EQ(restartButtonEnabled(c.restart), c.pressable);
+  }
+  EXPECT_FALSE(restartButtonEnabled(std::nullopt));
+  // Only the failed view offers it.
+  for (auto view : {UpdatePageView::allowUpdate, UpdatePageView::updating,
+                    UpdatePageView::updateSuccessful}) {
+    const auto items = updatePageItems(view, std::nullopt, KeyboardRestart::offered);
+    EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const UpdatePageItem& i) {
+      return i.part == Part::restartButton;
+    }));
   }
 }
 

@@ -1,7 +1,8 @@
 // The update page against the simulated build's keyboards: the TKL keyboard in its
 // bootloader is updated from a loopback store while the page shows the updating view, the
 // written image is the served one, and Done closes the page; an erase the bootloader refuses
-// shows as a failure in words, and Cancel leads back.
+// shows as a failure in words, and Cancel leads back; a keyboard that the store has nothing
+// for is restarted from the page and comes back with its own firmware.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "sim_support/sim_fixture.h"
 #include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::screens {
 namespace {
@@ -156,6 +158,41 @@ TEST(SimUpdatePage, ARefusedEraseShowsTheFailureInWordsAndCancelLeadsBack) {
   page.reset();
   EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 5s));
   ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, {}));
+}
+
+// The store serves nothing: the keyboard in its bootloader gets only the identify and device
+// information queries, the page offers its restart, and after the click the keyboard comes
+// back running its own firmware.
+TEST(SimUpdatePage, AKeyboardLeftInItsBootloaderRestartsFromThePageAndComesBack) {
+  auto& sim = SimLibrary::get();
+  firmware::test::LoopbackStore store;
+  ASSERT_TRUE(tklInBootloader());
+  const size_t packetsBefore = sim.bootloaderPackets(kTklKeyboard);
+
+  auto page = openPage(store);
+  auto procedure = page->procedure().shared_from_this();
+  QSignalSpy closes(page.get(), &FirmwareUpdatePage::closeRequested);
+  page->resize(1000, 860);
+  page->show();
+  UpdatePageButton* restart = nullptr;
+  ASSERT_TRUE(testing::runUntil(
+      [&] {
+        restart = page->findChild<UpdatePageButton*>(QStringLiteral("restartButton"));
+        return restart != nullptr && restart->isVisible();
+      },
+      30s))
+      << procedure->failureCause().value_or("");
+  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - packetsBefore, 2u)
+      << "identify and device information only: no erase, no write";
+  EXPECT_EQ(restart->caption(), ui::texts()->restartKeyboard());
+
+  testing::clickAt(restart);
+  EXPECT_TRUE(testing::runUntil([&] { return closes.count() == 1; }, 5s));
+  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - packetsBefore, 3u) << "and the run command";
+  page.reset();
+  EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 5s));
+  EXPECT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s))
+      << "the keyboard is back with its firmware";
 }
 
 }  // namespace

@@ -236,6 +236,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
 
     // From here every way out disposes the reader.
     end = End::Failed;
+    self->flashTouched_ = false;
+    self->restartable_.reset();
     try {
       auto settled = pause(timing.settle);
       co_await settled;
@@ -258,36 +260,63 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
         self->logFailure(UpdateFailure::bootloaderEntry,
                          "The keyboard did not stay in its bootloader after " +
                              std::to_string(kMaxBootloaderEntries) + " entries");
-      } else if (enter) {
-        ++entries;
-        self->setStep(UpdateStep::enteringBootloader);
-        // The keyboard may leave at the first one: a failed write is no failure here.
-        for (int i = 0; i < 2; ++i) {
-          try {
-            const Bytes entry = bootloaderEntry();
-            auto entered = reader->sendUnanswered(entry);
-            co_await entered;
-          } catch (const std::exception& e) {
-            client::printLine(std::string("Bootloader entry not sent: ") + e.what());
+      } else {
+        if (!enter) self->log("start upgrade");
+        auto infoRead = self->readDeviceInfo(*reader, pid);
+        const auto info = co_await infoRead;
+        // The image is fetched and checked before anything changes on the keyboard; the one
+        // fetched before a bootloader entry serves the passes after it when the bootloader
+        // names the same keyboard.
+        bool ready = false;
+        if (info) {
+          const auto& checked = self->checked_;
+          if (checked && checked->pid == pid && checked->modelCode == info->modelCode) {
+            ready = true;
+          } else {
+            self->checked_.reset();
+            if (enter) self->log("Fetching the firmware before the bootloader entry...");
+            auto fetching = self->fetchImage(pid, *info);
+            ready = co_await fetching;
           }
         }
-        end = End::Entered;
-      } else {
-        self->log("start upgrade");
-        auto processed = self->process(reader, pid);
-        const Outcome outcome = co_await processed;
-        if (outcome.success) {
-          self->setStep(UpdateStep::restarting);
-          self->log("Excute firmware...");
-          BootloaderLayout run;
-          run.runCmd = outcome.runCode;
-          const Bytes runPacket = runCommand(run);
-          auto ran = reader->sendUnanswered(runPacket);
-          co_await ran;
-          self->log("Firmware upgrade completed");
-          end = End::Succeeded;
-        } else if (!self->shown_) {
+        if (!self->shown_) {
           end = End::Closed;
+        } else if (!ready) {
+          // Nothing was sent that changes the keyboard: one in its bootloader can run its
+          // own firmware again.
+          if (!enter) self->restartable_ = *device;
+        } else if (enter) {
+          ++entries;
+          self->setStep(UpdateStep::enteringBootloader);
+          // The keyboard may leave at the first one: a failed write is no failure here.
+          for (int i = 0; i < 2; ++i) {
+            try {
+              const Bytes entry = bootloaderEntry();
+              auto entered = reader->sendUnanswered(entry);
+              co_await entered;
+            } catch (const std::exception& e) {
+              client::printLine(std::string("Bootloader entry not sent: ") + e.what());
+            }
+          }
+          end = End::Entered;
+        } else {
+          auto flashing = self->flash(*reader);
+          const Outcome outcome = co_await flashing;
+          if (outcome.success) {
+            self->setStep(UpdateStep::restarting);
+            self->log("Excute firmware...");
+            BootloaderLayout run;
+            run.runCmd = outcome.runCode;
+            const Bytes runPacket = runCommand(run);
+            auto ran = reader->sendUnanswered(runPacket);
+            co_await ran;
+            self->log("Firmware upgrade completed");
+            end = End::Succeeded;
+          } else if (!self->shown_) {
+            end = End::Closed;
+          } else if (!self->flashTouched_) {
+            self->restartable_ = *device;
+          }
         }
       }
     } catch (...) {
@@ -329,6 +358,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     self->cancelDisabled_ = false;
     self->progress.set(std::nullopt);
     if (self->shown_) {
+      if (self->restartable_) self->keyboardRestart.set(KeyboardRestart::offered);
       if (self->canCancel.value() != true) self->canCancel.set(true);
       self->updateState.set(FirmwareUpdateState::allowUpdate);
     }
@@ -416,14 +446,13 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
   co_return true;
 }
 
-Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
-    std::shared_ptr<HidPassiveRW> reader, uint16_t pid) {
+Future<std::optional<BootDeviceInfo>> FirmwareUpgradeProcedure::readDeviceInfo(
+    HidPassiveRW& reader, uint16_t pid) {
   const auto& timing = env_.timing;
-  const Outcome fail{};
   log("Get device info...");
-  reader->discardStale();
+  reader.discardStale();
   const Bytes query = deviceInfoQuery();
-  auto querySent = reader->send(query);
+  auto querySent = reader.send(query);
   co_await querySent;
   // A reply that is not device information (a late answer to something else) is dropped,
   // and the real one awaited until the time is up.
@@ -434,48 +463,53 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    auto infoRead = reader->read(left);
+    auto infoRead = reader.read(left);
     const Reply infoReply = co_await infoRead;
     if (!infoReply) break;
     info = parseDeviceInfo(*infoReply, why);
     if (!info) {
       client::printLine("Device information reply refused (" + why + "): " + hexBytes(*infoReply));
-      reader->expectReply();
+      reader.expectReply();
     }
   }
   if (!info) {
     logFailure(UpdateFailure::connectionTimeOut, "Failed to get model code");
-    co_return fail;
+    co_return std::nullopt;
   }
   log("PID: " + std::to_string(pid));
   log("Version: " + std::to_string(info->version));
   log("Model code: " + std::to_string(info->modelCode));
+  co_return info;
+}
 
+Future<bool> FirmwareUpgradeProcedure::fetchImage(uint16_t pid, const BootDeviceInfo& info) {
+  std::string why;
   log("Requesting firmware info...");
-  auto fetched = env_.store->getFirmwareConfig(pid, info->modelCode);
+  auto fetched = env_.store->getFirmwareConfig(pid, info.modelCode);
   const auto config = co_await fetched;
   if (!config || !config->data) {
     logFailure(UpdateFailure::noFirmware, "No firmware data found");
-    co_return fail;
+    co_return false;
   }
   const auto layout = BootloaderLayout::fromConfig(*config, why);
   if (!layout) {
     client::printLine("Invalid firmware config: " + why);
     logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
-    co_return fail;
+    co_return false;
   }
-  const Data* entry = config->entryFor(info->modelCode);
+  runCode_ = layout->runCmd;
+  const Data* entry = config->entryFor(info.modelCode);
   if (entry == nullptr) {
     logFailure(UpdateFailure::noFirmware,
-               "No firmware data found for model code: " + std::to_string(info->modelCode));
-    co_return fail;
+               "No firmware data found for model code: " + std::to_string(info.modelCode));
+    co_return false;
   }
   const auto url = env_.store->imageUrl(*config, *entry, why);
   log("Version: " + (entry->version ? std::to_string(*entry->version) : std::string("null")));
   if (!url) {
     client::printLine("Invalid firmware config: " + why);
     logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
-    co_return fail;
+    co_return false;
   }
 
   std::optional<std::string> expectedHash;
@@ -484,7 +518,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     if (!expectedHash) {
       logFailure(UpdateFailure::noFirmware,
                  "Invalid firmware config: the image's \"sha256\" is not 64 hexadecimal digits");
-      co_return fail;
+      co_return false;
     }
   }
 
@@ -507,15 +541,15 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   }
   download_.reset();
   progress.set(std::nullopt);
-  if (!shown_) co_return fail;
+  if (!shown_) co_return false;
   if (error) {
     logFailure(UpdateFailure::download, "Failed to download firmware " + errorText(error));
-    co_return fail;
+    co_return false;
   }
   if (response.status != 200) {
     logFailure(UpdateFailure::download,
                "Failed to download firmware " + std::to_string(response.status));
-    co_return fail;
+    co_return false;
   }
   const QByteArray& image = response.body;
   const size_t size = static_cast<size_t>(image.size());
@@ -529,44 +563,56 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
     logFailure(UpdateFailure::download,
                "Failed to download firmware: the answer gave no length to check it by, and the "
                "store names no hash");
-    co_return fail;
+    co_return false;
   }
   if (expectedHash && *expectedHash != sha256) {
     logFailure(UpdateFailure::badFile, "Firmware hash mismatch: the image's SHA-256 is " + sha256 +
                                            ", the store names " + *expectedHash);
-    co_return fail;
+    co_return false;
   }
   const bool smallFlash = pid == 2 || pid == 6;
   if (size < kMinImageSize || size > kMaxImageBytes || (smallFlash && size > kSmallFlashImageSize)) {
     logFailure(UpdateFailure::badFile, "Firmware size not correct");
-    co_return fail;
+    co_return false;
   }
   if (!layout->addresses(size)) {
     client::printLine("Invalid firmware config: \"addr_len\" " + std::to_string(layout->addrLen) +
                       " cannot address " + std::to_string(size) + " bytes");
     logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
-    co_return fail;
+    co_return false;
   }
 
+  checked_ = CheckedImage{pid, info.modelCode, *layout, image};
+  co_return true;
+}
+
+Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::flash(HidPassiveRW& reader) {
+  const auto& timing = env_.timing;
+  const Outcome fail{};
+  // Copies: the checked image stays as it is whatever happens meanwhile.
+  const BootloaderLayout layout = checked_->layout;
+  const QByteArray image = checked_->image;
+  const size_t size = static_cast<size_t>(image.size());
   log("Upgrading firmware...");
   if (!shown_) co_return fail;
-  log(std::string("Erase flash: ") + (layout->eraseFirst ? "true" : "false"));
-  if (layout->eraseFirst) {
+  log(std::string("Erase flash: ") + (layout.eraseFirst ? "true" : "false"));
+  if (layout.eraseFirst) {
     disableCancel();
     setStep(UpdateStep::erasing);
-    const Bytes erase = eraseCommand(*layout, static_cast<uint32_t>(size));
+    const Bytes erase = eraseCommand(layout, static_cast<uint32_t>(size));
     log("erase flash: " + hexBytes(erase));
-    reader->discardStale();
-    auto eraseSent = reader->send(erase);
+    reader.discardStale();
+    flashTouched_ = true;
+    auto eraseSent = reader.send(erase);
     co_await eraseSent;
-    auto eraseRead = reader->read(timing.eraseReply);
+    auto eraseRead = reader.read(timing.eraseReply);
     const Reply reply = co_await eraseRead;
     if (!reply) {
       logFailure(UpdateFailure::eraseTimeOut, "Failed to erase flash: no response");
       enableCancel();
       co_return fail;
     }
-    if (replyStatus(*layout, *reply) != uint8_t{0}) {
+    if (replyStatus(layout, *reply) != uint8_t{0}) {
       logFailure(UpdateFailure::erase, "Failed to erase flash: " + hexBytes(*reply));
       enableCancel();
       co_return fail;
@@ -581,7 +627,8 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   setStep(UpdateStep::writing);
   log("Writing flash...");
   disableCancel();
-  auto writing = writeImage(*reader, *layout, image);
+  flashTouched_ = true;
+  auto writing = writeImage(reader, layout, image);
   const bool written = co_await writing;
   if (!written) {
     enableCancel();
@@ -591,25 +638,69 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::process(
   log("Firmware upload completed");
 
   setStep(UpdateStep::verifying);
-  const Bytes verify = verifyCommand(*layout, static_cast<uint32_t>(size));
+  const Bytes verify = verifyCommand(layout, static_cast<uint32_t>(size));
   log("Verifying firmware... " + decimalList(verify));
-  reader->discardStale();
-  auto verifySent = reader->send(verify);
+  reader.discardStale();
+  auto verifySent = reader.send(verify);
   co_await verifySent;
-  auto verifyRead = reader->read(timing.verifyReply);
+  auto verifyRead = reader.read(timing.verifyReply);
   const Reply reply = co_await verifyRead;
   enableCancel();
   if (!reply) {
     logFailure(UpdateFailure::verifyTimeOut, "Failed to verify firmware null");
     co_return fail;
   }
-  const auto status = replyStatus(*layout, *reply);
+  const auto status = replyStatus(layout, *reply);
   if (status == uint8_t{0} || status == uint8_t{1}) {
     log("Firmware verified");
-    co_return Outcome{true, layout->runCmd};
+    co_return Outcome{true, layout.runCmd};
   }
   logFailure(UpdateFailure::verify, "Failed to verify firmware " + decimalList(*reply));
   co_return fail;
+}
+
+Future<bool> FirmwareUpgradeProcedure::restartKeyboard() {
+  const auto state = keyboardRestart.value();
+  const bool offered = state == KeyboardRestart::offered || state == KeyboardRestart::failed;
+  if (isRunning() || !restartable_ || !offered) return Future<bool>::ready(false);
+  return sendRun(shared_from_this());
+}
+
+Future<bool> FirmwareUpgradeProcedure::sendRun(std::shared_ptr<FirmwareUpgradeProcedure> self) {
+  self->keyboardRestart.set(KeyboardRestart::sending);
+  const client::DeviceId device = *self->restartable_;
+  self->log("Starting the keyboard's firmware...");
+  std::shared_ptr<HidPassiveRW> reader;
+  std::exception_ptr error;
+  try {
+    auto port = self->env_.openPort(device);
+    auto created = HidPassiveRW::create(std::move(port));
+    reader = co_await created;
+    BootloaderLayout layout;
+    layout.runCmd = self->runCode_;
+    const Bytes packet = runCommand(layout);
+    auto sent = reader->sendUnanswered(packet);
+    co_await sent;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (reader) {
+    try {
+      auto disposed = reader->dispose();
+      co_await disposed;
+    } catch (const std::exception& e) {
+      client::printLine(std::string("Failed to remove the report listener: ") + e.what());
+    }
+  }
+  if (error) {
+    self->log("Failed to start the keyboard's firmware: " + errorText(error));
+    self->keyboardRestart.set(KeyboardRestart::failed);
+    co_return false;
+  }
+  self->restartable_.reset();
+  self->log("Run command sent: the keyboard starts its firmware");
+  self->keyboardRestart.set(KeyboardRestart::sent);
+  co_return true;
 }
 
 }  // namespace quillon::firmware

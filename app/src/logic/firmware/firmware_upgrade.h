@@ -5,8 +5,15 @@
 // restarting application firmware that listens on report 2 into its bootloader first (at
 // most kMaxBootloaderEntries times), reads the keyboard's version and model code, fetches
 // the store's configuration and image, erases, writes the image in 32-byte blocks with at
-// most three unanswered, verifies and runs the new firmware. The page shows four observable
-// values: the log lines, the progress, the update state and whether Cancel is allowed.
+// most three unanswered, verifies and runs the new firmware. The image is fetched and checked
+// before anything changes on the keyboard: application firmware is sent into its bootloader
+// only once a checked image for it is in hand, and kept for the passes after the entry.
+// The page shows four observable values: the log lines, the progress, the update state and
+// whether Cancel is allowed.
+//
+// A keyboard left in its bootloader by a failed attempt that touched nothing of its flash
+// (no image, a refused download or file) can be started again with its own firmware:
+// keyboardRestart says when, and restartKeyboard() sends it the run command.
 //
 //   auto update = FirmwareUpgradeProcedure::create(env);
 //   auto sub = update->updateState.listen([](auto& s) { ... });
@@ -14,6 +21,8 @@
 //   ...
 //   update->pageClosed();   // the page went away: the procedure ends at its next check
 #pragma once
+
+#include <QByteArray>
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +72,15 @@ enum class UpdateFailure {
   writeTimeOut,
   verify,
   verifyTimeOut,
+};
+
+// Whether the keyboard of a failed attempt can be started again with its own firmware.
+enum class KeyboardRestart {
+  unavailable,  // no failure, or one after which the keyboard runs its firmware or was erased
+  offered,      // it waits in its bootloader with its flash untouched
+  sending,      // the run command is on its way
+  sent,         // the keyboard was told to run its firmware
+  failed,       // the run command could not be sent (it may be offered again)
 };
 
 // Bootloader entries of one procedure before it gives up on a keyboard that keeps coming
@@ -127,14 +145,33 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   // The log line that told why the last attempt failed (none after success).
   const std::optional<std::string>& failureCause() const { return cause_; }
 
+  model::StateData<KeyboardRestart> keyboardRestart{KeyboardRestart::unavailable};
+  // Once the procedure has ended with the restart offered (or failed): sends the run command
+  // to the keyboard in its bootloader. Completes with whether it was sent; does nothing and
+  // yields false at any other time.
+  client::Future<bool> restartKeyboard();
+
  private:
   explicit FirmwareUpgradeProcedure(FirmwareUpgradeEnv env);
   struct Outcome {
     bool success = false;
     uint8_t runCode = 0;
   };
+  // A fetched image that passed every check, for the keyboard it was fetched for.
+  struct CheckedImage {
+    uint16_t pid = 0;
+    uint16_t modelCode = 0;
+    BootloaderLayout layout;
+    QByteArray image;
+  };
   static client::Future<void> run(std::shared_ptr<FirmwareUpgradeProcedure> self);
-  client::Future<Outcome> process(std::shared_ptr<HidPassiveRW> reader, uint16_t pid);
+  client::Future<std::optional<BootDeviceInfo>> readDeviceInfo(HidPassiveRW& reader, uint16_t pid);
+  // Fetches the configuration and image for the keyboard and checks them; true with
+  // `checked_` set, or false with the failure logged.
+  client::Future<bool> fetchImage(uint16_t pid, const BootDeviceInfo& info);
+  // Erases, writes and verifies `checked_`.
+  client::Future<Outcome> flash(HidPassiveRW& reader);
+  static client::Future<bool> sendRun(std::shared_ptr<FirmwareUpgradeProcedure> self);
   client::Future<bool> writeImage(HidPassiveRW& reader, const BootloaderLayout& layout,
                                   const QByteArray& image);
   std::optional<client::DeviceId> candidate() const;
@@ -156,6 +193,13 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   bool shown_ = true;
   bool cancelDisabled_ = false;
   std::optional<std::string> cause_;
+  std::optional<CheckedImage> checked_;
+  // The configuration's run command, once one was read (the layout's default until then).
+  uint8_t runCode_ = BootloaderLayout{}.runCmd;
+  // The keyboard in its bootloader that the last attempt left untouched.
+  std::optional<client::DeviceId> restartable_;
+  // Set once the erase or a write has been sent in this pass.
+  bool flashTouched_ = false;
   client::Promise<void> finished_;
 };
 

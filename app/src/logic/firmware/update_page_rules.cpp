@@ -20,7 +20,8 @@ UpdatePageView updatePageView(FirmwareUpdateState state,
 }
 
 std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
-                                            const std::optional<UpdateFailure>& failure) {
+                                            const std::optional<UpdateFailure>& failure,
+                                            KeyboardRestart restart) {
   switch (view) {
     case UpdatePageView::allowUpdate:
       return {{Part::logo, {}},
@@ -43,7 +44,21 @@ std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
                                            {Part::failureTitle, TextKey::updateFailedTitle},
                                            {Part::subtitle, texts.reason}};
       if (texts.detail) items.push_back({Part::description, texts.detail});
-      items.push_back({Part::description, TextKey::updateFailedHint});
+      switch (restart) {
+        case KeyboardRestart::offered:
+        case KeyboardRestart::sending:
+        case KeyboardRestart::failed:
+          items.push_back({Part::description, TextKey::updateFailedUnchanged});
+          if (restart == KeyboardRestart::failed) {
+            items.push_back({Part::warning, TextKey::restartKeyboardFailed});
+          }
+          items.push_back({Part::restartButton, TextKey::restartKeyboard});
+          break;
+        case KeyboardRestart::unavailable:
+        case KeyboardRestart::sent:
+          items.push_back({Part::description, TextKey::updateFailedHint});
+          break;
+      }
       items.push_back({Part::cancelButton, TextKey::cancel});
       return items;
     }
@@ -98,6 +113,10 @@ double progressFillWidth(const std::optional<double>& progress, double width) {
 std::optional<std::string> shownLogLine(const std::optional<std::vector<std::string>>& lines) {
   if (!lines || lines->empty()) return std::nullopt;
   return lines->back();
+}
+
+bool restartButtonEnabled(const std::optional<KeyboardRestart>& restart) {
+  return restart == KeyboardRestart::offered || restart == KeyboardRestart::failed;
 }
 
 CancelButtonState cancelButtonState(const std::optional<bool>& canCancel) {

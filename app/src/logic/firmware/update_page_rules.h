@@ -27,6 +27,7 @@ enum class UpdatePagePart {
   stepLine,  // what the procedure is doing, in words
   cancelButton,
   doneButton,
+  restartButton,  // starts the firmware of a keyboard left in its bootloader
 };
 
 struct UpdatePageItem {
@@ -43,9 +44,15 @@ UpdatePageView updatePageView(FirmwareUpdateState state,
                               const std::optional<UpdateFailure>& failure);
 
 // The view's parts, top to bottom; the failed view names `failure` (a lost connection when
-// none is given).
-std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
-                                            const std::optional<UpdateFailure>& failure = {});
+// none is given). While the keyboard of the failure can be restarted (`restart` offered, or
+// failed and offered again) the failed view says that its firmware was not changed and shows
+// the restart button in place of the hint to reconnect.
+std::vector<UpdatePageItem> updatePageItems(
+    UpdatePageView view, const std::optional<UpdateFailure>& failure = {},
+    KeyboardRestart restart = KeyboardRestart::unavailable);
+
+// The restart button takes a press only while no run command is on its way.
+bool restartButtonEnabled(const std::optional<KeyboardRestart>& restart);
 
 // The words for what the procedure is doing.
 l10n::TextKey stepText(UpdateStep step);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "device/continuation.h"
 #include "logic/firmware/update_page_rules.h"
 #include "screens/firmware/update_page_widgets.h"
 #include "ui/texts.h"
@@ -59,6 +60,7 @@ const char* partName(UpdatePagePart part) {
     case UpdatePagePart::stepLine: return "stepLine";
     case UpdatePagePart::cancelButton: return "cancelButton";
     case UpdatePagePart::doneButton: return "doneButton";
+    case UpdatePagePart::restartButton: return "restartButton";
   }
   return "";
 }
@@ -80,6 +82,7 @@ struct FirmwareUpdatePage::Impl {
   model::Subscription<double> progressSub;
   model::Subscription<firmware::UpdateStep> stepSub;
   model::Subscription<firmware::UpdateFailure> failureSub;
+  model::Subscription<firmware::KeyboardRestart> restartSub;
 
   void rebuild();
   QWidget* buildItem(const firmware::UpdatePageItem& item, QWidget* parent);
@@ -148,6 +151,19 @@ QWidget* FirmwareUpdatePage::Impl::buildItem(const firmware::UpdatePageItem& ite
       QObject::connect(button, &UpdatePageButton::clicked, page, [this] { requestClose(); });
       return button;
     }
+    case UpdatePagePart::restartButton: {
+      auto* button = new UpdatePageButton(caption, UpdatePageButton::Kind::primary, parent);
+      const bool enabled = firmware::restartButtonEnabled(procedure->keyboardRestart.value());
+      button->setState(enabled, !enabled);
+      QObject::connect(button, &UpdatePageButton::clicked, page, [this] {
+        if (!firmware::restartButtonEnabled(procedure->keyboardRestart.value())) return;
+        // Once the keyboard has been told to run its firmware, nothing is left to do here.
+        model::thenIn(procedure->restartKeyboard(), page, [this](const client::Future<bool>& sent) {
+          if (!sent.hasError() && sent.get()) requestClose();
+        });
+      });
+      return button;
+    }
   }
   return new QWidget(parent);
 }
@@ -162,7 +178,10 @@ void FirmwareUpdatePage::Impl::rebuild() {
   column->setSpacing(0);
   column->addStretch(1);
   const auto failure = procedure->failure.value();
-  const auto items = firmware::updatePageItems(firmware::updatePageView(state, failure), failure);
+  const auto restart =
+      procedure->keyboardRestart.value().value_or(firmware::KeyboardRestart::unavailable);
+  const auto items =
+      firmware::updatePageItems(firmware::updatePageView(state, failure), failure, restart);
   for (const auto& item : items) {
     QWidget* w = buildItem(item, content);
     w->setObjectName(QString::fromLatin1(partName(item.part)));
@@ -214,6 +233,8 @@ FirmwareUpdatePage::FirmwareUpdatePage(firmware::FirmwareUpgradeEnv env, QWidget
   impl->failureSub =
       impl->procedure->failure.listen([impl](const auto&) { impl->rebuild(); }, false);
   impl->stepSub = impl->procedure->step.listen([impl](const auto&) { impl->showStep(); }, false);
+  impl->restartSub =
+      impl->procedure->keyboardRestart.listen([impl](const auto&) { impl->rebuild(); }, false);
 }
 
 FirmwareUpdatePage::~FirmwareUpdatePage() {
@@ -222,6 +243,7 @@ FirmwareUpdatePage::~FirmwareUpdatePage() {
   _impl->progressSub.cancel();
   _impl->stepSub.cancel();
   _impl->failureSub.cancel();
+  _impl->restartSub.cancel();
   if (_impl->procedure) _impl->procedure->pageClosed();
 }
 

@@ -1,9 +1,11 @@
 // The firmware update page: a full-window page that runs the update procedure for whichever
 // keyboard in bootloader mode appears, showing the allow-update, updating or
 // update-successful view by the procedure's state, and the failed view, which names what went
-// wrong, once an attempt has failed. The updating view names the procedure's step in words;
-// the protocol's details go to the log only. It takes no keyboard: the procedure finds one
-// itself. The procedure starts once, right after the page is first shown.
+// wrong, once an attempt has failed. When that attempt left the keyboard in its bootloader
+// without touching its flash, the failed view offers to restart it with its own firmware, and
+// the page closes once the keyboard was told to. The updating view names the procedure's step
+// in words; the protocol's details go to the log only. It takes no keyboard: the procedure
+// finds one itself. The procedure starts once, right after the page is first shown.
 #pragma once
 
 #include <QWidget>
