@@ -357,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         // own reply: its refusal, 300 ms late but inside its reply window, still fails.
         FailureCase{"LateRefusalOfTheLastBlockAfterADuplicate",
                     [](UpdateFixture& f) {
+                      f.timing.writeReply = std::chrono::milliseconds(1000);
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
                         if (p[1] != 2) return std::nullopt;
                         if (p[3] == 0 && p[4] == 0) return std::vector<Bytes>{bad(0), bad(0)};
@@ -374,6 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
         // own refusal, which follows, fails the update.
         FailureCase{"LateDuplicateBeforeARefusedVerify",
                     [](UpdateFixture& f) {
+                      f.timing.writeReply = std::chrono::milliseconds(1000);
                       f.timing.verifyReply = std::chrono::milliseconds(3000);
                       f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
                         if (p[1] == 2 && p[3] == 0 && p[4] == 0x10) return std::vector<Bytes>{bad(0), bad(0)};

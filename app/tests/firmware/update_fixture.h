@@ -215,17 +215,20 @@ class ScriptedPort : public RawReportPort {
   std::shared_ptr<ScriptedBootloader> b_;
 };
 
+// Reply windows far above the scripted and simulated bootloaders' reply times, yet short:
+// the procedure waits out a window before the device information, after the writes and
+// after the verify.
 inline FirmwareUpgradeTiming fastTiming() {
   FirmwareUpgradeTiming t;
   t.devicePoll = std::chrono::milliseconds(20);
   t.settle = std::chrono::milliseconds(5);
   t.afterEntry = std::chrono::milliseconds(20);
   t.countdownStep = std::chrono::milliseconds(1);
-  t.identifyReply = std::chrono::milliseconds(1000);
-  t.deviceInfoReply = std::chrono::milliseconds(1000);
-  t.eraseReply = std::chrono::milliseconds(1000);
-  t.writeReply = std::chrono::milliseconds(1000);
-  t.verifyReply = std::chrono::milliseconds(1000);
+  t.identifyReply = std::chrono::milliseconds(500);
+  t.deviceInfoReply = std::chrono::milliseconds(500);
+  t.eraseReply = std::chrono::milliseconds(500);
+  t.writeReply = std::chrono::milliseconds(500);
+  t.verifyReply = std::chrono::milliseconds(500);
   return t;
 }
 
