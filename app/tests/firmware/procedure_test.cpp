@@ -367,6 +367,42 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     "Failed to write flash: 1 more reply than blocks written", true, UpdateFailure::write},
+        // Block 0 is answered twice, so the count of replies is met before the last block's
+        // own reply: its refusal, 300 ms late but inside its reply window, still fails.
+        FailureCase{"LateRefusalOfTheLastBlockAfterADuplicate",
+                    [](UpdateFixture& f) {
+                      f.timing.writeReply = std::chrono::milliseconds(1000);
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] != 2) return std::nullopt;
+                        if (p[3] == 0 && p[4] == 0) return std::vector<Bytes>{bad(0), bad(0)};
+                        if (p[3] == 0 && p[4] == 0x10) return std::vector<Bytes>{bad(1)};
+                        return std::nullopt;
+                      };
+                      f.loader->lateBy = [](const Bytes& p, size_t) {
+                        return p[1] == 2 && p[3] == 0 && p[4] == 0x10 ? std::chrono::milliseconds(300)
+                                                                      : std::chrono::milliseconds(0);
+                      };
+                    },
+                    "Failed to write flash, res == 1", true, UpdateFailure::write},
+        // The last block is answered twice, the copy after every block's reply window; the
+        // bootloader takes its time over the verify, so the copy comes first: the verify's
+        // own refusal, which follows, fails the update.
+        FailureCase{"LateDuplicateBeforeARefusedVerify",
+                    [](UpdateFixture& f) {
+                      f.timing.writeReply = std::chrono::milliseconds(1000);
+                      f.timing.verifyReply = std::chrono::milliseconds(3000);
+                      f.loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+                        if (p[1] == 2 && p[3] == 0 && p[4] == 0x10) return std::vector<Bytes>{bad(0), bad(0)};
+                        if (p[1] == 5) return std::vector<Bytes>{bad(6)};
+                        return std::nullopt;
+                      };
+                      f.loader->lateBy = [](const Bytes& p, size_t index) {
+                        const bool copy = p[1] == 2 && p[3] == 0 && p[4] == 0x10 && index == 1;
+                        return copy || p[1] == 5 ? std::chrono::milliseconds(1500)
+                                                 : std::chrono::milliseconds(0);
+                      };
+                    },
+                    "Failed to verify firmware [2, 6, 0, 8", true, UpdateFailure::verify},
         FailureCase{"StatusInByteTwo",
                     [](UpdateFixture& f) {
                       f.store.serve(kPid, 3, testImage(4100), ", \"hid_err_for_size\": true");
@@ -671,6 +707,22 @@ TEST_F(UpdateFixture, AReplyThatIsNoDeviceInformationIsDroppedForTheRealOne) {
   auto proc = run(&rec);
   EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful);
   EXPECT_TRUE(rec->wrote("Model code: 3"));
+}
+
+TEST_F(UpdateFixture, ADuplicatedIdentifyReplyIsNotTheDeviceInformation) {
+  // Read as device information, the copy's bytes 5 and 6 ("OT") would name model 20308.
+  loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
+    if (p[1] != kIdentifyCommand) return std::nullopt;
+    const Bytes r = ScriptedBootloader::reply(0, {'B', 'O', 'O', 'T', 0, 0, 0, 1, 0, 1, 2, 3, 4, 5});
+    return std::vector<Bytes>{r, r};
+  };
+  store.serve(kPid, 3, testImage(4100));
+  std::unique_ptr<Recorder> rec;
+  auto proc = run(&rec);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful)
+      << rec->lines[rec->lines.size() - 2];
+  EXPECT_TRUE(rec->wrote("Model code: 3"));
+  EXPECT_FALSE(rec->wrote("Model code: 20308"));
 }
 
 TEST_F(UpdateFixture, ReportsOfOtherReportIdsAreNotReplies) {

@@ -208,5 +208,32 @@ TEST(SimFirmware, BootloaderFaultsEndInTheStartStateWithTheirCause) {
   EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful);
 }
 
+TEST(SimFirmware, LateRepliesNeverNameAnotherModel) {
+  // Every reply comes 1.6 s late: the identify's after its read gave up, while the device
+  // information's read still waits. Taken for the device information, the identify reply
+  // would name model 19778.
+  auto& sim = SimLibrary::get();
+  LoopbackStore store;
+  store.serve(kTklPid, kTklModelCode, testImage(4200));
+  ASSERT_TRUE(tklInBootloader().has_value());
+  SimLibrary::BootloaderFaults faults;
+  faults.late_cmd = 256;
+  faults.late_ms = 1600;
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, faults));
+  auto env = simEnv(store);
+  env.timing.identifyReply = 1000ms;
+  env.timing.deviceInfoReply = 2500ms;
+  std::unique_ptr<Recorder> rec;
+  auto proc = runUpdate(env, rec);
+  EXPECT_TRUE(rec->wrote("Model code: " + std::to_string(kTklModelCode)));
+  EXPECT_EQ(std::count_if(rec->written.begin(), rec->written.end(),
+                          [](const std::string& l) { return l.rfind("Model code: ", 0) == 0; }),
+            1);
+  // The erase's reply is late too.
+  EXPECT_EQ(rec->lines[rec->lines.size() - 2], "Failed to erase flash: no response");
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
+  sim.setBootloaderFaults(kTklKeyboard, {});
+}
+
 }  // namespace
 }  // namespace quillon::firmware::test

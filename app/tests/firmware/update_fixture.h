@@ -120,6 +120,8 @@ struct ScriptedBootloader {
   std::optional<uint8_t> stray;  // a report of this id before every reply
   // A reply of its own for a packet (none: the default; an empty list: no reply).
   std::function<std::optional<std::vector<Bytes>>(const Bytes&)> script;
+  // How much later than `delay` the packet's reply number `index` goes out (none: at once).
+  std::function<std::chrono::milliseconds(const Bytes& packet, size_t index)> lateBy;
   std::function<void(std::vector<uint8_t>)> sink;
 
   static Bytes reply(uint8_t status, const Bytes& data) {
@@ -184,7 +186,9 @@ class ScriptedPort : public RawReportPort {
     b_->sent.push_back(report);
     auto replies = b_->answer(report);
     const bool write = report[1] == b_->layout.writeCmd;
-    for (auto& r : replies) {
+    for (size_t index = 0; index < replies.size(); ++index) {
+      const Bytes& r = replies[index];
+      const auto when = b_->delay + (b_->lateBy ? b_->lateBy(report, index) : std::chrono::milliseconds(0));
       std::vector<Bytes> out;
       if (b_->stray) {
         Bytes s(64, 0);
@@ -192,7 +196,7 @@ class ScriptedPort : public RawReportPort {
         out.push_back(s);
       }
       out.push_back(r);
-      QTimer::singleShot(b_->delay, QCoreApplication::instance(), [b = b_, out, write] {
+      QTimer::singleShot(when, Qt::PreciseTimer, QCoreApplication::instance(), [b = b_, out, write] {
         if (write) ++b->writeReplies;
         for (const auto& o : out) {
           if (b->sink) b->sink(o);
@@ -211,18 +215,20 @@ class ScriptedPort : public RawReportPort {
   std::shared_ptr<ScriptedBootloader> b_;
 };
 
+// Reply windows far above the scripted and simulated bootloaders' reply times, yet short:
+// the procedure waits out a window before the device information, after the writes and
+// after the verify.
 inline FirmwareUpgradeTiming fastTiming() {
   FirmwareUpgradeTiming t;
   t.devicePoll = std::chrono::milliseconds(20);
   t.settle = std::chrono::milliseconds(5);
   t.afterEntry = std::chrono::milliseconds(20);
   t.countdownStep = std::chrono::milliseconds(1);
-  t.identifyReply = std::chrono::milliseconds(1000);
-  t.deviceInfoReply = std::chrono::milliseconds(1000);
-  t.eraseReply = std::chrono::milliseconds(1000);
-  t.writeReply = std::chrono::milliseconds(1000);
-  t.writeSettle = std::chrono::milliseconds(30);
-  t.verifyReply = std::chrono::milliseconds(1000);
+  t.identifyReply = std::chrono::milliseconds(500);
+  t.deviceInfoReply = std::chrono::milliseconds(500);
+  t.eraseReply = std::chrono::milliseconds(500);
+  t.writeReply = std::chrono::milliseconds(500);
+  t.verifyReply = std::chrono::milliseconds(500);
   return t;
 }
 

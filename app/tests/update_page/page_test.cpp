@@ -314,7 +314,8 @@ TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   EXPECT_FALSE(button("cancelButton")->isEnabled());
 
   answer(129 - 98);
-  ASSERT_TRUE(runUntil([&] { return shownLine() == t->updateStepRestarting(); }, 5s));
+  // The verify waits until no reply can still come for the blocks (their 5 s reply window).
+  ASSERT_TRUE(runUntil([&] { return shownLine() == t->updateStepRestarting(); }, 20s));
   EXPECT_EQ(procedure->logLines.value()->back(), "Waiting for device to reconnect...");
   for (const QString& text : labels()) {
     EXPECT_FALSE(text.contains(u"flash") || text.contains(u"Waiting for device"))

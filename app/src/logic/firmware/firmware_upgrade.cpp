@@ -424,22 +424,19 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
                    std::to_string(total));
     }
   }
-  // Replies answer the blocks in the order sent, one each (they carry no address). A reply
-  // beyond that count means some block was answered twice, so the count says nothing about
-  // the others: it fails the write, and a refusal among them is named.
-  auto settled = pause(timing.writeSettle);
+  // Replies answer the blocks in the order sent, one each (they carry no address). A block
+  // answered twice moves every later reply up by one, so the last block's own reply comes
+  // after the count was met: until no reply can still come for any block, every further
+  // reply fails the write, and a refusal among them is named.
+  auto settled = reader.quiet();
   co_await settled;
-  size_t surplus = 0;
-  while (reader.receivedReports() > 0) {
-    auto extra = reader.read(std::chrono::milliseconds(0));
-    const Reply reply = co_await extra;
-    if (!reply) break;
-    ++surplus;
-    if (!checkStatus(layout, reply)) co_return false;
+  const auto surplus = reader.takeUnmatched();
+  for (const auto& extra : surplus) {
+    if (!checkStatus(layout, extra)) co_return false;
   }
-  if (surplus > 0) {
-    logFailure(UpdateFailure::write, "Failed to write flash: " + std::to_string(surplus) +
-                                         " more " + (surplus == 1 ? "reply" : "replies") +
+  if (!surplus.empty()) {
+    logFailure(UpdateFailure::write, "Failed to write flash: " + std::to_string(surplus.size()) +
+                                         " more " + (surplus.size() == 1 ? "reply" : "replies") +
                                          " than blocks written");
     co_return false;
   }
@@ -450,6 +447,10 @@ Future<std::optional<BootDeviceInfo>> FirmwareUpgradeProcedure::readDeviceInfo(
     HidPassiveRW& reader, uint16_t pid) {
   const auto& timing = env_.timing;
   log("Get device info...");
+  // The identify request is over before the next one goes out: a duplicate or late identify
+  // reply cannot pass for the device information.
+  auto identified = reader.quiet();
+  co_await identified;
   reader.discardStale();
   const Bytes query = deviceInfoQuery();
   auto querySent = reader.send(query);
@@ -644,14 +645,29 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::flash(HidPas
   auto verifySent = reader.send(verify);
   co_await verifySent;
   auto verifyRead = reader.read(timing.verifyReply);
-  const Reply reply = co_await verifyRead;
+  Reply reply = co_await verifyRead;
+  const auto verified = [&](const Bytes& r) {
+    const auto status = replyStatus(layout, r);
+    return status == uint8_t{0} || status == uint8_t{1};
+  };
+  if (reply && verified(*reply)) {
+    // A late duplicate of an earlier reply may have come first: the verify's own answer is
+    // still on its way then, and a refusal among the replies still coming fails it.
+    auto settledVerify = reader.quiet();
+    co_await settledVerify;
+    for (auto& extra : reader.takeUnmatched()) {
+      if (!verified(extra)) {
+        reply = std::move(extra);
+        break;
+      }
+    }
+  }
   enableCancel();
   if (!reply) {
     logFailure(UpdateFailure::verifyTimeOut, "Failed to verify firmware null");
     co_return fail;
   }
-  const auto status = replyStatus(layout, *reply);
-  if (status == uint8_t{0} || status == uint8_t{1}) {
+  if (verified(*reply)) {
     log("Firmware verified");
     co_return Outcome{true, layout.runCmd};
   }

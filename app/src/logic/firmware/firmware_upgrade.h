@@ -98,9 +98,6 @@ struct FirmwareUpgradeTiming {
   std::chrono::milliseconds deviceInfoReply{2000};
   std::chrono::milliseconds eraseReply{5000};
   std::chrono::milliseconds writeReply{1000};
-  // After the last write reply: replies beyond one per block arrive meanwhile and fail the
-  // write instead of passing for a later command's answer.
-  std::chrono::milliseconds writeSettle{200};
   std::chrono::milliseconds verifyReply{2000};
 };
 

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "bridge/diagnostics.h"
 #include "device/keyboards.h"
@@ -60,8 +62,23 @@ void HidPassiveRW::State::onReport(std::vector<uint8_t> report) {
     client::printLine("Ignored a report that is not the bootloader's: " + hexBytes(report));
     return;
   }
-  received.push_back(std::move(report));
-  if (pending > 0) --pending;
+  const auto now = Clock::now();
+  while (!requests.empty() && requests.front().gaveUp && now > requests.front().claimEnd) {
+    requests.pop_front();  // too long ago: its reply is not coming any more
+  }
+  if (requests.empty()) {
+    client::printLine("Dropped a reply that answers no request: " + hexBytes(report));
+    unmatched.push_back(std::move(report));
+    return;
+  }
+  const Request answered = requests.front();
+  requests.pop_front();
+  if (answered.gaveUp) {
+    client::printLine("Dropped a late reply to command " + std::to_string(answered.command) +
+                      ": " + hexBytes(report));
+    return;
+  }
+  received.push_back({answered.command, std::move(report)});
   answerWaiting();
 }
 
@@ -69,9 +86,11 @@ void HidPassiveRW::State::answerWaiting() {
   if (!waiting || received.empty()) return;
   auto promise = std::move(*waiting);
   waiting.reset();
-  auto reply = std::move(received.front());
+  auto answer = std::move(received.front());
   received.pop_front();
-  promise.setValue(Reply(std::move(reply)));
+  lastRead = answer.command;
+  unmatchedAtRead = unmatched.size();
+  promise.setValue(Reply(std::move(answer.reply)));
 }
 
 HidPassiveRW::HidPassiveRW(std::unique_ptr<RawReportPort> port) : port_(std::move(port)) {}
@@ -105,7 +124,9 @@ Future<std::shared_ptr<HidPassiveRW>> HidPassiveRW::create(std::unique_ptr<RawRe
 
 Future<void> HidPassiveRW::send(const std::vector<uint8_t>& packet) {
   if (disposed_) return Future<void>::failed(std::make_exception_ptr(std::logic_error("reader disposed")));
-  ++state_->pending;
+  Request request;
+  request.command = packet.size() > 1 ? packet[1] : 0;
+  state_->requests.push_back(request);
   return port_->send(packet);
 }
 
@@ -117,21 +138,39 @@ Future<void> HidPassiveRW::sendUnanswered(const std::vector<uint8_t>& packet) {
 Future<Reply> HidPassiveRW::read(std::chrono::milliseconds timeout) {
   auto& s = *state_;
   if (s.waiting) throw std::logic_error("HidPassiveRW: one read at a time");
+  const auto now = Clock::now();
+  // A duplicate of the reply read now may come until the time-out has passed.
+  s.quietAt = std::max(s.quietAt, now + timeout);
   if (!s.received.empty()) {
-    auto reply = std::move(s.received.front());
+    auto answer = std::move(s.received.front());
     s.received.pop_front();
-    return Future<Reply>::ready(Reply(std::move(reply)));
+    s.lastRead = answer.command;
+    s.unmatchedAtRead = s.unmatched.size();
+    return Future<Reply>::ready(Reply(std::move(answer.reply)));
   }
-  if (s.pending == 0 || disposed_) return Future<Reply>::ready(Reply());
+  const bool open = std::any_of(s.requests.begin(), s.requests.end(),
+                                [](const Request& r) { return !r.gaveUp; });
+  if (!open || disposed_) return Future<Reply>::ready(Reply());
   Promise<Reply> promise;
   auto result = promise.future();
   s.waiting.emplace(std::move(promise));
   const uint64_t generation = ++s.generation;
   std::weak_ptr<State> weak = state_;
-  QTimer::singleShot(timeout, QCoreApplication::instance(), [weak, generation] {
+  QTimer::singleShot(timeout, Qt::PreciseTimer, QCoreApplication::instance(),
+                     [weak, generation, timeout] {
     auto state = weak.lock();
     if (!state || !state->waiting || state->generation != generation) return;
-    if (state->pending > 0) --state->pending;
+    // The request gives up; its reply may still come for one more time-out, and is then
+    // dropped instead of answering a later request.
+    for (auto& r : state->requests) {
+      if (r.gaveUp) continue;
+      r.gaveUp = true;
+      r.claimEnd = Clock::now() + timeout;
+      state->quietAt = std::max(state->quietAt, r.claimEnd);
+      state->lastRead = r.command;
+      break;
+    }
+    state->unmatchedAtRead = state->unmatched.size();
     auto p = std::move(*state->waiting);
     state->waiting.reset();
     p.setValue(Reply());
@@ -139,9 +178,59 @@ Future<Reply> HidPassiveRW::read(std::chrono::milliseconds timeout) {
   return result;
 }
 
+void HidPassiveRW::expectReply() {
+  auto& s = *state_;
+  Request request;
+  request.command = s.lastRead;
+  if (s.unmatchedAtRead < s.unmatched.size()) {
+    // Its reply came already, after the one found wanting.
+    const auto at = s.unmatched.begin() + static_cast<std::ptrdiff_t>(s.unmatchedAtRead);
+    s.received.push_front({request.command, std::move(*at)});
+    s.unmatched.erase(at);
+    return;
+  }
+  s.requests.push_front(request);
+}
+
 void HidPassiveRW::discardStale() {
-  state_->received.clear();
-  state_->pending = 0;
+  auto& s = *state_;
+  s.received.clear();
+  s.unmatched.clear();
+  s.unmatchedAtRead = 0;
+  // A request nobody read gives up; its reply, should it still come, is dropped.
+  const auto claim = std::max(s.quietAt, Clock::now() + std::chrono::milliseconds(2000));
+  for (auto& r : s.requests) {
+    if (r.gaveUp) continue;
+    r.gaveUp = true;
+    r.claimEnd = claim;
+  }
+}
+
+Future<void> HidPassiveRW::quiet() {
+  std::weak_ptr<State> weak = state_;
+  for (;;) {
+    auto state = weak.lock();
+    if (!state || disposed_) co_return;
+    auto until = state->quietAt;
+    for (const auto& r : state->requests) {
+      if (r.gaveUp) until = std::max(until, r.claimEnd);
+    }
+    const auto now = Clock::now();
+    if (until <= now) co_return;
+    state.reset();
+    Promise<void> promise;
+    auto done = promise.future();
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(until - now),
+                       Qt::PreciseTimer, QCoreApplication::instance(),
+                       [promise]() mutable { promise.setValue(); });
+    co_await done;
+  }
+}
+
+std::vector<std::vector<uint8_t>> HidPassiveRW::takeUnmatched() {
+  auto& s = *state_;
+  s.unmatchedAtRead = 0;
+  return std::exchange(s.unmatched, {});
 }
 
 Future<void> HidPassiveRW::dispose() {

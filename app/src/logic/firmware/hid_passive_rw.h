@@ -1,10 +1,18 @@
 // HidPassiveRW: the request/reply reader of the firmware update over one keyboard's raw HID
-// reports. Replies are matched to packets by order: every packet sent expects one reply, and
-// a read waits for the next one up to its time-out.
+// reports.
+//
+// The bootloader's replies carry a status, a length and data, nothing that names the packet
+// they answer; the bootloader answers packets one by one in the order they came. So every
+// packet sent opens a request, and a reply answers the oldest request still open. A read
+// gives up on its request after its time-out, but the request keeps its claim on the next
+// reply for one more time-out: a reply that comes that late is dropped, never passed to a
+// later request. A reply that arrives while no request is open or claimed answers none: it is
+// kept aside (unmatched()) for the caller to judge and never read as an answer.
 //
 // Only reports with the bootloader's report id count; others are dropped with a diagnostics
-// line. Before a command whose reply matters, discardStale() drops replies that came too late
-// for an earlier read, so they cannot pass for the new command's answer.
+// line. quiet() waits until no reply can still come for the requests read so far (every read's
+// time-out has passed, and one more for a read that gave up), so that the next request cannot
+// be answered by a duplicate or late reply of an earlier one.
 //
 // The raw reports travel through a RawReportPort: the library's HID report functions in the
 // application (bridgeReportPort), a scripted keyboard in tests.
@@ -46,28 +54,52 @@ class HidPassiveRW {
   HidPassiveRW(const HidPassiveRW&) = delete;
   HidPassiveRW& operator=(const HidPassiveRW&) = delete;
 
-  // Counts one reply as expected, then writes the packet; completes when it was written.
+  // Opens a request for the packet's reply, then writes the packet; completes when it was
+  // written.
   client::Future<void> send(const std::vector<uint8_t>& packet);
   // Writes a packet whose reply nobody reads.
   client::Future<void> sendUnanswered(const std::vector<uint8_t>& packet);
-  // The next reply, or none when none is expected or it did not come within `timeout`.
+  // The reply to the oldest request not read yet, or none when there is no such request or
+  // its reply did not come within `timeout`.
   client::Future<std::optional<std::vector<uint8_t>>> read(
       std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
-  // Counts one more reply as expected (after a reply was read and found not to be the one).
-  void expectReply() { ++state_->pending; }
-  // Drops replies received but not read, and forgets the replies still expected.
+  // The request just read is still open (its reply was found not to be the one): the next
+  // reply answers it, or the first that came unmatched since that read.
+  void expectReply();
+  // Drops replies received but not read and the unmatched ones; requests that gave up keep
+  // their claim on late replies.
   void discardStale();
+  // Completes once no reply can still come for the requests read so far (see above).
+  client::Future<void> quiet();
+  // The replies that answered no request since the last call (or discardStale()), oldest
+  // first.
+  std::vector<std::vector<uint8_t>> takeUnmatched();
   // Stops the port's delivery; reads waiting then answer none. Safe to call twice.
   client::Future<void> dispose();
   bool isDisposed() const { return disposed_; }
 
-  size_t pendingReads() const { return state_->pending; }
+  // Requests sent and not answered, those that gave up included.
+  size_t pendingReads() const { return state_->requests.size(); }
   size_t receivedReports() const { return state_->received.size(); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Request {
+    uint8_t command = 0;
+    bool gaveUp = false;         // its read timed out: a reply now is late and dropped
+    Clock::time_point claimEnd;  // after this a late reply is no longer its
+  };
   struct State {
-    size_t pending = 0;                               // replies expected and not yet come
-    std::deque<std::vector<uint8_t>> received;        // replies not yet read
+    std::deque<Request> requests;                     // unanswered, oldest first
+    struct Answer {
+      uint8_t command = 0;
+      std::vector<uint8_t> reply;
+    };
+    std::deque<Answer> received;                      // replies to requests, not yet read
+    uint8_t lastRead = 0;                             // the command of the last reply read
+    std::vector<std::vector<uint8_t>> unmatched;      // replies that answered no request
+    size_t unmatchedAtRead = 0;                       // unmatched.size() when a read ended
+    Clock::time_point quietAt;                        // no reply is due after this
     std::optional<client::Promise<std::optional<std::vector<uint8_t>>>> waiting;
     uint64_t generation = 0;                          // tells a read's time-out from a later one
     void onReport(std::vector<uint8_t> report);
