@@ -100,6 +100,21 @@ QUILLON_SHOT_LOOKS(firmware_update_failed, QSize(1000, 760), {Look::sixty}) {
   }
 }
 
+// A keyboard left in its bootloader with its flash untouched: the failed view offers its
+// restart, then says when the run command could not be sent.
+QUILLON_SHOT_LOOKS(firmware_update_stranded, QSize(1000, 760), {Look::sixty}) {
+  auto* page = openPage(ctx);
+  showUpdating(page, 0.1, UpdateStep::connecting);
+  ctx.settle();
+  showFailure(page, UpdateFailure::noFirmware);
+  page->procedure().keyboardRestart.set(firmware::KeyboardRestart::offered);
+  ctx.settle();
+  ctx.capture("offered");
+  page->procedure().keyboardRestart.set(firmware::KeyboardRestart::failed);
+  ctx.settle();
+  ctx.capture("not_sent");
+}
+
 // A window smaller than the page: it scrolls vertically.
 QUILLON_SHOT_LOOKS(firmware_update_page_small, QSize(720, 520), {Look::sixty}) {
   auto* page = openPage(ctx);
