@@ -200,8 +200,6 @@ bool isNewer(std::optional<int64_t> current, std::optional<int64_t> latest);
 // already runs the latest); only `start` may send the keyboard to its bootloader.
 enum class UpdateOffer { waiting, start, none };
 UpdateOffer updateOffer(const KnownVersions& known);
-// The button's text when there is nothing to update to.
-inline constexpr const char* kNoUpdateText = "No update available.";
 
 // --- change logs
 

@@ -710,7 +710,7 @@ void FirmwareTab::showVersions() {
       _update->setCaption(qs(texts.loading));
       break;
     case rules::UpdateOffer::none:
-      _update->setCaption(QString::fromLatin1(rules::kNoUpdateText));
+      _update->setCaption(keyText("noUpdateAvailable"));
       break;
   }
   _update->setEnabled(_state.offer() == rules::UpdateOffer::start);
