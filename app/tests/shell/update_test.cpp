@@ -265,13 +265,14 @@ TEST_F(UpdateTest, AFailedCheckOrDownloadSaysWhatFailed) {
     std::optional<testing::HttpReply> reply;
     QString says;
     bool inDownload = false;
+    std::optional<std::chrono::milliseconds> deadline;  // else the settings' own
   } cases[] = {
       // Some 20 s of drip, each byte well inside the 3 s silence time-out.
       {"a trickling feed", "/app-archive.json", testing::dripReply(200, 1, 100ms),
-       "no complete answer from " + feed + " within 300 ms"},
+       "no complete answer from " + feed + " within 1500 ms", false, 1500ms},
       {"a trickling file", "/b/20/bin/app", testing::dripReply(15, 1, 1500ms),
-       "no complete answer from " + server.url("/b/20/bin/app").toString() + " within 300 ms",
-       true},
+       "no complete answer from " + server.url("/b/20/bin/app").toString() + " within 1500 ms",
+       true, 1500ms},
       {"a redirect loop", "/app-archive.json", testing::redirectReply(feed),
        "a redirect loop: " + feed + " redirected back to " + feed},
       {"a missing feed", "/app-archive.json", std::nullopt,
@@ -285,9 +286,9 @@ TEST_F(UpdateTest, AFailedCheckOrDownloadSaysWhatFailed) {
       {"an error page as the file list", "/b/20/hashes.json", testing::HttpReply{200, "oops"},
        "hashes.json is not JSON: "},
   };
-  deadline = 300ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    deadline = c.deadline;
     server.clearRoutes();
     serve(normal);
     if (c.reply) {
