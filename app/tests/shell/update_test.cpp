@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ class UpdateTest : public ::testing::Test {
     settings.installDir = install.path();
     settings.runningBuild = running;
     settings.requestTimeout = std::chrono::milliseconds(3000);
+    if (deadline) {
+      settings.requestDeadline = *deadline;
+      settings.minimumBytesPerSecond = int64_t{1} << 40;  // a file gets the deadline alone
+    }
     settings.allowLoopbackHttp = true;  // the feed is this test's loopback server
     return std::make_unique<UpdateController>(settings, [this] { ++restarts; });
   }
@@ -106,6 +111,7 @@ class UpdateTest : public ::testing::Test {
 
   QTemporaryDir install;
   LoopbackHttpServer server;
+  std::optional<std::chrono::milliseconds> deadline;  // else the settings' own
   int restarts = 0;
   const Build normal{{{"bin/app", "new app, longer"}, {"lib/core.so", "same core"},
                       {"share/new file.txt", "added"}},
@@ -246,6 +252,65 @@ TEST_F(UpdateTest, ARedirectOffTheAllowedAddressesEndsTheCheckWithItsReason) {
                                              QUrl("http://127.0.0.1:2/a"), true));
   EXPECT_FALSE(shell::isAllowedUpdateRedirect(QUrl("http://127.0.0.1:1/a"),
                                               QUrl("http://127.0.0.1:2/a")));
+}
+
+// Each way a check or a download can fail ends it with a text that names the failure; a
+// server that keeps trickling, well inside the silence time-out, is cut off at the deadline.
+TEST_F(UpdateTest, AFailedCheckOrDownloadSaysWhatFailed) {
+  using namespace std::chrono_literals;
+  const QString feed = server.url("/app-archive.json").toString();
+  const struct Case {
+    const char* name;
+    std::string path;  // the route replaced (none: left out, a 404)
+    std::optional<testing::HttpReply> reply;
+    QString says;
+    bool inDownload = false;
+    std::optional<std::chrono::milliseconds> deadline;  // else the settings' own
+  } cases[] = {
+      // Some 20 s of drip, each byte well inside the 3 s silence time-out.
+      {"a trickling feed", "/app-archive.json", testing::dripReply(200, 1, 100ms),
+       "no complete answer from " + feed + " within 1500 ms", false, 1500ms},
+      {"a trickling file", "/b/20/bin/app", testing::dripReply(15, 1, 1500ms),
+       "no complete answer from " + server.url("/b/20/bin/app").toString() + " within 1500 ms",
+       true, 1500ms},
+      {"a redirect loop", "/app-archive.json", testing::redirectReply(feed),
+       "a redirect loop: " + feed + " redirected back to " + feed},
+      {"a missing feed", "/app-archive.json", std::nullopt,
+       feed + ": the server answered HTTP 404 instead of 200"},
+      {"a refused file list", "/b/20/hashes.json", testing::HttpReply{503, "busy"},
+       server.url("/b/20/hashes.json").toString() + ": the server answered HTTP 503"},
+      {"an error page as the feed", "/app-archive.json",
+       testing::HttpReply{200, "<html><body>Not Found</body></html>"}, "the feed is not JSON: "},
+      {"a feed that is no object", "/app-archive.json", testing::HttpReply{200, "[1, 2]"},
+       "the feed is not a JSON object"},
+      {"an error page as the file list", "/b/20/hashes.json", testing::HttpReply{200, "oops"},
+       "hashes.json is not JSON: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    deadline = c.deadline;
+    server.clearRoutes();
+    serve(normal);
+    if (c.reply) {
+      server.route(c.path, *c.reply);
+    } else {
+      server.route(c.path, {404, "not found"});
+    }
+    auto u = controller();
+    u->check();
+    ASSERT_TRUE(checked(*u));
+    if (c.inDownload) {
+      ASSERT_TRUE(u->current().needed) << u->current().error.toStdString();
+      u->download();
+      ASSERT_TRUE(runUntil([&] { return !u->current().downloading; }));
+      EXPECT_FALSE(u->current().finished);
+      EXPECT_FALSE(QFileInfo::exists(u->stagingDir()));
+    } else {
+      EXPECT_FALSE(u->current().needed);
+    }
+    EXPECT_TRUE(u->current().error.startsWith(c.says)) << u->current().error.toStdString();
+  }
+  EXPECT_EQ(readAll(installPath("bin/app")), "old app");
 }
 
 TEST_F(UpdateTest, AMandatoryUpdateCannotBeSkippedAndASkippedOneHidesTheBanner) {

@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -16,6 +17,16 @@ namespace quillon::firmware {
 
 using client::Future;
 using client::Promise;
+
+namespace {
+// Redirects one request follows; more are taken for a loop.
+constexpr int kMaxRedirects = 5;
+
+std::string redirectLoopText(const QUrl& url) {
+  return "a redirect loop: " + url.toString().toStdString() + " was redirected more than " +
+         std::to_string(kMaxRedirects) + " times";
+}
+}  // namespace
 
 QtHttpClient::QtHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
 QtHttpClient::~QtHttpClient() = default;
@@ -49,16 +60,19 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
   // Each redirect is checked here: never to a less safe scheme, never off the allowed hosts.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::UserVerifiedRedirectPolicy);
-  request.setMaximumRedirectsAllowed(5);
+  request.setMaximumRedirectsAllowed(kMaxRedirects + 1);
   QNetworkReply* reply = manager_->get(request);
 
   struct State {
     QByteArray body;
     std::string failure;  // why the client gave up, when it did
     QUrl at;              // the address answering now (after redirects)
+    int redirects = 0;
+    QSet<QUrl> asked;     // every address asked for on the way
   };
   auto state = std::make_shared<State>();
   state->at = url;
+  state->asked.insert(url.adjusted(QUrl::RemoveFragment));
   QPointer<QNetworkReply> guard(reply);
   auto giveUp = [state, guard](std::string why) {
     if (state->failure.empty()) state->failure = std::move(why);
@@ -67,7 +81,23 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
   if (options.cancel) options.cancel->onCancel([giveUp] { giveUp("cancelled"); });
 
   QObject::connect(reply, &QNetworkReply::redirected, reply,
-                   [reply, state, giveUp, allow = options.allowLoopbackHttp](const QUrl& to) {
+                   [reply, state, giveUp, url, allow = options.allowLoopbackHttp](const QUrl& to) {
+                     const QUrl target = to.adjusted(QUrl::RemoveFragment);
+                     // Qt asks again when it had to repeat the request of the last hop.
+                     if (state->redirects > 0 && target == state->at.adjusted(QUrl::RemoveFragment)) {
+                       Q_EMIT reply->redirectAllowed();
+                       return;
+                     }
+                     // Caught here: Qt may end a loop as if it had been answered.
+                     if (state->asked.contains(target)) {
+                       giveUp("a redirect loop: " + state->at.toString().toStdString() +
+                              " redirected back to " + to.toString().toStdString());
+                       return;
+                     }
+                     if (++state->redirects > kMaxRedirects) {
+                       giveUp(redirectLoopText(url));
+                       return;
+                     }
                      std::string why;
                      if (!isAllowedRedirect(state->at, to, why, allow)) {
                        giveUp("redirected to " + to.toString().toStdString() + ", which is refused (" +
@@ -75,6 +105,7 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
                        return;
                      }
                      state->at = to;
+                     state->asked.insert(target);
                      Q_EMIT reply->redirectAllowed();
                    });
   if (options.timeout.count() > 0) {
@@ -118,13 +149,14 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
                      }
                    });
   QObject::connect(reply, &QNetworkReply::finished, reply,
-                   [reply, state, promise, cancel = options.cancel]() mutable {
+                   [reply, state, promise, url, cancel = options.cancel]() mutable {
     reply->deleteLater();
     if (cancel) cancel->onCancel({});
     auto fail = [&](const std::string& why) {
       promise.setError(std::make_exception_ptr(HttpError(why)));
     };
     if (!state->failure.empty()) return fail(state->failure);
+    if (reply->error() == QNetworkReply::TooManyRedirectsError) return fail(redirectLoopText(url));
     state->body += reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.isValid() ? status.toInt() : 0;
@@ -139,6 +171,11 @@ Future<HttpResponse> QtHttpClient::get(const QUrl& url, HttpGetOptions options) 
                   std::to_string(state->body.size()) + " bytes");
     }
     if (!status.isValid()) return fail(reply->errorString().toStdString());
+    // Qt ends some broken exchanges without an error and with no final status read.
+    if (code < 200) {
+      return fail("no final answer from " + state->at.toString().toStdString() + " (status " +
+                  std::to_string(code) + ")");
+    }
     if (code >= 300 && code < 400) {
       return fail("an unfollowed redirect (status " + std::to_string(code) + ")");
     }
@@ -300,6 +337,11 @@ Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> ht
     auto next = fetchConfig(http, base, limits, kFallbackPid, modelCode);
     auto fallback = co_await next;
     co_return fallback;
+  } else {
+    // The answer is the server's page about the refusal, not a configuration.
+    client::printLine("Failed to request firware info. " + address.toStdString() +
+                      ": the store answered HTTP " + std::to_string(response.status));
+    co_return std::nullopt;
   }
   std::optional<FirmwareConfig> config;
   try {

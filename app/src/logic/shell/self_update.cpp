@@ -15,9 +15,12 @@
 #include <QSet>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -39,6 +42,31 @@ QString megabytes(int64_t bytes) {
 }
 
 fs::path toPath(const QString& s) { return fs::path(s.toStdString()); }
+
+QString notJsonText(const QJsonParseError& parse) {
+  return parse.errorString() + QStringLiteral(" at byte ") + QString::number(parse.offset);
+}
+
+// Redirects one request follows; more are taken for a loop.
+constexpr int kMaxRedirects = 8;
+
+QString redirectLoopText(const QUrl& url) {
+  return QStringLiteral("a redirect loop: ") + url.toString() +
+         QStringLiteral(" was redirected more than ") + QString::number(kMaxRedirects) +
+         QStringLiteral(" times");
+}
+
+QString durationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return QString::number(d.count() / 1000) + QStringLiteral(" s");
+  return QString::number(d.count()) + QStringLiteral(" ms");
+}
+
+// The document's deadline and the time the file's length takes at the slowest accepted rate.
+std::chrono::milliseconds fileDeadline(const UpdateSettings& settings, int64_t length) {
+  const int64_t rate = std::max<int64_t>(settings.minimumBytesPerSecond, 1);
+  const int64_t extra = length / rate * 1000 + (length % rate) * 1000 / rate;
+  return settings.requestDeadline + std::chrono::milliseconds(extra);
+}
 
 }  // namespace
 
@@ -107,7 +135,11 @@ std::optional<QCryptographicHash::Algorithm> blake2bForDigest(qsizetype bytes) {
 std::optional<Feed> parseFeed(const QByteArray& json, QString* error) {
   QJsonParseError parse{};
   const auto doc = QJsonDocument::fromJson(json, &parse);
-  if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+  if (parse.error != QJsonParseError::NoError) {
+    if (error) *error = QStringLiteral("the feed is not JSON: ") + notJsonText(parse);
+    return std::nullopt;
+  }
+  if (!doc.isObject()) {
     if (error) *error = QStringLiteral("the feed is not a JSON object");
     return std::nullopt;
   }
@@ -161,9 +193,10 @@ std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_
   };
   QJsonParseError parse{};
   const auto doc = QJsonDocument::fromJson(json, &parse);
-  if (parse.error != QJsonParseError::NoError || !doc.isArray()) {
-    return failWith(QStringLiteral("hashes.json is not a JSON list"));
+  if (parse.error != QJsonParseError::NoError) {
+    return failWith(QStringLiteral("hashes.json is not JSON: ") + notJsonText(parse));
   }
+  if (!doc.isArray()) return failWith(QStringLiteral("hashes.json is not a JSON list"));
   std::vector<BuildFile> files;
   QSet<QString> seen;
   qsizetype width = 0;
@@ -381,7 +414,8 @@ void UpdateController::fail(const QString& error) {
   });
 }
 
-QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done whenDone) {
+QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes,
+                                       std::chrono::milliseconds deadline, Done whenDone) {
   // Answers while the controller lives.
   const Done done = model::bound(this, std::move(whenDone));
   if (!isAllowedUpdateUrl(url, settings_.allowLoopbackHttp)) {
@@ -391,15 +425,42 @@ QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done w
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaxRedirects + 1);
   request.setTransferTimeout(static_cast<int>(settings_.requestTimeout.count()));
   QNetworkReply* reply = network_->get(request);
   // Why the client stopped the reply itself, when it did.
   auto refused = std::make_shared<QString>();
   auto at = std::make_shared<QUrl>(url);
+  auto asked = std::make_shared<QSet<QUrl>>(QSet<QUrl>{url.adjusted(QUrl::RemoveFragment)});
+  // The transfer time-out only notices silence: this ends a reply that trickles on.
+  auto* overall = new QTimer(reply);
+  overall->setSingleShot(true);
+  QObject::connect(overall, &QTimer::timeout, reply, [reply, refused, url, deadline] {
+    *refused = QStringLiteral("no complete answer from ") + url.toString() +
+               QStringLiteral(" within ") + durationText(deadline);
+    reply->abort();
+  });
+  overall->start(std::min(deadline, std::chrono::milliseconds(std::numeric_limits<int>::max())));
   QObject::connect(reply, &QNetworkReply::redirected, reply,
-                   [reply, refused, at, allow = settings_.allowLoopbackHttp](const QUrl& to) {
-                     if (isAllowedUpdateRedirect(*at, to, allow)) {
+                   [reply, refused, at, url, asked, allow = settings_.allowLoopbackHttp](
+                       const QUrl& to) {
+                     const QUrl target = to.adjusted(QUrl::RemoveFragment);
+                     // Qt asks again when it had to repeat the request of the last hop.
+                     if (asked->size() > 1 && target == at->adjusted(QUrl::RemoveFragment)) {
+                       Q_EMIT reply->redirectAllowed();
+                       return;
+                     }
+                     // Caught here: Qt may end a loop as if it had been answered.
+                     if (asked->contains(target)) {
+                       *refused = QStringLiteral("a redirect loop: ") + at->toString() +
+                                  QStringLiteral(" redirected back to ") + to.toString();
+                       reply->abort();
+                     } else if (asked->size() > kMaxRedirects) {
+                       *refused = redirectLoopText(url);
+                       reply->abort();
+                     } else if (isAllowedUpdateRedirect(*at, to, allow)) {
                        *at = to;
+                       asked->insert(target);
                        Q_EMIT reply->redirectAllowed();
                      } else {
                        *refused = at->toString() + QStringLiteral(" redirected to ") +
@@ -415,18 +476,34 @@ QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Done w
                        reply->abort();
                      }
                    });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, refused, maxBytes, done] {
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [reply, refused, url, at, overall, maxBytes, done] {
     reply->deleteLater();
+    overall->stop();
     if (!refused->isEmpty()) {
       done(std::nullopt, *refused);
       return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-      done(std::nullopt, reply->url().toString() + QStringLiteral(": ") + reply->errorString() +
-                             (status != 0 ? QStringLiteral(" (status ") + QString::number(status) +
-                                                QStringLiteral(")")
-                                          : QString()));
+    if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+      done(std::nullopt, redirectLoopText(url));
+      return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt ends some broken exchanges without an error and with no final status read.
+    if (status.isValid() && status.toInt() < 200) {
+      done(std::nullopt, QStringLiteral("no final answer from ") + at->toString() +
+                             QStringLiteral(" (status ") + QString::number(status.toInt()) +
+                             QStringLiteral(")"));
+      return;
+    }
+    // A status names the failure better than Qt's error text, which only repeats it.
+    if (status.isValid() && status.toInt() != 200) {
+      done(std::nullopt, reply->url().toString() + QStringLiteral(": the server answered HTTP ") +
+                             QString::number(status.toInt()) + QStringLiteral(" instead of 200"));
+      return;
+    }
+    if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
+      done(std::nullopt, reply->url().toString() + QStringLiteral(": ") + reply->errorString());
       return;
     }
     QByteArray body = reply->readAll();
@@ -445,7 +522,7 @@ void UpdateController::check() {
     s.checking = true;
     s.error.clear();
   });
-  active_ = fetch(settings_.feed, settings_.maxDocumentBytes,
+  active_ = fetch(settings_.feed, settings_.maxDocumentBytes, settings_.requestDeadline,
                   [this](std::optional<QByteArray> body, const QString& error) {
                     active_ = nullptr;
                     if (!body) return fail(error);
@@ -480,7 +557,7 @@ void UpdateController::onFeedParsed(const std::optional<Feed>& feed, const QStri
   update([&](UpdateState& s) { s.appName = feed->appName; });
   const FeedItem build = *item;
   active_ = fetch(QUrl(item->url + QStringLiteral("/hashes.json")), settings_.maxDocumentBytes,
-                  [this, build](std::optional<QByteArray> hashes, const QString& e) {
+                  settings_.requestDeadline, [this, build](std::optional<QByteArray> hashes, const QString& e) {
                     active_ = nullptr;
                     if (!hashes) return fail(e);
                     onHashes(build, *hashes);
@@ -603,7 +680,8 @@ void UpdateController::downloadNext(size_t index) {
   }
   const QUrl url(build_->url + u'/' + parts.join(u'/'), QUrl::StrictMode);
   // The body is written to the staging file as it arrives; `done` only checks the end.
-  auto reply = fetch(url, file.length, [this, index, file](std::optional<QByteArray> rest,
+  auto reply = fetch(url, file.length, fileDeadline(settings_, file.length),
+                     [this, index, file](std::optional<QByteArray> rest,
                                                            const QString& error) {
     active_ = nullptr;
     if (!rest) return failDownload(error);

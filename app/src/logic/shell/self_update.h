@@ -19,6 +19,9 @@
 // originals aside first, so a failed update leaves the installed application as it was. With
 // an install folder that is not writable the client stays off.
 //
+// Every request ends by a deadline however slowly its answer trickles in, and a failure says
+// what failed: a redirect loop, the server's HTTP status, a document that is not JSON.
+//
 // Single-threaded on the event loop, but for the hashing of installed files, which runs on a
 // thread of its own.
 #pragma once
@@ -58,6 +61,12 @@ struct UpdateSettings {
   QString installDir;
   // A request that receives nothing for this long is abandoned.
   std::chrono::milliseconds requestTimeout{15000};
+  // A document (the feed, a build's file list) that has not arrived whole this long after it
+  // was asked for is abandoned, however steadily it trickles in.
+  std::chrono::milliseconds requestDeadline{60000};
+  // A build's file gets the document's deadline and, on top, the time its length takes at
+  // this many bytes a second.
+  int64_t minimumBytesPerSecond = 64 * 1024;
   int64_t maxDocumentBytes = 4 * 1024 * 1024;
   int64_t maxFileBytes = int64_t{1} << 30;
   int64_t maxTotalBytes = int64_t{2} << 30;  // all the files of one build together
@@ -177,7 +186,8 @@ class UpdateController : public QObject {
   using Done = std::function<void(std::optional<QByteArray> body, const QString& error)>;
   void update(const std::function<void(UpdateState&)>& change);
   void fail(const QString& error);
-  QNetworkReply* fetch(const QUrl& url, int64_t maxBytes, Done done);
+  QNetworkReply* fetch(const QUrl& url, int64_t maxBytes, std::chrono::milliseconds deadline,
+                       Done done);
   void onFeed(const QByteArray& body);
   void onFeedParsed(const std::optional<Feed>& feed, const QString& error);
   void onHashes(const FeedItem& item, const QByteArray& body);
