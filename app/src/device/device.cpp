@@ -356,9 +356,11 @@ Future<void> VeyraDevice::loadScripts() {
       auto read = first;
       if (i != 0) read = co_await handle_.getScript(static_cast<uint8_t>(i));
       if (!read) {
-        // Nothing is published: the next load reads the scripts again.
+        // A named slot without a readable script (a stale name, or more name slots than
+        // script areas) is skipped: the other slots load, and nothing is written to it.
+        client::printLine("Script slot " + std::to_string(i) + " is named but its script cannot be read");
         error.set("Failed to get script");
-        co_return;
+        continue;
       }
       made.push_back(std::make_shared<Script>(self, read->second, read->first, slot));
       continue;

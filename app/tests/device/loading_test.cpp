@@ -235,16 +235,18 @@ TEST(Loading, FreeScriptSlotsGetPlaceholdersOfTheirOwnSize) {
   sim.putArea(kTklKeyboard, 0x1A, 2, Bytes{});
 }
 
-TEST(Loading, AScriptReadThatFailsPublishesNoScripts) {
+TEST(Loading, ANamedSlotWhoseScriptCannotBeReadIsSkipped) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {{0x19, 1}});
-  // Slot 1 is named, but its script cannot be read.
+  // Slot 1 is named, but its script cannot be read (a stale name, or no script area).
   ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Macro 2"));
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1A, 1, 0, 16));
   auto m = freshModel();
-  EXPECT_FALSE(ready(m, {VeyraDeviceApis::script}));
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::script}));
   EXPECT_EQ(m->error.value(), "Failed to get script");
-  EXPECT_TRUE(m->scripts.empty()) << "the next load reads the scripts again";
+  ASSERT_FALSE(m->scripts.empty()) << "the other slots load";
+  for (const auto& part : m->scripts.entries()) EXPECT_NE(part->index, 1);
+  EXPECT_EQ(m->scripts.size(), m->scriptNames.size() - 1);
 }
 
 }  // namespace

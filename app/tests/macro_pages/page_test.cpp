@@ -544,6 +544,31 @@ TEST_P(MacroPages, AnImportWhoseScriptIsRefusedLeavesNoName) {
   std::filesystem::remove(path);
 }
 
+// A stale name on a slot without a script area (the keyboard lists more name slots than
+// script areas): the page skips it and loads every other macro.
+TEST_P(MacroPages, ANamedSlotWithoutAScriptIsSkippedAndTheOthersLoad) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  for (uint8_t i = 1; i < 6; ++i) ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, i, "F" + std::to_string(i)));
+  ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 6, "Ghost"));
+  {
+    auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+    auto* page = dynamic_cast<MacroPage*>(frame->page);
+    ASSERT_NE(page, nullptr);
+    auto& logic = *page->logic();
+    ASSERT_TRUE(runUntil([&] { return logic.loaded(); }, 10s));
+    EXPECT_TRUE(logic.failure().empty()) << logic.failure();
+    std::vector<std::string> names;
+    for (const auto& macro : logic.macros()) names.push_back(macro->name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "F5"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Ghost"), names.end());
+    EXPECT_NE(logic.slots().smallestFreeSlot(), std::optional<int64_t>(6)) << "its name is taken";
+  }
+  sim.eraseRecord(kb, kScriptName, 6);
+  for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),
                          [](const ::testing::TestParamInfo<ui::FrameKind>& p) {
                            return p.param == ui::FrameKind::tkl ? "tkl" : "sixty";

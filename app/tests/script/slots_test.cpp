@@ -31,18 +31,19 @@ std::vector<Macro> load(MacroSlots& macroSlots, Names names, std::vector<std::op
   return macros;
 }
 
-TEST(MacroSlots, LoadingMarksFreeSlotsAndStopsAtAFailedRead) {
+TEST(MacroSlots, LoadingMarksFreeSlotsAndSkipsAFailedRead) {
   MacroSlots macroSlots("M");
-  const auto macros = load(macroSlots, {"A", std::nullopt, "", "B", "", "C", ""},
+  const auto macros = load(macroSlots, {"A", std::nullopt, "", "B", "", "C", "", "D"},
                            {ScriptRead{512, kScriptA}, ScriptRead{480, {0x19, 0x05, 0xFF}},
-                            std::nullopt});
-  ASSERT_EQ(macros.size(), 2u);
+                            std::nullopt, ScriptRead{480, kScriptA}});
+  ASSERT_EQ(macros.size(), 3u);
   EXPECT_EQ(macros[0].name, "A");
   EXPECT_EQ(macros[0].index, 0);
   EXPECT_EQ(macros[1].index, 3);
   EXPECT_EQ(macros[1].name, "B");
-  // Slot 4 lies before the failed slot 5 and is free; slot 6 after it is not.
-  EXPECT_EQ(macroSlots.freeSlots(), (std::set<int64_t>{1, 2, 4}));
+  EXPECT_EQ(macros[2].index, 7) << "the slots after an unreadable one load on";
+  // The unreadable slot 5 is neither a macro nor free; the free slots around it are.
+  EXPECT_EQ(macroSlots.freeSlots(), (std::set<int64_t>{1, 2, 4, 6}));
   EXPECT_EQ(macroSlots.capacity(0), 512u);
   EXPECT_EQ(macroSlots.capacity(3), 480u);
   EXPECT_EQ(macroSlots.capacity(1), 480u);  // a slot never read: the capacity read last

@@ -119,7 +119,10 @@ Future<void> MacroPageLogic::loadPass() {
                                 part->script->intoVec()};
     }
     auto macro = _slots.slotRead(*slot, std::move(read));
-    if (!macro) break;
+    if (!macro) {
+      if (_slots.nextSlotToRead() == slot) break;  // not taken: the load ends
+      continue;                                    // unreadable: skipped
+    }
     _macros.push_back(std::make_shared<script::Macro>(std::move(*macro)));
     if (!_selected) _selected = _macros.back();
   }

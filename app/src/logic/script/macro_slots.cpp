@@ -31,7 +31,9 @@ std::optional<Macro> MacroSlots::slotRead(int64_t index, std::optional<ScriptRea
     return std::nullopt;
   }
   if (!read) {
-    _stopped = true;
+    // A slot whose script cannot be read is skipped: it is neither a macro nor free (its
+    // name is taken), and the slots after it load on.
+    ++_cursor;
     return std::nullopt;
   }
   setCapacity(index, read->capacity);

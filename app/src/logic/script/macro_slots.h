@@ -39,8 +39,8 @@ class MacroSlots {
   // The next slot whose script must be read, marking the unnamed slots before it free; none
   // when the load has ended.
   std::optional<int64_t> nextSlotToRead();
-  // The result of reading that slot's script: its macro, or none when the read failed, which
-  // ends the load (later slots are neither shown nor free).
+  // The result of reading that slot's script: its macro, or none when the read failed: that
+  // slot is skipped (neither shown nor free) and the load goes on with the next.
   std::optional<Macro> slotRead(int64_t index, std::optional<ScriptRead> read,
                                 Diagnostics& log = consoleDiagnostics());
   bool loading() const { return _cursor < _names.size() && !_stopped; }
