@@ -86,11 +86,6 @@ std::optional<VeyraBak> VeyraBak::fromBytes(const std::vector<uint8_t>& bytes) {
   return bak;
 }
 
-Future<std::optional<VeyraBak>> VeyraBak::parse(std::vector<uint8_t> bytes) {
-  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  return offThread([shared] { return fromBytes(*shared); });
-}
-
 Future<std::shared_ptr<const VeyraBak>> VeyraBak::parseShared(std::vector<uint8_t> bytes) {
   return offThread([bytes = std::move(bytes)]() mutable -> std::shared_ptr<const VeyraBak> {
     const auto owned = std::move(bytes);  // released here, not on the event loop

@@ -70,9 +70,9 @@ class VeyraBak {
                                                             std::vector<uint8_t> commands);
   // Parses a file; none when the bytes are not a backup.
   static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
-  // The same off the event loop, for files as the user picks them (of any size).
-  static client::Future<std::optional<VeyraBak>> parse(std::vector<uint8_t> bytes);
-  // The same, shared instead of copied on its way to restore(); null when not a backup.
+  // The same off the event loop, for files as the user picks them (of any size), shared
+  // instead of copied on its way to restore(); null when the bytes are not a backup. The bytes
+  // are released off the event loop too.
   static client::Future<std::shared_ptr<const VeyraBak>> parseShared(std::vector<uint8_t> bytes);
   // Restores `file` onto the keyboard of `model`; the file's records are checked and released
   // off the event loop.

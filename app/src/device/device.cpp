@@ -4,9 +4,11 @@
 #include <array>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "bridge/diagnostics.h"
 #include "device/app_context.h"
+#include "device/continuation.h"
 
 namespace quillon::model {
 
@@ -176,9 +178,9 @@ Future<bool> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
   co_return isReady(awaited);
 }
 
-Future<void> VeyraDevice::loadOnce(VeyraDeviceApis api) {
+Future<void> VeyraDevice::loadOnce(VeyraDeviceApis api, bool again) {
   auto self = shared_from_this();
-  if (auto it = pendingLoads.find(api); it != pendingLoads.end()) {
+  if (auto it = pendingLoads.find(api); !again && it != pendingLoads.end()) {
     auto shared = it->second;
     co_await shared->join();
     co_return;
@@ -187,7 +189,7 @@ Future<void> VeyraDevice::loadOnce(VeyraDeviceApis api) {
   pendingLoads[api] = load;
   std::exception_ptr failure;
   try {
-    co_await loadPart(api);
+    co_await loadPart(api, again);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -220,7 +222,7 @@ Future<void> VeyraDevice::loadList(PartList<E>& list, uint8_t command, const cha
   for (auto& entry : made) list.append(std::move(entry));
 }
 
-Future<void> VeyraDevice::loadPart(VeyraDeviceApis api) {
+Future<void> VeyraDevice::loadPart(VeyraDeviceApis api, bool again) {
   auto self = shared_from_this();
   const auto& d = handle_;
   switch (api) {
@@ -234,7 +236,7 @@ Future<void> VeyraDevice::loadPart(VeyraDeviceApis api) {
       // as a failed attempt.
       ledEffect.initialize(self);
       co_return;
-    case VeyraDeviceApis::gamePad: co_await gamePad.initialize(self); co_return;
+    case VeyraDeviceApis::gamePad: co_await gamePad.initialize(self, again); co_return;
     case VeyraDeviceApis::keyInfos: {
       if (!keyInfos.empty()) co_return;
       co_await beforeReading(command::kKeyInfo);
@@ -442,32 +444,13 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
   }
 }
 
-Future<void> VeyraDevice::reloadGamepad() {
-  auto self = shared_from_this();
-  auto load = std::make_shared<SharedLoad>();
-  pendingLoads[VeyraDeviceApis::gamePad] = load;
-  std::exception_ptr failure;
-  try {
-    auto read = gamePad.initialize(self, true);
-    co_await read;
-  } catch (const std::exception& e) {
-    client::printLine(std::string("Reloading the gamepad configuration failed: ") + e.what());
-    failure = std::current_exception();
-  }
-  if (auto it = pendingLoads.find(VeyraDeviceApis::gamePad); it != pendingLoads.end() && it->second == load) {
-    pendingLoads.erase(it);
-  }
-  load->finish(failure);
-}
-
 void VeyraDevice::profileChangedClearAllCache() {
   client::printLine("Profile changed, clear all cache");
   auto self = shared_from_this();
   ledEffect.initialize(self, true);
   // A load of the gamepad part asked for meanwhile waits for this reload, so it never answers
   // the profile before.
-  auto reloaded = reloadGamepad();
-  (void)reloaded;
+  model::detach(loadOnce(VeyraDeviceApis::gamePad, true), "Reloading the gamepad configuration");
   keyInfos.clear();
   ledInfos.clear();
   analogKeyInfos.clear();
@@ -732,9 +715,12 @@ std::optional<std::string> VeyraDevice::productName() const {
 
 std::shared_ptr<client::DeviceStatus> VeyraDevice::status() const {
   try {
-    return handle_.getStatus();
+    auto snapshot = handle_.getStatus();
+    status_failing_ = false;
+    return snapshot;
   } catch (const std::exception& e) {
-    client::printLine(std::string("No status: ") + e.what());
+    // The 60% frame asks ten times a second: a failure is printed once until a snapshot comes.
+    if (!std::exchange(status_failing_, true)) client::printLine(std::string("No status: ") + e.what());
     return nullptr;
   }
 }

@@ -354,11 +354,11 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // last one read afresh or echoed by a switch.
   std::shared_ptr<client::SystemInfo> switchBase_;
   void subscribeStatus();
-  client::Future<void> loadOnce(VeyraDeviceApis api);
-  client::Future<void> loadPart(VeyraDeviceApis api);
+  // One load of `api` that every getReady meanwhile joins; `again`: read afresh even when a load
+  // runs or the part is loaded (the gamepad part after a profile change).
+  client::Future<void> loadOnce(VeyraDeviceApis api, bool again = false);
+  client::Future<void> loadPart(VeyraDeviceApis api, bool again);
   client::Future<void> loadScripts();
-  // The gamepad part read again (the profile changed), as a load that getReady joins.
-  client::Future<void> reloadGamepad();
   template <class E, class Read, class Make>
   client::Future<void> loadList(PartList<E>& list, uint8_t command, const char* failed,
                                 Read read, Make make);
@@ -367,6 +367,7 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   Subscription<std::string> print_errors_;
   std::optional<client::Future<void>> subscribed_;
   bool status_seen_ = false;
+  mutable bool status_failing_ = false;
 };
 
 }  // namespace quillon::model

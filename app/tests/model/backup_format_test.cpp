@@ -123,17 +123,17 @@ TEST(BackupFormat, AHugeFileOfTinyRecordsDoesNotHoldTheEventLoop) {
     last = now;
   });
   tick.start(5);
-  auto parsed = VeyraBak::parse(std::move(big));
+  auto parsed = VeyraBak::parseShared(std::move(big));
   ASSERT_TRUE(testing::runUntil([&] { return parsed.isReady(); }, std::chrono::seconds(60)));
   // A parse on the event loop's thread holds it from the start up to here.
   longest = std::max(longest, Clock::now() - last);
   tick.stop();
   const auto bak = parsed.get();
-  ASSERT_TRUE(bak.has_value());
+  ASSERT_TRUE(bak != nullptr);
   EXPECT_EQ(bak->segments.size(), count);
   EXPECT_LT(longest, test::budget(std::chrono::milliseconds(500)))
       << "the event loop waited for the parse";
-  EXPECT_FALSE(testing::await(VeyraBak::parse(Bytes(64, 'A'))).has_value());
+  EXPECT_EQ(testing::await(VeyraBak::parseShared(Bytes(64, 'A'))), nullptr);
 }
 
 }  // namespace
