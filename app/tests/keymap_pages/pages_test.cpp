@@ -1,3 +1,4 @@
+#include <array>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -56,15 +57,23 @@ struct Harness {
   // Drags a palette key onto drawn key `index` (moves in the palette's coordinates: it holds the
   // pointer while the button is down).
   void drag(const keys::KeyLayout& paletteKey, int64_t index) {
+    const QRectF target = page->keyboard()->keyRect(index);
+    ASSERT_FALSE(target.isEmpty()) << index;
+    dragTo(paletteKey, page->keyboard()->mapTo(top.get(), target.center().toPoint()));
+  }
+  // Drags a palette key onto slot `slot` of the special-key panel.
+  void dragToSlot(const keys::KeyLayout& paletteKey, size_t slot) {
+    auto* panel = page->specialKeys();
+    ASSERT_LT(slot, panel->slotList().size());
+    dragTo(paletteKey, panel->mapTo(top.get(), panel->slotRect(slot).center()));
+  }
+  void dragTo(const keys::KeyLayout& paletteKey, QPoint targetWin) {
     auto* palette = page->palette();
     const QRect r = palette->keyRect(&paletteKey);
     ASSERT_FALSE(r.isEmpty()) << paletteKey.name();
     page->paletteArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
     QApplication::processEvents();
     const QPoint start = r.center();
-    const QRectF target = page->keyboard()->keyRect(index);
-    ASSERT_FALSE(target.isEmpty()) << index;
-    const QPoint targetWin = page->keyboard()->mapTo(top.get(), target.center().toPoint());
     QTest::mousePress(palette, Qt::LeftButton, {}, start);
     for (QPoint p : {start + QPoint(8, 8), palette->mapFrom(top.get(), targetWin)}) {
       QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(palette->mapToGlobal(p)), Qt::NoButton,
@@ -142,6 +151,64 @@ TEST_P(KeymapPages, APaletteKeyDroppedOnAKeyIsWrittenThenSaved) {
         << c.layer;
     EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(index)]->value())->name(),
               keys::keyEntry(c.key).name());
+  }
+}
+
+// A special key dropped on a key starts with empty slots: its table code (64) is not the
+// R-Alt bit of its first slot. A key then dropped on the first slot is that key alone.
+TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
+  StoreGuard guard(keyboardOf(GetParam()), everyKey());
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto& sim = SimLibrary::get();
+  const struct {
+    int64_t groupKey;
+    uint8_t mode;
+    std::array<uint8_t, 4> empty;
+    std::array<uint8_t, 4> withA;  // after A is dropped on the first slot
+  } cases[] = {
+      {0x4004, 4, {0, 0, 0, 0}, {0, 0x04, 0, 0}},      // Tap & Hold: Tap
+      {0x4006, 6, {0, 0, 0, 0}, {0, 0x04, 0, 0}},      // 2 Step: Step 1
+      {0x40CC, 0, {0, 0, 0, 1}, {0, 0x04, 0, 1}},      // Combo: Key 1
+      {0x4009, 9, {0, 0, 0, 0}, {0x04, 0, 0, 0}},      // +4 Key: Key 1
+  };
+  const int64_t index = validKey(h, 2);
+  const auto stored = [&] {
+    auto record = h.storedKey(index);
+    EXPECT_NE(record, nullptr);
+    auto data = record ? record->keyData(0) : nullptr;
+    EXPECT_NE(data, nullptr);
+    std::pair<uint8_t, std::array<uint8_t, 4>> out{};
+    if (data) {
+      const auto a = keys::readKeyData(*data);
+      EXPECT_TRUE(a.has_value());
+      if (a) out = {a->mode, a->value};
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    const auto* special = keys::findInTable(keys::KeyTable::Special, c.groupKey);
+    ASSERT_NE(special, nullptr) << c.groupKey;
+    size_t saves = sim.saves(h.keyboard());
+    h.drag(*special, index);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << c.groupKey;
+    EXPECT_EQ(stored(), std::make_pair(c.mode, c.empty)) << special->name();
+
+    // The key selected, its panel shows the special key's slots.
+    const auto isSelected = [&] {
+      const auto& key = h.page->logic().selectedKey.value();
+      return key && *key && (*key)->code == index;
+    };
+    if (!isSelected()) {
+      QTest::mouseClick(h.page->keyboard(), Qt::LeftButton, {},
+                        h.page->keyboard()->keyRect(index).center().toPoint());
+    }
+    ASSERT_TRUE(runUntil([&] { return isSelected() && !h.page->specialKeys()->slotList().empty(); }, 5s))
+        << special->name();
+    saves = sim.saves(h.keyboard());
+    h.dragToSlot(keys::keyEntry(KeyCode::a), 0);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << special->name();
+    EXPECT_EQ(stored(), std::make_pair(c.mode, c.withA)) << special->name();
   }
 }
 

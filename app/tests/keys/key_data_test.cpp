@@ -32,8 +32,11 @@ TEST_F(KeysTest, EncodingExamples) {
       {keyEntry(KeyCode::screenLock), assignment(0, {0x08, 0x0F, 0x00, 0x00})},
       {*keys::findInTable(KeyTable::Extension, int64_t{0xFF000000} * 256 + 2),
        assignment(2, {0x00, 0x00, 0x00, 0xFF})},
-      {*keys::findInTable(KeyTable::Special, 0x4006), assignment(6, {0x40, 0, 0, 0})},
-      {*keys::findInTable(KeyTable::Special, 0x40CC), assignment(0, {0x40, 0, 0, 0x01})},
+      // The special keys start with empty slots: their table code is no modifier.
+      {*keys::findInTable(KeyTable::Special, 0x4006), assignment(6, {0, 0, 0, 0})},
+      {*keys::findInTable(KeyTable::Special, 0x4004), assignment(4, {0, 0, 0, 0})},
+      {*keys::findInTable(KeyTable::Special, 0x4009), assignment(9, {0, 0, 0, 0})},
+      {*keys::findInTable(KeyTable::Special, 0x40CC), assignment(0, {0, 0, 0, 0x01})},
       {macro5, assignment(69, {0, 0, 0, 0})},
       {gamepad7, assignment(59, {0x07, 0, 0, 0})},
   };

@@ -83,7 +83,11 @@ KeyAssignment encodeAssignment(const KeyLayout& key) {
   const bool combo = key.mode == kComboMode;
   KeyAssignment a;
   a.mode = combo ? 0 : static_cast<uint8_t>(key.mode & 0xFF);
-  const auto code = static_cast<uint64_t>(key.code);
+  // A special key's code (64) only tags its table entry: in the value bytes it would be the
+  // R-Alt bit of the first slot, which the key would then send. A special key starts with
+  // empty slots.
+  const bool special = combo || key.mode == 4 || key.mode == 6 || key.mode == 9;
+  const auto code = special ? uint64_t{0} : static_cast<uint64_t>(key.code);
   a.value = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
              static_cast<uint8_t>(code >> 16),
              combo ? uint8_t{1} : static_cast<uint8_t>(code >> 24)};
