@@ -15,6 +15,7 @@
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
 #include "sim_support/sim_fixture.h"
+#include "ui/drag/drag_controller.h"
 
 namespace quillon::testing {
 namespace {
@@ -210,6 +211,42 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << special->name();
     EXPECT_EQ(stored(), std::make_pair(c.mode, c.withA)) << special->name();
   }
+}
+
+// The dragged cap's picture is held where the cap was pressed, from the first move on,
+// with the palette scrolled or not.
+TEST_P(KeymapPages, TheDragPictureFollowsThePointerScrolledOrNot) {
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto* palette = h.page->palette();
+  auto* area = h.page->paletteArea();
+  const keys::KeyLayout* keysToDrag[] = {&keys::keyEntry(KeyCode::a), &keys::keyEntry(KeyCode::keyLock)};
+  for (const keys::KeyLayout* key : keysToDrag) {
+    const QRect cap = palette->keyRect(key);
+    ASSERT_FALSE(cap.isEmpty()) << key->name();
+    area->ensureVisible(cap.center().x(), cap.center().y(), 10, 40);
+    QApplication::processEvents();
+    const QPoint offset(5, 3);  // where in the cap the user presses
+    const QPoint press = cap.topLeft() + offset;
+    QTest::mousePress(palette, Qt::LeftButton, {}, press);
+    auto* drag = ui::DragController::of(palette);
+    for (const QPoint step : {QPoint(6, 6), QPoint(40, 25), QPoint(-30, 60)}) {
+      const QPoint p = press + step;
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(palette->mapToGlobal(p)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(palette, &move);
+      QWidget* picture = drag->floatingPicture();
+      ASSERT_NE(picture, nullptr) << key->name();
+      EXPECT_TRUE(picture->isVisible());
+      const QPoint pointer = palette->mapTo(palette->window(), p);
+      const QPoint held = pointer - picture->mapTo(palette->window(), QPoint(0, 0));
+      EXPECT_EQ(held, offset) << key->name() << " scrolled to " << area->verticalScrollBar()->value();
+    }
+    // Let go over the palette: nothing is dropped.
+    QTest::mouseRelease(palette, Qt::LeftButton, {}, press + QPoint(-30, 60));
+    EXPECT_FALSE(drag->dragging());
+  }
+  EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the second key should need the palette scrolled";
 }
 
 TEST_P(KeymapPages, SwitchingLayersShowsEachLayersCaptionsWithoutReading) {

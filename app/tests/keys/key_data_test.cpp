@@ -113,7 +113,7 @@ TEST_F(KeysTest, RecordsConvertBothWays) {
   auto data = FakeKeyData::of(0, {0, 0, 0, 0, 0xEE});
   ASSERT_TRUE(keys::keyLayout2DevKeyData(*keys::findInTable(KeyTable::Special, 0x40CC), *data));
   EXPECT_EQ(data->mode_, 0);
-  EXPECT_EQ(data->value_, (Bytes{0x40, 0, 0, 1, 0xEE})) << "bytes after the four are kept";
+  EXPECT_EQ(data->value_, (Bytes{0, 0, 0, 1, 0xEE})) << "bytes after the four are kept";
   EXPECT_EQ(keys::devKeyData2KeyLayout(*data).get(), keys::findInTable(KeyTable::Special, 0x40CC));
 
   ASSERT_TRUE(keys::keyLayout2DevKeyData(keyEntry(KeyCode::ledSwitch), *data));

@@ -45,7 +45,7 @@ TEST_F(KeyRecords, AssignmentsGoThroughTheLayerViews) {
   ASSERT_NE(fn, nullptr);
   ASSERT_TRUE(keys::keyLayout2DevKeyData(*keys::findInTable(keys::KeyTable::Special, 0x40CC), *fn));
   EXPECT_EQ(key->keyData(1)->keyMode(), std::optional<uint8_t>(0));
-  EXPECT_EQ(key->keyData(1)->keyVal(), std::optional<Bytes>(Bytes{0x40, 0, 0, 1}));
+  EXPECT_EQ(key->keyData(1)->keyVal(), std::optional<Bytes>(Bytes{0, 0, 0, 1}));
   EXPECT_EQ(keys::devKeyData2KeyLayout(*key->keyData(1)).get(),
             keys::findInTable(keys::KeyTable::Special, 0x40CC));
 

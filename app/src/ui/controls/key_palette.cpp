@@ -236,6 +236,8 @@ KeyPalette::KeyPalette(Options options, QWidget* parent)
     };
     // The picture of the cap the drag starts on.
     _source.pixmap = [this](const QVariant&) { return _dragged ? _dragged->grab() : QPixmap(); };
+    // The cap's picture is held where the cap was pressed, however far the palette scrolled.
+    _source.hotSpot = [this](QPoint local) { return _dragged ? local - _dragged->pos() : local; };
   }
   relayout();
 }

@@ -153,7 +153,7 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         }
         _payload = *payload;
         const QPixmap picture = source.pixmap ? source.pixmap(_payload) : widget->grab();
-        _hotSpot = local;
+        _hotSpot = source.hotSpot ? source.hotSpot(local) : local;
         QWidget* layer = OverlayHost::of(_window)->tooltipLayer();
         _floating = new FloatingPicture(picture, layer);
         _floating->show();

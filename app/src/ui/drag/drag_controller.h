@@ -49,6 +49,9 @@ struct DragSource {
   std::function<std::optional<QVariant>(QPoint localPos)> payload;
   std::function<QPixmap(const QVariant& payload)> pixmap;  // optional: the source's grab
   std::function<void(bool dropped)> finished;               // optional
+  // The point of the picture that stays under the pointer, for a drag pressed at a position
+  // inside the source widget (optional: that position, right for the source's own grab).
+  std::function<QPoint(QPoint localPos)> hotSpot;
 };
 
 struct DropTarget {
