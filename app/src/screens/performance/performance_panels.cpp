@@ -120,6 +120,7 @@ class CaptionButton : public ui::controls::PaintedButton {
 class HeaderIcon : public QWidget {
  public:
   HeaderIcon(QString name, QWidget* parent) : QWidget(parent), _name(std::move(name)) {
+    setObjectName(QStringLiteral("panelIcon"));
     setFixedSize(20, 20);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     ui::repaintOnThemeChange(this);
