@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "device/device.h"
 #include "performance/fixtures.h"
@@ -18,6 +19,9 @@
 #include "screens/performance/performance_page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
+
+// A text in a failure message, as the user reads it.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace quillon::testing {
 

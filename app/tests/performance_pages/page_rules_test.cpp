@@ -27,6 +27,9 @@ struct Written {
   uint16_t trigger;
   uint16_t top;
   bool operator==(const Written&) const = default;
+  friend void PrintTo(const Written& w, std::ostream* os) {
+    *os << "key " << w.index << " rt " << int{w.rtMode} << " trigger " << w.trigger << " top " << w.top;
+  }
 };
 
 std::vector<Written> analogWritesSince(size_t kb, size_t from) {
