@@ -92,4 +92,25 @@ inline bool loadedPage(PerformancePage& page) {
   return page.logic().loaded() && !page.logic().loading() && page.keyboard() != nullptr;
 }
 
+// The page of the frame of the keyboard the test is given, its analog records, lights and
+// faults put back when the test ends.
+class PerformancePageTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override { restore = std::make_unique<AnalogRestore>(GetParam()); }
+  void TearDown() override {
+    f.top.reset();
+    restore.reset();
+  }
+  // Opens the page and waits for its first load.
+  PerformancePage& open() {
+    f = openFrame(GetParam());
+    EXPECT_NE(f.page, nullptr);
+    EXPECT_TRUE(runUntil([&] { return loadedPage(*f.page); }));
+    return *f.page;
+  }
+
+  std::unique_ptr<AnalogRestore> restore;
+  Frame f;
+};
+
 }  // namespace quillon::testing

@@ -51,19 +51,16 @@ void prepareKey(size_t kb, int64_t index, const std::function<void(client::Analo
   ASSERT_TRUE(awaitValue(model->writeAnalogKeyInfo(index, record)).taken());
 }
 
-class PerformancePageRules : public ::testing::TestWithParam<size_t> {};
+using PerformancePageRules = PerformancePageTest;
 
 // When the first selected key has no analog record the panels show no key, though a later
 // selected key has one.
 TEST_P(PerformancePageRules, AFirstSelectedKeyWithoutARecordShowsTheHint) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
-  AnalogRestore restore(kb);
   const size_t count = keyCount(kb);
   for (size_t i = 40; i < count; ++i) ASSERT_TRUE(sim.eraseRecord(kb, kAnalogCmd, static_cast<uint8_t>(i)));
-  auto f = openFrame(kb);
-  auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  auto& page = open();
   ASSERT_EQ(page.logic().analog().size(), 40u);
   int64_t without = 40;
   while (without < static_cast<int64_t>(count) && page.keyboard()->keyRect(without).isEmpty()) ++without;
@@ -84,10 +81,7 @@ TEST_P(PerformancePageRules, AFirstSelectedKeyWithoutARecordShowsTheHint) {
 TEST_P(PerformancePageRules, ATwoStepSwitchWritesEachStepAsItStands) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
-  AnalogRestore restore(kb);
-  auto f = openFrame(kb);
-  auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  auto& page = open();
   clickKey(page, 20);
   clickKey(page, 22);
   // Factory keys: rapid trigger off, the actuation point (1200 um) apart from the top (1210).
@@ -108,11 +102,7 @@ TEST_P(PerformancePageRules, ATwoStepSwitchWritesEachStepAsItStands) {
 // The live poll runs on a schedule of 33,333 us a tick: however the timer's milliseconds
 // fall, 90 polls take at least 90 thirtieths of a second.
 TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
-  const size_t kb = GetParam();
-  AnalogRestore restore(kb);
-  auto f = openFrame(kb);
-  auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  auto& page = open();
   clickKey(page, 20);
   struct Seen {
     int64_t polls;
@@ -139,10 +129,7 @@ TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
 TEST_P(PerformancePageRules, AMeasuredKeyTakesTheRecordReadBack) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
-  AnalogRestore restore(kb);
-  auto f = openFrame(kb);
-  auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  auto& page = open();
   clickKey(page, 30);
   ASSERT_TRUE(sim.setCalibrationReply(kb, 2900, 2));
   click(page.switchPanel()->calibrateButton());
@@ -162,10 +149,7 @@ TEST_P(PerformancePageRules, AMeasuredKeyTakesTheRecordReadBack) {
 TEST_P(PerformancePageRules, ACalibrationGivesAKeyUpAfterItsPolls) {
   const size_t kb = GetParam();
   auto& sim = SimLibrary::get();
-  AnalogRestore restore(kb);
-  auto f = openFrame(kb);
-  auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  auto& page = open();
   const auto runner = page.logic().calibration();
   runner->pause = [](std::chrono::milliseconds) { return client::Future<void>::ready(); };
   auto clock = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
@@ -189,10 +173,7 @@ TEST_P(PerformancePageRules, ACalibrationGivesAKeyUpAfterItsPolls) {
 TEST_P(PerformancePageRules, PanelPartsStandInTheirPlaces) {
   const size_t kb = GetParam();
   const bool sixty = kb == kSixtyKeyboard;
-  AnalogRestore restore(kb);
-  auto f = openFrame(kb);
-  auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  auto& page = open();
   clickKey(page, 20);
   auto* header = page.switchPanel()->findChild<QWidget*>(QStringLiteral("panelHeader"));
   ASSERT_NE(header, nullptr);

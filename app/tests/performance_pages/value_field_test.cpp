@@ -18,19 +18,12 @@ namespace {
 using screens::performance::AnalogValueField;
 using screens::performance::RapidTriggerPanel;
 
-class PerformanceFields : public ::testing::TestWithParam<size_t> {
+class PerformanceFields : public PerformancePageTest {
  protected:
   void SetUp() override {
-    restore = std::make_unique<AnalogRestore>(GetParam());
-    f = openFrame(GetParam());
-    ASSERT_NE(f.page, nullptr);
-    ASSERT_TRUE(runUntil([&] { return loadedPage(*f.page); }));
-    clickKey(*f.page, 20);
+    PerformancePageTest::SetUp();
+    clickKey(open(), 20);
     ASSERT_TRUE(f.page->panelsShown());
-  }
-  void TearDown() override {
-    f.top.reset();
-    restore.reset();
   }
 
   // Types `text` into the field and presses Enter; once the keyboard saved (when `saved`),
@@ -52,9 +45,6 @@ class PerformanceFields : public ::testing::TestWithParam<size_t> {
     return record ? record->rapidTriggerTop().value_or(0) : 0;
   }
   AnalogValueField* topField() { return f.page->rapidPanel()->field(RapidTriggerPanel::top); }
-
-  std::unique_ptr<AnalogRestore> restore;
-  Frame f;
 };
 
 // A refused entry (a number past the key's travel of 3.9 mm, or with a sign a travel cannot
