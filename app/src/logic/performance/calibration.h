@@ -10,10 +10,10 @@
 // long as the keyboard takes to answer them). A key that is not measured
 // (cancel, the page closed, the keyboard gone, no answer in its polls) gets its
 // record as it was before the run written back, so the keyboard does not keep
-// measuring it. The lights of a run are written without save-all (the keyboard never
-// stores them) nor kept by the model, and are restored on every path from the
-// model's own records. All writes go through the device
-// model's write queue.
+// measuring it. The lights of a run are written without save-all (the keyboard
+// never stores them) nor kept by the model, and are restored on every path from
+// the model's own records. All writes go through the device model's write
+// queue.
 #pragma once
 
 #include <chrono>
