@@ -99,8 +99,8 @@ TEST_P(PerformancePageRules, ATwoStepSwitchWritesEachStepAsItStands) {
             (std::vector<Written>{{20, 1, 1200, 1210}, {22, 1, 1200, 1210}, {20, 0, 1200, 1210}, {22, 0, 1200, 1210}}));
 }
 
-// The live poll runs on a schedule of 33,333 us a tick: however the timer's milliseconds
-// fall, 90 polls take at least 90 thirtieths of a second.
+// The live poll runs on a schedule of 33,333 us a tick, whatever the timer's milliseconds:
+// over 120 polls it keeps to its schedule (a 33 ms timer would run 40 ms ahead of it).
 TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
   auto& page = open();
   clickKey(page, 20);
@@ -113,15 +113,27 @@ TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
       [&] {
         const int64_t polls = page.logic().polls();
         if (seen.empty() || seen.back().polls != polls) seen.push_back({polls, std::chrono::steady_clock::now()});
-        return seen.back().polls - seen.front().polls >= 90;
+        return seen.back().polls - seen.front().polls >= 120;
       },
-      20s));
-  // A poll is seen at most a few milliseconds after its tick; slow reads skip ticks, which
-  // only stretches the time.
-  const auto polls = seen.back().polls - seen.front().polls;
-  const auto elapsed = seen.back().at - seen.front().at;
-  EXPECT_GE(elapsed + 5ms, polls * std::chrono::microseconds(33333))
-      << polls << " polls in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+      30s));
+  // Each poll is seen at or after its time on the schedule, late by how busy the loop was, so
+  // the least late of a few polls stands for the schedule there. Seen from the schedule's
+  // start, the last polls are then no earlier than the first ones (a skipped tick only makes
+  // them later).
+  const auto period = std::chrono::microseconds(33333);
+  const auto earliest = [&](size_t from, size_t to) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (size_t i = from; i < to; ++i) {
+      best = std::min(best, (seen[i].at - seen.front().at) - (seen[i].polls - seen.front().polls) * period);
+    }
+    return best;
+  };
+  ASSERT_GE(seen.size(), 20u);
+  const auto first = earliest(0, 10);
+  const auto last = earliest(seen.size() - 10, seen.size());
+  EXPECT_GE(last, first - 10ms) << "the last polls came "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(first - last).count()
+                                << " ms ahead of the schedule";
 }
 
 // A calibration that the keyboard answers leaves the page holding the record read back,
