@@ -167,7 +167,7 @@ TEST_P(Calibration, AKeyThatTimesOutOrAClosedPageLeavesNothingMeasuring) {
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
   auto o = options();
-  o.calibration.timeLimit = std::chrono::milliseconds(150);
+  o.calibration.attempts = 30;
   auto r = openRun(kb, o);
   auto& logic = *r->logic;
   const auto before = maxOnKeyboard(kb, 6);

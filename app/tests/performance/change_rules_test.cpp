@@ -326,15 +326,16 @@ TEST(SwitchRow, ATypeWithoutARowSelectsNone) {
   EXPECT_EQ(switchRow(nullptr), 0u);
 }
 
-TEST(ShownKey, LiveKeyFirstThenTheFirstSelectedKeyWithARecord) {
+TEST(ShownKey, LiveKeyFirstThenTheFirstSelectedKeyWhenItHasARecord) {
   AnalogKeys keys = pageWith(healthy(), true);
   keys.selected = {3, 1};
   EXPECT_EQ(shownKey(keys, std::nullopt), 3);
   EXPECT_EQ(shownKey(keys, 1), 1);
   EXPECT_EQ(shownKey(keys, 0), 3) << "a live key that is not selected";
   keys.selected = {9, 4, 1};
-  EXPECT_EQ(shownKey(keys, std::nullopt), 1) << "keys without a record are skipped";
-  EXPECT_EQ(shownKey(keys, 9), 1);
+  EXPECT_EQ(shownKey(keys, std::nullopt), std::nullopt) << "the first selected key has no record";
+  EXPECT_EQ(shownKey(keys, 9), std::nullopt);
+  EXPECT_EQ(shownKey(keys, 1), 1) << "the live key is shown";
   keys.selected = {9, 4};
   EXPECT_EQ(shownKey(keys, std::nullopt), std::nullopt);
   keys.selected = {};

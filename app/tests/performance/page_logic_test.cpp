@@ -186,8 +186,14 @@ TEST_P(PerformanceLogic, TheLiveKeyFollowsTheDeepestSelectedKeyAndGivesItsCaptio
   ASSERT_TRUE(runUntil([&] { return logic.liveKey() == 3; }));
   EXPECT_EQ(captionOf(7), plain) << "the key that is no longer live has its caption colour back";
   logic.setSelection({7});
-  EXPECT_EQ(logic.liveKey(), std::nullopt);
-  EXPECT_EQ(captionOf(3), plain) << "so has a deselected live key";
+  if (kb == kTklKeyboard) {
+    EXPECT_EQ(logic.liveKey(), std::nullopt);
+    EXPECT_EQ(captionOf(3), plain) << "so has a deselected live key";
+  } else {
+    // The 60% keeps a deselected live key: selected again, it is the shown key again.
+    EXPECT_EQ(logic.liveKey(), 3);
+    EXPECT_EQ(captionOf(3), performance::kLiveKeyText);
+  }
   EXPECT_EQ(logic.shownKey(), 7);
 }
 

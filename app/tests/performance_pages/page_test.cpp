@@ -16,6 +16,7 @@
 #include "device/device.h"
 #include "logic/performance/analog_record.h"
 #include "performance/fixtures.h"
+#include "performance_pages/page_driver.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/performance/performance_page.h"
 #include "sim_support/sim_fixture.h"
@@ -25,63 +26,7 @@
 namespace quillon::testing {
 namespace {
 
-using screens::PerformancePage;
 using screens::performance::RapidTriggerPanel;
-
-struct Frame {
-  std::unique_ptr<QWidget> top;
-  PerformancePage* page = nullptr;
-  std::shared_ptr<model::VeyraDevice> model;
-};
-
-// The page in a frame of its keyboard's kind, over `model` (none: a model of its own).
-Frame openFrame(size_t keyboard, std::shared_ptr<model::VeyraDevice> model = nullptr) {
-  Frame f;
-  const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
-  f.top = std::make_unique<QWidget>();
-  new ui::FrameTheme(f.top.get(), kind);
-  f.model = model ? std::move(model) : model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
-  screens::PageEnv env;
-  env.options = screens::frameOptions(kind);
-  env.model = f.model;
-  auto* w = screens::makePage(screens::PageKind::performance, env, f.top.get());
-  f.page = dynamic_cast<PerformancePage*>(w);
-  f.top->resize(1920, 1300);
-  w->resize(f.top->size());
-  f.top->show();
-  return f;
-}
-
-void click(QWidget* w, QPoint at = QPoint(-1, -1)) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, Qt::LeftButton, {}, at.x() < 0 ? w->rect().center() : at);
-}
-
-void clickKey(PerformancePage& page, int64_t code) {
-  const QPoint p = page.keyboard()->keyRect(code).center().toPoint();
-  QWidget* w = page.keyboard()->childAt(p);
-  if (w == nullptr) w = page.keyboard();
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(page.keyboard(), p));
-}
-
-// Drags the slider's thumb from its left end to the point at `fraction` of its track.
-void drag(ui::controls::RectSlider* slider, double fraction) {
-  const QRectF track = slider->trackRect();
-  const int y = static_cast<int>(track.center().y());
-  const QPoint from(static_cast<int>(track.left()) + 1, y);
-  const QPoint to(static_cast<int>(track.left() + track.width() * fraction), y);
-  QTest::mousePress(slider, Qt::LeftButton, {}, from);
-  QTest::mouseMove(slider, to);
-  QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
-}
-
-void type(screens::performance::AnalogValueField* field, const QString& text) {
-  QLineEdit* edit = field->edit();
-  click(edit);
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Return);
-}
 
 class PerformancePages : public ::testing::TestWithParam<size_t> {
  protected:
@@ -292,16 +237,6 @@ TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {
   processFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(writesSince(kb, from).empty()) << "and nothing is written until the user picks one";
   EXPECT_EQ(page.logic().levels().record(33)->switchType, 9);
-}
-
-// The maximum an analog record write asks for (bytes 6 and 7).
-std::optional<uint16_t> maxAsked(const Bytes& payload) {
-  if (payload.size() < 8) return std::nullopt;
-  return static_cast<uint16_t>(payload[6] | payload[7] << 8);
-}
-
-bool loadedPage(PerformancePage& page) {
-  return page.logic().loaded() && !page.logic().loading() && page.keyboard() != nullptr;
 }
 
 // The TKL's pages work on the device model's records: a measurement request the keyboard

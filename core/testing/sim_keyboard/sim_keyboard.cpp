@@ -721,12 +721,20 @@ void SimKeyboard::calibrate_locked(const SimRequest& request, Answer& answer) {
       calibrating_ == Calibrating::Reply ? reply_max_ : measured_max(request.index);
   answer.payload[kMaxValueAt] = static_cast<uint8_t>(measured & 0xFF);
   answer.payload[kMaxValueAt + 1] = static_cast<uint8_t>(measured >> 8);
+  // The key at rest after its press gives its zero position anew.
+  const uint16_t zero = measured_zero(request.index);
+  answer.payload[kZeroPosAt] = static_cast<uint8_t>(zero & 0xFF);
+  answer.payload[kZeroPosAt + 1] = static_cast<uint8_t>(zero >> 8);
   auto& stored = store_of(request.cmd, active_profile_locked())[{request.cmd, request.index}];
   stored.first = answer.payload;
 }
 
 uint16_t SimKeyboard::measured_max(uint8_t key) {
   return static_cast<uint16_t>(kFactoryMax - 40 + key % 80);
+}
+
+uint16_t SimKeyboard::measured_zero(uint8_t key) {
+  return static_cast<uint16_t>(kFactoryZero + 3 + key % 5);
 }
 
 bool SimKeyboard::set_hall_travel(size_t key, uint16_t micrometres) {

@@ -172,6 +172,7 @@ class SimKeyboard {
   // The analog record (0x1C) of every key at factory state.
   static std::vector<uint8_t> factory_analog_record();
   static constexpr size_t kAnalogRecordSize = 104;
+  static constexpr size_t kZeroPosAt = 4;   // the zero position, 16-bit
   static constexpr size_t kMaxValueAt = 6;  // the calibrated maximum, 16-bit
   static constexpr size_t kStrokeAt = 8;    // full travel in steps of 0.05 mm
   static constexpr uint16_t kFactoryZero = 2048;
@@ -250,15 +251,18 @@ class SimKeyboard {
   // kCalibrationPressPolls reads of its record the key's Hall travel goes down to its full
   // travel and back up while the record still answers 65535, and the read after them answers
   // the measured maximum (stored in the record). set_calibration_reply makes the next `polls`
-  // reads answer 65535 and the read after them `new_max`, the key staying at rest;
+  // reads answer 65535 and the read after them `new_max`, the key staying at rest; either way
+  // the measurement also gives the key's zero position (measured_zero, at bytes 4 and 5);
   // never_press_calibrated_keys leaves a measured key unpressed (it answers 65535 for good);
   // clear_calibration goes back to the default.
   static constexpr size_t kCalibrationPressPolls = 24;
   void set_calibration_reply(uint16_t new_max, size_t polls);
   void never_press_calibrated_keys();
   void clear_calibration();
-  // The maximum that a pressed key's measurement answers.
+  // The maximum that a pressed key's measurement answers, and the zero position any
+  // measurement answers.
   static uint16_t measured_max(uint8_t key);
+  static uint16_t measured_zero(uint8_t key);
   // Keys being measured now.
   std::vector<uint8_t> measuring() const;
 

@@ -23,6 +23,8 @@ bool usesDecimalComma(QStringView localeName) {
 
 }  // namespace
 
+QChar decimalSeparator(QStringView localeName) { return usesDecimalComma(localeName) ? u',' : u'.'; }
+
 QString decimalText(double value, int decimals, QStringView localeName) {
   QString text = QString::number(value, 'f', decimals);
   if (usesDecimalComma(localeName)) text.replace(u'.', u',');

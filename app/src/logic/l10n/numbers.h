@@ -10,6 +10,8 @@ namespace quillon::l10n {
 // `value` with `decimals` digits after the separator of the language of `localeName` (a name
 // or tag: "de", "pt_PT", "ru-RU"): "0,10" in de, "0.10" in en.
 QString decimalText(double value, int decimals, QStringView localeName);
+// The decimal sign of the language: ',' in de, '.' in en.
+QChar decimalSeparator(QStringView localeName);
 // A length in millimetres: "1,25 мм" in ru, "1,25 mm" in de, "1.25 mm" in en (a no-break
 // space before the sign).
 QString millimetreText(double value, int decimals, QStringView localeName);

@@ -156,7 +156,6 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
   const auto started = now();
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
     if (stopRequested()) co_return KeyEnd::stopped;
-    if (now() - started >= _options.timeLimit) co_return KeyEnd::timedOut;
     std::shared_ptr<client::AnalogKeyInfo2> record;
     try {
       auto read = _model->freshAnalogKeyInfo(index);
@@ -172,6 +171,9 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
     auto waited = pause(_options.interval);
     co_await waited;
   }
+  const auto seconds = std::chrono::duration<double>(now() - started).count();
+  client::printLine("Calibration: key " + std::to_string(index) + " gave no measurement in " +
+                    std::to_string(_options.attempts) + " polls (" + std::to_string(seconds) + " s)");
   co_return KeyEnd::timedOut;
 }
 

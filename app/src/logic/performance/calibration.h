@@ -6,13 +6,14 @@
 // differences are options: the TKL switches its backlight off and sets its
 // light bar's brightness for the run, and orders the keys by their top edge.
 //
-// Each key is bounded by attempts and by time. A key that is not measured
-// (cancel, the page closed, the keyboard gone, the time-out) gets its record as
-// it was before the run written back, so the keyboard does not keep measuring
-// it. The lights of a run are written without save-all (the keyboard never
-// stores them) nor kept by the model, and are restored on every path from the
-// model's own records. All writes go through the device
-// model's write queue.
+// Each key is given `attempts` polls (6000, 10 ms apart: at least a minute, as
+// long as the keyboard takes to answer them). A key that is not measured
+// (cancel, the page closed, the keyboard gone, no answer in its polls) gets its
+// record as it was before the run written back, so the keyboard does not keep
+// measuring it. The lights of a run are written without save-all (the keyboard
+// never stores them) nor kept by the model, and are restored on every path from
+// the model's own records. All writes go through the device model's write
+// queue.
 #pragma once
 
 #include <chrono>
@@ -38,7 +39,6 @@ struct CalibrationOptions {
   bool orderByTopEdge = false;
   int attempts = 6000;
   std::chrono::milliseconds interval{10};
-  std::chrono::milliseconds timeLimit{60000};
 
   static CalibrationOptions sixty() { return {}; }
   static CalibrationOptions tkl() {
@@ -91,7 +91,8 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   std::function<void(int64_t index, KeyEnd end)> onUnmeasured;
   std::function<void(const Progress&)> onProgress;
 
-  // The clock and the pause between polls (tests give their own).
+  // The clock (for the console line of a key given up) and the pause between
+  // polls (tests give their own).
   std::function<std::chrono::steady_clock::time_point()> now = [] {
     return std::chrono::steady_clock::now();
   };

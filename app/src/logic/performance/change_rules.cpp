@@ -59,15 +59,24 @@ bool AnalogKeys::firstSeparate() const {
   return first < separateRelease.size() && separateRelease[first];
 }
 
+void Outcome::write(const AnalogKeys& keys, std::vector<int64_t> indices) {
+  std::vector<AnalogLevels> levels;
+  levels.reserve(indices.size());
+  for (const int64_t index : indices) {
+    const AnalogLevels* key = keys.record(index);
+    levels.push_back(key ? *key : AnalogLevels{});
+  }
+  batches.push_back(std::move(indices));
+  written.push_back(std::move(levels));
+}
+
 std::optional<int64_t> shownKey(const AnalogKeys& keys, std::optional<int64_t> liveKey) {
   if (liveKey && keys.record(*liveKey) &&
       std::find(keys.selected.begin(), keys.selected.end(), *liveKey) != keys.selected.end()) {
     return liveKey;
   }
-  for (const int64_t index : keys.selected) {
-    if (keys.record(index)) {
-      return index;
-    }
+  if (!keys.selected.empty() && keys.record(keys.selected.front())) {
+    return keys.selected.front();
   }
   return std::nullopt;
 }
@@ -141,7 +150,7 @@ Outcome rapidTriggerChange(AnalogKeys& keys, const AnalogLevels* shown, RapidTri
 Outcome rapidTriggerChangeEnd(const AnalogKeys& keys) {
   Outcome outcome;
   outcome.notified = keys.editable();
-  outcome.batches.push_back(outcome.notified);
+  outcome.write(keys, outcome.notified);
   return outcome;
 }
 
@@ -177,7 +186,7 @@ Outcome actuationChange(AnalogKeys& keys, double actuation, double release, bool
     outcome.notified.push_back(index);
   }
   if (end) {
-    outcome.batches.push_back(outcome.notified);
+    outcome.write(keys, outcome.notified);
   }
   return outcome;
 }
@@ -206,13 +215,16 @@ Outcome setApEnabled(AnalogKeys& keys, bool enabled, const AnalogLevels* shown) 
     }
     batch.push_back(index);
   }
-  outcome.batches.push_back(std::move(batch));
+  // Each batch writes the keys as this step leaves them; the step after it changes only
+  // the records the next batch writes.
+  outcome.write(keys, std::move(batch));
   outcome.rebuild = true;
   if (!enabled) {
     // A key whose actuation point is the range top uses rapid trigger.
     Outcome rt = setRtEnable(keys, true, shown);
     outcome.notified = std::move(rt.notified);
     outcome.batches.insert(outcome.batches.end(), rt.batches.begin(), rt.batches.end());
+    outcome.written.insert(outcome.written.end(), rt.written.begin(), rt.written.end());
     outcome.restyleSelected = rt.restyleSelected;
   }
   return outcome;
@@ -230,7 +242,7 @@ Outcome setRtEnable(AnalogKeys& keys, bool enabled, const AnalogLevels* shown) {
     outcome.notified.push_back(index);
     batch.push_back(index);
   }
-  outcome.batches.push_back(std::move(batch));
+  outcome.write(keys, std::move(batch));
   outcome.restyleSelected = true;
   outcome.rebuild = true;
   return outcome;
@@ -247,7 +259,7 @@ Outcome setSeparate(AnalogKeys& keys, bool separate) {
     key.rapidReleaseLevel = key.rapidTriggerLevel.value_or(kDefaultSensitivityUm);
     outcome.notified.push_back(index);
   }
-  outcome.batches.push_back(outcome.notified);
+  outcome.write(keys, outcome.notified);
   outcome.rebuild = true;
   return outcome;
 }

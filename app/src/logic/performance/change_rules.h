@@ -75,12 +75,18 @@ struct Outcome {
   std::vector<int64_t> notified;
   // Each batch: one record write per key, in order, then one save-all.
   std::vector<std::vector<int64_t>> batches;
+  // Each batch's keys as they stand at that step of the rule (a later step of the same rule
+  // does not reach the earlier batch's writes), beside `batches`.
+  std::vector<std::vector<AnalogLevels>> written;
+  // Adds a batch of `indices` with their levels as they are now.
+  void write(const AnalogKeys& keys, std::vector<int64_t> indices);
   bool restyleSelected = false;  // the selected keys' captions show or drop the sensitivities
   bool rebuild = false;
 };
 
 // The key whose values the panels show: the live key when it is selected and has a record,
-// else the first selected key with a record, else none.
+// else the first selected key when it has a record, else none (a first selected key without a
+// record shows no key, though a later one has a record).
 std::optional<int64_t> shownKey(const AnalogKeys& keys, std::optional<int64_t> liveKey);
 // Whether the actuation point is set apart for the shown record (false without one).
 bool actuationSeparate(const AnalogLevels* shown);

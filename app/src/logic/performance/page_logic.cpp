@@ -14,7 +14,11 @@ namespace quillon::performance {
 using client::Future;
 using model::VeyraDeviceApis;
 
-PageOptions PageOptions::sixty() { return {}; }
+PageOptions PageOptions::sixty() {
+  PageOptions o;
+  o.keepDeselectedLiveKey = true;
+  return o;
+}
 
 PageOptions PageOptions::tkl() {
   PageOptions o;
@@ -42,6 +46,7 @@ PerformancePageLogic::PerformancePageLogic(std::shared_ptr<model::VeyraDevice> m
       _utility(std::move(utility)),
       _keyStyle(std::move(keyStyle)),
       _context(context),
+      _schedule(options.tick),
       _calibration(CalibrationRunner::create(std::move(model), options.calibration)) {}
 
 PerformancePageLogic::~PerformancePageLogic() { dispose(); }
@@ -59,14 +64,9 @@ void PerformancePageLogic::start(model::StateData<int64_t>& activeProfile) {
   _calibration->onMeasured = [weak](int64_t index, std::shared_ptr<client::AnalogKeyInfo2> measured) {
     auto self = weak.lock();
     if (!self || self->disposed() || index < 0 || static_cast<size_t>(index) >= self->_analog.size()) return;
-    // The page's record takes the new maximum; its other values stay as the
-    // page holds them.
-    auto& state = *self->_analog[static_cast<size_t>(index)];
-    if (state.value() && *state.value() && measured && measured->maxValue()) {
-      (*state.value())->maxValue(measured->maxValue());
-      self->_levels.records[static_cast<size_t>(index)] = levelsOf(*state.value());
-      state.notify();
-    }
+    // The key's observable takes the record as the keyboard answered it, measured.
+    if (!measured) return;
+    self->setRecord(static_cast<size_t>(index), measured->deepClone());
   };
   _calibration->onProgress = [weak](const CalibrationRunner::Progress&) {
     auto self = weak.lock();
@@ -141,14 +141,19 @@ Future<void> PerformancePageLogic::loadPass() {
   styleLiveKey(std::nullopt);
   ++_loads;
   if (!_timer && !disposed()) {
+    // Each tick arms the next one at its own time on the schedule: the poll keeps its
+    // rate to the microsecond, however the timer's milliseconds fall.
     _timer = std::make_unique<QTimer>();
     _timer->setTimerType(Qt::PreciseTimer);
-    _timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(_options.tick));
+    _timer->setSingleShot(true);
     std::weak_ptr<PerformancePageLogic> weak = std::static_pointer_cast<PerformancePageLogic>(self);
     QObject::connect(_timer.get(), &QTimer::timeout, [weak] {
-      if (auto page = weak.lock()) page->tick();
+      auto page = weak.lock();
+      if (!page || page->disposed() || !page->_timer) return;
+      page->_timer->start(page->_schedule.next(TickSchedule::Clock::now()));
+      page->tick();
     });
-    _timer->start();
+    _timer->start(_schedule.start(TickSchedule::Clock::now()));
   }
   changed();
 }
@@ -192,12 +197,26 @@ void PerformancePageLogic::dress(const std::vector<int64_t>& only) {
 
 void PerformancePageLogic::styleLiveKey(std::optional<int64_t> previous) {
   if (!_keys) return;
+  const auto stateOf = [this](int64_t code) -> std::shared_ptr<keys::KeyState> {
+    for (const auto& entry : *_keys) {
+      if (entry->value() && *entry->value() && (*entry->value())->code == code) return entry;
+    }
+    return nullptr;
+  };
   // The key that is no longer live is dressed again: its caption colour comes
-  // back.
-  if (previous && previous != _liveKey) dress({*previous});
+  // back, or takes the colour of its rapid-trigger mode.
+  if (previous && previous != _liveKey) {
+    dress({*previous});
+    const auto entry = stateOf(*previous);
+    if (_formerLive && entry && (*entry->value())->style) {
+      const AnalogLevels* record = _levels.record(*previous);
+      const bool rapid = !record || record->rtMode.value_or(1) != 0;
+      (*entry->value())->style->selectedTextColor = rapid ? _formerLive->rapidOn : _formerLive->rapidOff;
+      entry->notify();
+    }
+  }
   if (!_liveKey) return;
-  for (const auto& entry : *_keys) {
-    if (!entry->value() || !*entry->value() || (*entry->value())->code != *_liveKey) continue;
+  if (const auto entry = stateOf(*_liveKey)) {
     auto& layout = **entry->value();
     auto style = std::make_shared<keys::KeyboardKeyStyle>(layout.style ? *layout.style : _keyStyle);
     style->selectedTextColor = kLiveKeyText;
@@ -218,7 +237,7 @@ void PerformancePageLogic::setSelection(const std::vector<int64_t>& selected) {
   }
   _levels.selected = selected;
   const auto previous = _liveKey;
-  if (_liveKey && !after.contains(*_liveKey)) _liveKey.reset();
+  if (_liveKey && !after.contains(*_liveKey) && !_options.keepDeselectedLiveKey) _liveKey.reset();
   if (!changedKeys.empty()) dress(changedKeys);
   styleLiveKey(previous);
   changed();
@@ -350,14 +369,20 @@ void PerformancePageLogic::apply(const Outcome& outcome) {
       _analog[static_cast<size_t>(index)]->notify();
     }
   }
-  // The copies are taken now, as the change stands; they leave in this order.
+  // The copies are taken now, each with the key's levels as its batch's step left them;
+  // they leave in this order.
   std::vector<Batch> batches;
-  for (const auto& keysOfBatch : outcome.batches) {
+  for (size_t n = 0; n < outcome.batches.size(); ++n) {
+    const auto& keysOfBatch = outcome.batches[n];
     Batch b;
-    for (const int64_t index : keysOfBatch) {
+    for (size_t j = 0; j < keysOfBatch.size(); ++j) {
+      const int64_t index = keysOfBatch[j];
       if (index < 0 || static_cast<size_t>(index) >= _analog.size() || unfit.contains(index)) continue;
       const auto& state = *_analog[static_cast<size_t>(index)];
-      if (state.value() && *state.value()) b.writes.emplace_back(index, (*state.value())->deepClone());
+      if (!state.value() || !*state.value()) continue;
+      auto copy = (*state.value())->deepClone();
+      if (n < outcome.written.size() && j < outcome.written[n].size()) storeLevels(*copy, outcome.written[n][j]);
+      b.writes.emplace_back(index, std::move(copy));
     }
     // A batch without a key to write saves nothing either.
     if (!b.writes.empty()) batches.push_back(std::move(b));

@@ -32,6 +32,7 @@
 #include "logic/performance/calibration.h"
 #include "logic/performance/change_rules.h"
 #include "logic/performance/indicator.h"
+#include "logic/performance/tick_schedule.h"
 
 namespace quillon::performance {
 
@@ -43,6 +44,9 @@ struct PageOptions {
   IndicatorOptions indicator;
   CalibrationOptions calibration;
   std::chrono::microseconds tick{33333};
+  // A live key that is taken out of the selection stays the live key (60%); else it is
+  // live no more.
+  bool keepDeselectedLiveKey = false;
 
   static PageOptions sixty();
   static PageOptions tkl();
@@ -80,6 +84,14 @@ class PerformancePageLogic : public pages::PageLogic {
   const AnalogKeys& levels() const { return _levels; }
   const PageOptions& options() const { return _options; }
   void setKeyStyle(const keys::KeyboardKeyStyle& style, const keys::KeyboardUtilityModel& utility);
+  // The caption a key shows while selected once it is no longer the live key: by its
+  // rapid-trigger mode (a key without a record counts as on). None: the caption its dressing
+  // gives it.
+  struct FormerLiveCaption {
+    keys::Argb rapidOn;
+    keys::Argb rapidOff;
+  };
+  void setFormerLiveCaption(std::optional<FormerLiveCaption> caption) { _formerLive = caption; }
 
   // The keyboard's selection, as key indices in the order it reports them.
   void setSelection(const std::vector<int64_t>& selected);
@@ -172,6 +184,7 @@ class PerformancePageLogic : public pages::PageLogic {
   keymap::BindingSlots _freeSlots;
   std::vector<keys::AdvancedKeyUse> _uses;
   std::optional<int64_t> _liveKey;
+  std::optional<FormerLiveCaption> _formerLive;
   bool _livePressed = false;
   bool _micrometres = false;
   bool _reading = false;
@@ -179,6 +192,7 @@ class PerformancePageLogic : public pages::PageLogic {
   int64_t _polls = 0;
   int _loads = 0;
   int _pendingWrites = 0;
+  TickSchedule _schedule;
   std::unique_ptr<QTimer> _timer;
   std::shared_ptr<CalibrationRunner> _calibration;
 };

@@ -32,7 +32,7 @@ Outcome switchTypeChange(AnalogKeys& keys, int64_t row) {
     }
     outcome.notified.push_back(index);
   }
-  outcome.batches.push_back(outcome.notified);
+  outcome.write(keys, outcome.notified);
   outcome.rebuild = true;
   return outcome;
 }

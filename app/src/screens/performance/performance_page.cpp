@@ -26,6 +26,13 @@ keys::KeyboardUtilityModel utilityFor(const FrameOptions& frame, const QWidget* 
                                : keys::KeyboardUtilityModel::sixtyPercent();
 }
 
+std::optional<perf::PerformancePageLogic::FormerLiveCaption> formerLiveCaption(const QWidget* w) {
+  const auto& look = ui::Look::of(w).performance;
+  if (!look.formerLiveRapidCaption || !look.formerLivePlainCaption) return std::nullopt;
+  return perf::PerformancePageLogic::FormerLiveCaption{keys::Argb(look.formerLiveRapidCaption->rgba()),
+                                                       keys::Argb(look.formerLivePlainCaption->rgba())};
+}
+
 }  // namespace
 
 PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(parent), _env(env) {
@@ -33,6 +40,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
   _logic = perf::PerformancePageLogic::create(env.model, env.options.performance,
                                               {env.options.reads, env.options.publishKeyboard},
                                               utilityFor(env.options, this), look.keyStyle, env.context);
+  _logic->setFormerLiveCaption(formerLiveCaption(this));
   // A click on the page's background takes the focus (a value field's entry
   // finishes).
   setFocusPolicy(Qt::ClickFocus);
@@ -115,6 +123,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
     if (!_logic) return;
     const auto& l = ui::Look::of(this);
     _hint->setStyle(l.style(16, 500, l.surfaceText));
+    _logic->setFormerLiveCaption(formerLiveCaption(this));
     _logic->setKeyStyle(l.keyStyle, utilityFor(_env.options, this));
     if (_keyboard) _keyboard->setStyle(l.keyStyle);
     update();

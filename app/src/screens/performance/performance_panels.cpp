@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
+#include <QValidator>
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +15,7 @@
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/painting.h"
 #include "ui/widgets/plain_label.h"
 
@@ -115,6 +116,27 @@ class CaptionButton : public ui::controls::PaintedButton {
   std::optional<double> _progress;
 };
 
+// A 20 x 20 icon before a panel's title, in the look's text colour.
+class HeaderIcon : public QWidget {
+ public:
+  HeaderIcon(QString name, QWidget* parent) : QWidget(parent), _name(std::move(name)) {
+    setObjectName(QStringLiteral("panelIcon"));
+    setFixedSize(20, 20);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ui::paintIcon(p, QRectF(rect()), _name, Look::of(this).text);
+  }
+
+ private:
+  QString _name;
+};
+
 // A slider shows a new range and value; one that shows them already is not repainted.
 void showOn(RectSlider* slider, double max, double value, bool interactive) {
   slider->setInteractive(interactive);
@@ -182,13 +204,42 @@ void PanelText::paintEvent(QPaintEvent*) {
 
 // --- AnalogValueField
 
-AnalogValueField::AnalogValueField(QColor arrow, QWidget* parent) : QWidget(parent), _arrow(arrow) {
+// The field's edits through the entry's filter: a refused edit leaves the text (and the
+// cursor) as they were.
+class AnalogValueField::Filter : public QValidator {
+ public:
+  explicit Filter(AnalogValueField* field) : QValidator(field), _field(field) {}
+  State validate(QString& input, int& pos) const override {
+    const QString& before = _field->_entry.text();
+    const QString kept = _field->_entry.filter(before, input);
+    if (kept == input) return Acceptable;
+    if (kept == before) return Invalid;
+    input = kept;
+    pos = std::min<int>(pos, static_cast<int>(kept.size()));
+    return Acceptable;
+  }
+
+ private:
+  AnalogValueField* _field;
+};
+
+namespace {
+
+perf::AnalogEntry::Rules entryRules(const QWidget* w) {
+  return {l10n::decimalSeparator(ui::texts()->localeName), lookOf(w).fieldEmptyValid};
+}
+
+}  // namespace
+
+AnalogValueField::AnalogValueField(QColor arrow, QWidget* parent)
+    : QWidget(parent), _arrow(arrow), _entry(entryRules(parent)) {
   const auto& look = lookOf(parent);
   resize(look.field);
   _edit = new QLineEdit(this);
   _edit->setFrame(false);
   _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
   _edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  _edit->setValidator(new Filter(this));
   _edit->installEventFilter(this);
   connect(_edit, &QLineEdit::textEdited, this, &AnalogValueField::edited);
   connect(_edit, &QLineEdit::returnPressed, this, [this] {
@@ -208,59 +259,29 @@ AnalogValueField::AnalogValueField(QColor arrow, QWidget* parent) : QWidget(pare
   });
 }
 
-QString AnalogValueField::filtered(const QString& text) {
-  static const QRegularExpression lead(QStringLiteral("^\\d*\\.?\\d{0,2}"));
-  const auto m = lead.match(text);
-  return m.hasMatch() ? m.captured(0) : QString();
-}
-
-bool AnalogValueField::validText(const QString& text) const {
-  if (text.isEmpty()) return lookOf(this).fieldEmptyValid;
-  bool ok = false;
-  const double v = text.toDouble(&ok);
-  return ok && v >= 0.01 && v <= _maximum;
-}
-
-void AnalogValueField::setValue(double value, double maximum) {
-  _maximum = maximum;
-  if (_edit->hasFocus() && _shown) return;  // what the user is typing stays
-  if (_shown && value == _value) return;
-  _shown = true;
-  _value = value;
-  _pending = value;
-  _edit->setText(QString::number(value, 'f', 2));
-  _before = _edit->text();
-  _valid = validText(_edit->text());
+void AnalogValueField::showText() {
+  if (_edit->text() != _entry.text()) _edit->setText(_entry.text());
   update();
 }
 
+void AnalogValueField::setValue(double value, double maximum) {
+  _entry.setRules(entryRules(this));
+  if (_entry.show(value, maximum)) showText();
+}
+
 void AnalogValueField::edited(const QString& text) {
-  QString kept = filtered(text);
-  // The TKL field refuses an edit that would leave it empty.
-  if (kept.isEmpty() && !lookOf(this).fieldEmptyValid && !_before.isEmpty()) kept = _before;
-  if (kept != text) {
-    const int at = std::min<int>(_edit->cursorPosition(), static_cast<int>(kept.size()));
-    _edit->setText(kept);
-    _edit->setCursorPosition(at);
-  }
-  _before = kept;
   _committed = false;
-  _valid = validText(kept);
-  bool ok = false;
-  const double v = kept.toDouble(&ok);
-  if (ok && v >= 0.01 && v <= _maximum) _pending = v;
+  _entry.edited(text);
   update();
 }
 
 void AnalogValueField::finish() {
-  if (!_valid) {
-    _pending = _value;
-    _edit->setText(QString::number(_value, 'f', 2));
-    _before = _edit->text();
-    _valid = true;
-    update();
-  }
-  Q_EMIT committed(_pending);
+  const auto value = _entry.finish();
+  showText();
+  if (!value) return;  // a refused entry writes nothing
+  Q_EMIT committed(*value);
+  // The text shows what the page holds now, its limits applied.
+  if (_entry.show(_entry.value(), _entry.maximum())) showText();
 }
 
 bool AnalogValueField::eventFilter(QObject* watched, QEvent* event) {
@@ -297,7 +318,7 @@ void AnalogValueField::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(arrow);
   }
-  p.setPen(QPen(_valid ? look.fieldOutline : QColor(Qt::red), look.fieldOutlineWidth));
+  p.setPen(QPen(_entry.valid() ? look.fieldOutline : QColor(Qt::red), look.fieldOutlineWidth));
   p.setBrush(look.fieldFill);
   const QRectF outline = box.adjusted(0.5, 0.5, -0.5, -0.5);
   if (look.fieldRadius > 0) {
@@ -306,7 +327,7 @@ void AnalogValueField::paintEvent(QPaintEvent*) {
     p.drawRect(outline);
   }
   ui::paintText(p, QRectF(box.right() - 26, box.top(), 24, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                QStringLiteral("mm"), Look::of(this).style(10, 500, QColor(0xFF979797)));
+                l10n::millimetreSign(ui::texts()->localeName), Look::of(this).style(10, 500, QColor(0xFF979797)));
 }
 
 // --- SwitchPanel
@@ -315,6 +336,7 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
   const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::switchSlection);
+  if (!lookOf(parent).switchIcon.isEmpty()) h.leading = {new HeaderIcon(lookOf(parent).switchIcon, this)};
   h.tooltip = ui::controls::TooltipContent(textOf(TextKey::presetSwitchCalibration), lookOf(parent).switchTipWidth, {});
   h.position = QPointF(29, flat ? 21 : 16);
   fitHeader(buildHeader(h, this), width() - 8);
@@ -547,7 +569,6 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
   const auto& look = lookOf(this);
   _rt = makeSwitch(this);
   _sep = makeSwitch(this);
-  const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::rtMode);
   h.tooltip = ui::controls::TooltipContent::animated(textOf(TextKey::rtFunctionExplain),
@@ -585,7 +606,7 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
     slot.label->setGeometry(d.at.x(), d.at.y() + 27, 80, 18);
     slot.slider = makeSlider(this, d.colour, QRect(d.at + QPoint(0, 56), QSize(240, 30)));
     slot.field = new AnalogValueField(d.colour, this);
-    slot.field->move(d.at + QPoint(240 - slot.field->width() + (flat ? 8 : 0), 96));
+    slot.field->move(d.at + look.rapidFieldAt);
     const auto group = static_cast<Group>(g);
     connect(slot.slider, &RectSlider::changed, this, [this, group](double v) { report(group, v, false); });
     connect(slot.slider, &RectSlider::changeEnded, this, [this, group](double v) { report(group, v, true); });

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "logic/performance/analog_entry.h"
 #include "logic/performance/change_rules.h"
 #include "logic/performance/indicator.h"
 #include "ui/controls/controls.h"
@@ -23,24 +24,20 @@ namespace quillon::screens::performance {
 using ::quillon::performance::AnalogLevels;
 using ::quillon::performance::IndicatorInputs;
 
-// A travel in millimetres with at most two decimals, checked against [0.01,
-// maximum]; the value is reported once when the entry is finished (Enter, or a
-// tap elsewhere), never while typing, and an Enter followed by the focus
-// leaving reports once.
+// A travel in millimetres with at most two decimals, in the language's way of writing it
+// (a point is taken too), checked against [0.01, maximum]; the value is reported once when the
+// entry is finished (Enter, or a tap elsewhere), never while typing, and only when it is valid.
+// An Enter followed by the focus leaving reports once. What the field does with each edit is
+// the AnalogEntry's.
 class AnalogValueField : public QWidget {
   Q_OBJECT
  public:
   explicit AnalogValueField(QColor arrow, QWidget* parent = nullptr);
-  // A value from outside: shown unless the user is typing or it equals the last
-  // one shown.
+  // A value from outside: shown unless the user is typing.
   void setValue(double value, double maximum);
   QLineEdit* edit() const { return _edit; }
-  bool valid() const { return _valid; }
-  double pending() const { return _pending; }
-
-  // The leading part of `text` a travel can have (digits, one point, two
-  // decimals).
-  static QString filtered(const QString& text);
+  bool valid() const { return _entry.valid(); }
+  double pending() const { return _entry.pending(); }
 
  Q_SIGNALS:
   void committed(double value);
@@ -51,18 +48,14 @@ class AnalogValueField : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool validText(const QString& text) const;
+  class Filter;
   void edited(const QString& text);
   void finish();
+  void showText();
   QLineEdit* _edit;
   QColor _arrow;
-  double _value = 0;
-  double _maximum = 4;
-  double _pending = 0;
-  bool _valid = true;
-  bool _shown = false;
+  ::quillon::performance::AnalogEntry _entry;
   bool _committed = false;  // the entry was reported since the last edit
-  QString _before;
 };
 
 // A text the panel paints: plain, in a style, in its rectangle.

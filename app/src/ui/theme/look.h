@@ -75,9 +75,13 @@ struct PerformanceLook {
   QSize switchPanel{300, 156};
   // The switch selection's help in a box of this width (none: as wide as its text).
   std::optional<double> switchTipWidth;
+  // The icon before the switch selection's title (empty: none).
+  QString switchIcon = QStringLiteral("download");
   QSize actuationPanel{300, 288};
   QSize indicatorPanel{300, 460};
   QSize rapidPanel{676, 460};
+  // A rapid-trigger group's value field, from the group's top-left corner.
+  QPoint rapidFieldAt{128, 100};
   // The actuation panel: description, value label (left = fraction x labelSpan + labelLeft),
   // slider and field.
   QPoint actuationDescAt{32, 54};
@@ -132,6 +136,10 @@ struct PerformanceLook {
   int keyboardIndent = 430;
   int panelsLeft = 250;
   int rowGap = 55;
+  // The caption of a selected key once it is no longer the live key, by its rapid-trigger
+  // mode (on, off); none: the caption its dressing gives it.
+  std::optional<QColor> formerLiveRapidCaption{QColor(Qt::white)};
+  std::optional<QColor> formerLivePlainCaption{QColor(Qt::black)};
   QColor calibrateFill{0xFF0080FF};
   QColor calibrateText{Qt::white};
   double calibrateRadius = 4;

@@ -6,6 +6,10 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   PerformanceLook p;
   p.switchPanel = QSize(350, 152);
   p.switchTipWidth = 200;
+  p.switchIcon.clear();
+  p.rapidFieldAt = QPoint(90, 96);
+  p.formerLiveRapidCaption.reset();
+  p.formerLivePlainCaption.reset();
   p.actuationPanel = QSize(350, 263);
   p.indicatorPanel = QSize(360, 460);
   p.actuationDescAt = QPoint(32, 64);

@@ -1,0 +1,287 @@
+// The performance page of each frame through its window, over the simulated keyboards: which
+// key the panels show, what each write of a two-step switch carries, the live poll's rate, the
+// live key of the 60% and its caption, what a calibration leaves in the page, and where the
+// panels' parts stand.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "logic/performance/tick_schedule.h"
+#include "performance/fixtures.h"
+#include "performance_pages/page_driver.h"
+#include "ui/theme/look.h"
+
+namespace quillon::testing {
+namespace {
+
+using screens::performance::RapidTriggerPanel;
+using namespace std::chrono_literals;
+
+// An analog record write as the keyboard got it: rapid-trigger mode, actuation point and top.
+struct Written {
+  int index;
+  uint8_t rtMode;
+  uint16_t trigger;
+  uint16_t top;
+  bool operator==(const Written&) const = default;
+  friend void PrintTo(const Written& w, std::ostream* os) {
+    *os << "key " << w.index << " rt " << int{w.rtMode} << " trigger " << w.trigger << " top " << w.top;
+  }
+};
+
+std::vector<Written> analogWritesSince(size_t kb, size_t from) {
+  std::vector<Written> out;
+  for (const auto& r : SimLibrary::get().requests(kb, from)) {
+    if (r.cmd != kAnalogCmd || r.payload.size() < 18) continue;
+    const auto& b = r.payload;
+    out.push_back({r.index, b[9], static_cast<uint16_t>(b[12] | b[13] << 8), static_cast<uint16_t>(b[16] | b[17] << 8)});
+  }
+  return out;
+}
+
+// Writes `change` into key `index`'s record on the keyboard (before a page opens).
+void prepareKey(size_t kb, int64_t index, const std::function<void(client::AnalogKeyInfo2&)>& change) {
+  auto model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  auto record = awaitValue(model->freshAnalogKeyInfo(index));
+  ASSERT_NE(record, nullptr);
+  change(*record);
+  ASSERT_TRUE(awaitValue(model->writeAnalogKeyInfo(index, record)).taken());
+}
+
+using PerformancePageRules = PerformancePageTest;
+
+// When the first selected key has no analog record the panels show no key, though a later
+// selected key has one.
+TEST_P(PerformancePageRules, AFirstSelectedKeyWithoutARecordShowsTheHint) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  const size_t count = keyCount(kb);
+  for (size_t i = 40; i < count; ++i) ASSERT_TRUE(sim.eraseRecord(kb, kAnalogCmd, static_cast<uint8_t>(i)));
+  auto& page = open();
+  ASSERT_EQ(page.logic().analog().size(), 40u);
+  int64_t without = 40;
+  while (without < static_cast<int64_t>(count) && page.keyboard()->keyRect(without).isEmpty()) ++without;
+  ASSERT_LT(without, static_cast<int64_t>(count)) << "a drawn key past the records";
+  clickKey(page, without);
+  clickKey(page, 20);
+  ASSERT_EQ(page.logic().selected(), (std::vector<int64_t>{without, 20}));
+  EXPECT_FALSE(page.panelsShown()) << "\"Selecte a key to edit.\"";
+  EXPECT_EQ(page.logic().shownKey(), std::nullopt);
+  clickKey(page, without);
+  EXPECT_TRUE(page.panelsShown());
+  EXPECT_EQ(page.logic().shownKey(), 20);
+}
+
+// A switch that writes twice writes each key as each step leaves it: the actuation point
+// joined to the range top, then rapid trigger on; the actuation point set apart, then rapid
+// trigger off.
+TEST_P(PerformancePageRules, ATwoStepSwitchWritesEachStepAsItStands) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  clickKey(page, 20);
+  clickKey(page, 22);
+  // Factory keys: rapid trigger off, the actuation point (1200 um) apart from the top (1210).
+  ASSERT_TRUE(page.logic().apEnabled());
+  size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(page.actuationPanel()->toggle());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 2 && page.logic().pendingWrites() == 0; }));
+  EXPECT_EQ(analogWritesSince(kb, from),
+            (std::vector<Written>{{20, 0, 1210, 1210}, {22, 0, 1210, 1210}, {20, 1, 1210, 1210}, {22, 1, 1210, 1210}}));
+
+  from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(page.rapidPanel()->rtSwitch());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 2 && page.logic().pendingWrites() == 0; }));
+  EXPECT_EQ(analogWritesSince(kb, from),
+            (std::vector<Written>{{20, 1, 1200, 1210}, {22, 1, 1200, 1210}, {20, 0, 1200, 1210}, {22, 0, 1200, 1210}}));
+}
+
+// The live poll runs on a schedule of 33,333 us a tick, whatever the timer's milliseconds:
+// over 120 polls it keeps to its schedule (a 33 ms timer would run 40 ms ahead of it).
+TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
+  auto& page = open();
+  clickKey(page, 20);
+  struct Seen {
+    int64_t polls;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Seen> seen;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const int64_t polls = page.logic().polls();
+        if (seen.empty() || seen.back().polls != polls) seen.push_back({polls, std::chrono::steady_clock::now()});
+        return seen.back().polls - seen.front().polls >= 120;
+      },
+      30s));
+  // Each poll is seen at or after its time on the schedule, late by how busy the loop was, so
+  // the least late of a few polls stands for the schedule there. Seen from the schedule's
+  // start, the last polls are then no earlier than the first ones (a skipped tick only makes
+  // them later).
+  const auto period = std::chrono::microseconds(33333);
+  const auto earliest = [&](size_t from, size_t to) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (size_t i = from; i < to; ++i) {
+      best = std::min(best, (seen[i].at - seen.front().at) - (seen[i].polls - seen.front().polls) * period);
+    }
+    return best;
+  };
+  ASSERT_GE(seen.size(), 20u);
+  const auto first = earliest(0, 10);
+  const auto last = earliest(seen.size() - 10, seen.size());
+  EXPECT_GE(last, first - 10ms) << "the last polls came "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(first - last).count()
+                                << " ms ahead of the schedule";
+}
+
+// A calibration that the keyboard answers leaves the page holding the record read back,
+// measured zero position included.
+TEST_P(PerformancePageRules, AMeasuredKeyTakesTheRecordReadBack) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  clickKey(page, 30);
+  ASSERT_TRUE(sim.setCalibrationReply(kb, 2900, 2));
+  click(page.switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return page.logic().calibrating(); }));
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating(); }));
+  const auto held = sim.record(kb, kAnalogCmd, 30);
+  ASSERT_TRUE(held.has_value());
+  const auto& state = page.logic().analog().at(30);
+  ASSERT_TRUE(state->value() && *state->value());
+  EXPECT_EQ((*state->value())->bytes()->intoVec(), *held) << "the record as the keyboard holds it";
+  EXPECT_EQ((*state->value())->maxValue(), 2900);
+  EXPECT_EQ(page.logic().levels().record(30)->maxValue, 2900);
+}
+
+// A key the keyboard does not measure is given up after its 6000 polls, however long they
+// took (here a poll takes 11 ms of the run's clock: 66 s in all).
+TEST_P(PerformancePageRules, ACalibrationGivesAKeyUpAfterItsPolls) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  const auto runner = page.logic().calibration();
+  runner->pause = [](std::chrono::milliseconds) { return client::Future<void>::ready(); };
+  auto clock = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  runner->now = [clock] { return *clock += 11ms; };
+  clickKey(page, 30);
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  const size_t from = sim.requestCount(kb);
+  click(page.switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return page.logic().calibrating(); }));
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating(); }, 120s));
+  size_t reads = 0;
+  for (const auto& r : sim.requests(kb, from)) {
+    if (r.cmd == kAnalogCmd && r.index == 30 && r.payload.empty()) ++reads;
+  }
+  EXPECT_EQ(reads, 6000u);
+  EXPECT_NE(awaitValue(f.model->freshAnalogKeyInfo(30))->maxValue(), 65535) << "the key's record went back";
+}
+
+// The parts of the panels where each frame has them: the switch selection's download icon
+// before its title (60%), the rapid-trigger value fields in their groups.
+TEST_P(PerformancePageRules, PanelPartsStandInTheirPlaces) {
+  const size_t kb = GetParam();
+  const bool sixty = kb == kSixtyKeyboard;
+  auto& page = open();
+  clickKey(page, 20);
+  auto* header = page.switchPanel()->findChild<QWidget*>(QStringLiteral("panelHeader"));
+  ASSERT_NE(header, nullptr);
+  auto* icon = header->findChild<QWidget*>(QStringLiteral("panelIcon"));
+  auto* title = header->findChild<QWidget*>(QStringLiteral("panelTitle"));
+  ASSERT_NE(title, nullptr);
+  if (sixty) {
+    ASSERT_NE(icon, nullptr) << "the download icon";
+    EXPECT_LT(icon->geometry().right(), title->x());
+  } else {
+    EXPECT_EQ(icon, nullptr);
+  }
+  // The groups at (32, 107), (368, 107), (32, 326), (368, 326).
+  const QPoint field = sixty ? QPoint(128, 100) : QPoint(90, 96);
+  const std::vector<std::pair<RapidTriggerPanel::Group, QPoint>> groups = {
+      {RapidTriggerPanel::top, {32, 107}},
+      {RapidTriggerPanel::bottom, {368, 107}},
+      {RapidTriggerPanel::press, {32, 326}},
+      {RapidTriggerPanel::release, {368, 326}}};
+  for (const auto& [group, at] : groups) EXPECT_EQ(page.rapidPanel()->field(group)->pos(), at + field) << group;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, PerformancePageRules, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           return param.param == kTklKeyboard ? "Tkl" : "Sixty";
+                         });
+
+// The 60%: a deselected live key stays the live key (selected again, the panels show it), and
+// a key that is no longer live shows a selected caption by its rapid-trigger mode.
+TEST(PerformancePageSixty, TheLiveKeyOutlivesItsDeselectionAndLeavesItsCaptionByItsMode) {
+  const size_t kb = kSixtyKeyboard;
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  prepareKey(kb, 22, [](client::AnalogKeyInfo2& r) { r.rtMode(uint8_t{1}); });
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
+  const auto captionOf = [&](int64_t code) -> std::optional<uint32_t> {
+    for (const auto& entry : page.logic().keys()) {
+      const auto& layout = *entry->value();
+      if (layout && layout->code == code && layout->style) return layout->style->selectedTextColor.value;
+    }
+    return std::nullopt;
+  };
+  const auto& look = ui::Look::sixty().performance;
+  clickKey(page, 20);
+  clickKey(page, 22);
+  ASSERT_TRUE(sim.setHallTravel(kb, 20, 1000));
+  ASSERT_TRUE(runUntil([&] { return page.logic().liveKey() == 20; }));
+  ASSERT_TRUE(sim.setHallTravel(kb, 22, 1500));
+  ASSERT_TRUE(runUntil([&] { return page.logic().liveKey() == 22; }));
+  EXPECT_EQ(captionOf(22), performance::kLiveKeyText.value);
+  EXPECT_EQ(captionOf(20), look.formerLivePlainCaption->rgba()) << "rapid trigger off";
+  ASSERT_TRUE(sim.setHallTravel(kb, 20, 2000));
+  ASSERT_TRUE(runUntil([&] { return page.logic().liveKey() == 20; }));
+  EXPECT_EQ(captionOf(22), look.formerLiveRapidCaption->rgba()) << "rapid trigger on";
+  ASSERT_TRUE(sim.setHallTravel(kb, 20, 0));
+  ASSERT_TRUE(sim.setHallTravel(kb, 22, 0));
+
+  clickKey(page, 20);
+  EXPECT_EQ(page.logic().liveKey(), 20) << "deselected, still the live key";
+  EXPECT_EQ(page.logic().shownKey(), 22);
+  clickKey(page, 20);
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{22, 20}));
+  EXPECT_EQ(page.logic().shownKey(), 20) << "selected again, the live key is shown";
+  EXPECT_EQ(captionOf(20), performance::kLiveKeyText.value);
+}
+
+// The live poll's schedule: tick n at n x 33,333 us from the start, whatever the waits round
+// to; a late tick does not move the ones after it, and ticks missed entirely are skipped.
+TEST(TickSchedule, TicksFallOnTheirMicrosecondsWithoutDrift) {
+  using Clock = performance::TickSchedule::Clock;
+  performance::TickSchedule schedule(std::chrono::microseconds(33333));
+  const Clock::time_point t0{};
+  auto now = t0;
+  auto wait = schedule.start(now);
+  int ticks = 0;
+  // The timer fires when its whole-millisecond wait is over.
+  while (now + wait <= t0 + 6s) {
+    now += wait;
+    EXPECT_GE(now, t0 + (ticks + 1) * std::chrono::microseconds(33333)) << "never early";
+    ++ticks;
+    wait = schedule.next(now);
+  }
+  EXPECT_EQ(ticks, 180) << "the 180th tick is due at 5.99994 s and fires at 6.0 s at the latest";
+  EXPECT_EQ(schedule.due(), t0 + 181 * std::chrono::microseconds(33333));
+
+  // A tick 20 ms late: the next one keeps its time.
+  performance::TickSchedule late(std::chrono::microseconds(33333));
+  late.start(t0);
+  EXPECT_EQ(late.next(t0 + 33333us + 20ms), 14ms);
+  EXPECT_EQ(late.due(), t0 + 66666us);
+  // A pause of 90 ms: the ticks it covered are skipped, the next on the schedule follows.
+  EXPECT_EQ(late.next(t0 + 66666us + 90ms), 10ms);
+  EXPECT_EQ(late.due(), t0 + 5 * 33333us);
+}
+
+}  // namespace
+}  // namespace quillon::testing
