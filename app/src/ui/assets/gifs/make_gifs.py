@@ -204,7 +204,11 @@ def save(name, frames, delay_ms, colours=40):
     # and glows in between.
     # A colour counts as present when some pixel is close to it (thin lines are never
     # exactly their colour once scaled down).
-    seen = [c for n, c in strip.getcolors(1 << 24) if n >= 8]
+    counts = {}
+    for f in frames:
+        for n, c in f.getcolors(1 << 24):
+            counts[c] = max(counts.get(c, 0), n)
+    seen = [c for c, n in counts.items() if n >= 8]
     near = lambda c: any(sum(abs(a - b) for a, b in zip(c, p)) <= 30 for p in seen)
     named = NAMED + PROFILE_COLOURS + [STATUS_COLOUR, LED_OFF, EFFECT_COLOUR, CYAN] + [
         v for sc in SCHEMES for v in (sc.body, sc.body_edge, sc.key, sc.accent, sc.bg)]
@@ -719,14 +723,12 @@ def gamepad_enable_keyboard_keys():
         switch_pill(c, 106, 12, on)
         pressed = any(s <= t < e for s, e in taps)
         key_top(c, 24, 70, 60, "E", pressed)
-        typed = "".join("e" for s, e in taps if s <= t and s < 1.8) if True else ""
+        typed = "".join("e" for s, e in taps if s <= t and s < 1.8)
         c.poly([(100, 100), (112, 94), (112, 106)], fill=TRACK)
         text_box(c, 122, 83, typed, int(t * 4) % 2 == 0)
         if not on and pressed:
             blocked(c, 146, 140)
         gamepad(c, 122, 170, (0, 0), False)
-        c.text(50, 200, "W A S D", 10, GREY)
-        c.line([(24, 214), (110, 214)], TRACK, 1)
 
     animate("gamepad_enable_keyboard_keys", SQUARE, seconds, draw)
 
@@ -745,7 +747,7 @@ def gamepad_mapping_override():
         typed = "w" if any(s <= t for s, e in taps if s >= 1.8) else ""
         text_box(c, 122, 83, typed, int(t * 4) % 2 == 0)
         if override and pressed:
-            blocked(c, 240, 100)
+            blocked(c, 218, 100)
 
     animate("gamepad_mapping_override", SQUARE, seconds, draw)
 
