@@ -29,7 +29,7 @@ import random
 import struct
 import sys
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FONT_DIR = "/usr/share/fonts/opentype/league-spartan"
@@ -131,18 +131,6 @@ class Canvas:
 
     def text(self, x, y, s, size, fill, anchor="mm", bold=True):
         self.d.text((self._s(x), self._s(y)), s, font=font(size, bold), fill=fill, anchor=anchor)
-
-    def glow(self, cx, cy, r, colour, strength):
-        """A soft light: a blurred disc added over what is there."""
-        if strength <= 0:
-            return
-        size = self._s(r * 2)
-        layer = Image.new("L", (size, size), 0)
-        ImageDraw.Draw(layer).ellipse([size // 4, size // 4, size * 3 // 4, size * 3 // 4],
-                                      fill=int(255 * strength))
-        layer = layer.filter(ImageFilter.GaussianBlur(size / 8))
-        tint = Image.new("RGB", (size, size), colour)
-        self.img.paste(tint, (self._s(cx - r), self._s(cy - r)), layer)
 
     def final(self):
         return self.img.resize((self.w, self.h), Image.LANCZOS)
@@ -368,7 +356,6 @@ def simulate(f, seconds, step=0.002, **rules):
     spans, events, start = [], [], 0.0
     t = 0.0
     while t <= seconds:
-        d = ap if callable(ap) else None
         a = ap(t) if callable(ap) else ap
         d = f(t)
         if on:
@@ -400,53 +387,25 @@ def marker(c, x, y, kind):
 SQUARE = (256, 256)
 
 
-def actuation_point():
-    seconds = 3.6
-    f = lambda t: keyframes([(0, 0), (0.3, 0), (0.9, 3.6), (1.1, 3.6), (1.6, 0), (2.0, 0), (2.6, 3.6),
-                             (2.8, 3.6), (3.3, 0)], t)
-    ap = lambda t: keyframes([(0, 1.2), (1.65, 1.2), (1.95, 2.6)], t)
-    spans, events = simulate(f, seconds, ap=ap)
-    plot = Plot(92, 40, 244, 196, seconds)
-
-    def draw(c, t):
-        d = f(t)
-        on = any(s <= t < e for s, e in spans)
-        lamp(c, 40, 24, on, ACCENT)
-        key_side(c, 12, 92, d, "A", lit=on)
-        plot.frame(c)
-        plot.level(c, ap(t), ACCENT, "%.1f" % ap(t))
-        for et, ed, kind in events:
-            if et <= t:
-                marker(c, plot.x(et), plot.y(ed), kind)
-        plot.curve(c, f, t)
-        strip(c, plot.x0, plot.x1, 212, seconds, spans, t, ACCENT)
-        c.text(plot.x0 - 10, plot.y(0), "0", 9, GREY)
-        c.text(plot.x0 - 10, plot.y(4), "4", 9, GREY)
-
-    animate("actuation_point", SQUARE, seconds, draw)
-
-
-def rapid_trigger():
-    seconds = 3.6
-    f = lambda t: keyframes([(0, 0), (0.3, 0), (0.8, 2.6), (1.1, 1.9), (1.5, 3.4), (1.8, 2.7),
-                             (2.1, 3.3), (2.4, 2.4), (2.7, 3.0), (3.2, 0)], t)
-    ap, rt = 1.0, 0.3
+def travel_preview(name, seconds, f, ap, rt=None):
+    """A key pressed along f (mm over seconds) beside the plot of its travel: the actuation
+    point (a number or a function of time), the presses and releases, and the output lane.
+    With rt, the rapid-trigger rule and, while pressed, the point it releases at."""
+    level = ap if callable(ap) else (lambda t: ap)
     spans, events = simulate(f, seconds, ap=ap, rt=rt)
     plot = Plot(92, 40, 244, 196, seconds)
 
     def draw(c, t):
-        d = f(t)
         on = any(s <= t < e for s, e in spans)
         lamp(c, 40, 24, on, ACCENT)
-        key_side(c, 12, 92, d, "A", lit=on)
+        key_side(c, 12, 92, f(t), "A", lit=on)
         plot.frame(c)
-        plot.level(c, ap, ACCENT, "%.1f" % ap)
+        plot.level(c, level(t), ACCENT, "%.1f" % level(t))
         # While pressed, the point it releases at follows the deepest point reached.
-        if on:
+        if rt and on:
             start = max(s for s, e in spans if s <= t)
             peak = max(f(start + (t - start) * i / 40) for i in range(41))
-            y = plot.y(peak - rt)
-            c.dashed(plot.x(t) - 26, y, plot.x(t) + 6, RELEASE, 2, 3, 2)
+            c.dashed(plot.x(t) - 26, plot.y(peak - rt), plot.x(t) + 6, RELEASE, 2, 3, 2)
         for et, ed, kind in events:
             if et <= t:
                 marker(c, plot.x(et), plot.y(ed), kind)
@@ -455,7 +414,22 @@ def rapid_trigger():
         c.text(plot.x0 - 10, plot.y(0), "0", 9, GREY)
         c.text(plot.x0 - 10, plot.y(4), "4", 9, GREY)
 
-    animate("rapid_trigger", SQUARE, seconds, draw)
+    animate(name, SQUARE, seconds, draw)
+
+
+def actuation_point():
+    # Two presses: the second after the actuation point moved deeper.
+    f = lambda t: keyframes([(0, 0), (0.3, 0), (0.9, 3.6), (1.1, 3.6), (1.6, 0), (2.0, 0), (2.6, 3.6),
+                             (2.8, 3.6), (3.3, 0)], t)
+    ap = lambda t: keyframes([(0, 1.2), (1.65, 1.2), (1.95, 2.6)], t)
+    travel_preview("actuation_point", 3.6, f, ap)
+
+
+def rapid_trigger():
+    # Small moves up and down deep in the travel, each one a release or a press.
+    f = lambda t: keyframes([(0, 0), (0.3, 0), (0.8, 2.6), (1.1, 1.9), (1.5, 3.4), (1.8, 2.7),
+                             (2.1, 3.3), (2.4, 2.4), (2.7, 3.0), (3.2, 0)], t)
+    travel_preview("rapid_trigger", 3.6, f, 1.0, rt=0.3)
 
 
 def dynamic_keystroke():
@@ -500,21 +474,6 @@ def dynamic_keystroke():
                 c.text(x, y + 0.5, str(n + 1), 9, WHITE)
 
     animate("dynamic_keystroke", SQUARE, seconds, draw)
-
-
-def hold_lane(c, x0, x1, y, t, presses, hold, scale, colour):
-    """Each press as a bar growing while it is held, with the hold time marked."""
-    for start, end in presses:
-        if start > t:
-            continue
-        length = (min(t, end) - start) * scale
-        c.box(x0, y, x1, y + 14, fill=GRID, radius=7)
-        c.box(x0, y, x0 + max(14, length), y + 14,
-              fill=colour if min(t, end) - start >= hold else GREY, radius=7)
-        c.line([(x0 + hold * scale, y - 4), (x0 + hold * scale, y + 18)], INK, 2)
-        return
-    c.box(x0, y, x1, y + 14, fill=GRID, radius=7)
-    c.line([(x0 + hold * scale, y - 4), (x0 + hold * scale, y + 18)], INK, 2)
 
 
 def shift_arrow(c, cx, cy, colour):
@@ -591,7 +550,6 @@ def quick_tap():
         key_top(c, 174, 20, 58, "D", d, ACCENT)
         # The character the two keys move: left, right or still.
         c.box(96, 46, 160, 52, fill=GRID, radius=3)
-        x = keyframes([(0, 128), (0.1, 128)], 0)
         x = 128 + (-24 if who == "A" else 24 if who == "D" else 0)
         c.circle(x, 49, 9, fill=colour[who] if who else GREY)
         # Held keys, then what the keyboard reports.
@@ -599,7 +557,6 @@ def quick_tap():
         strip(c, 24, 232, 140, seconds, d_held, t, mix(ACCENT, PANEL, 0.45))
         c.line([(24, 166), (232, 166)], TRACK, 1)
         strip(c, 24, 232, 182, seconds, spans["A"], t, QUICK_TAP, 14)
-        strip(c, 24, 232, 182, seconds, [], t, QUICK_TAP, 0)
         for s, e in spans["D"]:
             if s < t:
                 xa = 24 + 208 * s / seconds
@@ -715,7 +672,6 @@ def blocked(c, x, y):
 
 def gamepad_enable_keyboard_keys():
     seconds = 3.6
-    phases = [(0.0, 1.8, True), (1.8, 3.6, False)]
     taps = [(0.5, 0.7), (1.0, 1.2), (2.3, 2.5), (2.8, 3.0)]
 
     def draw(c, t):
