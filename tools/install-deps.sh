@@ -11,6 +11,8 @@ packages=(
   linux-libc-dev
   # the call bridge's generator (tools/gen_bridge.py)
   python3
+  # the help previews' generator (app/src/ui/assets/gifs/make_gifs.py)
+  python3-pil
   # library and its tests
   libgtest-dev libgmock-dev libbenchmark-dev libhidapi-dev
   # host input: X11 RECORD capture (libXtst), display bounds (libXrandr), game controllers

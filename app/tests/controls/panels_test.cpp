@@ -20,6 +20,7 @@
 #include "ui/controls/panels.h"
 #include "ui/controls/shapes.h"
 #include "ui/input/drawn_keyboard_keys.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/tkl_theme.h"
 
@@ -298,14 +299,68 @@ TEST(GifPlayer, PlaysOnTheClockOrShowsThePlaceholder) {
   for (int i = 0; i < 100 && player.currentFrame() != 0; ++i) w.clock.advance(50);
   EXPECT_EQ(player.currentFrame(), 0);
 
-  testing::internal::CaptureStdout();
-  GifPlayer missing(QStringLiteral("assets/gifs/none.mp4"), QSize(256, 256), &w.top);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(missing.loaded());
-  EXPECT_NE(out.find("Error loading GIF: "), std::string::npos);
-  missing.show();
-  const QImage shot = missing.grab().toImage();
-  EXPECT_EQ(shot.pixelColor(20, 20), QColor::fromRgba(0xFFE0E0E0));
+}
+
+// An image that cannot be read: the two console lines, and in its place the grey box with the
+// play icon over the notice.
+TEST(GifPlayer, AnImageThatCannotBeLoadedShowsTheNoticeAndSaysWhy) {
+  Window w;
+  const QString cases[] = {QStringLiteral("/nonexistent/preview.gif"), QStringLiteral("assets/gifs/none.mp4")};
+  for (const QString& path : cases) {
+    SCOPED_TRACE(qPrintable(path));
+    testing::internal::CaptureStdout();
+    GifPlayer missing(path, QSize(256, 200), &w.top);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(missing.loaded());
+    const size_t error = out.find("Error loading GIF: ");
+    const size_t trace = out.find("Stack trace: ");
+    ASSERT_NE(error, std::string::npos) << out;
+    ASSERT_NE(trace, std::string::npos) << out;
+    EXPECT_LT(error, trace);
+    EXPECT_NE(out.find(missing.resolvedPath().toStdString(), error), std::string::npos) << "names the file";
+    missing.show();
+    const QImage shot = missing.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor::fromRgba(0xFFE0E0E0));
+    EXPECT_NE(shot.pixelColor(0, 0), QColor::fromRgba(0xFFE0E0E0)) << "corners of radius 8";
+    // Centred: the 48-pixel icon, 8 below it the line of text, both grey on the box.
+    const auto greyIn = [&](QRect r) {
+      int n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (c.red() < 0xC0 && std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8) ++n;
+        }
+      return n;
+    };
+    const int textH = QFontMetrics(fontFor(FontFace::visby, 12, 400)).height();
+    const int top = (200 - (48 + 8 + textH)) / 2;
+    EXPECT_GT(greyIn(QRect(128 - 24, top, 48, 48)), 40) << "the play icon";
+    EXPECT_GT(greyIn(QRect(40, top + 56, 176, textH)), 40) << "the notice";
+    EXPECT_EQ(greyIn(QRect(8, 8, 60, top - 8)), 0) << "nothing else";
+  }
+}
+
+// A preview plays only while it is shown: hidden, its clock stops and it paints nothing.
+TEST(GifPlayer, AHiddenPreviewStopsItsClock) {
+  Window w;
+  GifPlayer player(QStringLiteral("assets/gifs/rapid_trigger.gif"), QSize(256, 256), &w.top);
+  player.show();
+  ASSERT_TRUE(player.loaded());
+  auto* timer = player.findChild<UiTimer*>();
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  player.hide();
+  EXPECT_FALSE(timer->isActive());
+  const int frame = player.currentFrame();
+  w.clock.advance(5000);
+  EXPECT_EQ(player.currentFrame(), frame) << "no frame decoded while hidden";
+  player.show();
+  EXPECT_TRUE(timer->isActive());
+  for (int ms = 0; ms < 5000 && player.currentFrame() == frame; ms += 20) w.clock.advance(20);
+  EXPECT_NE(player.currentFrame(), frame) << "it plays again once shown";
+  // A window that is hidden hides it too.
+  w.top.hide();
+  EXPECT_FALSE(timer->isActive());
 }
 
 TEST(GifPlayer, EveryHelpAnimationIsPackaged) {
@@ -348,7 +403,7 @@ TEST(TooltipIcon, HoveringShowsTheBubbleWithItsPlayingAnimationAndLeavingFreesIt
   EXPECT_TRUE(QRect(QPoint(), w.top.size()).contains(bubble->geometry()));
   EXPECT_LT(bubble->geometry().bottom(), badge->y()) << "room above: above the badge";
   const int first = player->currentFrame();
-  w.clock.advance(200);
+  for (int ms = 0; ms < 5000 && player->currentFrame() == first; ms += 20) w.clock.advance(20);
   EXPECT_NE(player->currentFrame(), first) << "it plays while shown";
 
   const QPointer<GifPlayer> gone = player;

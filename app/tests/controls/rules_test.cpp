@@ -131,6 +131,10 @@ TEST(Tooltip, BubbleLayout) {
       // A low window (0.3 x 653 high at most): the animation shrinks to a square that fits.
       {"a low window", TooltipContent::animated(forty, gif), {1024, 195.9},
        {16 + 400 + 16 + 187.9, 195.9}, {8, 4 + (187.9 - 16) / 2, 400, 16}, {424, 4, 187.9, 187.9}},
+      // A preview of its own size keeps its proportions: whole where it fits, shrunk where not.
+      {"a tall preview", TooltipContent::preview(gif, {300, 400}), {1376, 600}, {316, 408}, {}, {8, 4, 300, 400}},
+      {"a tall preview in a low window", TooltipContent::preview(gif, {300, 400}), {1376, 308}, {241, 308}, {},
+       {8, 4, 225, 300}},
       // A narrow window: the text wraps in the room the animation leaves.
       {"a narrow window", TooltipContent::animated(forty, gif), {500, 303},
        {500, 264}, {8, 116, 212, 32}, {236, 4, 256, 256}},

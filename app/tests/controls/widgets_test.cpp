@@ -146,6 +146,56 @@ TEST(Dropdown, TklListsTheOthersAndReportsTheChoice) {
   EXPECT_FALSE(empty.menu());
 }
 
+// Items with help: the field's bubble tells the chosen item's, each row of the open menu its
+// own item's (an item without help has no bubble), and none stays once the menu is gone.
+TEST(Dropdown, EachItemShowsItsOwnHelpOnTheFieldAndOnItsRow) {
+  Window w;
+  DropdownField::Style s;
+  s.form = ControlForm::rounded;
+  const std::vector<QString> items{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+  s.itemTip = [&items](int i) { return i == 2 ? TooltipContent() : TooltipContent(QStringLiteral("about ") + items[static_cast<size_t>(i)]); };
+  DropdownField field(items, 1, s, &w.top);
+  field.setGeometry(10, 10, 220, 37);
+  field.show();
+  ASSERT_NE(field.tip(), nullptr);
+  EXPECT_EQ(field.tip()->content().text, QStringLiteral("about y"));
+  field.setCurrent(0);
+  EXPECT_EQ(field.tip()->content().text, QStringLiteral("about x")) << "it follows the choice";
+  field.setCurrent(1);
+
+  field.open();
+  w.clock.settle(1000);
+  auto* menu = field.menu().data();
+  ASSERT_NE(menu, nullptr);  // rows: x, z
+  struct Row {
+    int row;
+    const char* help;  // none: no bubble
+  };
+  for (const Row r : {Row{0, "about x"}, Row{1, nullptr}, Row{0, "about x"}}) {
+    SCOPED_TRACE(r.row);
+    QTest::mouseMove(menu, menu->itemRect(r.row).center().toPoint());
+    w.clock.advance(250);
+    if (!r.help) {
+      EXPECT_EQ(menu->rowTip(), nullptr);
+      EXPECT_FALSE(w.top.findChild<QWidget*>(QStringLiteral("tooltipBubble")));
+      continue;
+    }
+    ASSERT_NE(menu->rowTip(), nullptr);
+    EXPECT_TRUE(menu->rowTip()->isShown());
+    EXPECT_EQ(menu->rowTip()->content().text, QString::fromLatin1(r.help));
+  }
+  QPointer<QWidget> bubble = menu->rowTip()->bubble();
+  ASSERT_TRUE(bubble);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(1).center().toPoint());
+  EXPECT_FALSE(bubble) << "the bubble goes as the menu starts to close";
+  w.clock.settle(1000);
+  EXPECT_EQ(field.current(), 2);
+  EXPECT_TRUE(field.tip()->content().text.isEmpty());
+  field.tip()->show();
+  w.clock.advance(250);
+  EXPECT_FALSE(field.tip()->isShown()) << "no bubble for an item without help";
+}
+
 TEST(Dropdown, SixtyDismissLeavesTheChoice) {
   Window w;
   TileDropdown tile(QStringLiteral("Effect"), {QStringLiteral("a"), QStringLiteral("b")}, 0, false, &w.top);

@@ -142,6 +142,19 @@ TEST(AmbientRules, WhatTheSectionsShow) {
   EXPECT_FALSE(hasRecord(AmbientRole::typingSpeed, 3));
 }
 
+// Outside their tables the previews are empty (no bubble), in both sets; the page's test
+// checks every preview in the tables plays.
+TEST(AmbientRules, APreviewOutsideItsTableIsEmpty) {
+  for (const PreviewSet set : {PreviewSet::standard, PreviewSet::tavrin}) {
+    for (const int64_t mode : {-1, 4, 100, 103}) EXPECT_EQ(backgroundPreview(mode, set), "") << mode;
+    for (const int64_t index : {-1, 6, 255}) EXPECT_EQ(presetPreview(index, set), "") << index;
+    EXPECT_EQ(effectPreview(AmbientRole::background, set), "");
+    EXPECT_EQ(effectPreview(AmbientRole::profileAndStatus, set), "");
+  }
+  EXPECT_EQ(backgroundPreview(3, PreviewSet::standard), "assets/gifs/zentor 3 solid.gif");
+  EXPECT_EQ(backgroundPreview(0, PreviewSet::tavrin), "assets/gifs/tavrin sync.gif");
+}
+
 TEST(AmbientRules, SlidersAndTheMasterSwitchKeepTheOffsetFlag) {
   AmbientSlider brightness = ambientSlider(150);
   EXPECT_EQ(brightness.shown, 50);

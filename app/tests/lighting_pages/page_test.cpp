@@ -17,6 +17,8 @@
 #include "logic/lighting/video_links.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
+#include "ui/controls/panels.h"
+#include "ui/theme/frame_theme.h"
 #include "sim_support/sim_fixture.h"
 #include "widget_support/pointer_input.h"
 
@@ -524,6 +526,93 @@ TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
   EXPECT_EQ(lt::linkTarget(opened[0]), lt::LinkTarget::browser);
+}
+
+// The bubble shown over the window now, and the preview it plays (none without either).
+ui::controls::GifPlayer* shownPreview(QWidget* top) {
+  auto* bubble = top->findChild<QWidget*>(QStringLiteral("tooltipBubble"));
+  return bubble ? bubble->findChild<ui::controls::GifPlayer*>(QStringLiteral("tooltipAnimation")) : nullptr;
+}
+
+// Rests the pointer on w (at `at`, its centre when none) and answers the preview its bubble
+// plays; then moves the pointer off to the window's corner, where no bubble stays.
+QString previewOnHover(QWidget* top, QWidget* w, std::optional<QPoint> at = std::nullopt) {
+  moveTo(w, pointIn(w, at));
+  QString shown;
+  if (runUntil([&] { return shownPreview(top) != nullptr; })) {
+    auto* player = shownPreview(top);
+    EXPECT_TRUE(player->loaded()) << qPrintable(player->resolvedPath());
+    EXPECT_GT(player->width(), 0);
+    // The light bar's previews are 3 wide by 4 high (shrunk to fit the bubble's room).
+    EXPECT_NEAR(player->width() * 4.0 / player->height(), 3.0, 0.05);
+    shown = player->resolvedPath();
+  }
+  moveTo(top, QPoint(2, 2));
+  EXPECT_TRUE(runUntil([&] { return shownPreview(top) == nullptr; })) << "the bubble goes when the pointer leaves";
+  return shown;
+}
+
+QString asset(const char* name) { return ui::controls::gifAssetPath(QStringLiteral("assets/gifs/%1.gif").arg(QLatin1String(name))); }
+
+// Each background mode, preset and effect shows its own preview while the pointer rests on
+// it: the Tavrin set in the light Tavrin look only, the standard set in every other.
+TEST(LightingPageAmbient, EveryControlOfTheLightBarShowsItsOwnPreview) {
+  struct Look {
+    const char* name;
+    const ui::TKLTheme& theme;
+    bool tavrin;
+  };
+  const Look looks[] = {{"tkl", ui::TKLTheme::tkl(), false},
+                        {"tavrin", ui::TKLTheme::tavrin(), true},
+                        {"tavrinDark", ui::TKLTheme::tavrinDark(), false}};
+  // In the panel's order: Solid, Breath, Rainbow Breath, Sync.
+  const char* background[][2] = {{"zentor 3 solid", "tavrin solid"},
+                                 {"zentor 3 breath", "tavrin breath"},
+                                 {"zentor 3 rainbow breath", "tavrin rainbow breath"},
+                                 {"zentor 3 sync", "tavrin sync"}};
+  const char* presets[][2] = {{"zentor full 9", "tavrin full 9"},         {"zentor 333", "tavrin 333"},
+                              {"zentor 222csw", "tavrin 222csw"},         {"zentor 11ccssww", "tavrin 11ccssww"},
+                              {"zentor 1qqccssww", "tavrin 1qqccssww"}, {"zentor 111--qcsw", "tavrin 111--qcsw"}};
+  const char* effects[][2] = {{"zentor key depth", "tavrin key depth"}, {"zentor typing speed", "tavrin typing speed"}};
+  LightRecordsKept kept(kTklKeyboard);
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    auto f = openFrame(kTklKeyboard);
+    ui::FrameTheme::of(f->top.get())->setTkl(look.theme, false);
+    auto& page = *f->page;
+    ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+    auto* ambient = page.ambient();
+    QWidget* top = f->top.get();
+    const int set = look.tavrin ? 1 : 0;
+    for (size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(background[i][set]);
+      EXPECT_EQ(previewOnHover(top, ambient->backgroundOption(i)), asset(background[i][set]));
+    }
+    for (int row = 0; row < 2; ++row) {
+      SCOPED_TRACE(effects[row][set]);
+      EXPECT_EQ(previewOnHover(top, ambient->rowLabel(row)), asset(effects[row][set]));
+    }
+    // The field shows the chosen preset's preview; the open menu each other preset's on its row.
+    auto* preset = ambient->preset();
+    ASSERT_TRUE(preset->current().has_value());
+    const int chosen = *preset->current();
+    EXPECT_EQ(previewOnHover(top, preset), asset(presets[chosen][set]));
+    click(preset);
+    ASSERT_TRUE(runUntil([&] { return preset->menu() && preset->menu()->unrolled() >= 1.0; }));
+    auto* menu = preset->menu().data();
+    std::vector<int> others;
+    for (int i = 0; i < 6; ++i) if (i != chosen) others.push_back(i);
+    for (int row = 0; row < static_cast<int>(others.size()); ++row) {
+      SCOPED_TRACE(presets[others[static_cast<size_t>(row)]][set]);
+      moveTo(menu, menu->itemRect(row).center().toPoint());
+      ASSERT_TRUE(runUntil([&] { return shownPreview(top) != nullptr; }));
+      EXPECT_EQ(shownPreview(top)->resolvedPath(), asset(presets[others[static_cast<size_t>(row)]][set]));
+    }
+    // Choosing closes the menu, and its bubble with it.
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(0).center().toPoint());
+    EXPECT_TRUE(runUntil([&] { return !preset->isOpen() && shownPreview(top) == nullptr; }));
+    runUntil([&] { return f->model->pendingWrites() == 0; });
+  }
 }
 
 TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {

@@ -57,6 +57,43 @@ std::optional<AmbientChange> choosePreset(size_t index) {
   return AmbientChange{.subMode = static_cast<int64_t>(index), .fullLedMap = true};
 }
 
+namespace {
+
+// The standard set's names carry the keyboard's model, the Tavrin set's do not.
+constexpr std::array<std::string_view, 4> kBackgroundPreviews{"sync", "breath", "rainbow breath", "solid"};
+constexpr std::array<std::string_view, 6> kPresetPreviews{"full 9", "333", "222csw", "11ccssww", "1qqccssww",
+                                                          "111--qcsw"};
+
+std::string previewPath(PreviewSet set, std::string_view name, bool modelInName) {
+  std::string path = set == PreviewSet::tavrin ? "assets/gifs/tavrin " : "assets/gifs/zentor ";
+  if (modelInName && set == PreviewSet::standard) path += "3 ";
+  path += name;
+  path += ".gif";
+  return path;
+}
+
+}  // namespace
+
+std::string backgroundPreview(int64_t mode, PreviewSet set) {
+  if (mode < 0 || static_cast<uint64_t>(mode) >= kBackgroundPreviews.size()) return {};
+  return previewPath(set, kBackgroundPreviews[static_cast<size_t>(mode)], true);
+}
+
+std::string presetPreview(int64_t index, PreviewSet set) {
+  if (index < 0 || static_cast<uint64_t>(index) >= kPresetPreviews.size()) return {};
+  return previewPath(set, kPresetPreviews[static_cast<size_t>(index)], false);
+}
+
+std::string effectPreview(AmbientRole role, PreviewSet set) {
+  switch (role) {
+    case AmbientRole::keyDepth: return previewPath(set, "key depth", false);
+    case AmbientRole::typingSpeed: return previewPath(set, "typing speed", false);
+    case AmbientRole::background:
+    case AmbientRole::profileAndStatus: break;
+  }
+  return {};
+}
+
 int64_t effectRowOnMode(AmbientRole role) {
   return role == AmbientRole::typingSpeed ? kTypingSpeedOn : kKeyDepthOn;
 }

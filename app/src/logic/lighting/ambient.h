@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -91,6 +92,14 @@ AmbientChange effectRowColour(uint32_t picked);
 // The arrows: left sub-mode 0, right 1; the marked arrow is the left one at sub-mode 0 only.
 AmbientChange effectRowDirection(bool right);
 bool rightArrowMarked(int64_t subMode);
+
+// The help previews of the panel's controls (packaged animations): the standard set, or the
+// Tavrin set that the light Tavrin look shows. A background mode other than 0 to 3, a preset
+// outside the table and a role without an effect have none (an empty path).
+enum class PreviewSet { standard, tavrin };
+std::string backgroundPreview(int64_t mode, PreviewSet set);
+std::string presetPreview(int64_t index, PreviewSet set);
+std::string effectPreview(AmbientRole role, PreviewSet set);
 
 // The background colour: colour 0, opaque.
 AmbientChange backgroundColour(uint32_t picked);

@@ -1,6 +1,9 @@
 // The lighting page against the simulated keyboards: each effect group chosen,
 // the picker while a drag moves it, and on the TKL the light bar's panel.
 
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <string>
 #include <utility>
@@ -10,6 +13,10 @@
 #include "device/device.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
+#include "screens/lighting/lighting_widgets.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/panels.h"
+#include "ui/theme/look.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 
@@ -17,6 +24,49 @@ namespace quillon::screens::lighting {
 namespace {
 
 namespace lt = ::quillon::lighting;
+
+// The pointer resting on a control of the light bar: its preview's bubble.
+void hover(ui::shots::ShotContext& ctx, QWidget* w, QPoint at) {
+  QEnterEvent enter(at, w->mapTo(w->window(), at), w->mapToGlobal(at));
+  QCoreApplication::sendEvent(w, &enter);
+  QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, {}, {});
+  QCoreApplication::sendEvent(w, &move);
+  ctx.advance(ui::controls::kTooltipShowMs + 40);
+}
+
+void leave(ui::shots::ShotContext& ctx, QWidget* w) {
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(w, &leave);
+  ctx.advance(ui::controls::kTooltipHideMs + 20);
+}
+
+void showPreviews(ui::shots::ShotContext& ctx, AmbientPanel& ambient) {
+  QWidget* breath = ambient.backgroundOption(1);
+  hover(ctx, breath, breath->rect().center());
+  ctx.capture("breath_preview");
+  leave(ctx, breath);
+  hover(ctx, ambient.rowLabel(0), QPoint(20, 12));
+  ctx.advance(800);
+  ctx.capture("key_depth_preview");
+  leave(ctx, ambient.rowLabel(0));
+  auto* preset = ambient.preset();
+  preset->open();
+  ctx.advance(400);
+  if (auto menu = preset->menu()) {
+    hover(ctx, menu, menu->itemRect(1).center().toPoint());
+    ctx.advance(1200);
+    ctx.capture("preset_preview");
+    leave(ctx, menu);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, {}, {});
+    QWidget* backdrop = ctx.frame()->window()->findChild<QWidget*>(QStringLiteral("menuBackdrop"));
+    if (backdrop) {
+      QCoreApplication::sendEvent(backdrop, &press);
+      QCoreApplication::sendEvent(backdrop, &release);
+    }
+    ctx.advance(400);
+  }
+}
 
 void showPage(ui::shots::ShotContext& ctx) {
   const auto kind = ui::shots::frameOf(ctx.look());
@@ -57,6 +107,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   logic.pickerCommitted(lt::argbToHsv(0xFF00FF80));
   settleWrites();
   ctx.capture("indicator");
+  if (auto* ambient = page->ambient()) showPreviews(ctx, *ambient);
 }
 
 // The page at the size its frame gives it: the TKL canvas below its tab bar; a
@@ -65,6 +116,25 @@ QUILLON_SHOT_LOOKS(lighting_page, QSize(1920, 1000), ui::shots::tklLooks()) { sh
 QUILLON_SHOT_LOOKS(lighting_page_sixty, QSize(1720, 1010),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);
+}
+
+// The light bar's previews in the set of each look (the Tavrin set in the light Tavrin look
+// only), shrunk to half: the background modes, the presets and the two effects.
+QUILLON_SHOT_LOOKS(light_bar_previews, QSize(1096, 456), ui::shots::tklLooks()) {
+  const auto set = ui::Look::of(ctx.frame()).lighting.tavrinPreviews ? lt::PreviewSet::tavrin : lt::PreviewSet::standard;
+  std::vector<std::string> paths;
+  for (int64_t mode : {3, 1, 2, 0}) paths.push_back(lt::backgroundPreview(mode, set));
+  for (int64_t i = 0; i < 6; ++i) paths.push_back(lt::presetPreview(i, set));
+  paths.push_back(lt::effectPreview(lt::AmbientRole::keyDepth, set));
+  paths.push_back(lt::effectPreview(lt::AmbientRole::typingSpeed, set));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    auto* player = new ui::controls::GifPlayer(QString::fromStdString(paths[i]), QSize(150, 200), ctx.frame());
+    player->move(16 + static_cast<int>(i % 6) * 180, 16 + static_cast<int>(i / 6) * 220);
+  }
+  ctx.showMade();
+  ctx.capture("start");
+  ctx.advance(1300);
+  ctx.capture("later");
 }
 
 }  // namespace

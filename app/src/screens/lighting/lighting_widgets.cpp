@@ -9,6 +9,8 @@
 #include <QRadialGradient>
 #include <QValidator>
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "device/continuation.h"
@@ -38,6 +40,24 @@ CustomSwitch* makeSwitch(QWidget* parent) {
   CustomSwitch::Style s;
   s.activeColor = ui::Argb(ui::Look::of(parent).switchColor.rgba());
   return new CustomSwitch(false, s, parent);
+}
+
+// The light bar's help previews: an animation alone, 300 x 400, from the set of the look
+// the control is drawn in when its bubble opens (none where the control has no preview).
+constexpr QSizeF kAmbientPreviewSize(300, 400);
+using PreviewPath = std::function<std::string(lt::PreviewSet)>;
+
+ui::controls::TooltipContent ambientPreview(const QWidget* control, const PreviewPath& path) {
+  const auto set = ui::Look::of(control).lighting.tavrinPreviews ? lt::PreviewSet::tavrin : lt::PreviewSet::standard;
+  const std::string asset = path(set);
+  if (asset.empty()) return {};
+  return ui::controls::TooltipContent::preview(QString::fromStdString(asset), kAmbientPreviewSize);
+}
+
+// The bubble shown while the pointer rests on the control.
+void addAmbientPreview(QWidget* control, PreviewPath path) {
+  auto* tip = new ui::controls::TooltipController(control, {});
+  tip->setContentSource([control, path = std::move(path)] { return ambientPreview(control, path); });
 }
 
 // A numeric field's input: empty or a whole number not above the maximum.
@@ -593,6 +613,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     connect(tile, &ui::controls::OptionTile::tapped, this, [this, mode] {
       _logic.changeAmbient(AmbientRole::background, lt::chooseBackground(mode));
     });
+    addAmbientPreview(tile, [mode](lt::PreviewSet set) { return lt::backgroundPreview(mode, set); });
     _options[i] = tile;
     _background.push_back(tile);
   }
@@ -618,6 +639,9 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     presets.push_back(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = right - left;
+  ds.itemTip = [this](int i) {
+    return ambientPreview(this, [i](lt::PreviewSet set) { return lt::presetPreview(i, set); });
+  };
   _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
   _preset->setFixedWidth(right - left);
   _preset->move(left, y);
@@ -635,6 +659,11 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
     addCaption(QRectF(left, y, 105, 25),
                row == 0 ? QStringLiteral("Key Depth ") : QStringLiteral("Typing Speed"));
+    // The label's preview: over the label's 95 pixels.
+    auto* label = new QWidget(this);
+    label->setGeometry(left, y, 95, 25);
+    addAmbientPreview(label, [role](lt::PreviewSet set) { return lt::effectPreview(role, set); });
+    _rowLabels[static_cast<size_t>(row)] = label;
     auto* sw = makeSwitch(this);
     sw->move(right - sw->width(), y);
     connect(sw, &CustomSwitch::toggleRequested, this, [this, role](bool) {
@@ -650,7 +679,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     if (!look.colourCircles) colour->setFixedSize(60, 32);
     colour->move(left, y + 30);
     _rowColours[static_cast<size_t>(row)] = colour;
-    _rows[row] = {sw, colour};
+    _rows[row] = {sw, colour, label};
     for (int side = 0; side < 2; ++side) {
       auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(24, 24),
                                this);

@@ -197,6 +197,8 @@ class AmbientPanel : public LightPanel {
   ui::controls::CustomSwitch* rowSwitch(int row) const {
     return _rowSwitches[static_cast<size_t>(row)];
   }
+  // The effect row's label, where its preview shows.
+  QWidget* rowLabel(int row) const { return _rowLabels[static_cast<size_t>(row)]; }
   ui::controls::TextButton* arrow(int row, bool right) const {
     return _arrows[static_cast<size_t>(row * 2 + (right ? 1 : 0))];
   }
@@ -214,6 +216,7 @@ class AmbientPanel : public LightPanel {
   ui::controls::DropdownField* _preset;
   std::array<ui::controls::CustomSwitch*, 2> _rowSwitches{};
   std::array<ColourTargetTile*, 2> _rowColours{};
+  std::array<QWidget*, 2> _rowLabels{};
   std::array<ui::controls::TextButton*, 4> _arrows{};
   SliderBlock* _speed;
   SliderBlock* _brightness;

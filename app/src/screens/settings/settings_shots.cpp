@@ -12,6 +12,7 @@
 #include "screens/settings/settings_tabs.h"
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
+#include "ui/controls/controls.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 
@@ -106,6 +107,16 @@ void showPage(ui::shots::ShotContext& ctx) {
     ui::shots::waitUntil([&] { return tabReady(*page); });
     ctx.settle();
     ctx.capture(QString::fromLatin1(tabName(tabs[i])));
+    // The first help of the tab that plays a preview, as the pointer resting on its badge opens it.
+    for (auto* badge : page->currentTab()->findChildren<ui::controls::TooltipIcon*>()) {
+      if (!badge->controller()->content().hasAnimation()) continue;
+      badge->controller()->show();
+      ctx.advance(ui::controls::kTooltipShowMs + 600);
+      ctx.capture(QString::fromLatin1(tabName(tabs[i])) + QStringLiteral("_help"));
+      badge->controller()->hide();
+      ctx.advance(ui::controls::kTooltipHideMs + 20);
+      break;
+    }
   }
   // A newer firmware: the badge on the menu and the red latest version.
   versions.set(firmware::VersionPair{0x0843, 0x0844});

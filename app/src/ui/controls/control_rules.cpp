@@ -181,23 +181,27 @@ BubbleLayout layoutBubble(const TooltipContent& content, QSizeF maxSize,
   const double roomW = std::max(0.0, maxSize.width() - 2 * padX);
   const double roomH = std::max(0.0, maxSize.height() - 2 * padY);
   const bool both = content.hasText() && content.hasAnimation();
-  double side = 0;
-  if (content.hasAnimation()) side = std::min({kTooltipAnimationSide, roomW, roomH});
+  QSizeF anim(0, 0);
+  if (content.hasAnimation() && !content.animationSize.isEmpty()) {
+    const QSizeF want = content.animationSize;
+    const double k = std::min({1.0, roomW / want.width(), roomH / want.height()});
+    anim = want * k;
+  }
   double textW = 0, textH = 0;
   if (content.hasText()) {
-    const double room = std::max(0.0, roomW - (both ? side + kTooltipAnimationGap : 0));
+    const double room = std::max(0.0, roomW - (both ? anim.width() + kTooltipAnimationGap : 0));
     const double limit = content.width ? std::min(*content.width, room) : room;
     const QSizeF wanted = measure(content.text, limit);
     textW = content.width ? limit : std::min(wanted.width(), limit);
     textH = std::min(wanted.height(), roomH);
   }
-  const double innerH = std::max(textH, side);
-  const double innerW = textW + (both ? kTooltipAnimationGap : 0) + side;
+  const double innerH = std::max(textH, anim.height());
+  const double innerW = textW + (both ? kTooltipAnimationGap : 0) + anim.width();
   BubbleLayout out;
   out.size = QSizeF(innerW + 2 * padX, innerH + 2 * padY);
   if (content.hasText()) out.text = QRectF(padX, padY + (innerH - textH) / 2, textW, textH);
   if (content.hasAnimation()) {
-    out.animation = QRectF(padX + innerW - side, padY + (innerH - side) / 2, side, side);
+    out.animation = QRectF(QPointF(padX + innerW - anim.width(), padY + (innerH - anim.height()) / 2), anim);
   }
   return out;
 }

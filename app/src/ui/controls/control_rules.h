@@ -122,12 +122,13 @@ inline constexpr double kTooltipAnimationSide = 256;
 inline constexpr double kTooltipAnimationGap = 16;
 
 // What a help bubble shows: a text (wrapped in a box of `width` when given), an animation
-// alone, or a row of the text, a 16-pixel gap and the animation at 256 x 256. The animation is
-// a packaged asset path ("assets/gifs/...").
+// alone, or a row of the text, a 16-pixel gap and the animation, at 256 x 256 unless given
+// another size. The animation is a packaged asset path ("assets/gifs/...").
 struct TooltipContent {
   QString text;
   std::optional<double> width;
   QString animation;
+  QSizeF animationSize{kTooltipAnimationSide, kTooltipAnimationSide};
 
   TooltipContent() = default;
   // A plain text (most badges): the bubble sizes itself to it.
@@ -136,6 +137,12 @@ struct TooltipContent {
       : text(std::move(t)), width(w), animation(std::move(a)) {}
   static TooltipContent boxed(QString t, double w) { return {std::move(t), w, {}}; }
   static TooltipContent animated(QString t, QString a) { return {std::move(t), std::nullopt, std::move(a)}; }
+  // An animation alone at its own size.
+  static TooltipContent preview(QString a, QSizeF size) {
+    TooltipContent c({}, std::nullopt, std::move(a));
+    c.animationSize = size;
+    return c;
+  }
   bool hasText() const { return !text.isEmpty(); }
   bool hasAnimation() const { return !animation.isEmpty(); }
   bool operator==(const TooltipContent&) const = default;
@@ -143,8 +150,8 @@ struct TooltipContent {
 
 // The bubble's size and where its text and animation go inside it (inner margin 8 left and
 // right, 4 top and bottom). Within the bubble's largest size (BubblePlacement::maxSize) the
-// animation shrinks to a square that fits rather than being cut, and the text wraps in the
-// room the animation leaves. `measure` answers a text's size laid out at most that wide.
+// animation shrinks, keeping its proportions, to fit rather than being cut, and the text wraps
+// in the room the animation leaves. `measure` answers a text's size laid out at most that wide.
 struct BubbleLayout {
   QSizeF size;
   QRectF text;       // empty without a text

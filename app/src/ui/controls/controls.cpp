@@ -102,6 +102,7 @@ void TransparentMenu::closeWithAnimation(std::function<void()> then) {
     return;
   }
   _closing = true;
+  if (_tipTarget) delete _tipTarget.data();
   _animation->stop();
   auto* back = makeAnimation(this, static_cast<int>(300 * _expand), easeInOutQuart(), _expand, 0.0);
   connect(back, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -166,17 +167,33 @@ void TransparentMenu::released(QMouseEvent& e) {
   if (pressed >= 0 && over == pressed) Q_EMIT chosen(pressed);
 }
 
-void TransparentMenu::mouseMoveEvent(QMouseEvent* e) {
-  const int over = itemAt(e->position());
-  if (over != _hovered) {
-    _hovered = over;
-    update();
-  }
+void TransparentMenu::mouseMoveEvent(QMouseEvent* e) { hover(itemAt(e->position())); }
+
+void TransparentMenu::leaveEvent(QEvent*) { hover(-1); }
+
+void TransparentMenu::hover(int index) {
+  if (index == _hovered) return;
+  _hovered = index;
+  update();
+  // A row's bubble: a target over the row that the pointer passes through; the old row's
+  // bubble goes with its target.
+  if (_tipTarget) delete _tipTarget.data();
+  if (index < 0 || _closing || !_options.itemTip) return;
+  TooltipContent tip = _options.itemTip(index);
+  if (!tip.hasText() && !tip.hasAnimation()) return;
+  auto* target = new QWidget(this);
+  target->setObjectName(QStringLiteral("menuRowTip"));
+  target->setAttribute(Qt::WA_TransparentForMouseEvents);
+  target->setGeometry(itemRect(index).toAlignedRect());
+  target->show();
+  auto* controller = new TooltipController(target, std::move(tip));
+  controller->setFollowPointer(false);
+  controller->show();
+  _tipTarget = target;
 }
 
-void TransparentMenu::leaveEvent(QEvent*) {
-  _hovered = -1;
-  update();
+TooltipController* TransparentMenu::rowTip() const {
+  return _tipTarget ? _tipTarget->findChild<TooltipController*>() : nullptr;
 }
 
 namespace {
@@ -290,6 +307,10 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
     update();
   });
   repaintOnThemeChange(this);
+  if (_style.itemTip) {
+    _tip = new TooltipController(this, {});
+    _tip->setContentSource([this] { return _current ? _style.itemTip(*_current) : TooltipContent(); });
+  }
   if (formOf(this, _style.form) == ControlForm::flat) {
     const QFontMetricsF fm(vstyle(12, 500, Argb(0xFF000000)).font());
     const double w = dropdownBoxWidth(_items, _style.minWidth,
@@ -344,6 +365,13 @@ void DropdownField::open() {
     turnArrow(1);
   } else {
     o.position = origin + QPointF(0, height());
+  }
+  if (_style.itemTip) {
+    o.itemTip = [tip = _style.itemTip, rows](int r) {
+      return r >= 0 && r < static_cast<int>(rows.size()) ? tip(rows[static_cast<size_t>(r)]) : TooltipContent();
+    };
+    // The field's own bubble gives way to the menu's.
+    _tip->hide();
   }
   _open.opened();
   Q_EMIT menuOpenChanged(true);
@@ -805,12 +833,15 @@ class Bubble : public QWidget {
 
 void TooltipController::createBubble() {
   if (_bubble || !_target) return;
+  const TooltipContent content = this->content();
+  // Nothing to say (a control whose help has none for its state): no bubble.
+  if (!content.hasText() && !content.hasAnimation()) return;
   OverlayHost* host = OverlayHost::of(_target);
   if (!host) return;
   QWidget* layer = host->tooltipLayer();
   const QRectF target(_target->mapTo(host->window(), QPointF(0, 0)), QSizeF(_target->size()));
   const BubblePlacement place = placeBubble(QSizeF(host->window()->size()), target);
-  auto* bubble = new Bubble(_content, place.maxSize, layer);
+  auto* bubble = new Bubble(content, place.maxSize, layer);
   bubble->setGeometry(place.rect(bubble->wanted()).toAlignedRect());
   bubble->setObjectName(QStringLiteral("tooltipBubble"));
   bubble->show();

@@ -30,6 +30,8 @@ class UiTimer;
 
 namespace quillon::ui::controls {
 
+class TooltipController;
+
 // The form a control draws in: its own when its style names one, else its look's.
 ControlForm formOf(const QWidget* w, std::optional<ControlForm> own);
 
@@ -59,6 +61,8 @@ struct MenuOptions {
   std::optional<Argb> textColor;
   // The rows' text size and weight (14, 500 when none).
   std::optional<std::pair<double, int>> textSizeAndWeight;
+  // The help bubble of a row, shown while the pointer rests on it (none: no bubbles).
+  std::function<TooltipContent(int row)> itemTip;
 };
 
 // A menu over the window of context, unrolling downwards over 300 ms; done receives the chosen
@@ -77,6 +81,8 @@ class TransparentMenu : public PointerControl {
   double unrolled() const { return _expand; }
   int pressedIndex() const { return _pressed; }
   int hoveredIndex() const { return _hovered; }
+  // The help bubble's controller of the hovered row (none without a bubble for it).
+  TooltipController* rowTip() const;
   // The rectangle of an item inside the menu.
   QRectF itemRect(int index) const;
   // Rolls up, then calls then (at once when already rolled up or rolling).
@@ -95,7 +101,10 @@ class TransparentMenu : public PointerControl {
 
  private:
   int itemAt(QPointF p) const;
+  void hover(int index);
   MenuOptions _options;
+  // Over the hovered row, the target of its help bubble (the bubble goes with it).
+  QPointer<QWidget> _tipTarget;
   QVariantAnimation* _animation;
   double _expand = 0;
   int _pressed = -1;
@@ -121,6 +130,9 @@ class DropdownField : public PaintedButton {
     std::optional<MenuDecoration> decoration;  // TKL: the field's look (theme's when none)
     // TKL: the shown choice's and the menu rows' text (the theme's body text when none).
     std::optional<TextStyle> itemText;
+    // The help bubble of an item, on the field while it shows the item and on the item's
+    // row in the menu (none: no bubbles).
+    std::function<TooltipContent(int item)> itemTip;
   };
   DropdownField(std::vector<QString> items, std::optional<int> current, Style style,
                 QWidget* parent = nullptr);
@@ -131,6 +143,8 @@ class DropdownField : public PaintedButton {
   bool isOpen() const { return _open.count() > 0; }
   double arrowTurn() const { return _arrow; }
   QPointer<TransparentMenu> menu() const { return _menu; }
+  // The field's help bubble (none without Style::itemTip).
+  TooltipController* tip() const { return _tip; }
   // Opens the menu (as a click does); nothing without a choice.
   void open();
 
@@ -145,6 +159,7 @@ class DropdownField : public PaintedButton {
   void turnArrow(double to);
   std::vector<QString> _items;
   std::optional<int> _current;
+  TooltipController* _tip = nullptr;
   Style _style;
   OpenCount _open;
   double _arrow = 0;
@@ -317,7 +332,9 @@ class TooltipController : public QObject {
   ~TooltipController() override;
   void setText(const QString& text) { _content.text = text; }
   void setContent(TooltipContent content) { _content = std::move(content); }
-  const TooltipContent& content() const { return _content; }
+  // A help that follows its control's state or look: asked each time the bubble opens.
+  void setContentSource(std::function<TooltipContent()> source) { _source = std::move(source); }
+  TooltipContent content() const { return _source ? _source() : _content; }
   void show();
   void hide();
   bool isShown() const { return _bubble != nullptr; }
@@ -335,6 +352,7 @@ class TooltipController : public QObject {
   void removeBubble();
   QPointer<QWidget> _target;
   TooltipContent _content;
+  std::function<TooltipContent()> _source;
   TooltipTimingRules _rules;
   UiTimer* _timer;
   QPointer<QWidget> _bubble;

@@ -133,5 +133,22 @@ QUILLON_SHOT(gif_player, QSize(580, 300)) {
   ctx.capture(QStringLiteral("pressed"));
 }
 
+// Every help preview of the key and gamepad options at its size, twice: at the start and
+// 1.6 s in (they do not change with the look).
+QUILLON_SHOT_LOOKS(help_previews, QSize(1104, 832), {shots::Look::tkl}) {
+  const char* names[] = {"actuation_point", "rapid_trigger", "dynamic_keystroke", "mod_tap",
+                         "quick_tap", "toggle_key", "ultra_shot", "multisampling",
+                         "gamepad_enable_keyboard_keys", "gamepad_mapping_override", "snappy_joystick"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    auto* player = new GifPlayer(QStringLiteral("assets/gifs/%1.gif").arg(QLatin1String(names[i])),
+                                 QSize(256, 256), ctx.frame());
+    player->move(16 + static_cast<int>(i % 4) * 272, 16 + static_cast<int>(i / 4) * 272);
+  }
+  ctx.showMade();
+  ctx.capture(QStringLiteral("start"));
+  ctx.advance(1600);
+  ctx.capture(QStringLiteral("later"));
+}
+
 }  // namespace
 }  // namespace quillon::ui::controls

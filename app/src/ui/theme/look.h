@@ -383,6 +383,8 @@ struct Look {
     int swatchesPerRow = 4;
     double swatch = 16;
     QColor focusRing;  // a bound target's highlight
+    // The light bar's help previews in the Tavrin colours (else the standard ones).
+    bool tavrinPreviews = false;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
