@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "device/continuation.h"
 #include "logic/script/macro_bridge.h"
 #include "ui/controls/testers.h"
+#include "ui/overlay/file_dialogs.h"
 #include "ui/overlay/overlays.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
@@ -234,43 +234,31 @@ void PanelSurface::released(QMouseEvent& e) {
 
 // --- file dialogs
 
-client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseImport() {
+namespace {
+
+client::Future<std::optional<std::string>> chooseFile(QWidget* from, const ui::FileDialogRequest& request) {
   client::Promise<std::optional<std::string>> promise;
   auto future = promise.future();
-  auto* dialog = new QFileDialog(_parent, QString(), QString(), QStringLiteral("Macro (*.macro)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  auto done = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
-    if (std::exchange(*done, true)) return;
-    promise.setValue(file.toStdString());
+  ui::openFileDialog(from, request, [promise](std::optional<QString> file) mutable {
+    promise.setValue(file ? std::optional<std::string>(file->toStdString()) : std::nullopt);
   });
-  QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
-    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
-  });
-  dialog->open();
   return future;
 }
 
+}  // namespace
+
+client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseImport() {
+  ui::FileDialogRequest request;
+  request.filter = QStringLiteral("Macro (*.macro)");
+  return chooseFile(_parent, request);
+}
+
 client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseExport(std::string suggestedName) {
-  client::Promise<std::optional<std::string>> promise;
-  auto future = promise.future();
-  auto* dialog = new QFileDialog(_parent, QString(), QString::fromStdString(suggestedName),
-                                 QStringLiteral("Macro (*.macro)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->selectFile(QString::fromStdString(suggestedName));
-  auto done = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
-    if (std::exchange(*done, true)) return;
-    promise.setValue(file.toStdString());
-  });
-  QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
-    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
-  });
-  dialog->open();
-  return future;
+  ui::FileDialogRequest request;
+  request.mode = ui::FileDialogRequest::Mode::save;
+  request.filter = QStringLiteral("Macro (*.macro)");
+  request.selectFile = QString::fromStdString(suggestedName);
+  return chooseFile(_parent, request);
 }
 
 // --- the page
