@@ -45,9 +45,12 @@ struct PageOptions {
   bool importWithoutMacro = true;
   // Steps may be inserted while a recording runs.
   bool insertWhileRecording = false;
+  // The page shows only a progress indicator until the slot names are loaded (else it
+  // shows its panels at once and the list fills in).
+  bool progressWhileLoading = false;
 
-  static PageOptions sixty() { return {"M", false, false, true}; }
-  static PageOptions tkl() { return {"Macro ", true, true, false}; }
+  static PageOptions sixty() { return {"M", false, false, true, false}; }
+  static PageOptions tkl() { return {"Macro ", true, true, false, true}; }
 };
 
 // The system's file dialogs, as the page asks for them (the tests give a fake).
