@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -368,11 +369,12 @@ TEST(MacroPageFits, TheSixtyPageFitsItsFramesWidth) {
 TEST(MacroPageTklParts, TheEditorsPartsAndTheLoadingIndicator) {
   QUILLON_REQUIRE_DISPLAY();
   Shown shown(ui::FrameKind::tkl, QSize(1920, 1010));
-  auto* loading = shown.page->findChild<QWidget*>(QStringLiteral("macroLoading"));
+  QPointer<QWidget> loading = shown.page->findChild<QWidget*>(QStringLiteral("macroLoading"));
   ASSERT_NE(loading, nullptr);
   EXPECT_TRUE(loading->isVisible()) << "shown until the names are loaded";
   ASSERT_TRUE(shown.loaded());
-  EXPECT_FALSE(loading->isVisible());
+  EXPECT_TRUE(runUntil([&] { return loading.isNull(); })) << "gone once they are";
+  EXPECT_TRUE(shown.page->button("record")->isVisible());
   QPushButton* record = shown.page->button("record");
   EXPECT_EQ(record->size(), QSize(233, 56));
   EXPECT_FALSE(record->icon().isNull());

@@ -24,6 +24,7 @@
 #include "logic/shell/sixty_frame.h"
 #include "screens/page.h"
 #include "ui/controls/painted_button.h"
+#include "ui/overlay/file_dialogs.h"
 
 namespace quillon::screens {
 
@@ -53,6 +54,9 @@ struct FrameServices {
   // Empty dialog members and the locale filled with the defaults.
   FrameServices& completed();
 };
+
+// The window that shows a widget, through the TKL canvas's view (the toolkit's one rule).
+using ui::hostWindow;
 
 // The platform's file dialogs, never blocking the event loop: each opens a window-modal
 // dialog (ui::openFileDialog) and answers when it closes. A dialog belongs to the active

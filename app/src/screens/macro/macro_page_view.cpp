@@ -878,10 +878,12 @@ void MacroPage::refresh() {
       _listScroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
     }
   }
-  if (_loading) {
-    _loading->setVisible(!_logic->loaded());
-    _scroll->setVisible(_logic->loaded());
+  if (_loading && _logic->loaded()) {
+    // Loaded once: the indicator goes (its spin with it) and the panels show.
+    _loading->deleteLater();
+    _loading = nullptr;
   }
+  _scroll->setVisible(_loading == nullptr);
   _rows->update();
   for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->update();
   update();

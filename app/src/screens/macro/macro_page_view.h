@@ -172,7 +172,7 @@ class MacroPage : public QWidget {
   QScrollArea* _listScroll = nullptr;
   PanelSurface* _rows = nullptr;
   macros::MacroRef _rowsShownSelected;  // the selection the list last scrolled to
-  QWidget* _loading = nullptr;          // the progress indicator while the names load
+  QPointer<QWidget> _loading;           // the progress indicator while the names load
   QRect _titleRect;                     // the macro's title in the editor
   QWidget* _editorPanel = nullptr;
   QWidget* _instr = nullptr;
