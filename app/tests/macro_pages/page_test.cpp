@@ -399,7 +399,8 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
   QUILLON_REQUIRE_DISPLAY();
   auto& sim = SimLibrary::get();
   const size_t kb = keyboardOf(GetParam());
-  ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 1, "Kept"));
+  // In a record with the room of a keyboard's name slot: a longer name fits.
+  ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 1, "Kept", 64));
   ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, 7, withKey(kb, 7, 0, 64 + 1, 1)));
   const auto keyBefore = sim.record(kb, kKeyInfo, 7);
   auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);

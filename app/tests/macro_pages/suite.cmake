@@ -14,7 +14,7 @@ if(TARGET quillon_app_macro_pages_tests)
   get_test_property(quillon_app_macro_pages_tests ENVIRONMENT macro_env)
   get_test_property(quillon_app_macro_pages_tests LABELS macro_labels)
   set_property(TEST quillon_app_macro_pages_tests APPEND PROPERTY ENVIRONMENT
-    "GTEST_FILTER=-MacroCaptureRefused.*")
+    "GTEST_FILTER=-MacroCaptureRefused.*:*MacroPageFaults*:MacroPageFits.*:MacroPageTklParts.*")
   add_test(NAME quillon_app_macro_capture_refused_tests COMMAND quillon_app_macro_pages_tests
     --gtest_color=no --gtest_filter=MacroCaptureRefused.*)
   set_tests_properties(quillon_app_macro_capture_refused_tests PROPERTIES
@@ -22,4 +22,13 @@ if(TARGET quillon_app_macro_pages_tests)
     ENVIRONMENT "${macro_env}")
   set_property(TARGET quillon_app_macro_pages_tests APPEND PROPERTY QUILLON_EXTRA_TESTS
     quillon_app_macro_capture_refused_tests)
+  # The page over keyboards with more script slots than a list shows (32).
+  string(REPLACE "QUILLON_SIM_SCRIPT_SLOTS=6" "QUILLON_SIM_SCRIPT_SLOTS=32" many_slots_env "${macro_env}")
+  add_test(NAME quillon_app_macro_page_faults_tests COMMAND quillon_app_macro_pages_tests
+    --gtest_color=no --gtest_filter=*MacroPageFaults*:MacroPageFits.*:MacroPageTklParts.*)
+  set_tests_properties(quillon_app_macro_page_faults_tests PROPERTIES
+    LABELS "${macro_labels}" TIMEOUT 300 FIXTURES_REQUIRED quillon_x_servers
+    ENVIRONMENT "${many_slots_env}")
+  set_property(TARGET quillon_app_macro_pages_tests APPEND PROPERTY QUILLON_EXTRA_TESTS
+    quillon_app_macro_page_faults_tests)
 endif()

@@ -199,6 +199,53 @@ TEST(MacroScript, ConversionEndsAtTheFirstInstructionThatIsNoStep) {
   EXPECT_EQ(delayOf(longWait.instrs[0]), 65535 * 1000);
 }
 
+// What an import takes: a script as the pages write them, in every repeat behaviour; never
+// one cut short, one with garbage in it or one that would lose steps.
+TEST(MacroScript, WholeStepsOrNothing) {
+  const std::vector<MacroInstr> steps = {MacroKeyboardInstr{4, S::pressedAndReleased, 50},
+                                         MacroMouseBtnInstr{1, S::pressed, 10}, MacroMouseWheelInstr{0, -1, 0},
+                                         MacroAbsMovInstr{40, 50, 5}, MacroDelayInstr{300}};
+  for (int loop : {1, 5, 0, -1}) {
+    SCOPED_TRACE(loop);
+    const ScriptBytes script = macroOf(steps).toScriptBytes(loop, silentDiagnostics());
+    const Bytes& whole = script.bytes;
+    EXPECT_TRUE(Macro::decodesToWholeSteps(whole));
+    EXPECT_TRUE(Macro::decodesToWholeSteps(scriptOf({}, loop)));
+    // Cut anywhere before its EXIT: mid-instruction or between two.
+    const size_t exitAt = script.unpaddedSize - 1;
+    for (size_t cut = 0; cut <= exitAt; ++cut) {
+      EXPECT_FALSE(Macro::decodesToWholeSteps(std::span(whole).first(cut))) << "cut at " << cut;
+    }
+  }
+  struct Case {
+    const char* what;
+    Bytes script;
+  };
+  const std::vector<Case> refused = {
+      {"empty", {}},
+      {"zeros", Bytes(32, 0)},
+      {"a press, no EXIT", {0x11, 0x04}},
+      {"an unknown opcode", {0x11, 0x04, 0x0F, 0x19, 0x04, 0xFF}},
+      {"an instruction that is no step", {0x11, 0x04, 0xE0, 0x01, 0x19, 0x04, 0xFF}},
+      {"a footer without its header", {0x11, 0x04, 0x76, 0x04, 0x01, 0x51, 0x04, 0x00, 0x03, 0xFF}},
+      {"a header into another register", {0x6F, 0x05, 0x01, 0x11, 0x04, 0xFF}},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(Macro::decodesToWholeSteps(c.script)) << c.what;
+  // After the EXIT anything may follow (a slot keeps the bytes of an older, longer script).
+  EXPECT_TRUE(Macro::decodesToWholeSteps(Bytes{0x11, 0x04, 0x19, 0x04, 0xFF, 0x37, 0x99}));
+  // 600 bytes of noise, as a file of anything but a macro holds.
+  uint32_t seed = 0x2545F491;
+  for (int round = 0; round < 50; ++round) {
+    Bytes noise(600);
+    for (auto& b : noise) {
+      seed = seed * 1664525u + 1013904223u;
+      b = static_cast<uint8_t>(seed >> 24);
+    }
+    if (noise[0] == 0xFF) continue;  // an empty script followed by noise: whole, and rare
+    EXPECT_FALSE(Macro::decodesToWholeSteps(noise)) << round;
+  }
+}
+
 TEST(PeepholeOptimize, MergeRules) {
   struct Case {
     const char* what;

@@ -219,6 +219,11 @@ bool SimLibrary::eraseRecord(size_t keyboard, uint8_t cmd, uint8_t index) {
 
 bool SimLibrary::putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index,
                                const std::string& text) {
+  return putTextRecord(keyboard, cmd, index, text, 0);
+}
+
+bool SimLibrary::putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index, const std::string& text,
+                               size_t room) {
   using Fn = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t, uint8_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_put_text_record"));
   Bytes bytes;
@@ -227,6 +232,7 @@ bool SimLibrary::putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index,
     bytes.push_back(0);
   }
   bytes.insert(bytes.end(), {0, 0});
+  if (bytes.size() < room) bytes.resize(room, 0);
   return fn != nullptr && fn(keyboard, cmd, index, bytes.data(), bytes.size(), 3);
 }
 

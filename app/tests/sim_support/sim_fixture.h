@@ -85,6 +85,9 @@ class SimLibrary {
   bool eraseRecord(size_t keyboard, uint8_t cmd, uint8_t index);
   // A text record (names, strings) of `text` in UTF-16LE with its terminator.
   bool putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index, const std::string& text);
+  // The same in a record of `room` bytes (zeros after the terminator), as a keyboard's name slot
+  // keeps it: a later, longer text fits in the room.
+  bool putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index, const std::string& text, size_t room);
   bool setReplyDelay(size_t keyboard, uint32_t milliseconds);
   // Each report takes `per_report` each way from now on (zero: none).
   bool setLatency(size_t keyboard, std::chrono::microseconds per_report);

@@ -12,4 +12,6 @@ if(TARGET quillon_app_window_tests)
   target_link_libraries(quillon_app_window_tests PRIVATE quillon_ui_toolkit quillon_screens
     Qt6::Test X11::Xtst X11::Xrandr)
   set_tests_properties(quillon_app_window_tests PROPERTIES LABELS "app;window" TIMEOUT 600)
+  # Script slots for the macro page's walk (more than its list shows).
+  set_property(TEST quillon_app_window_tests APPEND PROPERTY ENVIRONMENT "QUILLON_SIM_SCRIPT_SLOTS=32")
 endif()

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -31,6 +35,7 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/macro/macro_page_view.h"
 #include "screens/shell/root_view.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
@@ -601,6 +606,76 @@ TEST_P(TklWindowWalk, TheThemeButtonTurnsTheBrightnessAndWithNumpadNineTheLook) 
   }
   EXPECT_FALSE(frame.tkl->numpad9Held());
   EXPECT_TRUE(writesSince(kTklKeyboard, from).empty()) << "the look is the application's own";
+}
+
+// The macro page's file dialogs are windows of their own over the application's window, with
+// their content shown, not sub-windows of the scaled canvas: the import dialog takes a file
+// typed into it and the macro comes in; the export dialog is cancelled with Escape.
+TEST_P(TklWindowWalk, TheMacroFileDialogsOpenOverTheWindow) {
+  auto& sim = SimLibrary::get();
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::macro);
+  screens::macro::MacroPage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::macro::MacroPage*>(frame.pages()->page());
+    return page != nullptr && page->logic()->loaded() && page->button("import")->isVisible();
+  }, 20s));
+  ASSERT_TRUE(page->logic()->canImport()) << "the keyboard has a free script slot";
+  const int64_t slot = *page->logic()->slots().smallestFreeSlot();
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("walked.macro"));
+  {
+    const auto file = macros::MacroPageLogic::fileOf(
+        "Walked", script::Macro(0, "Walked", {script::MacroDelayInstr{40}}, 1).toScriptBytes(1).bytes);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+  }
+  // The dialog of the page, as a user finds it: a window on the screen.
+  const auto dialogShown = [](QFileDialog** found) {
+    *found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) *found = d;
+    }
+    return *found != nullptr;
+  };
+  const auto checkOverTheWindow = [&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->parentWidget(), root.get()) << "the dialog belongs to the application's window";
+    EXPECT_EQ(dialog->graphicsProxyWidget(), nullptr) << "the dialog is not embedded in the canvas";
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, 5000));
+    EXPECT_GE(dialog->width(), 300);
+  };
+  const auto scrolledTo = [&](QWidget* button) {
+    for (auto* box : page->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) box->ensureWidgetVisible(button);
+    processFor(30ms);
+    return button;
+  };
+
+  const size_t macros = page->logic()->macros().size();
+  pointer.click(scrolledTo(page->button("import")));
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] { return dialogShown(&dialog); }, 10s)) << "the import dialog opens";
+  checkOverTheWindow(dialog);
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  QTest::keyClicks(name, path);
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(runUntil([&] { return page->logic()->macros().size() == macros + 1 && page->logic()->busy() == 0; }, 10s));
+  EXPECT_EQ(page->logic()->selected()->name, "Walked");
+  EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+
+  pointer.click(scrolledTo(page->button("export")));
+  dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] { return dialogShown(&dialog); }, 10s)) << "the export dialog opens";
+  checkOverTheWindow(dialog);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_TRUE(runUntil([&] { return !dialogShown(&dialog); }, 5s)) << "Escape closes it";
+  EXPECT_TRUE(runUntil([&] { return page->button("export")->isEnabled(); }, 5s)) << "the export ended";
+
+  // The slot is free again for the next walk.
+  sim.putTextRecord(kTklKeyboard, 0x19, static_cast<uint8_t>(slot), "", 64);
 }
 
 }  // namespace

@@ -32,6 +32,16 @@ Future<WriteOutcome> noted(Future<WriteOutcome> written, std::shared_ptr<WriteOu
   co_return outcome;
 }
 
+// The offsets in UTF-8 `text` where a character starts, and its end.
+std::vector<size_t> characterBounds(const std::string& text) {
+  std::vector<size_t> bounds;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0u) != 0x80u) bounds.push_back(i);
+  }
+  bounds.push_back(text.size());
+  return bounds;
+}
+
 }  // namespace
 
 std::shared_ptr<MacroPageLogic> MacroPageLogic::create(std::shared_ptr<model::VeyraDevice> model,
@@ -54,6 +64,36 @@ void MacroPageLogic::print(const std::string& line) const {
   } else {
     std::cout << line << std::endl;
   }
+}
+
+std::string MacroPageLogic::text(l10n::TextKey key) const {
+  if (_texts) return _texts(key);
+  return l10n::builtInText(l10n::Language::en, key).toStdString();
+}
+
+std::string MacroPageLogic::fittedName(int64_t slot, const std::string& name) const {
+  const auto part = namePart(slot);
+  if (!part || !part->content) return name;
+  // The record takes a text whole or not at all: try it on a copy.
+  const auto copy = part->content->deepClone();
+  const auto holds = [&copy](const std::string& candidate) {
+    copy->str(candidate);
+    return copy->str().value_or(std::string()) == candidate;
+  };
+  if (holds(name)) return name;
+  const std::vector<size_t> bounds = characterBounds(name);
+  // The longest prefix of whole characters that it holds (the empty one always does).
+  size_t low = 0;
+  size_t high = bounds.size() - 1;
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (holds(name.substr(0, bounds[mid]))) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return name.substr(0, bounds[low]);
 }
 
 void MacroPageLogic::report(const std::string& text) {
@@ -189,6 +229,11 @@ Future<bool> MacroPageLogic::rename(MacroRef macro, std::string name) {
     // An empty name would make the slot free at the next load and lose the
     // macro.
     report(kEmptyName);
+    co_return false;
+  }
+  if (fittedName(macro->index, name) != name) {
+    // The keyboard would keep the old name while the page showed the new one.
+    report(text(l10n::TextKey::macroNameTooLong));
     co_return false;
   }
   ++_busy;
@@ -333,6 +378,11 @@ Future<bool> MacroPageLogic::importFile() {
     file.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     if (!in && !in.eof()) refused = "Can't read the file " + *path;
   }
+  if (refused.empty()) {
+    // A file cut short or not a macro's at all: its steps would come out lost or made up.
+    const auto read = script::readMacroFile(file);
+    if (read && !script::Macro::decodesToWholeSteps(read->script)) refused = text(l10n::TextKey::macroFileBroken);
+  }
   std::optional<script::MacroSlots::Import> import;
   if (refused.empty()) {
     auto result = _slots.importFile(file);
@@ -349,6 +399,10 @@ Future<bool> MacroPageLogic::importFile() {
   }
   auto macro = std::make_shared<script::Macro>(std::move(import->macro));
   const int64_t slot = import->index;
+  // A name longer than the slot's record holds would leave the slot nameless, and so free.
+  const std::string fitted = fittedName(slot, macro->name);
+  const bool shortened = fitted != macro->name;
+  macro->name = fitted;
   _macros.push_back(macro);
   _selected = macro;
   macrosChanged();
@@ -372,7 +426,9 @@ Future<bool> MacroPageLogic::importFile() {
   } else {
     undoAdd(macro);
   }
-  co_return ended(failure);
+  const bool done = ended(failure);
+  if (done && shortened) report(text(l10n::TextKey::macroNameShortened));
+  co_return done;
 }
 
 std::vector<uint8_t> MacroPageLogic::fileOf(const std::string& name, const std::vector<uint8_t>& script) {

@@ -28,6 +28,7 @@
 #include "device/app_context.h"
 #include "device/device.h"
 #include "device/state_data.h"
+#include "logic/l10n/texts_table.h"
 #include "logic/macros/editor_rules.h"
 #include "logic/pages/page_logic.h"
 #include "logic/script/macro_slots.h"
@@ -44,9 +45,12 @@ struct PageOptions {
   bool importWithoutMacro = true;
   // Steps may be inserted while a recording runs.
   bool insertWhileRecording = false;
+  // The page shows only a progress indicator until the slot names are loaded (else it
+  // shows its panels at once and the list fills in).
+  bool progressWhileLoading = false;
 
-  static PageOptions sixty() { return {"M", false, false, true}; }
-  static PageOptions tkl() { return {"Macro ", true, true, false}; }
+  static PageOptions sixty() { return {"M", false, false, true, false}; }
+  static PageOptions tkl() { return {"Macro ", true, true, false, true}; }
 };
 
 // The system's file dialogs, as the page asks for them (the tests give a fake).
@@ -71,6 +75,8 @@ inline constexpr const char* kEmptyName = "A macro needs a name: the old name st
 class MacroPageLogic : public pages::PageLogic {
  public:
   using Print = std::function<void(const std::string&)>;
+  // The page's texts in the language shown (the built-in English ones until given).
+  using Texts = std::function<std::string(l10n::TextKey)>;
 
   static std::shared_ptr<MacroPageLogic> create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
                                                 Print print = {},
@@ -78,6 +84,7 @@ class MacroPageLogic : public pages::PageLogic {
 
   void setContext(model::AppContext* context) { _context = context; }
   void setDialogs(std::shared_ptr<MacroFileDialogs> dialogs) { _dialogs = std::move(dialogs); }
+  void setTexts(Texts texts) { _texts = std::move(texts); }
 
   // load() reads the model's slot names and scripts; a failure to read them is
   // the page's failure. loaded() after the first pass.
@@ -95,7 +102,10 @@ class MacroPageLogic : public pages::PageLogic {
   bool canImport() const;
   bool canExport() const;
 
-  // The changes; each answers whether it reached the keyboard and was saved.
+  // The changes; each answers whether it reached the keyboard and was saved. A name the
+  // slot's name record cannot hold whole is refused by rename (the old name stays) and cut
+  // to what the record holds by import, before anything is written; a macro file whose
+  // script does not decode to whole steps is refused.
   client::Future<bool> add();
   client::Future<bool> rename(MacroRef macro, std::string name);
   client::Future<bool> remove(MacroRef macro);
@@ -131,6 +141,10 @@ class MacroPageLogic : public pages::PageLogic {
   // Shows `text` as the page's failure (empty: none) and prints it.
   void report(const std::string& text);
   void print(const std::string& line) const;
+  std::string text(l10n::TextKey key) const;
+  // The longest leading part of `name` (whole characters) that the slot's name record holds;
+  // `name` itself when it fits or the slot has no record.
+  std::string fittedName(int64_t slot, const std::string& name) const;
   // The palette's list of macros is made again from the slot names by the next
   // page.
   void macrosChanged();
@@ -138,6 +152,7 @@ class MacroPageLogic : public pages::PageLogic {
 
   PageOptions _options;
   Print _print;
+  Texts _texts;
   model::AppContext* _context = nullptr;
   std::shared_ptr<MacroFileDialogs> _dialogs;
   bool _loaded = false;

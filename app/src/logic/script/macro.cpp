@@ -308,4 +308,34 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
   return Macro(index, std::move(name), std::move(steps), loop);
 }
 
+bool Macro::decodesToWholeSteps(std::span<const uint8_t> script) {
+  MemoryStream stream(script, silentDiagnostics());
+  std::vector<Instr> instrs;
+  bool ended = false;
+  while (auto instr = Instr::fromStream(stream)) {
+    if (instr->opcode() == kExit) {
+      ended = true;
+      break;
+    }
+    if (instr->opcode() == kEnd) break;
+    instrs.push_back(std::move(*instr));
+  }
+  if (!ended) return false;
+  std::span<const Instr> rest(instrs);
+  const auto opAt = [&rest](size_t i) { return rest[i].opcode(); };
+  const bool header = !rest.empty() && opAt(0) == kMov8 && rest[0].oprands()[0] == kRegisterR0;
+  if (header) rest = rest.subspan(1);
+  // The footer of the repeat behaviour: n times (after the header), while held, until
+  // pressed again.
+  const size_t n = rest.size();
+  if (header && n >= 2 && opAt(n - 2) == kSub8 && opAt(n - 1) == kJnz) {
+    rest = rest.first(n - 2);
+  } else if (!header && n >= 2 && opAt(n - 2) == kExitIfRelease && opAt(n - 1) == kJmp) {
+    rest = rest.first(n - 2);
+  } else if (!header && n >= 1 && opAt(n - 1) == kJmp) {
+    rest = rest.first(n - 1);
+  }
+  return std::all_of(rest.begin(), rest.end(), [](const Instr& i) { return stepOf(i).has_value(); });
+}
+
 }  // namespace quillon::script

@@ -118,6 +118,11 @@ class Macro {
   // not a step.
   static Macro fromScriptBytes(std::string name, std::span<const uint8_t> script, int64_t index,
                                Diagnostics& log = consoleDiagnostics());
+  // Whether a script decodes to whole steps as a macro's script holds them: the repeat
+  // header (or none), step instructions only, one of the repeat footers (or none), then
+  // EXIT. A script cut short (mid-instruction or before its EXIT), or holding an unknown
+  // opcode or any other instruction, does not: decoding it would lose or invent steps.
+  static bool decodesToWholeSteps(std::span<const uint8_t> script);
 
   // The script of the steps with the repeat behaviour `loop`. Counts above kMaxLoopCount are
   // written as kMaxLoopCount, waits above kMaxSleep as several waits, wheel amounts and

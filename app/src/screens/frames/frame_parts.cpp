@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -16,6 +15,7 @@
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/shell/languages.h"
 #include "ui/controls/controls.h"
+#include "ui/overlay/file_dialogs.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/widgets/flags.h"
 
@@ -50,52 +50,18 @@ FrameServices& FrameServices::completed() {
 
 // --- File dialogs
 
-QWidget* hostWindow(QWidget* w) {
-  if (!w) return nullptr;
-  QWidget* top = w->window();
-  while (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
-    if (!proxy->scene() || proxy->scene()->views().isEmpty()) break;
-    top = proxy->scene()->views().first()->window();
-  }
-  return top;
-}
-
-namespace {
-
-QWidget* dialogParent() {
-  if (QWidget* active = QApplication::activeWindow()) return hostWindow(active);
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && !w->graphicsProxyWidget() && w->windowType() != Qt::Popup &&
-        w->windowType() != Qt::ToolTip) {
-      return w;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 Future<std::optional<std::string>> PlatformSaveDialog::pickSavePath(const std::string& title,
                                                                     const std::string& name) {
   Promise<std::optional<std::string>> promise;
   const auto request = shell::saveDialogRequest(title, name);
-  auto* dialog = new QFileDialog(dialogParent(), QString::fromStdString(request.title), QString(),
-                                 QString::fromStdString(request.filter));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->selectFile(QString::fromStdString(request.defaultName));
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [promise, answered](const QString& file) mutable {
-                     if (std::exchange(*answered, true)) return;
-                     promise.setValue(std::optional<std::string>(file.toStdString()));
-                   });
-  QObject::connect(dialog, &QObject::destroyed, [promise, answered]() mutable {
-    if (std::exchange(*answered, true)) return;
-    promise.setValue(std::optional<std::string>());
+  ui::FileDialogRequest dialog;
+  dialog.mode = ui::FileDialogRequest::Mode::save;
+  dialog.title = QString::fromStdString(request.title);
+  dialog.filter = QString::fromStdString(request.filter);
+  dialog.selectFile = QString::fromStdString(request.defaultName);
+  ui::openFileDialog(nullptr, dialog, [promise](std::optional<QString> file) mutable {
+    promise.setValue(file ? std::optional<std::string>(file->toStdString()) : std::nullopt);
   });
-  dialog->open();
   return promise.future();
 }
 
@@ -104,32 +70,26 @@ Future<std::optional<std::vector<uint8_t>>> PlatformOpenFileDialog::pickFile(
   using Answer = std::optional<std::vector<uint8_t>>;
   Promise<Answer> promise;
   const auto request = shell::openDialogRequest(extension);
-  auto* dialog = new QFileDialog(dialogParent(), QString::fromStdString(request.title), QString(),
-                                 QString::fromStdString(request.filter));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [promise, answered](const QString& path) mutable {
-                     if (std::exchange(*answered, true)) return;
-                     QFile file(path);
-                     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
-                       promise.setValue(Answer());
-                       return;
-                     }
-                     const QByteArray bytes = file.read(kMaxFileBytes + 1);
-                     if (bytes.size() > kMaxFileBytes) {
-                       promise.setValue(Answer());
-                       return;
-                     }
-                     promise.setValue(Answer(std::vector<uint8_t>(bytes.begin(), bytes.end())));
-                   });
-  QObject::connect(dialog, &QObject::destroyed, [promise, answered]() mutable {
-    if (std::exchange(*answered, true)) return;
-    promise.setValue(Answer());
+  ui::FileDialogRequest dialog;
+  dialog.title = QString::fromStdString(request.title);
+  dialog.filter = QString::fromStdString(request.filter);
+  ui::openFileDialog(nullptr, dialog, [promise](std::optional<QString> path) mutable {
+    if (!path) {
+      promise.setValue(Answer());
+      return;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+      promise.setValue(Answer());
+      return;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+      promise.setValue(Answer());
+      return;
+    }
+    promise.setValue(Answer(std::vector<uint8_t>(bytes.begin(), bytes.end())));
   });
-  dialog->open();
   return promise.future();
 }
 

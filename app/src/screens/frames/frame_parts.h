@@ -24,6 +24,7 @@
 #include "logic/shell/sixty_frame.h"
 #include "screens/page.h"
 #include "ui/controls/painted_button.h"
+#include "ui/overlay/file_dialogs.h"
 
 namespace quillon::screens {
 
@@ -54,14 +55,12 @@ struct FrameServices {
   FrameServices& completed();
 };
 
-// The window that shows w: its top-level window, through every graphics view that shows a
-// widget embedded in a proxy (the TKL canvas is a window of its own inside the view's scene).
-QWidget* hostWindow(QWidget* w);
+// The window that shows a widget, through the TKL canvas's view (the toolkit's one rule).
+using ui::hostWindow;
 
 // The platform's file dialogs, never blocking the event loop: each opens a window-modal
-// dialog and answers when it closes. A dialog belongs to the active window (else the first
-// shown one), as the window that shows it: never to a widget inside a graphics proxy, where
-// it would open as a sub-window of the scaled scene.
+// dialog (ui::openFileDialog) and answers when it closes. A dialog belongs to the active
+// window (else the first shown one), as the window that shows it.
 class PlatformSaveDialog final : public model::SaveDialog {
  public:
   client::Future<std::optional<std::string>> pickSavePath(const std::string& title,

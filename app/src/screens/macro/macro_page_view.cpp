@@ -2,18 +2,21 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 
 #include "device/continuation.h"
 #include "logic/script/macro_bridge.h"
 #include "ui/controls/testers.h"
+#include "ui/overlay/file_dialogs.h"
 #include "ui/overlay/overlays.h"
+#include "ui/overlay/loading_overlay.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/painting.h"
 
 namespace quillon::screens::macro {
@@ -22,6 +25,9 @@ using l10n::TextKey;
 using ui::Look;
 
 namespace {
+
+// The narrowest the editor gives way to: its step rows and its buttons still fit.
+constexpr int kMinEditorWidth = 480;
 
 QString textOf(TextKey key) { return ui::texts()->text(key); }
 
@@ -43,6 +49,55 @@ QString buttonStyle(const Look& look, QColor fill) {
 QPointF popupAt(const QWidget* w) {
   const QWidget* top = w->window();
   return {top->width() / 2.0 - 180, top->height() / 2.0 - 70};
+}
+
+// The macro list's scroll box in the list panel: under the buttons, above the failure text and
+// the options.
+QRect listBox(int panelWidth) { return {20, 99, panelWidth - 40, 335}; }
+
+// Keeps a widget as wide as the viewport it scrolls in, from the viewport's first layout on (a
+// widget sized before that takes the viewport's size before layout, about 100 pixels).
+class ViewportWidth : public QObject {
+ public:
+  explicit ViewportWidth(QWidget* scrolled) : QObject(scrolled), _scrolled(scrolled) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched == _scrolled->parentWidget()) {
+      _scrolled->resize(_scrolled->parentWidget()->width(), _scrolled->height());
+    }
+    return false;
+  }
+
+ private:
+  QWidget* _scrolled;
+};
+
+// A scroll box without a frame or a fill of its own, as wide as its viewport.
+QScrollArea* scrollBox(QWidget* parent, QWidget* content) {
+  auto* box = new QScrollArea(parent);
+  box->setFrameShape(QFrame::NoFrame);
+  box->setWidgetResizable(false);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->viewport()->setAutoFillBackground(false);
+  box->setWidget(content);
+  content->setAutoFillBackground(false);
+  box->viewport()->installEventFilter(new ViewportWidth(content));
+  return box;
+}
+
+// The record button's mark: a dot, or a square while recording.
+QIcon recordMark(const QColor& colour, bool recording, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  if (recording) {
+    p.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), 3, 3);
+  } else {
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+  }
+  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -190,9 +245,10 @@ void StepList::pressed(QMouseEvent& e) {
   const QPoint at = e.position().toPoint();
   const auto i = rowAt(at);
   if (!i) return;
-  // A double click edits the step (a keyboard step takes a new key).
+  // A double click edits the step (a keyboard step takes a new key) once its button is
+  // released: the release would close a popup opened now.
   if (e.type() == QEvent::MouseButtonDblClick) {
-    Q_EMIT edited(*i);
+    _editOnRelease = i;
     return;
   }
   if (deleteRect(*i).contains(at)) {
@@ -214,6 +270,10 @@ void StepList::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void StepList::released(QMouseEvent& e) {
+  if (const auto edit = std::exchange(_editOnRelease, std::nullopt)) {
+    if (rowAt(e.position().toPoint()) == edit) Q_EMIT edited(*edit);
+    return;
+  }
   if (!_dragFrom) return;
   const int row = Look::of(this).macros.stepRow;
   const size_t n = _editor.macro() ? _editor.macro()->instrs.size() : 0;
@@ -234,43 +294,31 @@ void PanelSurface::released(QMouseEvent& e) {
 
 // --- file dialogs
 
-client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseImport() {
+namespace {
+
+client::Future<std::optional<std::string>> chooseFile(QWidget* from, const ui::FileDialogRequest& request) {
   client::Promise<std::optional<std::string>> promise;
   auto future = promise.future();
-  auto* dialog = new QFileDialog(_parent, QString(), QString(), QStringLiteral("Macro (*.macro)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  auto done = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
-    if (std::exchange(*done, true)) return;
-    promise.setValue(file.toStdString());
+  ui::openFileDialog(from, request, [promise](std::optional<QString> file) mutable {
+    promise.setValue(file ? std::optional<std::string>(file->toStdString()) : std::nullopt);
   });
-  QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
-    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
-  });
-  dialog->open();
   return future;
 }
 
+}  // namespace
+
+client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseImport() {
+  ui::FileDialogRequest request;
+  request.filter = QStringLiteral("Macro (*.macro)");
+  return chooseFile(_parent, request);
+}
+
 client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseExport(std::string suggestedName) {
-  client::Promise<std::optional<std::string>> promise;
-  auto future = promise.future();
-  auto* dialog = new QFileDialog(_parent, QString(), QString::fromStdString(suggestedName),
-                                 QStringLiteral("Macro (*.macro)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->selectFile(QString::fromStdString(suggestedName));
-  auto done = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [promise, done](const QString& file) mutable {
-    if (std::exchange(*done, true)) return;
-    promise.setValue(file.toStdString());
-  });
-  QObject::connect(dialog, &QObject::destroyed, [promise, done]() mutable {
-    if (!std::exchange(*done, true)) promise.setValue(std::nullopt);
-  });
-  dialog->open();
-  return future;
+  ui::FileDialogRequest request;
+  request.mode = ui::FileDialogRequest::Mode::save;
+  request.filter = QStringLiteral("Macro (*.macro)");
+  request.selectFile = QString::fromStdString(suggestedName);
+  return chooseFile(_parent, request);
 }
 
 // --- the page
@@ -280,6 +328,7 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
   _logic = macros::MacroPageLogic::create(env.model, env.options.macros, {}, env.options.reads);
   _logic->setContext(env.context);
   _logic->setDialogs(std::make_shared<QtMacroFileDialogs>(this));
+  _logic->setTexts([](TextKey key) { return textOf(key).toStdString(); });
   _logic->onChanged = model::bound(this, [this] { refresh(); });
   _logic->onFailure = model::bound(this, [this](const std::string&) { refresh(); });
   build();
@@ -317,7 +366,12 @@ void MacroPage::build() {
   _editorPanel = new QWidget(_content);
   _instr = new QWidget(_content);
   for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->installEventFilter(this);
-  _list->onPress = [this](QPoint at) {
+  // The rows scroll in a box of their own: every macro can be reached, and a row takes the
+  // pointer only where it is shown.
+  _rows = new PanelSurface;
+  _listScroll = scrollBox(_list, _rows);
+  _rows->installEventFilter(this);
+  _rows->onPress = [this](QPoint at) {
     for (size_t i = 0; i < _logic->macros().size(); ++i) {
       if (!renameRect(i).contains(at) && macroRowRect(i).contains(at)) {
         _logic->select(_logic->macros()[i]);
@@ -326,7 +380,7 @@ void MacroPage::build() {
     }
   };
   // The rename popup opens on the release: it then takes the next press.
-  _list->onRelease = [this](QPoint at) {
+  _rows->onRelease = [this](QPoint at) {
     for (size_t i = 0; i < _logic->macros().size(); ++i) {
       if (renameRect(i).contains(at)) renameRow(i);
     }
@@ -387,16 +441,11 @@ void MacroPage::build() {
   makeButton("save", _editorPanel, [this] {
     if (_logic->selected()) model::detach(_logic->save(_logic->selected()), "Macro save");
   });
-  _stepScroll = new QScrollArea(_editorPanel);
-  _stepScroll->setFrameShape(QFrame::NoFrame);
-  _stepScroll->setWidgetResizable(false);
-  _stepScroll->viewport()->setAutoFillBackground(false);
   _steps = new StepList(_editor);
-  _stepScroll->setWidget(_steps);
-  _steps->setAutoFillBackground(false);
+  _stepScroll = scrollBox(_editorPanel, _steps);
   connect(_steps, &StepList::selected, this, [this] { refresh(); });
   connect(_steps, &StepList::changed, this, [this] { refresh(); });
-  connect(_steps, &StepList::edited, this, [this](size_t i) { editKey(i); });
+  connect(_steps, &StepList::edited, this, [this](size_t i) { editKey(i); }, Qt::QueuedConnection);
 
   // The instruction editor.
   makeButton("keyStroke", _instr, [this] {
@@ -428,6 +477,10 @@ void MacroPage::build() {
   _duration = new MacroNumberField(macros::kDelayBounds, _instr);
   _stepX = new MacroNumberField(macros::kPositionBounds, _instr);
   _stepY = new MacroNumberField(macros::kPositionBounds, _instr);
+  if (_env.options.macros.progressWhileLoading) {
+    _loading = new ui::LoadingOverlay(ui::LoadingOverlayStyle::tkl(), this);
+    _loading->setObjectName(QStringLiteral("macroLoading"));
+  }
   refresh();
 }
 
@@ -528,7 +581,7 @@ void MacroPage::renameRow(size_t index) {
 
 QRect MacroPage::macroRowRect(size_t index) const {
   const auto& m = Look::of(this).macros;
-  return {20, 99 + static_cast<int>(index) * m.listRow, m.listPanel.width() - 40, m.listRow};
+  return {0, static_cast<int>(index) * m.listRow, _rows->width(), m.listRow};
 }
 
 QRect MacroPage::renameRect(size_t index) const {
@@ -537,6 +590,13 @@ QRect MacroPage::renameRect(size_t index) const {
 }
 
 bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == _rows) {
+    QPainter p(_rows);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    paintRows(p);
+    return true;
+  }
   if (event->type() == QEvent::Paint) {
     auto* w = static_cast<QWidget*>(watched);
     QPainter p(w);
@@ -558,8 +618,27 @@ void MacroPage::paintList(QPainter& p) {
   const auto& m = look.macros;
   ui::paintText(p, QRectF(33, 15, 240, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroList),
                 look.panelTitle);
+  // The options' headers.
+  const ui::TextStyle header = look.style(14, 800, look.text);
+  ui::paintText(p, QRectF(30, 484, 200, 23), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::option),
+                header);
+  ui::paintText(p, QRectF(30, 484 + 104, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
+                header);
+  ui::paintText(p, QRectF(30, 484 + 208, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
+                header);
+  const QString error = errorText();
+  if (!error.isEmpty()) {
+    p.setPen(QColor(0xE5, 0x39, 0x35));
+    ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,
+                        error, look.style(11, 600, QColor(0xFFE53935)).font());
+  }
+}
+
+void MacroPage::paintRows(QPainter& p) {
+  const auto& look = Look::of(this);
+  const auto& m = look.macros;
   const ui::TextStyle name = look.style(m.listRow > 44 ? 18 : 14, 600, look.text);
-  for (size_t i = 0; i < _logic->macros().size() && macroRowRect(i).bottom() < 470; ++i) {
+  for (size_t i = 0; i < _logic->macros().size(); ++i) {
     const QRect r = macroRowRect(i);
     const bool sel = _logic->macros()[i] == _logic->selected();
     if (sel) {
@@ -578,20 +657,6 @@ void MacroPage::paintList(QPainter& p) {
     p.drawLine(edit.left() + 8, edit.bottom() - 7, edit.right() - 7, edit.top() + 8);
     p.setPen(Qt::NoPen);
   }
-  // The options' headers.
-  const ui::TextStyle header = look.style(14, 800, look.text);
-  ui::paintText(p, QRectF(30, 484, 200, 23), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::option),
-                header);
-  ui::paintText(p, QRectF(30, 484 + 104, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
-                header);
-  ui::paintText(p, QRectF(30, 484 + 208, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
-                header);
-  const QString error = errorText();
-  if (!error.isEmpty()) {
-    p.setPen(QColor(0xE5, 0x39, 0x35));
-    ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,
-                        error, look.style(11, 600, QColor(0xFFE53935)).font());
-  }
 }
 
 void MacroPage::paintEditor(QPainter& p) {
@@ -600,9 +665,11 @@ void MacroPage::paintEditor(QPainter& p) {
   ui::paintText(p, QRectF(35, 15, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroEditor),
                 look.panelTitle);
   const QString name = _logic->selected() ? QString::fromStdString(_logic->selected()->name) : QString();
-  ui::paintText(p, QRectF(35, 50, m.editorPanel.width() - 35 - 420, 40), Qt::AlignLeft | Qt::AlignVCenter,
-                textOf(TextKey::macro) + QStringLiteral(":  ") + name,
-                look.style(m.titleSize, 700, look.text));
+  const QString prefix = m.titlePrefix.isEmpty() ? textOf(TextKey::macro) + QStringLiteral(":  ") : m.titlePrefix;
+  const ui::TextStyle title = look.style(m.titleSize, m.titlePrefix.isEmpty() ? 700 : 600, look.text);
+  p.setPen(look.text);
+  ui::paintFittedText(p, QRectF(_titleRect), Qt::AlignLeft | Qt::AlignVCenter, prefix + name, title.font());
+  p.setPen(Qt::NoPen);
   p.setBrush(look.panel2);
   p.drawRoundedRect(_stepScroll->geometry().adjusted(-6, -6, 6, 6), m.radius, m.radius);
 }
@@ -614,6 +681,11 @@ void MacroPage::paintInstr(QPainter& p) {
   ui::paintText(p, QRectF(30, 423, 300, 24), Qt::AlignLeft | Qt::AlignVCenter,
                 textOf(TextKey::elementEditing), look.panelTitle);
   const ui::TextStyle label = look.style(12, 700, look.text);
+  if (look.macros.positionBlock) {
+    const QRect ok = button("mousePos")->geometry();
+    ui::paintText(p, QRectF(30, ok.top(), ok.left() - 36, ok.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                  textOf(TextKey::mousePosition), look.style(14, 700, look.text));
+  }
   p.setPen(look.text);
   ui::paintFittedText(p, QRectF(30, 560, _duration->x() - 36, 30), Qt::AlignLeft | Qt::AlignVCenter,
                       textOf(TextKey::duration), label.font());
@@ -649,12 +721,34 @@ void MacroPage::refresh() {
   caption("scrollDown", TextKey::scrollDown);
   caption("forwardButton", TextKey::forwardButton);
   caption("backwardButton", TextKey::backwardButton);
-  caption("mousePos", TextKey::mousePos);
+  if (m.positionBlock) {
+    _buttons["mousePos"]->setText(QStringLiteral("OK"));
+  } else {
+    caption("mousePos", TextKey::mousePos);
+  }
   caption("fullPress", TextKey::fullPress);
   caption("keyRelease", TextKey::keyRelease);
   caption("keyPress", TextKey::keyPress);
   caption("record", rec ? TextKey::stop : TextKey::recordStart);
-  if (rec) _buttons["record"]->setStyleSheet(buttonStyle(look, m.recordFill));
+  if (m.recordMark) {
+    // A red mark and a red caption on the button's own fill.
+    QString style = buttonStyle(look, white);
+    style.replace(QStringLiteral("color:") + look.text.name(), QStringLiteral("color:") + m.recordFill.name());
+    _buttons["record"]->setStyleSheet(style + QStringLiteral("QPushButton{font-weight:600;}"));
+    _buttons["record"]->setIcon(recordMark(m.recordFill, rec, 20));
+    _buttons["record"]->setIconSize(QSize(20, 20));
+  } else if (rec) {
+    _buttons["record"]->setStyleSheet(buttonStyle(look, m.recordFill));
+  }
+  // Import and export: the caption, then the icon.
+  for (const auto& [name, icon] : {std::pair{"import", "download"}, std::pair{"export", "upload"}}) {
+    QPushButton* b = _buttons[name];
+    b->setLayoutDirection(m.fileIcons ? Qt::RightToLeft : Qt::LeftToRight);
+    b->setIcon(m.fileIcons ? QIcon(ui::iconPixmap(QString::fromLatin1(icon), QSize(14, 14), look.text,
+                                                  devicePixelRatioF()))
+                           : QIcon());
+    b->setIconSize(QSize(14, 14));
+  }
   _buttons["add"]->setEnabled(_logic->canAdd());
   _buttons["delete"]->setEnabled(has);
   for (const char* n : {"record", "addDelay", "deleteAll", "save"}) _buttons[n]->setEnabled(has);
@@ -664,6 +758,8 @@ void MacroPage::refresh() {
                         "forwardButton", "backwardButton", "mousePos"}) {
     _buttons[n]->setEnabled(has);
   }
+  // The block's OK is there only while a macro is shown.
+  _buttons["mousePos"]->setVisible(has || !m.positionBlock);
   // The options.
   const macros::MouseBoxes boxes = boxesNow();
   const TextKey boxText[3] = {TextKey::mouseButton, TextKey::mousePos, TextKey::mousePosWhenButton};
@@ -759,8 +855,9 @@ void MacroPage::refresh() {
     const QString label = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
     QFont f = b->font();
     f.setBold(true);
-    f.setPixelSize(12);
-    const int px = ui::fittedFont(f, label, b->width() - 10, 8).pixelSize();
+    f.setPixelSize(b == _buttons["record"] ? m.recordTextSize : 12);
+    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+    const int px = ui::fittedFont(f, label, b->width() - 10 - icon, 8).pixelSize();
     b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:%1px;}").arg(px));
   }
   for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
@@ -769,6 +866,25 @@ void MacroPage::refresh() {
     w->setFont(ui::fittedFont(optionFont, b->text(), w->width() - 24, 9));
   }
   _steps->refresh();
+  _rows->resize(_listScroll->viewport()->width(),
+                std::max<int>(static_cast<int>(_logic->macros().size()) * m.listRow, 1));
+  if (_logic->selected() != _rowsShownSelected) {
+    // A macro selected (added, imported) below the box's end is scrolled to.
+    _rowsShownSelected = _logic->selected();
+    const auto& all = _logic->macros();
+    const auto at = std::find(all.begin(), all.end(), _rowsShownSelected);
+    if (at != all.end()) {
+      const QRect r = macroRowRect(static_cast<size_t>(at - all.begin()));
+      _listScroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2);
+    }
+  }
+  if (_loading && _logic->loaded()) {
+    // Loaded once: the indicator goes (its spin with it) and the panels show.
+    _loading->deleteLater();
+    _loading = nullptr;
+  }
+  _scroll->setVisible(_loading == nullptr);
+  _rows->update();
   for (QWidget* w : {static_cast<QWidget*>(_list), _editorPanel, _instr}) w->update();
   update();
   _refreshing = false;
@@ -779,19 +895,26 @@ void MacroPage::resizeEvent(QResizeEvent*) { relayout(); }
 void MacroPage::relayout() {
   const auto& m = Look::of(this).macros;
   _scroll->setGeometry(rect());
-  const int total = m.listPanel.width() + m.gap + m.editorPanel.width() + m.gap + m.instrWidth;
-  const int x0 = std::max(20, (width() - total) / 2);
+  if (_loading) _loading->setGeometry(rect());
   const int top = 10;
+  // The row fits the width the frame gives the page: the editor gives way down to what its
+  // steps need (the panels scroll vertically, never sideways).
+  const int contentHeight = top + m.editorPanel.height() + 10;
+  const int avail = width() - (contentHeight > height() ? _scroll->verticalScrollBar()->sizeHint().width() : 0);
+  const int fixedWidth = m.listPanel.width() + m.gap + m.gap + m.instrWidth;
+  const int margin = avail - fixedWidth - m.editorPanel.width() >= 40 ? 20 : 10;
+  const int ew = std::clamp(avail - 2 * margin - fixedWidth, kMinEditorWidth, m.editorPanel.width());
+  const int total = fixedWidth + ew;
+  const int x0 = std::max(margin, (avail - total) / 2);
   _list->setGeometry(x0, top, m.listPanel.width(), m.listPanel.height());
-  _editorPanel->setGeometry(_list->geometry().right() + 1 + m.gap, top, m.editorPanel.width(),
-                            m.editorPanel.height());
+  _editorPanel->setGeometry(_list->geometry().right() + 1 + m.gap, top, ew, m.editorPanel.height());
   _instr->setGeometry(_editorPanel->geometry().right() + 1 + m.gap, top, m.instrWidth,
                       m.editorPanel.height());
-  _content->resize(std::max(width(), _instr->geometry().right() + 21),
-                   std::max(height(), top + m.editorPanel.height() + 10));
+  _content->resize(std::max(avail, _instr->geometry().right() + 1 + margin), std::max(height(), contentHeight));
 
   // The list.
   const int lw = m.listPanel.width();
+  _listScroll->setGeometry(listBox(lw));
   button("add")->setGeometry(lw / 2 + 10, 58, 110, 30);
   button("delete")->setGeometry(lw / 2 - 120, 58, 110, 30);
   for (int i = 0; i < 3; ++i) _boxes[i]->setGeometry(30, 484 + 25 + i * 25, lw - 40, 22);
@@ -806,12 +929,23 @@ void MacroPage::relayout() {
   _radios[4]->setGeometry(30, 484 + 278, lw - 40, 22);
 
   // The editor.
-  const int ew = m.editorPanel.width();
   const int eh = m.editorPanel.height();
-  button("record")->setGeometry(ew - 33 - 400, 56, 160, 32);
-  button("addDelay")->setGeometry(ew - 33 - 225, 56, 110, 32);
-  button("deleteAll")->setGeometry(ew - 33 - 110, 56, 110, 32);
-  _stepScroll->setGeometry(39, 105, ew - 78, eh - 105 - 80);
+  // The record button, then the two small ones, at the top right and aligned at their
+  // bottoms; the title takes the room before them, or a line of its own above them where the
+  // editor is narrow.
+  const QSize rb = m.recordButton;
+  const int smallGap = rb.width() > 200 ? 35 : 15;
+  const int row = rb.width() + 2 * (110 + smallGap);
+  const int rowBottom = std::max(88, 32 + rb.height());
+  const bool ownLine = ew - 33 - row - 55 < 150;
+  const int stepsTop = ownLine ? rowBottom + 12 + 36 : 105;
+  const int rowShift = ownLine ? 36 : 0;
+  const int rowLeft = ew - 33 - row;
+  button("record")->setGeometry(rowLeft, rowBottom + rowShift - rb.height(), rb.width(), rb.height());
+  button("addDelay")->setGeometry(rowLeft + rb.width() + smallGap, rowBottom + rowShift - 32, 110, 32);
+  button("deleteAll")->setGeometry(ew - 33 - 110, rowBottom + rowShift - 32, 110, 32);
+  _titleRect = ownLine ? QRect(35, 44, ew - 70, 40) : QRect(35, 50, rowLeft - 35 - 20, 40);
+  _stepScroll->setGeometry(39, std::max(stepsTop, rowBottom + 12), ew - 78, eh - std::max(stepsTop, rowBottom + 12) - 80);
   _steps->resize(_stepScroll->viewport()->width(), _steps->height());
   const int bw = 110;
   const int spread = (ew - 3 * bw) / 4;
@@ -827,7 +961,12 @@ void MacroPage::relayout() {
                             "rightButton", "scrollDown",  "forwardButton", "backwardButton"};
   for (int i = 0; i < 8; ++i)
     button(inserts[i])->setGeometry(30 + (i % 2) * (cw + 10), 50 + (i / 2) * 44, cw, 34);
-  button("mousePos")->setGeometry(30, 50 + 4 * 44 + 10, cw, 34);
+  if (m.positionBlock) {
+    // A title row with its OK over the two fields.
+    button("mousePos")->setGeometry(30 + 2 * cw + 10 - 50, 50 + 4 * 44 + 14, 50, 25);
+  } else {
+    button("mousePos")->setGeometry(30, 50 + 4 * 44 + 10, cw, 34);
+  }
   _insertX->setGeometry(30, 50 + 5 * 44 + 10, cw, 30);
   _insertY->setGeometry(30 + cw + 10, 50 + 5 * 44 + 10, cw, 30);
   for (int i = 0; i < 3; ++i) _stateButtons[i]->setGeometry(30, 460 + i * 32, iw - 60, 28);

@@ -42,8 +42,9 @@ class MacroNumberField : public QLineEdit {
 };
 
 // The steps of the shown macro: a row each with a drag handle, the five cells
-// and a delete icon; a press selects, a double click edits, a drag on the
-// handle moves the step.
+// and a delete icon; a press selects, a double click edits (on its release: a
+// popup opened on the press would be closed by it), a drag on the handle moves
+// the step. As wide as the viewport it scrolls in.
 class StepList : public ui::controls::PointerControl {
   Q_OBJECT
 
@@ -71,6 +72,7 @@ class StepList : public ui::controls::PointerControl {
   std::optional<size_t> rowAt(QPoint p) const;
   macros::StepEditor& _editor;
   std::optional<size_t> _dragFrom;
+  std::optional<size_t> _editOnRelease;
   int _dragY = 0;
 };
 
@@ -116,8 +118,10 @@ class MacroPage : public QWidget {
   QString errorText() const;
 
   // The parts the tests reach.
-  QWidget* listPanel() const { return _list; }
-  QRect macroRowRect(size_t index) const;  // in the list panel
+  // The macro list's rows (in their scroll box), where macroRowRect and renameRect lie.
+  QWidget* listPanel() const { return _rows; }
+  QScrollArea* listScroll() const { return _listScroll; }
+  QRect macroRowRect(size_t index) const;
   QRect renameRect(size_t index) const;
   StepList* steps() const { return _steps; }
   QPushButton* button(const char* textKey) const;
@@ -150,6 +154,7 @@ class MacroPage : public QWidget {
   void renameRow(size_t index);
   void editKey(size_t index);
   void paintList(QPainter& p);
+  void paintRows(QPainter& p);
   void paintEditor(QPainter& p);
   void paintInstr(QPainter& p);
 
@@ -164,6 +169,11 @@ class MacroPage : public QWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
   PanelSurface* _list = nullptr;
+  QScrollArea* _listScroll = nullptr;
+  PanelSurface* _rows = nullptr;
+  macros::MacroRef _rowsShownSelected;  // the selection the list last scrolled to
+  QPointer<QWidget> _loading;           // the progress indicator while the names load
+  QRect _titleRect;                     // the macro's title in the editor
   QWidget* _editorPanel = nullptr;
   QWidget* _instr = nullptr;
   QScrollArea* _stepScroll = nullptr;

@@ -74,6 +74,11 @@ QUILLON_SHOT_LOOKS(macro_page_sixty, QSize(1720, 1010),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);
 }
+// In the room the 60% frame gives its pages in the default 1400 x 800 window.
+QUILLON_SHOT_LOOKS(macro_page_sixty_frame_room, QSize(1400 - 224, 800 - 80),
+                   std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
+  showPage(ctx);
+}
 
 }  // namespace
 }  // namespace quillon::screens::macro

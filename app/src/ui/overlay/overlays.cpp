@@ -124,6 +124,8 @@ void showPopupTextField(QWidget* context, QPointF windowPosition,
   QObject::connect(ok, &QPushButton::clicked, box, [complete, field] {
     complete(field->text());
   });
+  // Enter in the field is OK.
+  QObject::connect(field, &QLineEdit::returnPressed, box, [complete, field] { complete(field->text()); });
   QObject::connect(cancel, &QPushButton::clicked, box, [complete] { complete(std::nullopt); });
   popup->box = box;
   // A layer taken away by anyone else (the window closes, the stack is cleared) is a cancel.

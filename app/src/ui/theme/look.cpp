@@ -347,6 +347,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   m.pressedAndReleased = argb(0xFFFFBF00);
   m.clock = argb(0xFF1AD598);
   m.titleSize = 18;
+  m.titlePrefix = QStringLiteral("Macro ID  |  ");
+  m.recordButton = QSize(233, 56);
+  m.recordMark = true;
+  m.recordTextSize = 24;
+  m.fileIcons = true;
+  m.positionBlock = true;
   a.pageBottomMargin = 8;
 
   l.loadingOverlay = LoadingOverlayStyle::tkl();

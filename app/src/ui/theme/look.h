@@ -330,6 +330,19 @@ struct Look {
     QColor recordFill;         // the record button while recording
     QColor pressed, released, pressedAndReleased, clock;  // the step icons
     double titleSize = 20;
+    // The editor's title: this before the macro's name (empty: the macro text and ":  ").
+    QString titlePrefix;
+    // The record button: its size, and whether it shows a red dot (a red square while
+    // recording) beside its red caption on the button fill (else a plain button filled
+    // recordFill while recording).
+    QSize recordButton{160, 32};
+    bool recordMark = false;
+    int recordTextSize = 12;
+    // Import and export carry a download and an upload icon after their captions.
+    bool fileIcons = false;
+    // The instruction editor's mouse-position block: a title row with the mousePosition text
+    // and an OK button over the two fields (else a button with the mousePos text over them).
+    bool positionBlock = false;
   } macros;
   // The settings page (screens/settings): its tab menu, its content box and the response-curve
   // editor's row.

@@ -1,0 +1,59 @@
+#include "ui/overlay/file_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+
+#include <memory>
+#include <utility>
+
+namespace quillon::ui {
+
+QWidget* hostWindow(QWidget* w) {
+  if (!w) return nullptr;
+  QWidget* top = w->window();
+  while (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
+    if (!proxy->scene() || proxy->scene()->views().isEmpty()) break;
+    top = proxy->scene()->views().first()->window();
+  }
+  return top;
+}
+
+namespace {
+
+QWidget* ownerOf(QWidget* from) {
+  if (QWidget* host = hostWindow(from)) return host;
+  if (QWidget* active = QApplication::activeWindow()) return hostWindow(active);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && !w->graphicsProxyWidget() && w->windowType() != Qt::Popup &&
+        w->windowType() != Qt::ToolTip) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void openFileDialog(QWidget* from, const FileDialogRequest& request,
+                    std::function<void(std::optional<QString>)> done) {
+  auto* dialog = new QFileDialog(ownerOf(from), request.title, QString(), request.filter);
+  dialog->setObjectName(QStringLiteral("fileDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const bool save = request.mode == FileDialogRequest::Mode::save;
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.selectFile.isEmpty()) dialog->selectFile(request.selectFile);
+  auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& file) {
+    if (auto fn = std::exchange(*answer, nullptr)) fn(file);
+  });
+  QObject::connect(dialog, &QObject::destroyed, [answer] {
+    if (auto fn = std::exchange(*answer, nullptr)) fn(std::nullopt);
+  });
+  dialog->open();
+}
+
+}  // namespace quillon::ui

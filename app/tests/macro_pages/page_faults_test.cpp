@@ -1,0 +1,394 @@
+// The macro page of each frame over a keyboard with more script slots than its list shows
+// (QUILLON_SIM_SCRIPT_SLOTS=32), driven through the window: every macro reachable in the list,
+// names longer than a slot's name record, macro files that are not whole macros, the rename
+// popup's Enter, a double click on a keyboard step, the step list's width when the page
+// opens, the 60% page in its frame's width, and the TKL editor's parts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "device/device.h"
+#include "logic/script/macro_file.h"
+#include "screens/frames/frame_parts.h"
+#include "screens/macro/macro_page_view.h"
+#include "screens/page.h"
+#include "sim_support/sim_fixture.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "widget_support/pointer_input.h"
+
+namespace quillon::testing {
+namespace {
+namespace faults {
+
+using namespace std::chrono_literals;
+using model::command::kScript;
+using model::command::kScriptName;
+using screens::macro::MacroPage;
+
+// A name slot's record as the simulated keyboards keep it: 32 UTF-16 characters with the
+// terminator.
+constexpr size_t kNameRoom = 64;
+
+size_t keyboardOf(ui::FrameKind kind) { return kind == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
+
+class FakeDialogs : public macros::MacroFileDialogs {
+ public:
+  client::Future<std::optional<std::string>> chooseImport() override {
+    return client::Future<std::optional<std::string>>::ready(path);
+  }
+  client::Future<std::optional<std::string>> chooseExport(std::string) override {
+    return client::Future<std::optional<std::string>>::ready(path);
+  }
+  std::optional<std::string> path;
+};
+
+// The page of a frame in a window of its own, sized as given.
+struct Shown {
+  Shown(ui::FrameKind frame, QSize size) {
+    model::AppContext::instance().reset();
+    model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboardOf(frame))));
+    top = std::make_unique<QWidget>();
+    top->resize(size);
+    new ui::FrameTheme(top.get(), frame);
+    screens::PageEnv env;
+    env.options = screens::frameOptions(frame);
+    env.model = model;
+    page = dynamic_cast<MacroPage*>(screens::makePage(screens::PageKind::macro, env, top.get()));
+    page->setGeometry(QRect(QPoint(0, 0), size));
+    top->show();
+  }
+  bool loaded() { return runUntil([&] { return page->logic()->loaded(); }, 10s); }
+  bool idle() {
+    return runUntil([&] { return page->logic()->busy() == 0 && model->pendingWrites() == 0; });
+  }
+  std::shared_ptr<model::VeyraDevice> model;
+  std::unique_ptr<QWidget> top;
+  MacroPage* page = nullptr;
+};
+
+// The names a page opened now reads, by slot.
+std::map<int64_t, std::string> storedNames(size_t kb) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+  awaitValue(page->load());
+  std::map<int64_t, std::string> out;
+  for (const auto& macro : page->macros()) out[macro->index] = macro->name;
+  return out;
+}
+
+void answerPopup(QWidget* top, const QString& text, bool byEnter) {
+  auto* field = top->findChild<QLineEdit*>(QStringLiteral("popupField"));
+  ASSERT_NE(field, nullptr);
+  field->clear();
+  QTest::keyClicks(field, text);
+  if (byEnter) {
+    QTest::keyClick(field, Qt::Key_Return);
+  } else {
+    clickAt(top->findChild<QPushButton*>(QStringLiteral("popupOk")));
+  }
+}
+
+// The entry of the page's window overlay named so, shown and placed; null when there is none.
+ui::OverlayEntry* openEntry(QWidget* w, const char* name) {
+  for (auto* e : ui::OverlayHost::of(w)->entries()) {
+    if (e->objectName() == QLatin1String(name) && e->isPlaced() && e->isVisible()) return e;
+  }
+  return nullptr;
+}
+
+std::filesystem::path tempFile(const std::string& what) {
+  return std::filesystem::temp_directory_path() /
+         ("quillon-macro-faults-" + what + "-" + std::to_string(getpid()) + ".macro");
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
+ protected:
+  size_t kb() const { return keyboardOf(GetParam()); }
+  void TearDown() override {
+    // Every slot but the first is free again, with the room of a fresh one; the first keeps
+    // its name.
+    auto& sim = SimLibrary::get();
+    sim.clearFaults(kb());
+    for (uint8_t i = 1; i < 32; ++i) sim.putTextRecord(kb(), kScriptName, i, "", kNameRoom);
+    sim.putTextRecord(kb(), kScriptName, 0, _firstName, kNameRoom);
+  }
+  void SetUp() override {
+    auto m = storedNames(kb());
+    _firstName = m.count(0) ? m[0] : std::string("Macro 0");
+  }
+  // Names slots 1 to count - 1 (slot 0 keeps its own macro).
+  void nameSlots(int count) {
+    for (int i = 1; i < count; ++i) {
+      ASSERT_TRUE(SimLibrary::get().putTextRecord(kb(), kScriptName, static_cast<uint8_t>(i),
+                                                  "S" + std::to_string(i), kNameRoom));
+    }
+  }
+  std::string _firstName;
+};
+
+// More macros than the list box shows: the wheel scrolls the box, each row is clicked where it
+// is drawn and selects its macro; the list panel beyond the box takes no click.
+TEST_P(MacroPageFaults, EveryMacroOfThirtyTwoSlotsIsReachable) {
+  QUILLON_REQUIRE_DISPLAY();
+  nameSlots(32);
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.macros().size(), 32u);
+  QScrollArea* box = shown.page->listScroll();
+  QWidget* rows = shown.page->listPanel();
+  const QRect view = box->viewport()->rect();
+  ASSERT_LT(view.height(), shown.page->macroRowRect(31).bottom()) << "the box shows them all";
+  for (size_t i = 0; i < 32; ++i) {
+    SCOPED_TRACE(i);
+    const QRect r = shown.page->macroRowRect(i);
+    // Turn the wheel over the box until the row is in view.
+    for (int turns = 0; turns < 100; ++turns) {
+      const QRect inView = QRect(rows->mapTo(box->viewport(), r.topLeft()), r.size());
+      if (view.contains(inView)) break;
+      const int towards = inView.top() < view.top() ? 120 : -120;
+      const QPoint at = view.center();
+      QWheelEvent wheel(QPointF(at), QPointF(box->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, towards),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(box->viewport(), &wheel);
+      QApplication::processEvents();
+    }
+    ASSERT_TRUE(view.contains(QRect(rows->mapTo(box->viewport(), r.topLeft()), r.size())));
+    clickAt(rows, QPoint(r.left() + 30, r.center().y()));
+    ASSERT_EQ(logic.selected(), logic.macros()[i]);
+  }
+  // The panel under the box (where rows were once painted on) selects nothing.
+  const macros::MacroRef before = logic.selected();
+  QWidget* panel = box->parentWidget();
+  clickAt(panel, QPoint(box->geometry().center().x(), box->geometry().bottom() + 20));
+  EXPECT_EQ(logic.selected(), before);
+}
+
+// A name longer than the slot's name record: the rename is refused before any write and the
+// old name stays on the page and the keyboard; an import keeps what the record holds.
+TEST_P(MacroPageFaults, ANameLongerThanTheRecordIsRefusedOrCutBeforeAnyWrite) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  ASSERT_TRUE(sim.putTextRecord(kb(), kScriptName, 1, "Short", kNameRoom));
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.macros().size(), 2u);
+  size_t from = sim.requestCount(kb());
+  clickAt(shown.page->listPanel(), shown.page->renameRect(1).center());
+  answerPopup(shown.top.get(), QString(300, QLatin1Char('x')), false);
+  ASSERT_TRUE(shown.idle());
+  EXPECT_TRUE(writesSince(kb(), from).empty());
+  EXPECT_EQ(logic.macros()[1]->name, "Short");
+  EXPECT_EQ(shown.page->errorText(), ui::texts()->macroNameTooLong());
+  EXPECT_EQ(storedNames(kb())[1], "Short");
+
+  // The import of a file with a full 128-character name: the name the keyboard holds is the
+  // one the page shows, a leading part of the file's, and the slot is a macro at the next load.
+  const auto path = tempFile("long-name");
+  const std::string longName(128, 'N');
+  writeFile(path, script::writeMacroFile(longName, script::Macro(0, "", {}, 1).toScriptBytes(1).bytes));
+  auto dialogs = std::make_shared<FakeDialogs>();
+  dialogs->path = path.string();
+  shown.page->setDialogs(dialogs);
+  from = sim.requestCount(kb());
+  clickAt(shown.page->button("import"));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 3; }));
+  ASSERT_TRUE(shown.idle());
+  ASSERT_EQ(logic.macros().size(), 3u) << shown.page->errorText().toStdString();
+  const std::string kept = logic.macros()[2]->name;
+  EXPECT_FALSE(kept.empty());
+  EXPECT_LT(kept.size(), longName.size());
+  EXPECT_EQ(longName.substr(0, kept.size()), kept);
+  EXPECT_EQ(storedNames(kb())[2], kept);
+  EXPECT_EQ(shown.page->errorText(), ui::texts()->macroNameShortened());
+  std::filesystem::remove(path);
+}
+
+// A file whose script is cut short or is not a macro's: refused with the page's text, nothing
+// written, no macro added.
+TEST_P(MacroPageFaults, AFileThatIsNotAWholeMacroIsRefused) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const std::vector<uint8_t> whole =
+      script::Macro(0, "Cut", {script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 50}}, 1)
+          .toScriptBytes(1)
+          .bytes;
+  // Cut within the release: the press stays, its release is lost.
+  std::vector<uint8_t> cut(whole.begin(), whole.begin() + 3 + 4 + 1);
+  std::vector<uint8_t> noise(600);
+  uint32_t seed = 7;
+  for (auto& b : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  const std::vector<Case> cases = {
+      {"cut mid-instruction", script::writeMacroFile("Cut", cut)},
+      {"600 bytes of noise", noise},
+  };
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  auto dialogs = std::make_shared<FakeDialogs>();
+  shown.page->setDialogs(dialogs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = tempFile("broken");
+    writeFile(path, c.file);
+    dialogs->path = path.string();
+    const size_t shownBefore = logic.macros().size();
+    const size_t from = sim.requestCount(kb());
+    clickAt(shown.page->button("import"));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_EQ(shown.page->errorText(), ui::texts()->macroFileBroken());
+    EXPECT_TRUE(writesSince(kb(), from).empty());
+    EXPECT_EQ(logic.macros().size(), shownBefore);
+    std::filesystem::remove(path);
+  }
+}
+
+// Enter in the rename popup is its OK: the name is written.
+TEST_P(MacroPageFaults, EnterConfirmsTheRenamePopup) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_FALSE(logic.macros().empty());
+  const size_t from = sim.requestCount(kb());
+  clickAt(shown.page->listPanel(), shown.page->renameRect(0).center());
+  answerPopup(shown.top.get(), QStringLiteral("Entered"), true);
+  ASSERT_TRUE(runUntil([&] { return logic.macros()[0]->name == "Entered"; }));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(writesSince(kb(), from).front(), (std::pair<int, int>{kScriptName, 0}));
+  EXPECT_EQ(storedNames(kb())[0], "Entered");
+  EXPECT_EQ(openEntry(shown.top.get(), "popupTextField"), nullptr);
+}
+
+// A double click on a keyboard step opens the key capturer, which is still open after the
+// click's release and takes the key pressed next.
+TEST_P(MacroPageFaults, ADoubleClickOnAKeyboardStepEditsIt) {
+  QUILLON_REQUIRE_DISPLAY();
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_TRUE(logic.selected());
+  auto& editor = shown.page->editor();
+  editor.clearSteps();
+  editor.insert(script::MacroDelayInstr{20});
+  editor.insert(script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 10});
+  clickAt(shown.page->button("addDelay"));  // the page shows the steps
+  ASSERT_EQ(logic.selected()->instrs.size(), 3u);
+  const QPoint at = shown.page->steps()->rowRect(1).center() + QPoint(40, 0);
+  const PointerTarget t = pointerTarget(shown.page->steps(), at);
+  // As the platform gives it: the second press comes as a double click, then its release.
+  QTest::mouseDClick(t.receiver, Qt::LeftButton, {}, t.at);
+  QTest::mouseRelease(t.receiver, Qt::LeftButton, {}, t.at);
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }, 2s));
+  processFor(50ms);
+  ui::OverlayEntry* capturer = openEntry(shown.top.get(), "keyCapturer");
+  ASSERT_NE(capturer, nullptr) << "closed by the double click's release";
+  QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, 48 + 8, 0, 0);
+  QApplication::sendEvent(shown.top.get(), &b);
+  clickAt(capturer->findChild<QPushButton*>(QStringLiteral("capturerOk")));
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") == nullptr; }));
+  const auto* key = std::get_if<script::MacroKeyboardInstr>(&logic.selected()->instrs[1]);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->keyCode, 5);
+  // A double click on a delay step opens nothing.
+  const PointerTarget d = pointerTarget(shown.page->steps(), shown.page->steps()->rowRect(0).center());
+  QTest::mouseDClick(d.receiver, Qt::LeftButton, {}, d.at);
+  QTest::mouseRelease(d.receiver, Qt::LeftButton, {}, d.at);
+  processFor(50ms);
+  EXPECT_EQ(openEntry(shown.top.get(), "keyCapturer"), nullptr);
+}
+
+// The step list takes its box's width when the page opens, before any click.
+TEST_P(MacroPageFaults, TheStepListIsAsWideAsItsBoxWhenThePageOpens) {
+  QUILLON_REQUIRE_DISPLAY();
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.top.get()));
+  QApplication::processEvents();
+  QWidget* steps = shown.page->steps();
+  QWidget* viewport = steps->parentWidget();
+  EXPECT_GT(viewport->width(), 400);
+  EXPECT_EQ(steps->width(), viewport->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPageFaults, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),
+                         [](const ::testing::TestParamInfo<ui::FrameKind>& p) {
+                           return p.param == ui::FrameKind::tkl ? "tkl" : "sixty";
+                         });
+
+// The 60% page in the room its frame gives it in the default 1400 x 800 window (the side menu
+// takes 224, the bar 80): every panel lies within the page's width, nothing scrolls sideways.
+TEST(MacroPageFits, TheSixtyPageFitsItsFramesWidth) {
+  QUILLON_REQUIRE_DISPLAY();
+  Shown shown(ui::FrameKind::sixty, QSize(1400 - 224, 800 - 80));
+  ASSERT_TRUE(shown.loaded());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.top.get()));
+  QApplication::processEvents();
+  auto* scroll = shown.page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QWidget* content = scroll->widget();
+  EXPECT_LE(content->width(), scroll->viewport()->width());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  for (const char* name : {"deleteAll", "save", "backwardButton", "record"}) {
+    QWidget* b = shown.page->button(name);
+    const QRect r(b->mapTo(content, QPoint(0, 0)), b->size());
+    EXPECT_LE(r.right(), scroll->viewport()->width()) << name;
+    EXPECT_GE(r.left(), 0) << name;
+  }
+}
+
+// The TKL editor's parts: the red-mark record button, Import and Export with icons, the
+// mouse-position block's OK, and the progress indicator until the names are loaded.
+TEST(MacroPageTklParts, TheEditorsPartsAndTheLoadingIndicator) {
+  QUILLON_REQUIRE_DISPLAY();
+  Shown shown(ui::FrameKind::tkl, QSize(1920, 1010));
+  QPointer<QWidget> loading = shown.page->findChild<QWidget*>(QStringLiteral("macroLoading"));
+  ASSERT_NE(loading, nullptr);
+  EXPECT_TRUE(loading->isVisible()) << "shown until the names are loaded";
+  ASSERT_TRUE(shown.loaded());
+  EXPECT_TRUE(runUntil([&] { return loading.isNull(); })) << "gone once they are";
+  EXPECT_TRUE(shown.page->button("record")->isVisible());
+  QPushButton* record = shown.page->button("record");
+  EXPECT_EQ(record->size(), QSize(233, 56));
+  EXPECT_FALSE(record->icon().isNull());
+  EXPECT_FALSE(shown.page->button("import")->icon().isNull());
+  EXPECT_FALSE(shown.page->button("export")->icon().isNull());
+  QPushButton* ok = shown.page->button("mousePos");
+  EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+  EXPECT_EQ(ok->size(), QSize(50, 25));
+  // The 60% page has none of them.
+  Shown sixty(ui::FrameKind::sixty, QSize(1720, 1010));
+  EXPECT_EQ(sixty.page->findChild<QWidget*>(QStringLiteral("macroLoading")), nullptr);
+  EXPECT_TRUE(sixty.page->button("import")->icon().isNull());
+}
+
+}  // namespace faults
+}  // namespace
+}  // namespace quillon::testing

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Fails when a dialog window is made past ui::openFileDialog.
+
+    python3 tools/check_dialogs.py DIR...
+    python3 tools/check_dialogs.py --self-test
+
+A dialog parented to a widget of the TKL frame's canvas (a widget shown through a graphics
+proxy of the scaling view) opens as a sub-window of the scaled scene: an empty black window
+whose content the canvas hides. ui::openFileDialog (app/src/ui/overlay/file_dialogs.cpp)
+parents every dialog to the host window that shows the widget it is opened from. This check
+reports every other file that names one of Qt's dialog classes (QDialog, QFileDialog,
+QMessageBox, QInputDialog, QColorDialog, QFontDialog, QProgressDialog, QErrorMessage, QWizard),
+so that a new dialog cannot come in beside the rule. The pages' own popups are overlays of the
+window (ui/overlay), not dialogs.
+"""
+
+import pathlib
+import re
+import sys
+import tempfile
+
+DIALOG = re.compile(r'\b(QDialog|QFileDialog|QMessageBox|QInputDialog|QColorDialog|QFontDialog|'
+                    r'QProgressDialog|QErrorMessage|QWizard)\b')
+ENTRY_FILES = {'file_dialogs.cpp'}
+
+
+def code_only(text):
+    # Comments and strings would only produce false alarms (the line count is kept).
+    text = re.sub(r'//[^\n]*', '', text)
+    text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), text, flags=re.S)
+    return re.sub(r'"(\\.|[^"\\\n])*"', '""', text)
+
+
+def findings(dirs):
+    bad = []
+    for d in dirs:
+        root = pathlib.Path(d)
+        if not root.is_dir():
+            raise SystemExit(f'{d}: not a folder')
+        for path in sorted(list(root.rglob('*.cpp')) + list(root.rglob('*.h'))):
+            if path.name in ENTRY_FILES:
+                continue
+            text = code_only(path.read_text(encoding='utf-8', errors='replace'))
+            for m in DIALOG.finditer(text):
+                line = text.count('\n', 0, m.start()) + 1
+                bad.append(f'{path}:{line}: {m.group(1)} outside ui::openFileDialog (open file '
+                           'dialogs through ui/overlay/file_dialogs.h; popups are overlays)')
+    return bad
+
+
+def self_test():
+    cases = [
+        ('page.cpp', 'auto* d = new QFileDialog(this);\n', 1),
+        ('page.cpp', '#include <QMessageBox>\nQMessageBox::warning(this, "a", "b");\n', 2),
+        ('page.h', 'class Box : public QDialog {};\n', 1),
+        ('page.cpp', '// QFileDialog in a comment\nauto t = "QFileDialog";\n', 0),
+        ('file_dialogs.cpp', 'auto* d = new QFileDialog(owner);\n', 0),
+        ('page.cpp', 'ui::openFileDialog(this, request, done);\n', 0),
+    ]
+    failed = 0
+    for name, text, expected in cases:
+        with tempfile.TemporaryDirectory() as d:
+            (pathlib.Path(d) / name).write_text(text)
+            got = len(findings([d]))
+        if got != expected:
+            print(f'self-test: {name} {text!r}: {got} findings, expected {expected}')
+            failed += 1
+    return 1 if failed else 0
+
+
+def main(args):
+    if args == ['--self-test']:
+        return self_test()
+    bad = findings(args or ['.'])
+    for b in bad:
+        print(b)
+    return 1 if bad else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
