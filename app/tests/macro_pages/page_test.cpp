@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,9 @@ struct Frame {
     page = screens::makePage(kind, env, top.get());
     page->setGeometry(0, 0, 1720, 1010);
     top->show();
+    // The window has the keyboard, as the one the user works in.
+    top->activateWindow();
+    QApplication::setActiveWindow(top.get());
   }
   ~Frame() { top.reset(); }
   std::shared_ptr<model::VeyraDevice> model;
@@ -120,6 +124,46 @@ void answerPopup(QWidget* top, const QString& text) {
   field->clear();
   QTest::keyClicks(field, text);
   click(top->findChild<QPushButton*>(QStringLiteral("popupOk")));
+}
+
+// A key as the user types it: the X server's key (the Linux input code + 8, which the capture
+// reads whatever the server's keymap), the key Qt gives the focused window, and the usage
+// the macro records.
+struct TypedKey {
+  unsigned xCode;
+  Qt::Key qtKey;
+  uint8_t usage;
+};
+constexpr TypedKey kTypedA{38, Qt::Key_A, 4}, kTypedB{56, Qt::Key_B, 5}, kTypedC{54, Qt::Key_C, 6},
+    kTypedD{40, Qt::Key_D, 7}, kTypedE{26, Qt::Key_E, 8}, kTypedF{41, Qt::Key_F, 9}, kTypedJ{44, Qt::Key_J, 13},
+    kTypedTab{23, Qt::Key_Tab, 43}, kTypedSpace{65, Qt::Key_Space, 44};
+
+// One key going down or up: to the X server, whose capture records it, and to the window,
+// which a real X server gives it too (the widgets run offscreen here).
+void type(XClient& x, QWidget* top, const TypedKey& key, bool down) {
+  x.key(key.xCode, down);
+  if (down) {
+    QTest::keyPress(top->windowHandle(), key.qtKey);
+  } else {
+    QTest::keyRelease(top->windowHandle(), key.qtKey);
+  }
+}
+
+// The key codes of the keyboard steps from step `from` on.
+std::vector<uint8_t> keyStepsFrom(const script::Macro& macro, size_t from) {
+  std::vector<uint8_t> out;
+  for (size_t i = from; i < macro.instrs.size(); ++i) {
+    if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&macro.instrs[i])) out.push_back(k->keyCode);
+  }
+  return out;
+}
+
+std::optional<script::MacroKeyState> stateOfKey(const script::Macro& macro, size_t from, uint8_t usage) {
+  for (size_t i = from; i < macro.instrs.size(); ++i) {
+    const auto* k = std::get_if<script::MacroKeyboardInstr>(&macro.instrs[i]);
+    if (k != nullptr && k->keyCode == usage) return k->state;
+  }
+  return std::nullopt;
 }
 
 class MacroPages : public ::testing::TestWithParam<ui::FrameKind> {
@@ -200,6 +244,72 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
                     << ", a current recorder: " << (script::MacroRecorder::current() != nullptr)
                     << ", DISPLAY " << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset")
                     << " of the suite's server " << sim.xvfb()->display_name();
+  const macros::MacroRef recordedMacro = logic.selected();
+
+  // Typed text: the capture records every key, the page takes none (the record button keeps
+  // the focus it took from the click: Space does not stop the recording, Tab moves nothing).
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, page->button("record"));
+  const size_t typedFrom = recordedMacro->instrs.size();
+  for (const TypedKey& k : {kTypedA, kTypedB, kTypedSpace, kTypedC, kTypedTab, kTypedD}) {
+    type(x, frame->top.get(), k, true);
+    type(x, frame->top.get(), k, false);
+  }
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return stateOfKey(*recordedMacro, typedFrom, kTypedD.usage) == script::MacroKeyState::pressedAndReleased;
+      },
+      5s))
+      << "the recording runs: " << page->recording() << ", keys recorded since the typing began: "
+      << keyStepsFrom(*recordedMacro, typedFrom).size();
+  EXPECT_TRUE(page->recording());
+  EXPECT_EQ(QApplication::focusWidget(), focused);
+  EXPECT_EQ(keyStepsFrom(*recordedMacro, typedFrom),
+            (std::vector<uint8_t>{kTypedA.usage, kTypedB.usage, kTypedSpace.usage, kTypedC.usage,
+                                  kTypedTab.usage, kTypedD.usage}));
+  for (size_t i = typedFrom; i < recordedMacro->instrs.size(); ++i) {
+    if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&recordedMacro->instrs[i])) {
+      EXPECT_EQ(k->state, script::MacroKeyState::pressedAndReleased) << int(k->keyCode);
+    }
+  }
+
+  // J held while Add Delay is clicked: the release still completes J, and the delay (the
+  // 60% inserts while recording) stays.
+  const size_t jFrom = recordedMacro->instrs.size();
+  type(x, frame->top.get(), kTypedJ, true);
+  ASSERT_TRUE(runUntil([&] { return keyStepsFrom(*recordedMacro, jFrom).size() == 1; }, 5s));
+  click(page->button("addDelay"));
+  type(x, frame->top.get(), kTypedJ, false);
+  ASSERT_TRUE(runUntil([&] { return stateOfKey(*recordedMacro, jFrom, kTypedJ.usage) == script::MacroKeyState::pressedAndReleased; }, 5s));
+  EXPECT_EQ(keyStepsFrom(*recordedMacro, jFrom), (std::vector<uint8_t>{kTypedJ.usage}));
+  const bool delayKept = std::any_of(recordedMacro->instrs.begin() + static_cast<std::ptrdiff_t>(jFrom),
+                                     recordedMacro->instrs.end(), [](const script::MacroInstr& st) {
+                                       const auto* d = std::get_if<script::MacroDelayInstr>(&st);
+                                       return d != nullptr && d->delay == macros::kAddedDelay;
+                                     });
+  EXPECT_EQ(delayKept, GetParam() == ui::FrameKind::sixty);
+
+  // Another macro shown while E is held: the recording goes on into the macro it started on,
+  // and the macro shown is not touched.
+  const macros::MacroRef other = logic.macros()[0];
+  ASSERT_NE(other, recordedMacro);
+  const auto otherBefore = other->instrs;
+  const size_t eFrom = recordedMacro->instrs.size();
+  type(x, frame->top.get(), kTypedE, true);
+  ASSERT_TRUE(runUntil([&] { return keyStepsFrom(*recordedMacro, eFrom).size() == 1; }, 5s));
+  click(page->listPanel(), page->macroRowRect(0).center());
+  ASSERT_EQ(logic.selected(), other);
+  EXPECT_TRUE(page->recording());
+  type(x, frame->top.get(), kTypedE, false);
+  type(x, frame->top.get(), kTypedF, true);
+  type(x, frame->top.get(), kTypedF, false);
+  ASSERT_TRUE(runUntil([&] { return stateOfKey(*recordedMacro, eFrom, kTypedF.usage) == script::MacroKeyState::pressedAndReleased; }, 5s));
+  EXPECT_EQ(keyStepsFrom(*recordedMacro, eFrom), (std::vector<uint8_t>{kTypedE.usage, kTypedF.usage}));
+  EXPECT_EQ(stateOfKey(*recordedMacro, eFrom, kTypedE.usage), script::MacroKeyState::pressedAndReleased);
+  EXPECT_EQ(other->instrs, otherBefore);
+  click(page->listPanel(), page->macroRowRect(1).center());
+  ASSERT_EQ(logic.selected(), recordedMacro);
+
   x.key(keyA, true);
   x.key(keyA, false);
   x.button(1, true);
