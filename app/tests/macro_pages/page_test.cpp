@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 
 #include "device/device.h"
@@ -453,6 +455,127 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const Bytes record = *sim.record(kb, kKeyInfo, 20);
   for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(record[16 + layer * 8], 64 + 1) << layer;
   EXPECT_EQ(storedMacros(kb).count(1), 0u);
+}
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A fast pointer sweep, paced by the X server, is recorded with the waits it took: their sum is
+// the time between the sweep's first and last move on the server's clock, also while the window
+// is busy; and the step list is drawn at most once a frame meanwhile, not once a move.
+TEST_P(MacroPages, AFastPointerSweepIsRecordedAtItsOwnPace) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && logic.selected() != nullptr; }, 10s));
+  // The pointer's position only.
+  const auto box = [&](int i, bool on) {
+    if (page->mouseBox(i)->isChecked() != on) click(page->mouseBox(i), QPoint(8, page->mouseBox(i)->height() / 2));
+    ASSERT_EQ(page->mouseBox(i)->isChecked(), on);
+  };
+  const bool buttonsBefore = page->mouseBox(0)->isChecked();
+  const bool positionBefore = page->mouseBox(1)->isChecked();
+  box(0, false);
+  box(1, true);
+  ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::positionOnly);
+  ASSERT_FALSE(script::MacroRecorder::settings().fixedDelay.has_value());
+
+  auto watch = XClient::connect(sim.xvfb()->display_name());
+  ASSERT_TRUE(watch.ok()) << watch.error();
+  ASSERT_TRUE((*watch)->watch_pointer_motion());
+  XClient& x = *sim.xclient();
+  const macros::MacroRef recorded = logic.selected();
+  click(page->button("record"));
+  bool live = false;
+  for (int i = 0; i < 1000 && !live; ++i) {
+    x.move_pointer(1 + i % 2, 1);
+    live = runUntil([&] { return !recorded->instrs.empty(); }, 30ms);
+  }
+  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+
+  // A sweep of 300 moves 5 ms apart, ending at `end`; the server's times of its moves, and the
+  // waits recorded from its first move to its last.
+  struct Sweep {
+    int64_t serverMs = 0;
+    int64_t recordedMs = 0;
+    std::chrono::steady_clock::duration took{};
+  };
+  const auto sweep = [&](int row, QPoint end) -> Sweep {
+    (*watch)->motions_until(-1, -1, 0ms);  // what came before
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < 300; ++i) points.emplace_back(100 + 9 * i, row + i % 50);
+    points.emplace_back(end.x(), end.y());
+    const size_t from = recorded->instrs.size();
+    const auto began = std::chrono::steady_clock::now();
+    x.sweep_pointer(points, 5ms);
+    const auto isEnd = [&](const script::MacroInstr& st) {
+      const auto* m = std::get_if<script::MacroAbsMovInstr>(&st);
+      return m != nullptr && m->x == end.x() && m->y == end.y();
+    };
+    EXPECT_TRUE(runUntil([&] { return !recorded->instrs.empty() && isEnd(recorded->instrs.back()); }, 60s));
+    Sweep out;
+    out.took = std::chrono::steady_clock::now() - began;
+    const auto motions = (*watch)->motions_until(end.x(), end.y(), 20s);
+    EXPECT_EQ(motions.size(), points.size());
+    if (motions.empty()) return out;
+    out.serverMs = static_cast<int64_t>(motions.back().server_ms - motions.front().server_ms);
+    const auto& steps = recorded->instrs;
+    size_t first = from;
+    while (first < steps.size()) {
+      const auto* m = std::get_if<script::MacroAbsMovInstr>(&steps[first]);
+      if (m != nullptr && m->x == points.front().first && m->y == points.front().second) break;
+      ++first;
+    }
+    EXPECT_LT(first, steps.size()) << "the sweep's first move was not recorded";
+    for (size_t i = first; i + 1 < steps.size(); ++i) out.recordedMs += script::delayOf(steps[i]);
+    return out;
+  };
+
+  // The window idle: the step list is drawn once a frame at most.
+  auto* paints = new PaintCount(page->steps());
+  const Sweep idle = sweep(300, QPoint(11, 13));
+  const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(idle.took).count();
+  const int idlePaints = paints->paints;
+  // Once a frame at most, and not once a move (the moves came 5 ms apart).
+  EXPECT_LE(idlePaints, idleMs / 16 + 5) << "over " << idleMs << " ms";
+  EXPECT_LE(idlePaints, 301 / 2) << "over " << idleMs << " ms";
+  EXPECT_NEAR(static_cast<double>(idle.recordedMs), static_cast<double>(idle.serverMs), static_cast<double>(idle.serverMs) * 0.05);
+
+  // The window busy (each pass of its event loop takes 4 ms of work).
+  QTimer busy;
+  QObject::connect(&busy, &QTimer::timeout, [] {
+    const auto until = std::chrono::steady_clock::now() + 4ms;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+  busy.start(0);
+  const Sweep loaded = sweep(600, QPoint(17, 19));
+  busy.stop();
+  EXPECT_NEAR(static_cast<double>(loaded.recordedMs), static_cast<double>(loaded.serverMs),
+              static_cast<double>(loaded.serverMs) * 0.05);
+  std::cout << "[ figures  ] sweep of 301 moves: idle " << idle.serverMs << " ms on the server, " << idle.recordedMs
+            << " ms recorded, " << idlePaints << " paints of the step list in " << idleMs
+            << " ms; busy " << loaded.serverMs << " ms on the server, " << loaded.recordedMs
+            << " ms recorded, all shown after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(loaded.took).count() << " ms\n";
+
+  click(page->button("record"));
+  EXPECT_FALSE(page->recording());
+  box(1, positionBefore);
+  box(0, buttonsBefore);
 }
 
 // A key record of the keyboard with `mode` and the first value byte `value` on `layer`.
