@@ -4,9 +4,6 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QFileDialog>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -52,8 +49,8 @@ QPointF popupAt(const QWidget* w) {
 
 // While a recording runs, the keys typed are the macro's: the page takes none of them (no
 // button pressed by Space, no focus moved by Tab, no field typed into). Installed on the
-// application, it drops the key input meant for the page or for a view that shows it (the
-// scaled canvas, which moves focus by Tab itself).
+// application, it drops the key input meant for the page or a widget in it (the scaled canvas
+// hands its keys, Tab included, to its focused widget).
 class RecordingKeySink : public QObject {
  public:
   explicit RecordingKeySink(QWidget* page) : QObject(page), _page(page) {}
@@ -69,26 +66,14 @@ class RecordingKeySink : public QObject {
       default:
         return false;
     }
-    if (!watched->isWidgetType() || !showsPage(static_cast<QWidget*>(watched))) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w != _page && !_page->isAncestorOf(w)) return false;
     event->accept();  // a shortcut override taken: no shortcut fires either
     return true;
   }
 
  private:
-  bool showsPage(QWidget* w) const {
-    if (w == _page || _page->isAncestorOf(w)) return true;
-    for (const QWidget* top = _page->window(); top != nullptr;) {
-      const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-      if (proxy == nullptr || proxy->scene() == nullptr) return false;
-      const auto views = proxy->scene()->views();
-      for (QGraphicsView* view : views) {
-        if (w == view || view->isAncestorOf(w)) return true;
-      }
-      top = views.isEmpty() ? nullptr : views.first()->window();
-    }
-    return false;
-  }
-
   QWidget* _page;
 };
 
