@@ -1,8 +1,8 @@
 #include "screens/macro/macro_page_view.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
