@@ -1,7 +1,9 @@
 // The macro page of each frame over its simulated keyboard, driven through the window: a macro
-// added, recorded from real input (XTest on the private X server), a step edited, renamed,
-// saved, put on a key of the key-map page, exported and imported back, and deleted; after each
-// change the keyboard holds it and save-all came after its writes.
+// added, recorded from real input (XTest on the private X server: typed text, a key held across
+// Add Delay and across a switch to another macro, fast pointer sweeps timed on the server's
+// clock), a step edited, renamed, saved, put on a key of the key-map page, exported and
+// imported back, and deleted; after each change the keyboard holds it and save-all came after
+// its writes.
 #include "screens/page.h"
 
 #include <gtest/gtest.h>
