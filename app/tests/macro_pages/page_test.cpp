@@ -1,7 +1,9 @@
 // The macro page of each frame over its simulated keyboard, driven through the window: a macro
-// added, recorded from real input (XTest on the private X server), a step edited, renamed,
-// saved, put on a key of the key-map page, exported and imported back, and deleted; after each
-// change the keyboard holds it and save-all came after its writes.
+// added, recorded from real input (XTest on the private X server: typed text, a key held across
+// Add Delay and across a switch to another macro, fast pointer sweeps timed on the server's
+// clock), a step edited, renamed, saved, put on a key of the key-map page, exported and
+// imported back, and deleted; after each change the keyboard holds it and save-all came after
+// its writes.
 #include "screens/page.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +14,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 
 #include "device/device.h"
@@ -92,6 +97,9 @@ struct Frame {
     page = screens::makePage(kind, env, top.get());
     page->setGeometry(0, 0, 1720, 1010);
     top->show();
+    // The window has the keyboard, as the one the user works in.
+    top->activateWindow();
+    QApplication::setActiveWindow(top.get());
   }
   ~Frame() { top.reset(); }
   std::shared_ptr<model::VeyraDevice> model;
@@ -120,6 +128,46 @@ void answerPopup(QWidget* top, const QString& text) {
   field->clear();
   QTest::keyClicks(field, text);
   click(top->findChild<QPushButton*>(QStringLiteral("popupOk")));
+}
+
+// A key as the user types it: the X server's key (the Linux input code + 8, which the capture
+// reads whatever the server's keymap), the key Qt gives the focused window, and the usage
+// the macro records.
+struct TypedKey {
+  unsigned xCode;
+  Qt::Key qtKey;
+  uint8_t usage;
+};
+constexpr TypedKey kTypedA{38, Qt::Key_A, 4}, kTypedB{56, Qt::Key_B, 5}, kTypedC{54, Qt::Key_C, 6},
+    kTypedD{40, Qt::Key_D, 7}, kTypedE{26, Qt::Key_E, 8}, kTypedF{41, Qt::Key_F, 9}, kTypedJ{44, Qt::Key_J, 13},
+    kTypedTab{23, Qt::Key_Tab, 43}, kTypedSpace{65, Qt::Key_Space, 44};
+
+// One key going down or up: to the X server, whose capture records it, and to the window,
+// which a real X server gives it too (the widgets run offscreen here).
+void type(XClient& x, QWidget* top, const TypedKey& key, bool down) {
+  x.key(key.xCode, down);
+  if (down) {
+    QTest::keyPress(top->windowHandle(), key.qtKey);
+  } else {
+    QTest::keyRelease(top->windowHandle(), key.qtKey);
+  }
+}
+
+// The key codes of the keyboard steps from step `from` on.
+std::vector<uint8_t> keyStepsFrom(const script::Macro& macro, size_t from) {
+  std::vector<uint8_t> out;
+  for (size_t i = from; i < macro.instrs.size(); ++i) {
+    if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&macro.instrs[i])) out.push_back(k->keyCode);
+  }
+  return out;
+}
+
+std::optional<script::MacroKeyState> stateOfKey(const script::Macro& macro, size_t from, uint8_t usage) {
+  for (size_t i = from; i < macro.instrs.size(); ++i) {
+    const auto* k = std::get_if<script::MacroKeyboardInstr>(&macro.instrs[i]);
+    if (k != nullptr && k->keyCode == usage) return k->state;
+  }
+  return std::nullopt;
 }
 
 class MacroPages : public ::testing::TestWithParam<ui::FrameKind> {
@@ -200,6 +248,72 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
                     << ", a current recorder: " << (script::MacroRecorder::current() != nullptr)
                     << ", DISPLAY " << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset")
                     << " of the suite's server " << sim.xvfb()->display_name();
+  const macros::MacroRef recordedMacro = logic.selected();
+
+  // Typed text: the capture records every key, the page takes none (the record button keeps
+  // the focus it took from the click: Space does not stop the recording, Tab moves nothing).
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, page->button("record"));
+  const size_t typedFrom = recordedMacro->instrs.size();
+  for (const TypedKey& k : {kTypedA, kTypedB, kTypedSpace, kTypedC, kTypedTab, kTypedD}) {
+    type(x, frame->top.get(), k, true);
+    type(x, frame->top.get(), k, false);
+  }
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return stateOfKey(*recordedMacro, typedFrom, kTypedD.usage) == script::MacroKeyState::pressedAndReleased;
+      },
+      5s))
+      << "the recording runs: " << page->recording() << ", keys recorded since the typing began: "
+      << keyStepsFrom(*recordedMacro, typedFrom).size();
+  EXPECT_TRUE(page->recording());
+  EXPECT_EQ(QApplication::focusWidget(), focused);
+  EXPECT_EQ(keyStepsFrom(*recordedMacro, typedFrom),
+            (std::vector<uint8_t>{kTypedA.usage, kTypedB.usage, kTypedSpace.usage, kTypedC.usage,
+                                  kTypedTab.usage, kTypedD.usage}));
+  for (size_t i = typedFrom; i < recordedMacro->instrs.size(); ++i) {
+    if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&recordedMacro->instrs[i])) {
+      EXPECT_EQ(k->state, script::MacroKeyState::pressedAndReleased) << int(k->keyCode);
+    }
+  }
+
+  // J held while Add Delay is clicked: the release still completes J, and the delay (the
+  // 60% inserts while recording) stays.
+  const size_t jFrom = recordedMacro->instrs.size();
+  type(x, frame->top.get(), kTypedJ, true);
+  ASSERT_TRUE(runUntil([&] { return keyStepsFrom(*recordedMacro, jFrom).size() == 1; }, 5s));
+  click(page->button("addDelay"));
+  type(x, frame->top.get(), kTypedJ, false);
+  ASSERT_TRUE(runUntil([&] { return stateOfKey(*recordedMacro, jFrom, kTypedJ.usage) == script::MacroKeyState::pressedAndReleased; }, 5s));
+  EXPECT_EQ(keyStepsFrom(*recordedMacro, jFrom), (std::vector<uint8_t>{kTypedJ.usage}));
+  const bool delayKept = std::any_of(recordedMacro->instrs.begin() + static_cast<std::ptrdiff_t>(jFrom),
+                                     recordedMacro->instrs.end(), [](const script::MacroInstr& st) {
+                                       const auto* d = std::get_if<script::MacroDelayInstr>(&st);
+                                       return d != nullptr && d->delay == macros::kAddedDelay;
+                                     });
+  EXPECT_EQ(delayKept, GetParam() == ui::FrameKind::sixty);
+
+  // Another macro shown while E is held: the recording goes on into the macro it started on,
+  // and the macro shown is not touched.
+  const macros::MacroRef other = logic.macros()[0];
+  ASSERT_NE(other, recordedMacro);
+  const auto otherBefore = other->instrs;
+  const size_t eFrom = recordedMacro->instrs.size();
+  type(x, frame->top.get(), kTypedE, true);
+  ASSERT_TRUE(runUntil([&] { return keyStepsFrom(*recordedMacro, eFrom).size() == 1; }, 5s));
+  click(page->listPanel(), page->macroRowRect(0).center());
+  ASSERT_EQ(logic.selected(), other);
+  EXPECT_TRUE(page->recording());
+  type(x, frame->top.get(), kTypedE, false);
+  type(x, frame->top.get(), kTypedF, true);
+  type(x, frame->top.get(), kTypedF, false);
+  ASSERT_TRUE(runUntil([&] { return stateOfKey(*recordedMacro, eFrom, kTypedF.usage) == script::MacroKeyState::pressedAndReleased; }, 5s));
+  EXPECT_EQ(keyStepsFrom(*recordedMacro, eFrom), (std::vector<uint8_t>{kTypedE.usage, kTypedF.usage}));
+  EXPECT_EQ(stateOfKey(*recordedMacro, eFrom, kTypedE.usage), script::MacroKeyState::pressedAndReleased);
+  EXPECT_EQ(other->instrs, otherBefore);
+  click(page->listPanel(), page->macroRowRect(1).center());
+  ASSERT_EQ(logic.selected(), recordedMacro);
+
   x.key(keyA, true);
   x.key(keyA, false);
   x.button(1, true);
@@ -343,6 +457,127 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const Bytes record = *sim.record(kb, kKeyInfo, 20);
   for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(record[16 + layer * 8], 64 + 1) << layer;
   EXPECT_EQ(storedMacros(kb).count(1), 0u);
+}
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A fast pointer sweep, paced by the X server, is recorded with the waits it took: their sum is
+// the time between the sweep's first and last move on the server's clock, also while the window
+// is busy; and the step list is drawn at most once a frame meanwhile, not once a move.
+TEST_P(MacroPages, AFastPointerSweepIsRecordedAtItsOwnPace) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && logic.selected() != nullptr; }, 10s));
+  // The pointer's position only.
+  const auto box = [&](int i, bool on) {
+    if (page->mouseBox(i)->isChecked() != on) click(page->mouseBox(i), QPoint(8, page->mouseBox(i)->height() / 2));
+    ASSERT_EQ(page->mouseBox(i)->isChecked(), on);
+  };
+  const bool buttonsBefore = page->mouseBox(0)->isChecked();
+  const bool positionBefore = page->mouseBox(1)->isChecked();
+  box(0, false);
+  box(1, true);
+  ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::positionOnly);
+  ASSERT_FALSE(script::MacroRecorder::settings().fixedDelay.has_value());
+
+  auto watch = XClient::connect(sim.xvfb()->display_name());
+  ASSERT_TRUE(watch.ok()) << watch.error();
+  ASSERT_TRUE((*watch)->watch_pointer_motion());
+  XClient& x = *sim.xclient();
+  const macros::MacroRef recorded = logic.selected();
+  click(page->button("record"));
+  bool live = false;
+  for (int i = 0; i < 1000 && !live; ++i) {
+    x.move_pointer(1 + i % 2, 1);
+    live = runUntil([&] { return !recorded->instrs.empty(); }, 30ms);
+  }
+  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+
+  // A sweep of 300 moves 5 ms apart, ending at `end`; the server's times of its moves, and the
+  // waits recorded from its first move to its last.
+  struct Sweep {
+    int64_t serverMs = 0;
+    int64_t recordedMs = 0;
+    std::chrono::steady_clock::duration took{};
+  };
+  const auto sweep = [&](int row, QPoint end) -> Sweep {
+    (*watch)->motions_until(-1, -1, 0ms);  // what came before
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i < 300; ++i) points.emplace_back(100 + 9 * i, row + i % 50);
+    points.emplace_back(end.x(), end.y());
+    const size_t from = recorded->instrs.size();
+    const auto began = std::chrono::steady_clock::now();
+    x.sweep_pointer(points, 5ms);
+    const auto isEnd = [&](const script::MacroInstr& st) {
+      const auto* m = std::get_if<script::MacroAbsMovInstr>(&st);
+      return m != nullptr && m->x == end.x() && m->y == end.y();
+    };
+    EXPECT_TRUE(runUntil([&] { return !recorded->instrs.empty() && isEnd(recorded->instrs.back()); }, 60s));
+    Sweep out;
+    out.took = std::chrono::steady_clock::now() - began;
+    const auto motions = (*watch)->motions_until(end.x(), end.y(), 20s);
+    EXPECT_EQ(motions.size(), points.size());
+    if (motions.empty()) return out;
+    out.serverMs = static_cast<int64_t>(motions.back().server_ms - motions.front().server_ms);
+    const auto& steps = recorded->instrs;
+    size_t first = from;
+    while (first < steps.size()) {
+      const auto* m = std::get_if<script::MacroAbsMovInstr>(&steps[first]);
+      if (m != nullptr && m->x == points.front().first && m->y == points.front().second) break;
+      ++first;
+    }
+    EXPECT_LT(first, steps.size()) << "the sweep's first move was not recorded";
+    for (size_t i = first; i + 1 < steps.size(); ++i) out.recordedMs += script::delayOf(steps[i]);
+    return out;
+  };
+
+  // The window idle: the step list is drawn once a frame at most.
+  auto* paints = new PaintCount(page->steps());
+  const Sweep idle = sweep(300, QPoint(11, 13));
+  const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(idle.took).count();
+  const int idlePaints = paints->paints;
+  // Once a frame at most, and not once a move (the moves came 5 ms apart).
+  EXPECT_LE(idlePaints, idleMs / 16 + 5) << "over " << idleMs << " ms";
+  EXPECT_LE(idlePaints, 301 / 2) << "over " << idleMs << " ms";
+  EXPECT_NEAR(static_cast<double>(idle.recordedMs), static_cast<double>(idle.serverMs), static_cast<double>(idle.serverMs) * 0.05);
+
+  // The window busy (each pass of its event loop takes 4 ms of work).
+  QTimer busy;
+  QObject::connect(&busy, &QTimer::timeout, [] {
+    const auto until = std::chrono::steady_clock::now() + 4ms;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+  busy.start(0);
+  const Sweep loaded = sweep(600, QPoint(17, 19));
+  busy.stop();
+  EXPECT_NEAR(static_cast<double>(loaded.recordedMs), static_cast<double>(loaded.serverMs),
+              static_cast<double>(loaded.serverMs) * 0.05);
+  std::cout << "[ figures  ] sweep of 301 moves: idle " << idle.serverMs << " ms on the server, " << idle.recordedMs
+            << " ms recorded, " << idlePaints << " paints of the step list in " << idleMs
+            << " ms; busy " << loaded.serverMs << " ms on the server, " << loaded.recordedMs
+            << " ms recorded, all shown after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(loaded.took).count() << " ms\n";
+
+  click(page->button("record"));
+  EXPECT_FALSE(page->recording());
+  box(1, positionBefore);
+  box(0, buttonsBefore);
 }
 
 // A key record of the keyboard with `mode` and the first value byte `value` on `layer`.

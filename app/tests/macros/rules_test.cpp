@@ -4,6 +4,7 @@
 // and the capture's availability.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,118 @@ TEST(StepEditor, RecordingEmptiesTheMacroAndTakesNoSelection) {
     e.stopRecording();
     e.recorded(MacroDelayInstr{9}, false);  // after the stop: nothing
     EXPECT_EQ(m->instrs.size(), insertWhileRecording ? 3u : 2u);
+  }
+}
+
+// A recording as the page wires it: the recorder's steps go to the editor, while the user
+// inserts, moves, removes steps or shows another macro. Every merge lands on the step it
+// merges with, in the macro being recorded; no other macro is touched.
+TEST(StepEditor, RecordedMergesLandOnTheirOwnStep) {
+  using script::MacroKeyboardInstr;
+  using Type = client::InputEventType;
+  constexpr int64_t kA = 4, kB = 5, kJ = 13;
+  const auto key = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
+    return MacroKeyboardInstr{code, state, delay};
+  };
+  constexpr auto kPressed = MacroKeyState::pressed;
+  constexpr auto kFull = MacroKeyState::pressedAndReleased;
+  struct Rig {
+    StepEditor editor{true};
+    script::MacroRecorder recorder{
+        [this](const MacroInstr& step, bool changesLast) { editor.recorded(step, changesLast); }};
+    void key(Type type, int64_t code, int64_t ms) {
+      script::RecordedEvent e;
+      e.eventType = type;
+      e.keyCode = code;
+      e.timeNanosec = 1'700'000'000'000'000'000ull + static_cast<uint64_t>(ms) * 1'000'000u;
+      recorder.handle(e);
+    }
+    void press(int64_t code, int64_t ms) { key(Type::keyPress, code, ms); }
+    void release(int64_t code, int64_t ms) { key(Type::keyRelease, code, ms); }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Rig&, const MacroRef& other)> input;
+    std::vector<MacroInstr> recorded;
+    std::vector<int64_t> other;
+  };
+  const Case cases[] = {
+      {"Add Delay between a press and its release",
+       [](Rig& r, const MacroRef&) {
+         r.press(kJ, 0);
+         r.editor.insert(MacroDelayInstr{100});
+         r.release(kJ, 40);
+       },
+       {key(kJ, kFull, 40), MacroDelayInstr{100}},
+       {7}},
+      {"a wait after an inserted step goes into the recorded step",
+       [](Rig& r, const MacroRef&) {
+         r.press(kJ, 0);
+         r.editor.insert(MacroDelayInstr{100});
+         r.press(kB, 30);
+       },
+       {key(kJ, kPressed, 30), MacroDelayInstr{100}, key(kB, kPressed, 0)},
+       {7}},
+      {"another macro shown, and a step inserted into it",
+       [](Rig& r, const MacroRef& other) {
+         r.press(kJ, 0);
+         r.editor.setMacro(other);
+         r.editor.insert(MacroDelayInstr{100});
+         r.release(kJ, 50);
+         r.press(kB, 80);
+       },
+       {key(kJ, kFull, 50), MacroDelayInstr{30}, key(kB, kPressed, 0)},
+       {7, 100}},
+      {"the last recorded step moved before the others",
+       [](Rig& r, const MacroRef&) {
+         r.press(kA, 0);
+         r.release(kA, 10);
+         r.press(kB, 20);
+         r.editor.move(2, 0);
+         r.release(kB, 50);
+       },
+       {key(kB, kFull, 30), key(kA, kFull, 10), MacroDelayInstr{10}},
+       {7}},
+      {"the last recorded step removed: its release goes with it",
+       [](Rig& r, const MacroRef&) {
+         r.press(kA, 0);
+         r.editor.remove(0);
+         r.release(kA, 10);
+         r.press(kB, 20);
+       },
+       {MacroDelayInstr{10}, key(kB, kPressed, 0)},
+       {7}},
+      {"an earlier step removed",
+       [](Rig& r, const MacroRef&) {
+         r.press(kA, 0);
+         r.release(kA, 10);
+         r.press(kB, 20);
+         r.editor.remove(0);
+         r.release(kB, 35);
+       },
+       {MacroDelayInstr{10}, key(kB, kFull, 15)},
+       {7}},
+      {"all deleted: the pending release goes too",
+       [](Rig& r, const MacroRef&) {
+         r.press(kA, 0);
+         r.editor.clearSteps();
+         r.release(kA, 10);
+       },
+       {},
+       {7}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    auto recorded = macroOf({1, 2});
+    auto other = macroOf({7});
+    rig.editor.setMacro(recorded);
+    rig.editor.startRecording();
+    c.input(rig, other);
+    EXPECT_EQ(recorded->instrs, c.recorded) << c.what;
+    EXPECT_EQ(delays(*other), c.other) << c.what;
+    EXPECT_EQ(rig.editor.recordedMacro(), recorded) << c.what;
+    rig.editor.stopRecording();
+    EXPECT_EQ(rig.editor.recordedMacro(), nullptr) << c.what;
   }
 }
 

@@ -31,8 +31,8 @@ class Recording : public ::testing::Test {
   void restart() {
     steps.clear();
     calls = 0;
-    recorder = std::make_unique<MacroRecorder>([this](const MacroInstr& step, bool replacesLast) {
-      if (replacesLast) {
+    recorder = std::make_unique<MacroRecorder>([this](const MacroInstr& step, bool changesLast) {
+      if (changesLast) {
         ASSERT_FALSE(steps.empty());
         steps.back() = step;
       } else {
@@ -261,8 +261,8 @@ TEST_F(Recording, EventsWithoutUsableFieldsAreSkipped) {
 TEST_F(Recording, OnlyTheCurrentRecorderReceivesEvents) {
   std::vector<MacroInstr> received;
   auto current = std::make_shared<MacroRecorder>(
-      [&received](const MacroInstr& step, bool replacesLast) {
-        if (replacesLast) received.back() = step; else received.push_back(step);
+      [&received](const MacroInstr& step, bool changesLast) {
+        if (changesLast) received.back() = step; else received.push_back(step);
       });
   RecordedEvent e;
   e.eventType = Type::keyPress;

@@ -5,6 +5,7 @@
 // simulated keyboard holds and was asked.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -438,6 +440,60 @@ TEST_P(WindowWalk, AnEntryPanelsHelpPlaysItsAnimationWhileThePointerRestsOnItsBa
   pointer.moveTo(screenPoint(entry, QPointF(entry->width() / 2.0, entry->height() - 10)));
   EXPECT_TRUE(runUntil([&] { return !badge->controller()->isShown(); }, 2s)) << "leaving closes the bubble";
   EXPECT_TRUE(gone.isNull()) << "the animation goes with the bubble";
+}
+
+// Typing while a recording runs: the keys reach the macro through the capture, and the page,
+// whose window has the keyboard, acts on none of them (Space does not press the record button
+// the click left focused, Tab moves no focus); the pointer stops the recording.
+TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  clickTab(frame, PageKind::macro);
+  screens::macro::MacroPage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::macro::MacroPage*>(frame.pages()->page());
+    return page && page->isVisible() && page->logic()->loaded() && page->logic()->selected() != nullptr &&
+           !windowCovered(page);
+  }, 20s)) << "the macro page shows a macro";
+  const auto macro = page->logic()->selected();
+  QPushButton* record = page->button("record");
+  // The page may scroll sideways in this window: the button is brought into view first.
+  if (auto* scroll = page->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(record);
+  processFor(50ms);
+  pointer.click(record);
+  ASSERT_TRUE(page->recording());
+  // The capture starts on the library's threads: a key comes back once it is up.
+  bool live = false;
+  for (int i = 0; i < 200 && !live; ++i) {
+    pointer.key("b", true);
+    pointer.key("b", false);
+    live = runUntil([&] { return !macro->instrs.empty(); }, 30ms);
+  }
+  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+  processFor(100ms);
+  macro->instrs.clear();  // the probes
+  // The focus within the window that holds the page (in the TKL frame, the scaled canvas).
+  QWidget* focused = page->window()->focusWidget();
+  EXPECT_EQ(focused, record) << "the click leaves the record button focused";
+  for (const char* key : {"a", "s", "space", "d", "Tab", "f"}) {
+    pointer.key(key, true);
+    pointer.key(key, false);
+  }
+  const auto keys = [&] {
+    std::vector<std::pair<uint8_t, script::MacroKeyState>> out;
+    for (const auto& step : macro->instrs) {
+      if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&step)) out.emplace_back(k->keyCode, k->state);
+    }
+    return out;
+  };
+  constexpr auto kFull = script::MacroKeyState::pressedAndReleased;
+  const std::vector<std::pair<uint8_t, script::MacroKeyState>> typed = {
+      {4, kFull}, {22, kFull}, {44, kFull}, {7, kFull}, {43, kFull}, {9, kFull}};
+  EXPECT_TRUE(runUntil([&] { return keys() == typed; }, 5s)) << keys().size() << " keys recorded";
+  EXPECT_TRUE(page->recording()) << "a typed key stopped the recording";
+  EXPECT_EQ(page->window()->focusWidget(), focused) << "a typed key moved the focus";
+  pointer.click(record);
+  EXPECT_FALSE(page->recording());
 }
 
 TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {

@@ -168,25 +168,42 @@ void InputRecorder::mark_capturing(const std::stop_token& stop) {
 }
 
 void InputRecorder::run(const std::stop_token& stop) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.clear();
+    source_done_ = false;
+    dropping_ = false;
+  }
+  std::jthread delivery([this](const std::stop_token& s) { deliver_queued(s); });
   Result<Unit> outcome = Err{std::string("the input listener could not be made")};
-  try {
-    std::unique_ptr<InputSource> source = make_source_ ? make_source_() : nullptr;
-    if (source) {
-      bool up = false;  // a source's first event means it is up, whether or not it said so
-      outcome = source->listen(
-          [&](const HostInputEvent& event) {
-            if (!std::exchange(up, true)) mark_capturing(stop);
-            deliver(event);
-          },
-          [&] {
-            if (!std::exchange(up, true)) mark_capturing(stop);
-          },
-          stop);
+  {
+    std::stop_callback stop_delivery(stop, [&delivery] { delivery.request_stop(); });
+    try {
+      std::unique_ptr<InputSource> source = make_source_ ? make_source_() : nullptr;
+      if (source) {
+        bool up = false;  // a source's first event means it is up, whether or not it said so
+        outcome = source->listen(
+            [&](const HostInputEvent& event) {
+              if (!std::exchange(up, true)) mark_capturing(stop);
+              queue(event);
+            },
+            [&] {
+              if (!std::exchange(up, true)) mark_capturing(stop);
+            },
+            stop);
+      }
+    } catch (const std::exception& e) {
+      outcome = Err{std::string("the input listener failed: ") + e.what()};
+    } catch (...) {
+      outcome = Err{std::string("the input listener failed")};
     }
-  } catch (const std::exception& e) {
-    outcome = Err{std::string("the input listener failed: ") + e.what()};
-  } catch (...) {
-    outcome = Err{std::string("the input listener failed")};
+    // What was captured is still delivered, unless the recorder stops.
+    {
+      std::lock_guard lock(queue_mutex_);
+      source_done_ = true;
+    }
+    queue_changed_.notify_all();
+    delivery.join();
   }
   if (!outcome.ok()) print_error_line("Error: " + outcome.error());
   std::lock_guard lock(mutex_);
@@ -194,14 +211,44 @@ void InputRecorder::run(const std::stop_token& stop) {
   state_changed_.notify_all();
 }
 
-void InputRecorder::deliver(const HostInputEvent& event) {
+void InputRecorder::queue(const HostInputEvent& event) {
   std::optional<InputEvent> input;
   try {
     input = to_input_event(event, key_states_);
+    if (!input) return;
+    std::lock_guard lock(queue_mutex_);
+    if (queue_.size() >= kQueueLimit) {
+      if (!std::exchange(dropping_, true)) {
+        print_error_line("Error: input events dropped: the application does not take them");
+      }
+      return;
+    }
+    dropping_ = false;
+    queue_.push_back(std::move(*input));
   } catch (...) {
     return;  // out of memory: this event is lost, the next one is tried
   }
-  if (!input) return;
+  queue_changed_.notify_one();
+}
+
+void InputRecorder::deliver_queued(const std::stop_token& stop) {
+  for (;;) {
+    std::optional<InputEvent> next;
+    {
+      std::unique_lock lock(queue_mutex_);
+      if (!queue_changed_.wait(lock, stop, [&] { return !queue_.empty() || source_done_; })) {
+        return;  // stopped
+      }
+      // Stopped, or the listener ended and everything was delivered.
+      if (stop.stop_requested() || queue_.empty()) return;
+      next.emplace(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    deliver(*next);
+  }
+}
+
+void InputRecorder::deliver(const InputEvent& event) {
   std::shared_ptr<const InputEventCallback> callback;
   {
     std::lock_guard lock(mutex_);
@@ -209,7 +256,7 @@ void InputRecorder::deliver(const HostInputEvent& event) {
   }
   if (!callback || !*callback) return;
   try {
-    (*callback)(*input);
+    (*callback)(event);
   } catch (...) {
     // The application's callable failed on this event; the next one is handled as usual.
   }

@@ -9,9 +9,11 @@
 //
 // Threads. The listener runs on a thread of its own, started by the first
 // start_input_record and kept until the process ends (the tests' recorders stop it when they
-// are destroyed). The callable is called on that thread, one event at a time, in the order
-// the source reported them, and with no lock of the recorder held. A callable that throws is
-// ignored and the next event is delivered as usual.
+// are destroyed). It never waits for the callable: each event is stamped and queued, and a
+// delivery thread of the listener calls the callable, one event at a time, in the order the
+// source reported them, and with no lock of the recorder held. So a slow application delays
+// the events it gets, never their times or the capture. A callable that throws is ignored
+// and the next event is delivered as usual.
 //
 // Key events are never printed or logged.
 #pragma once
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,7 +81,7 @@ struct HostInputEvent {
   std::variant<HostKeyPress, HostKeyRelease, HostButtonPress, HostButtonRelease,
                HostPointerMove, HostWheelTurn>
       what;
-  // The wall-clock time at which the listener received the event.
+  // The wall-clock time of the event (on X, the server's time of it).
   std::chrono::system_clock::time_point time;
 
   friend bool operator==(const HostInputEvent&, const HostInputEvent&) = default;
@@ -135,6 +138,9 @@ class InputRecorder {
  public:
   // How long a start waits for the capture to come up.
   static constexpr std::chrono::milliseconds kStartLimit{5'000};
+  // How many events may wait for the callable; more are dropped (the application is not
+  // taking them).
+  static constexpr size_t kQueueLimit = 1 << 16;
 
   // `make_source` makes the listener's source each time a listener starts.
   explicit InputRecorder(InputSourceFactory make_source,
@@ -161,7 +167,11 @@ class InputRecorder {
   enum class State { idle, starting, capturing };
 
   void run(const std::stop_token& stop);
-  void deliver(const HostInputEvent& event);
+  void queue(const HostInputEvent& event);
+  // The delivery thread: calls the callable with the queued events until the listener ended
+  // and the queue is empty, or until `stop`.
+  void deliver_queued(const std::stop_token& stop);
+  void deliver(const InputEvent& event);
   void mark_capturing(const std::stop_token& stop);
 
   InputSourceFactory make_source_;
@@ -172,6 +182,11 @@ class InputRecorder {
   std::shared_ptr<const InputEventCallback> callback_;
   State state_ = State::idle;
   std::jthread listener_;
+  std::mutex queue_mutex_;  // queue_, source_done_, dropping_
+  std::condition_variable_any queue_changed_;
+  std::deque<InputEvent> queue_;
+  bool source_done_ = false;
+  bool dropping_ = false;
 };
 
 // The process's recorder, capturing from the X display named by DISPLAY. Never destroyed: its

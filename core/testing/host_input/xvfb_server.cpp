@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,43 @@ void XClient::button(unsigned x_button, bool down) {
 void XClient::move_pointer(int x, int y) {
   XTestFakeMotionEvent(as_display(display_), -1, x, y, CurrentTime);
   XSync(as_display(display_), False);
+}
+
+void XClient::sweep_pointer(const std::vector<std::pair<int, int>>& points,
+                            std::chrono::milliseconds gap) {
+  for (const auto& [x, y] : points) {
+    XTestFakeMotionEvent(as_display(display_), -1, x, y, static_cast<unsigned long>(gap.count()));
+  }
+  XFlush(as_display(display_));
+}
+
+bool XClient::watch_pointer_motion() {
+  Display* d = as_display(display_);
+  XSelectInput(d, DefaultRootWindow(d), PointerMotionMask);
+  XSync(d, False);
+  return true;
+}
+
+std::vector<XClient::Motion> XClient::motions_until(int x, int y,
+                                                    std::chrono::milliseconds limit) {
+  Display* d = as_display(display_);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<Motion> seen;
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type != MotionNotify) continue;
+      seen.push_back({event.xmotion.x_root, event.xmotion.y_root,
+                      static_cast<uint32_t>(event.xmotion.time)});
+      if (event.xmotion.x_root == x && event.xmotion.y_root == y) return seen;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
+  }
 }
 
 bool XClient::set_auto_repeat(std::chrono::milliseconds delay,

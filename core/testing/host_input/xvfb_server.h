@@ -6,9 +6,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/result.h"
@@ -65,6 +67,11 @@ class XClient {
   void key(unsigned x_key_code, bool down);
   void button(unsigned x_button, bool down);
   void move_pointer(int x, int y);
+  // A pointer sweep through `points`, sent at once: the server holds each move back `gap`
+  // after the one before it (XTest's own delay), so the server paces the sweep whatever the
+  // test's thread does meanwhile.
+  void sweep_pointer(const std::vector<std::pair<int, int>>& points,
+                     std::chrono::milliseconds gap);
   // The server's key auto-repeat: first repeat after `delay`, then every `interval`.
   bool set_auto_repeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval);
   // Sets the keymap's entry for `x_key_code` anew (to what it holds), so that the server
@@ -72,6 +79,19 @@ class XClient {
   bool renew_key_mapping(unsigned x_key_code);
   // Replaces the screen's monitors with these (the first one takes over the screen's output).
   bool set_monitors(const std::vector<DisplayRect>& monitors);
+
+  // Pointer motion as the server reports it to a client that selects it on the root window
+  // (no other window may take it): the position and the server's time of the event.
+  struct Motion {
+    int x = 0;
+    int y = 0;
+    uint32_t server_ms = 0;
+  };
+  // Asks for the root window's pointer motion on this client's connection.
+  bool watch_pointer_motion();
+  // The motions reported since the last call, up to and with the first one at (x, y); empty
+  // when none reaches it within `limit`.
+  std::vector<Motion> motions_until(int x, int y, std::chrono::milliseconds limit);
 
  private:
   explicit XClient(void* display) : display_(display) {}

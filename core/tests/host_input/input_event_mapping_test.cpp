@@ -282,5 +282,45 @@ TEST(XRecordedEvent, ShortDataIsNotRead) {
   }
 }
 
+TEST(XRecordedEvent, ServerTimeIsReadInTheClientsByteOrder) {
+  std::vector<uint8_t> ours = x_event(6, 0);
+  std::vector<uint8_t> swapped = x_event(6, 0, 0, 0, true);
+  // 0x01020304 ms at offset 4: little-endian ours, big-endian swapped.
+  const uint8_t le[4] = {0x04, 0x03, 0x02, 0x01};
+  for (size_t i = 0; i < 4; ++i) {
+    ours[4 + i] = le[i];
+    swapped[4 + i] = le[3 - i];
+  }
+  EXPECT_EQ(x_event_server_time(ours, false), 0x01020304u);
+  EXPECT_EQ(x_event_server_time(swapped, true), 0x01020304u);
+  EXPECT_FALSE(x_event_server_time(std::span(ours.data(), 31), false).has_value());
+}
+
+TEST(XServerClock, TimesBetweenEventsAreTheServersHoweverLateTheyAreRead) {
+  using std::chrono::milliseconds;
+  const std::chrono::system_clock::time_point t0{std::chrono::seconds(1'700'000'000)};
+  struct Step {
+    const char* what;
+    uint32_t server_ms;
+    milliseconds read_at;  // since t0
+    milliseconds expected;  // since t0
+  };
+  const Step steps[] = {
+      {"the first stands for the time it is read", 0xFFFFFF00u, milliseconds(3),
+       milliseconds(3)},
+      {"read late: the server's 5 ms count", 0xFFFFFF05u, milliseconds(900), milliseconds(8)},
+      {"read early and late alike", 0xFFFFFF0Au, milliseconds(901), milliseconds(13)},
+      {"the server's clock wraps", 0x00000004u, milliseconds(902), milliseconds(263)},
+      {"a time a little before the last one counts as none", 0x00000002u, milliseconds(903),
+       milliseconds(263)},
+      {"and the count goes on from the latest", 0x00000009u, milliseconds(904),
+       milliseconds(268)},
+  };
+  XServerClock clock;
+  for (const Step& s : steps) {
+    EXPECT_EQ(clock.at(s.server_ms, t0 + s.read_at), t0 + s.expected) << s.what;
+  }
+}
+
 }  // namespace
 }  // namespace quillon

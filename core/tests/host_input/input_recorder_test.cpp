@@ -103,6 +103,42 @@ TEST(InputRecorder, DeliversEventsInOrderOnOneListenerThread) {
   for (const auto& id : threads) EXPECT_EQ(id, threads[0]);
 }
 
+TEST(InputRecorder, CaptureGoesOnWhileTheCallableIsBusy) {
+  // The application's UI thread answers late; the listener takes every event meanwhile, and
+  // each keeps the time the source gave it.
+  FakeInputBus bus;
+  InputRecorder recorder(bus.factory());
+  Received received;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool busy = true;
+  recorder.start_input_record([&](const InputEvent& event) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !busy; });
+    received.add(event);
+  });
+  ASSERT_TRUE(bus.wait_until_listening(5s));
+  constexpr int kMoves = 200;
+  for (int i = 0; i < kMoves; ++i) {
+    bus.push({HostPointerMove{static_cast<double>(i), 0}, kStart + std::chrono::milliseconds(5 * i)});
+  }
+  const bool taken = bus.wait_until_delivered(5s);
+  {
+    std::lock_guard lock(mutex);
+    busy = false;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(taken) << "the listener waited for the callable";
+  ASSERT_TRUE(received.wait_for(kMoves));
+  const auto events = received.events();
+  for (int i = 0; i < kMoves; ++i) {
+    const InputEvent& e = events[static_cast<size_t>(i)];
+    EXPECT_EQ(e.auto_accessor_get_mouse_x(), static_cast<double>(i));
+    EXPECT_EQ(e.auto_accessor_get_time_nanosec(),
+              time_nanosec(kStart + std::chrono::milliseconds(5 * i)));
+  }
+}
+
 TEST(InputRecorder, CallableMayStartRecordingAgainWhileCalled) {
   // No lock of the recorder is held during the call: a callable that registers a new
   // callable from inside its call does not deadlock, and the new one gets the next event.

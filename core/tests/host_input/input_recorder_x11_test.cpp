@@ -166,7 +166,9 @@ TEST_F(X11Recording, KeysButtonsMovesAndWheelArriveInOrder) {
 }
 
 TEST_F(X11Recording, TimesAreWallClockAndNeverDecrease) {
-  const uint64_t before = time_nanosec(std::chrono::system_clock::now());
+  // The wall clock within the server's millisecond: an event's time is the server's time of
+  // it, placed on the wall clock by the first event read.
+  const uint64_t before = time_nanosec(std::chrono::system_clock::now()) - 1'000'000;
   for (int i = 0; i < 20; ++i) client_->move_pointer(100 + i, 100);
   client_->move_pointer(7, 7);
   ASSERT_TRUE(collected_.wait_for([](const InputEvent& e) { return is_move_to(e, 7, 7); }));
@@ -178,7 +180,49 @@ TEST_F(X11Recording, TimesAreWallClockAndNeverDecrease) {
     EXPECT_GE(e.auto_accessor_get_time_nanosec(), last);
     last = e.auto_accessor_get_time_nanosec();
   }
-  EXPECT_LE(last, after);
+  // However late the first event was read, the events take no longer than the input did.
+  EXPECT_LE(last - events.front().auto_accessor_get_time_nanosec(), after - before);
+}
+
+// The times between events are the X server's own, also when the application takes the
+// events late: a sweep paced by the server while the callable is held up.
+TEST_F(X11Recording, TimesBetweenEventsAreTheServersWhileTheCallableIsHeldUp) {
+  auto watch = testing::XClient::connect(server_->display_name());
+  ASSERT_TRUE(watch.ok()) << watch.error();
+  ASSERT_TRUE((*watch)->watch_pointer_motion());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = true;
+  Collected late;
+  recorder_->start_input_record([&, deliver = late.callback()](const InputEvent& event) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !held; });
+    deliver(event);
+  });
+  std::vector<std::pair<int, int>> sweep;
+  for (int i = 0; i < 60; ++i) sweep.emplace_back(200 + 5 * i, 300 + i);
+  sweep.emplace_back(7, 7);
+  client_->sweep_pointer(sweep, 4ms);
+  const auto motions = (*watch)->motions_until(7, 7, 20s);
+  {
+    std::lock_guard lock(mutex);
+    held = false;
+  }
+  changed.notify_all();
+  ASSERT_EQ(motions.size(), sweep.size());
+  ASSERT_TRUE(late.wait_for([](const InputEvent& e) { return is_move_to(e, 7, 7); }, 20s));
+  const auto events = late.take();
+  ASSERT_EQ(events.size(), motions.size());
+  const auto ms_since_first = [&](size_t i) {
+    return static_cast<int64_t>(events[i].auto_accessor_get_time_nanosec() / 1'000'000) -
+           static_cast<int64_t>(events[0].auto_accessor_get_time_nanosec() / 1'000'000);
+  };
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].auto_accessor_get_mouse_x(), motions[i].x) << i;
+    EXPECT_EQ(ms_since_first(i), static_cast<int64_t>(motions[i].server_ms - motions[0].server_ms)) << i;
+  }
+  // The server paced the sweep: it lasted at least its gaps.
+  EXPECT_GE(motions.back().server_ms - motions.front().server_ms, 60u * 4u);
 }
 
 TEST_F(X11Recording, HeldKeyRepeatsAreDropped) {

@@ -54,15 +54,25 @@ void StepEditor::startRecording() {
   if (_macro) _macro->instrs.clear();
   _selected.reset();
   _recording = true;
+  _recordTarget = _macro;
+  _lastRecorded.reset();
 }
 
-void StepEditor::recorded(const MacroInstr& step, bool replacesLast) {
-  if (!_recording || !_macro) return;
-  if (replacesLast && !_macro->instrs.empty()) {
-    _macro->instrs.back() = step;
-  } else {
-    _macro->instrs.push_back(step);
+void StepEditor::stopRecording() {
+  _recording = false;
+  _recordTarget.reset();
+  _lastRecorded.reset();
+}
+
+void StepEditor::recorded(const MacroInstr& step, bool changesLast) {
+  if (!_recording || !_recordTarget) return;
+  auto& steps = _recordTarget->instrs;
+  if (changesLast) {
+    if (_lastRecorded && *_lastRecorded < steps.size()) steps[*_lastRecorded] = step;
+    return;
   }
+  steps.push_back(step);
+  _lastRecorded = steps.size() - 1;
 }
 
 bool StepEditor::insert(MacroInstr step) {
@@ -70,6 +80,7 @@ bool StepEditor::insert(MacroInstr step) {
   auto& steps = _macro->instrs;
   const size_t at = _selected && *_selected < steps.size() ? *_selected + 1 : steps.size();
   steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), std::move(step));
+  if (records(_macro) && _lastRecorded && at <= *_lastRecorded) ++*_lastRecorded;
   if (!_recording) _selected = at;
   return true;
 }
@@ -78,6 +89,13 @@ bool StepEditor::remove(size_t index) {
   if (!_macro || index >= _macro->instrs.size()) return false;
   _macro->instrs.erase(_macro->instrs.begin() + static_cast<std::ptrdiff_t>(index));
   _selected.reset();
+  if (records(_macro) && _lastRecorded) {
+    if (*_lastRecorded == index) {
+      _lastRecorded.reset();
+    } else if (*_lastRecorded > index) {
+      --*_lastRecorded;
+    }
+  }
   return true;
 }
 
@@ -90,22 +108,22 @@ bool StepEditor::move(size_t from, size_t to) {
   MacroInstr step = std::move(steps[from]);
   steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(from));
   steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), std::move(step));
-  if (_selected) {
-    size_t s = *_selected;
-    if (s == from) {
-      s = at;
-    } else {
-      if (s > from) --s;
-      if (s >= at) ++s;
-    }
-    _selected = s;
-  }
+  // The selected and the last recorded step follow their steps.
+  const auto follow = [from, at](size_t s) {
+    if (s == from) return at;
+    if (s > from) --s;
+    if (s >= at) ++s;
+    return s;
+  };
+  if (_selected) _selected = follow(*_selected);
+  if (records(_macro) && _lastRecorded) _lastRecorded = follow(*_lastRecorded);
   return true;
 }
 
 void StepEditor::clearSteps() {
   if (_macro) _macro->instrs.clear();
   _selected.reset();
+  if (records(_macro)) _lastRecorded.reset();
 }
 
 bool StepEditor::setState(MacroKeyState state) {

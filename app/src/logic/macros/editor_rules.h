@@ -56,12 +56,18 @@ class StepEditor {
   void select(std::optional<size_t> index);
 
   bool recording() const { return _recording; }
-  // A recording starts: the steps are cleared and nothing is selected.
+  // The macro being recorded: the one shown when the recording started, whichever
+  // is shown now.
+  const MacroRef& recordedMacro() const { return _recordTarget; }
+  // A recording of the shown macro starts: its steps are cleared and nothing is
+  // selected.
   void startRecording();
-  void stopRecording() { _recording = false; }
-  // A recorded step: appended, or in place of the last one (the recorder merged
-  // into it).
-  void recorded(const script::MacroInstr& step, bool replacesLast);
+  void stopRecording();
+  // A recorded step, for the macro being recorded: appended; or, when the recorder
+  // merged into the step it handed out last (`changesLast`), put in place of that
+  // step wherever it stands now (steps inserted, moved or removed meanwhile). A
+  // merge into a step that was removed meanwhile is dropped.
+  void recorded(const script::MacroInstr& step, bool changesLast);
 
   // Inserts after the selected step (at the end without one) and selects it;
   // false when there is no macro, or while recording without inserts.
@@ -85,10 +91,16 @@ class StepEditor {
  private:
   script::MacroInstr* selectedMut();
 
+  // Whether `macro` is the one being recorded.
+  bool records(const MacroRef& macro) const { return _recording && macro && macro == _recordTarget; }
+
   bool _insertWhileRecording;
   MacroRef _macro;
   std::optional<size_t> _selected;
   bool _recording = false;
+  MacroRef _recordTarget;
+  // Where the step the recorder handed out last stands in the recorded macro.
+  std::optional<size_t> _lastRecorded;
 };
 
 // The step that an insert button makes (delay 10 ms, pressed and released).

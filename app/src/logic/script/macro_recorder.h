@@ -46,9 +46,10 @@ struct MacroRecorderSettings {
 
 class MacroRecorder {
  public:
-  // Called with each new step (`replacesLast` false), and with the last step handed out
-  // after it changed (`replacesLast` true): the owner replaces its last step by it.
-  using OnInstr = std::function<void(const MacroInstr& step, bool replacesLast)>;
+  // Called with each new step (`changesLast` false), and with the step handed out last as
+  // new after a merge changed it (`changesLast` true): the owner puts it in place of that
+  // step, wherever the step stands now in the macro being recorded.
+  using OnInstr = std::function<void(const MacroInstr& step, bool changesLast)>;
 
   // The wait that places the pointer before a button in mode positionWhenButton, taken out
   // of the measured wait.

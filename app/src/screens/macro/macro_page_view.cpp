@@ -1,12 +1,14 @@
 #include "screens/macro/macro_page_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "device/continuation.h"
 #include "logic/script/macro_bridge.h"
@@ -99,6 +101,39 @@ QIcon recordMark(const QColor& colour, bool recording, int size) {
   }
   return QIcon(pixmap);
 }
+
+// While a recording runs, the keys typed are the macro's: the page takes none of them (no
+// button pressed by Space, no focus moved by Tab, no field typed into). Installed on the
+// application, it drops the key input meant for the page or a widget in it (the scaled canvas
+// hands its keys, Tab included, to its focused widget).
+class RecordingKeySink : public QObject {
+ public:
+  explicit RecordingKeySink(QWidget* page) : QObject(page), _page(page) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+        break;
+      default:
+        return false;
+    }
+    if (!watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w != _page && !_page->isAncestorOf(w)) return false;
+    event->accept();  // a shortcut override taken: no shortcut fires either
+    return true;
+  }
+
+ private:
+  QWidget* _page;
+};
+
+// The recorded steps are shown at most once a frame, however fast the input comes.
+constexpr int kFrameMs = 16;
 
 }  // namespace
 
@@ -536,12 +571,13 @@ void MacroPage::toggleRecording() {
   _editor.startRecording();
   _starting = true;
   const uint64_t number = ++_recording;
-  auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool replacesLast) {
+  auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool changesLast) {
     if (number != _recording || !_recorder) return;
-    _editor.recorded(step, replacesLast);
-    refresh();
-    _stepScroll->ensureVisible(0, _steps->height(), 0, 0);
+    _editor.recorded(step, changesLast);
+    showRecordedSteps();
   });
+  if (_keySink == nullptr) _keySink = new RecordingKeySink(this);
+  qApp->installEventFilter(_keySink);
   auto created = script::createMacroRecorder(onStep);
   model::thenIn(created, this,
                 [this, number](const client::Future<std::shared_ptr<script::MacroRecorder>>& done) {
@@ -568,6 +604,20 @@ void MacroPage::stopRecording() {
   if (_recorder) script::stopMacroRecorder(_recorder);
   _recorder = nullptr;
   _editor.stopRecording();
+  if (_keySink != nullptr) qApp->removeEventFilter(_keySink);
+}
+
+void MacroPage::showRecordedSteps() {
+  if (_stepsDue) return;
+  _stepsDue = true;
+  QTimer::singleShot(kFrameMs, this, [this] {
+    _stepsDue = false;
+    _steps->refresh();
+    // The newest step of the recorded macro stays in view.
+    if (_editor.recording() && _editor.macro() == _editor.recordedMacro()) {
+      _stepScroll->ensureVisible(0, _steps->height(), 0, 0);
+    }
+  });
 }
 
 void MacroPage::renameRow(size_t index) {

@@ -145,6 +145,8 @@ class MacroPage : public QWidget {
   void relayout();
   void refresh();
   void stopRecording();
+  // Shows the recorded steps by the next frame.
+  void showRecordedSteps();
   void insert(script::MacroInstr step);
   void stepChanged();
   // The recorder's mouse boxes: the first process-wide, the other two the application
@@ -165,6 +167,8 @@ class MacroPage : public QWidget {
   bool _starting = false;
   uint64_t _recording = 0;  // the number of the recording started last
   QString _recordError;
+  QObject* _keySink = nullptr;  // takes the keys typed while recording
+  bool _stepsDue = false;
 
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;

@@ -18,6 +18,25 @@ namespace quillon {
 // it offers no RECORD extension.
 std::unique_ptr<InputSource> make_x11_record_source(std::optional<std::string> display_name);
 
+// The X server's millisecond clock (32 bits, wrapping after 49.7 days) on the wall clock: the
+// first server time seen stands for the wall-clock time it was seen at, every later one for
+// that plus the time the server counted since. So the times between events are the server's,
+// however late the events are read.
+class XServerClock {
+ public:
+  std::chrono::system_clock::time_point at(uint32_t server_ms,
+                                           std::chrono::system_clock::time_point now);
+
+ private:
+  std::optional<std::chrono::system_clock::time_point> anchor_;
+  uint32_t last_ = 0;
+  int64_t elapsed_ms_ = 0;  // since the anchor; never goes back
+};
+
+// The server's time of a recorded key, button or motion event (its own time field); nothing
+// for data that is too short.
+std::optional<uint32_t> x_event_server_time(std::span<const uint8_t> data, bool swapped);
+
 // One recorded device event, the 32 bytes of an X event (`swapped`: in the byte order
 // opposite to ours), as a listener event received at `time`. Nothing for what the recorder
 // does not report: other event kinds, the release of a wheel button, data that is too short.
