@@ -14,7 +14,6 @@
 
 #include "device/device.h"
 #include "logic/lighting/colour.h"
-#include "logic/lighting/video_links.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
 #include "sim_support/sim_fixture.h"
@@ -507,23 +506,52 @@ TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) 
   }
 }
 
-TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {
-  LightRecordsKept kept(kTklKeyboard);
-  auto f = openFrame(kTklKeyboard);
-  auto& page = *f->page;
-  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
-  std::vector<QUrl> opened;
-  auto& opener = screens::lighting::urlOpener();
-  const auto desktop = opener;
-  opener = [&](const QUrl& url) {
-    opened.push_back(url);
-    return true;
-  };
-  click(page.ambient()->play());
-  opener = desktop;
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
-  EXPECT_EQ(lt::linkTarget(opened[0]), lt::LinkTarget::browser);
+// The light bar's tutorial with the videos given here and no web view module: the poster
+// stands in for the view.
+class VideosConfigured {
+ public:
+  explicit VideosConfigured(std::optional<QUrl> ambient)
+      : _source(Video::videosSource()), _path(Video::modulePath()) {
+    Video::videosSource() = [ambient] {
+      tutorial::TutorialVideos v;
+      v.ambientLight = ambient;
+      return v;
+    };
+    Video::setModulePath(QString());
+  }
+  ~VideosConfigured() {
+    Video::videosSource() = _source;
+    Video::setModulePath(_path);
+  }
+
+ private:
+  using Video = ui::controls::TutorialVideo;
+  std::function<tutorial::TutorialVideos()> _source;
+  QString _path;
+};
+
+TEST(LightingPageAmbient, ThePosterPlaysTheConfiguredTutorialInTheBrowser) {
+  for (const bool configured : {true, false}) {
+    SCOPED_TRACE(configured ? "a video is configured" : "no video is configured");
+    const QUrl address(QStringLiteral("https://www.youtube.com/embed/light-bar"));
+    VideosConfigured videos(configured ? std::optional<QUrl>(address) : std::nullopt);
+    LightRecordsKept kept(kTklKeyboard);
+    auto f = openFrame(kTklKeyboard);
+    auto& page = *f->page;
+    ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+    std::vector<QUrl> opened;
+    auto& opener = screens::lighting::urlOpener();
+    const auto desktop = opener;
+    opener = [&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    };
+    auto* poster = page.ambient()->tutorial()->poster();
+    ASSERT_TRUE(poster->isVisible());
+    click(poster);
+    opener = desktop;
+    EXPECT_EQ(opened, configured ? std::vector<QUrl>{address} : std::vector<QUrl>{});
+  }
 }
 
 TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {

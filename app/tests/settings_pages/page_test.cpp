@@ -250,6 +250,43 @@ TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
   setUrlOpener(nullptr);
 }
 
+// The calibration tutorial of the 60% keyboard tab, with the videos given here and no web view
+// module: its poster plays the configured video for the locale in the browser. The TKL tab
+// has none.
+TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
+  using Video = ui::controls::TutorialVideo;
+  const auto source = Video::videosSource();
+  const QString path = Video::modulePath();
+  const QUrl address(QStringLiteral("https://www.youtube.com/embed/calibration"));
+  Video::videosSource() = [address] {
+    tutorial::TutorialVideos v;
+    v.calibration = address;
+    v.calibrationKorean = QUrl(QStringLiteral("https://www.youtube.com/embed/calibration-ko"));
+    return v;
+  };
+  Video::setModulePath(QString());
+  struct Fake : ::quillon::settings::UrlOpener {
+    std::vector<QUrl> opened;
+    void open(const QUrl& url) override { opened.push_back(url); }
+  };
+  auto fake = std::make_shared<Fake>();
+  setUrlOpener(fake);
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(tab, nullptr);
+  if (GetParam() == kTklKeyboard) {
+    EXPECT_EQ(tab->tutorial(), nullptr);
+  } else {
+    ASSERT_NE(tab->tutorial(), nullptr);
+    EXPECT_EQ(tab->tutorial()->size(), QSize(520, 270));
+    click(tab->tutorial()->poster());
+    EXPECT_EQ(fake->opened, std::vector<QUrl>{address});
+  }
+  setUrlOpener(nullptr);
+  Video::videosSource() = source;
+  Video::setModulePath(path);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
                          [](const auto& param) {
                            return param.param == kTklKeyboard ? "tkl" : "sixty";
