@@ -15,6 +15,7 @@
 #include "ui/controls/painted_button.h"
 #include "ui/controls/tutorial_view_module.h"
 #include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 
 namespace quillon::ui::controls {
@@ -28,6 +29,7 @@ class TutorialPoster : public PaintedButton {
       : PaintedButton(parent), _caption(std::move(caption)), _playable(playable) {
     if (_playable) setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("tutorialPoster"));
+    repaintOnThemeChange(this);
   }
   bool playable() const { return _playable; }
 
@@ -42,7 +44,8 @@ class TutorialPoster : public PaintedButton {
     if (state.hovered && _playable) p.fillPath(box, QColor(255, 255, 255, 20));
     const QRectF area(rect());
     QString text = _caption;
-    double textTop = area.center().y();
+    QRectF textBox = area.adjusted(16, 8, -16, -8);
+    int align = Qt::AlignCenter | Qt::TextWordWrap;
     if (_playable) {
       const QPointF c = area.center();
       const double r = std::min(width(), height()) * 0.18;
@@ -56,17 +59,15 @@ class TutorialPoster : public PaintedButton {
       triangle.closeSubpath();
       p.setBrush(look.onAccent);
       p.drawPath(triangle);
-      textTop = c.y() + r + 10;
+      textBox.setTop(c.y() + r + 10);
+      align = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     } else {
       text = texts()->text(l10n::TextKey::noTutorialConfigured);
-      textTop = area.center().y() - 12;
     }
     if (text.isEmpty()) return;
-    const TextStyle style = look.style(14, 700, look.videoText);
-    p.setFont(style.font());
+    p.setFont(look.style(14, 700, look.videoText).font());
     p.setPen(look.videoText);
-    p.drawText(QRectF(16, textTop, area.width() - 32, area.bottom() - textTop - 8),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    p.drawText(textBox, align, text);
   }
 
  private:
@@ -100,11 +101,11 @@ Module& module() {
   return m;
 }
 
-TutorialViewFactory* factory() {
+TutorialViewFactory* factory(const QString& path) {
   Module& m = module();
-  if (m.tried && m.path == TutorialVideo::modulePath()) return m.factory;
+  if (m.tried && m.path == path) return m.factory;
   m.tried = true;
-  m.path = TutorialVideo::modulePath();
+  m.path = path;
   m.factory = nullptr;
   if (m.path.isEmpty() || !QFileInfo::exists(m.path)) {
     client::printLine("Tutorial view module not found: " + m.path.toStdString());
@@ -143,7 +144,8 @@ TutorialVideo::TutorialVideo(tutorial::Tutorial which, QString caption, Opener o
                              QWidget* parent)
     : QWidget(parent),
       _address(videosSource()().address(which, texts()->localeName)),
-      _navigator(std::make_shared<tutorial::TutorialNavigator>(std::move(openOutside))) {
+      _navigator(std::make_shared<tutorial::TutorialNavigator>(std::move(openOutside))),
+      _modulePath(modulePath()) {
   _poster = new TutorialPoster(std::move(caption), _address.has_value(), this);
   connect(_poster, &PaintedButton::clicked, this, [this] {
     // The poster plays the video where the view cannot: in the desktop's browser.
@@ -170,7 +172,7 @@ void TutorialVideo::resizeEvent(QResizeEvent* event) {
 }
 
 void TutorialVideo::openView() {
-  TutorialViewFactory* made = factory();
+  TutorialViewFactory* made = factory(_modulePath);
   if (made == nullptr) {
     Q_EMIT viewUnavailable();
     return;

@@ -36,7 +36,8 @@ class TutorialVideo : public QWidget {
   // test sets its own.
   static std::function<tutorial::TutorialVideos()>& videosSource();
   // The web view module's file: beside the application's library folder unless set (a test's
-  // build tree); an empty path means there is none.
+  // build tree); an empty path means there is none. A tutorial opens the module that was set
+  // when it was made.
   static void setModulePath(const QString& path);
   static QString modulePath();
 
@@ -61,6 +62,7 @@ class TutorialVideo : public QWidget {
 
   std::optional<QUrl> _address;
   std::shared_ptr<tutorial::TutorialNavigator> _navigator;
+  QString _modulePath;
   TutorialPoster* _poster = nullptr;
   QPointer<QWidget> _view;
   bool _tried = false;

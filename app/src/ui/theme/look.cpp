@@ -249,7 +249,8 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
   l.switchColor = qcolor(t.switchTheme.activeColor);
   // Dark on a light panel, lighter than the panel in a dark look.
-  l.videoFill = l.dark ? l.panel.lighter(190) : argb(0xFF1B1F2A);
+  l.videoFill = argb(0xFF1B1F2A);
+  if (t.isDark()) l.videoFill = l.panel.lighter(190);
   l.videoText = Qt::white;
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
