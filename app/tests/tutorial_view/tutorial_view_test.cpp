@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -52,17 +54,29 @@ class TutorialViewTest : public ::testing::Test {
       return v;
     };
   }
-  // A shown tutorial in a window of its own; what it opens outside lands in opened.
-  TutorialVideo* show(QSize size = QSize(360, 320)) {
+  // A shown tutorial in a window of its own, or on a canvas that a scaled graphics view shows
+  // through a proxy (as the TKL frame shows its pages); what it opens outside lands in opened.
+  TutorialVideo* show(QSize size = QSize(360, 320), bool proxied = false) {
     _window = std::make_unique<QWidget>();
     _window->resize(size + QSize(40, 40));
     auto* video = new TutorialVideo(Tutorial::ambientLight, QStringLiteral("How to set it up"),
                                     [this](const QUrl& url) { opened.push_back(url); },
                                     _window.get());
     video->setGeometry(QRect(QPoint(20, 20), size));
-    _window->show();
+    if (!proxied) {
+      _window->show();
+      return video;
+    }
+    _scene = std::make_unique<QGraphicsScene>();
+    _scene->addWidget(_window.release());
+    _view = std::make_unique<QGraphicsView>(_scene.get());
+    _view->scale(0.8, 0.8);
+    _view->resize(size + QSize(80, 80));
+    _view->show();
     return video;
   }
+
+  void walkTheTutorial(bool proxied);
 
   std::vector<QUrl> opened;
 
@@ -70,6 +84,8 @@ class TutorialViewTest : public ::testing::Test {
   std::function<TutorialVideos()> _source;
   QString _path;
   std::unique_ptr<QWidget> _window;
+  std::unique_ptr<QGraphicsScene> _scene;  // owns the proxied canvas
+  std::unique_ptr<QGraphicsView> _view;
 };
 
 TEST_F(TutorialViewTest, WithoutAVideoThePosterSaysSoAndOpensNothing) {
@@ -127,11 +143,10 @@ bool isColour(QWidget* w, QPoint at, QRgb colour) {
          qAbs(qBlue(p) - qBlue(colour)) < 8;
 }
 
-TEST_F(TutorialViewTest, TheViewPlaysInPlaceAndSendsTheServicesPagesToTheBrowser) {
-#ifndef QUILLON_TUTORIAL_VIEW_MODULE
-  GTEST_SKIP() << "Qt WebEngine (Debian package qt6-webengine-dev) is not installed: the "
-                  "tutorial view module is not built";
-#else
+// Shows the served tutorial and clicks each of its links as a user does: the service's pages
+// go to the browser and the view stays; another address loads in the view.
+void TutorialViewTest::walkTheTutorial(bool proxied) {
+#ifdef QUILLON_TUTORIAL_VIEW_MODULE
   // Nothing but the loopback address resolves: a link that left the view would fail rather
   // than reach out.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
@@ -146,8 +161,7 @@ TEST_F(TutorialViewTest, TheViewPlaysInPlaceAndSendsTheServicesPagesToTheBrowser
                           {{"Content-Type", "text/html"}}});
   configure(embed);
 
-  TutorialVideo* video = show(QSize(360, 300));
-  EXPECT_FALSE(engineLoaded()) << "the engine is loaded only when a tutorial is shown";
+  TutorialVideo* video = show(QSize(360, 300), proxied);
   bool unavailable = false;
   QObject::connect(video, &TutorialVideo::viewUnavailable, [&] { unavailable = true; });
   ASSERT_TRUE(runUntil([&] { return video->view() != nullptr || unavailable; }, kEngineDeadline));
@@ -192,6 +206,30 @@ TEST_F(TutorialViewTest, TheViewPlaysInPlaceAndSendsTheServicesPagesToTheBrowser
   }
   EXPECT_EQ(pages, (std::vector<std::string>{"/embed/tutorial", "/other"}));
   EXPECT_EQ(opened.size(), 3u);
+#else
+  (void)proxied;
+#endif
+}
+
+TEST_F(TutorialViewTest, TheViewPlaysInPlaceAndSendsTheServicesPagesToTheBrowser) {
+#ifndef QUILLON_TUTORIAL_VIEW_MODULE
+  GTEST_SKIP() << "Qt WebEngine (Debian package qt6-webengine-dev) is not installed: the "
+                  "tutorial view module is not built";
+#else
+  configure(QUrl(QStringLiteral("http://127.0.0.1:9/embed/tutorial")));
+  TutorialVideo::setModulePath(QStringLiteral(QUILLON_TUTORIAL_VIEW_MODULE));
+  {
+    TutorialVideo hidden(Tutorial::ambientLight, QString(), {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hidden.view(), nullptr);
+    EXPECT_FALSE(engineLoaded()) << "a tutorial that is made but not shown opens no engine";
+  }
+  for (const bool proxied : {false, true}) {
+    SCOPED_TRACE(proxied ? "on a proxied canvas" : "in a window");
+    walkTheTutorial(proxied);
+    if (HasFatalFailure()) return;
+    opened.clear();
+  }
 #endif
 }
 
