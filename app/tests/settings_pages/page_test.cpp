@@ -232,12 +232,14 @@ TEST_P(SettingsPages, ARefusedRateWriteShowsItsFailureAndSendsNoRestart) {
   for (const auto& w : writesSince(f.keyboard, from)) EXPECT_NE(w.first, kRestart);
 }
 
+// Keeps what the page opens in the browser.
+struct RecordingOpener : ::quillon::settings::UrlOpener {
+  std::vector<QUrl> opened;
+  void open(const QUrl& url) override { opened.push_back(url); }
+};
+
 TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
-  struct Fake : ::quillon::settings::UrlOpener {
-    std::vector<QUrl> opened;
-    void open(const QUrl& url) override { opened.push_back(url); }
-  };
-  auto fake = std::make_shared<Fake>();
+  auto fake = std::make_shared<RecordingOpener>();
   setUrlOpener(fake);
   Frame f = openFrame(GetParam());
   auto* tab = openTab<GuideTab>(f, SettingsTab::guide);
@@ -265,11 +267,7 @@ TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
     return v;
   };
   Video::setModulePath(QString());
-  struct Fake : ::quillon::settings::UrlOpener {
-    std::vector<QUrl> opened;
-    void open(const QUrl& url) override { opened.push_back(url); }
-  };
-  auto fake = std::make_shared<Fake>();
+  auto fake = std::make_shared<RecordingOpener>();
   setUrlOpener(fake);
   Frame f = openFrame(GetParam());
   auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
