@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -7,8 +8,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <csignal>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "support/event_loop.h"
 #include "support/loopback_http.h"
@@ -135,6 +141,32 @@ QByteArray tutorialPage(const QUrl& other) {
          "</body></html>";
 }
 
+// The engine's page processes that this test started: its zygote's children, which are
+// forked and not started anew (their command line is the zygote's).
+std::vector<pid_t> rendererProcesses() {
+  std::map<pid_t, pid_t> parents;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid ...: the fields after the command's closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1) parents[pid] = static_cast<pid_t>(fields[1].toInt());
+  }
+  std::vector<pid_t> out;
+  for (const auto& [pid, parent] : parents) {
+    if (parent == getpid() || !parents.count(parent) || parents[parent] != getpid()) continue;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(parent));
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=zygote")) {
+      out.push_back(pid);
+    }
+  }
+  return out;
+}
+
 QRgb pixelAt(QWidget* w, QPoint at) { return w->grab().toImage().pixel(at); }
 
 bool isColour(QWidget* w, QPoint at, QRgb colour) {
@@ -206,6 +238,15 @@ void TutorialViewTest::walkTheTutorial(bool proxied) {
   }
   EXPECT_EQ(pages, (std::vector<std::string>{"/embed/tutorial", "/other"}));
   EXPECT_EQ(opened.size(), 3u);
+
+  // The page's process ends: the poster stands in again.
+  if (proxied) {
+    const auto renderers = rendererProcesses();
+    ASSERT_FALSE(renderers.empty()) << "no page process of the engine found";
+    for (const pid_t pid : renderers) kill(pid, SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return video->view() == nullptr; }, kEngineDeadline));
+    EXPECT_TRUE(video->poster()->isVisible());
+  }
 #else
   (void)proxied;
 #endif
@@ -230,6 +271,35 @@ TEST_F(TutorialViewTest, TheViewPlaysInPlaceAndSendsTheServicesPagesToTheBrowser
     if (HasFatalFailure()) return;
     opened.clear();
   }
+#endif
+}
+
+// Where the module opens but its engine's process is missing, the poster stays and plays the
+// video in the browser.
+TEST_F(TutorialViewTest, WithoutTheEnginesProcessThePosterStays) {
+#ifndef QUILLON_TUTORIAL_VIEW_MODULE
+  GTEST_SKIP() << "Qt WebEngine (Debian package qt6-webengine-dev) is not installed: the "
+                  "tutorial view module is not built";
+#else
+  const QByteArray process = qgetenv("QTWEBENGINE_PROCESS_PATH");
+  qputenv("QTWEBENGINE_PROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+  const QUrl address(QStringLiteral("https://www.youtube.com/embed/light"));
+  configure(address);
+  TutorialVideo::setModulePath(QStringLiteral(QUILLON_TUTORIAL_VIEW_MODULE));
+  TutorialVideo* video = show();
+  bool unavailable = false;
+  QObject::connect(video, &TutorialVideo::viewUnavailable, [&] { unavailable = true; });
+  const bool answered = runUntil([&] { return unavailable || video->view(); }, kEngineDeadline);
+  if (process.isNull()) {
+    qunsetenv("QTWEBENGINE_PROCESS_PATH");
+  } else {
+    qputenv("QTWEBENGINE_PROCESS_PATH", process);
+  }
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(video->view(), nullptr);
+  ASSERT_TRUE(video->poster()->isVisible());
+  clickAt(video->poster());
+  EXPECT_EQ(opened, std::vector<QUrl>{address});
 #endif
 }
 

@@ -89,41 +89,40 @@ QString& modulePathSetting() {
 }
 
 // The module, opened once and kept for the process (an engine is never unloaded); a module
-// that could not be opened is not tried again until the path changes.
+// that could not be opened is not tried again until the path changes. Whether its engine can
+// run here is asked each time.
 struct Module {
   QString path;
   TutorialViewFactory* factory = nullptr;
   bool tried = false;
 };
 
-Module& module() {
+TutorialViewFactory* load(const QString& path) {
   static Module m;
-  return m;
-}
-
-TutorialViewFactory* factory(const QString& path) {
-  Module& m = module();
   if (m.tried && m.path == path) return m.factory;
   m.tried = true;
   m.path = path;
   m.factory = nullptr;
-  if (m.path.isEmpty() || !QFileInfo::exists(m.path)) {
-    client::printLine("Tutorial view module not found: " + m.path.toStdString());
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
+    client::printLine("Tutorial view module not found: " + path.toStdString());
     return nullptr;
   }
-  auto* loader = new QPluginLoader(m.path, qApp);
-  QObject* instance = loader->instance();
-  auto* made = qobject_cast<TutorialViewFactory*>(instance);
-  if (made == nullptr) {
+  auto* loader = new QPluginLoader(path, qApp);
+  m.factory = qobject_cast<TutorialViewFactory*>(loader->instance());
+  if (m.factory == nullptr) {
     client::printLine("Tutorial view module not loaded: " + loader->errorString().toStdString());
-    return nullptr;
   }
+  return m.factory;
+}
+
+TutorialViewFactory* factory(const QString& path) {
+  TutorialViewFactory* made = load(path);
+  if (made == nullptr) return nullptr;
   const QString missing = made->unavailable();
   if (!missing.isEmpty()) {
     client::printLine("Tutorial view unavailable: " + missing.toStdString());
     return nullptr;
   }
-  m.factory = made;
   return made;
 }
 
