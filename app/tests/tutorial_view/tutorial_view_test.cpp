@@ -124,6 +124,24 @@ TEST_F(TutorialViewTest, WithoutTheModuleThePosterPlaysTheVideoInTheBrowser) {
   EXPECT_EQ(opened[0], address);
 }
 
+// A configured address that is no embedded player is not opened in a view, which would send
+// it to the browser unasked: the poster plays it there when clicked.
+TEST_F(TutorialViewTest, AWatchPageAddressStaysOnThePosterUntilClicked) {
+  const QUrl address(QStringLiteral("https://www.youtube.com/watch?v=abc"));
+  configure(address);
+#ifdef QUILLON_TUTORIAL_VIEW_MODULE
+  TutorialVideo::setModulePath(QStringLiteral(QUILLON_TUTORIAL_VIEW_MODULE));
+#endif
+  TutorialVideo* video = show();
+  bool unavailable = false;
+  QObject::connect(video, &TutorialVideo::viewUnavailable, [&] { unavailable = true; });
+  ASSERT_TRUE(runUntil([&] { return unavailable || video->view(); }));
+  EXPECT_EQ(video->view(), nullptr);
+  EXPECT_TRUE(opened.empty()) << "nothing is opened before the user asks";
+  clickAt(video->poster());
+  EXPECT_EQ(opened, std::vector<QUrl>{address});
+}
+
 // The served tutorial: four full-width bands, each a link, in colours that tell which page
 // the view shows.
 QByteArray tutorialPage(const QUrl& other) {

@@ -31,7 +31,6 @@ class TutorialPoster : public PaintedButton {
     setObjectName(QStringLiteral("tutorialPoster"));
     repaintOnThemeChange(this);
   }
-  bool playable() const { return _playable; }
 
  protected:
   bool disabledNow() const override { return !_playable; }
@@ -171,6 +170,14 @@ void TutorialVideo::resizeEvent(QResizeEvent* event) {
 }
 
 void TutorialVideo::openView() {
+  // An address that is no embedded player (a watch page) would go to the browser at once,
+  // without the user asking: the poster plays it there when clicked.
+  if (tutorial::navigationFor(_address->toString()) == tutorial::Navigation::outside) {
+    client::printLine("Tutorial address is no embedded player: " +
+                      _address->toString().toStdString());
+    Q_EMIT viewUnavailable();
+    return;
+  }
   TutorialViewFactory* made = factory(_modulePath);
   if (made == nullptr) {
     Q_EMIT viewUnavailable();
