@@ -506,35 +506,18 @@ TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) 
   }
 }
 
-// The light bar's tutorial with the videos given here and no web view module: the poster
-// stands in for the view.
-class VideosConfigured {
- public:
-  explicit VideosConfigured(std::optional<QUrl> ambient)
-      : _source(Video::videosSource()), _path(Video::modulePath()) {
-    Video::videosSource() = [ambient] {
-      tutorial::TutorialVideos v;
-      v.ambientLight = ambient;
-      return v;
-    };
-    Video::setModulePath(QString());
-  }
-  ~VideosConfigured() {
-    Video::videosSource() = _source;
-    Video::setModulePath(_path);
-  }
-
- private:
-  using Video = ui::controls::TutorialVideo;
-  std::function<tutorial::TutorialVideos()> _source;
-  QString _path;
-};
-
 TEST(LightingPageAmbient, ThePosterPlaysTheConfiguredTutorialInTheBrowser) {
   for (const bool configured : {true, false}) {
     SCOPED_TRACE(configured ? "a video is configured" : "no video is configured");
     const QUrl address(QStringLiteral("https://www.youtube.com/embed/light-bar"));
-    VideosConfigured videos(configured ? std::optional<QUrl>(address) : std::nullopt);
+    // The light bar's tutorial with this video, and no web view module: the poster stands in.
+    ui::controls::TutorialVideo::Scoped videos(
+        [address, configured] {
+          tutorial::TutorialVideos v;
+          if (configured) v.ambientLight = address;
+          return v;
+        },
+        QString());
     LightRecordsKept kept(kTklKeyboard);
     auto f = openFrame(kTklKeyboard);
     auto& page = *f->page;

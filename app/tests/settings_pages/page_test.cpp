@@ -256,17 +256,15 @@ TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
 // module: its poster plays the configured video for the locale in the browser. The TKL tab
 // has none.
 TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
-  using Video = ui::controls::TutorialVideo;
-  const auto source = Video::videosSource();
-  const QString path = Video::modulePath();
   const QUrl address(QStringLiteral("https://www.youtube.com/embed/calibration"));
-  Video::videosSource() = [address] {
-    tutorial::TutorialVideos v;
-    v.calibration = address;
-    v.calibrationKorean = QUrl(QStringLiteral("https://www.youtube.com/embed/calibration-ko"));
-    return v;
-  };
-  Video::setModulePath(QString());
+  ui::controls::TutorialVideo::Scoped videos(
+      [address] {
+        tutorial::TutorialVideos v;
+        v.calibration = address;
+        v.calibrationKorean = QUrl(QStringLiteral("https://www.youtube.com/embed/calibration-ko"));
+        return v;
+      },
+      QString());
   auto fake = std::make_shared<RecordingOpener>();
   setUrlOpener(fake);
   Frame f = openFrame(GetParam());
@@ -281,8 +279,6 @@ TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
     EXPECT_EQ(fake->opened, std::vector<QUrl>{address});
   }
   setUrlOpener(nullptr);
-  Video::videosSource() = source;
-  Video::setModulePath(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

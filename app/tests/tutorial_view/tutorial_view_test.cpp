@@ -45,14 +45,6 @@ bool engineLoaded() {
 // The tutorial's videos while a case runs, and the module's path.
 class TutorialViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    _source = TutorialVideo::videosSource();
-    _path = TutorialVideo::modulePath();
-  }
-  void TearDown() override {
-    TutorialVideo::videosSource() = _source;
-    TutorialVideo::setModulePath(_path);
-  }
   void configure(std::optional<QUrl> ambient) {
     TutorialVideo::videosSource() = [ambient] {
       TutorialVideos v;
@@ -87,8 +79,8 @@ class TutorialViewTest : public ::testing::Test {
   std::vector<QUrl> opened;
 
  private:
-  std::function<TutorialVideos()> _source;
-  QString _path;
+  // What a case sets is put back after it.
+  TutorialVideo::Scoped _kept{TutorialVideo::videosSource(), TutorialVideo::modulePath()};
   std::unique_ptr<QWidget> _window;
   std::unique_ptr<QGraphicsScene> _scene;  // owns the proxied canvas
   std::unique_ptr<QGraphicsView> _view;

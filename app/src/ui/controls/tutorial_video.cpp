@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 
 #include "bridge/diagnostics.h"
 #include "ui/controls/painted_button.h"
@@ -137,6 +138,16 @@ std::function<tutorial::TutorialVideos()>& TutorialVideo::videosSource() {
 void TutorialVideo::setModulePath(const QString& path) { modulePathSetting() = path; }
 
 QString TutorialVideo::modulePath() { return modulePathSetting(); }
+
+TutorialVideo::Scoped::Scoped(std::function<tutorial::TutorialVideos()> videos,
+                              const QString& modulePath)
+    : _videos(std::exchange(videosSource(), std::move(videos))),
+      _modulePath(std::exchange(modulePathSetting(), modulePath)) {}
+
+TutorialVideo::Scoped::~Scoped() {
+  videosSource() = std::move(_videos);
+  modulePathSetting() = _modulePath;
+}
 
 TutorialVideo::TutorialVideo(tutorial::Tutorial which, QString caption, Opener openOutside,
                              QWidget* parent)

@@ -40,6 +40,19 @@ class TutorialVideo : public QWidget {
   // when it was made.
   static void setModulePath(const QString& path);
   static QString modulePath();
+  // Sets the videos' source and the module's path while it lives, then puts back what was
+  // set before (the gallery's and the tests' own tutorials).
+  class Scoped {
+   public:
+    Scoped(std::function<tutorial::TutorialVideos()> videos, const QString& modulePath);
+    ~Scoped();
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+
+   private:
+    std::function<tutorial::TutorialVideos()> _videos;
+    QString _modulePath;
+  };
 
   // The address shown, none when the tutorial has no video configured.
   const std::optional<QUrl>& address() const { return _address; }

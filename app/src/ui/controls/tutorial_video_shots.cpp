@@ -25,7 +25,6 @@ QUILLON_SHOT(tutorial_video, QSize(1160, 310)) {
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP * ~NOTFOUND\"");
   }
-  const auto source = TutorialVideo::videosSource();
   const QString path = TutorialVideo::modulePath();
   const struct {
     std::optional<QUrl> address;
@@ -40,12 +39,13 @@ QUILLON_SHOT(tutorial_video, QSize(1160, 310)) {
   TutorialVideo* live = nullptr;
   int x = 20;
   for (const auto& c : cases) {
-    TutorialVideo::videosSource() = [address = c.address] {
-      tutorial::TutorialVideos v;
-      v.ambientLight = address;
-      return v;
-    };
-    TutorialVideo::setModulePath(c.module ? path : QString());
+    const TutorialVideo::Scoped videos(
+        [address = c.address] {
+          tutorial::TutorialVideos v;
+          v.ambientLight = address;
+          return v;
+        },
+        c.module ? path : QString());
     auto* video = new TutorialVideo(tutorial::Tutorial::ambientLight,
                                     QString::fromUtf8(c.caption), {}, ctx.frame());
     video->setGeometry(x, 20, 360, 270);
@@ -56,18 +56,22 @@ QUILLON_SHOT(tutorial_video, QSize(1160, 310)) {
   // The web view paints once its engine has started and loaded the page.
   QElapsedTimer started;
   started.start();
+  // Painted: the page's colour at the top, and its white text along the middle.
   const auto painted = [live] {
     if (!live->view()) return false;
-    const QColor c = live->view()->grab().toImage().pixelColor(180, 20);
-    return c.green() > 120 && c.red() < 40;
+    const QImage image = live->view()->grab().toImage();
+    const QColor c = image.pixelColor(180, 20);
+    if (c.green() < 120 || c.red() > 40) return false;
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, image.height() / 2).red() > 200) return true;
+    }
+    return false;
   };
   while (started.elapsed() < 60000 && !painted()) {
     if (!live->view() && live->poster()->isVisible() && started.elapsed() > 5000) break;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   ctx.settle();
-  TutorialVideo::videosSource() = source;
-  TutorialVideo::setModulePath(path);
 }
 
 }  // namespace
