@@ -24,6 +24,9 @@ packages=(
   qt6-base-dev
   # the screen toolkit's SVG icons, and the system's font configuration (read ahead at start)
   qt6-svg-dev libfontconfig-dev
+  # the tutorial videos' web view, a module of its own opened when a tutorial is first shown
+  # (its engine process and resources come with it)
+  qt6-webengine-dev
   # the fonts that draw every locale's texts (Latin, Cyrillic, Vietnamese, Thai, CJK)
   fonts-noto-core fonts-noto-cjk
   # the screens' design faces: geometric (titles, bodies), humanist (labels), rounded (badges)

@@ -14,7 +14,6 @@
 
 #include "device/device.h"
 #include "logic/lighting/colour.h"
-#include "logic/lighting/video_links.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
 #include "ui/controls/panels.h"
@@ -509,23 +508,35 @@ TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) 
   }
 }
 
-TEST(LightingPageAmbient, ThePlayButtonOpensTheTutorialInTheBrowser) {
-  LightRecordsKept kept(kTklKeyboard);
-  auto f = openFrame(kTklKeyboard);
-  auto& page = *f->page;
-  ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
-  std::vector<QUrl> opened;
-  auto& opener = screens::lighting::urlOpener();
-  const auto desktop = opener;
-  opener = [&](const QUrl& url) {
-    opened.push_back(url);
-    return true;
-  };
-  click(page.ambient()->play());
-  opener = desktop;
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
-  EXPECT_EQ(lt::linkTarget(opened[0]), lt::LinkTarget::browser);
+TEST(LightingPageAmbient, ThePosterPlaysTheConfiguredTutorialInTheBrowser) {
+  for (const bool configured : {true, false}) {
+    SCOPED_TRACE(configured ? "a video is configured" : "no video is configured");
+    const QUrl address(QStringLiteral("https://www.youtube.com/embed/light-bar"));
+    // The light bar's tutorial with this video, and no web view module: the poster stands in.
+    ui::controls::TutorialVideo::Scoped videos(
+        [address, configured] {
+          tutorial::TutorialVideos v;
+          if (configured) v.ambientLight = address;
+          return v;
+        },
+        QString());
+    LightRecordsKept kept(kTklKeyboard);
+    auto f = openFrame(kTklKeyboard);
+    auto& page = *f->page;
+    ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && page.logic().ambientLoaded(); }));
+    std::vector<QUrl> opened;
+    auto& opener = screens::lighting::urlOpener();
+    const auto desktop = opener;
+    opener = [&](const QUrl& url) {
+      opened.push_back(url);
+      return true;
+    };
+    auto* poster = page.ambient()->tutorial()->poster();
+    ASSERT_TRUE(poster->isVisible());
+    click(poster);
+    opener = desktop;
+    EXPECT_EQ(opened, configured ? std::vector<QUrl>{address} : std::vector<QUrl>{});
+  }
 }
 
 // The bubble shown over the window now, and the preview it plays (none without either).

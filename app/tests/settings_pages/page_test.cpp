@@ -232,12 +232,14 @@ TEST_P(SettingsPages, ARefusedRateWriteShowsItsFailureAndSendsNoRestart) {
   for (const auto& w : writesSince(f.keyboard, from)) EXPECT_NE(w.first, kRestart);
 }
 
+// Keeps what the page opens in the browser.
+struct RecordingOpener : ::quillon::settings::UrlOpener {
+  std::vector<QUrl> opened;
+  void open(const QUrl& url) override { opened.push_back(url); }
+};
+
 TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
-  struct Fake : ::quillon::settings::UrlOpener {
-    std::vector<QUrl> opened;
-    void open(const QUrl& url) override { opened.push_back(url); }
-  };
-  auto fake = std::make_shared<Fake>();
+  auto fake = std::make_shared<RecordingOpener>();
   setUrlOpener(fake);
   Frame f = openFrame(GetParam());
   auto* tab = openTab<GuideTab>(f, SettingsTab::guide);
@@ -247,6 +249,35 @@ TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
   ASSERT_EQ(fake->opened.size(), 2u);
   EXPECT_EQ(fake->opened[0], QUrl(QString::fromLatin1(::quillon::settings::guideLinks()[0].url)));
   EXPECT_EQ(fake->opened[1].scheme(), QStringLiteral("https"));
+  setUrlOpener(nullptr);
+}
+
+// The calibration tutorial of the 60% keyboard tab, with the videos given here and no web view
+// module: its poster plays the configured video for the locale in the browser. The TKL tab
+// has none.
+TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
+  const QUrl address(QStringLiteral("https://www.youtube.com/embed/calibration"));
+  ui::controls::TutorialVideo::Scoped videos(
+      [address] {
+        tutorial::TutorialVideos v;
+        v.calibration = address;
+        v.calibrationKorean = QUrl(QStringLiteral("https://www.youtube.com/embed/calibration-ko"));
+        return v;
+      },
+      QString());
+  auto fake = std::make_shared<RecordingOpener>();
+  setUrlOpener(fake);
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(tab, nullptr);
+  if (GetParam() == kTklKeyboard) {
+    EXPECT_EQ(tab->tutorial(), nullptr);
+  } else {
+    ASSERT_NE(tab->tutorial(), nullptr);
+    EXPECT_EQ(tab->tutorial()->size(), QSize(520, 270));
+    click(tab->tutorial()->poster());
+    EXPECT_EQ(fake->opened, std::vector<QUrl>{address});
+  }
   setUrlOpener(nullptr);
 }
 

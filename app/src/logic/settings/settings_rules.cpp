@@ -330,13 +330,6 @@ const std::array<GuideLink, 9>& guideLinks() {
 
 const char* supportAddress() { return "orvane.example/support\n"; }
 
-QUrl calibrationVideoUrl(const QString& localeName) {
-  const bool korean =
-      localeName == QLatin1String("ko") || localeName.startsWith(QLatin1String("ko_"));
-  return QUrl(QStringLiteral("https://www.youtube.com/watch?v=%1")
-                  .arg(QLatin1String(korean ? "calibration-ko" : "calibration-en")));
-}
-
 bool openLink(UrlOpener& opener, const QUrl& url) {
   if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
     return false;

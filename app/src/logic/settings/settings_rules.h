@@ -239,10 +239,6 @@ const std::array<GuideLink, 9>& guideLinks();
 // The support page's address shown as text.
 const char* supportAddress();
 
-// The calibration tutorial's address for the desktop's browser: the Korean video for "ko",
-// the other one for every other locale.
-QUrl calibrationVideoUrl(const QString& localeName);
-
 // What opens an address outside the application (the desktop's browser).
 class UrlOpener {
  public:

@@ -15,7 +15,6 @@
 
 #include "device/continuation.h"
 #include "logic/lighting/picker_fields.h"
-#include "logic/lighting/video_links.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
@@ -89,7 +88,7 @@ class HexValidator : public QValidator {
 };
 
 // A small button that is drawn in the accent colour while marked (the light
-// bar's arrows) or as the tutorial's play button.
+// bar's arrows).
 class MarkButton : public ui::controls::TextButton {
  public:
   MarkButton(QString caption, QSize size, QWidget* parent)
@@ -116,45 +115,6 @@ class MarkButton : public ui::controls::TextButton {
 
  private:
   bool _marked = false;
-};
-
-// The tutorial's poster: a dark picture with a round play button in its middle. A click
-// opens the video in the desktop's browser.
-class VideoPoster : public ui::controls::TextButton {
- public:
-  VideoPoster(QSize size, QWidget* parent) : TextButton(QString(), parent) {
-    setFixedSize(size);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  Paint paint() const override {
-    const auto& look = ui::Look::of(this);
-    Paint p;
-    // Dark on a light panel, lighter than the panel in a dark look.
-    p.fill = look.dark ? look.panel.lighter(190) : QColor(0x1B, 0x1F, 0x2A);
-    p.radius = 12;
-    p.hoverOverlay = QColor(255, 255, 255, 20);
-    p.overlayRadius = 12;
-    return p;
-  }
-  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
-    TextButton::paintButton(p, state);
-    const auto& look = ui::Look::of(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect()).center();
-    const double r = std::min(width(), height()) * 0.18;
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.accent);
-    p.drawEllipse(c, r, r);
-    QPainterPath triangle;
-    triangle.moveTo(c.x() - r * 0.35, c.y() - r * 0.5);
-    triangle.lineTo(c.x() + r * 0.55, c.y());
-    triangle.lineTo(c.x() - r * 0.35, c.y() + r * 0.5);
-    triangle.closeSubpath();
-    p.setBrush(Qt::white);
-    p.drawPath(triangle);
-  }
 };
 
 QLineEdit* makeField(QWidget* parent, int width) {
@@ -707,13 +667,13 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
   y += 90;
-  _play = new VideoPoster(QSize(right - left, height() - y - 20), this);
-  _play->move(left, y);
-  connect(_play, &ui::controls::PaintedButton::clicked, this, [] {
-    const QUrl url = lt::tutorialWatchUrl(ui::texts()->localeName);
-    // Only an https address opens, and only outside the application.
-    if (lt::linkTarget(url) == lt::LinkTarget::browser && urlOpener()) urlOpener()(url);
-  });
+  _tutorial = new ui::controls::TutorialVideo(tutorial::Tutorial::ambientLight, QString(),
+                                              [](const QUrl& url) {
+                                                if (urlOpener()) urlOpener()(url);
+                                              },
+                                              this);
+  _tutorial->setFixedSize(right - left, height() - y - 20);
+  _tutorial->move(left, y);
 }
 
 void AmbientPanel::refresh() {

@@ -21,6 +21,7 @@
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/pointer_control.h"
+#include "ui/controls/tutorial_video.h"
 
 namespace quillon::screens::lighting {
 
@@ -183,7 +184,7 @@ class ColoursPanel : public LightPanel {
 // The light bar: its master switch, the background (switch, four modes,
 // colour), the profile and status layer (switch, preset), the key-depth and
 // typing-speed rows (switch, colour, direction arrows), the bar's speed and
-// brightness, and the tutorial's poster. A role whose record the keyboard did
+// brightness, and the tutorial video. A role whose record the keyboard did
 // not report shows nothing.
 class AmbientPanel : public LightPanel {
  public:
@@ -204,7 +205,7 @@ class AmbientPanel : public LightPanel {
   }
   SliderBlock* speed() const { return _speed; }
   SliderBlock* brightness() const { return _brightness; }
-  ui::controls::TextButton* play() const { return _play; }
+  ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
 
  private:
   LightingPageLogic& _logic;
@@ -220,7 +221,7 @@ class AmbientPanel : public LightPanel {
   std::array<ui::controls::TextButton*, 4> _arrows{};
   SliderBlock* _speed;
   SliderBlock* _brightness;
-  ui::controls::TextButton* _play;
+  ui::controls::TutorialVideo* _tutorial;
   std::vector<QWidget*> _background, _profile, _rows[2];
 };
 

@@ -326,21 +326,11 @@ void KeyboardTab::build() {
     }
   }
   if (o.calibrationVideo) {
-    auto* poster = new StyledButton(
-        QStringLiteral("\u25B6  ") + keyText("howToCalibrate"),
-        [](const StyledButton& self) {
-          auto p = ui::controls::filledPaint(&self, 8, 16);
-          p.fill = QColor(0x20, 0x20, 0x28);
-          return p;
-        },
-        host);
-    poster->setObjectName(QStringLiteral("videoPoster"));
-    poster->setFixedSize(520, 270);
-    connect(poster, &StyledButton::clicked, this, [] {
-      rules::openLink(urlOpener(), rules::calibrationVideoUrl(ui::texts()->localeName));
-    });
-    column->addWidget(poster);
-    _poster = poster;
+    _tutorial = new ui::controls::TutorialVideo(
+        tutorial::Tutorial::calibration, keyText("howToCalibrate"),
+        [](const QUrl& url) { rules::openLink(urlOpener(), url); }, host);
+    _tutorial->setFixedSize(520, 270);
+    column->addWidget(_tutorial);
   }
   column->addStretch();
   finishContent();

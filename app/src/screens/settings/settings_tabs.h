@@ -14,6 +14,7 @@
 #include "logic/settings/firmware_tab.h"
 #include "logic/settings/settings_actions.h"
 #include "screens/page.h"
+#include "ui/controls/tutorial_video.h"
 #include "ui/overlay/confirm_prompt.h"
 
 class QVBoxLayout;
@@ -74,7 +75,7 @@ class KeyboardTab : public SettingsTabBase {
   ui::controls::CustomSwitch* powerSwitch() const { return _power; }
   ui::controls::RectSlider* dimmingSlider() const { return _dimming; }
   ui::controls::RectSlider* turnOffSlider() const { return _turnOff; }
-  QWidget* videoPoster() const { return _poster; }
+  ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
   ui::ConfirmPrompt* prompt() const { return _prompt; }
   QString failure() const;
 
@@ -97,7 +98,7 @@ class KeyboardTab : public SettingsTabBase {
   ui::PlainLabel* _dimmingValue = nullptr;
   ui::PlainLabel* _turnOffValue = nullptr;
   ui::PlainLabel* _failure = nullptr;
-  QWidget* _poster = nullptr;
+  ui::controls::TutorialVideo* _tutorial = nullptr;
   QPointer<ui::ConfirmPrompt> _prompt;
   std::shared_ptr<::quillon::settings::PollingRateChange> _rateChange;
 };

@@ -48,6 +48,8 @@ Look makeSixty() {
   l.pressBox = argb(0xFFD3E9FF);
   l.releaseBox = argb(0xFFFFF7F4);
   l.switchColor = qcolor(s.accent);
+  l.videoFill = argb(0xFF1B1F2A);
+  l.videoText = Qt::white;
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
@@ -246,6 +248,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.pressBox = qcolor(t.advDksTheme.pressBoxColor);
   l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
   l.switchColor = qcolor(t.switchTheme.activeColor);
+  // Dark on a light panel, lighter than the panel in a dark look.
+  l.videoFill = argb(0xFF1B1F2A);
+  if (t.isDark()) l.videoFill = l.panel.lighter(190);
+  l.videoText = Qt::white;
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
   auto& st = l.settings;

@@ -172,6 +172,7 @@ struct Look {
   QColor assignBox, assignBorder;
   QColor gridColor, pillColor, releaseColor, pressBox, releaseBox;
   QColor switchColor;
+  QColor videoFill, videoText;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // The drawn keys of keyboards and palettes.
