@@ -67,9 +67,9 @@ void showPage(ui::shots::ShotContext& ctx) {
   // A recording under way, up once the capture answered (the first recording waits for the
   // library's listener).
   toggleRecording(*page);
-  ui::shots::waitUntil([] { return script::MacroRecorder::current() != nullptr; });
+  const bool up = ui::shots::waitUntil([] { return script::MacroRecorder::current() != nullptr; });
   settle();
-  if (!page->recording() || !page->errorText().isEmpty()) {
+  if (!up || !page->recording() || !page->errorText().isEmpty()) {
     ctx.fail(QStringLiteral("the recording did not start: ") + page->errorText());
   }
   ctx.capture("recording");
