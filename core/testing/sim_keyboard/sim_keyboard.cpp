@@ -597,19 +597,11 @@ SimKeyboard::State SimKeyboard::state() const {
 
 void SimKeyboard::restore(const State& state) {
   std::lock_guard lock(mutex_);
-  store_ = state.store;
-  profiles_ = state.profiles;
-  first_profile_ = state.first_profile;
-  text_commands_ = state.text_commands;
-  areas_ = state.areas;
-  screen_ = state.screen;
-  screen_chunk_ = state.screen_chunk;
-  faults_ = state.faults;
-  area_faults_ = state.area_faults;
-  calibrating_ = state.calibrating;
-  reply_max_ = state.reply_max;
-  reply_polls_ = state.reply_polls;
-  measuring_ = state.measuring;
+  std::tie(store_, profiles_, first_profile_, text_commands_, areas_, screen_, screen_chunk_,
+           faults_, area_faults_, calibrating_, reply_max_, reply_polls_, measuring_) =
+      std::tie(state.store, state.profiles, state.first_profile, state.text_commands,
+               state.areas, state.screen, state.screen_chunk, state.faults, state.area_faults,
+               state.calibrating, state.reply_max, state.reply_polls, state.measuring);
 }
 
 bool SimKeyboard::is_text_command(uint8_t cmd) const {
