@@ -29,6 +29,11 @@ run() {
     grep '^quillon_shots: ' "$log" >&2 || tail -n 20 "$log" >&2
     return 1
   fi
+  # Without the simulated keyboards the pages' shots picture nothing, the same both times.
+  if grep -q 'the simulated library could not be bound' "$log"; then
+    grep '^quillon_shots: ' "$log" >&2
+    return 1
+  fi
   grep '^quillon_shots: ' "$log"
 }
 run first --out "$work/first" "$@"
