@@ -11,8 +11,9 @@
 // script, the others are free (an empty name). QUILLON_SIM_MOVING_KEYS (key numbers separated
 // by commas; default none) makes those keys of every keyboard go down and up on a slow cycle
 // (3 s, each key a little after the one before), reported as Hall travel and as key presses
-// past 1.2 mm, so that a run without a keyboard shows live travel. Everything lives until the
-// process ends.
+// past 1.2 mm, so that a run without a keyboard shows live travel. QUILLON_SIM_IDLE_CAPTURE=1
+// gives the macro recorder a desktop of its own instead of the X display: its capture comes
+// up at once and no one ever types on it. Everything lives until the process ends.
 //
 // Test hooks. The simulated build alone exports a few C functions through which a test in the
 // application's process reaches its keyboards, numbered from 0 in the order of
@@ -33,7 +34,9 @@
 #include <vector>
 
 #include "api/hid/os_hid.h"
+#include "api/input_recorder.h"
 #include "api/log.h"
+#include "testing/host_input/fake_input_source.h"
 #include "testing/sim_hid/sim_hid_bus.h"
 #include "testing/sim_keyboard/sim_keyboard.h"
 
@@ -82,7 +85,13 @@ struct SimulatedBus {
     }
     install_process_hid_backend(bus->backend());
     start_moving_keys();
+    const char* idle = std::getenv("QUILLON_SIM_IDLE_CAPTURE");
+    if (idle != nullptr && std::string_view(idle) == "1") {
+      install_process_input_source(idle_desktop.factory());
+    }
   }
+
+  testing::FakeInputBus idle_desktop;
 
   static std::vector<size_t> moving_keys() {
     std::vector<size_t> keys;
@@ -285,6 +294,28 @@ __attribute__((visibility("default"))) bool quillon_sim_send_key_status(
   keyboard->send_key_status(std::span<const uint8_t>(pressed, pressed_count),
                             std::span<const uint8_t>(released, released_count));
   return true;
+}
+
+// What keyboard `number` holds now (its records, areas, calibration and fault knobs), kept
+// for quillon_sim_restore_state; null for a number that names no keyboard. The caller frees it
+// with quillon_sim_free_state.
+__attribute__((visibility("default"))) void* quillon_sim_save_state(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return nullptr;
+  return new quillon::sim::SimKeyboard::State(keyboard->state());
+}
+
+// Keyboard `number` holds again what `state` kept (of any keyboard of the same model).
+__attribute__((visibility("default"))) bool quillon_sim_restore_state(size_t number,
+                                                                       const void* state) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || state == nullptr) return false;
+  keyboard->restore(*static_cast<const quillon::sim::SimKeyboard::State*>(state));
+  return true;
+}
+
+__attribute__((visibility("default"))) void quillon_sim_free_state(void* state) {
+  delete static_cast<quillon::sim::SimKeyboard::State*>(state);
 }
 
 // Keyboard `number` forgets its record (cmd, index).

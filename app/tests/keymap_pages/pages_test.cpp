@@ -16,6 +16,8 @@
 #include "screens/page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/drag/drag_controller.h"
+#include "ui/widgets/plain_label.h"
+#include "ui/widgets/tip_message.h"
 
 namespace quillon::testing {
 namespace {
@@ -167,11 +169,12 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     uint8_t mode;
     std::array<uint8_t, 4> empty;
     std::array<uint8_t, 4> withA;  // after A is dropped on the first slot
+    const char* tip;               // the TKL editor's tip under the slots
   } cases[] = {
-      {0x4004, 4, {0, 0, 0, 0}, {0, 0x04, 0, 0}},      // Tap & Hold: Tap
-      {0x4006, 6, {0, 0, 0, 0}, {0, 0x04, 0, 0}},      // 2 Step: Step 1
-      {0x40CC, 0, {0, 0, 0, 1}, {0, 0x04, 0, 1}},      // Combo: Key 1
-      {0x4009, 9, {0, 0, 0, 0}, {0x04, 0, 0, 0}},      // +4 Key: Key 1
+      {0x4004, 4, {0, 0, 0, 0}, {0, 0x04, 0, 0}, "Tap & Hold description field"},  // Tap
+      {0x4006, 6, {0, 0, 0, 0}, {0, 0x04, 0, 0}, "2-Step description field"},      // Step 1
+      {0x40CC, 0, {0, 0, 0, 1}, {0, 0x04, 0, 1}, "Combo description field"},       // Key 1
+      {0x4009, 9, {0, 0, 0, 0}, {0x04, 0, 0, 0}, "4-Key description field"},       // Key 1
   };
   const int64_t index = validKey(h, 2);
   const auto stored = [&] {
@@ -206,6 +209,19 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     }
     ASSERT_TRUE(runUntil([&] { return isSelected() && !h.page->specialKeys()->slotList().empty(); }, 5s))
         << special->name();
+    // The TKL editor's information tip (its "i" badge and text) under the slots; none on the 60%.
+    auto* tip = h.page->specialKeys()->findChild<ui::TipMessage*>();
+    if (GetParam() == ui::FrameKind::tkl) {
+      ASSERT_NE(tip, nullptr) << special->name();
+      EXPECT_TRUE(tip->isVisible()) << special->name();
+      EXPECT_EQ(tip->badgeSize(), 14);
+      auto* text = tip->findChild<ui::PlainLabel*>();
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->text(), QString::fromUtf8(c.tip));
+      EXPECT_TRUE(h.page->specialKeys()->rect().contains(tip->geometry())) << special->name();
+    } else if (tip != nullptr) {
+      EXPECT_FALSE(tip->isVisible()) << special->name();
+    }
     saves = sim.saves(h.keyboard());
     h.dragToSlot(keys::keyEntry(KeyCode::a), 0);
     ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << special->name();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -262,9 +263,37 @@ void InputRecorder::deliver(const InputEvent& event) {
   }
 }
 
+namespace {
+
+struct InstalledSource {
+  std::mutex mutex;
+  InputSourceFactory make_source;
+};
+
+InstalledSource& installed_source() {
+  static auto* installed = new InstalledSource();
+  return *installed;
+}
+
+}  // namespace
+
+void install_process_input_source(InputSourceFactory make_source) {
+  auto& installed = installed_source();
+  std::lock_guard lock(installed.mutex);
+  installed.make_source = std::move(make_source);
+}
+
 InputRecorder& default_input_recorder() {
-  static auto* recorder =
-      new InputRecorder([] { return make_x11_record_source(std::nullopt); });
+  static auto* recorder = new InputRecorder([]() -> std::unique_ptr<InputSource> {
+    InputSourceFactory make_source;
+    {
+      auto& installed = installed_source();
+      std::lock_guard lock(installed.mutex);
+      make_source = installed.make_source;
+    }
+    if (make_source) return make_source();
+    return make_x11_record_source(std::nullopt);
+  });
   return *recorder;
 }
 

@@ -189,9 +189,14 @@ class InputRecorder {
   bool dropping_ = false;
 };
 
-// The process's recorder, capturing from the X display named by DISPLAY. Never destroyed: its
-// listener runs until the process ends.
+// The process's recorder, capturing from the X display named by DISPLAY (or from the sources
+// of an installed factory). Never destroyed: its listener runs until the process ends.
 InputRecorder& default_input_recorder();
+
+// From the next start of its listener on, the process's recorder captures from sources that
+// `make_source` makes instead of the X display (the simulated build's stand-in desktop); an
+// empty factory goes back to the X display.
+void install_process_input_source(InputSourceFactory make_source);
 
 namespace input_recorder {
 

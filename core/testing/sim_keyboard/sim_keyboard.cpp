@@ -588,6 +588,22 @@ void SimKeyboard::set_model_code(uint16_t code) {
   info[1] = static_cast<uint8_t>(code >> 8);
 }
 
+SimKeyboard::State SimKeyboard::state() const {
+  std::lock_guard lock(mutex_);
+  return State{store_,        profiles_,   first_profile_, text_commands_, areas_,
+               screen_,       screen_chunk_, faults_,      area_faults_,   calibrating_,
+               reply_max_,    reply_polls_, measuring_};
+}
+
+void SimKeyboard::restore(const State& state) {
+  std::lock_guard lock(mutex_);
+  std::tie(store_, profiles_, first_profile_, text_commands_, areas_, screen_, screen_chunk_,
+           faults_, area_faults_, calibrating_, reply_max_, reply_polls_, measuring_) =
+      std::tie(state.store, state.profiles, state.first_profile, state.text_commands,
+               state.areas, state.screen, state.screen_chunk, state.faults, state.area_faults,
+               state.calibrating, state.reply_max, state.reply_polls, state.measuring);
+}
+
 bool SimKeyboard::is_text_command(uint8_t cmd) const {
   std::lock_guard lock(mutex_);
   return text_commands_.contains(cmd);

@@ -211,6 +211,13 @@ class SimKeyboard {
   // The device information's model code from now on.
   void set_model_code(uint16_t code);
 
+  // What the keyboard holds: the records of every profile and of none, the addressable
+  // areas, the screen, the calibration state and the fault knobs (not the request log, the
+  // bootloader or the bus). restore puts a kept state back, as if nothing happened since.
+  struct State;
+  State state() const;
+  void restore(const State& state);
+
   void set_faults(SimFaults faults);
   void clear_faults();
 
@@ -395,6 +402,22 @@ class SimKeyboard {
   size_t saves_ = 0;
   bool stop_ = false;
   std::thread delivery_;
+};
+
+struct SimKeyboard::State {
+  Store store;
+  std::map<uint8_t, Store> profiles;
+  Store first_profile;
+  std::set<uint8_t> text_commands;
+  std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> areas;
+  std::vector<uint8_t> screen;
+  size_t screen_chunk = 512;
+  SimFaults faults;
+  SimAreaFaults area_faults;
+  Calibrating calibrating = Calibrating::Press;
+  uint16_t reply_max = 0;
+  size_t reply_polls = 0;
+  std::map<uint8_t, Measuring> measuring;
 };
 
 }  // namespace quillon::sim

@@ -30,15 +30,6 @@ void giveSlots(ui::FrameKind kind) {
   for (uint8_t slot = 0; slot < 8; ++slot) ui::shots::putSimRecord(kind, 0x1D, slot, empty);
 }
 
-// The keyboard's key records (0x10), taken before a picture's changes and put back after it, so
-// the later pictures show the keyboard's own assignments: removing a binding gives a key back
-// its plain assignment, not always the one it had.
-std::vector<std::pair<uint8_t, uint8_t>> keyRecords() {
-  std::vector<std::pair<uint8_t, uint8_t>> out;
-  for (int index = 0; index < 256; ++index) out.emplace_back(uint8_t{0x10}, static_cast<uint8_t>(index));
-  return out;
-}
-
 // Keys with a plain assignment, from key 16 on (letters on both models).
 std::vector<int64_t> plainKeys(const ::quillon::advanced_keys::AdvancedKeyPageLogic& page, size_t count) {
   std::vector<int64_t> out;
@@ -54,7 +45,6 @@ void showPage(ui::shots::ShotContext& ctx) {
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
   giveSlots(kind);
-  const ui::shots::SimRecordsKept kept(kind, keyRecords());
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;

@@ -8,6 +8,8 @@
 #include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
+#include "screens/lighting/lighting_page.h"
+#include "screens/lighting/lighting_shots.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 #include "ui/texts.h"
@@ -62,6 +64,9 @@ TklFrameView* tklFrameIn(ui::shots::ShotContext& ctx) {
     return view->pageHost()->page() != nullptr && pageLoaded(ctx.frame());
   }, std::chrono::seconds(5));
   ctx.settle();
+  if (auto* lighting = qobject_cast<lighting::LightingPage*>(view->pageHost()->page())) {
+    lighting::showLiveBar(*lighting, ctx);
+  }
   return view;
 }
 

@@ -212,9 +212,34 @@ void PresetPanel::paintEvent(QPaintEvent*) {
 
 // --- SpecialKeyPanel ---
 
-SpecialKeyPanel::SpecialKeyPanel(QWidget* parent) : QWidget(parent) {
+namespace {
+QString modeTitle(int64_t mode) {
+  switch (mode) {
+    case keymap::kTwoStepMode: return QStringLiteral("2-Step");
+    case keymap::kTapHoldMode: return QStringLiteral("Tap & Hold");
+    case keys::kComboMode: return QStringLiteral("Combo");
+    case keymap::kFourKeyMode: return QStringLiteral("4-Key");
+    default: return {};
+  }
+}
+}  // namespace
+
+SpecialKeyPanel::SpecialKeyPanel(QWidget* parent)
+    : QWidget(parent), _tip(new ui::TipMessage(QString(), 14, this)) {
   ui::repaintOnThemeChange(this);
+  ui::onThemeChange(this, [this] { placeTip(); });
   setKeyData(nullptr, false);
+}
+
+void SpecialKeyPanel::placeTip() {
+  const QString title = modeTitle(_mode);
+  const bool shown = !_gamepad && !title.isEmpty() && ui::Look::of(this).keymap.specialModeTitle;
+  _tip->setText(title + QStringLiteral(" description field"));
+  _tip->setFixedWidth(width() - 64);
+  _tip->adjustSize();
+  // Below the slots' box, in the band the title leaves at the panel's foot.
+  _tip->move(32, height() - 24 - _tip->height() / 2);
+  _tip->setVisible(shown);
 }
 
 int SpecialKeyPanel::panelHeight() const {
@@ -231,6 +256,7 @@ void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool 
   _slots = _gamepad ? std::vector<keymap::SpecialSlot>{} : keymap::slotsOf(_mode);
   setFixedSize(_gamepad ? 300 : ui::Look::of(this).keymap.specialWidth, panelHeight());
   layoutSlots();
+  placeTip();
   update();
 }
 
@@ -304,22 +330,9 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
                          ui::fontFor(ui::FontFace::visby, 13, 500));
     return;
   }
-  QString title;
-  switch (_mode) {
-    case keymap::kTwoStepMode: title = QStringLiteral("2-Step"); break;
-    case keymap::kTapHoldMode: title = QStringLiteral("Tap & Hold"); break;
-    case keys::kComboMode: title = QStringLiteral("Combo"); break;
-    case keymap::kFourKeyMode: title = QStringLiteral("4-Key"); break;
-    default: break;
-  }
   if (look.keymap.specialModeTitle) {
     p.setFont(ui::fontFor(ui::FontFace::visby, 18, 800));
-    p.drawText(QRect(32, 16, width() - 64, 26), Qt::AlignLeft | Qt::AlignVCenter, title);
-    if (!title.isEmpty()) {
-      p.setFont(ui::fontFor(ui::FontFace::visby, 10, 500));
-      p.drawText(QRect(32, height() - 34, width() - 64, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                 title + QStringLiteral(" description field"));
-    }
+    p.drawText(QRect(32, 16, width() - 64, 26), Qt::AlignLeft | Qt::AlignVCenter, modeTitle(_mode));
   }
   const auto value = _data ? _data->keyVal().value_or(std::vector<uint8_t>{}) : std::vector<uint8_t>{};
   for (size_t i = 0; i < _slots.size(); ++i) {

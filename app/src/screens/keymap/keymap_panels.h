@@ -23,6 +23,7 @@
 #include "ui/controls/layer_buttons.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/widgets/tip_message.h"
 
 namespace quillon::screens {
 
@@ -88,9 +89,12 @@ class SpecialKeyPanel : public QWidget {
 
  private:
   void layoutSlots();
+  // The mode's title and its tip under the slots (the TKL editor's).
+  void placeTip();
   std::shared_ptr<client::KeyData> _data;
   bool _gamepad = false;
   int64_t _mode = 0;
+  ui::TipMessage* _tip;
   std::vector<keymap::SpecialSlot> _slots;
   std::vector<QPointer<QWidget>> _targets;
   QPointer<ui::DragController> _drag;

@@ -13,6 +13,7 @@
 #include "device/device.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
+#include "screens/lighting/lighting_shots.h"
 #include "screens/lighting/lighting_widgets.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
@@ -21,6 +22,28 @@
 #include "ui/shots/sim_devices.h"
 
 namespace quillon::screens::lighting {
+
+void showLiveBar(LightingPage& page, ui::shots::ShotContext& ctx) {
+  if (page.bar() == nullptr) return;
+  auto& logic = page.logic();
+  if (!ui::shots::waitUntil([&] { return logic.indicatorReady(); })) {
+    ctx.fail(QStringLiteral("the light bar never learnt its LEDs"));
+    return;
+  }
+  // One reading, counted on its way to the bar (a read under way counts as well).
+  size_t readings = 0;
+  const auto repaint = logic.barChanged;
+  logic.barChanged = [&readings, repaint] {
+    ++readings;
+    if (repaint) repaint();
+  };
+  logic.pollIndicator();
+  const bool read = ui::shots::waitUntil([&] { return readings > 0; });
+  logic.barChanged = repaint;
+  if (!read) ctx.fail(QStringLiteral("no reading of the light bar landed"));
+  ctx.settle();
+}
+
 namespace {
 
 namespace lt = ::quillon::lighting;
@@ -72,8 +95,6 @@ void showPage(ui::shots::ShotContext& ctx) {
   const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
-  // The keyboard's effect and light-bar records are put back after the pictures' changes.
-  const ui::shots::SimRecordsKept kept(kind, {{0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}});
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;
@@ -89,6 +110,7 @@ void showPage(ui::shots::ShotContext& ctx) {
     ctx.settle();
   };
   settleWrites();
+  showLiveBar(*page, ctx);
   ctx.capture("loaded");
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
     logic.tapGroup(g);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "device/device.h"
+#include "logic/script/macro_recorder.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/macro/macro_page_view.h"
 #include "ui/shots/shot_registry.h"
@@ -10,6 +11,21 @@
 
 namespace quillon::screens::macro {
 namespace {
+
+// The record button's action as on a desktop. The simulated library records from a desktop of
+// its own, on which no one types; the page asks for a display first, which the offscreen
+// gallery may not have.
+void toggleRecording(MacroPage& page) {
+  const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) qputenv("DISPLAY", ":0");
+  page.toggleRecording();
+  if (hadDisplay) {
+    qputenv("DISPLAY", display);
+  } else {
+    qunsetenv("DISPLAY");
+  }
+}
 
 void showPage(ui::shots::ShotContext& ctx) {
   const auto kind = ui::shots::frameOf(ctx.look());
@@ -28,10 +44,7 @@ void showPage(ui::shots::ShotContext& ctx) {
     ui::shots::waitUntil([&] { return logic.busy() == 0 && m->pendingWrites() == 0; });
     ctx.settle();
   };
-  // The keyboard's own macros go first; they are put back at the end.
-  const auto kept = logic.macros();
-  std::vector<std::pair<int64_t, std::string>> names;
-  for (const auto& macro : kept) names.emplace_back(macro->index, macro->name);
+  // The keyboard's own macros go first (the gallery puts the keyboard back after the shot).
   while (!logic.macros().empty()) ui::shots::waitFor(logic.remove(logic.macros().front()));
   settle();
   ctx.capture("empty");
@@ -47,25 +60,20 @@ void showPage(ui::shots::ShotContext& ctx) {
   editor.insert(script::MacroMouseBtnInstr{1, script::MacroKeyState::pressedAndReleased, 10});
   editor.insert(script::MacroAbsMovInstr{640, 360, 10});
   editor.select(0);
-  page->toggleRecording();  // and stopped again: a refresh with the first step
-                            // selected
-  page->toggleRecording();
-  editor.select(0);
-  logic.select(logic.selected());
+  logic.select(logic.selected());  // a refresh with the first step selected
   settle();
   ctx.capture("two_macros");
 
-  page->toggleRecording();
+  // A recording under way, up once the capture answered (the first recording waits for the
+  // library's listener).
+  toggleRecording(*page);
+  const bool up = ui::shots::waitUntil([] { return script::MacroRecorder::current() != nullptr; });
   settle();
-  ctx.capture("recording");
-  if (page->recording()) page->toggleRecording();
-
-  // Back as the keyboard was.
-  while (!logic.macros().empty()) ui::shots::waitFor(logic.remove(logic.macros().front()));
-  for (const auto& [slot, name] : names) {
-    ui::shots::waitFor(logic.add());
-    if (logic.selected()) ui::shots::waitFor(logic.rename(logic.selected(), name));
+  if (!up || !page->recording() || !page->errorText().isEmpty()) {
+    ctx.fail(QStringLiteral("the recording did not start: ") + page->errorText());
   }
+  ctx.capture("recording");
+  if (page->recording()) toggleRecording(*page);
   settle();
 }
 

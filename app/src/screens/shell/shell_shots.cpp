@@ -2,6 +2,12 @@
 // simulated keyboards, the notice page, and the update banner with its dialog.
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "logic/shell/device_list.h"
+
 #include "screens/shell/navigator.h"
 #include "screens/shell/root_view.h"
 #include "screens/shell/shell_widgets.h"
@@ -43,7 +49,16 @@ QUILLON_SHOT_LOOKS(selection_dialog, QSize(1280, 900), kSixtyOnly) {
   if (!ui::shots::simulatedKeyboard(ui::FrameKind::sixty)) return;
   auto* root = rootIn(ctx, shotServices());
   ctx.settle();
-  root->welcome()->selectDevice().then([](const auto&) {});
+  // The keyboards by product id: the device list has them in the order the library found
+  // them, which changes from run to run.
+  std::vector<std::pair<uint16_t, client::DeviceId>> found;
+  for (const auto& id : shell::DeviceList::instance().list()) {
+    found.emplace_back(client::VeyraDevice(id).pid(), id);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<client::DeviceId> devices;
+  for (const auto& entry : found) devices.push_back(entry.second);
+  DeviceSelectionDialog::select(root->welcome(), devices).then([](const auto&) {});
   ctx.settle();
 }
 

@@ -50,6 +50,8 @@ class ShotContext {
   // Writes a picture of the frame now, named after the variant ("" for none). A shot that
   // captures nothing is captured once when it returns.
   virtual void capture(const QString& variant = {}) = 0;
+  // The shot could not show what it pictures: the run names it and fails.
+  virtual void fail(const QString& why) = 0;
 
   // Shows the widgets made in the frame after it was shown (not the overlays), then settles.
   void showMade();

@@ -11,11 +11,56 @@
 #include <exception>
 
 #include "bridge/library.h"
+#include "device/device.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/welcome.h"
 
 namespace quillon::ui::shots {
 namespace {
+
+void* simulatedLibrary() {
+  const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
+  const std::string path = dir.toStdString() + "/libquillon_core.so";
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+using PutRecord = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+
+using SaveState = void* (*)(size_t);
+using RestoreState = bool (*)(size_t, const void*);
+using FreeState = void (*)(void*);
+
+// The states of every simulated keyboard, by number; none without the simulated library.
+std::vector<void*> saveStates() {
+  std::vector<void*> states;
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return states;
+  if (auto save = reinterpret_cast<SaveState>(dlsym(lib, "quillon_sim_save_state"))) {
+    for (size_t number = 0;; ++number) {
+      void* state = save(number);
+      if (state == nullptr) break;
+      states.push_back(state);
+    }
+  }
+  dlclose(lib);
+  return states;
+}
+
+void freeStates(std::vector<void*>& states) {
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return;
+  if (auto release = reinterpret_cast<FreeState>(dlsym(lib, "quillon_sim_free_state"))) {
+    for (void* state : states) release(state);
+  }
+  states.clear();
+  dlclose(lib);
+}
+
+// The keyboards as they came up, taken when the library was bound.
+std::vector<void*>& firstStates() {
+  static std::vector<void*> states;
+  return states;
+}
 
 // Binds the simulated library and the device list once; false when that failed.
 bool bound() {
@@ -36,13 +81,18 @@ bool bound() {
     if (qEnvironmentVariableIsEmpty("QUILLON_SIM_SCRIPT_SLOTS")) {
       qputenv("QUILLON_SIM_SCRIPT_SLOTS", "8");
     }
+    // The macro page records on a desktop of the library's own, where no one types: the
+    // gallery never listens to the desktop it runs on.
+    qputenv("QUILLON_SIM_IDLE_CAPTURE", "1");
     auto init = client::CoreLib::instance().init();
     if (!waitFor(init)) {
       std::fprintf(stderr, "quillon_shots: the simulated library could not be bound\n");
       return false;
     }
     auto list = shell::DeviceList::instance().init();
-    return waitFor(list);
+    if (!waitFor(list)) return false;
+    firstStates() = saveStates();
+    return true;
   }();
   return ok;
 }
@@ -80,42 +130,26 @@ std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind) {
   return found;
 }
 
-namespace {
-
-void* simulatedLibrary() {
-  const QByteArray dir = qgetenv(client::kCoreLibraryDirVariable);
-  const std::string path = dir.toStdString() + "/libquillon_core.so";
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-}
-
-using GetRecord = bool (*)(size_t, uint8_t, uint8_t, uint8_t*, size_t, size_t*);
-using PutRecord = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
-
-}  // namespace
-
 size_t simulatedKeyboardNumber(FrameKind kind) { return kind == FrameKind::sixty ? 1 : 0; }
 
-SimRecordsKept::SimRecordsKept(FrameKind kind, const std::vector<std::pair<uint8_t, uint8_t>>& records)
-    : _keyboard(simulatedKeyboardNumber(kind)), _lib(simulatedLibrary()) {
-  if (_lib == nullptr) return;
-  auto get = reinterpret_cast<GetRecord>(dlsym(_lib, "quillon_sim_get_record"));
-  if (get == nullptr) return;
-  for (const auto& [cmd, index] : records) {
-    std::vector<uint8_t> bytes(256);
-    size_t length = 0;
-    if (get(_keyboard, cmd, index, bytes.data(), bytes.size(), &length) && length <= bytes.size()) {
-      bytes.resize(length);
-      _records.push_back({cmd, index, std::move(bytes)});
-    }
-  }
-}
+SimKeyboardsKept::SimKeyboardsKept() : _states(saveStates()) {}
 
-SimRecordsKept::~SimRecordsKept() {
-  if (_lib == nullptr) return;
-  if (auto put = reinterpret_cast<PutRecord>(dlsym(_lib, "quillon_sim_put_record"))) {
-    for (const auto& r : _records) put(_keyboard, r.cmd, r.index, r.bytes.data(), r.bytes.size());
+SimKeyboardsKept::~SimKeyboardsKept() {
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return;
+  // The models' writes go out before the keyboards are put back; the next picture opens its
+  // models afresh.
+  for (const auto& id : shell::DeviceList::instance().list()) {
+    auto m = model::VeyraDevice::open(client::VeyraDevice(id));
+    waitUntil([&] { return m->pendingWrites() == 0; });
+    model::VeyraDevice::close(id);
   }
-  dlclose(_lib);
+  const auto& states = _states.empty() ? firstStates() : _states;
+  if (auto restore = reinterpret_cast<RestoreState>(dlsym(lib, "quillon_sim_restore_state"))) {
+    for (size_t number = 0; number < states.size(); ++number) restore(number, states[number]);
+  }
+  dlclose(lib);
+  freeStates(_states);
 }
 
 void putSimRecord(FrameKind kind, uint8_t cmd, uint8_t index, const std::vector<uint8_t>& bytes) {

@@ -2,7 +2,8 @@
 // the library (build/lib-sim beside the program's folder, unless QUILLON_CORE_LIBRARY_DIR
 // names another) with a TKL and a 60% keyboard (QUILLON_SIM_KEYBOARDS, default "tkl,60"),
 // each with forty free advanced-key slots (QUILLON_SIM_ADVANCED_SLOTS, default 40), reached
-// through the real bridge and device list. The library is bound at the first call.
+// through the real bridge and device list; the macro recorder captures from the library's
+// idle desktop (QUILLON_SIM_IDLE_CAPTURE). The library is bound at the first call.
 //
 //   auto keyboard = shots::simulatedKeyboard(ui::FrameKind::tkl);
 //   if (!keyboard) return;  // no simulated library: the shot is left out
@@ -30,25 +31,21 @@ std::optional<client::VeyraDevice> simulatedKeyboard(FrameKind kind);
 // The simulated keyboard's number in QUILLON_SIM_KEYBOARDS ("tkl,60") for a frame's kind.
 size_t simulatedKeyboardNumber(FrameKind kind);
 
-// Records of a simulated keyboard (command, index), taken when made and put back as they were
-// when destroyed, so that a picture's changes do not reach the later pictures; the test hooks
-// of the simulated build reach them (nothing is kept without it).
-class SimRecordsKept {
+// Everything the simulated keyboards hold (records of every profile, script areas, knobs),
+// taken when made and put back when destroyed, after the writes of the device models opened
+// on them were answered and those models closed; so every picture finds the keyboards as
+// they came up. Before the simulated library is bound there is nothing to take: a picture
+// that binds it leaves the keyboards as they came up. The test hooks of the simulated build
+// reach them (nothing is kept without it).
+class SimKeyboardsKept {
  public:
-  SimRecordsKept(FrameKind kind, const std::vector<std::pair<uint8_t, uint8_t>>& records);
-  ~SimRecordsKept();
-  SimRecordsKept(const SimRecordsKept&) = delete;
-  SimRecordsKept& operator=(const SimRecordsKept&) = delete;
+  SimKeyboardsKept();
+  ~SimKeyboardsKept();
+  SimKeyboardsKept(const SimKeyboardsKept&) = delete;
+  SimKeyboardsKept& operator=(const SimKeyboardsKept&) = delete;
 
  private:
-  struct Record {
-    uint8_t cmd;
-    uint8_t index;
-    std::vector<uint8_t> bytes;
-  };
-  size_t _keyboard;
-  void* _lib = nullptr;
-  std::vector<Record> _records;
+  std::vector<void*> _states;  // by keyboard number
 };
 
 // Writes `bytes` as record (command, index) of the simulated keyboard (through its test hook).
