@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "device/device.h"
 #include "logic/lighting/colour.h"
+#include "logic/lighting/picker_fields.h"
 #include "logic/lighting/video_links.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
@@ -79,6 +82,21 @@ std::unique_ptr<Frame> openFrame(size_t keyboard) {
 void click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
   ASSERT_NE(w, nullptr);
   QTest::mouseClick(w, Qt::LeftButton, {}, at.value_or(w->rect().center()));
+}
+
+// Chooses a format in the colour text field's drop-down, with the pointer.
+void chooseFormat(screens::lighting::ColourTextField* field, lt::ColorFormat format) {
+  auto* box = field->format();
+  clickAt(box);
+  ASSERT_TRUE(runUntil([&] { return box->menu() != nullptr; }));
+  auto* menu = box->menu().data();
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  // The menu lists the formats other than the shown one.
+  const auto& items = menu->options().items;
+  const auto row = std::find(items.begin(), items.end(), lt::formatName(format));
+  ASSERT_NE(row, items.end());
+  clickAt(menu, menu->itemRect(static_cast<int>(row - items.begin())).center().toPoint());
+  ASSERT_TRUE(runUntil([&] { return !box->isOpen(); }));
 }
 
 // What the keyboard holds now, through the library's own record.
@@ -236,11 +254,18 @@ TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   QTest::keyClicks(green, QStringLiteral("256"));
   processFor(std::chrono::milliseconds(100));
   EXPECT_NE(green->text(), QStringLiteral("256"));
-  if (auto* hex = page().picker()->hex()) {
+  if (auto* field = page().picker()->textField()) {
+    // The hex format, chosen in the drop-down; a pasted "#12ab34" is taken as 12AB34.
+    chooseFormat(field, lt::ColorFormat::hex);
+    auto* hex = page().picker()->hex();
+    ASSERT_TRUE(hex->isVisible());
+    EXPECT_FALSE(green->isVisible());
     hex->setFocus();
     hex->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("#12ab34"));
     expectOneWrite(
-        kb, [&] { QTest::keyClicks(hex, QStringLiteral("12AB34")); }, kEffectWrite);
+        kb, [&] { QTest::keyClick(hex, Qt::Key_V, Qt::ControlModifier); }, kEffectWrite);
+    EXPECT_EQ(hex->text(), QStringLiteral("12AB34"));
     held = keyboardEffect(kb);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->capslockColor().value_or(0) & 0xFFFFFFu, 0x12AB34u);
@@ -541,6 +566,66 @@ TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {
   click(keyboard, QPoint(keyboard->width() / 2, keyboard->height() / 2));
   EXPECT_TRUE(keyboard->selection().keys().empty());
   EXPECT_EQ(writesSince(kSixtyKeyboard, from), Requests{});
+}
+
+
+// The TKL colour text field: each format's fields show the bound colour, a typed component
+// is written, a number beyond the field's range is refused, and the format change itself
+// writes nothing.
+TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  auto* field = f->page->picker()->textField();
+  ASSERT_NE(field, nullptr);
+  click(f->page->colours()->tile(4));  // CAPS
+  auto& sim = SimLibrary::get();
+  const auto caps = [&] {
+    auto held = keyboardEffect(kTklKeyboard);
+    return held ? held->capslockColor().value_or(0) & 0xFFFFFFu : 0u;
+  };
+  // Red from the palette, then the formats.
+  auto* swatches = f->page->picker()->swatches();
+  const auto palette = f->page->logic().effectOptions().palette;
+  const size_t red = static_cast<size_t>(
+      std::find(palette.begin(), palette.end(), 0xFFFF0000u) - palette.begin());
+  ASSERT_LT(red, palette.size());
+  click(swatches, swatches->swatchRect(red).center().toPoint());
+  ASSERT_TRUE(runUntil([&] { return caps() == 0xFF0000u && f->model->pendingWrites() == 0; }));
+  const std::pair<lt::ColorFormat, std::vector<QString>> shown[] = {
+      {lt::ColorFormat::hsv, {"0", "100", "100"}},
+      {lt::ColorFormat::hsl, {"0", "100", "50"}},
+      {lt::ColorFormat::rgb, {"255", "0", "0"}},
+  };
+  for (const auto& [format, texts] : shown) {
+    const size_t from = sim.requestCount(kTklKeyboard);
+    chooseFormat(field, format);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(field->component(i)->text(), texts[static_cast<size_t>(i)]);
+    processFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(writesSince(kTklKeyboard, from).empty())
+        << "a format change writes nothing";
+  }
+  // HSV: the hue typed as 120 gives green; 361 is refused (the field keeps 36).
+  chooseFormat(field, lt::ColorFormat::hsv);
+  auto* hue = field->component(0);
+  hue->setFocus();
+  hue->selectAll();
+  QTest::keyClicks(hue, QStringLiteral("120"));
+  ASSERT_TRUE(runUntil([&] { return caps() == 0x00FF00u; }));
+  EXPECT_EQ(hue->text(), QStringLiteral("120"));
+  hue->selectAll();
+  QTest::keyClicks(hue, QStringLiteral("361"));
+  EXPECT_EQ(hue->text(), QStringLiteral("36"));
+  // A pasted "75%" in the saturation field is taken as 75.
+  auto* saturation = field->component(1);
+  saturation->setFocus();
+  saturation->selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("75%"));
+  QTest::keyClick(saturation, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(saturation->text(), QStringLiteral("75"));
+  const uint32_t expected = lt::hsvToArgb({1, 36, 0.75, 1}) & 0xFFFFFFu;
+  ASSERT_TRUE(runUntil([&] { return caps() == expected; }));
+  ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
 }
 
 }  // namespace

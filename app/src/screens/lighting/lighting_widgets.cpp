@@ -52,20 +52,40 @@ class NumberValidator : public QValidator {
   int _maximum;
 };
 
-// The hex field's input: up to six hex digits (a "#" is left out), shown in
-// upper case.
-class HexValidator : public QValidator {
+// A component field of the colour text field: the digits of what is typed or pasted, refused
+// when they read as a number above the maximum of the field in the format shown.
+class DigitsFilter : public QValidator {
  public:
-  using QValidator::QValidator;
+  DigitsFilter(std::function<int()> maximum, QObject* parent)
+      : QValidator(parent), _maximum(std::move(maximum)) {}
   State validate(QString& input, int& pos) const override {
-    auto accepted = lt::acceptedHexEdit(input);
-    if (!accepted) return Invalid;
-    if (*accepted != input) {
-      input = *accepted;
-      pos = std::min(pos, static_cast<int>(input.size()));
-    }
+    auto edit = lt::filteredNumberEdit(input, pos, _maximum());
+    if (!edit) return Invalid;
+    input = edit->text;
+    pos = edit->cursor;
     return Acceptable;
   }
+
+ private:
+  std::function<int()> _maximum;
+};
+
+// The hex field: the hex digits of what is typed or pasted, in upper case, at most six.
+class HexFilter : public QValidator {
+ public:
+  explicit HexFilter(QLineEdit* field) : QValidator(field) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& s) { _previous = s; });
+  }
+  State validate(QString& input, int& pos) const override {
+    auto edit = lt::filteredHexEdit(_previous, input, pos);
+    if (!edit) return Invalid;
+    input = edit->text;
+    pos = edit->cursor;
+    return Acceptable;
+  }
+
+ private:
+  QString _previous;
 };
 
 // A small button that is drawn in the accent colour while marked (the light
@@ -473,7 +493,7 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
   connect(_hue, &ui::controls::HueSlider::changeEnded, this,
           [this](double) { _logic.pickerCommitted(_logic.pickerColour()); });
   y += 30;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && !_logic.options().textFormats; ++i) {
     auto* f = makeField(this, 44);
     f->setValidator(new NumberValidator(255, f));
     f->move(_area->x() + 18 + i * 66, y);
@@ -485,13 +505,9 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
     });
     _channels[static_cast<size_t>(i)] = f;
   }
-  if (_logic.options().hexField) {
-    _hex = makeField(this, 80);
-    _hex->setValidator(new HexValidator(_hex));
-    _hex->move(_area->x() + _area->width() - 80, y);
-    connect(_hex, &QLineEdit::textEdited, this, [this](const QString& s) {
-      if (auto c = lt::colourFromHexField(s)) _logic.pickerCommitted(*c);
-    });
+  if (_logic.options().textFormats) {
+    _text = new ColourTextField(logic, this);
+    _text->move(_area->x(), y);
   }
   y += 34;
   _swatches = new Swatches(logic, this);
@@ -501,19 +517,98 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
 void PickerPanel::refresh() {
   const auto& c = _logic.pickerColour();
   _hue->setHue(c.hue);
-  for (int i = 0; i < 3; ++i) {
-    auto* f = _channels[static_cast<size_t>(i)];
-    const QString shown = lt::channelText(c, static_cast<lt::RgbChannel>(i));
-    // A number typed with leading zeros ("007") is shown as the number (7); an
-    // emptied field keeps its emptiness until the colour changes.
-    if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
-  }
-  if (_hex) {
-    const QString shown = lt::hexFieldText(c);
-    if (_hex->text() != shown && (!_hex->hasFocus() || _hex->text().size() == 6))
-      _hex->setText(shown);
+  if (_text) {
+    _text->refresh();
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      auto* f = _channels[static_cast<size_t>(i)];
+      const QString shown = lt::channelText(c, static_cast<lt::RgbChannel>(i));
+      // A number typed with leading zeros ("007") is shown as the number (7); an
+      // emptied field keeps its emptiness until the colour changes.
+      if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
+    }
   }
   _area->update();
+}
+
+// --- ColourTextField
+
+ColourTextField::ColourTextField(LightingPageLogic& logic, QWidget* parent)
+    : QWidget(parent), _logic(logic), _fields(logic.pickerColour()) {
+  std::vector<QString> names;
+  for (auto f : lt::kColorFormats) names.push_back(lt::formatName(f));
+  ui::controls::DropdownField::Style ds;
+  ds.minWidth = 72;
+  _format = new ui::controls::DropdownField(std::move(names), 0, ds, this);
+  _format->setFixedSize(72, 27);
+  _format->move(0, 0);
+  connect(_format, &ui::controls::DropdownField::changed, this,
+          [this](int i) { formatChosen(i); });
+  const int left = _format->width() + 10;
+  for (size_t i = 0; i < _components.size(); ++i) {
+    auto* f = makeField(this, 52);
+    f->move(left + static_cast<int>(i) * 60, 2);
+    f->setInputMethodHints(Qt::ImhDigitsOnly);
+    f->setValidator(new DigitsFilter(
+        [this, i] { return lt::fieldMaxima(_fields.format())[i]; }, f));
+    connect(f, &QLineEdit::textEdited, this, [this] { edited(); });
+    _components[i] = f;
+  }
+  _hex = makeField(this, 96);
+  _hex->setValidator(new HexFilter(_hex));
+  _hex->move(left + 16, 2);
+  connect(_hex, &QLineEdit::textEdited, this, [this] { edited(); });
+  setFixedSize(left + 3 * 60 - 8, 27);
+  rewrite();
+}
+
+void ColourTextField::formatChosen(int index) {
+  if (index < 0 || index >= static_cast<int>(lt::kColorFormats.size())) return;
+  if (!_fields.chooseFormat(lt::kColorFormats[static_cast<size_t>(index)])) return;
+  rewrite();
+}
+
+void ColourTextField::refresh() {
+  if (_fields.show(_logic.pickerColour())) rewrite();
+}
+
+// The fields of the format shown, each written where its text differs from the colour's.
+void ColourTextField::rewrite() {
+  const bool hex = _fields.format() == lt::ColorFormat::hex;
+  _format->setCurrent(static_cast<int>(_fields.format()));
+  for (auto* f : _components) f->setVisible(!hex);
+  _hex->setVisible(hex);
+  const auto texts = _fields.texts();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    QLineEdit* f = hex ? _hex : _components[i];
+    const int start = f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
+    const int end = f->hasSelectedText() ? f->selectionEnd() : f->cursorPosition();
+    auto written = lt::rewrittenField({f->text(), start, end}, texts[i]);
+    if (!written) continue;
+    f->setText(written->text);
+    f->setSelection(written->selectionStart, written->selectionEnd - written->selectionStart);
+    if (written->selectionStart == written->selectionEnd)
+      f->setCursorPosition(written->selectionEnd);
+  }
+  update();
+}
+
+void ColourTextField::edited() {
+  std::vector<QString> texts;
+  if (_fields.format() == lt::ColorFormat::hex) {
+    texts.push_back(_hex->text());
+  } else {
+    for (auto* f : _components) texts.push_back(f->text());
+  }
+  if (auto colour = _fields.entered(texts)) _logic.pickerTyped(*colour);
+}
+
+void ColourTextField::paintEvent(QPaintEvent*) {
+  if (_fields.format() != lt::ColorFormat::hex) return;
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  drawLabel(p, QRectF(_format->width() + 10, 0, 14, height()), QStringLiteral("#"), look.text,
+            13, 700, Qt::AlignCenter);
 }
 
 // --- ColoursPanel
