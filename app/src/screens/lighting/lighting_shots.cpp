@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
+#include "logic/lighting/picker_fields.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 
@@ -57,6 +58,14 @@ void showPage(ui::shots::ShotContext& ctx) {
   logic.pickerCommitted(lt::argbToHsv(0xFF00FF80));
   settleWrites();
   ctx.capture("indicator");
+  // The colour text field in each of its other formats.
+  if (auto* field = page->picker()->textField()) {
+    for (auto format : {lt::ColorFormat::hsv, lt::ColorFormat::hsl, lt::ColorFormat::hex}) {
+      Q_EMIT field->format()->changed(static_cast<int>(format));
+      ctx.settle();
+      ctx.capture(QStringLiteral("text_") + lt::formatName(format).toLower());
+    }
+  }
 }
 
 // The page at the size its frame gives it: the TKL canvas below its tab bar; a

@@ -1,6 +1,7 @@
 #include "screens/lighting/lighting_widgets.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -293,7 +294,16 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
     const auto& group = groups[static_cast<size_t>(g)];
     std::vector<QString> names;
     for (auto key : group.effects) names.push_back(text(key));
-    auto* tile = new ui::controls::TileDropdown(text(group.name), std::move(names), 0, false, this);
+    const bool icons = look.groupIcons;
+    auto* tile = new ui::controls::TileDropdown(
+        icons ? text(group.name).toUpper() : text(group.name), std::move(names), 0, false, this);
+    if (icons) {
+      // The icon by the group's mode, and room for the group's name in capitals.
+      const QString asset = QString::fromUtf8(lt::iconForMode(group.mode).data(),
+                                              static_cast<int>(lt::iconForMode(group.mode).size()));
+      tile->setIcon(QStringLiteral("effects/") + QFileInfo(asset).completeBaseName());
+      tile->setFixedWidth(std::min(size.width() - 40, 260));
+    }
     tile->move((size.width() - tile->width()) / 2, top + g * step);
     // One box width for every group: the group's name keeps its room, a long effect name
     // rolls inside the box.

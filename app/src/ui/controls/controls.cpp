@@ -887,10 +887,21 @@ void OptionTile::resizeEvent(QResizeEvent*) {
                   (height() - _trailing->height()) / 2);
 }
 
+void OptionTile::setIcon(QString name) {
+  _icon = std::move(name);
+  update();
+}
+
 void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
   p.fillRect(rect(), state.checked ? c(Argb(0xFF0080FF)) : QColor(Qt::white));
-  paintText(p, QRectF(16.95, 0, width() - 16.95, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
-            vstyle(12, 500, Argb(state.checked ? 0xFFFFFFFF : 0xFF000000)));
+  const TextStyle caption = vstyle(12, 500, Argb(state.checked ? 0xFFFFFFFF : 0xFF000000));
+  double left = 16.95;
+  if (!_icon.isEmpty()) {
+    paintIcon(p, QRectF(left, (height() - 20) / 2.0, 20, 20), _icon, c(caption.color));
+    left += 28;
+  }
+  paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            _caption, caption);
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,

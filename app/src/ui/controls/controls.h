@@ -375,6 +375,8 @@ class OptionTile : public PaintedButton {
   void setHighlighted(bool on) { setChecked(on); }
   bool highlighted() const { return isChecked(); }
   void setTrailing(QWidget* w, double rightMargin = 17);
+  // An icon (a toolkit icon's name) before the caption, 20 x 20 in the caption's colour.
+  void setIcon(QString name);
 
  Q_SIGNALS:
   void tapped();
@@ -385,6 +387,7 @@ class OptionTile : public PaintedButton {
 
  private:
   QString _caption;
+  QString _icon;
   QPointer<QWidget> _trailing;
   double _rightMargin = 17;
 };

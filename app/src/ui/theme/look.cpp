@@ -396,6 +396,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.swatchesPerRow = 8;
   li.swatch = 22;
   li.focusRing = Qt::white;
+  li.groupIcons = true;
   return l;
 }
 

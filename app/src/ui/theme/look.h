@@ -375,6 +375,8 @@ struct Look {
     int swatchesPerRow = 4;
     double swatch = 16;
     QColor focusRing;  // a bound target's highlight
+    // The effect group tiles lead with their group's icon and name the group in capitals.
+    bool groupIcons = false;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
