@@ -628,5 +628,39 @@ TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten)
   ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
 }
 
+
+// The light bar's panel says what it cannot show: a keyboard whose records cannot be read (the
+// model counts a list without records as a failed read too); with its records it says nothing.
+TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
+  struct Case {
+    const char* name;
+    bool erase;
+    bool refuse;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"records", false, false, ""},
+      {"no records", true, false, "Failed to load ambient LED settings"},
+      {"unreadable", false, true, "Failed to load ambient LED settings"},
+  };
+  auto& sim = SimLibrary::get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightRecordsKept kept(kTklKeyboard);
+    if (c.erase) {
+      for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
+    }
+    if (c.refuse) ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1));
+    auto f = openFrame(kTklKeyboard);
+    ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); },
+                         std::chrono::seconds(30)));
+    auto* panel = f->page->ambient();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->notice(), QString::fromLatin1(c.notice));
+    EXPECT_EQ(panel->backgroundSwitch()->isVisible(), *c.notice == 0);
+    sim.clearFaults(kTklKeyboard);
+  }
+}
+
 }  // namespace
 }  // namespace quillon::testing

@@ -115,6 +115,8 @@ class LightingPageLogic : public pages::PageLogic {
   // --- the light bar (TKL)
   // The page's copy of a role's record; null when the keyboard has none.
   const AmbientZone* ambientRecord(AmbientRole role) const;
+  // The light bar's records the keyboard reported.
+  size_t ambientRecordCount() const { return _zones.size(); }
   void changeAmbient(AmbientRole role, const AmbientChange& change);
   AmbientSlider ambientSliderShown(LightSlider slider) const;
   bool ambientSpeedEnabled() const;

@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTextLayout>
 #include <QValidator>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "device/continuation.h"
@@ -19,6 +21,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/tip_message.h"
 
 namespace quillon::screens::lighting {
 namespace {
@@ -172,6 +175,55 @@ void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, 
   p.setPen(c);
   p.drawText(r, static_cast<int>(align.toInt()), s);
 }
+
+// A layer's description: its head (up to the first ":") bold, the rest in the regular weight,
+// wrapped to the widget's width.
+class DescriptionText : public QWidget {
+ public:
+  DescriptionText(const QString& text, int width, QWidget* parent)
+      : QWidget(parent), _parts(lt::splitDescription(text)) {
+    setFixedWidth(width);
+    setFixedHeight(static_cast<int>(std::ceil(layOut(width).boundingRect().height())));
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(ui::Look::of(this).text);
+    layOut(width()).draw(&p, QPointF(0, 0));
+  }
+
+ private:
+  // The head, one space and the tail (when there is one), each line break of the text kept.
+  QTextLayout& layOut(int width) {
+    QString shown = _parts.head;
+    if (!_parts.tail.isEmpty()) shown += u' ' + _parts.tail;
+    shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    shown.replace(u'\n', QChar::LineSeparator);
+    shown.remove(u'\r');
+    _layout.clearLayout();
+    _layout.setText(shown);
+    _layout.setFont(ui::fontFor(ui::FontFace::visby, 10, 500));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    _layout.setFormats({{0, static_cast<int>(_parts.head.size()), bold}});
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    _layout.setTextOption(option);
+    _layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height() * 1.2;
+    }
+    _layout.endLayout();
+    return _layout;
+  }
+  lt::Description _parts;
+  QTextLayout _layout;
+};
 
 }  // namespace
 
@@ -664,12 +716,51 @@ void ColoursPanel::refresh() {
 
 // --- AmbientPanel
 
+// What the light bar's panel says in place of its sections, centred under its title.
+class NoticeCover : public QWidget {
+ public:
+  using QWidget::QWidget;
+  const QString& notice() const { return _notice; }
+  void setNotice(const QString& notice) {
+    _notice = notice;
+    setVisible(!notice.isEmpty());
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& look = ui::Look::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.panel);
+    p.drawRoundedRect(QRectF(rect()), look.panelRadius, look.panelRadius);
+    p.setFont(ui::fontFor(ui::FontFace::visby, 13, 600));
+    p.setPen(look.text);
+    p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, _notice);
+  }
+
+ private:
+  QString _notice;
+};
+
+
 AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::lightIndicator), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.ambientPanel);
   const int left = 20;
   const int right = width() - 20;
+  // A layer's description line under its section, at y; the next row's y.
+  const auto describe = [&](TextKey key, std::vector<QWidget*>& section, int y) {
+    auto* line = new ui::TipMessage(
+        QString(), new DescriptionText(text(key), right - left - 14 - 8, nullptr), 14, this);
+    line->setFixedWidth(right - left);
+    line->adjustSize();
+    line->move(left, y);
+    section.push_back(line);
+    return y + line->height() + 12;
+  };
   _barSwitch = makeSwitch(this);
   _barSwitch->move(right - _barSwitch->width(), 17);
   connect(_barSwitch, &CustomSwitch::toggleRequested, this,
@@ -705,7 +796,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
       text(TextKey::color), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
   _backgroundColour->move(left + (right - left - _backgroundColour->width()) / 2, y);
   _background.push_back(_backgroundColour);
-  y += _backgroundColour->height() + 12;
+  y += _backgroundColour->height() + 6;
+  y = describe(TextKey::backgroundDesc, _background, y);
 
   // Profile and status.
   addCaption(QRectF(left, y, 160, 25), text(TextKey::profileAndStatus));
@@ -720,7 +812,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   y += 32;
   std::vector<QString> presets;
   for (auto name : lt::kProfileAndStatusPresets)
-    presets.push_back(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    presets.push_back(QStringLiteral("PROFILE ") +
+                      QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = right - left;
   _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
@@ -731,7 +824,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
       _logic.changeAmbient(AmbientRole::profileAndStatus, *change);
   });
   _profile.push_back(_preset);
-  y += _preset->height() + 16;
+  y += _preset->height() + 8;
+  y = describe(TextKey::profileAndStatusDesc, _profile, y);
 
   // Key depth and typing speed.
   addCaption(QRectF(left, y - 4, 160, 20), text(TextKey::effect));
@@ -769,6 +863,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     }
     y += 30 + colour->height() + 10;
   }
+  // With the key-depth row (the typing-speed record comes after it).
+  y = describe(TextKey::effectDesc, _rows[0], y);
 
   // The bar's speed and brightness, and the tutorial.
   _speed = new SliderBlock(text(TextKey::ledSpeed), this);
@@ -783,6 +879,9 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
   y += 90;
+  _cover = new NoticeCover(this);
+  _cover->setGeometry(0, 50, width(), height() - 50);
+  _cover->hide();
   _play = new VideoPoster(QSize(right - left, height() - y - 20), this);
   _play->move(left, y);
   connect(_play, &ui::controls::PaintedButton::clicked, this, [] {
@@ -792,7 +891,13 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   });
 }
 
+QString AmbientPanel::notice() const { return _cover->isVisibleTo(this) ? _cover->notice() : QString(); }
+
 void AmbientPanel::refresh() {
+  const auto notice = lt::ambientNotice(_logic.ambientLoaded(), _logic.ambientRecordCount());
+  _cover->setNotice(notice ? QString::fromLatin1(notice->data(), static_cast<int>(notice->size()))
+                           : QString());
+  _cover->raise();
   const auto background = _logic.ambientRecord(AmbientRole::background);
   const auto profile = _logic.ambientRecord(AmbientRole::profileAndStatus);
   for (auto* w : _background) w->setVisible(background != nullptr);

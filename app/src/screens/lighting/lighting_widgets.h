@@ -212,6 +212,8 @@ class ColoursPanel : public LightPanel {
   std::vector<ColourTargetTile*> _tiles;
 };
 
+class NoticeCover;
+
 // The light bar: its master switch, the background (switch, four modes,
 // colour), the profile and status layer (switch, preset), the key-depth and
 // typing-speed rows (switch, colour, direction arrows), the bar's speed and
@@ -235,6 +237,8 @@ class AmbientPanel : public LightPanel {
   SliderBlock* speed() const { return _speed; }
   SliderBlock* brightness() const { return _brightness; }
   ui::controls::TextButton* play() const { return _play; }
+  // What the panel says in place of its sections (empty while it shows them).
+  QString notice() const;
 
  private:
   LightingPageLogic& _logic;
@@ -250,6 +254,7 @@ class AmbientPanel : public LightPanel {
   SliderBlock* _speed;
   SliderBlock* _brightness;
   ui::controls::TextButton* _play;
+  NoticeCover* _cover;
   std::vector<QWidget*> _background, _profile, _rows[2];
 };
 
