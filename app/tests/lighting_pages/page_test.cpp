@@ -154,6 +154,44 @@ TEST_P(LightingPageTest, EachEffectGroupIsChosenByATapOnItsTile) {
   }
 }
 
+// The console lines of an effect change: the record sent, and which step failed when the
+// keyboard refused the write or its save.
+TEST_P(LightingPageTest, AnEffectChangeIsToldOnTheConsoleWithItsFailure) {
+  struct Case {
+    const char* name;
+    int refused;  // the command the keyboard refuses (-1 none)
+    const char* failure;
+  };
+  const Case cases[] = {{"taken", -1, nullptr},
+                        {"write refused", 0x26, "Failed to set led effect"},
+                        {"save refused", 0x0D, "Failed to save all"}};
+  auto& sim = SimLibrary::get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused >= 0) ASSERT_TRUE(sim.setFaults(kb, c.refused, -1, 1, 1));
+    const size_t saves = sim.saves(kb);
+    const std::string before = page().logic().failure();
+    ::testing::internal::CaptureStdout();
+    click(page().effect()->groupTile(3), QPoint(20, 20));
+    // Taken: saved; refused: a new failure told.
+    const bool answered = runUntil([&] {
+      const auto& told = page().logic().failure();
+      const bool done = c.failure ? !told.empty() && told != before : sim.saves(kb) > saves;
+      return done && f->model->pendingWrites() == 0;
+    });
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    sim.clearFaults(kb);
+    ASSERT_TRUE(answered);
+    EXPECT_NE(printed.find("preset onChanged tiledropdown\n"), std::string::npos);
+    EXPECT_NE(printed.find("set led effect: LedEffect(sw: "), std::string::npos);
+    EXPECT_NE(printed.find("mode: 3,"), std::string::npos);
+    for (const char* failure : {"Failed to set led effect", "Failed to save all"}) {
+      const bool expected = c.failure && std::string(c.failure) == failure;
+      EXPECT_EQ(printed.find(std::string(failure) + "\n") != std::string::npos, expected) << failure;
+    }
+  }
+}
+
 TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
   struct Case {
     const char* name;

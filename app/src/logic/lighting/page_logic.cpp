@@ -194,6 +194,7 @@ void LightingPageLogic::tapGroup(int group) {
   _effect->mode(static_cast<uint8_t>(choice.mode));
   _effect->subMode(static_cast<uint8_t>(choice.subMode));
   writeEffect();
+  client::Line() << "preset onChanged tiledropdown";
   notify();
 }
 
@@ -204,6 +205,7 @@ void LightingPageLogic::chooseEffect(int group, int64_t position) {
   _effect->mode(static_cast<uint8_t>(choice->mode));
   _effect->subMode(static_cast<uint8_t>(choice->subMode));
   writeEffect();
+  client::Line() << "preset onChanged tiledropdown";
   notify();
 }
 

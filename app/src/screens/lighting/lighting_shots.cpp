@@ -19,12 +19,15 @@ namespace {
 
 namespace lt = ::quillon::lighting;
 
-void showPage(ui::shots::ShotContext& ctx) {
+void showPage(ui::shots::ShotContext& ctx, bool withoutLightBar = false) {
   const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
   // The keyboard's effect and light-bar records are put back after the pictures' changes.
   const ui::shots::SimRecordsKept kept(kind, {{0x26, 0}, {0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}});
+  if (withoutLightBar) {
+    for (uint8_t i = 0; i < 4; ++i) ui::shots::eraseSimRecord(kind, 0x2A, i);
+  }
   auto m = model::VeyraDevice::open(*keyboard);
   m->profileChangedClearAllCache();
   PageEnv env;
@@ -41,6 +44,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   };
   settleWrites();
   ctx.capture("loaded");
+  if (withoutLightBar) return;
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
     logic.tapGroup(g);
     settleWrites();
@@ -71,6 +75,10 @@ void showPage(ui::shots::ShotContext& ctx) {
 // The page at the size its frame gives it: the TKL canvas below its tab bar; a
 // 60% window.
 QUILLON_SHOT_LOOKS(lighting_page, QSize(1920, 1000), ui::shots::tklLooks()) { showPage(ctx); }
+// A keyboard whose light bar's records cannot be read: the panel says so.
+QUILLON_SHOT_LOOKS(lighting_page_no_light_bar, QSize(1920, 1000), ui::shots::tklLooks()) {
+  showPage(ctx, true);
+}
 QUILLON_SHOT_LOOKS(lighting_page_sixty, QSize(1720, 1010),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);

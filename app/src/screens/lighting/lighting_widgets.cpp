@@ -879,11 +879,12 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
   y += 90;
-  _cover = new NoticeCover(this);
-  _cover->setGeometry(0, 50, width(), height() - 50);
-  _cover->hide();
   _play = new VideoPoster(QSize(right - left, height() - y - 20), this);
   _play->move(left, y);
+  // The notice covers the sections above the tutorial.
+  _cover = new NoticeCover(this);
+  _cover->setGeometry(0, 50, width(), y - 60);
+  _cover->hide();
   connect(_play, &ui::controls::PaintedButton::clicked, this, [] {
     const QUrl url = lt::tutorialWatchUrl(ui::texts()->localeName);
     // Only an https address opens, and only outside the application.

@@ -405,7 +405,8 @@ GamepadTab::GamepadTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("gamepadTab"));
   showLoading(QStringLiteral("Loading..."));
-  _logic = rules::GamepadTabLogic::create(_env.model, _env.options.reads);
+  _logic = rules::GamepadTabLogic::create(_env.model, _env.options.reads,
+                                          _env.options.settings.gamepadBytesInHex);
   _logic->onLoaded = [this] { build(); };
   _logic->onChanged = [this] { refresh(); };
   _logic->onReverted = [this] {
