@@ -1,6 +1,8 @@
 // The lighting page against the simulated keyboards: each effect group chosen,
 // the picker while a drag moves it, and on the TKL the light bar's panel.
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <string>
 #include <utility>
@@ -9,8 +11,8 @@
 #include "bridge/library.h"
 #include "device/device.h"
 #include "screens/frames/frame_parts.h"
-#include "screens/lighting/lighting_page.h"
 #include "logic/lighting/picker_fields.h"
+#include "screens/lighting/lighting_page.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 
@@ -45,6 +47,20 @@ void showPage(ui::shots::ShotContext& ctx, bool withoutLightBar = false) {
   settleWrites();
   ctx.capture("loaded");
   if (withoutLightBar) return;
+  // The brightness slider held at 70 %: its value over the round thumb.
+  {
+    auto* slider = page->controls()->brightness()->slider();
+    const QRectF track = slider->trackRect();
+    const QPointF local(track.left() + 0.7 * track.width(), track.center().y());
+    const QPointF global = slider->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &press);
+    ctx.settle();
+    ctx.capture("slider_held");
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, {}, {});
+    QApplication::sendEvent(slider, &release);
+    settleWrites();
+  }
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
     logic.tapGroup(g);
     settleWrites();

@@ -394,14 +394,18 @@ SliderBlock::SliderBlock(QString title, QWidget* parent)
   const auto& look = ui::Look::of(parent);
   setFixedSize(260, 86);
   ui::controls::RectSlider::Style s;
-  s.trackHeight = 6;
-  s.cornerRadius = 3;
+  s.trackHeight = look.lighting.sliderTrack;
+  s.cornerRadius = look.lighting.sliderTrack / 2;
   s.activeColor = ui::Argb(look.sliderFill.rgba());
   s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
-  s.thumbColor = ui::Argb(look.sliderThumb.rgba());
-  s.extensionStart = 0;
+  // A white knob with its ring, and the value over it while it is held.
+  s.thumbColor = ui::Argb(look.lighting.sliderRing.rgba());
+  s.roundThumb = ui::controls::RoundThumb{10.5, 10.5};
+  s.bubble = ui::controls::ValueIndicator{-20, look.accent, look.style(12, 600, Qt::white)};
+  s.extensionStart = -34;
   _slider = new ui::controls::RectSlider(0, 0, 100, s, this);
-  _slider->setGeometry(0, 30, 260, 24);
+  _slider->setGeometry(0, 0, 260, 58);
+  _slider->lower();
   connect(_slider, &ui::controls::RectSlider::changed, this, [this](double v) {
     _slider->setValue(std::clamp(v, 0.0, 100.0));
     if (moved) moved(v / 100.0, false);
@@ -414,6 +418,7 @@ SliderBlock::SliderBlock(QString title, QWidget* parent)
 void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
   _slider->setValue(static_cast<double>(std::clamp<int64_t>(value, 0, 100)));
   _slider->setInteractive(enabled);
+  _slider->setBubbleText(label);
   _label = label.isEmpty() ? QStringLiteral("%1/100").arg(value)
                            : label + QStringLiteral("  %1/100").arg(value);
   update();
@@ -423,6 +428,14 @@ void SliderBlock::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   QPainter p(this);
   drawLabel(p, QRectF(0, 0, width(), 24), _title, look.text, 13, 700);
+  const QRectF track = _slider->trackRect().translated(_slider->pos());
+  if (look.lighting.sliderEnds) {
+    // "0" and "100" under the track's ends, the value beside them on the right.
+    const QRectF ends(track.left(), 58, track.width(), 24);
+    drawLabel(p, ends, QStringLiteral("0"), look.subText, 12, 500, Qt::AlignLeft | Qt::AlignVCenter);
+    drawLabel(p, ends, QStringLiteral("100"), look.subText, 12, 500, Qt::AlignRight | Qt::AlignVCenter);
+    return;
+  }
   drawLabel(p, QRectF(0, 58, width(), 24), _label, look.subText, 12, 500,
             Qt::AlignRight | Qt::AlignVCenter);
 }

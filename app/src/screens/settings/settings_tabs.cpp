@@ -302,12 +302,16 @@ void KeyboardTab::build() {
                        1);
       auto* value = label({}, 14, 700, host);
       title->addWidget(value);
-      auto* slider = new ui::controls::RectSlider(
-          1, 1, 60,
-          {14, 7, ui::Argb(ui::Look::of(host).sliderFill.rgba()),
-           ui::Argb(ui::Look::of(host).sliderTrack.rgba()), ui::Argb(0xFF0080FF), -13, 0},
-          host);
-      slider->setFixedHeight(30);
+      // A white round thumb ringed in blue, and the minutes in a bubble over it while held
+      // (drawn in the 36 pixels above the track's box).
+      ui::controls::RectSlider::Style style{14, 7, ui::Argb(ui::Look::of(host).sliderFill.rgba()),
+                                            ui::Argb(ui::Look::of(host).sliderTrack.rgba()),
+                                            ui::Argb(0xFF0080FF), -36, 0};
+      style.roundThumb = ui::controls::RoundThumb{15, 10.5};
+      style.bubble = ui::controls::ValueIndicator{
+          -24, QColor::fromRgba(0xFF0080FF), ui::Look::of(host).style(12, 600, Qt::white)};
+      auto* slider = new ui::controls::RectSlider(1, 1, 60, style, host);
+      slider->setFixedHeight(66);
       slider->setObjectName(dimming ? QStringLiteral("dimmingTime")
                                     : QStringLiteral("turnOffTime"));
       connect(slider, &ui::controls::RectSlider::changed, this,

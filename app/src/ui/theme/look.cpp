@@ -397,6 +397,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.swatch = 22;
   li.focusRing = Qt::white;
   li.groupIcons = true;
+  li.sliderTrack = 6;
+  li.sliderRing = l.sliderThumb;
+  li.sliderEnds = false;
   return l;
 }
 

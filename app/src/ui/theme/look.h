@@ -377,6 +377,11 @@ struct Look {
     QColor focusRing;  // a bound target's highlight
     // The effect group tiles lead with their group's icon and name the group in capitals.
     bool groupIcons = false;
+    // The speed and brightness sliders: the track's height, the round thumb's ring, and the
+    // "0" and "100" at the track's ends.
+    double sliderTrack = 4;
+    QColor sliderRing{QColor::fromRgba(0xFFAFAFAF)};
+    bool sliderEnds = true;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
