@@ -351,6 +351,11 @@ struct Look {
     double cardRadius = 14;
     // The multisampling help shows its animation beside the text.
     bool multisamplingAnimation = false;
+    // The change logs' icons of fixes, new features and improvements (other notes take the
+    // secondary text).
+    QColor fixIcon{QColor::fromRgba(0xFFE53935)};
+    QColor featureIcon{QColor::fromRgba(0xFF2EA043)};
+    QColor improvementIcon{QColor::fromRgba(0xFF0080FF)};
   } settings;
   // The lighting page: its panels in a row that wraps, each a titled box.
   struct Lighting {
