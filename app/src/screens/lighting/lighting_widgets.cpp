@@ -168,6 +168,15 @@ QLineEdit* makeField(QWidget* parent, int width) {
   return f;
 }
 
+// A panel's rounded box in the look's panel colour, over the whole widget (antialiased).
+void paintPanelBox(QPainter& p, const QWidget* w) {
+  const auto& look = ui::Look::of(w);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(QRectF(w->rect()), look.panelRadius, look.panelRadius);
+}
+
 void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double size,
                int weight, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   QFont f = ui::fontFor(ui::FontFace::visby, size, weight);
@@ -260,10 +269,7 @@ LightPanel::LightPanel(QString title, QWidget* parent) : QWidget(parent), _title
 void LightPanel::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(look.panel);
-  p.drawRoundedRect(QRectF(rect()), look.panelRadius, look.panelRadius);
+  paintPanelBox(p, this);
   const QPoint at = look.lighting.titleAt;
   drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
@@ -744,10 +750,7 @@ class NoticeCover : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const auto& look = ui::Look::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.panel);
-    p.drawRoundedRect(QRectF(rect()), look.panelRadius, look.panelRadius);
+    paintPanelBox(p, this);
     p.setFont(ui::fontFor(ui::FontFace::visby, 13, 600));
     p.setPen(look.text);
     p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, _notice);
