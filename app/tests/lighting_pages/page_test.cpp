@@ -648,7 +648,12 @@ TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten)
   auto* hue = field->component(0);
   hue->setFocus();
   hue->selectAll();
+  ::testing::internal::CaptureStdout();
   QTest::keyClicks(hue, QStringLiteral("120"));
+  const std::string told = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(told.find("Color text field changed: Hsv(alpha: 1, hue: 120, saturation: 1, value: 1)\n"),
+            std::string::npos)
+      << "each entry is told on the console";
   ASSERT_TRUE(runUntil([&] { return caps() == 0x00FF00u; }));
   EXPECT_EQ(hue->text(), QStringLiteral("120"));
   hue->selectAll();
