@@ -233,6 +233,35 @@ TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
   EXPECT_EQ(none.count(), 0);
 }
 
+// A slider with the round thumb: held while pressed on its track (its bubble shows then), a
+// press in the bubble's room above the track is not the slider's, and the thumb keeps its half
+// inside the widget at both ends.
+TEST(RoundThumbSlider, APressOnTheTrackHoldsItAndTheBubblesRoomIsNotTheSliders) {
+  Window w;
+  RectSlider::Style style{6, 3, Argb(0xFF0080FF), Argb(0xFFD3E9FF), Argb(0xFFAFAFAF), -34, 0};
+  style.roundThumb = RoundThumb{15, 10.5};
+  style.bubble = ValueIndicator{};
+  RectSlider s(0, 0, 100, style, &w.top);
+  s.setGeometry(0, 0, 260, 58);
+  s.show();
+  EXPECT_GE(s.trackRect().left(), 7.5);
+  EXPECT_LE(s.trackRect().right(), 260 - 7.5);
+  QSignalSpy changed(&s, &RectSlider::changed);
+  QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(130, 10));
+  EXPECT_EQ(changed.count(), 0) << "a press over the track, in the bubble's room";
+  EXPECT_FALSE(s.held());
+  QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(130, 10));
+  const int y = static_cast<int>(s.trackRect().center().y());
+  QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(130, y));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_NEAR(changed.at(0).at(0).toDouble(), 50, 1);
+  EXPECT_TRUE(s.held());
+  QSignalSpy ended(&s, &RectSlider::changeEnded);
+  QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(130, y));
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(s.held());
+}
+
 TEST(NumberField, TypingCommitsOnFocusLossAndOwnerValuesDoNotOverwriteEditing) {
   Window w;
   NumberField f(NumberRules(0, 4, 0.1), 1.0, QStringLiteral("mm"), &w.top);

@@ -124,6 +124,30 @@ TEST(FirmwareInfoDocument, AReleaseWithAnUnreadableDateIsLeftOutAlone) {
   ASSERT_EQ(info.firmwareDesc.at({1, 2}).changes.size(), 1u);
 }
 
+// Only the ISO 8601 calendar date (with or without a time) reads as a release date; any other
+// form leaves its release out.
+TEST(FirmwareInfoDocument, AReleaseDateMustBeAnIsoCalendarDate) {
+  struct Case {
+    const char* date;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"2025-03-14", true},          {"2025-03-14T10:20:30", true},
+      {"2025-03-14T10:20:30Z", true}, {"2025-03-14T10:20:30.500", true},
+      {"2025/03/14", false},         {"2025.03.14", false},
+      {"2025-3-14", false},          {"14-03-2025", false},
+      {"2025-02-30", false},         {"2025-03-14x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const auto info = FirmwareInfo::fromJsonText(
+        QByteArray(R"({"firmware_desc": {}, "driver_desc": {"changes": [
+            {"version": 1, "date": ")") + c.date + R"(", "change_logs": []}]},
+          "description": "x"})");
+    EXPECT_EQ(info.driverDesc.changes.size(), c.kept ? 1u : 0u) << c.date;
+  }
+}
+
 TEST(FirmwareInfoDocument, ThePackagedAssetParsesAndNamesAnHttpsStore) {
   auto& context = model::AppContext::instance();
   context.reset();

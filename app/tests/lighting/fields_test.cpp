@@ -100,5 +100,78 @@ TEST(PickerFields, TheHexFieldTakesSixHexDigitsInUpperCase) {
   EXPECT_EQ(hsvToArgb(*colourFromHexField(u"FF2800")), 0xFFFF2800u);
 }
 
+
+// What typing or pasting leaves in a field: the characters the field takes, the cursor
+// after the same text it stood after.
+TEST(PickerFields, TypedAndPastedTextIsFilteredToWhatTheFieldTakes) {
+  struct Case {
+    const char* previous;
+    const char* edit;
+    int cursor;
+    bool hex;
+    int maximum;
+    std::optional<FilteredEdit> left;
+  };
+  const Case cases[] = {
+      {"", "#FF8000", 7, true, 0, FilteredEdit{"FF8000", 6}},
+      {"", "#ff80", 5, true, 0, FilteredEdit{"FF80", 4}},
+      {"12", "1x2", 2, true, 0, FilteredEdit{"12", 1}},
+      {"FF80", "FF80zz", 6, true, 0, FilteredEdit{"FF80", 4}},
+      {"FF", "FF1234567", 9, true, 0, FilteredEdit{"FF1234", 6}},
+      // A seventh digit typed into a full field is refused (the field keeps its six).
+      {"FF8000", "FF80001", 7, true, 0, std::nullopt},
+      {"", "12px", 4, false, 255, FilteredEdit{"12", 2}},
+      {"", " 2 5 5", 6, false, 255, FilteredEdit{"255", 3}},
+      {"", "-7", 2, false, 255, FilteredEdit{"7", 1}},
+      {"255", "2555", 4, false, 255, std::nullopt},
+      {"36", "360", 3, false, 360, FilteredEdit{"360", 3}},
+      {"36", "361", 3, false, 360, std::nullopt},
+      {"", "1.5", 3, false, 100, FilteredEdit{"15", 2}},
+      {"5", "", 0, false, 100, FilteredEdit{"", 0}},
+  };
+  for (const Case& c : cases) {
+    const QString previous = QString::fromLatin1(c.previous);
+    const QString edit = QString::fromLatin1(c.edit);
+    const auto left = c.hex ? filteredHexEdit(previous, edit, c.cursor)
+                            : filteredNumberEdit(edit, c.cursor, c.maximum);
+    EXPECT_EQ(left, c.left) << c.edit;
+  }
+}
+
+// The drop-down's format and the fields' texts: a format change and a new colour rewrite
+// them, the same colour and the same format leave them; what the user leaves gives the colour.
+TEST(PickerFields, TheColourTextFieldRewritesItsFieldsByFormatAndColour) {
+  ColourTextFields fields(argbToHsv(0xFFFF0000));
+  EXPECT_EQ(fields.format(), ColorFormat::rgb);
+  EXPECT_EQ(fields.texts(), (std::vector<QString>{"255", "0", "0"}));
+  EXPECT_FALSE(fields.chooseFormat(ColorFormat::rgb)) << "the current format changes nothing";
+  const std::pair<ColorFormat, std::vector<QString>> red[] = {
+      {ColorFormat::hsv, {"0", "100", "100"}},
+      {ColorFormat::hsl, {"0", "100", "50"}},
+      {ColorFormat::hex, {"FF0000"}},
+  };
+  for (const auto& [format, texts] : red) {
+    EXPECT_TRUE(fields.chooseFormat(format));
+    EXPECT_EQ(fields.texts(), texts);
+  }
+  EXPECT_FALSE(fields.show(argbToHsv(0xFFFF0000))) << "the same colour rewrites nothing";
+  EXPECT_TRUE(fields.show(argbToHsv(0xFFFFFFFF)));
+  fields.chooseFormat(ColorFormat::hsl);
+  EXPECT_EQ(fields.texts(), (std::vector<QString>{"0", "0", "100"})) << "white in HSL";
+
+  // Entered texts: components by format, empty as 0; the hex field only with six digits.
+  fields.chooseFormat(ColorFormat::rgb);
+  ASSERT_TRUE(fields.entered({"", "128", "64"}));
+  EXPECT_EQ(hsvToArgb(*fields.entered({"", "128", "64"})), 0xFF008040u);
+  fields.chooseFormat(ColorFormat::hsv);
+  EXPECT_EQ(*fields.entered({"120", "50", "100"}), (Hsv{1, 120, 0.5, 1}));
+  fields.chooseFormat(ColorFormat::hsl);
+  EXPECT_EQ(hsvToArgb(*fields.entered({"120", "100", "50"})), 0xFF00FF00u);
+  fields.chooseFormat(ColorFormat::hex);
+  EXPECT_EQ(fields.entered({"FF80"}), std::nullopt);
+  ASSERT_TRUE(fields.entered({"FF8000"}));
+  EXPECT_EQ(hsvToArgb(*fields.entered({"FF8000"})), 0xFFFF8000u);
+}
+
 }  // namespace
 }  // namespace quillon::lighting

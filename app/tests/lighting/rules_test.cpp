@@ -194,5 +194,35 @@ TEST(AmbientIndicator, StatusBytesBecomeSaturatedColours) {
   EXPECT_EQ(barStartIndex(4, 9), 0) << "more bar LEDs than LEDs";
 }
 
+
+TEST(AmbientPanel, TheDescriptionsHeadEndsAtItsFirstColon) {
+  struct Case {
+    const char* text;
+    const char* head;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"EFFECT(Layer 3): Topmost layer", "EFFECT(Layer 3):", "Topmost layer"},
+      {"A: b: c", "A:", "b: c"},
+      {"HEAD:\t  \r\nline", "HEAD:", "line"},
+      {"no colon at all", "no colon at all", ""},
+      {"TAIL LESS:", "TAIL LESS:", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(splitDescription(QString::fromLatin1(c.text)),
+              (Description{QString::fromLatin1(c.head), QString::fromLatin1(c.tail)}))
+        << c.text;
+  }
+}
+
+TEST(AmbientPanel, ANoticeTakesThePlaceOfTheSectionsWithoutRecords) {
+  EXPECT_EQ(ambientNotice(false, 0), std::optional<std::string_view>("Failed to load ambient LED settings"));
+  EXPECT_EQ(ambientNotice(false, 4), std::optional<std::string_view>("Failed to load ambient LED settings"));
+  EXPECT_EQ(ambientNotice(true, 0), std::optional<std::string_view>("No ambient LEDs found"));
+  EXPECT_EQ(ambientNotice(true, 1), std::nullopt) << "the roles it has are shown";
+  EXPECT_EQ(ambientNotice(true, 4), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quillon::lighting

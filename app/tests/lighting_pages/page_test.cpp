@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "device/device.h"
 #include "logic/lighting/colour.h"
+#include "logic/lighting/picker_fields.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
 #include "ui/controls/panels.h"
@@ -82,6 +85,21 @@ void click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
   QTest::mouseClick(w, Qt::LeftButton, {}, at.value_or(w->rect().center()));
 }
 
+// Chooses a format in the colour text field's drop-down, with the pointer.
+void chooseFormat(screens::lighting::ColourTextField* field, lt::ColorFormat format) {
+  auto* box = field->format();
+  clickAt(box);
+  ASSERT_TRUE(runUntil([&] { return box->menu() != nullptr; }));
+  auto* menu = box->menu().data();
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  // The menu lists the formats other than the shown one.
+  const auto& items = menu->options().items;
+  const auto row = std::find(items.begin(), items.end(), lt::formatName(format));
+  ASSERT_NE(row, items.end());
+  clickAt(menu, menu->itemRect(static_cast<int>(row - items.begin())).center().toPoint());
+  ASSERT_TRUE(runUntil([&] { return !box->isOpen(); }));
+}
+
 // What the keyboard holds now, through the library's own record.
 std::shared_ptr<client::LedEffect> keyboardEffect(size_t kb) {
   return awaitValue(client::VeyraDevice(idOf(kb)).getLedEffect());
@@ -134,6 +152,44 @@ TEST_P(LightingPageTest, EachEffectGroupIsChosenByATapOnItsTile) {
     EXPECT_EQ(held->mode(), std::optional<uint8_t>(static_cast<uint8_t>(g)));
     EXPECT_EQ(held->subMode(), std::optional<uint8_t>(static_cast<uint8_t>(expectedSub)));
     EXPECT_TRUE(tile->highlighted());
+  }
+}
+
+// The console lines of an effect change: the record sent, and which step failed when the
+// keyboard refused the write or its save.
+TEST_P(LightingPageTest, AnEffectChangeIsToldOnTheConsoleWithItsFailure) {
+  struct Case {
+    const char* name;
+    int refused;  // the command the keyboard refuses (-1 none)
+    const char* failure;
+  };
+  const Case cases[] = {{"taken", -1, nullptr},
+                        {"write refused", 0x26, "Failed to set led effect"},
+                        {"save refused", 0x0D, "Failed to save all"}};
+  auto& sim = SimLibrary::get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused >= 0) ASSERT_TRUE(sim.setFaults(kb, c.refused, -1, 1, 1));
+    const size_t saves = sim.saves(kb);
+    const std::string before = page().logic().failure();
+    ::testing::internal::CaptureStdout();
+    click(page().effect()->groupTile(3), QPoint(20, 20));
+    // Taken: saved; refused: a new failure told.
+    const bool answered = runUntil([&] {
+      const auto& told = page().logic().failure();
+      const bool done = c.failure ? !told.empty() && told != before : sim.saves(kb) > saves;
+      return done && f->model->pendingWrites() == 0;
+    });
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    sim.clearFaults(kb);
+    ASSERT_TRUE(answered);
+    EXPECT_NE(printed.find("preset onChanged tiledropdown\n"), std::string::npos);
+    EXPECT_NE(printed.find("set led effect: LedEffect(sw: "), std::string::npos);
+    EXPECT_NE(printed.find("mode: 3,"), std::string::npos);
+    for (const char* failure : {"Failed to set led effect", "Failed to save all"}) {
+      const bool expected = c.failure && std::string(c.failure) == failure;
+      EXPECT_EQ(printed.find(std::string(failure) + "\n") != std::string::npos, expected) << failure;
+    }
   }
 }
 
@@ -237,11 +293,18 @@ TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   QTest::keyClicks(green, QStringLiteral("256"));
   processFor(std::chrono::milliseconds(100));
   EXPECT_NE(green->text(), QStringLiteral("256"));
-  if (auto* hex = page().picker()->hex()) {
+  if (auto* field = page().picker()->textField()) {
+    // The hex format, chosen in the drop-down; a pasted "#12ab34" is taken as 12AB34.
+    chooseFormat(field, lt::ColorFormat::hex);
+    auto* hex = page().picker()->hex();
+    ASSERT_TRUE(hex->isVisible());
+    EXPECT_FALSE(green->isVisible());
     hex->setFocus();
     hex->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("#12ab34"));
     expectOneWrite(
-        kb, [&] { QTest::keyClicks(hex, QStringLiteral("12AB34")); }, kEffectWrite);
+        kb, [&] { QTest::keyClick(hex, Qt::Key_V, Qt::ControlModifier); }, kEffectWrite);
+    EXPECT_EQ(hex->text(), QStringLiteral("12AB34"));
     held = keyboardEffect(kb);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->capslockColor().value_or(0) & 0xFFFFFFu, 0x12AB34u);
@@ -641,6 +704,105 @@ TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {
   click(keyboard, QPoint(keyboard->width() / 2, keyboard->height() / 2));
   EXPECT_TRUE(keyboard->selection().keys().empty());
   EXPECT_EQ(writesSince(kSixtyKeyboard, from), Requests{});
+}
+
+
+// The TKL colour text field: each format's fields show the bound colour, a typed component
+// is written, a number beyond the field's range is refused, and the format change itself
+// writes nothing.
+TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  auto* field = f->page->picker()->textField();
+  ASSERT_NE(field, nullptr);
+  click(f->page->colours()->tile(4));  // CAPS
+  auto& sim = SimLibrary::get();
+  const auto caps = [&] {
+    auto held = keyboardEffect(kTklKeyboard);
+    return held ? held->capslockColor().value_or(0) & 0xFFFFFFu : 0u;
+  };
+  // Red from the palette, then the formats.
+  auto* swatches = f->page->picker()->swatches();
+  const auto palette = f->page->logic().effectOptions().palette;
+  const size_t red = static_cast<size_t>(
+      std::find(palette.begin(), palette.end(), 0xFFFF0000u) - palette.begin());
+  ASSERT_LT(red, palette.size());
+  click(swatches, swatches->swatchRect(red).center().toPoint());
+  ASSERT_TRUE(runUntil([&] { return caps() == 0xFF0000u && f->model->pendingWrites() == 0; }));
+  const std::pair<lt::ColorFormat, std::vector<QString>> shown[] = {
+      {lt::ColorFormat::hsv, {"0", "100", "100"}},
+      {lt::ColorFormat::hsl, {"0", "100", "50"}},
+      {lt::ColorFormat::rgb, {"255", "0", "0"}},
+  };
+  for (const auto& [format, texts] : shown) {
+    const size_t from = sim.requestCount(kTklKeyboard);
+    chooseFormat(field, format);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(field->component(i)->text(), texts[static_cast<size_t>(i)]);
+    processFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(writesSince(kTklKeyboard, from).empty())
+        << "a format change writes nothing";
+  }
+  // HSV: the hue typed as 120 gives green; 361 is refused (the field keeps 36).
+  chooseFormat(field, lt::ColorFormat::hsv);
+  auto* hue = field->component(0);
+  hue->setFocus();
+  hue->selectAll();
+  ::testing::internal::CaptureStdout();
+  QTest::keyClicks(hue, QStringLiteral("120"));
+  const std::string told = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(told.find("Color text field changed: Hsv(alpha: 1, hue: 120, saturation: 1, value: 1)\n"),
+            std::string::npos)
+      << "each entry is told on the console";
+  ASSERT_TRUE(runUntil([&] { return caps() == 0x00FF00u; }));
+  EXPECT_EQ(hue->text(), QStringLiteral("120"));
+  hue->selectAll();
+  QTest::keyClicks(hue, QStringLiteral("361"));
+  EXPECT_EQ(hue->text(), QStringLiteral("36"));
+  // A pasted "75%" in the saturation field is taken as 75.
+  auto* saturation = field->component(1);
+  saturation->setFocus();
+  saturation->selectAll();
+  QApplication::clipboard()->setText(QStringLiteral("75%"));
+  QTest::keyClick(saturation, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(saturation->text(), QStringLiteral("75"));
+  const uint32_t expected = lt::hsvToArgb({1, 36, 0.75, 1}) & 0xFFFFFFu;
+  ASSERT_TRUE(runUntil([&] { return caps() == expected; }));
+  ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+}
+
+
+// The light bar's panel says what it cannot show: a keyboard whose records cannot be read (the
+// model counts a list without records as a failed read too); with its records it says nothing.
+TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
+  struct Case {
+    const char* name;
+    bool erase;
+    bool refuse;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"records", false, false, ""},
+      {"no records", true, false, "Failed to load ambient LED settings"},
+      {"unreadable", false, true, "Failed to load ambient LED settings"},
+  };
+  auto& sim = SimLibrary::get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightRecordsKept kept(kTklKeyboard);
+    if (c.erase) {
+      for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
+    }
+    if (c.refuse) ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1));
+    auto f = openFrame(kTklKeyboard);
+    ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); },
+                         std::chrono::seconds(30)));
+    auto* panel = f->page->ambient();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->notice(), QString::fromLatin1(c.notice));
+    EXPECT_EQ(panel->backgroundSwitch()->isVisible(), *c.notice == 0);
+    sim.clearFaults(kTklKeyboard);
+  }
 }
 
 }  // namespace

@@ -365,5 +365,13 @@ TEST(SixtyMenu, WidthRuleNeverGoesBelowZero) {
   EXPECT_EQ(menuColumnLeft(500), 0);
 }
 
+
+TEST(GamepadRules, TheConfigurationsBytesAreShownInEitherBase) {
+  const std::vector<uint8_t> bytes{255, 0, 26, 10};
+  EXPECT_EQ(gamepadBytesText(bytes, false), "255, 0, 26, 10");
+  EXPECT_EQ(gamepadBytesText(bytes, true), "ff, 0, 1a, a");
+  EXPECT_EQ(gamepadBytesText({}, true), "");
+}
+
 }  // namespace
 }  // namespace quillon::settings

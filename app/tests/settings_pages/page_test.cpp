@@ -145,6 +145,38 @@ TEST_P(SettingsPages, TheGamepadTypeAndADraggedCurvePointReachTheKeyboardThenSav
   EXPECT_NE(graph->curve()[1], startCurve[1]);
 }
 
+// The console lines of the gamepad tab: the configuration's bytes as read and as sent, in
+// lower-case hex on the TKL and in decimal on the 60%, and the saved type and option.
+TEST_P(SettingsPages, TheGamepadTabTellsTheConfigurationOnTheConsole) {
+  Frame f = openFrame(GetParam());
+  const auto bytes = keyboardGamepad(f)->intoVec();
+  const bool hex = f.page->env().options.settings.gamepadBytesInHex;
+  EXPECT_EQ(hex, GetParam() == kTklKeyboard);
+  ::testing::internal::CaptureStdout();
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  if (!tab || tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded"))) {
+    ::testing::internal::GetCapturedStdout();
+    GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+  }
+  const size_t from = SimLibrary::get().requestCount(f.keyboard);
+  click(tab->typeButton(1));  // CLASSIC CONTROLLER
+  const bool saved = runUntil([&] {
+    const auto w = writesSince(f.keyboard, from);
+    return w.size() >= 2 && w.back().first == kSaveAll;
+  });
+  processFor(std::chrono::milliseconds(50));
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(saved);
+  const std::string read = "get gamepad config " + ::quillon::settings::gamepadBytesText(bytes, hex);
+  EXPECT_NE(printed.find(read + "\n"), std::string::npos) << read;
+  auto sent = keyboardGamepad(f)->intoVec();
+  const std::string set = "set gamepad config " + ::quillon::settings::gamepadBytesText(sent, hex);
+  EXPECT_NE(printed.find(set + "\n"), std::string::npos) << set;
+  EXPECT_NE(printed.find("Gamepad configuration saved: type=1, option=" +
+                         std::to_string(keyboardGamepad(f)->option().value_or(0)) + "\n"),
+            std::string::npos);
+}
+
 TEST_P(SettingsPages, AGamepadOptionChangesItsBitAndKeepsTheOthers) {
   Frame f = openFrame(GetParam());
   auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);

@@ -36,8 +36,21 @@ int64_t parseIntegerKey(const std::string& key) {
 
 namespace {
 
+// The calendar date in ISO 8601's form: four digits, "-", two, "-", two, then nothing or a time
+// after "T" (or a space). Qt's own reading takes any punctuation between the numbers
+// ("2025/03/14"), which the document's format does not allow.
+bool isoCalendarDate(const QString& text) {
+  if (text.size() < 10) return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!text[i].isDigit() || text[i].unicode() > 0x7F) return false;
+  }
+  if (text[4] != u'-' || text[7] != u'-') return false;
+  return text.size() == 10 || text[10] == u'T' || text[10] == u' ';
+}
+
 QDateTime parseDate(const JsonNode& node) {
   const QString text = QString::fromStdString(node.text());
+  if (!isoCalendarDate(text)) return {};
   QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!date.isValid()) date = QDateTime::fromString(text, Qt::ISODate);
   if (!date.isValid()) {

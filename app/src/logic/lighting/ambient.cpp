@@ -24,6 +24,21 @@ void applyTo(const AmbientChange& change, client::AmbientLed& record) {
 
 std::span<const BackgroundOption, 4> backgroundOptions() { return kBackgroundOptions; }
 
+std::optional<std::string_view> ambientNotice(bool loaded, size_t recordCount) {
+  if (!loaded) return "Failed to load ambient LED settings";
+  if (recordCount == 0) return "No ambient LEDs found";
+  return std::nullopt;
+}
+
+Description splitDescription(const QString& text) {
+  const auto colon = text.indexOf(u':');
+  if (colon < 0) return {text, QString()};
+  QString tail = text.mid(colon + 1);
+  qsizetype lead = 0;
+  while (lead < tail.size() && tail[lead].isSpace()) ++lead;
+  return {text.left(colon + 1), tail.mid(lead)};
+}
+
 bool backgroundIsOn(int64_t mode) { return mode < kOffsetFlag; }
 
 std::optional<int64_t> highlightedBackground(int64_t mode) {

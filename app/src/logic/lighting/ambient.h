@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QString>
+
 #include "bridge/core_lib.h"
 
 namespace quillon::lighting {
@@ -60,6 +62,21 @@ struct AmbientZone {
 };
 // Applies the change to a zone's record; the caller then writes it.
 void applyTo(const AmbientChange& change, client::AmbientLed& record);
+
+// What the panel says in place of its sections: "Failed to load ambient LED settings" when
+// the records could not be read, "No ambient LEDs found" when the keyboard reported none;
+// none while it shows its sections (a role whose record is missing is left out).
+std::optional<std::string_view> ambientNotice(bool loaded, size_t recordCount);
+
+// A layer's description cut at its first ":": the head keeps the colon and is drawn bold, the
+// tail (its leading white space left out) follows in the regular weight. A text without ":"
+// is all head.
+struct Description {
+  QString head;
+  QString tail;
+  friend bool operator==(const Description&, const Description&) = default;
+};
+Description splitDescription(const QString& text);
 
 // Background (record 0): modes 0 Sync, 1 Breath, 2 Rainbow Breath, 3 Solid; off is the mode
 // plus 100, so the mode survives switching off and on.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <iomanip>
+#include <sstream>
 #include <utility>
 
+#include "bridge/diagnostics.h"
 #include "device/continuation.h"
+#include "logic/lighting/picker_fields.h"
 
 namespace quillon::lighting {
 namespace {
@@ -32,6 +36,42 @@ client::Future<std::string> writeAndCommit(std::shared_ptr<model::VeyraDevice> m
   for (auto& w : sent) writes.push_back(model::outcomeOf(std::move(w)));
   auto saved = model->commit(std::move(writes));
   co_return co_await saved;
+}
+
+// The effect as the console shows it.
+std::string effectText(client::LedEffect& e) {
+  const auto n = [](auto v) { return v ? std::to_string(*v) : std::string("none"); };
+  const auto hex = [](std::optional<uint32_t> v) {
+    if (!v) return std::string("none");
+    std::ostringstream out;
+    out << "0x" << std::uppercase << std::hex << std::setw(8) << std::setfill('0') << *v;
+    return out.str();
+  };
+  return "LedEffect(sw: " + n(e.sw()) + ", mode: " + n(e.mode()) + ", subMode: " + n(e.subMode()) +
+         ", speed: " + n(e.speed()) + ", brightness: " + n(e.brightness()) + ", color: " +
+         hex(e.color()) + ")";
+}
+
+// The effect's write, noting whether the keyboard took it.
+client::Future<model::WriteOutcome> notedOutcome(
+    client::Future<model::WriteAnswer<client::LedEffect>> written, std::shared_ptr<bool> taken) {
+  auto outcome = model::outcomeOf(std::move(written));
+  model::WriteOutcome answer = co_await outcome;
+  *taken = answer.taken;
+  co_return answer;
+}
+
+// The effect written and committed; a failure is told on the console as the write's or the
+// save's.
+client::Future<std::string> writeEffectAndCommit(std::shared_ptr<model::VeyraDevice> model,
+                                                 std::shared_ptr<client::LedEffect> copy) {
+  auto taken = std::make_shared<bool>(false);
+  model::ChangeWrites writes;
+  writes.push_back(notedOutcome(model->writeLedEffect(std::move(copy)), taken));
+  auto saved = model->commit(std::move(writes));
+  std::string failure = co_await saved;
+  if (!failure.empty()) client::Line() << (*taken ? "Failed to save all" : "Failed to set led effect");
+  co_return failure;
 }
 
 int64_t valueOf(const std::optional<uint8_t>& v) { return v.value_or(0); }
@@ -154,6 +194,7 @@ void LightingPageLogic::tapGroup(int group) {
   _effect->mode(static_cast<uint8_t>(choice.mode));
   _effect->subMode(static_cast<uint8_t>(choice.subMode));
   writeEffect();
+  client::Line() << "preset onChanged tiledropdown";
   notify();
 }
 
@@ -164,6 +205,7 @@ void LightingPageLogic::chooseEffect(int group, int64_t position) {
   _effect->mode(static_cast<uint8_t>(choice->mode));
   _effect->subMode(static_cast<uint8_t>(choice->subMode));
   writeEffect();
+  client::Line() << "preset onChanged tiledropdown";
   notify();
 }
 
@@ -204,9 +246,8 @@ void LightingPageLogic::writeEffect() { _effectWrites.request(); }
 // One write of the effect as the page holds it when the write starts, saved by its commit.
 client::Future<std::string> LightingPageLogic::sendEffect() {
   if (!_effect) return client::Future<std::string>::ready("No LED effect to write");
-  std::vector<client::Future<model::WriteAnswer<client::LedEffect>>> sent;
-  sent.push_back(_model->writeLedEffect(_effect->deepClone()));
-  return writeAndCommit<client::LedEffect>(_model, std::move(sent));
+  client::Line() << "set led effect: " << effectText(*_effect);
+  return writeEffectAndCommit(_model, _effect->deepClone());
 }
 
 void LightingPageLogic::effectRefused(const std::string& failure) {
@@ -303,6 +344,11 @@ void LightingPageLogic::pickerMoved(const Hsv& colour) {
   _picker = colour;
   _moving = _bound.has_value();
   notify();
+}
+
+void LightingPageLogic::pickerTyped(const Hsv& colour) {
+  client::Line() << "Color text field changed: " << colourText(colour);
+  pickerCommitted(colour);
 }
 
 void LightingPageLogic::pickerCommitted(const Hsv& colour) {

@@ -43,8 +43,9 @@ struct PageOptions {
   const EffectOptions* effect = &EffectOptions::tkl();
   // The light bar's controls, panel and tutorial (TKL).
   bool ambient = true;
-  // The hex text field of the picker (TKL).
-  bool hexField = true;
+  // The picker's colour text field with its format drop-down (RGB, HSV, HSL, HEX) (TKL); else
+  // its R, G and B fields.
+  bool textFormats = true;
   // The keyboard drawn over the panels, its keys not selectable (60%).
   bool drawnKeyboard = false;
 
@@ -102,6 +103,8 @@ class LightingPageLogic : public pages::PageLogic {
   void pickerMoved(const Hsv& colour);
   // A completed change: delivered once to the bound target, which writes it.
   void pickerCommitted(const Hsv& colour);
+  // A colour entered in the colour text field: told on the console, then committed.
+  void pickerTyped(const Hsv& colour);
   // The target's stored colour word (its alpha byte included).
   uint32_t storedColour(TargetId target) const;
   // The colour the target is drawn in: while bound and a gesture moves, the
@@ -112,6 +115,8 @@ class LightingPageLogic : public pages::PageLogic {
   // --- the light bar (TKL)
   // The page's copy of a role's record; null when the keyboard has none.
   const AmbientZone* ambientRecord(AmbientRole role) const;
+  // The light bar's records the keyboard reported.
+  size_t ambientRecordCount() const { return _zones.size(); }
   void changeAmbient(AmbientRole role, const AmbientChange& change);
   AmbientSlider ambientSliderShown(LightSlider slider) const;
   bool ambientSpeedEnabled() const;

@@ -100,6 +100,77 @@ std::optional<QString> acceptedHexEdit(QStringView text) {
   return text.toString().toUpper();
 }
 
+namespace {
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c) {
+  return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+FilteredEdit kept(QStringView text, int cursor, bool (*keeps)(QChar)) {
+  FilteredEdit out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!keeps(text[i])) continue;
+    out.text.append(text[i]);
+    if (i < cursor) ++out.cursor;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<FilteredEdit> filteredNumberEdit(QStringView text, int cursor, int maximum) {
+  FilteredEdit out = kept(text, cursor, isDigit);
+  if (!acceptsNumberEdit(out.text, maximum)) return std::nullopt;
+  return out;
+}
+
+std::optional<FilteredEdit> filteredHexEdit(QStringView previous, QStringView text, int cursor) {
+  constexpr int kDigits = 6;
+  FilteredEdit out = kept(text, cursor, isHexDigit);
+  out.text = out.text.toUpper();
+  if (out.text.size() > kDigits) {
+    if (previous.size() >= kDigits) return std::nullopt;
+    out.text.truncate(kDigits);
+    out.cursor = std::min(out.cursor, kDigits);
+  }
+  return out;
+}
+
+bool ColourTextFields::chooseFormat(ColorFormat format) {
+  if (format == _format) return false;
+  _format = format;
+  return true;
+}
+
+bool ColourTextFields::show(const Hsv& colour) {
+  if (colour == _colour) return false;
+  _colour = colour;
+  return true;
+}
+
+std::vector<QString> ColourTextFields::texts() const {
+  if (_format == ColorFormat::hex) return {hexFieldText(_colour)};
+  const auto texts = componentTexts(_format, _colour);
+  return {texts.begin(), texts.end()};
+}
+
+std::optional<Hsv> ColourTextFields::entered(const std::vector<QString>& texts) const {
+  if (_format == ColorFormat::hex) {
+    if (texts.empty()) return std::nullopt;
+    return colourFromHexField(texts[0]);
+  }
+  std::array<QString, 3> components;
+  for (size_t i = 0; i < components.size() && i < texts.size(); ++i) components[i] = texts[i];
+  return colourFromComponents(_format, components);
+}
+
+std::string colourText(const Hsv& colour) {
+  const auto n = [](double v) { return QString::number(v, 'g', 6).toStdString(); };
+  return "Hsv(alpha: " + n(colour.alpha) + ", hue: " + n(colour.hue) +
+         ", saturation: " + n(colour.saturation) + ", value: " + n(colour.value) + ")";
+}
+
 std::optional<FieldText> rewrittenField(const FieldText& field, const QString& text) {
   if (field.text == text) return std::nullopt;
   auto length = static_cast<int>(text.size());

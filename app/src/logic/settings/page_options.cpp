@@ -19,6 +19,7 @@ PageOptions PageOptions::sixty() {
   o.unknownRateIsFirst = false;
   o.calibrationVideo = true;
   o.gamepadApi = 40;
+  o.gamepadBytesInHex = false;
   o.firmwareCaution = false;
   o.firmwareOwnLookups = true;
   o.firmwareTextKeys = true;

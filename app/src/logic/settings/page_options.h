@@ -35,6 +35,8 @@ struct PageOptions {
   bool calibrationVideo = false;
   // The gamepad tab needs this API in the keyboard's list (none: always shown).
   std::optional<int64_t> gamepadApi;
+  // The gamepad configuration's bytes on the console in lower-case hexadecimal (else decimal).
+  bool gamepadBytesInHex = true;
   // The firmware tab: the caution panel; its own lookups (else the process-wide checker's
   // pair); the version lines' labels and waiting text from the text table (else fixed English
   // ones); how a version that is not known reads.

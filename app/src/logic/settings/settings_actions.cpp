@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "bridge/diagnostics.h"
 #include "device/continuation.h"
 
 namespace quillon::settings {
@@ -181,8 +182,11 @@ client::Future<std::string> KeyboardTabLogic::write(std::string refusal) {
 // --- gamepad tab
 
 std::shared_ptr<GamepadTabLogic> GamepadTabLogic::create(std::shared_ptr<model::VeyraDevice> model,
-                                                         model::Freshness freshness) {
-  return std::shared_ptr<GamepadTabLogic>(new GamepadTabLogic(std::move(model), freshness));
+                                                         model::Freshness freshness,
+                                                         bool bytesInHex) {
+  auto logic = std::shared_ptr<GamepadTabLogic>(new GamepadTabLogic(std::move(model), freshness));
+  logic->_bytesInHex = bytesInHex;
+  return logic;
 }
 
 client::Future<void> GamepadTabLogic::loadPass() {
@@ -201,6 +205,9 @@ client::Future<void> GamepadTabLogic::loadPass() {
     record = co_await read;
   }
   if (stopped()) co_return;
+  if (record) {
+    client::Line() << "get gamepad config " << gamepadBytesText(record->intoVec(), _bytesInHex);
+  }
   ++_loads;
   _keyboard = record;
   _state = gamepadStateOf(record);
@@ -229,13 +236,22 @@ client::Future<void> GamepadTabLogic::save() {
   auto self = this->self<GamepadTabLogic>();
   const int loads = _loads;
   auto slot = std::make_shared<model::WriteAnswer<client::GamePadCfg>>();
-  auto written = keptIn(_model->writeGamepadCfg(gamepadRecordOf(_state, _keyboard)), slot);
+  auto copy = gamepadRecordOf(_state, _keyboard);
+  client::Line() << "set gamepad config " << gamepadBytesText(copy->intoVec(), _bytesInHex);
+  auto written = keptIn(_model->writeGamepadCfg(copy), slot);
   auto committed = _model->commit({model::outcomeOf(std::move(written))});
   std::string failure;
   try {
     failure = co_await committed;
   } catch (const std::exception& e) {
     failure = std::string("Failed to write the gamepad configuration: ") + e.what();
+    client::Line() << "Error saving gamepad configuration: " << e.what();
+  }
+  if (!slot->taken()) {
+    client::Line() << "Failed to save gamepad configuration";
+  } else if (failure.empty()) {
+    client::Line() << "Gamepad configuration saved: type=" << unsigned{copy->type().value_or(0)}
+                   << ", option=" << unsigned{copy->option().value_or(0)};
   }
   // A record read since (another profile) stands.
   if (loads == _loads) {

@@ -116,8 +116,10 @@ class KeyboardTabLogic : public pages::PageLogic {
 // after a refusal the state is the keyboard's again.
 class GamepadTabLogic : public pages::PageLogic {
  public:
+  // `bytesInHex`: the console's lines show the configuration's bytes in hexadecimal.
   static std::shared_ptr<GamepadTabLogic> create(std::shared_ptr<model::VeyraDevice> model,
-                                                 model::Freshness freshness);
+                                                 model::Freshness freshness,
+                                                 bool bytesInHex = false);
 
   const GamepadState& state() const { return _state; }
   bool loaded() const { return _loads > 0 && !loading(); }
@@ -146,6 +148,7 @@ class GamepadTabLogic : public pages::PageLogic {
   std::shared_ptr<client::GamePadCfg> _keyboard;
   GamepadState _state;
   int _loads = 0;
+  bool _bytesInHex = false;
 };
 
 // A polling-rate change: its commit (KeyboardTabLogic::chooseRate); the restart the user then

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <sstream>
 
 namespace quillon::settings {
 
@@ -111,6 +112,13 @@ CurvePoint dragPoint(const Curve& curve, size_t index, CurvePoint start, QPointF
 }
 
 // --- gamepad
+
+std::string gamepadBytesText(const std::vector<uint8_t>& bytes, bool hex) {
+  std::ostringstream out;
+  if (hex) out << std::hex;
+  for (size_t i = 0; i < bytes.size(); ++i) out << (i ? ", " : "") << unsigned{bytes[i]};
+  return out.str();
+}
 
 GamepadType gamepadTypeOf(std::optional<uint8_t> raw) {
   switch (raw.value_or(0)) {

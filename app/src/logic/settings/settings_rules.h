@@ -78,6 +78,10 @@ CurvePoint dragPoint(const Curve& curve, size_t index, CurvePoint start, QPointF
 
 // --- gamepad type and options
 
+// The gamepad configuration's bytes as the console shows them: joined by ", ", in decimal or
+// in lower-case hexadecimal without leading zeros ("ff, 0, 1a").
+std::string gamepadBytesText(const std::vector<uint8_t>& bytes, bool hex);
+
 enum class GamepadType { off, classic, xbox };
 
 // 0 off, 2 XBOX, any other value classic; an absent value counts as 0.

@@ -1,16 +1,19 @@
 #include "screens/lighting/lighting_widgets.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTextLayout>
 #include <QValidator>
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <cmath>
 #include <utility>
 
 #include "device/continuation.h"
@@ -19,6 +22,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/tip_message.h"
 
 namespace quillon::screens::lighting {
 namespace {
@@ -71,20 +75,40 @@ class NumberValidator : public QValidator {
   int _maximum;
 };
 
-// The hex field's input: up to six hex digits (a "#" is left out), shown in
-// upper case.
-class HexValidator : public QValidator {
+// A component field of the colour text field: the digits of what is typed or pasted, refused
+// when they read as a number above the maximum of the field in the format shown.
+class DigitsFilter : public QValidator {
  public:
-  using QValidator::QValidator;
+  DigitsFilter(std::function<int()> maximum, QObject* parent)
+      : QValidator(parent), _maximum(std::move(maximum)) {}
   State validate(QString& input, int& pos) const override {
-    auto accepted = lt::acceptedHexEdit(input);
-    if (!accepted) return Invalid;
-    if (*accepted != input) {
-      input = *accepted;
-      pos = std::min(pos, static_cast<int>(input.size()));
-    }
+    auto edit = lt::filteredNumberEdit(input, pos, _maximum());
+    if (!edit) return Invalid;
+    input = edit->text;
+    pos = edit->cursor;
     return Acceptable;
   }
+
+ private:
+  std::function<int()> _maximum;
+};
+
+// The hex field: the hex digits of what is typed or pasted, in upper case, at most six.
+class HexFilter : public QValidator {
+ public:
+  explicit HexFilter(QLineEdit* field) : QValidator(field) {
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& s) { _previous = s; });
+  }
+  State validate(QString& input, int& pos) const override {
+    auto edit = lt::filteredHexEdit(_previous, input, pos);
+    if (!edit) return Invalid;
+    input = edit->text;
+    pos = edit->cursor;
+    return Acceptable;
+  }
+
+ private:
+  QString _previous;
 };
 
 // A small button that is drawn in the accent colour while marked (the light
@@ -124,6 +148,15 @@ QLineEdit* makeField(QWidget* parent, int width) {
   return f;
 }
 
+// A panel's rounded box in the look's panel colour, over the whole widget (antialiased).
+void paintPanelBox(QPainter& p, const QWidget* w) {
+  const auto& look = ui::Look::of(w);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(QRectF(w->rect()), look.panelRadius, look.panelRadius);
+}
+
 void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double size,
                int weight, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   QFont f = ui::fontFor(ui::FontFace::visby, size, weight);
@@ -131,6 +164,55 @@ void drawLabel(QPainter& p, const QRectF& r, const QString& s, const QColor& c, 
   p.setPen(c);
   p.drawText(r, static_cast<int>(align.toInt()), s);
 }
+
+// A layer's description: its head (up to the first ":") bold, the rest in the regular weight,
+// wrapped to the widget's width.
+class DescriptionText : public QWidget {
+ public:
+  DescriptionText(const QString& text, int width, QWidget* parent)
+      : QWidget(parent), _parts(lt::splitDescription(text)) {
+    setFixedWidth(width);
+    setFixedHeight(static_cast<int>(std::ceil(layOut(width).boundingRect().height())));
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(ui::Look::of(this).text);
+    layOut(width()).draw(&p, QPointF(0, 0));
+  }
+
+ private:
+  // The head, one space and the tail (when there is one), each line break of the text kept.
+  QTextLayout& layOut(int width) {
+    QString shown = _parts.head;
+    if (!_parts.tail.isEmpty()) shown += u' ' + _parts.tail;
+    shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    shown.replace(u'\n', QChar::LineSeparator);
+    shown.remove(u'\r');
+    _layout.clearLayout();
+    _layout.setText(shown);
+    _layout.setFont(ui::fontFor(ui::FontFace::visby, 10, 500));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    _layout.setFormats({{0, static_cast<int>(_parts.head.size()), bold}});
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    _layout.setTextOption(option);
+    _layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height() * 1.2;
+    }
+    _layout.endLayout();
+    return _layout;
+  }
+  lt::Description _parts;
+  QTextLayout _layout;
+};
 
 }  // namespace
 
@@ -167,10 +249,7 @@ LightPanel::LightPanel(QString title, QWidget* parent) : QWidget(parent), _title
 void LightPanel::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(look.panel);
-  p.drawRoundedRect(QRectF(rect()), look.panelRadius, look.panelRadius);
+  paintPanelBox(p, this);
   const QPoint at = look.lighting.titleAt;
   drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
@@ -253,7 +332,16 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
     const auto& group = groups[static_cast<size_t>(g)];
     std::vector<QString> names;
     for (auto key : group.effects) names.push_back(text(key));
-    auto* tile = new ui::controls::TileDropdown(text(group.name), std::move(names), 0, false, this);
+    const bool icons = look.groupIcons;
+    auto* tile = new ui::controls::TileDropdown(
+        icons ? text(group.name).toUpper() : text(group.name), std::move(names), 0, false, this);
+    if (icons) {
+      // The icon by the group's mode, and room for the group's name in capitals.
+      const QString asset = QString::fromUtf8(lt::iconForMode(group.mode).data(),
+                                              static_cast<int>(lt::iconForMode(group.mode).size()));
+      tile->setIcon(QStringLiteral("effects/") + QFileInfo(asset).completeBaseName());
+      tile->setFixedWidth(std::min(size.width() - 40, 260));
+    }
     tile->move((size.width() - tile->width()) / 2, top + g * step);
     // One box width for every group: the group's name keeps its room, a long effect name
     // rolls inside the box.
@@ -292,14 +380,18 @@ SliderBlock::SliderBlock(QString title, QWidget* parent)
   const auto& look = ui::Look::of(parent);
   setFixedSize(260, 86);
   ui::controls::RectSlider::Style s;
-  s.trackHeight = 6;
-  s.cornerRadius = 3;
+  s.trackHeight = look.lighting.sliderTrack;
+  s.cornerRadius = look.lighting.sliderTrack / 2;
   s.activeColor = ui::Argb(look.sliderFill.rgba());
   s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
-  s.thumbColor = ui::Argb(look.sliderThumb.rgba());
-  s.extensionStart = 0;
+  // A white knob with its ring, and the value over it while it is held.
+  s.thumbColor = ui::Argb(look.lighting.sliderRing.rgba());
+  s.roundThumb = ui::controls::RoundThumb{10.5, 10.5};
+  s.bubble = ui::controls::ValueIndicator{-20, look.accent, look.style(12, 600, Qt::white)};
+  s.extensionStart = -34;
   _slider = new ui::controls::RectSlider(0, 0, 100, s, this);
-  _slider->setGeometry(0, 30, 260, 24);
+  _slider->setGeometry(0, 0, 260, 58);
+  _slider->lower();
   connect(_slider, &ui::controls::RectSlider::changed, this, [this](double v) {
     _slider->setValue(std::clamp(v, 0.0, 100.0));
     if (moved) moved(v / 100.0, false);
@@ -312,6 +404,7 @@ SliderBlock::SliderBlock(QString title, QWidget* parent)
 void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
   _slider->setValue(static_cast<double>(std::clamp<int64_t>(value, 0, 100)));
   _slider->setInteractive(enabled);
+  _slider->setBubbleText(label);
   _label = label.isEmpty() ? QStringLiteral("%1/100").arg(value)
                            : label + QStringLiteral("  %1/100").arg(value);
   update();
@@ -321,6 +414,14 @@ void SliderBlock::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   QPainter p(this);
   drawLabel(p, QRectF(0, 0, width(), 24), _title, look.text, 13, 700);
+  const QRectF track = _slider->trackRect().translated(_slider->pos());
+  if (look.lighting.sliderEnds) {
+    // "0" and "100" under the track's ends, the value beside them on the right.
+    const QRectF ends(track.left(), 58, track.width(), 24);
+    drawLabel(p, ends, QStringLiteral("0"), look.subText, 12, 500, Qt::AlignLeft | Qt::AlignVCenter);
+    drawLabel(p, ends, QStringLiteral("100"), look.subText, 12, 500, Qt::AlignRight | Qt::AlignVCenter);
+    return;
+  }
   drawLabel(p, QRectF(0, 58, width(), 24), _label, look.subText, 12, 500,
             Qt::AlignRight | Qt::AlignVCenter);
 }
@@ -453,7 +554,7 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
   connect(_hue, &ui::controls::HueSlider::changeEnded, this,
           [this](double) { _logic.pickerCommitted(_logic.pickerColour()); });
   y += 30;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3 && !_logic.options().textFormats; ++i) {
     auto* f = makeField(this, 44);
     f->setValidator(new NumberValidator(255, f));
     f->move(_area->x() + 18 + i * 66, y);
@@ -465,13 +566,9 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
     });
     _channels[static_cast<size_t>(i)] = f;
   }
-  if (_logic.options().hexField) {
-    _hex = makeField(this, 80);
-    _hex->setValidator(new HexValidator(_hex));
-    _hex->move(_area->x() + _area->width() - 80, y);
-    connect(_hex, &QLineEdit::textEdited, this, [this](const QString& s) {
-      if (auto c = lt::colourFromHexField(s)) _logic.pickerCommitted(*c);
-    });
+  if (_logic.options().textFormats) {
+    _text = new ColourTextField(logic, this);
+    _text->move(_area->x(), y);
   }
   y += 34;
   _swatches = new Swatches(logic, this);
@@ -481,19 +578,98 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
 void PickerPanel::refresh() {
   const auto& c = _logic.pickerColour();
   _hue->setHue(c.hue);
-  for (int i = 0; i < 3; ++i) {
-    auto* f = _channels[static_cast<size_t>(i)];
-    const QString shown = lt::channelText(c, static_cast<lt::RgbChannel>(i));
-    // A number typed with leading zeros ("007") is shown as the number (7); an
-    // emptied field keeps its emptiness until the colour changes.
-    if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
-  }
-  if (_hex) {
-    const QString shown = lt::hexFieldText(c);
-    if (_hex->text() != shown && (!_hex->hasFocus() || _hex->text().size() == 6))
-      _hex->setText(shown);
+  if (_text) {
+    _text->refresh();
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      auto* f = _channels[static_cast<size_t>(i)];
+      const QString shown = lt::channelText(c, static_cast<lt::RgbChannel>(i));
+      // A number typed with leading zeros ("007") is shown as the number (7); an
+      // emptied field keeps its emptiness until the colour changes.
+      if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
+    }
   }
   _area->update();
+}
+
+// --- ColourTextField
+
+ColourTextField::ColourTextField(LightingPageLogic& logic, QWidget* parent)
+    : QWidget(parent), _logic(logic), _fields(logic.pickerColour()) {
+  std::vector<QString> names;
+  for (auto f : lt::kColorFormats) names.push_back(lt::formatName(f));
+  ui::controls::DropdownField::Style ds;
+  ds.minWidth = 72;
+  _format = new ui::controls::DropdownField(std::move(names), 0, ds, this);
+  _format->setFixedSize(72, 27);
+  _format->move(0, 0);
+  connect(_format, &ui::controls::DropdownField::changed, this,
+          [this](int i) { formatChosen(i); });
+  const int left = _format->width() + 10;
+  for (size_t i = 0; i < _components.size(); ++i) {
+    auto* f = makeField(this, 52);
+    f->move(left + static_cast<int>(i) * 60, 2);
+    f->setInputMethodHints(Qt::ImhDigitsOnly);
+    f->setValidator(new DigitsFilter(
+        [this, i] { return lt::fieldMaxima(_fields.format())[i]; }, f));
+    connect(f, &QLineEdit::textEdited, this, [this] { edited(); });
+    _components[i] = f;
+  }
+  _hex = makeField(this, 96);
+  _hex->setValidator(new HexFilter(_hex));
+  _hex->move(left + 16, 2);
+  connect(_hex, &QLineEdit::textEdited, this, [this] { edited(); });
+  setFixedSize(left + 3 * 60 - 8, 27);
+  rewrite();
+}
+
+void ColourTextField::formatChosen(int index) {
+  if (index < 0 || index >= static_cast<int>(lt::kColorFormats.size())) return;
+  if (!_fields.chooseFormat(lt::kColorFormats[static_cast<size_t>(index)])) return;
+  rewrite();
+}
+
+void ColourTextField::refresh() {
+  if (_fields.show(_logic.pickerColour())) rewrite();
+}
+
+// The fields of the format shown, each written where its text differs from the colour's.
+void ColourTextField::rewrite() {
+  const bool hex = _fields.format() == lt::ColorFormat::hex;
+  _format->setCurrent(static_cast<int>(_fields.format()));
+  for (auto* f : _components) f->setVisible(!hex);
+  _hex->setVisible(hex);
+  const auto texts = _fields.texts();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    QLineEdit* f = hex ? _hex : _components[i];
+    const int start = f->hasSelectedText() ? f->selectionStart() : f->cursorPosition();
+    const int end = f->hasSelectedText() ? f->selectionEnd() : f->cursorPosition();
+    auto written = lt::rewrittenField({f->text(), start, end}, texts[i]);
+    if (!written) continue;
+    f->setText(written->text);
+    f->setSelection(written->selectionStart, written->selectionEnd - written->selectionStart);
+    if (written->selectionStart == written->selectionEnd)
+      f->setCursorPosition(written->selectionEnd);
+  }
+  update();
+}
+
+void ColourTextField::edited() {
+  std::vector<QString> texts;
+  if (_fields.format() == lt::ColorFormat::hex) {
+    texts.push_back(_hex->text());
+  } else {
+    for (auto* f : _components) texts.push_back(f->text());
+  }
+  if (auto colour = _fields.entered(texts)) _logic.pickerTyped(*colour);
+}
+
+void ColourTextField::paintEvent(QPaintEvent*) {
+  if (_fields.format() != lt::ColorFormat::hex) return;
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  drawLabel(p, QRectF(_format->width() + 10, 0, 14, height()), QStringLiteral("#"), look.text,
+            13, 700, Qt::AlignCenter);
 }
 
 // --- ColoursPanel
@@ -539,12 +715,48 @@ void ColoursPanel::refresh() {
 
 // --- AmbientPanel
 
+// What the light bar's panel says in place of its sections, centred under its title.
+class NoticeCover : public QWidget {
+ public:
+  using QWidget::QWidget;
+  const QString& notice() const { return _notice; }
+  void setNotice(const QString& notice) {
+    _notice = notice;
+    setVisible(!notice.isEmpty());
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& look = ui::Look::of(this);
+    QPainter p(this);
+    paintPanelBox(p, this);
+    p.setFont(ui::fontFor(ui::FontFace::visby, 13, 600));
+    p.setPen(look.text);
+    p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, _notice);
+  }
+
+ private:
+  QString _notice;
+};
+
+
 AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::lightIndicator), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.ambientPanel);
   const int left = 20;
   const int right = width() - 20;
+  // A layer's description line under its section, at y; the next row's y.
+  const auto describe = [&](TextKey key, std::vector<QWidget*>& section, int y) {
+    auto* line = new ui::TipMessage(
+        QString(), new DescriptionText(text(key), right - left - 14 - 8, nullptr), 14, this);
+    line->setFixedWidth(right - left);
+    line->adjustSize();
+    line->move(left, y);
+    section.push_back(line);
+    return y + line->height() + 12;
+  };
   _barSwitch = makeSwitch(this);
   _barSwitch->move(right - _barSwitch->width(), 17);
   connect(_barSwitch, &CustomSwitch::toggleRequested, this,
@@ -581,7 +793,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
       text(TextKey::color), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
   _backgroundColour->move(left + (right - left - _backgroundColour->width()) / 2, y);
   _background.push_back(_backgroundColour);
-  y += _backgroundColour->height() + 12;
+  y += _backgroundColour->height() + 6;
+  y = describe(TextKey::backgroundDesc, _background, y);
 
   // Profile and status.
   addCaption(QRectF(left, y, 160, 25), text(TextKey::profileAndStatus));
@@ -596,7 +809,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   y += 32;
   std::vector<QString> presets;
   for (auto name : lt::kProfileAndStatusPresets)
-    presets.push_back(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    presets.push_back(QStringLiteral("PROFILE ") +
+                      QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = right - left;
   ds.itemTip = [this](int i) {
@@ -610,7 +824,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
       _logic.changeAmbient(AmbientRole::profileAndStatus, *change);
   });
   _profile.push_back(_preset);
-  y += _preset->height() + 16;
+  y += _preset->height() + 8;
+  y = describe(TextKey::profileAndStatusDesc, _profile, y);
 
   // Key depth and typing speed.
   addCaption(QRectF(left, y - 4, 160, 20), text(TextKey::effect));
@@ -653,6 +868,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     }
     y += 30 + colour->height() + 10;
   }
+  // With the key-depth row (the typing-speed record comes after it).
+  y = describe(TextKey::effectDesc, _rows[0], y);
 
   // The bar's speed and brightness, and the tutorial.
   _speed = new SliderBlock(text(TextKey::ledSpeed), this);
@@ -674,9 +891,19 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
                                               this);
   _tutorial->setFixedSize(right - left, height() - y - 20);
   _tutorial->move(left, y);
+  // The notice covers the sections above the tutorial.
+  _cover = new NoticeCover(this);
+  _cover->setGeometry(0, 50, width(), y - 60);
+  _cover->hide();
 }
 
+QString AmbientPanel::notice() const { return _cover->isVisibleTo(this) ? _cover->notice() : QString(); }
+
 void AmbientPanel::refresh() {
+  const auto notice = lt::ambientNotice(_logic.ambientLoaded(), _logic.ambientRecordCount());
+  _cover->setNotice(notice ? QString::fromLatin1(notice->data(), static_cast<int>(notice->size()))
+                           : QString());
+  _cover->raise();
   const auto background = _logic.ambientRecord(AmbientRole::background);
   const auto profile = _logic.ambientRecord(AmbientRole::profileAndStatus);
   for (auto* w : _background) w->setVisible(background != nullptr);

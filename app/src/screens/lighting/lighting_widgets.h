@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "logic/lighting/page_logic.h"
+#include "logic/lighting/picker_fields.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/pointer_control.h"
@@ -151,14 +152,45 @@ class Swatches : public ui::controls::PointerControl {
   LightingPageLogic& _logic;
 };
 
+// The TKL picker's colour text field: the format drop-down (RGB, HSV, HSL, HEX) and the
+// chosen format's fields, three numbers or "#" and six hex digits. The fields take what the
+// format allows of a typed or pasted text; each edit that gives a colour is the picker's new
+// colour.
+class ColourTextField : public QWidget {
+ public:
+  ColourTextField(LightingPageLogic& logic, QWidget* parent);
+  // The picker's colour now: the fields follow it where it changed.
+  void refresh();
+  ui::controls::DropdownField* format() const { return _format; }
+  QLineEdit* component(int i) const { return _components[static_cast<size_t>(i)]; }
+  QLineEdit* hex() const { return _hex; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void formatChosen(int index);
+  void rewrite();
+  void edited();
+  LightingPageLogic& _logic;
+  ::quillon::lighting::ColourTextFields _fields;
+  ui::controls::DropdownField* _format;
+  std::array<QLineEdit*, 3> _components{};
+  QLineEdit* _hex;
+};
+
 class PickerPanel : public LightPanel {
  public:
   PickerPanel(LightingPageLogic& logic, QWidget* parent);
   void refresh() override;
   SvArea* area() const { return _area; }
   ui::controls::HueSlider* hue() const { return _hue; }
-  QLineEdit* channel(int i) const { return _channels[static_cast<size_t>(i)]; }
-  QLineEdit* hex() const { return _hex; }
+  // The R, G and B fields (on the TKL the colour text field's three component fields).
+  QLineEdit* channel(int i) const {
+    return _text ? _text->component(i) : _channels[static_cast<size_t>(i)];
+  }
+  QLineEdit* hex() const { return _text ? _text->hex() : nullptr; }
+  ColourTextField* textField() const { return _text; }
   Swatches* swatches() const { return _swatches; }
 
  private:
@@ -166,7 +198,7 @@ class PickerPanel : public LightPanel {
   SvArea* _area;
   ui::controls::HueSlider* _hue;
   std::array<QLineEdit*, 3> _channels{};
-  QLineEdit* _hex = nullptr;
+  ColourTextField* _text = nullptr;
   Swatches* _swatches;
 };
 
@@ -180,6 +212,8 @@ class ColoursPanel : public LightPanel {
  private:
   std::vector<ColourTargetTile*> _tiles;
 };
+
+class NoticeCover;
 
 // The light bar: its master switch, the background (switch, four modes,
 // colour), the profile and status layer (switch, preset), the key-depth and
@@ -206,6 +240,8 @@ class AmbientPanel : public LightPanel {
   SliderBlock* speed() const { return _speed; }
   SliderBlock* brightness() const { return _brightness; }
   ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
+  // What the panel says in place of its sections (empty while it shows them).
+  QString notice() const;
 
  private:
   LightingPageLogic& _logic;
@@ -222,6 +258,7 @@ class AmbientPanel : public LightPanel {
   SliderBlock* _speed;
   SliderBlock* _brightness;
   ui::controls::TutorialVideo* _tutorial;
+  NoticeCover* _cover;
   std::vector<QWidget*> _background, _profile, _rows[2];
 };
 

@@ -15,6 +15,8 @@
 #include "ui/controls/controls.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
+#include "ui/theme/look.h"
+#include "ui/widgets/plain_label.h"
 
 namespace quillon::screens::settings {
 namespace {
@@ -150,6 +152,25 @@ QUILLON_SHOT_LOOKS(settings_page, QSize(1920, 850), ui::shots::tklLooks()) { sho
 QUILLON_SHOT_LOOKS(settings_page_sixty, QSize(1496, 930),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);
+}
+
+// The change logs' icons, one a kind of change.
+QUILLON_SHOT(change_icons, QSize(420, 40)) {
+  using ::quillon::settings::ChangeIcon;
+  const auto& look = ui::Look::of(ctx.frame());
+  int x = 10;
+  for (auto [kind, name] : {std::pair{ChangeIcon::fix, "Bug Fixes"},
+                            std::pair{ChangeIcon::feature, "New Features"},
+                            std::pair{ChangeIcon::improvement, "Improvements"},
+                            std::pair{ChangeIcon::info, "Notes"}}) {
+    auto* icon = new ChangeTypeIcon(kind, ctx.frame());
+    icon->move(x, 10);
+    auto* label = new ui::PlainLabel(QString::fromLatin1(name), ctx.frame());
+    label->setTextStyle(look.style(12, 700, look.text));
+    label->setGeometry(x + 26, 10, 74, 20);
+    x += 102;
+  }
+  ctx.showMade();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/painting.h"
 #include "ui/widgets/plain_label.h"
 
@@ -89,6 +90,50 @@ StyledButton* chip(const QString& text, QSize size, std::function<bool()> chosen
   b->setFixedSize(size);
   return b;
 }
+
+// A link of the guide: its icon, 24 wide, in the look's icon colour.
+class LinkIcon : public StyledButton {
+ public:
+  LinkIcon(QString icon, QWidget* parent)
+      : StyledButton(
+            QString(),
+            [](const StyledButton&) {
+              ui::controls::TextButton::Paint p;
+              p.fill = Qt::transparent;
+              p.hoverOverlay = QColor(0, 0, 0, 17);
+              p.overlayRadius = 6;
+              return p;
+            },
+            parent),
+        _icon(std::move(icon)) {
+    setFixedSize(32, 32);
+  }
+
+ protected:
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    StyledButton::paintButton(p, state);
+    const QRectF at((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24);
+    ui::paintIcon(p, at, _icon, ui::Look::of(this).tileIcon);
+  }
+
+ private:
+  QString _icon;
+};
+
+// The blue line between two change-log columns.
+class ColumnLine : public QWidget {
+ public:
+  explicit ColumnLine(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(1);
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), ui::Look::of(this).accent);
+  }
+};
 
 StyledButton* filledButton(const QString& text, QSize size, QWidget* parent) {
   auto* b = new StyledButton(
@@ -302,12 +347,16 @@ void KeyboardTab::build() {
                        1);
       auto* value = label({}, 14, 700, host);
       title->addWidget(value);
-      auto* slider = new ui::controls::RectSlider(
-          1, 1, 60,
-          {14, 7, ui::Argb(ui::Look::of(host).sliderFill.rgba()),
-           ui::Argb(ui::Look::of(host).sliderTrack.rgba()), ui::Argb(0xFF0080FF), -13, 0},
-          host);
-      slider->setFixedHeight(30);
+      // A white round thumb ringed in blue, and the minutes in a bubble over it while held
+      // (drawn in the 36 pixels above the track's box).
+      ui::controls::RectSlider::Style style{14, 7, ui::Argb(ui::Look::of(host).sliderFill.rgba()),
+                                            ui::Argb(ui::Look::of(host).sliderTrack.rgba()),
+                                            ui::Argb(0xFF0080FF), -36, 0};
+      style.roundThumb = ui::controls::RoundThumb{15, 10.5};
+      style.bubble = ui::controls::ValueIndicator{
+          -24, QColor::fromRgba(0xFF0080FF), ui::Look::of(host).style(12, 600, Qt::white)};
+      auto* slider = new ui::controls::RectSlider(1, 1, 60, style, host);
+      slider->setFixedHeight(66);
       slider->setObjectName(dimming ? QStringLiteral("dimmingTime")
                                     : QStringLiteral("turnOffTime"));
       connect(slider, &ui::controls::RectSlider::changed, this,
@@ -395,7 +444,8 @@ GamepadTab::GamepadTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("gamepadTab"));
   showLoading(QStringLiteral("Loading..."));
-  _logic = rules::GamepadTabLogic::create(_env.model, _env.options.reads);
+  _logic = rules::GamepadTabLogic::create(_env.model, _env.options.reads,
+                                          _env.options.settings.gamepadBytesInHex);
   _logic->onLoaded = [this] { build(); };
   _logic->onChanged = [this] { refresh(); };
   _logic->onReverted = [this] {
@@ -742,10 +792,12 @@ GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
   c->addSpacing(8);
   auto* r = row(c);
   r->setSpacing(16);
-  const char* glyphs[] = {"D", "X", "IG", "TT", "f", "O", "YT", "NL", "@"};
+  // Chat community, X, photos, short videos, the social page, the web site, videos, the
+  // newsletter and mail: icons of our own drawing.
+  const char* icons[] = {"chat", "x", "camera", "note", "facebook", "web", "video", "newsletter",
+                         "mail"};
   for (size_t i = 0; i < rules::guideLinks().size(); ++i) {
-    _links[i] = chip(
-        QString::fromLatin1(glyphs[i]), QSize(32, 32), [] { return false; }, host);
+    _links[i] = new LinkIcon(QStringLiteral("links/") + QString::fromLatin1(icons[i]), host);
     _links[i]->setObjectName(QStringLiteral("link%1").arg(i));
     connect(_links[i], &StyledButton::clicked, this, [i] {
       rules::openLink(urlOpener(), QUrl(QString::fromLatin1(rules::guideLinks()[i].url)));
@@ -759,6 +811,31 @@ GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
 
 // --- change logs
 
+ChangeTypeIcon::ChangeTypeIcon(rules::ChangeIcon kind, QWidget* parent)
+    : QWidget(parent), _kind(kind) {
+  setFixedSize(20, 20);
+  ui::repaintOnThemeChange(this);
+}
+
+void ChangeTypeIcon::paintEvent(QPaintEvent*) {
+  const auto& look = ui::Look::of(this);
+  QPainter p(this);
+  switch (_kind) {
+    case rules::ChangeIcon::fix:
+      ui::paintIcon(p, rect(), QStringLiteral("changes/fix"), look.settings.fixIcon);
+      break;
+    case rules::ChangeIcon::feature:
+      ui::paintIcon(p, rect(), QStringLiteral("changes/feature"), look.settings.featureIcon);
+      break;
+    case rules::ChangeIcon::improvement:
+      ui::paintIcon(p, rect(), QStringLiteral("changes/improvement"), look.settings.improvementIcon);
+      break;
+    case rules::ChangeIcon::info:
+      ui::paintIcon(p, rect(), QStringLiteral("changes/note"), look.subText);
+      break;
+  }
+}
+
 ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::LogColumn> columns,
                            QWidget* parent)
     : SettingsTabBase(env, width, parent) {
@@ -769,6 +846,7 @@ ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::Log
   auto* r = row(column);
   r->setSpacing(16);
   for (const auto& col : columns) {
+    if (&col != &columns.front()) r->addWidget(new ColumnLine(host));
     auto* inner = new QVBoxLayout;
     inner->setSpacing(10);
     r->addLayout(inner, 1);
@@ -814,11 +892,13 @@ ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::Log
       put(label(qs(b.title), 18, 500, host));
       put(label(qs(b.date), 14, 500, host, true));
       for (const auto& g : b.groups) {
-        const char* icon = g.icon == rules::ChangeIcon::fix           ? "\u2716 "
-                           : g.icon == rules::ChangeIcon::feature     ? "\u2605 "
-                           : g.icon == rules::ChangeIcon::improvement ? "\u2191 "
-                                                                      : "\u2139 ";
-        put(label(QString::fromUtf8(icon) + qs(g.type), 16, 700, host));
+        auto* heading = new QHBoxLayout;
+        heading->setSpacing(8);
+        heading->addWidget(new ChangeTypeIcon(g.icon, host), 0, Qt::AlignVCenter);
+        auto* type = label(qs(g.type), 16, 700, host);
+        heading->addWidget(type, 1);
+        card->addLayout(heading);
+        _labels.push_back(type);
         for (const auto& m : g.messages) {
           auto* l = label(QStringLiteral("\u2022  ") + qs(m), 14, 500, host);
           l->setContentsMargins(31, 0, 0, 0);

@@ -170,6 +170,18 @@ class GuideTab : public SettingsTabBase {
   std::array<ui::controls::StyledButton*, 9> _links{};
 };
 
+// A change type's icon in the change logs: a fix, a new feature, an improvement or a note.
+class ChangeTypeIcon : public QWidget {
+ public:
+  ChangeTypeIcon(::quillon::settings::ChangeIcon kind, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  ::quillon::settings::ChangeIcon _kind;
+};
+
 class ChangeLogTab : public SettingsTabBase {
   Q_OBJECT
 

@@ -531,11 +531,20 @@ void RectSlider::setRange(double min, double max) {
   update();
 }
 
+void RectSlider::setBubbleText(const QString& text) {
+  _bubbleText = text;
+  update();
+}
+
 QRectF RectSlider::box() const {
-  // The thumb line reaches 13 above and up to 13 below the box.
+  // The thumb line reaches 13 above and up to 13 below the box; a round thumb keeps its half
+  // inside the widget at either end.
   const double above = std::max(0.0, -_style.extensionStart);
   const double below = std::max(0.0, _style.extensionEnd);
-  return QRectF(4.5, above, std::max(0.0, width() - 9.0), std::max(0.0, height() - above - below));
+  const double side =
+      _style.roundThumb ? std::max(4.5, _style.roundThumb->preferredSize(true).width() / 2) : 4.5;
+  return QRectF(side, above, std::max(0.0, width() - 2 * side),
+                std::max(0.0, height() - above - below));
 }
 
 QRectF RectSlider::trackRect() const {
@@ -560,18 +569,34 @@ void RectSlider::paintEvent(QPaintEvent*) {
     p.fillPath(shape, c(_style.activeColor));
     p.restore();
   }
-  const ThumbLine line = rectThumbLine(QPointF(*x, box().center().y()), box().height(),
-                                       _style.extensionStart, _style.extensionEnd);
-  p.setPen(QPen(c(_style.thumbColor), 3, Qt::SolidLine, Qt::FlatCap));
-  p.drawLine(QPointF(line.x, line.top), QPointF(line.x, line.bottom));
+  const QPointF centre(*x, box().center().y());
+  if (!_style.roundThumb) {
+    const ThumbLine line = rectThumbLine(centre, box().height(), _style.extensionStart,
+                                         _style.extensionEnd);
+    p.setPen(QPen(c(_style.thumbColor), 3, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(line.x, line.top), QPointF(line.x, line.bottom));
+    return;
+  }
+  RoundThumb thumb = *_style.roundThumb;
+  if (!_interactive) thumb.thumbSize = thumb.disabledThumbSize;
+  const double activation = _dragging ? 1 : 0;
+  paintRoundThumb(p, centre, thumb, activation, c(_style.thumbFill), c(_style.thumbColor));
+  if (_style.bubble && _dragging) {
+    const QString label = _bubbleText.isEmpty() ? QString::number(std::lround(_value)) : _bubbleText;
+    paintValueIndicator(p, centre, label, *_style.bubble, thumb.preferredSize(true).height(),
+                        activation, 1);
+  }
 }
 
 bool RectSlider::takesPress(const QMouseEvent& e) const {
-  return _interactive && e.button() == Qt::LeftButton;
+  if (!_interactive || e.button() != Qt::LeftButton) return false;
+  // The room above a round thumb's box is the bubble's: a press there is not on the slider.
+  return !_style.roundThumb || e.position().y() >= box().top() - 4;
 }
 
 void RectSlider::pressed(QMouseEvent& e) {
   _dragging = true;
+  update();
   Q_EMIT changed(valueAtX(trackRect(), e.position().x(), _min, _max));
 }
 
@@ -581,6 +606,7 @@ void RectSlider::mouseMoveEvent(QMouseEvent* e) {
 
 void RectSlider::released(QMouseEvent&) {
   if (!std::exchange(_dragging, false)) return;
+  update();
   Q_EMIT changeEnded(_value);
 }
 
@@ -918,10 +944,21 @@ void OptionTile::resizeEvent(QResizeEvent*) {
                   (height() - _trailing->height()) / 2);
 }
 
+void OptionTile::setIcon(QString name) {
+  _icon = std::move(name);
+  update();
+}
+
 void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
   p.fillRect(rect(), state.checked ? c(Argb(0xFF0080FF)) : QColor(Qt::white));
-  paintText(p, QRectF(16.95, 0, width() - 16.95, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
-            vstyle(12, 500, Argb(state.checked ? 0xFFFFFFFF : 0xFF000000)));
+  const TextStyle caption = vstyle(12, 500, Argb(state.checked ? 0xFFFFFFFF : 0xFF000000));
+  double left = 16.95;
+  if (!_icon.isEmpty()) {
+    paintIcon(p, QRectF(left, (height() - 20) / 2.0, 20, 20), _icon, c(caption.color));
+    left += 28;
+  }
+  paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            _caption, caption);
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,

@@ -17,6 +17,7 @@
 #include "ui/controls/control_rules.h"
 #include "ui/controls/painted_button.h"
 #include "ui/controls/pointer_control.h"
+#include "ui/controls/shapes.h"
 #include "ui/theme/look.h"
 #include "ui/theme/text_style.h"
 
@@ -222,8 +223,20 @@ class RectSlider : public PointerControl {
     Argb thumbColor{0xFF0080FF};
     double extensionStart = -13;
     double extensionEnd = 0;
+    // The round thumb in place of the thumb line: its sizes, filled thumbFill with a ring in
+    // the thumb colour (a non-interactive slider draws it at its disabled size).
+    std::optional<RoundThumb> roundThumb;
+    Argb thumbFill{0xFFFFFFFF};
+    // The value bubble over the thumb while the slider is held (its label: the value as a
+    // whole number, or the text given with setBubbleText). It is drawn in the room above the
+    // box (-extensionStart).
+    std::optional<ValueIndicator> bubble;
   };
   RectSlider(double value, double min, double max, Style style, QWidget* parent = nullptr);
+  // The bubble's label in place of the value (empty: the value).
+  void setBubbleText(const QString& text);
+  // The slider is held (its bubble shows).
+  bool held() const { return _dragging; }
   void setValue(double v);
   double value() const { return _value; }
   // A new range (the owner's value follows with setValue).
@@ -250,6 +263,7 @@ class RectSlider : public PointerControl {
  private:
   double _value, _min, _max;
   Style _style;
+  QString _bubbleText;
   bool _interactive = true;
   bool _dragging = false;
 };
@@ -393,6 +407,8 @@ class OptionTile : public PaintedButton {
   void setHighlighted(bool on) { setChecked(on); }
   bool highlighted() const { return isChecked(); }
   void setTrailing(QWidget* w, double rightMargin = 17);
+  // An icon (a toolkit icon's name) before the caption, 20 x 20 in the caption's colour.
+  void setIcon(QString name);
 
  Q_SIGNALS:
   void tapped();
@@ -403,6 +419,7 @@ class OptionTile : public PaintedButton {
 
  private:
   QString _caption;
+  QString _icon;
   QPointer<QWidget> _trailing;
   double _rightMargin = 17;
 };

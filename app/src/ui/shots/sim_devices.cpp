@@ -25,6 +25,7 @@ void* simulatedLibrary() {
 }
 
 using PutRecord = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
+using EraseRecord = bool (*)(size_t, uint8_t, uint8_t);
 
 using SaveState = void* (*)(size_t);
 using RestoreState = bool (*)(size_t, const void*);
@@ -157,6 +158,15 @@ void putSimRecord(FrameKind kind, uint8_t cmd, uint8_t index, const std::vector<
   if (lib == nullptr) return;
   if (auto put = reinterpret_cast<PutRecord>(dlsym(lib, "quillon_sim_put_record"))) {
     put(simulatedKeyboardNumber(kind), cmd, index, bytes.data(), bytes.size());
+  }
+  dlclose(lib);
+}
+
+void eraseSimRecord(FrameKind kind, uint8_t cmd, uint8_t index) {
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return;
+  if (auto erase = reinterpret_cast<EraseRecord>(dlsym(lib, "quillon_sim_erase_record"))) {
+    erase(simulatedKeyboardNumber(kind), cmd, index);
   }
   dlclose(lib);
 }

@@ -50,6 +50,8 @@ class SimKeyboardsKept {
 
 // Writes `bytes` as record (command, index) of the simulated keyboard (through its test hook).
 void putSimRecord(FrameKind kind, uint8_t cmd, uint8_t index, const std::vector<uint8_t>& bytes);
+// Takes record (command, index) away from the simulated keyboard (the shot runner puts it back).
+void eraseSimRecord(FrameKind kind, uint8_t cmd, uint8_t index);
 
 // Runs the real event loop (bridge replies, timers) until done() holds; false after timeout.
 bool waitUntil(const std::function<bool()>& done,

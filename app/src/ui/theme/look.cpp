@@ -401,7 +401,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.effectPanel = QSize(320, 544);
   li.controlsPanel = QSize(300, 544);
   li.coloursPanel = QSize(300, 544);
-  li.ambientPanel = QSize(300, 850);
+  li.ambientPanel = QSize(300, 980);
   li.margins = QMargins(40, 40, 40, 40);
   li.colourCircles = true;
   li.colourTile = QSize(64, 56);
@@ -409,6 +409,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.swatch = 22;
   li.focusRing = Qt::white;
   li.tavrinPreviews = tavrin && !t.isDark();
+  li.groupIcons = true;
+  li.sliderTrack = 6;
+  li.sliderRing = l.sliderThumb;
+  li.sliderEnds = false;
   return l;
 }
 

@@ -373,6 +373,11 @@ struct Look {
     double cardRadius = 14;
     // The multisampling help shows its animation beside the text.
     bool multisamplingAnimation = false;
+    // The change logs' icons of fixes, new features and improvements (other notes take the
+    // secondary text).
+    QColor fixIcon{QColor::fromRgba(0xFFE53935)};
+    QColor featureIcon{QColor::fromRgba(0xFF2EA043)};
+    QColor improvementIcon{QColor::fromRgba(0xFF0080FF)};
   } settings;
   // The lighting page: its panels in a row that wraps, each a titled box.
   struct Lighting {
@@ -399,6 +404,13 @@ struct Look {
     QColor focusRing;  // a bound target's highlight
     // The light bar's help previews in the Tavrin colours (else the standard ones).
     bool tavrinPreviews = false;
+    // The effect group tiles lead with their group's icon and name the group in capitals.
+    bool groupIcons = false;
+    // The speed and brightness sliders: the track's height, the round thumb's ring, and the
+    // "0" and "100" at the track's ends.
+    double sliderTrack = 4;
+    QColor sliderRing{QColor::fromRgba(0xFFAFAFAF)};
+    bool sliderEnds = true;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
