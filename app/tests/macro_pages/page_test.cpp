@@ -250,10 +250,10 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
                     << " of the suite's server " << sim.xvfb()->display_name();
   const macros::MacroRef recordedMacro = logic.selected();
 
-  // Typed text: the capture records every key, the page takes none (the record button keeps
-  // the focus it took from the click: Space does not stop the recording, Tab moves nothing).
+  // Typed text: the capture records every key, the page takes none (Space does not stop the
+  // recording, Tab moves no focus). The record button takes no focus from its click.
   QWidget* focused = QApplication::focusWidget();
-  ASSERT_EQ(focused, page->button("record"));
+  EXPECT_NE(focused, page->button("record"));
   const size_t typedFrom = recordedMacro->instrs.size();
   for (const TypedKey& k : {kTypedA, kTypedB, kTypedSpace, kTypedC, kTypedTab, kTypedD}) {
     type(x, frame->top.get(), k, true);
@@ -330,7 +330,11 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const size_t recorded = logic.selected()->instrs.size();
   x.key(keyA, true);  // after the stop: nothing more
   x.key(keyA, false);
+  // Space typed after the stop does not start a recording anew (which would empty the macro).
+  type(x, frame->top.get(), kTypedSpace, true);
+  type(x, frame->top.get(), kTypedSpace, false);
   processFor(200ms);
+  EXPECT_FALSE(page->recording());
   EXPECT_EQ(logic.selected()->instrs.size(), recorded);
   bool sawA = false;
   for (const auto& s : logic.selected()->instrs) {

@@ -424,6 +424,10 @@ void MacroPage::build() {
   const auto makeButton = [this](const char* name, QWidget* parent, std::function<void()> action) {
     auto* b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
+    // The page's buttons act on the pointer only: a button that kept the focus of its click
+    // would take a later Space (a stopped recording started anew, which empties the macro; a
+    // second Delete All).
+    b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QPushButton::clicked, this, std::move(action));
     _buttons[name] = b;
     return b;
