@@ -499,7 +499,10 @@ void LightingPageLogic::pollIndicator() {
     const auto bytes = reply->intoVec();
     // A failed or empty reply leaves the last colours on screen.
     if (bytes.empty()) return;
-    _barColours = indicatorColours(bytes, _model->deviceInfo.ver());
+    // The same colours again change nothing on screen.
+    auto colours = indicatorColours(bytes, _model->deviceInfo.ver());
+    if (colours == _barColours) return;
+    _barColours = std::move(colours);
     if (barChanged) barChanged();
   });
 }

@@ -76,7 +76,7 @@ class LightingPageLogic : public pages::PageLogic {
   // again (one load pass).
   client::Future<void> profileChanged() { return load(); }
 
-  // The light bar's live colours changed.
+  // The light bar's live colours changed (a reply with the colours shown changes nothing).
   std::function<void()> barChanged;
 
   // --- the effect

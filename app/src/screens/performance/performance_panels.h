@@ -8,9 +8,12 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "logic/performance/change_rules.h"
 #include "logic/performance/indicator.h"
@@ -135,7 +138,8 @@ class ActuationPanel : public ui::WidgetContainer {
 
 // The travel gauge of the shown key: the live bar, the range, the actuation
 // point and the next-switch marker (its extremes carry over from sample to
-// sample and across rebuilds).
+// sample and across rebuilds). A sample repaints only the layers it changed
+// (a sample that changes nothing repaints nothing).
 class IndicatorPanel : public ui::WidgetContainer {
   Q_OBJECT
  public:
@@ -155,6 +159,22 @@ class IndicatorPanel : public ui::WidgetContainer {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // One layer as painted: the marker, where its labels stand, and its texts.
+  struct Layer {
+    ::quillon::performance::GaugeMarker marker;
+    double labelOffset = 0;
+    QColor colour;
+    QString name, value;
+    bool operator==(const Layer&) const = default;
+  };
+  std::vector<Layer> layers() const;
+  // Everything a layer paints: its line, the live bar's fill, its labels.
+  QRegion area(const Layer& layer) const;
+  // The name's and the value's boxes of a layer's labels.
+  std::pair<QRectF, QRectF> labelBoxes(const Layer& layer) const;
+  // Repaints what differs between two sets of layers.
+  void updateChanged(const std::vector<Layer>& before, const std::vector<Layer>& after);
+
   ::quillon::performance::NextSwitchTracker _tracker;
   IndicatorInputs _inputs;
   std::optional<::quillon::performance::NextSwitch> _next;
