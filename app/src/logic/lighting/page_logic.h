@@ -124,6 +124,8 @@ class LightingPageLogic : public pages::PageLogic {
   client::Future<void> startIndicator();
   bool indicatorReady() const { return _barStart.has_value(); }
   void pollIndicator();
+  // A status read is outstanding (a tick now asks nothing).
+  bool indicatorReading() const { return _barReading; }
   const std::vector<uint32_t>& barColours() const { return _barColours; }
 
   // Writes started (for the tests).
