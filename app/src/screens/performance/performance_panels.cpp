@@ -424,13 +424,11 @@ IndicatorPanel::IndicatorPanel(perf::IndicatorOptions options, QWidget* parent)
 
 void IndicatorPanel::show(const IndicatorInputs& inputs) {
   if (inputs == _inputs) return;
-  const auto before = layers();
   _inputs = inputs;
-  updateChanged(before, layers());
+  updateChanged(layers());
 }
 
 void IndicatorPanel::sample(double travel, bool pressed) {
-  const auto before = layers();
   _travel = travel;
   _pressed = pressed;
   if (_inputs.rapidTrigger) {
@@ -438,7 +436,7 @@ void IndicatorPanel::sample(double travel, bool pressed) {
   } else {
     _next.reset();
   }
-  updateChanged(before, layers());
+  updateChanged(layers());
 }
 
 QRectF IndicatorPanel::track() const {
@@ -492,8 +490,7 @@ std::vector<IndicatorPanel::Layer> IndicatorPanel::layers() const {
   return out;
 }
 
-std::pair<QRectF, QRectF> IndicatorPanel::labelBoxes(const Layer& layer) const {
-  const auto& look = lookOf(this);
+std::pair<QRectF, QRectF> IndicatorPanel::labelBoxes(const Layer& layer, const ui::PerformanceLook& look) const {
   const double off = layer.labelOffset;
   // Level with the marker: the name and the value on either side of the gauge (60%: the
   // name on the left; TKL: the value on the left).
@@ -508,8 +505,7 @@ std::pair<QRectF, QRectF> IndicatorPanel::labelBoxes(const Layer& layer) const {
           QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, kLabelLine)};
 }
 
-QRegion IndicatorPanel::area(const Layer& layer) const {
-  const QRectF t = track();
+QRegion IndicatorPanel::area(const Layer& layer, const QRectF& t, const ui::PerformanceLook& look) const {
   const double y = t.top() + layer.marker.offset;
   // The line across the bar (3 px, 13 beyond both edges), with a pixel for its
   // antialiased edges.
@@ -517,14 +513,17 @@ QRegion IndicatorPanel::area(const Layer& layer) const {
   if (layer.marker.kind == perf::MarkerKind::liveTravel) {
     region += QRectF(t.left() - 1, t.top() - 1, t.width() + 2, layer.marker.offset + 2).toAlignedRect();
   } else if (_inputs.maxTravel > 0) {
-    const auto [name, value] = labelBoxes(layer);
+    const auto [name, value] = labelBoxes(layer, look);
     region += name.adjusted(-2, -2, 2, 2).toAlignedRect();
     region += value.adjusted(-2, -2, 2, 2).toAlignedRect();
   }
   return region;
 }
 
-void IndicatorPanel::updateChanged(const std::vector<Layer>& before, const std::vector<Layer>& after) {
+void IndicatorPanel::updateChanged(std::vector<Layer> after) {
+  const std::vector<Layer> before = std::exchange(_shown, std::move(after));
+  const auto& look = lookOf(this);
+  const QRectF t = track();
   const auto find = [](const std::vector<Layer>& list, perf::MarkerKind kind) -> const Layer* {
     for (const auto& l : list) {
       if (l.marker.kind == kind) return &l;
@@ -535,19 +534,18 @@ void IndicatorPanel::updateChanged(const std::vector<Layer>& before, const std::
   for (const auto kind : {perf::MarkerKind::liveTravel, perf::MarkerKind::nextSwitch, perf::MarkerKind::rangeTop,
                           perf::MarkerKind::rangeBottom, perf::MarkerKind::actuation}) {
     const Layer* was = find(before, kind);
-    const Layer* now = find(after, kind);
+    const Layer* now = find(_shown, kind);
     if (was && now && *was == *now) continue;
     if (was && now && kind == perf::MarkerKind::liveTravel && was->colour == now->colour) {
       // The bar in the same colour: only the stretch between the two depths
       // changes.
-      const QRectF t = track();
       const double from = std::min(was->marker.offset, now->marker.offset);
       const double to = std::max(was->marker.offset, now->marker.offset);
       dirty += QRectF(t.left() - 14, t.top() + from - 3, t.width() + 28, to - from + 6).toAlignedRect();
       continue;
     }
-    if (was) dirty += area(*was);
-    if (now) dirty += area(*now);
+    if (was) dirty += area(*was, t, look);
+    if (now) dirty += area(*now, t, look);
   }
   if (!dirty.isEmpty()) update(dirty);
 }
@@ -577,9 +575,10 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     p.drawRect(t);
   }
   const ui::TextStyle style = l.style(12, 500, l.text);
-  for (const auto& layer : layers()) {
+  _shown = layers();
+  for (const auto& layer : _shown) {
     const auto& m = layer.marker;
-    if (!exposed.intersects(area(layer).boundingRect())) continue;
+    if (!exposed.intersects(area(layer, t, look).boundingRect())) continue;
     const double y = t.top() + m.offset;
     if (m.kind == perf::MarkerKind::liveTravel) {
       p.setPen(Qt::NoPen);
@@ -590,7 +589,7 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     p.setPen(QPen(layer.colour, 3, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(t.left() - 13, y), QPointF(t.right() + 13, y));
     if (m.kind == perf::MarkerKind::liveTravel || span <= 0) continue;
-    const auto [nameBox, valueBox] = labelBoxes(layer);
+    const auto [nameBox, valueBox] = labelBoxes(layer, look);
     const int top = Qt::AlignTop;
     if (look.nameLeft) {
       ui::paintText(p, nameBox, top | Qt::AlignLeft, layer.name,

@@ -21,6 +21,10 @@
 #include "ui/controls/painted_button.h"
 #include "ui/controls/panels.h"
 
+namespace quillon::ui {
+struct PerformanceLook;
+}  // namespace quillon::ui
+
 namespace quillon::screens::performance {
 
 using ::quillon::performance::AnalogLevels;
@@ -168,14 +172,15 @@ class IndicatorPanel : public ui::WidgetContainer {
     bool operator==(const Layer&) const = default;
   };
   std::vector<Layer> layers() const;
-  // Everything a layer paints: its line, the live bar's fill, its labels.
-  QRegion area(const Layer& layer) const;
+  // Everything a layer paints along the track `t`: its line, the live bar's fill, its labels.
+  QRegion area(const Layer& layer, const QRectF& t, const ui::PerformanceLook& look) const;
   // The name's and the value's boxes of a layer's labels.
-  std::pair<QRectF, QRectF> labelBoxes(const Layer& layer) const;
-  // Repaints what differs between two sets of layers.
-  void updateChanged(const std::vector<Layer>& before, const std::vector<Layer>& after);
+  std::pair<QRectF, QRectF> labelBoxes(const Layer& layer, const ui::PerformanceLook& look) const;
+  // Repaints what differs between the layers shown and `after`, which are shown from now on.
+  void updateChanged(std::vector<Layer> after);
 
   ::quillon::performance::NextSwitchTracker _tracker;
+  std::vector<Layer> _shown;  // the layers as last painted or asked to paint
   IndicatorInputs _inputs;
   std::optional<::quillon::performance::NextSwitch> _next;
   double _travel = 0;
