@@ -169,6 +169,7 @@ class LightingPageLogic : public pages::PageLogic {
   std::optional<int64_t> _barStart;
   // A status read of the live bar is under way: the next tick waits for it.
   bool _barReading = false;
+  std::vector<uint8_t> _barStatus;  // the last reply's bytes
   std::vector<uint32_t> _barColours{std::begin(kDefaultBarColours), std::end(kDefaultBarColours)};
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
