@@ -209,14 +209,39 @@ TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
     EXPECT_EQ(lt::greenOf(colours[i]), 0);
   }
 
-  // A tick while the previous read is outstanding asks nothing more.
+  // Replies with the colours shown change nothing: the next read goes out only once the
+  // previous one answered, and nobody is told.
   auto& sim = SimLibrary::get();
+  size_t from = sim.requestCount(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] {
+    logic->pollIndicator();
+    return sim.requestCount(kTklKeyboard) >= from + 3;
+  }));
+  ASSERT_TRUE(runUntil([&] { return !logic->indicatorReading(); }));
+  EXPECT_EQ(replies, 1u) << "the same colours again";
+
+  // The bar's first LED turns green: the new colours are told once.
+  uint8_t start = 0;
+  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
+  const auto kept = sim.record(kTklKeyboard, 0x27, start);
+  ASSERT_TRUE(kept.has_value());
+  Bytes green = *kept;
+  green[1] = 0x30;
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
+  struct Restore {
+    uint8_t start;
+    Bytes bytes;
+    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
+  } restore{start, *kept};
+
+  // A tick while the previous read is outstanding asks nothing more.
   ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 50));
-  const size_t from = sim.requestCount(kTklKeyboard);
+  from = sim.requestCount(kTklKeyboard);
   logic->pollIndicator();
   logic->pollIndicator();
   logic->pollIndicator();
   ASSERT_TRUE(runUntil([&] { return replies == 2; }));
+  EXPECT_NE(lt::greenOf(logic->barColours()[0]), 0);
   sim.setReplyDelay(kTklKeyboard, 0);
   processFor(std::chrono::milliseconds(100));
   EXPECT_EQ(replies, 2u);

@@ -22,6 +22,7 @@
 #include "ui/controls/panels.h"
 #include "ui/theme/frame_theme.h"
 #include "sim_support/sim_fixture.h"
+#include "widget_support/paint_log.h"
 #include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
@@ -687,6 +688,57 @@ TEST(LightingPageAmbient, EveryControlOfTheLightBarShowsItsOwnPreview) {
     EXPECT_TRUE(runUntil([&] { return !preset->isOpen() && shownPreview(top) == nullptr; }));
     runUntil([&] { return f->model->pendingWrites() == 0; });
   }
+}
+
+// The live bar keeps polling while the page is open; replies with the colours it shows paint
+// nothing there, and a new colour for one LED repaints that LED's segment alone (the page's
+// own switches may still be sliding into place meanwhile).
+TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
+  auto& sim = SimLibrary::get();
+  uint8_t start = 0;
+  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
+  const auto kept = sim.record(kTklKeyboard, 0x27, start);
+  ASSERT_TRUE(kept.has_value()) << "the simulated bar's 16 LEDs";
+  auto f = openFrame(kTklKeyboard);
+  auto& page = *f->page;
+  auto* bar = page.bar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(runUntil([&] { return page.logic().barColours().size() == 16; }));
+  PaintLog log(f->top.get());
+  log.settle();
+  const QPoint at = bar->mapTo(f->top.get(), QPoint(0, 0));
+  // The places painted over the bar, in the frame's coordinates.
+  const auto overTheBar = [&] {
+    QRegion painted;
+    for (const auto& [widget, region] : log.painted())
+      painted += region.translated(widget->mapTo(f->top.get(), QPoint(0, 0)));
+    return painted.intersected(bar->rect().translated(at));
+  };
+  const auto readsNow = [&] { return sim.requestCount(kTklKeyboard); };
+  size_t from = readsNow();
+  ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 3; })) << "a read every tick";
+  EXPECT_TRUE(overTheBar().isEmpty()) << "the same colours: nothing painted";
+
+  // The last LED of the reply (the leftmost segment) turns green.
+  Bytes green = *kept;
+  green[15 * 4 + 1] = 0x80;
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
+  struct Restore {
+    uint8_t start;
+    Bytes bytes;
+    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
+  } restore{start, *kept};
+  ASSERT_TRUE(runUntil([&] { return lt::greenOf(page.logic().barColours()[15]) != 0; }));
+  // The segment's glow and halo: 35.56 px to a slot, the glow 56 px about x + 110.
+  const QRegion segment(QRect(53, 0, 115, 112).translated(at));
+  const QRegion painted = overTheBar();
+  EXPECT_FALSE(painted.isEmpty());
+  EXPECT_TRUE(painted.subtracted(segment).isEmpty())
+      << "painted beside the segment: " << painted.boundingRect().x() << " " << painted.boundingRect().width();
+  log.settle();
+  from = readsNow();
+  ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 2; }));
+  EXPECT_TRUE(overTheBar().isEmpty()) << "the new colours again: nothing painted";
 }
 
 TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {

@@ -9,8 +9,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTest>
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include "device/device.h"
@@ -22,6 +26,7 @@
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
 #include "ui/overlay/overlay_host.h"
+#include "widget_support/paint_log.h"
 
 namespace quillon::testing {
 namespace {
@@ -186,6 +191,77 @@ TEST_P(PerformancePages, SelectionButtonsCalibrationAndLiveTravel) {
     EXPECT_EQ(awaitValue(f.model->freshAnalogKeyInfo(k))->maxValue(), 2900);
   EXPECT_EQ(sim.saves(kb), saves);
   EXPECT_FALSE(page.switchPanel()->cancelButton()->isVisible());
+}
+
+// Every key selected and samples of the keyboard's travel injected (the poll held still): a
+// sample that changes nothing paints nothing; a new live key repaints its key, the previous
+// one's and the gauge; a deeper sample of the same key repaints only the gauge's bar.
+TEST_P(PerformancePages, ASampleRepaintsOnlyWhatItChanged) {
+  const size_t kb = GetParam();
+  AnalogRestore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  auto& logic = page.logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && !logic.loading() && page.keyboard(); }));
+  logic.setPolling(false);
+  click(page.selectButton(0));
+  ASSERT_GT(logic.selected().size(), 50u);
+  ASSERT_TRUE(page.panelsShown());
+  std::vector<double> travel(logic.keyInfos().size(), 0.0);
+  const std::map<uint8_t, bool> released;
+  PaintLog log(f.top.get());
+  logic.applyTravel(travel, released);
+  log.settle();
+
+  auto* keyboard = page.keyboard();
+  auto* gauge = page.indicatorPanel();
+  const QRect bar = gauge->track().toAlignedRect().adjusted(-16, -4, 16, 4);
+  const auto keyBox = [&](int64_t code) {
+    return keyboard->keyRect(code).toAlignedRect().adjusted(-2, -2, 2, 2).translated(keyboard->mapTo(f.top.get(), QPoint(0, 0)));
+  };
+  struct Step {
+    const char* what;
+    int64_t key;
+    double depth;
+    std::vector<int64_t> repainted;  // keys whose caption changes
+    bool gauge;
+  };
+  const std::vector<Step> steps = {
+      {"nothing pressed, again", 20, 0.0, {}, false},
+      {"key 20 pressed: the live key", 20, 1.5, {20}, true},
+      {"the same depth again", 20, 1.5, {}, false},
+      {"deeper", 20, 1.6, {}, true},
+      {"key 22 deeper: the live key moves", 22, 2.0, {20, 22}, true},
+      {"the same sample again", 22, 2.0, {}, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    travel[static_cast<size_t>(step.key)] = step.depth;
+    if (step.key == 22) travel[20] = 1.6;
+    logic.applyTravel(travel, released);
+    const auto& painted = log.painted();
+    if (step.repainted.empty() && !step.gauge) EXPECT_TRUE(painted.empty()) << painted.size() << " paint events";
+    // What may be repainted: the changed keys and the gauge's bar (the widgets under them
+    // repaint the same places).
+    QRegion allowed;
+    for (const int64_t k : step.repainted) allowed += keyBox(k);
+    if (step.gauge) allowed += bar.translated(gauge->mapTo(f.top.get(), QPoint(0, 0)));
+    bool keysPainted = false, gaugePainted = false;
+    for (const auto& [widget, region] : painted) {
+      const QPoint at = widget->mapTo(f.top.get(), QPoint(0, 0));
+      for (const QRect& r : region) {
+        const QRect box = r.translated(at);
+        EXPECT_EQ(allowed.intersected(box), QRegion(box))
+            << widget->metaObject()->className() << " painted at " << box.x() << "," << box.y() << " "
+            << box.width() << "x" << box.height();
+      }
+      if (widget == keyboard) keysPainted = true;
+      if (widget == gauge) gaugePainted = true;
+    }
+    EXPECT_EQ(keysPainted, !step.repainted.empty());
+    EXPECT_EQ(gaugePainted, step.gauge);
+    log.settle();
+  }
 }
 
 TEST_P(PerformancePages, AHeldButtonSweepsKeysInOrOut) {

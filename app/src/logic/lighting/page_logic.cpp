@@ -543,9 +543,13 @@ void LightingPageLogic::pollIndicator() {
     const auto reply = done.get();
     if (!reply) return;
     const auto bytes = reply->intoVec();
-    // A failed or empty reply leaves the last colours on screen.
-    if (bytes.empty()) return;
-    _barColours = indicatorColours(bytes, _model->deviceInfo.ver());
+    // A failed or empty reply leaves the last colours on screen, and so does the status of the
+    // last reply again (the firmware version stays while the keyboard stays connected).
+    if (bytes.empty() || bytes == _barStatus) return;
+    _barStatus = bytes;
+    auto colours = indicatorColours(bytes, _model->deviceInfo.ver());
+    if (colours == _barColours) return;
+    _barColours = std::move(colours);
     if (barChanged) barChanged();
   });
 }

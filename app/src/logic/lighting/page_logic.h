@@ -77,7 +77,7 @@ class LightingPageLogic : public pages::PageLogic {
   // again (one load pass).
   client::Future<void> profileChanged() { return load(); }
 
-  // The light bar's live colours changed.
+  // The light bar's live colours changed (a reply with the colours shown changes nothing).
   std::function<void()> barChanged;
 
   // --- the effect
@@ -129,6 +129,8 @@ class LightingPageLogic : public pages::PageLogic {
   client::Future<void> startIndicator();
   bool indicatorReady() const { return _barStart.has_value(); }
   void pollIndicator();
+  // A status read is outstanding (a tick now asks nothing).
+  bool indicatorReading() const { return _barReading; }
   const std::vector<uint32_t>& barColours() const { return _barColours; }
 
   // Writes started (for the tests).
@@ -172,6 +174,7 @@ class LightingPageLogic : public pages::PageLogic {
   std::optional<int64_t> _barStart;
   // A status read of the live bar is under way: the next tick waits for it.
   bool _barReading = false;
+  std::vector<uint8_t> _barStatus;  // the last reply's bytes
   std::vector<uint32_t> _barColours{std::begin(kDefaultBarColours), std::end(kDefaultBarColours)};
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -21,6 +21,7 @@ struct IndicatorInputs {
   double maxTravel = 0;  // the gauge's span (its minimum is 0)
   bool showActuation = false;
 
+  bool operator==(const IndicatorInputs&) const = default;
   bool inRtRange(double travel) const { return rangeTop <= travel && travel <= rangeBottom; }
 };
 
@@ -67,6 +68,7 @@ struct GaugeMarker {
   double travel;
   double offset;
   bool pressed = false;  // live travel: the key is reported pressed; next switch: its state
+  bool operator==(const GaugeMarker&) const = default;
 };
 
 // The layers from bottom to top, along a track `length` pixels long. A span of 0 (or less)

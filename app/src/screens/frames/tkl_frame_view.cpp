@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -55,16 +56,24 @@ class Canvas : public ui::controls::PointerControl {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const auto& theme = ui::tklTheme(this);
     p.fillRect(rect(), ui::qcolor(theme.backgroundColor));
-    ui::paintEditionArt(p, QRectF(120, 60, 265, 256), theme.editionArt);
+    // The pictures are drawn only where they were exposed: a page's own repaint below them
+    // leaves them alone.
+    const QRegion& exposed = event->region();
+    const QRectF art(120, 60, 265, 256);
+    if (exposed.intersects(art.toAlignedRect().adjusted(-1, -1, 1, 1))) {
+      ui::paintEditionArt(p, art, theme.editionArt);
+    }
     const QSizeF logo = ui::logoSize(theme.logo);
-    ui::paintLogo(p, QPointF(kLogoAt.x(), kLogoAt.y() + (kBarRect.height() - logo.height()) / 2),
-                  theme.logo);
+    const QPointF logoAt(kLogoAt.x(), kLogoAt.y() + (kBarRect.height() - logo.height()) / 2);
+    if (exposed.intersects(QRectF(logoAt, logo).toAlignedRect().adjusted(-1, -1, 1, 1))) {
+      ui::paintLogo(p, logoAt, theme.logo);
+    }
   }
   bool takesPress(const QMouseEvent&) const override { return true; }
 };

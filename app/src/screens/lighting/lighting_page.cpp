@@ -47,7 +47,7 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   _logic->onChanged = model::bound(this, [this] { refresh(); });
   _logic->onFailure = model::bound(this, [this](const std::string&) { refresh(); });
   _logic->barChanged = model::bound(this, [this] {
-    if (_bar) _bar->update();
+    if (_bar) _bar->coloursChanged();
   });
   QWidget* lookSource = parent ? parent : this;
   _logic->showOverlay = model::bound(this, [this, lookSource]() -> std::function<void()> {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QTextLayout>
 #include <QValidator>
 #include <algorithm>
@@ -946,8 +947,11 @@ void AmbientPanel::refresh() {
 // --- AmbientIndicator
 
 AmbientIndicator::AmbientIndicator(LightingPageLogic& logic, QWidget* parent)
-    : QWidget(parent), _logic(logic), _poll(new ui::UiTimer(this)) {
+    : QWidget(parent), _logic(logic), _poll(new ui::UiTimer(this)), _shown(logic.barColours()) {
   setFixedSize(500, 112);
+  // A tick every 33 ms for as long as the bar is there (a tick while a read is outstanding
+  // asks nothing).
+  _poll->setSingleShot(false);
   _poll->setBackground(true);
   connect(_poll, &ui::UiTimer::timeout, this, [this] { _logic.pollIndicator(); });
 }
@@ -955,6 +959,28 @@ AmbientIndicator::AmbientIndicator(LightingPageLogic& logic, QWidget* parent)
 void AmbientIndicator::start() {
   auto opening = _logic.startIndicator();
   model::thenIn(opening, this, [this](const client::Future<void>&) { _poll->start(33); });
+}
+
+QRect AmbientIndicator::slotArea(size_t slot) {
+  const double x = 35.56 * static_cast<double>(slot);
+  // The glow's circle (radius 56 about (x + 110, 26)) and the halo below it.
+  return QRectF(x + 53, 0, 115, 112).toAlignedRect();
+}
+
+void AmbientIndicator::coloursChanged() {
+  const auto& colours = _logic.barColours();
+  const size_t n = colours.size();
+  if (n != _shown.size()) {
+    update();
+  } else {
+    // Slot i shows the colour at n - 1 - i.
+    QRegion dirty;
+    for (size_t i = 0; i < n; ++i) {
+      if (colours[n - 1 - i] != _shown[n - 1 - i]) dirty += slotArea(i);
+    }
+    if (!dirty.isEmpty()) update(dirty);
+  }
+  _shown = colours;
 }
 
 void AmbientIndicator::paintEvent(QPaintEvent*) {

@@ -263,19 +263,25 @@ class AmbientPanel : public LightPanel {
 };
 
 // The light bar as the keyboard lights it now: a glowing segment per LED, the first LED of
-// the reply at the right. It polls while it is shown.
+// the reply at the right. It polls while it is shown; new colours repaint only the segments
+// whose colour changed.
 class AmbientIndicator : public QWidget {
  public:
   AmbientIndicator(LightingPageLogic& logic, QWidget* parent);
   // Starts polling once the bar's first LED is known (never after the widget is gone).
   void start();
+  // The logic's colours changed.
+  void coloursChanged();
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // The area that segment `slot` paints.
+  static QRect slotArea(size_t slot);
   LightingPageLogic& _logic;
   ui::UiTimer* _poll;
+  std::vector<uint32_t> _shown;  // the colours as last asked to paint
 };
 
 }  // namespace quillon::screens::lighting

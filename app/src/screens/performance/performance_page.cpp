@@ -247,13 +247,16 @@ void PerformancePage::paintEvent(QPaintEvent* event) {
 }
 
 void PerformancePage::relayout() {
+  // Measured first, then placed once: a content that does not fit gives room to the scroll
+  // bar without being laid out at the full width in between (each resize repaints it all).
   const int full = std::max(1, width());
-  if (layoutContent(full) > height()) {
-    layoutContent(std::max(1, full - _scroll->verticalScrollBar()->sizeHint().width()));
-  }
+  const int fits = layoutContent(full, false) > height()
+                       ? std::max(1, full - _scroll->verticalScrollBar()->sizeHint().width())
+                       : full;
+  layoutContent(fits, true);
 }
 
-int PerformancePage::layoutContent(int width) {
+int PerformancePage::layoutContent(int width, bool place) {
   const auto& look = ui::Look::of(this).performance;
   const QSize kb = _keyboard ? _keyboard->size() : QSize(0, 0);
   const QSize button = look.selectButton;
@@ -264,10 +267,10 @@ int PerformancePage::layoutContent(int width) {
   if (!look.centred && rowX + rowW > width) rowX = std::max(0, (width - rowW) / 2);
   const int rowH = std::max(kb.height(), buttonsH);
   // 60%: the row aligned at the top; TKL: at the bottom.
-  if (_keyboard) _keyboard->move(rowX, y + (look.centred ? 0 : rowH - kb.height()));
+  if (_keyboard && place) _keyboard->move(rowX, y + (look.centred ? 0 : rowH - kb.height()));
   int by = y + (look.centred ? 0 : rowH - buttonsH) + look.selectTop;
   for (auto* b : _select) {
-    b->move(rowX + kb.width() + 41, by);
+    if (place) b->move(rowX + kb.width() + 41, by);
     by += button.height() + look.selectGap;
   }
   y += rowH + (look.centred ? look.rowGap : 12);
@@ -308,8 +311,10 @@ int PerformancePage::layoutContent(int width) {
       int x = look.centred ? left + std::max(0, (avail - rw) / 2) : left;
       for (const size_t i : row) {
         const auto& item = items[i];
-        item.parts[0]->move(x, rowTop);
-        if (item.parts.size() > 1) item.parts[1]->move(x, rowTop + _switch->height() + 16);
+        if (place) {
+          item.parts[0]->move(x, rowTop);
+          if (item.parts.size() > 1) item.parts[1]->move(x, rowTop + _switch->height() + 16);
+        }
         x += item.size.width() + 19;
       }
       rowTop += rh + 19;
@@ -317,12 +322,12 @@ int PerformancePage::layoutContent(int width) {
     height = rowTop - 19 + 41;
   } else {
     const int hx = std::max(0, (width - 1308) / 2);
-    _hint->setGeometry(look.centred ? hx : std::min(hx, look.panelsLeft), y, 1308, 500);
+    if (place) _hint->setGeometry(look.centred ? hx : std::min(hx, look.panelsLeft), y, 1308, 500);
     height = y + 500;
   }
   int contentW = width;
   if (!look.centred) contentW = std::max(width, rowX + rowW + 30);
-  _content->resize(contentW, height);
+  if (place) _content->resize(contentW, height);
   return height;
 }
 

@@ -50,7 +50,8 @@ class PerformancePage : public QWidget {
   void ensureKeyboard();
   void refreshPanels();
   void relayout();
-  int layoutContent(int width);
+  // The content's height at `width`; `place` moves the widgets there.
+  int layoutContent(int width, bool place);
   void selectionButton(performance::KeySelectButton::Kind kind);
 
   PageEnv _env;

@@ -445,8 +445,9 @@ IndicatorPanel::IndicatorPanel(perf::IndicatorOptions options, QWidget* parent)
 }
 
 void IndicatorPanel::show(const IndicatorInputs& inputs) {
+  if (inputs == _inputs) return;
   _inputs = inputs;
-  update();
+  updateChanged(layers());
 }
 
 void IndicatorPanel::sample(double travel, bool pressed) {
@@ -457,7 +458,7 @@ void IndicatorPanel::sample(double travel, bool pressed) {
   } else {
     _next.reset();
   }
-  update();
+  updateChanged(layers());
 }
 
 QRectF IndicatorPanel::track() const {
@@ -467,16 +468,122 @@ QRectF IndicatorPanel::track() const {
   return QRectF(at.x() + 270 - 91 - 30, at.y(), 30, 270);
 }
 
+namespace {
+
+// A label is a line of 16 px: nearby markers keep theirs apart.
+constexpr double kLabelLine = 16;
+
+}  // namespace
+
+std::vector<IndicatorPanel::Layer> IndicatorPanel::layers() const {
+  const auto& look = lookOf(this);
+  const QRectF t = track();
+  const auto markers = perf::gaugeMarkers(_inputs, _travel, _pressed, _next, t.height());
+  const auto labelAt = perf::labelOffsets(markers, kLabelLine, t.height());
+  std::vector<Layer> out;
+  out.reserve(markers.size());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const auto& m = markers[i];
+    Layer layer{m, labelAt[i], {}, {}, {}};
+    switch (m.kind) {
+      case perf::MarkerKind::liveTravel:
+        layer.colour = m.pressed ? QColor(Qt::red) : QColor(0xFFFFD600);
+        break;
+      case perf::MarkerKind::nextSwitch:
+        layer.colour = m.pressed ? look.nextPressed : look.nextReleased;
+        layer.name = textOf(m.pressed ? TextKey::rtRelease : TextKey::rtPress);
+        break;
+      case perf::MarkerKind::rangeTop:
+        layer.colour = look.rangeTop;
+        layer.name = textOf(TextKey::rtRangeTop);
+        break;
+      case perf::MarkerKind::rangeBottom:
+        layer.colour = look.rangeBottom;
+        layer.name = textOf(TextKey::rtRangeBottom);
+        break;
+      case perf::MarkerKind::actuation:
+        layer.colour = look.actuation;
+        layer.name = textOf(TextKey::actuationPoint);
+        break;
+    }
+    if (m.kind != perf::MarkerKind::liveTravel) layer.value = mm(m.travel);
+    out.push_back(std::move(layer));
+  }
+  return out;
+}
+
+std::pair<QRectF, QRectF> IndicatorPanel::labelBoxes(const Layer& layer, const ui::PerformanceLook& look) const {
+  const double off = layer.labelOffset;
+  // Level with the marker: the name and the value on either side of the gauge (60%: the
+  // name on the left; TKL: the value on the left).
+  if (look.nameLeft) {
+    const double nameWidth = width() - *look.nameLeft - 4;
+    const double right = width() - look.valueRight.value_or(227);
+    return {QRectF(*look.nameLeft, look.nameTop + off, nameWidth, kLabelLine),
+            QRectF(4, look.valueTop + off, right - 4, kLabelLine)};
+  }
+  const double right = width() - look.nameRightInset;
+  return {QRectF(4, look.nameTop + off, right - 4, kLabelLine),
+          QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, kLabelLine)};
+}
+
+QRegion IndicatorPanel::area(const Layer& layer, const QRectF& t, const ui::PerformanceLook& look) const {
+  const double y = t.top() + layer.marker.offset;
+  // The line across the bar (3 px, 13 beyond both edges), with a pixel for its
+  // antialiased edges.
+  QRegion region(QRectF(t.left() - 14, y - 3, t.width() + 28, 6).toAlignedRect());
+  if (layer.marker.kind == perf::MarkerKind::liveTravel) {
+    region += QRectF(t.left() - 1, t.top() - 1, t.width() + 2, layer.marker.offset + 2).toAlignedRect();
+  } else if (_inputs.maxTravel > 0) {
+    const auto [name, value] = labelBoxes(layer, look);
+    region += name.adjusted(-2, -2, 2, 2).toAlignedRect();
+    region += value.adjusted(-2, -2, 2, 2).toAlignedRect();
+  }
+  return region;
+}
+
+void IndicatorPanel::updateChanged(std::vector<Layer> after) {
+  const std::vector<Layer> before = std::exchange(_shown, std::move(after));
+  const auto& look = lookOf(this);
+  const QRectF t = track();
+  const auto find = [](const std::vector<Layer>& list, perf::MarkerKind kind) -> const Layer* {
+    for (const auto& l : list) {
+      if (l.marker.kind == kind) return &l;
+    }
+    return nullptr;
+  };
+  QRegion dirty;
+  for (const auto kind : {perf::MarkerKind::liveTravel, perf::MarkerKind::nextSwitch, perf::MarkerKind::rangeTop,
+                          perf::MarkerKind::rangeBottom, perf::MarkerKind::actuation}) {
+    const Layer* was = find(before, kind);
+    const Layer* now = find(_shown, kind);
+    if (was && now && *was == *now) continue;
+    if (was && now && kind == perf::MarkerKind::liveTravel && was->colour == now->colour) {
+      // The bar in the same colour: only the stretch between the two depths
+      // changes.
+      const double from = std::min(was->marker.offset, now->marker.offset);
+      const double to = std::max(was->marker.offset, now->marker.offset);
+      dirty += QRectF(t.left() - 14, t.top() + from - 3, t.width() + 28, to - from + 6).toAlignedRect();
+      continue;
+    }
+    if (was) dirty += area(*was, t, look);
+    if (now) dirty += area(*now, t, look);
+  }
+  if (!dirty.isEmpty()) update(dirty);
+}
+
 void IndicatorPanel::paintEvent(QPaintEvent* event) {
   WidgetContainer::paintEvent(event);
   ++_paints;
+  const QRegion exposed = event->region();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& look = lookOf(this);
   const auto& l = Look::of(this);
   const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
-  if (flat) {
-    paintWrapped(p, QRectF(28, 51, 248, 73), textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
+  const QRectF description(28, 51, 248, 73);
+  if (flat && exposed.intersects(description.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+    paintWrapped(p, description, textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
   }
   const QRectF t = track();
   const double span = _inputs.maxTravel;
@@ -489,75 +596,31 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
   } else {
     p.drawRect(t);
   }
-  const auto markers = perf::gaugeMarkers(_inputs, _travel, _pressed, _next, t.height());
-  // A label is a line of 16 px: nearby markers keep theirs apart.
-  constexpr double kLabelLine = 16;
-  const auto labelAt = perf::labelOffsets(markers, kLabelLine, t.height());
-  for (size_t i = 0; i < markers.size(); ++i) {
-    const auto& m = markers[i];
+  const ui::TextStyle style = l.style(12, 500, l.text);
+  _shown = layers();
+  for (const auto& layer : _shown) {
+    const auto& m = layer.marker;
+    if (!exposed.intersects(area(layer, t, look).boundingRect())) continue;
     const double y = t.top() + m.offset;
-    QColor colour;
-    switch (m.kind) {
-      case perf::MarkerKind::liveTravel:
-        colour = m.pressed ? QColor(Qt::red) : QColor(0xFFFFD600);
-        break;
-      case perf::MarkerKind::nextSwitch:
-        colour = m.pressed ? look.nextPressed : look.nextReleased;
-        break;
-      case perf::MarkerKind::rangeTop:
-        colour = look.rangeTop;
-        break;
-      case perf::MarkerKind::rangeBottom:
-        colour = look.rangeBottom;
-        break;
-      case perf::MarkerKind::actuation:
-        colour = look.actuation;
-        break;
-    }
     if (m.kind == perf::MarkerKind::liveTravel) {
       p.setPen(Qt::NoPen);
-      p.setBrush(colour);
+      p.setBrush(layer.colour);
       p.drawRect(QRectF(t.left(), t.top(), t.width(), m.offset));
     }
     // The thumb: a line across the bar, 13 beyond both edges.
-    p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::FlatCap));
+    p.setPen(QPen(layer.colour, 3, Qt::SolidLine, Qt::FlatCap));
     p.drawLine(QPointF(t.left() - 13, y), QPointF(t.right() + 13, y));
     if (m.kind == perf::MarkerKind::liveTravel || span <= 0) continue;
-    QString name;
-    switch (m.kind) {
-      case perf::MarkerKind::rangeTop:
-        name = textOf(TextKey::rtRangeTop);
-        break;
-      case perf::MarkerKind::rangeBottom:
-        name = textOf(TextKey::rtRangeBottom);
-        break;
-      case perf::MarkerKind::actuation:
-        name = textOf(TextKey::actuationPoint);
-        break;
-      case perf::MarkerKind::nextSwitch:
-        name = textOf(m.pressed ? TextKey::rtRelease : TextKey::rtPress);
-        break;
-      case perf::MarkerKind::liveTravel:
-        break;
-    }
-    const ui::TextStyle style = l.style(12, 500, l.text);
-    const double off = labelAt[i];
-    // Level with the marker: the name and the value on either side of the gauge (60%: the
-    // name on the left; TKL: the value on the left).
+    const auto [nameBox, valueBox] = labelBoxes(layer, look);
     const int top = Qt::AlignTop;
     if (look.nameLeft) {
-      const double nameWidth = width() - *look.nameLeft - 4;
-      ui::paintText(p, QRectF(*look.nameLeft, look.nameTop + off, nameWidth, kLabelLine), top | Qt::AlignLeft,
-                    name, ui::fittedStyle(style, name, nameWidth));
-      const double right = width() - look.valueRight.value_or(227);
-      ui::paintText(p, QRectF(4, look.valueTop + off, right - 4, kLabelLine), top | Qt::AlignRight, mm(m.travel),
-                    style);
+      ui::paintText(p, nameBox, top | Qt::AlignLeft, layer.name,
+                    ui::fittedStyle(style, layer.name, nameBox.width()));
+      ui::paintText(p, valueBox, top | Qt::AlignRight, layer.value, style);
     } else {
-      const double right = width() - look.nameRightInset;
-      ui::paintText(p, QRectF(4, look.nameTop + off, right - 4, kLabelLine), top | Qt::AlignRight, name,
-                    ui::fittedStyle(style, name, right - 4));
-      ui::paintText(p, QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, kLabelLine),
-                    top | Qt::AlignLeft, mm(m.travel), style);
+      ui::paintText(p, nameBox, top | Qt::AlignRight, layer.name,
+                    ui::fittedStyle(style, layer.name, nameBox.width()));
+      ui::paintText(p, valueBox, top | Qt::AlignLeft, layer.value, style);
     }
   }
 }

@@ -8,9 +8,12 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "logic/performance/analog_entry.h"
 #include "logic/performance/change_rules.h"
@@ -18,6 +21,10 @@
 #include "ui/controls/controls.h"
 #include "ui/controls/painted_button.h"
 #include "ui/controls/panels.h"
+
+namespace quillon::ui {
+struct PerformanceLook;
+}  // namespace quillon::ui
 
 namespace quillon::screens::performance {
 
@@ -128,7 +135,8 @@ class ActuationPanel : public ui::WidgetContainer {
 
 // The travel gauge of the shown key: the live bar, the range, the actuation
 // point and the next-switch marker (its extremes carry over from sample to
-// sample and across rebuilds).
+// sample and across rebuilds). A sample repaints only the layers it changed
+// (a sample that changes nothing repaints nothing).
 class IndicatorPanel : public ui::WidgetContainer {
   Q_OBJECT
  public:
@@ -148,7 +156,24 @@ class IndicatorPanel : public ui::WidgetContainer {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // One layer as painted: the marker, where its labels stand, and its texts.
+  struct Layer {
+    ::quillon::performance::GaugeMarker marker;
+    double labelOffset = 0;
+    QColor colour;
+    QString name, value;
+    bool operator==(const Layer&) const = default;
+  };
+  std::vector<Layer> layers() const;
+  // Everything a layer paints along the track `t`: its line, the live bar's fill, its labels.
+  QRegion area(const Layer& layer, const QRectF& t, const ui::PerformanceLook& look) const;
+  // The name's and the value's boxes of a layer's labels.
+  std::pair<QRectF, QRectF> labelBoxes(const Layer& layer, const ui::PerformanceLook& look) const;
+  // Repaints what differs between the layers shown and `after`, which are shown from now on.
+  void updateChanged(std::vector<Layer> after);
+
   ::quillon::performance::NextSwitchTracker _tracker;
+  std::vector<Layer> _shown;  // the layers as last painted or asked to paint
   IndicatorInputs _inputs;
   std::optional<::quillon::performance::NextSwitch> _next;
   double _travel = 0;

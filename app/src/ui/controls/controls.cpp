@@ -465,6 +465,7 @@ void CustomSwitch::setValue(bool on) {
 }
 
 void CustomSwitch::setInteractive(bool on) {
+  if (on == _interactive) return;
   _interactive = on;
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
   update();

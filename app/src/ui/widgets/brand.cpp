@@ -1,7 +1,11 @@
 #include "ui/widgets/brand.h"
 
+#include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSvgRenderer>
+
+#include <memory>
 
 namespace quillon::ui {
 
@@ -10,21 +14,44 @@ namespace {
 constexpr QSizeF kMark{85.74, 80}, kName{113.36, 20.76}, kTavrinLogo{242, 45};
 constexpr double kRowGap = 10, kRowTrailing = 22.9;
 
-// An image resource drawn into rect, recoloured when a colour is given.
+// The parsed picture of an image resource, read once.
+QSvgRenderer& picture(const QString& name) {
+  static QHash<QString, std::shared_ptr<QSvgRenderer>> pictures;
+  auto& renderer = pictures[name];
+  if (!renderer) renderer = std::make_shared<QSvgRenderer>(QStringLiteral(":/quillon/ui/images/%1.svg").arg(name));
+  return *renderer;
+}
+
+// An image resource drawn into rect, recoloured when a colour is given. A
+// recoloured picture is drawn once per size and colour, then taken from the
+// cache.
 void paintPicture(QPainter& p, const QRectF& rect, const QString& name,
                   std::optional<QColor> color = std::nullopt, bool tint = false) {
-  QSvgRenderer renderer(QStringLiteral(":/quillon/ui/images/%1.svg").arg(name));
+  QSvgRenderer& renderer = picture(name);
   if (!renderer.isValid() || rect.isEmpty()) return;
   if (!color) {
     renderer.render(&p, rect);
     return;
   }
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  QImage image((rect.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
+  const QSize size = (rect.size() * dpr).toSize();
+  static QCache<QString, QImage> drawn(16);
+  const QString key = QStringLiteral("%1/%2x%3@%4/%5/%6")
+                          .arg(name)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(dpr)
+                          .arg(color->rgba(), 0, 16)
+                          .arg(tint ? 1 : 0);
+  if (const QImage* cached = drawn.object(key)) {
+    p.drawImage(rect, *cached);
+    return;
+  }
+  auto image = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+  image->setDevicePixelRatio(dpr);
+  image->fill(Qt::transparent);
   {
-    QPainter ip(&image);
+    QPainter ip(image.get());
     ip.setRenderHint(QPainter::Antialiasing);
     renderer.render(&ip, QRectF(QPointF(0, 0), rect.size()));
     if (tint) {
@@ -38,7 +65,8 @@ void paintPicture(QPainter& p, const QRectF& rect, const QString& name,
       ip.fillRect(QRectF(QPointF(0, 0), rect.size()), *color);
     }
   }
-  p.drawImage(rect, image);
+  p.drawImage(rect, *image);
+  drawn.insert(key, image.release());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "ui/widgets/flags.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainterPath>
 #include <QSvgRenderer>
+
+#include <memory>
 
 namespace quillon::ui {
 
@@ -14,7 +17,11 @@ bool hasFlag(const QString& tag) { return !tag.isEmpty() && QFile::exists(flagPa
 
 void paintFlag(QPainter& p, const QRectF& rect, const QString& tag, double radius) {
   if (!hasFlag(tag)) return;
-  QSvgRenderer renderer(flagPath(tag));
+  // Each flag is read once.
+  static QHash<QString, std::shared_ptr<QSvgRenderer>> flags;
+  auto& parsed = flags[tag.toLower()];
+  if (!parsed) parsed = std::make_shared<QSvgRenderer>(flagPath(tag));
+  QSvgRenderer& renderer = *parsed;
   if (!renderer.isValid()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
