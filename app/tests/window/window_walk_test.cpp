@@ -474,7 +474,7 @@ TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
   macro->instrs.clear();  // the probes
   // The focus within the window that holds the page (in the TKL frame, the scaled canvas).
   QWidget* focused = page->window()->focusWidget();
-  EXPECT_EQ(focused, record) << "the click leaves the record button focused";
+  EXPECT_NE(focused, record) << "the record button takes no focus from its click";
   for (const char* key : {"a", "s", "space", "d", "Tab", "f"}) {
     pointer.key(key, true);
     pointer.key(key, false);
@@ -494,6 +494,13 @@ TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
   EXPECT_EQ(page->window()->focusWidget(), focused) << "a typed key moved the focus";
   pointer.click(record);
   EXPECT_FALSE(page->recording());
+  // A Space after the stop starts no recording anew (which would empty the macro).
+  const size_t kept = macro->instrs.size();
+  pointer.key("space", true);
+  pointer.key("space", false);
+  processFor(100ms);
+  EXPECT_FALSE(page->recording()) << "a Space started the recording again";
+  EXPECT_EQ(macro->instrs.size(), kept);
 }
 
 TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {

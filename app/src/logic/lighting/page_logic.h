@@ -131,6 +131,8 @@ class LightingPageLogic : public pages::PageLogic {
   void pollIndicator();
   // A status read is outstanding (a tick now asks nothing).
   bool indicatorReading() const { return _barReading; }
+  // Whether a reading of the bar's LEDs has landed.
+  bool indicatorRead() const { return !_barStatus.empty(); }
   const std::vector<uint32_t>& barColours() const { return _barColours; }
 
   // Writes started (for the tests).

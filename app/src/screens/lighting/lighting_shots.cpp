@@ -32,16 +32,9 @@ void showLiveBar(LightingPage& page, ui::shots::ShotContext& ctx) {
     ctx.fail(QStringLiteral("the light bar never learnt its LEDs"));
     return;
   }
-  // One reading, counted on its way to the bar (a read under way counts as well).
-  size_t readings = 0;
-  const auto repaint = logic.barChanged;
-  logic.barChanged = [&readings, repaint] {
-    ++readings;
-    if (repaint) repaint();
-  };
+  // One reading landed on the bar (the bar polls by itself; a read under way counts as well).
   logic.pollIndicator();
-  const bool read = ui::shots::waitUntil([&] { return readings > 0; });
-  logic.barChanged = repaint;
+  const bool read = ui::shots::waitUntil([&] { return logic.indicatorRead() && !logic.indicatorReading(); });
   if (!read) ctx.fail(QStringLiteral("no reading of the light bar landed"));
   ctx.settle();
 }
