@@ -19,33 +19,21 @@ import re
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / 'lib'))
+import source_scan  # noqa: E402
+
 DIALOG = re.compile(r'\b(QDialog|QFileDialog|QMessageBox|QInputDialog|QColorDialog|QFontDialog|'
                     r'QProgressDialog|QErrorMessage|QWizard)\b')
 ENTRY_FILES = {'file_dialogs.cpp'}
 
 
-def code_only(text):
-    # Comments and strings would only produce false alarms (the line count is kept).
-    text = re.sub(r'//[^\n]*', '', text)
-    text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), text, flags=re.S)
-    return re.sub(r'"(\\.|[^"\\\n])*"', '""', text)
-
-
 def findings(dirs):
-    bad = []
-    for d in dirs:
-        root = pathlib.Path(d)
-        if not root.is_dir():
-            raise SystemExit(f'{d}: not a folder')
-        for path in sorted(list(root.rglob('*.cpp')) + list(root.rglob('*.h'))):
-            if path.name in ENTRY_FILES:
-                continue
-            text = code_only(path.read_text(encoding='utf-8', errors='replace'))
-            for m in DIALOG.finditer(text):
-                line = text.count('\n', 0, m.start()) + 1
-                bad.append(f'{path}:{line}: {m.group(1)} outside ui::openFileDialog (open file '
-                           'dialogs through ui/overlay/file_dialogs.h; popups are overlays)')
-    return bad
+    try:
+        return [f'{path}:{line}: {m.group(1)} outside ui::openFileDialog (open file dialogs '
+                'through ui/overlay/file_dialogs.h; popups are overlays)'
+                for path, line, m in source_scan.matches(dirs, DIALOG, ENTRY_FILES)]
+    except NotADirectoryError as e:
+        raise SystemExit(str(e))
 
 
 def self_test():

@@ -18,33 +18,22 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / 'lib'))
+import source_scan  # noqa: E402
+
 HANDLER = re.compile(r'\b(mousePressEvent|mouseReleaseEvent|mouseDoubleClickEvent)\s*\(')
 # The base itself, and calls such as QWidget::mousePressEvent(e) that forward to a base class.
 BASE_FILES = {'pointer_control.h', 'pointer_control.cpp'}
 
 
-def code_only(text):
-    # Comments and strings would only produce false alarms (the line count is kept).
-    text = re.sub(r'//[^\n]*', '', text)
-    text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), text, flags=re.S)
-    return re.sub(r'"(\\.|[^"\\\n])*"', '""', text)
-
-
 def main(dirs):
-    bad = []
-    for d in dirs:
-        root = pathlib.Path(d)
-        if not root.is_dir():
-            print(f'{d}: not a folder')
-            return 2
-        for path in sorted(list(root.rglob('*.cpp')) + list(root.rglob('*.h'))):
-            if path.name in BASE_FILES:
-                continue
-            text = code_only(path.read_text(encoding='utf-8', errors='replace'))
-            for m in HANDLER.finditer(text):
-                line = text.count('\n', 0, m.start()) + 1
-                bad.append(f'{path}:{line}: {m.group(1)} outside ui::controls::PointerControl '
-                           '(derive from it and override takesPress/pressed/released)')
+    try:
+        bad = [f'{path}:{line}: {m.group(1)} outside ui::controls::PointerControl '
+               '(derive from it and override takesPress/pressed/released)'
+               for path, line, m in source_scan.matches(dirs, HANDLER, BASE_FILES)]
+    except NotADirectoryError as e:
+        print(e)
+        return 2
     for b in bad:
         print(b)
     return 1 if bad else 0

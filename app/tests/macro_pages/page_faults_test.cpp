@@ -23,6 +23,7 @@
 #include "screens/frames/frame_parts.h"
 #include "screens/macro/macro_page_view.h"
 #include "screens/page.h"
+#include "macro_pages/fake_dialogs.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
@@ -43,17 +44,6 @@ using screens::macro::MacroPage;
 constexpr size_t kNameRoom = 64;
 
 size_t keyboardOf(ui::FrameKind kind) { return kind == ui::FrameKind::tkl ? kTklKeyboard : kSixtyKeyboard; }
-
-class FakeDialogs : public macros::MacroFileDialogs {
- public:
-  client::Future<std::optional<std::string>> chooseImport() override {
-    return client::Future<std::optional<std::string>>::ready(path);
-  }
-  client::Future<std::optional<std::string>> chooseExport(std::string) override {
-    return client::Future<std::optional<std::string>>::ready(path);
-  }
-  std::optional<std::string> path;
-};
 
 // The page of a frame in a window of its own, sized as given.
 struct Shown {

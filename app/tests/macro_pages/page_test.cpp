@@ -29,6 +29,7 @@
 #include "screens/keyboard/keyboard_view.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/macro/macro_page_view.h"
+#include "macro_pages/fake_dialogs.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/key_palette.h"
 #include "widget_support/pointer_input.h"
@@ -72,17 +73,6 @@ std::map<int64_t, script::Macro> storedMacros(size_t kb) {
   for (const auto& macro : page->macros()) out[macro->index] = *macro;
   return out;
 }
-
-class FakeDialogs : public macros::MacroFileDialogs {
- public:
-  client::Future<std::optional<std::string>> chooseImport() override {
-    return client::Future<std::optional<std::string>>::ready(path);
-  }
-  client::Future<std::optional<std::string>> chooseExport(std::string) override {
-    return client::Future<std::optional<std::string>>::ready(path);
-  }
-  std::optional<std::string> path;
-};
 
 struct Frame {
   explicit Frame(ui::FrameKind frame, screens::PageKind kind) {
