@@ -39,11 +39,7 @@ QColor colourOf(uint32_t argb) {
   return QColor(lt::redOf(argb), lt::greenOf(argb), lt::blueOf(argb), lt::alphaOf(argb));
 }
 
-CustomSwitch* makeSwitch(QWidget* parent) {
-  CustomSwitch::Style s;
-  s.activeColor = ui::Argb(ui::Look::of(parent).switchColor.rgba());
-  return new CustomSwitch(false, s, parent);
-}
+CustomSwitch* makeSwitch(QWidget* parent) { return new CustomSwitch(false, parent); }
 
 // The light bar's help previews: an animation alone, 300 x 400, from the set of the look
 // the control is drawn in when its bubble opens (none where the control has no preview).

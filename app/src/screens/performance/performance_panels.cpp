@@ -59,12 +59,7 @@ RectSlider* makeSlider(QWidget* parent, QColor colour, QRect at) {
   return slider;
 }
 
-CustomSwitch* makeSwitch(QWidget* parent) {
-  CustomSwitch::Style s;
-  if (ui::controls::formOf(parent, std::nullopt) == ui::ControlForm::flat)
-    s.activeColor = ui::Argb{0xFF0080FF};
-  return new CustomSwitch(false, s, parent);
-}
+CustomSwitch* makeSwitch(QWidget* parent) { return new CustomSwitch(false, parent); }
 
 // A painted button with a centred caption (the calibrate button) or a cross
 // (its cancel).

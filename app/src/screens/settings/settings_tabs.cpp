@@ -335,7 +335,7 @@ void KeyboardTab::build() {
     auto* r = row(c);
     r->addWidget(label(keyText("rgbPowerSaving"), 16, 700, host), 1);
     _power =
-        new ui::controls::CustomSwitch(rules::powerSavingOn(options().ledTurnOffTime()), {}, host);
+        new ui::controls::CustomSwitch(rules::powerSavingOn(options().ledTurnOffTime()), host);
     _power->setObjectName(QStringLiteral("powerSaving"));
     connect(_power, &ui::controls::CustomSwitch::toggleRequested, this,
             [this](bool on) { _logic->setPowerSaving(on); });
@@ -532,7 +532,7 @@ void GamepadTab::build() {
     r->addWidget(new ui::controls::TooltipIcon(
         ui::controls::TooltipContent({}, std::nullopt, QString::fromLatin1(rows[i].animation)), std::nullopt, host));
     r->addStretch();
-    _switches[i] = new ui::controls::CustomSwitch(flag(i), {}, host);
+    _switches[i] = new ui::controls::CustomSwitch(flag(i), host);
     _switches[i]->setObjectName(QStringLiteral("gamepadOption%1").arg(i));
     connect(_switches[i], &ui::controls::CustomSwitch::toggleRequested, this,
             [this, i](bool on) { _logic->setOption(i, on); });
@@ -550,7 +550,7 @@ void GamepadTab::build() {
     auto* c = cardIn(column, host);
     auto* r = row(c);
     r->addWidget(label(keyText("gamepadTester"), 16, 700, host), 1);
-    _tester = new ui::controls::CustomSwitch(false, {}, host);
+    _tester = new ui::controls::CustomSwitch(false, host);
     _tester->setObjectName(QStringLiteral("gamepadTester"));
     connect(_tester, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
       _tester->setValue(on);

@@ -48,6 +48,8 @@ Look makeSixty() {
   l.pressBox = argb(0xFFD3E9FF);
   l.releaseBox = argb(0xFFFFF7F4);
   l.switchColor = qcolor(s.accent);
+  l.switches = {argb(0xFF0080FF), argb(0xFFC4C4C4), QColor(Qt::gray), Qt::white, argb(0xFF717171), Qt::white,
+                true};
   l.videoFill = argb(0xFF1B1F2A);
   l.videoText = Qt::white;
   const ColorPair kind{s.accent, s.accentLight};
@@ -211,6 +213,11 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.subText = qcolor(t.secondaryTextColor);
   l.accent = qcolor(t.primaryColor);
   l.onAccent = Qt::white;
+  // Text on the accent reads at 4.5:1 in the dark looks: where white does not, the panel's
+  // near-black does (the accent stays, as it also marks lines and text on the dark panels).
+  if (l.dark && contrastRatio(l.onAccent, l.accent) < 4.5) {
+    l.onAccent = contrastRatio(l.panel, l.accent) >= 4.5 ? l.panel : QColor(Qt::black);
+  }
   l.accentPale = qcolor(t.advMenuButtonTheme.selectedColor);
   l.tile = qcolor(t.tileDropdownTheme.tileColor);
   l.tileText = qcolor(t.tileDropdownTheme.tileTextColor);
@@ -248,6 +255,14 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.pressBox = qcolor(t.advDksTheme.pressBoxColor);
   l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
   l.switchColor = qcolor(t.switchTheme.activeColor);
+  // One switch colour a look: the theme's switch colour on every page. Both labels are white;
+  // in the dark looks the tracks are deepened until the labels read at 4.5:1.
+  l.switches = {l.switchColor, argb(0xFF85A3BB), argb(0xFF85A3BB), Qt::white, Qt::white, Qt::white, false};
+  if (l.dark) {
+    l.switches.on = readableUnder(l.switches.on, l.switches.onText);
+    l.switches.off = readableUnder(argb(0xFF85A3BB), l.switches.offText);
+    l.switches.idle = mixColours(l.switches.off, l.panel, 0.5);
+  }
   // Dark on a light panel, lighter than the panel in a dark look.
   l.videoFill = argb(0xFF1B1F2A);
   if (t.isDark()) l.videoFill = l.panel.lighter(190);

@@ -172,6 +172,12 @@ struct Look {
   QColor assignBox, assignBorder;
   QColor gridColor, pillColor, releaseColor, pressBox, releaseBox;
   QColor switchColor;
+  // The on/off switch: its track on, off and without a callback (idle), its two labels and
+  // its knob; in the flat form the knob slides in when the switch first appears.
+  struct Switch {
+    QColor on, off, idle, onText, offText, knob;
+    bool slidesIn = false;
+  } switches;
   QColor videoFill, videoText;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;

@@ -52,6 +52,13 @@ QColor mixColours(const QColor& over, const QColor& under, double amount) {
                 channel(over.blue(), under.blue()));
 }
 
+QColor readableUnder(const QColor& fill, const QColor& text) {
+  const QColor towards = text.lightnessF() >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+  QColor c = fill;
+  for (int step = 1; contrastRatio(c, text) < 4.5 && step <= 50; ++step) c = mixColours(towards, fill, step / 50.0);
+  return c;
+}
+
 double contrastRatio(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {
     const auto linear = [](double v) {

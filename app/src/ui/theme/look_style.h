@@ -18,6 +18,9 @@ ScrollBarColours scrollBarColours(const Look& look);
 double contrastRatio(const QColor& a, const QColor& b);
 // `over` laid on `under` at `amount` (0: under, 1: over), opaque.
 QColor mixColours(const QColor& over, const QColor& under, double amount);
+// The fill, deepened towards black (lightened towards white under a dark text) just enough
+// for the text on it to read at 4.5:1; the fill itself when it already does.
+QColor readableUnder(const QColor& fill, const QColor& text);
 
 class LookStyle : public QProxyStyle {
  public:

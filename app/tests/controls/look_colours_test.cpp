@@ -1,0 +1,131 @@
+// The controls painted in each of the five looks: their colours are the look's, the same on
+// every page, readable in the dark looks, and follow a look change while they are shown.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "controls/themed_window.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/styled_button.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look_style.h"
+
+using namespace quillon::ui;
+using namespace quillon::ui::controls;
+using quillon::ui::test_support::Window;
+
+namespace {
+
+struct LookCase {
+  const char* name;
+  FrameKind kind;
+  const TKLTheme* theme;  // none: the 60% look
+};
+
+std::vector<LookCase> looks() {
+  return {{"sixty", FrameKind::sixty, nullptr},
+          {"tkl", FrameKind::tkl, &TKLTheme::tkl()},
+          {"tklDark", FrameKind::tkl, &TKLTheme::tklDark()},
+          {"tavrin", FrameKind::tkl, &TKLTheme::tavrin()},
+          {"tavrinDark", FrameKind::tkl, &TKLTheme::tavrinDark()}};
+}
+
+void setLook(Window& w, const LookCase& c) {
+  if (c.theme) FrameTheme::of(&w.top)->setTkl(*c.theme, false);
+}
+
+// The highest contrast of a pixel inside box against the given colour: a text's own colour
+// where its strokes cover whole pixels.
+double textContrast(const QImage& image, const QRect& box, const QColor& against) {
+  double best = 1;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), against));
+  }
+  return best;
+}
+
+// Left of the knob when on, right of it when off: the track.
+QColor trackOf(const QImage& image, bool on) { return image.pixelColor(on ? 5 : 73, 12); }
+
+}  // namespace
+
+// One switch colour a look: a switch on a settings-like panel and one on a lighting-like panel
+// take the same track; both labels read at 4.5:1 in the dark looks.
+TEST(SwitchColours, OneTrackColourALookAndReadableLabelsInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    QWidget pageA(&w.top), pageB(&w.top);
+    CustomSwitch a(true, &pageA), b(true, &pageB), off(false, &pageB);
+    pageA.show();
+    pageB.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&a);
+    EXPECT_EQ(look.name, QString::fromLatin1(c.name));
+    const QImage onImage = a.grab().toImage();
+    const QImage onImageB = b.grab().toImage();
+    const QImage offImage = off.grab().toImage();
+    EXPECT_EQ(trackOf(onImage, true), look.switches.on);
+    EXPECT_EQ(trackOf(onImageB, true), look.switches.on);
+    EXPECT_EQ(trackOf(offImage, false), look.switches.off);
+    if (!look.dark) continue;
+    EXPECT_GE(textContrast(onImage, QRect(12, 7, 20, 11), look.switches.on), 4.5) << "ON";
+    EXPECT_GE(textContrast(offImage, QRect(49, 7, 24, 11), look.switches.off), 4.5) << "OFF";
+    // The off track stands apart from the panel it stands on (on, the white knob and label
+    // mark it).
+    EXPECT_GE(contrastRatio(look.switches.off, look.panel), 3.0);
+  }
+}
+
+// The Tavrin look's switch is the theme's switch colour wherever it stands.
+TEST(SwitchColours, TheTavrinSwitchIsTheThemesSwitchColour) {
+  EXPECT_EQ(Look::tavrin().switches.on, qcolor(TKLTheme::tavrin().switchTheme.activeColor));
+}
+
+// A shown switch takes the new look's colours when the look changes.
+TEST(SwitchColours, ALookChangeRestylesAShownSwitch) {
+  Window w(FrameKind::tkl);
+  FrameTheme::of(&w.top)->setTkl(TKLTheme::tkl(), false);
+  CustomSwitch s(false, &w.top);
+  s.show();
+  w.clock.settle(500);
+  EXPECT_EQ(trackOf(s.grab().toImage(), false), Look::tkl().switches.off);
+  FrameTheme::of(&w.top)->setTkl(TKLTheme::tklDark(), false);
+  w.clock.settle(500);
+  EXPECT_EQ(trackOf(s.grab().toImage(), false), Look::tklDark().switches.off);
+}
+
+// Without a callback the switch is idle in every look and ignores clicks.
+TEST(SwitchColours, AnIdleSwitchIsIdleInEveryLook) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    CustomSwitch s(true, &w.top);
+    s.setInteractive(false);
+    s.show();
+    w.clock.settle(500);
+    EXPECT_EQ(trackOf(s.grab().toImage(), true), Look::of(&s).switches.idle);
+  }
+}
+
+// The filled accent button (a primary or selected button) reads at 4.5:1 in the dark looks.
+TEST(AccentButtonColours, TheCaptionReadsOnTheAccentInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    StyledButton b(QStringLiteral("Save profile"),
+                   [](const StyledButton& self) { return filledPaint(&self, 7, 14); }, &w.top);
+    b.resize(160, 36);
+    b.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&b);
+    if (!look.dark) continue;
+    const QImage image = b.grab().toImage();
+    const QColor fill = image.pixelColor(4, 18);
+    EXPECT_EQ(fill, look.accent);
+    EXPECT_GE(textContrast(image, QRect(20, 8, 120, 20), fill), 4.5);
+  }
+}
