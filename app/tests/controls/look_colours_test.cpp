@@ -1,6 +1,8 @@
 // The controls painted in each of the five looks: their colours are the look's, the same on
 // every page, readable in the dark looks, and follow a look change while they are shown.
+#include <QCheckBox>
 #include <QImage>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -127,5 +129,58 @@ TEST(AccentButtonColours, TheCaptionReadsOnTheAccentInTheDarkLooks) {
     const QColor fill = image.pixelColor(4, 18);
     EXPECT_EQ(fill, look.accent);
     EXPECT_GE(textContrast(image, QRect(20, 8, 120, 20), fill), 4.5);
+  }
+}
+
+// A help bubble's text reads at 4.5:1 in the dark looks (the light looks keep their blue).
+TEST(BubbleColours, TheHelpReadsOnTheBubbleInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    auto* target = new QWidget(&w.top);
+    target->setGeometry(100, 300, 20, 20);
+    target->show();
+    TooltipController tip(target, QStringLiteral("RT makes actuation and release dynamic"));
+    tip.show();
+    w.clock.advance(250);
+    ASSERT_TRUE(tip.isShown());
+    const QImage image = tip.bubble()->grab().toImage();
+    const QColor fill = image.pixelColor(3, image.height() / 2);
+    const Look& look = Look::of(target);
+    EXPECT_EQ(fill, look.bubble);
+    if (!look.dark) {
+      EXPECT_EQ(fill, QColor::fromRgba(0xFF49A4FF));
+      continue;
+    }
+    EXPECT_GE(textContrast(image, QRect(8, 4, image.width() - 16, image.height() - 10), fill), 4.5);
+  }
+}
+
+// An unchecked check box and radio button stand apart from their panel (3:1) in the dark looks.
+TEST(CheckColours, UncheckedBoxesStandApartFromTheirPanelInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    const Look& look = Look::of(&w.top);
+    if (!look.dark) continue;
+    QWidget panel(&w.top);
+    panel.setAutoFillBackground(true);
+    QPalette back = panel.palette();
+    back.setColor(QPalette::Window, look.panel);
+    panel.setPalette(back);
+    panel.setGeometry(0, 0, 300, 100);
+    QCheckBox box(QStringLiteral("Mouse XY"), &panel);
+    QRadioButton radio(QStringLiteral("Record Delay"), &panel);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{&box, &radio}) b->setPalette(checkPalette(look, b->palette()));
+    box.setGeometry(10, 10, 200, 22);
+    radio.setGeometry(10, 50, 200, 22);
+    panel.show();
+    w.clock.settle(100);
+    const QImage image = panel.grab().toImage();
+    // The indicator at the left of each (its frame and its box, left of the caption).
+    EXPECT_GE(textContrast(image, QRect(10, 10, 18, 22), look.panel), 3.0) << "check box";
+    EXPECT_GE(textContrast(image, QRect(10, 50, 18, 22), look.panel), 3.0) << "radio button";
   }
 }

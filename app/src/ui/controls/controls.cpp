@@ -814,8 +814,8 @@ namespace {
 // bubble is shown and goes with it). The shadow takes 2 pixels under the bubble.
 class Bubble : public QWidget {
  public:
-  Bubble(const TooltipContent& content, QSizeF maxSize, QWidget* parent)
-      : QWidget(parent), _text(content.text) {
+  Bubble(const TooltipContent& content, QSizeF maxSize, const Look& look, QWidget* parent)
+      : QWidget(parent), _text(content.text), _fill(look.bubble), _textColour(look.bubbleText) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF fm(textStyle().font());
     _layout = layoutBubble(content, maxSize, [&fm](const QString& text, double maxWidth) {
@@ -837,16 +837,18 @@ class Bubble : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0x1A000000));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
-    p.setBrush(QColor::fromRgba(0xFF49A4FF));
+    p.setBrush(_fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
     if (_layout.text.isEmpty()) return;
     // A text alone fills the bubble less its margins (and the shadow's 2 pixels).
     const QRectF text = _layout.animation.isEmpty() ? QRectF(rect()).adjusted(8, 4, -8, -6) : _layout.text;
-    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text, textStyle());
+    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text,
+              textStyle().withColor(Argb(_textColour.rgba())));
   }
 
  private:
   QString _text;
+  QColor _fill, _textColour;
   BubbleLayout _layout;
 };
 
@@ -862,7 +864,7 @@ void TooltipController::createBubble() {
   QWidget* layer = host->tooltipLayer();
   const QRectF target(_target->mapTo(host->window(), QPointF(0, 0)), QSizeF(_target->size()));
   const BubblePlacement place = placeBubble(QSizeF(host->window()->size()), target);
-  auto* bubble = new Bubble(content, place.maxSize, layer);
+  auto* bubble = new Bubble(content, place.maxSize, Look::of(_target), layer);
   bubble->setGeometry(place.rect(bubble->wanted()).toAlignedRect());
   bubble->setObjectName(QStringLiteral("tooltipBubble"));
   bubble->show();

@@ -52,6 +52,10 @@ Look makeSixty() {
                 true};
   l.videoFill = argb(0xFF1B1F2A);
   l.videoText = Qt::white;
+  l.bubble = argb(0xFF49A4FF);
+  l.bubbleText = Qt::white;
+  l.checkBox = l.tile;
+  l.checkFrame = l.subText;
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
@@ -267,6 +271,17 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.videoFill = argb(0xFF1B1F2A);
   if (t.isDark()) l.videoFill = l.panel.lighter(190);
   l.videoText = Qt::white;
+  // The help bubbles are blue with white text; in the dark looks the blue is deepened until the
+  // text reads at 4.5:1.
+  l.bubble = argb(0xFF49A4FF);
+  l.bubbleText = Qt::white;
+  if (l.dark) l.bubble = readableUnder(l.bubble, l.bubbleText);
+  l.checkBox = l.tile;
+  l.checkFrame = l.subText;
+  if (l.dark) {
+    l.checkBox = towardsContrast(l.tile, l.panel, 3.0);
+    l.checkFrame = towardsContrast(l.subText, l.panel, 4.5);
+  }
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
   auto& st = l.settings;

@@ -142,6 +142,9 @@ struct PerformanceLook {
   std::optional<QColor> formerLivePlainCaption{QColor(Qt::black)};
   QColor calibrateFill{0xFF0080FF};
   QColor calibrateText{Qt::white};
+  // An outline of the calibrate button where its body alone does not stand apart from the
+  // panel (the dark looks).
+  std::optional<QColor> calibrateOutline;
   double calibrateRadius = 4;
 
   static PerformanceLook fromTkl(const TKLTheme& theme);
@@ -178,7 +181,11 @@ struct Look {
     QColor on, off, idle, onText, offText, knob;
     bool slidesIn = false;
   } switches;
-  QColor videoFill, videoText;  // a tutorial video's box (its poster) and the poster's text
+  QColor videoFill, videoText;
+  QColor bubble, bubbleText;  // a help bubble (tooltip)
+  // An unchecked check box's or radio button's box and its frame: they stand apart from the
+  // panel (3:1 in the dark looks).
+  QColor checkBox, checkFrame;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // The drawn keys of keyboards and palettes.
