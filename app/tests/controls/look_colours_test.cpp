@@ -9,6 +9,7 @@
 #include "controls/themed_window.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/styled_button.h"
+#include "ui/controls/vertical_tabs.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look_style.h"
 
@@ -182,5 +183,54 @@ TEST(CheckColours, UncheckedBoxesStandApartFromTheirPanelInTheDarkLooks) {
     // The indicator at the left of each (its frame and its box, left of the caption).
     EXPECT_GE(textContrast(image, QRect(10, 10, 18, 22), look.panel), 3.0) << "check box";
     EXPECT_GE(textContrast(image, QRect(10, 50, 18, 22), look.panel), 3.0) << "radio button";
+  }
+}
+
+// The NEW badge of a tab reads at 4.5:1 in the dark looks (its red in the light looks is kept).
+TEST(BadgeColours, TheNewBadgeReadsInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    VerticalTabMenu menu({QStringLiteral("Keyboard Setting"), QStringLiteral("Update")}, &w.top);
+    menu.setBadge(1, true);
+    menu.resize(300, 300);
+    menu.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&menu);
+    const QImage image = menu.grab().toImage();
+    // The badge's fill: the pixels of the look's badge colour.
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == look.badge) box |= QRect(x, y, 1, 1);
+      }
+    }
+    ASSERT_FALSE(box.isEmpty());
+    if (!look.dark) {
+      EXPECT_EQ(look.badge, QColor(0xFF, 0x00, 0x00));
+      continue;
+    }
+    EXPECT_GE(textContrast(image, box.adjusted(6, 3, -6, -3), look.badge), 4.5);
+  }
+}
+
+// A failure's and a warning's red text reads at 4.5:1 on the panels and the background of the
+// dark looks.
+TEST(ErrorColours, TheErrorTextReadsOnPanelAndBackgroundInTheDarkLooks) {
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    EXPECT_GE(contrastRatio(look->errorText, look->panel), 4.5);
+    EXPECT_GE(contrastRatio(look->errorText, look->background), 4.5);
+  }
+  EXPECT_EQ(Look::tkl().errorText, QColor(0xE5, 0x39, 0x35));
+}
+
+// A black colour swatch keeps an outline that stands apart from the dark panels (3:1).
+TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    EXPECT_GE(contrastRatio(look->swatchOutline, look->panel), 3.0);
+    EXPECT_GE(contrastRatio(look->swatchOutline, Qt::black), 3.0);
   }
 }

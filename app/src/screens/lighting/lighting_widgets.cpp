@@ -291,7 +291,7 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
       p.setBrush(QColor(0, 0, 0, 90));
       p.drawEllipse(disc.translated(1, 2).adjusted(-2, -2, 2, 2));
     }
-    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.tileBorder, 1));
+    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.swatchOutline, 1));
     p.setBrush(colour);
     p.drawEllipse(disc);
     drawLabel(p, QRectF(0, d + 4, width(), height() - d - 4), _label, look.text, 10, 600,

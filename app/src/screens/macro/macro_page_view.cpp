@@ -679,9 +679,9 @@ void MacroPage::paintList(QPainter& p) {
                 header);
   const QString error = errorText();
   if (!error.isEmpty()) {
-    p.setPen(QColor(0xE5, 0x39, 0x35));
+    p.setPen(look.errorText);
     ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,
-                        error, look.style(11, 600, QColor(0xFFE53935)).font());
+                        error, look.style(11, 600, look.errorText).font());
   }
 }
 

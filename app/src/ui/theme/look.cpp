@@ -56,6 +56,10 @@ Look makeSixty() {
   l.bubbleText = Qt::white;
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
+  l.errorText = argb(0xFFE53935);
+  l.badge = argb(0xFFFF0000);
+  l.badgeText = Qt::white;
+  l.swatchOutline = l.tileBorder;
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
@@ -281,7 +285,20 @@ Look Look::fromTkl(const TKLTheme& t) {
   if (l.dark) {
     l.checkBox = towardsContrast(l.tile, l.panel, 3.0);
     l.checkFrame = towardsContrast(l.subText, l.panel, 4.5);
+    l.checkOutline = l.checkFrame;
   }
+  // The red of failures and warnings, and the red badge: in the dark looks lightened (the text)
+  // or deepened (under the badge's white) until they read at 4.5:1.
+  l.errorText = argb(0xFFE53935);
+  l.badge = argb(0xFFFF0000);
+  l.badgeText = Qt::white;
+  if (l.dark) {
+    const QColor lighter = contrastRatio(l.background, Qt::black) > contrastRatio(l.panel, Qt::black) ? l.background
+                                                                                                    : l.panel;
+    l.errorText = towardsContrast(l.errorText, lighter, 4.5);
+    l.badge = readableUnder(l.badge, l.badgeText);
+  }
+  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 3.0) : l.tileBorder;
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
   auto& st = l.settings;

@@ -184,8 +184,16 @@ struct Look {
   QColor videoFill, videoText;
   QColor bubble, bubbleText;  // a help bubble (tooltip)
   // An unchecked check box's or radio button's box and its frame: they stand apart from the
-  // panel (3:1 in the dark looks).
-  QColor checkBox, checkFrame;  // a tutorial video's box (its poster) and the poster's text
+  // panel (3:1 in the dark looks, which also give the box an outline of its own).
+  QColor checkBox, checkFrame;
+  std::optional<QColor> checkOutline;
+  // The outline of a colour swatch: it shows a swatch of the panel's own colour (a black one
+  // on a dark panel).
+  QColor swatchOutline;
+  // A failure's or a warning's text, on a panel or on the background.
+  QColor errorText;
+  // The small badge that marks something new, and its text.
+  QColor badge, badgeText;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // The drawn keys of keyboards and palettes.

@@ -57,8 +57,8 @@ QPalette checkPalette(const Look& look, QPalette palette) {
     palette.setColor(group, QPalette::WindowText, look.text);
     palette.setColor(group, QPalette::Text, look.text);
     palette.setColor(group, QPalette::Base, look.checkBox);
-    // The platform style frames the boxes in the window colour, darkened.
-    palette.setColor(group, QPalette::Window, look.checkFrame.lighter(140));
+    // The platform style outlines the boxes in the window colour, darkened.
+    palette.setColor(group, QPalette::Window, look.checkOutline ? look.checkOutline->lighter(140) : look.panel);
     palette.setColor(group, QPalette::Button, look.tile);
     palette.setColor(group, QPalette::Highlight, look.accent);
   }
