@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "ui/controls/controls.h"
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look_style.h"
 
@@ -232,5 +234,40 @@ TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
     SCOPED_TRACE(look->name.toStdString());
     EXPECT_GE(contrastRatio(look->swatchOutline, look->panel), 3.0);
     EXPECT_GE(contrastRatio(look->swatchOutline, Qt::black), 3.0);
+  }
+}
+
+// A prompt opened from a page of a dark TKL frame takes the page's look, not the window's (the
+// root window has a frame theme of its own): a dark card whose texts and buttons read on it.
+TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
+  for (const TKLTheme* theme : {&TKLTheme::tklDark(), &TKLTheme::tavrinDark()}) {
+    Window w(FrameKind::sixty);
+    QWidget frame(&w.top);
+    frame.setGeometry(0, 0, 800, 600);
+    auto* frameTheme = new FrameTheme(&frame, FrameKind::tkl, *theme);
+    frameTheme->setTkl(*theme, false);
+    QWidget page(&frame);
+    page.setGeometry(0, 0, 800, 600);
+    frame.show();
+    const Look& look = Look::of(&page);
+    SCOPED_TRACE(look.name.toStdString());
+    bool answered = false;
+    QPointer<ConfirmPrompt> prompt = showConfirmPrompt(
+        &page, {QStringLiteral("Reboot Required"), QStringLiteral("Reboot now?"), QStringLiteral("Cancel")},
+        [&answered](bool) { answered = true; });
+    ASSERT_TRUE(prompt);
+    w.clock.settle(300);
+    const QImage image = prompt->grab().toImage();
+    const QRect card = prompt->card().toRect();
+    EXPECT_EQ(image.pixelColor(card.left() + 12, card.center().y()), look.panel);
+    const QRect cancel = prompt->cancelButton()->geometry();
+    const QColor cancelFill = image.pixelColor(cancel.left() + 6, cancel.center().y());
+    EXPECT_GE(textContrast(image, cancel.adjusted(10, 8, -10, -8), cancelFill), 4.5) << "Cancel";
+    const QRect ok = prompt->okButton()->geometry();
+    const QColor okFill = image.pixelColor(ok.left() + 6, ok.center().y());
+    EXPECT_EQ(okFill, look.accent);
+    EXPECT_GE(textContrast(image, ok.adjusted(10, 8, -10, -8), okFill), 4.5) << "OK";
+    QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(answered);
   }
 }

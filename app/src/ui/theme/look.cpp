@@ -60,6 +60,11 @@ Look makeSixty() {
   l.badge = argb(0xFFFF0000);
   l.badgeText = Qt::white;
   l.swatchOutline = l.tileBorder;
+  l.promptCard = Qt::white;
+  l.promptText = Qt::black;
+  l.outlinedFill = Qt::white;
+  l.outlinedBorder = argb(0xFFD9E1E7);
+  l.outlinedText = argb(0xFF85A3BB);
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
@@ -299,6 +304,20 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.badge = readableUnder(l.badge, l.badgeText);
   }
   l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 3.0) : l.tileBorder;
+  // A prompt is a white card in the light looks; in the dark ones it takes the panel, and its
+  // outlined button a frame and a caption that read on it.
+  l.promptCard = Qt::white;
+  l.promptText = Qt::black;
+  l.outlinedFill = Qt::white;
+  l.outlinedBorder = argb(0xFFD9E1E7);
+  l.outlinedText = argb(0xFF85A3BB);
+  if (l.dark) {
+    l.promptCard = l.panel;
+    l.promptText = l.text;
+    l.outlinedFill = l.panel;
+    l.outlinedBorder = towardsContrast(l.tileBorder, l.panel, 3.0);
+    l.outlinedText = towardsContrast(l.outlinedText, l.panel, 4.5);
+  }
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
   auto& st = l.settings;

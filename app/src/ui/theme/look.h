@@ -193,7 +193,9 @@ struct Look {
   // A failure's or a warning's text, on a panel or on the background.
   QColor errorText;
   // The small badge that marks something new, and its text.
-  QColor badge, badgeText;  // a tutorial video's box (its poster) and the poster's text
+  QColor badge, badgeText;
+  // A prompt's card over the window and its text; the outlined (secondary) button on it.
+  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // The drawn keys of keyboards and palettes.
