@@ -214,7 +214,7 @@ TEST(Dropdown, SixtyDismissLeavesTheChoice) {
 
 TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
   Window w;
-  CustomSwitch s(false, {ControlForm::rounded, {}}, &w.top);
+  CustomSwitch s(false, &w.top);
   s.show();
   QSignalSpy spy(&s, &CustomSwitch::toggleRequested);
   QTest::mouseClick(&s, Qt::LeftButton);
@@ -225,7 +225,7 @@ TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
   s.setValue(true);
   w.clock.advance(200);
   EXPECT_EQ(s.knobLeft(), 43);
-  CustomSwitch grey(true, {ControlForm::flat, {}}, &w.top);
+  CustomSwitch grey(true, &w.top);
   grey.setInteractive(false);
   grey.show();
   QSignalSpy none(&grey, &CustomSwitch::toggleRequested);
@@ -393,7 +393,7 @@ TEST(Keys, SpaceShiftAltAreNotTakenWhileATextFieldHasFocus) {
 
 TEST(ClockSettle, FinishesTheSwitchAndChevronAnimationsThatClicksStart) {
   Window w;
-  CustomSwitch s(false, {ControlForm::rounded, {}}, &w.top);
+  CustomSwitch s(false, &w.top);
   s.show();
   // The owner passes the requested value straight back, as a page does.
   QObject::connect(&s, &CustomSwitch::toggleRequested, &s, [&s](bool on) { s.setValue(on); });

@@ -315,7 +315,7 @@ void AdvancedKeyPage::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), look.background);
   const QString error = errorText();
   if (!error.isEmpty()) {
-    ui::paintText(p, QRectF(20, 2, width() - 40, 18), Qt::AlignCenter, error, look.style(12, 600, argb(0xFFE53935)));
+    ui::paintText(p, QRectF(20, 2, width() - 40, 18), Qt::AlignCenter, error, look.style(12, 600, look.errorText));
   }
 }
 

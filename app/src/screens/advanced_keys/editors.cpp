@@ -493,10 +493,7 @@ QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* par
     };
     _rows.push_back(row);
   }
-  ui::controls::CustomSwitch::Style style;
-  // The switch takes its look's form; the flat form keeps its own blue.
-  style.activeColor = ui::Argb{Look::of(parent).switchColor.rgba()};
-  _switch = new ui::controls::CustomSwitch(::quillon::advanced_keys::fullPressOn(_qt->bottomBehavior()), style, this);
+  _switch = new ui::controls::CustomSwitch(::quillon::advanced_keys::fullPressOn(_qt->bottomBehavior()), this);
   connect(_switch, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
     _qt->setBottomBehavior(::quillon::advanced_keys::fullPressValue(on));
     _switch->setValue(on);

@@ -40,11 +40,7 @@ QColor colourOf(uint32_t argb) {
   return QColor(lt::redOf(argb), lt::greenOf(argb), lt::blueOf(argb), lt::alphaOf(argb));
 }
 
-CustomSwitch* makeSwitch(QWidget* parent) {
-  CustomSwitch::Style s;
-  s.activeColor = ui::Argb(ui::Look::of(parent).switchColor.rgba());
-  return new CustomSwitch(false, s, parent);
-}
+CustomSwitch* makeSwitch(QWidget* parent) { return new CustomSwitch(false, parent); }
 
 // The light bar's help previews: an animation alone, 300 x 400, from the set of the look
 // the control is drawn in when its bubble opens (none where the control has no preview).
@@ -296,7 +292,7 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
       p.setBrush(QColor(0, 0, 0, 90));
       p.drawEllipse(disc.translated(1, 2).adjusted(-2, -2, 2, 2));
     }
-    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.tileBorder, 1));
+    p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.swatchOutline, 1));
     p.setBrush(colour);
     p.drawEllipse(disc);
     drawLabel(p, QRectF(0, d + 4, width(), height() - d - 4), _label, look.text, 10, 600,

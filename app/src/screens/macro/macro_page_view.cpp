@@ -18,6 +18,7 @@
 #include "ui/overlay/loading_overlay.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/look_style.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/painting.h"
 
@@ -682,9 +683,9 @@ void MacroPage::paintList(QPainter& p) {
                 header);
   const QString error = errorText();
   if (!error.isEmpty()) {
-    p.setPen(QColor(0xE5, 0x39, 0x35));
+    p.setPen(look.errorText);
     ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,
-                        error, look.style(11, 600, QColor(0xFFE53935)).font());
+                        error, look.style(11, 600, look.errorText).font());
   }
 }
 
@@ -833,21 +834,7 @@ void MacroPage::refresh() {
     _radios[i]->setChecked(radioOn[i]);
   }
   // The boxes and radios in the look's colours (their marks too, in a dark look).
-  QPalette palette = _boxes[0]->palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-    palette.setColor(group, QPalette::WindowText, look.text);
-    palette.setColor(group, QPalette::Text, look.text);
-    palette.setColor(group, QPalette::Base, look.tile);
-    palette.setColor(group, QPalette::Window, look.panel);
-    palette.setColor(group, QPalette::Button, look.tile);
-    palette.setColor(group, QPalette::Highlight, look.accent);
-  }
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
-  // The boxes' frames.
-  for (const auto role : {QPalette::Mid, QPalette::Dark, QPalette::Light, QPalette::Shadow}) {
-    palette.setColor(role, look.subText);
-  }
-  palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
+  const QPalette palette = ui::checkPalette(look, _boxes[0]->palette());
   const QFont optionFont = look.style(13, 600, look.text).font();
   for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
                                                     _radios[2], _radios[3], _radios[4]}) {

@@ -243,7 +243,7 @@ void PerformancePage::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const auto& l = ui::Look::of(this);
   ui::paintText(p, QRectF(20, 8, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, _failure,
-                l.style(12, 600, QColor(0xFFE53935)));
+                l.style(12, 600, l.errorText));
 }
 
 void PerformancePage::relayout() {

@@ -59,12 +59,7 @@ RectSlider* makeSlider(QWidget* parent, QColor colour, QRect at) {
   return slider;
 }
 
-CustomSwitch* makeSwitch(QWidget* parent) {
-  CustomSwitch::Style s;
-  if (ui::controls::formOf(parent, std::nullopt) == ui::ControlForm::flat)
-    s.activeColor = ui::Argb{0xFF0080FF};
-  return new CustomSwitch(false, s, parent);
-}
+CustomSwitch* makeSwitch(QWidget* parent) { return new CustomSwitch(false, parent); }
 
 // A painted button with a centred caption (the calibrate button) or a cross
 // (its cancel).
@@ -86,10 +81,12 @@ class CaptionButton : public ui::controls::PaintedButton {
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = _cross ? look.calibrateFill.darker(115) : look.calibrateFill;
     if (state.hovered) fill = fill.lighter(110);
-    p.setPen(Qt::NoPen);
+    p.setPen(look.calibrateOutline ? QPen(*look.calibrateOutline, 1) : QPen(Qt::NoPen));
     p.setBrush(fill);
     const QRectF r = QRectF(rect());
-    p.drawRoundedRect(r, look.calibrateRadius, look.calibrateRadius);
+    p.drawRoundedRect(look.calibrateOutline ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r, look.calibrateRadius,
+                      look.calibrateRadius);
+    p.setPen(Qt::NoPen);
     if (_progress) {
       QColor bar = look.calibrateText;
       bar.setAlpha(70);

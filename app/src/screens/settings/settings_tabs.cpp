@@ -177,7 +177,7 @@ void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const cha
 
 PlainLabel* failureLabel(QWidget* parent) {
   auto* l = label({}, 14, 600, parent);
-  l->setTextStyle(ui::Look::of(parent).style(14, 600, QColor(0xE5, 0x39, 0x35)));
+  l->setTextStyle(ui::Look::of(parent).style(14, 600, ui::Look::of(parent).errorText));
   l->hide();
   return l;
 }
@@ -335,7 +335,7 @@ void KeyboardTab::build() {
     auto* r = row(c);
     r->addWidget(label(keyText("rgbPowerSaving"), 16, 700, host), 1);
     _power =
-        new ui::controls::CustomSwitch(rules::powerSavingOn(options().ledTurnOffTime()), {}, host);
+        new ui::controls::CustomSwitch(rules::powerSavingOn(options().ledTurnOffTime()), host);
     _power->setObjectName(QStringLiteral("powerSaving"));
     connect(_power, &ui::controls::CustomSwitch::toggleRequested, this,
             [this](bool on) { _logic->setPowerSaving(on); });
@@ -532,7 +532,7 @@ void GamepadTab::build() {
     r->addWidget(new ui::controls::TooltipIcon(
         ui::controls::TooltipContent({}, std::nullopt, QString::fromLatin1(rows[i].animation)), std::nullopt, host));
     r->addStretch();
-    _switches[i] = new ui::controls::CustomSwitch(flag(i), {}, host);
+    _switches[i] = new ui::controls::CustomSwitch(flag(i), host);
     _switches[i]->setObjectName(QStringLiteral("gamepadOption%1").arg(i));
     connect(_switches[i], &ui::controls::CustomSwitch::toggleRequested, this,
             [this, i](bool on) { _logic->setOption(i, on); });
@@ -550,7 +550,7 @@ void GamepadTab::build() {
     auto* c = cardIn(column, host);
     auto* r = row(c);
     r->addWidget(label(keyText("gamepadTester"), 16, 700, host), 1);
-    _tester = new ui::controls::CustomSwitch(false, {}, host);
+    _tester = new ui::controls::CustomSwitch(false, host);
     _tester->setObjectName(QStringLiteral("gamepadTester"));
     connect(_tester, &ui::controls::CustomSwitch::toggleRequested, this, [this](bool on) {
       _tester->setValue(on);
@@ -633,8 +633,8 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     _latest->setWordWrap(false);
     latest->addWidget(_latest);
     _newBadge = label(QStringLiteral("NEW"), 11, 700, host);
-    _newBadge->setStyleSheet(
-        QStringLiteral("background:#FF0000;color:white;border-radius:4px;padding:1px 6px;"));
+    _newBadge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:4px;padding:1px 6px;")
+                                 .arg(ui::Look::of(host).badge.name(), ui::Look::of(host).badgeText.name()));
     latest->addWidget(_newBadge);
     latest->addStretch();
   }
@@ -654,7 +654,7 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
   }
   if (_env.options.settings.firmwareCaution) {
     auto* title = label(QStringLiteral("\u26A0 CAUTION"), 16, 700, host);
-    title->setTextStyle(ui::Look::of(host).style(16, 700, QColor(0xE5, 0x39, 0x35)));
+    title->setTextStyle(ui::Look::of(host).style(16, 700, ui::Look::of(host).errorText));
     column->addWidget(title);
     column->addWidget(
         label(QStringLiteral("\u00B7 Do not change the firmware file name."), 14, 500, host));

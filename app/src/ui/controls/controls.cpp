@@ -443,8 +443,8 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
 
 // --- switch
 
-CustomSwitch::CustomSwitch(bool value, Style st, QWidget* parent)
-    : PointerControl(parent), _value(value), _style(st), _knob(switchKnobLeft(value)) {
+CustomSwitch::CustomSwitch(bool value, QWidget* parent)
+    : PointerControl(parent), _value(value), _knob(switchKnobLeft(value)) {
   setFixedSize(78, 25);
   setCursor(Qt::PointingHandCursor);
   _slide = makeAnimation(this, 100, easeInOut());
@@ -472,8 +472,8 @@ void CustomSwitch::setInteractive(bool on) {
 }
 
 void CustomSwitch::showEvent(QShowEvent*) {
-  // The 60% switch slides in from the other end when it first appears.
-  if (_shown || formOf(this, _style.form) != ControlForm::flat) return;
+  // The knob slides in from the other end when the switch first appears (where the look says).
+  if (_shown || !Look::of(this).switches.slidesIn) return;
   _shown = true;
   _slide->setStartValue(switchKnobLeft(!_value));
   _slide->setEndValue(switchKnobLeft(_value));
@@ -483,20 +483,15 @@ void CustomSwitch::showEvent(QShowEvent*) {
 
 void CustomSwitch::released(QMouseEvent& e) {
   if (!releasedInside(e)) return;
-  if (formOf(this, _style.form) == ControlForm::flat && !_interactive) return;
+  if (!_interactive) return;
   Q_EMIT toggleRequested(!_value);
 }
 
 void CustomSwitch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool sixty = formOf(this, _style.form) == ControlForm::flat;
-  QColor track;
-  if (sixty) {
-    track = !_interactive ? QColor(Qt::gray) : _value ? c(Argb(0xFF0080FF)) : c(Argb(0xFFC4C4C4));
-  } else {
-    track = _value ? c(_style.activeColor.value_or(tklTheme(this).primaryColor)) : c(Argb(0xFF85A3BB));
-  }
+  const Look::Switch& look = Look::of(this).switches;
+  const QColor track = !_interactive ? look.idle : _value ? look.on : look.off;
   p.setPen(Qt::NoPen);
   p.setBrush(track);
   p.drawRoundedRect(QRectF(0, 0, 78, 25), 12.5, 12.5);
@@ -504,13 +499,13 @@ void CustomSwitch::paintEvent(QPaintEvent*) {
   QFont f = label.font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.31);
   p.setFont(f);
-  p.setPen(Qt::white);
+  p.setPen(look.onText);
   p.drawText(QRectF(12, 7, 20, 17).adjusted(-4, -4, 4, 0), Qt::AlignCenter, QStringLiteral("ON"));
-  p.setPen(sixty ? c(Argb(0xFF717171)) : QColor(Qt::white));
+  p.setPen(look.offText);
   p.drawText(QRectF(78 - 5 - 24, 7, 24, 17.5).adjusted(-4, -4, 4, 0), Qt::AlignCenter,
              QStringLiteral("OFF"));
   p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
+  p.setBrush(look.knob);
   p.drawRoundedRect(QRectF(_knob, 3.75, 31, 17.5), 8.75, 8.75);
 }
 
@@ -820,8 +815,8 @@ namespace {
 // bubble is shown and goes with it). The shadow takes 2 pixels under the bubble.
 class Bubble : public QWidget {
  public:
-  Bubble(const TooltipContent& content, QSizeF maxSize, QWidget* parent)
-      : QWidget(parent), _text(content.text) {
+  Bubble(const TooltipContent& content, QSizeF maxSize, const Look& look, QWidget* parent)
+      : QWidget(parent), _text(content.text), _fill(look.bubble), _textColour(look.bubbleText) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF fm(textStyle().font());
     _layout = layoutBubble(content, maxSize, [&fm](const QString& text, double maxWidth) {
@@ -843,16 +838,18 @@ class Bubble : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0x1A000000));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 4, 4);
-    p.setBrush(QColor::fromRgba(0xFF49A4FF));
+    p.setBrush(_fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 4, 4);
     if (_layout.text.isEmpty()) return;
     // A text alone fills the bubble less its margins (and the shadow's 2 pixels).
     const QRectF text = _layout.animation.isEmpty() ? QRectF(rect()).adjusted(8, 4, -8, -6) : _layout.text;
-    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text, textStyle());
+    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, _text,
+              textStyle().withColor(Argb(_textColour.rgba())));
   }
 
  private:
   QString _text;
+  QColor _fill, _textColour;
   BubbleLayout _layout;
 };
 
@@ -868,7 +865,7 @@ void TooltipController::createBubble() {
   QWidget* layer = host->tooltipLayer();
   const QRectF target(_target->mapTo(host->window(), QPointF(0, 0)), QSizeF(_target->size()));
   const BubblePlacement place = placeBubble(QSizeF(host->window()->size()), target);
-  auto* bubble = new Bubble(content, place.maxSize, layer);
+  auto* bubble = new Bubble(content, place.maxSize, Look::of(_target), layer);
   bubble->setGeometry(place.rect(bubble->wanted()).toAlignedRect());
   bubble->setObjectName(QStringLiteral("tooltipBubble"));
   bubble->show();

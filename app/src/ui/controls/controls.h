@@ -170,22 +170,18 @@ class DropdownField : public PaintedButton {
 
 // --- on/off switch
 
-// 78 x 25. 60%: on 0xFF0080FF, off 0xFFC4C4C4, grey and deaf without a callback, "OFF" in
-// 0xFF717171, the knob slides in on first appearance. TKL: on the given colour (the theme's
-// primary when none), off 0xFF85A3BB, both labels white.
+// 78 x 25, in its look's switch colours (one colour a look, on every page): the track on, off
+// or idle (without a callback: it then ignores clicks), the two labels and the knob; in the
+// flat form the knob slides in on first appearance.
 class CustomSwitch : public PointerControl {
   Q_OBJECT
 
  public:
-  struct Style {
-    std::optional<ControlForm> form;  // none: the look's
-    std::optional<Argb> activeColor;  // TKL
-  };
-  CustomSwitch(bool value, Style style, QWidget* parent = nullptr);
+  CustomSwitch(bool value, QWidget* parent = nullptr);
   bool value() const { return _value; }
   // The owner passes the new value back; the knob slides to it over 100 ms.
   void setValue(bool on);
-  // Without a callback (60%) the switch is grey and ignores clicks.
+  // Without a callback the switch is idle and ignores clicks.
   void setInteractive(bool on);
   bool interactive() const { return _interactive; }
   double knobLeft() const { return _knob; }
@@ -200,7 +196,6 @@ class CustomSwitch : public PointerControl {
 
  private:
   bool _value;
-  Style _style;
   bool _interactive = true;
   bool _shown = false;
   double _knob;

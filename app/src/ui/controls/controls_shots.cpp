@@ -22,16 +22,13 @@ std::vector<QString> options() {
 }
 
 QUILLON_SHOT(switches, QSize(300, 90)) {
-  const ControlForm m = lookForm(ctx);
-  auto* off = new CustomSwitch(false, {m, {}}, ctx.frame());
+  auto* off = new CustomSwitch(false, ctx.frame());
   off->move(16, 16);
-  auto* on = new CustomSwitch(true, {m, {}}, ctx.frame());
+  auto* on = new CustomSwitch(true, ctx.frame());
   on->move(110, 16);
-  auto* deaf = new CustomSwitch(true, {m, {}}, ctx.frame());
+  auto* deaf = new CustomSwitch(true, ctx.frame());
   deaf->setInteractive(false);
   deaf->move(204, 16);
-  auto* own = new CustomSwitch(true, {m, Argb(0xFF6CC420)}, ctx.frame());
-  own->move(16, 52);
   ctx.showMade();
 }
 

@@ -20,7 +20,7 @@ QUILLON_SHOT(panel, QSize(380, 200)) {
   const ControlForm m = lookForm(ctx);
   auto* panel = new WidgetContainer(QSize(340, 160), {m, {}, {}}, ctx.frame());
   panel->move(20, 20);
-  auto* sw = new CustomSwitch(true, {m, {}}, nullptr);
+  auto* sw = new CustomSwitch(true, nullptr);
   WidgetContainer::buildHeader({m, QStringLiteral("Actuation point"), {}, QStringLiteral("How deep a key goes"), {sw},
                                 QPointF(25, 17)},
                                panel);

@@ -17,14 +17,14 @@ TextButton::Paint filledPaint(const QWidget* w, double radius, double textSize) 
 }
 
 TextButton::Paint outlinedPaint(const QWidget* w, double radius, double textSize) {
-  const Look& look = Look::of(w);  // white in every look: it stands on a white card
+  const Look& look = Look::of(w);
   TextButton::Paint p;
-  p.fill = Qt::white;
-  p.border = QPen(QColor(0xD9, 0xE1, 0xE7), 1);
+  p.fill = look.outlinedFill;
+  p.border = QPen(look.outlinedBorder, 1);
   p.radius = radius;
   p.hoverOverlay = QColor(0, 0, 0, 17);
   p.overlayRadius = radius;
-  p.text = look.style(textSize, 700, QColor(0x85, 0xA3, 0xBB));
+  p.text = look.style(textSize, 700, look.outlinedText);
   return p;
 }
 

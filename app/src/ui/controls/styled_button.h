@@ -22,7 +22,7 @@ class StyledButton : public TextButton {
   Painter _painter;
 };
 
-// The filled accent button in the widget's look, and the outlined one for a white card.
+// The filled accent button in the widget's look, and the outlined one for a prompt's card.
 TextButton::Paint filledPaint(const QWidget* w, double radius, double textSize);
 TextButton::Paint outlinedPaint(const QWidget* w, double radius, double textSize);
 

@@ -134,10 +134,10 @@ void VerticalTabMenu::paintEvent(QPaintEvent*) {
                        : r.right() - 46;
       const QRectF b(textRight + 6, r.center().y() - 9, 40, 18);
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0xFF, 0x00, 0x00));
+      p.setBrush(look.badge);
       p.drawRoundedRect(b, 9, 9);
-      p.setPen(Qt::white);
-      p.setFont(look.style(10, 700, Qt::white).font());
+      p.setPen(look.badgeText);
+      p.setFont(look.style(10, 700, look.badgeText).font());
       p.drawText(b, Qt::AlignCenter, QStringLiteral("NEW"));
     }
   }

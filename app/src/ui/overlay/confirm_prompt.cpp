@@ -24,9 +24,9 @@ ConfirmPrompt::ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, 
   setObjectName(QStringLiteral("confirmPrompt"));
   _cancel = new controls::StyledButton(
       _texts.cancel,
-      [](const controls::StyledButton& b) { return controls::outlinedPaint(&b, 8, 16); }, this);
+      [this](const controls::StyledButton&) { return controls::outlinedPaint(lookWidget(), 8, 16); }, this);
   _ok = new controls::StyledButton(
-      _texts.ok, [](const controls::StyledButton& b) { return controls::filledPaint(&b, 8, 16); },
+      _texts.ok, [this](const controls::StyledButton&) { return controls::filledPaint(lookWidget(), 8, 16); },
       this);
   _cancel->setObjectName(QStringLiteral("promptCancel"));
   _ok->setObjectName(QStringLiteral("promptOk"));
@@ -51,7 +51,7 @@ void ConfirmPrompt::answer(bool ok) {
 }
 
 QRectF ConfirmPrompt::card() const {
-  const Look& look = Look::of(this);
+  const Look& look = Look::of(lookWidget());
   const double h = 24 + textHeight(_texts.title, look.style(18, 700, Qt::black).font()) + 12 +
                    textHeight(_texts.message, look.style(16, 400, Qt::black).font()) + 24 +
                    kButtonHeight + 24;
@@ -75,14 +75,14 @@ void ConfirmPrompt::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 40));
   p.drawRoundedRect(c.translated(0, 4).adjusted(-2, -2, 2, 2), 12, 12);
-  p.setBrush(Qt::white);
+  const Look& look = Look::of(lookWidget());
+  p.setBrush(look.promptCard);
   p.drawRoundedRect(c, 10, 10);
-  const Look& look = Look::of(this);
   const QFont title = look.style(18, 700, Qt::black).font();
   const QFont message = look.style(16, 400, Qt::black).font();
   const double tx = c.left() + (kCardWidth - kTextWidth) / 2;
   double y = c.top() + 24;
-  p.setPen(Qt::black);
+  p.setPen(look.promptText);
   p.setFont(title);
   const double th = textHeight(_texts.title, title);
   p.drawText(QRectF(tx, y, kTextWidth, th), Qt::AlignHCenter | Qt::TextWordWrap, _texts.title);
@@ -95,6 +95,7 @@ void ConfirmPrompt::paintEvent(QPaintEvent*) {
 QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
                                           std::function<void(bool)> done) {
   auto* prompt = new ConfirmPrompt(std::move(texts), std::move(done));
+  prompt->setLookFrom(context);
   OverlayHost::of(context)->insert(prompt);
   return prompt;
 }

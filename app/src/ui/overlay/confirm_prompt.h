@@ -1,5 +1,5 @@
 // A confirmation prompt over the whole window: a dimmed backdrop that a click does not close
-// and a white card 400 wide with a bold title, a message and two buttons, cancel (outlined)
+// and a card 400 wide (in the look of the page that opened it) with a bold title, a message and two buttons, cancel (outlined)
 // and "OK" (filled). It never blocks: done receives the answer once, true for "OK", false for
 // cancel or when the window goes.
 #pragma once
@@ -32,6 +32,10 @@ class ConfirmPrompt : public OverlayEntry {
   QRectF card() const;
   controls::StyledButton* okButton() const { return _ok; }
   controls::StyledButton* cancelButton() const { return _cancel; }
+  // The prompt is drawn in the look of w (the page that opened it; the window's own frame
+  // theme may be another's); itself when none.
+  void setLookFrom(QWidget* w) { _lookFrom = w; }
+  const QWidget* lookWidget() const { return _lookFrom ? _lookFrom.data() : this; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -45,6 +49,7 @@ class ConfirmPrompt : public OverlayEntry {
   std::function<void(bool)> _done;
   controls::StyledButton* _ok;
   controls::StyledButton* _cancel;
+  QPointer<QWidget> _lookFrom;
 };
 
 QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,

@@ -48,8 +48,23 @@ Look makeSixty() {
   l.pressBox = argb(0xFFD3E9FF);
   l.releaseBox = argb(0xFFFFF7F4);
   l.switchColor = qcolor(s.accent);
+  l.switches = {argb(0xFF0080FF), argb(0xFFC4C4C4), QColor(Qt::gray), Qt::white, argb(0xFF717171), Qt::white,
+                true};
   l.videoFill = argb(0xFF1B1F2A);
   l.videoText = Qt::white;
+  l.bubble = argb(0xFF49A4FF);
+  l.bubbleText = Qt::white;
+  l.checkBox = l.tile;
+  l.checkFrame = l.subText;
+  l.errorText = argb(0xFFE53935);
+  l.badge = argb(0xFFFF0000);
+  l.badgeText = Qt::white;
+  l.swatchOutline = l.tileBorder;
+  l.promptCard = Qt::white;
+  l.promptText = Qt::black;
+  l.outlinedFill = Qt::white;
+  l.outlinedBorder = argb(0xFFD9E1E7);
+  l.outlinedText = argb(0xFF85A3BB);
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
@@ -211,6 +226,11 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.subText = qcolor(t.secondaryTextColor);
   l.accent = qcolor(t.primaryColor);
   l.onAccent = Qt::white;
+  // Text on the accent reads at 4.5:1 in the dark looks: where white does not, the panel's
+  // near-black does (the accent stays, as it also marks lines and text on the dark panels).
+  if (l.dark && contrastRatio(l.onAccent, l.accent) < 4.5) {
+    l.onAccent = contrastRatio(l.panel, l.accent) >= 4.5 ? l.panel : QColor(Qt::black);
+  }
   l.accentPale = qcolor(t.advMenuButtonTheme.selectedColor);
   l.tile = qcolor(t.tileDropdownTheme.tileColor);
   l.tileText = qcolor(t.tileDropdownTheme.tileTextColor);
@@ -248,10 +268,56 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.pressBox = qcolor(t.advDksTheme.pressBoxColor);
   l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
   l.switchColor = qcolor(t.switchTheme.activeColor);
+  // One switch colour a look: the theme's switch colour on every page. Both labels are white;
+  // in the dark looks the tracks are deepened until the labels read at 4.5:1.
+  l.switches = {l.switchColor, argb(0xFF85A3BB), argb(0xFF85A3BB), Qt::white, Qt::white, Qt::white, false};
+  if (l.dark) {
+    l.switches.on = readableUnder(l.switches.on, l.switches.onText);
+    l.switches.off = readableUnder(argb(0xFF85A3BB), l.switches.offText);
+    l.switches.idle = mixColours(l.switches.off, l.panel, 0.5);
+  }
   // Dark on a light panel, lighter than the panel in a dark look.
   l.videoFill = argb(0xFF1B1F2A);
   if (t.isDark()) l.videoFill = l.panel.lighter(190);
   l.videoText = Qt::white;
+  // The help bubbles are blue with white text; in the dark looks the blue is deepened until the
+  // text reads at 4.5:1.
+  l.bubble = argb(0xFF49A4FF);
+  l.bubbleText = Qt::white;
+  if (l.dark) l.bubble = readableUnder(l.bubble, l.bubbleText);
+  l.checkBox = l.tile;
+  l.checkFrame = l.subText;
+  if (l.dark) {
+    l.checkBox = towardsContrast(l.tile, l.panel, 3.0);
+    l.checkFrame = towardsContrast(l.subText, l.panel, 4.5);
+    l.checkOutline = l.checkFrame;
+  }
+  // The red of failures and warnings, and the red badge: in the dark looks lightened (the text)
+  // or deepened (under the badge's white) until they read at 4.5:1.
+  l.errorText = argb(0xFFE53935);
+  l.badge = argb(0xFFFF0000);
+  l.badgeText = Qt::white;
+  if (l.dark) {
+    const QColor lighter = contrastRatio(l.background, Qt::black) > contrastRatio(l.panel, Qt::black) ? l.background
+                                                                                                    : l.panel;
+    l.errorText = towardsContrast(l.errorText, lighter, 4.5);
+    l.badge = readableUnder(l.badge, l.badgeText);
+  }
+  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 3.0) : l.tileBorder;
+  // A prompt is a white card in the light looks; in the dark ones it takes the panel, and its
+  // outlined button a frame and a caption that read on it.
+  l.promptCard = Qt::white;
+  l.promptText = Qt::black;
+  l.outlinedFill = Qt::white;
+  l.outlinedBorder = argb(0xFFD9E1E7);
+  l.outlinedText = argb(0xFF85A3BB);
+  if (l.dark) {
+    l.promptCard = l.panel;
+    l.promptText = l.text;
+    l.outlinedFill = l.panel;
+    l.outlinedBorder = towardsContrast(l.tileBorder, l.panel, 3.0);
+    l.outlinedText = towardsContrast(l.outlinedText, l.panel, 4.5);
+  }
   l.kindColors = t.advKeyColor;
   l.keyStyle = t.keyStyle;
   auto& st = l.settings;

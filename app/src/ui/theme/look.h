@@ -142,6 +142,9 @@ struct PerformanceLook {
   std::optional<QColor> formerLivePlainCaption{QColor(Qt::black)};
   QColor calibrateFill{0xFF0080FF};
   QColor calibrateText{Qt::white};
+  // An outline of the calibrate button where its body alone does not stand apart from the
+  // panel (the dark looks).
+  std::optional<QColor> calibrateOutline;
   double calibrateRadius = 4;
 
   static PerformanceLook fromTkl(const TKLTheme& theme);
@@ -172,7 +175,27 @@ struct Look {
   QColor assignBox, assignBorder;
   QColor gridColor, pillColor, releaseColor, pressBox, releaseBox;
   QColor switchColor;
-  QColor videoFill, videoText;  // a tutorial video's box (its poster) and the poster's text
+  // The on/off switch: its track on, off and without a callback (idle), its two labels and
+  // its knob; in the flat form the knob slides in when the switch first appears.
+  struct Switch {
+    QColor on, off, idle, onText, offText, knob;
+    bool slidesIn = false;
+  } switches;
+  QColor videoFill, videoText;
+  QColor bubble, bubbleText;  // a help bubble (tooltip)
+  // An unchecked check box's or radio button's box and its frame: they stand apart from the
+  // panel (3:1 in the dark looks, which also give the box an outline of its own).
+  QColor checkBox, checkFrame;
+  std::optional<QColor> checkOutline;
+  // The outline of a colour swatch: it shows a swatch of the panel's own colour (a black one
+  // on a dark panel).
+  QColor swatchOutline;
+  // A failure's or a warning's text, on a panel or on the background.
+  QColor errorText;
+  // The small badge that marks something new, and its text.
+  QColor badge, badgeText;
+  // A prompt's card over the window and its text; the outlined (secondary) button on it.
+  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // The drawn keys of keyboards and palettes.

@@ -52,6 +52,35 @@ QColor mixColours(const QColor& over, const QColor& under, double amount) {
                 channel(over.blue(), under.blue()));
 }
 
+QPalette checkPalette(const Look& look, QPalette palette) {
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, look.text);
+    palette.setColor(group, QPalette::Text, look.text);
+    palette.setColor(group, QPalette::Base, look.checkBox);
+    // The platform style outlines the boxes in the window colour, darkened.
+    palette.setColor(group, QPalette::Window, look.checkOutline ? look.checkOutline->lighter(140) : look.panel);
+    palette.setColor(group, QPalette::Button, look.tile);
+    palette.setColor(group, QPalette::Highlight, look.accent);
+  }
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
+  for (const auto role : {QPalette::Mid, QPalette::Dark, QPalette::Light, QPalette::Shadow}) {
+    palette.setColor(role, look.checkFrame);
+  }
+  palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
+  return palette;
+}
+
+QColor towardsContrast(const QColor& colour, const QColor& against, double ratio) {
+  const QColor towards = against.lightnessF() >= 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+  QColor c = colour;
+  for (int step = 1; contrastRatio(c, against) < ratio && step <= 50; ++step) {
+    c = mixColours(towards, colour, step / 50.0);
+  }
+  return c;
+}
+
+QColor readableUnder(const QColor& fill, const QColor& text) { return towardsContrast(fill, text, 4.5); }
+
 double contrastRatio(const QColor& a, const QColor& b) {
   const auto luminance = [](const QColor& c) {
     const auto linear = [](double v) {

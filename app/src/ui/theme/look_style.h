@@ -3,6 +3,7 @@
 // every look change, and take no arrow buttons.
 #pragma once
 
+#include <QPalette>
 #include <QProxyStyle>
 
 namespace quillon::ui {
@@ -18,6 +19,16 @@ ScrollBarColours scrollBarColours(const Look& look);
 double contrastRatio(const QColor& a, const QColor& b);
 // `over` laid on `under` at `amount` (0: under, 1: over), opaque.
 QColor mixColours(const QColor& over, const QColor& under, double amount);
+// The colour moved away from `against` (towards white from a dark one, towards black from a
+// light one) just enough to reach the ratio; the colour itself when it already does.
+QColor towardsContrast(const QColor& colour, const QColor& against, double ratio);
+// The fill, deepened towards black (lightened towards white under a dark text) just enough
+// for the text on it to read at 4.5:1; the fill itself when it already does.
+QColor readableUnder(const QColor& fill, const QColor& text);
+
+// A check box's or radio button's palette in the look: its text, its box and the box's frame
+// standing apart from the panel, its mark in the accent.
+QPalette checkPalette(const Look& look, QPalette palette);
 
 class LookStyle : public QProxyStyle {
  public:

@@ -1,4 +1,5 @@
 #include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
 
 namespace quillon::ui {
 
@@ -48,6 +49,7 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.centred = false;
   p.calibrateFill = qcolor(t.tileDropdownTheme.boxColor);
   p.calibrateText = qcolor(t.textColor);
+  if (t.isDark()) p.calibrateOutline = towardsContrast(p.calibrateFill, qcolor(t.panelColor), 3.0);
   return p;
 }
 

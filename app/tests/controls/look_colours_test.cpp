@@ -1,0 +1,273 @@
+// The controls painted in each of the five looks: their colours are the look's, the same on
+// every page, readable in the dark looks, and follow a look change while they are shown.
+#include <QCheckBox>
+#include <QImage>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "controls/themed_window.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/styled_button.h"
+#include "ui/controls/vertical_tabs.h"
+#include "ui/overlay/confirm_prompt.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look_style.h"
+
+using namespace quillon::ui;
+using namespace quillon::ui::controls;
+using quillon::ui::test_support::Window;
+
+namespace {
+
+struct LookCase {
+  const char* name;
+  FrameKind kind;
+  const TKLTheme* theme;  // none: the 60% look
+};
+
+std::vector<LookCase> looks() {
+  return {{"sixty", FrameKind::sixty, nullptr},
+          {"tkl", FrameKind::tkl, &TKLTheme::tkl()},
+          {"tklDark", FrameKind::tkl, &TKLTheme::tklDark()},
+          {"tavrin", FrameKind::tkl, &TKLTheme::tavrin()},
+          {"tavrinDark", FrameKind::tkl, &TKLTheme::tavrinDark()}};
+}
+
+void setLook(Window& w, const LookCase& c) {
+  if (c.theme) FrameTheme::of(&w.top)->setTkl(*c.theme, false);
+}
+
+// The highest contrast of a pixel inside box against the given colour: a text's own colour
+// where its strokes cover whole pixels.
+double textContrast(const QImage& image, const QRect& box, const QColor& against) {
+  double best = 1;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), against));
+  }
+  return best;
+}
+
+// Left of the knob when on, right of it when off: the track.
+QColor trackOf(const QImage& image, bool on) { return image.pixelColor(on ? 5 : 73, 12); }
+
+}  // namespace
+
+// One switch colour a look: a switch on a settings-like panel and one on a lighting-like panel
+// take the same track; both labels read at 4.5:1 in the dark looks.
+TEST(SwitchColours, OneTrackColourALookAndReadableLabelsInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    QWidget pageA(&w.top), pageB(&w.top);
+    CustomSwitch a(true, &pageA), b(true, &pageB), off(false, &pageB);
+    pageA.show();
+    pageB.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&a);
+    EXPECT_EQ(look.name, QString::fromLatin1(c.name));
+    const QImage onImage = a.grab().toImage();
+    const QImage onImageB = b.grab().toImage();
+    const QImage offImage = off.grab().toImage();
+    EXPECT_EQ(trackOf(onImage, true), look.switches.on);
+    EXPECT_EQ(trackOf(onImageB, true), look.switches.on);
+    EXPECT_EQ(trackOf(offImage, false), look.switches.off);
+    if (!look.dark) continue;
+    EXPECT_GE(textContrast(onImage, QRect(12, 7, 20, 11), look.switches.on), 4.5) << "ON";
+    EXPECT_GE(textContrast(offImage, QRect(49, 7, 24, 11), look.switches.off), 4.5) << "OFF";
+    // The off track stands apart from the panel it stands on (on, the white knob and label
+    // mark it).
+    EXPECT_GE(contrastRatio(look.switches.off, look.panel), 3.0);
+  }
+}
+
+// The Tavrin look's switch is the theme's switch colour wherever it stands.
+TEST(SwitchColours, TheTavrinSwitchIsTheThemesSwitchColour) {
+  EXPECT_EQ(Look::tavrin().switches.on, qcolor(TKLTheme::tavrin().switchTheme.activeColor));
+}
+
+// A shown switch takes the new look's colours when the look changes.
+TEST(SwitchColours, ALookChangeRestylesAShownSwitch) {
+  Window w(FrameKind::tkl);
+  FrameTheme::of(&w.top)->setTkl(TKLTheme::tkl(), false);
+  CustomSwitch s(false, &w.top);
+  s.show();
+  w.clock.settle(500);
+  EXPECT_EQ(trackOf(s.grab().toImage(), false), Look::tkl().switches.off);
+  FrameTheme::of(&w.top)->setTkl(TKLTheme::tklDark(), false);
+  w.clock.settle(500);
+  EXPECT_EQ(trackOf(s.grab().toImage(), false), Look::tklDark().switches.off);
+}
+
+// Without a callback the switch is idle in every look and ignores clicks.
+TEST(SwitchColours, AnIdleSwitchIsIdleInEveryLook) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    CustomSwitch s(true, &w.top);
+    s.setInteractive(false);
+    s.show();
+    w.clock.settle(500);
+    EXPECT_EQ(trackOf(s.grab().toImage(), true), Look::of(&s).switches.idle);
+  }
+}
+
+// The filled accent button (a primary or selected button) reads at 4.5:1 in the dark looks.
+TEST(AccentButtonColours, TheCaptionReadsOnTheAccentInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    StyledButton b(QStringLiteral("Save profile"),
+                   [](const StyledButton& self) { return filledPaint(&self, 7, 14); }, &w.top);
+    b.resize(160, 36);
+    b.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&b);
+    if (!look.dark) continue;
+    const QImage image = b.grab().toImage();
+    const QColor fill = image.pixelColor(4, 18);
+    EXPECT_EQ(fill, look.accent);
+    EXPECT_GE(textContrast(image, QRect(20, 8, 120, 20), fill), 4.5);
+  }
+}
+
+// A help bubble's text reads at 4.5:1 in the dark looks (the light looks keep their blue).
+TEST(BubbleColours, TheHelpReadsOnTheBubbleInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    auto* target = new QWidget(&w.top);
+    target->setGeometry(100, 300, 20, 20);
+    target->show();
+    TooltipController tip(target, QStringLiteral("RT makes actuation and release dynamic"));
+    tip.show();
+    w.clock.advance(250);
+    ASSERT_TRUE(tip.isShown());
+    const QImage image = tip.bubble()->grab().toImage();
+    const QColor fill = image.pixelColor(3, image.height() / 2);
+    const Look& look = Look::of(target);
+    EXPECT_EQ(fill, look.bubble);
+    if (!look.dark) {
+      EXPECT_EQ(fill, QColor::fromRgba(0xFF49A4FF));
+      continue;
+    }
+    EXPECT_GE(textContrast(image, QRect(8, 4, image.width() - 16, image.height() - 10), fill), 4.5);
+  }
+}
+
+// An unchecked check box and radio button stand apart from their panel (3:1) in the dark looks.
+TEST(CheckColours, UncheckedBoxesStandApartFromTheirPanelInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    const Look& look = Look::of(&w.top);
+    if (!look.dark) continue;
+    QWidget panel(&w.top);
+    panel.setAutoFillBackground(true);
+    QPalette back = panel.palette();
+    back.setColor(QPalette::Window, look.panel);
+    panel.setPalette(back);
+    panel.setGeometry(0, 0, 300, 100);
+    QCheckBox box(QStringLiteral("Mouse XY"), &panel);
+    QRadioButton radio(QStringLiteral("Record Delay"), &panel);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{&box, &radio}) b->setPalette(checkPalette(look, b->palette()));
+    box.setGeometry(10, 10, 200, 22);
+    radio.setGeometry(10, 50, 200, 22);
+    panel.show();
+    w.clock.settle(100);
+    const QImage image = panel.grab().toImage();
+    // The indicator at the left of each (its frame and its box, left of the caption).
+    EXPECT_GE(textContrast(image, QRect(10, 10, 18, 22), look.panel), 3.0) << "check box";
+    EXPECT_GE(textContrast(image, QRect(10, 50, 18, 22), look.panel), 3.0) << "radio button";
+  }
+}
+
+// The NEW badge of a tab reads at 4.5:1 in the dark looks (its red in the light looks is kept).
+TEST(BadgeColours, TheNewBadgeReadsInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    VerticalTabMenu menu({QStringLiteral("Keyboard Setting"), QStringLiteral("Update")}, &w.top);
+    menu.setBadge(1, true);
+    menu.resize(300, 300);
+    menu.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&menu);
+    const QImage image = menu.grab().toImage();
+    // The badge's fill: the pixels of the look's badge colour.
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == look.badge) box |= QRect(x, y, 1, 1);
+      }
+    }
+    ASSERT_FALSE(box.isEmpty());
+    if (!look.dark) {
+      EXPECT_EQ(look.badge, QColor(0xFF, 0x00, 0x00));
+      continue;
+    }
+    EXPECT_GE(textContrast(image, box.adjusted(6, 3, -6, -3), look.badge), 4.5);
+  }
+}
+
+// A failure's and a warning's red text reads at 4.5:1 on the panels and the background of the
+// dark looks.
+TEST(ErrorColours, TheErrorTextReadsOnPanelAndBackgroundInTheDarkLooks) {
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    EXPECT_GE(contrastRatio(look->errorText, look->panel), 4.5);
+    EXPECT_GE(contrastRatio(look->errorText, look->background), 4.5);
+  }
+  EXPECT_EQ(Look::tkl().errorText, QColor(0xE5, 0x39, 0x35));
+}
+
+// A black colour swatch keeps an outline that stands apart from the dark panels (3:1).
+TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    EXPECT_GE(contrastRatio(look->swatchOutline, look->panel), 3.0);
+    EXPECT_GE(contrastRatio(look->swatchOutline, Qt::black), 3.0);
+  }
+}
+
+// A prompt opened from a page of a dark TKL frame takes the page's look, not the window's (the
+// root window has a frame theme of its own): a dark card whose texts and buttons read on it.
+TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
+  for (const TKLTheme* theme : {&TKLTheme::tklDark(), &TKLTheme::tavrinDark()}) {
+    Window w(FrameKind::sixty);
+    QWidget frame(&w.top);
+    frame.setGeometry(0, 0, 800, 600);
+    auto* frameTheme = new FrameTheme(&frame, FrameKind::tkl, *theme);
+    frameTheme->setTkl(*theme, false);
+    QWidget page(&frame);
+    page.setGeometry(0, 0, 800, 600);
+    frame.show();
+    const Look& look = Look::of(&page);
+    SCOPED_TRACE(look.name.toStdString());
+    bool answered = false;
+    QPointer<ConfirmPrompt> prompt = showConfirmPrompt(
+        &page, {QStringLiteral("Reboot Required"), QStringLiteral("Reboot now?"), QStringLiteral("Cancel")},
+        [&answered](bool) { answered = true; });
+    ASSERT_TRUE(prompt);
+    w.clock.settle(300);
+    const QImage image = prompt->grab().toImage();
+    const QRect card = prompt->card().toRect();
+    EXPECT_EQ(image.pixelColor(card.left() + 12, card.center().y()), look.panel);
+    const QRect cancel = prompt->cancelButton()->geometry();
+    const QColor cancelFill = image.pixelColor(cancel.left() + 6, cancel.center().y());
+    EXPECT_GE(textContrast(image, cancel.adjusted(10, 8, -10, -8), cancelFill), 4.5) << "Cancel";
+    const QRect ok = prompt->okButton()->geometry();
+    const QColor okFill = image.pixelColor(ok.left() + 6, ok.center().y());
+    EXPECT_EQ(okFill, look.accent);
+    EXPECT_GE(textContrast(image, ok.adjusted(10, 8, -10, -8), okFill), 4.5) << "OK";
+    QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(answered);
+  }
+}
