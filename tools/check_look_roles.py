@@ -23,6 +23,9 @@ import re
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / 'lib'))
+import source_scan  # noqa: E402
+
 CHECKED = ['ui/controls', 'ui/widgets', 'screens']
 HOSTS = {'screens/frames', 'screens/shell'}
 PAGE_TABLE = {'screens/page.h', 'screens/page_catalog.cpp'}
@@ -48,13 +51,6 @@ FRAME_NAME = re.compile(r'\b_tkl\b|\bsixty\b|\btkl\b|\bControlForm::|\bformOf\(|
                         r'\bsixtyTheme\(|\bkSixty\w*|\.dark\s*\?')
 
 
-def code_only(text):
-    # Comments and strings would only produce false alarms (the line count is kept).
-    text = re.sub(r'//[^\n]*', '', text)
-    text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), text, flags=re.S)
-    return re.sub(r'"(\\.|[^"\\\n])*"', '""', text)
-
-
 def skipped(rel):
     return (rel.endswith('_shots.cpp') or rel in PAGE_TABLE
             or any(rel == h or rel.startswith(h + '/') for h in HOSTS))
@@ -71,7 +67,7 @@ def findings(app_src, not_yet=NOT_YET):
             rel = path.relative_to(root).as_posix()
             if skipped(rel):
                 continue
-            text = code_only(path.read_text(encoding='utf-8', errors='replace'))
+            text = source_scan.code_only(path.read_text(encoding='utf-8', errors='replace'))
             found = list(FRAME_NAME.finditer(text))
             if rel in not_yet:
                 if not found:

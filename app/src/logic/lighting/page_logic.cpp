@@ -539,6 +539,7 @@ void LightingPageLogic::pollIndicator() {
   read.then([this, alive](const client::Future<std::shared_ptr<client::ByteArray>>& done) {
     if (!*alive) return;
     _barReading = false;
+    ++_barReads;
     if (done.error()) return;
     const auto reply = done.get();
     if (!reply) return;

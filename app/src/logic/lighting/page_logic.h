@@ -131,8 +131,8 @@ class LightingPageLogic : public pages::PageLogic {
   void pollIndicator();
   // A status read is outstanding (a tick now asks nothing).
   bool indicatorReading() const { return _barReading; }
-  // Whether a reading of the bar's LEDs has landed.
-  bool indicatorRead() const { return !_barStatus.empty(); }
+  // How many reads of the bar's LEDs have ended, answered or not.
+  size_t indicatorReads() const { return _barReads; }
   const std::vector<uint32_t>& barColours() const { return _barColours; }
 
   // Writes started (for the tests).
@@ -177,6 +177,7 @@ class LightingPageLogic : public pages::PageLogic {
   // A status read of the live bar is under way: the next tick waits for it.
   bool _barReading = false;
   std::vector<uint8_t> _barStatus;  // the last reply's bytes
+  size_t _barReads = 0;
   std::vector<uint32_t> _barColours{std::begin(kDefaultBarColours), std::end(kDefaultBarColours)};
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -32,10 +32,12 @@ void showLiveBar(LightingPage& page, ui::shots::ShotContext& ctx) {
     ctx.fail(QStringLiteral("the light bar never learnt its LEDs"));
     return;
   }
-  // One reading landed on the bar (the bar polls by itself; a read under way counts as well).
+  // One read of the bar ended, answered or not (the bar polls by itself; a read under way
+  // counts as well): the bar then shows the keyboard's colours, or keeps its own.
+  const size_t before = logic.indicatorReads();
   logic.pollIndicator();
-  const bool read = ui::shots::waitUntil([&] { return logic.indicatorRead() && !logic.indicatorReading(); });
-  if (!read) ctx.fail(QStringLiteral("no reading of the light bar landed"));
+  const bool read = ui::shots::waitUntil([&] { return logic.indicatorReads() > before; });
+  if (!read) ctx.fail(QStringLiteral("no read of the light bar ended"));
   ctx.settle();
 }
 
