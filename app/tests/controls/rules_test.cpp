@@ -128,6 +128,9 @@ TEST(Tooltip, BubbleLayout) {
       {"an animation alone", TooltipContent({}, std::nullopt, gif), {1376, 303}, {272, 264}, {}, {8, 4, 256, 256}},
       {"the text beside the animation", TooltipContent::animated(forty, gif), {1376, 303},
        {688, 264}, {8, 124, 400, 16}, {424, 4, 256, 256}},
+      // A long text beside the animation wraps at 400 rather than cross the window.
+      {"a long text beside the animation", TooltipContent::animated(QString(100, QLatin1Char('x')), gif),
+       {1376, 303}, {688, 264}, {8, 108, 400, 48}, {424, 4, 256, 256}},
       // A low window (0.3 x 653 high at most): the animation shrinks to a square that fits.
       {"a low window", TooltipContent::animated(forty, gif), {1024, 195.9},
        {16 + 400 + 16 + 187.9, 195.9}, {8, 4 + (187.9 - 16) / 2, 400, 16}, {424, 4, 187.9, 187.9}},

@@ -192,7 +192,9 @@ BubbleLayout layoutBubble(const TooltipContent& content, QSizeF maxSize,
   double textW = 0, textH = 0;
   if (content.hasText()) {
     const double room = std::max(0.0, roomW - (both ? anim.width() + kTooltipAnimationGap : 0));
-    const double limit = content.width ? std::min(*content.width, room) : room;
+    const double limit = content.width ? std::min(*content.width, room)
+                         : both        ? std::min(kTooltipTextBesideAnimation, room)
+                                       : room;
     const QSizeF wanted = measure(content.text, limit);
     textW = content.width ? limit : std::min(wanted.width(), limit);
     textH = std::min(wanted.height(), roomH);

@@ -119,6 +119,8 @@ struct BubblePlacement {
 BubblePlacement placeBubble(QSizeF area, const QRectF& target);
 
 inline constexpr double kTooltipAnimationSide = 256;
+// A text beside an animation wraps at this width (a line across the window is hard to read).
+inline constexpr double kTooltipTextBesideAnimation = 400;
 inline constexpr double kTooltipAnimationGap = 16;
 
 // What a help bubble shows: a text (wrapped in a box of `width` when given), an animation
@@ -151,7 +153,7 @@ struct TooltipContent {
 // The bubble's size and where its text and animation go inside it (inner margin 8 left and
 // right, 4 top and bottom). Within the bubble's largest size (BubblePlacement::maxSize) the
 // animation shrinks, keeping its proportions, to fit rather than being cut, and the text wraps
-// in the room the animation leaves. `measure` answers a text's size laid out at most that wide.
+// in the room the animation leaves (at most kTooltipTextBesideAnimation wide). `measure` answers a text's size laid out at most that wide.
 struct BubbleLayout {
   QSizeF size;
   QRectF text;       // empty without a text
