@@ -19,6 +19,7 @@
 #include "logic/lighting/picker_fields.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
+#include "screens/lighting/lighting_widgets.h"
 #include "ui/controls/panels.h"
 #include "ui/theme/frame_theme.h"
 #include "sim_support/sim_fixture.h"
@@ -774,6 +775,18 @@ TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten)
 
 // The light bar's panel says what it cannot show: a keyboard whose records cannot be read (the
 // model counts a list without records as a failed read too); with its records it says nothing.
+// A disabled speed: "N/A" in the thumb's bubble, the value alone under the track.
+TEST(LightingPageAmbient, ADisabledSpeedTellsNaInItsBubbleAndTheValueUnderTheTrack) {
+  QWidget top;
+  new ui::FrameTheme(&top, ui::FrameKind::tkl);
+  screens::lighting::SliderBlock block(QStringLiteral("LED SPEED"), &top);
+  block.show(2, false, QStringLiteral("N/A"));
+  EXPECT_EQ(block.valueText(), QStringLiteral("2/100"));
+  EXPECT_EQ(block.slider()->bubbleText(), QStringLiteral("N/A"));
+  block.show(40, true);
+  EXPECT_EQ(block.valueText(), QStringLiteral("40/100"));
+}
+
 TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
   struct Case {
     const char* name;

@@ -405,8 +405,7 @@ void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
   _slider->setValue(static_cast<double>(std::clamp<int64_t>(value, 0, 100)));
   _slider->setInteractive(enabled);
   _slider->setBubbleText(label);
-  _label = label.isEmpty() ? QStringLiteral("%1/100").arg(value)
-                           : label + QStringLiteral("  %1/100").arg(value);
+  _label = QStringLiteral("%1/100").arg(value);
   update();
 }
 

@@ -262,6 +262,7 @@ class RectSlider : public PointerControl {
   RectSlider(double value, double min, double max, Style style, QWidget* parent = nullptr);
   // The bubble's label in place of the value (empty: the value).
   void setBubbleText(const QString& text);
+  const QString& bubbleText() const { return _bubbleText; }
   // The slider is held (its bubble shows).
   bool held() const { return _dragging; }
   void setValue(double v);
