@@ -842,6 +842,40 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
   }
 }
 
+// Recording where no desktop display is set: the page says so in the shown language's words.
+TEST_P(MacroPages, RecordingWithoutADisplayIsToldInTheUsersLanguage) {
+  QUILLON_REQUIRE_DISPLAY();
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"ru")}; });
+  ui::setLocalizationScope(&scope);
+  struct Restore {
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+    ~Restore() {
+      for (const auto& [name, value] : kept) {
+        if (value) {
+          setenv(name, value->c_str(), 1);
+        } else {
+          unsetenv(name);
+        }
+      }
+      ui::setLocalizationScope(nullptr);
+    }
+  } restore;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+    const char* value = std::getenv(name);
+    restore.kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(runUntil([&] { return page->logic()->loaded() && page->logic()->selected(); }, 10s));
+  setenv("DISPLAY", "", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_SESSION_TYPE");
+  click(page->button("record"));
+  EXPECT_EQ(page->errorText(), ui::texts()->recordNeedsDesktop());
+  EXPECT_FALSE(page->errorText().contains(QStringLiteral("DISPLAY")));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),
                          [](const ::testing::TestParamInfo<ui::FrameKind>& p) {
                            return p.param == ui::FrameKind::tkl ? "tkl" : "sixty";

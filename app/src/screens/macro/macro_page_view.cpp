@@ -566,7 +566,8 @@ void MacroPage::toggleRecording() {
   }
   if (!_editor.macro()) return;
   if (const auto why = script::captureUnavailable()) {
-    _recordError = QString::fromStdString(*why);
+    _recordError = textOf(*why == script::CaptureBlock::waylandSession ? TextKey::recordNeedsX11
+                                                                       : TextKey::recordNeedsDesktop);
     refresh();
     return;
   }
