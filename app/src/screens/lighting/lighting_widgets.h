@@ -65,6 +65,9 @@ class ColourTargetTile : public ui::controls::PointerControl {
  public:
   ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic, QWidget* parent);
   TargetId target() const { return _target; }
+  const QString& label() const { return _label; }
+  // The label's type under a colour circle.
+  static QFont circleLabelFont();
 
  protected:
   void paintEvent(QPaintEvent*) override;
