@@ -128,6 +128,9 @@ TEST(Tooltip, BubbleLayout) {
       {"an animation alone", TooltipContent({}, std::nullopt, gif), {1376, 303}, {272, 264}, {}, {8, 4, 256, 256}},
       {"the text beside the animation", TooltipContent::animated(forty, gif), {1376, 303},
        {688, 264}, {8, 124, 400, 16}, {424, 4, 256, 256}},
+      // A long text beside the animation wraps at 400 rather than cross the window.
+      {"a long text beside the animation", TooltipContent::animated(QString(100, QLatin1Char('x')), gif),
+       {1376, 303}, {688, 264}, {8, 108, 400, 48}, {424, 4, 256, 256}},
       // A low window (0.3 x 653 high at most): the animation shrinks to a square that fits.
       {"a low window", TooltipContent::animated(forty, gif), {1024, 195.9},
        {16 + 400 + 16 + 187.9, 195.9}, {8, 4 + (187.9 - 16) / 2, 400, 16}, {424, 4, 187.9, 187.9}},
@@ -265,6 +268,78 @@ TEST(Dropdown, RowsWidthsAndOpenCount) {
   EXPECT_EQ(n.count(), 0);
   EXPECT_EQ(menuPosition(QPointF(10, 100), 20, 1), QPointF(10, 100));
   EXPECT_DOUBLE_EQ(menuPosition(QPointF(10, 100), 20, 0.5).y(), 100 - 0.5 * 20 * 1.35);
+}
+
+// A menu of 5 rows of 20 (100 high) in an 800 x 600 window, 4 kept from each edge.
+TEST(Dropdown, TheMenuOpensInsideTheWindowAgainstItsField) {
+  struct Case {
+    const char* what;
+    QRectF field;
+    double width;
+    QRectF rect;
+    bool above;
+    int rows;
+  };
+  const Case cases[] = {
+      {"room below: under the field", {10, 100, 120, 30}, 100, {10, 128, 120, 100}, false, 5},
+      {"near the bottom: above it", {10, 520, 120, 30}, 100, {10, 422, 120, 100}, true, 5},
+      {"no room either way: the larger side, whole rows", {10, 250, 120, 300}, 100,
+       {10, 12, 120, 240}, true, 12},
+      {"wider than the field, near the right edge: moved left", {700, 100, 60, 30}, 150,
+       {646, 128, 150, 100}, false, 5},
+      {"wider than the window: the window's width", {0, 100, 60, 30}, 900, {4, 128, 792, 100},
+       false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int rows = c.field.height() == 300 ? 14 : 5;
+    const MenuPlacement p = placeMenu(c.field, QSizeF(800, 600), 20, rows, c.width, 2);
+    EXPECT_EQ(p.rect, c.rect);
+    EXPECT_EQ(p.above, c.above);
+    EXPECT_EQ(p.visibleRows, c.rows);
+    EXPECT_GE(p.rect.top(), kMenuMargin);
+    EXPECT_LE(p.rect.bottom(), 600 - kMenuMargin);
+  }
+}
+
+TEST(Dropdown, KeysMoveTheCurrentRowChooseAndClose) {
+  using A = MenuKeys::Action;
+  MenuKeys none(6, 3);
+  EXPECT_EQ(none.current(), std::nullopt);
+  EXPECT_EQ(none.key(Qt::Key_Return), A::none) << "nothing to choose yet";
+  EXPECT_EQ(none.key(Qt::Key_Up), A::moved);
+  EXPECT_EQ(none.current(), 5) << "Up from nothing: the last row";
+  EXPECT_EQ(none.firstShown(), 3);
+
+  MenuKeys keys(6, 3, 1);
+  struct Step {
+    int key;
+    A action;
+    std::optional<int> current;
+    int first;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, A::moved, 2, 0},   {Qt::Key_Down, A::moved, 3, 1},
+      {Qt::Key_End, A::moved, 5, 3},    {Qt::Key_Down, A::none, 5, 3},
+      {Qt::Key_PageUp, A::moved, 2, 2}, {Qt::Key_Home, A::moved, 0, 0},
+      {Qt::Key_Up, A::none, 0, 0},      {Qt::Key_PageDown, A::moved, 3, 1},
+      {Qt::Key_A, A::none, 3, 1},       {Qt::Key_Enter, A::choose, 3, 1},
+      {Qt::Key_Space, A::choose, 3, 1}, {Qt::Key_Escape, A::dismiss, 3, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.key);
+    EXPECT_EQ(keys.key(s.key), s.action);
+    EXPECT_EQ(keys.current(), s.current);
+    EXPECT_EQ(keys.firstShown(), s.first);
+  }
+  // The pointer's row becomes the current one; the wheel moves the shown rows within bounds.
+  keys.point(4);
+  EXPECT_EQ(keys.current(), 4);
+  EXPECT_TRUE(keys.scroll(5));
+  EXPECT_EQ(keys.firstShown(), 3);
+  EXPECT_FALSE(keys.scroll(1));
+  EXPECT_TRUE(keys.scroll(-9));
+  EXPECT_EQ(keys.firstShown(), 0);
 }
 
 TEST(Gamepad, XinputTable) {

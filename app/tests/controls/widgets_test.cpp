@@ -212,6 +212,82 @@ TEST(Dropdown, SixtyDismissLeavesTheChoice) {
   EXPECT_EQ(tile.selected(), 0);
 }
 
+// A drop-down near the window's bottom, its entries longer than its field, inside a page that
+// moves: the menu opens above the field inside the window with every entry whole, stays on
+// the field when the page moves, and works by keyboard.
+TEST(Dropdown, OpensInsideTheWindowStaysOnItsFieldAndWorksByKeyboard) {
+  for (const ControlForm form : {ControlForm::flat, ControlForm::rounded}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    Window w;
+    QWidget page(&w.top);
+    page.setGeometry(0, 0, 800, 600);
+    page.show();
+    DropdownField::Style s;
+    s.form = form;
+    const std::vector<QString> items{QStringLiteral("Gradient Left/Right and a long tail"),
+                                     QStringLiteral("Circle Left/Right"), QStringLiteral("Beacon"),
+                                     QStringLiteral("Pinwheels")};
+    DropdownField field(items, 1, s, &page);
+    field.setGeometry(20, 540, 110, 27);
+    field.show();
+    QSignalSpy changed(&field, &DropdownField::changed);
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(50, 13));
+    w.clock.settle(1000);
+    QPointer<TransparentMenu> menu = field.menu();
+    ASSERT_TRUE(menu);
+    QWidget* box = w.entry("transparentMenu");
+    ASSERT_TRUE(box);
+    const QRect inWindow(box->mapTo(&w.top, QPoint(0, 0)), box->size());
+    EXPECT_TRUE(w.top.rect().contains(inWindow)) << "the menu stays inside the window";
+    EXPECT_TRUE(menu->opensAbove());
+    EXPECT_LE(inWindow.bottom(), field.geometry().top() + 2);
+    EXPECT_EQ(menu->visibleRows(), static_cast<int>(menu->options().items.size()));
+    const QFontMetricsF fm(TextStyle{FontFace::visby, 14, 500, 1.0, Argb(0xFF000000)}.font());
+    for (const QString& item : menu->options().items) {
+      EXPECT_LE(fm.horizontalAdvance(item) + menu->options().padding.left() +
+                    menu->options().padding.right(),
+                menu->width())
+          << item.toStdString() << ": shown whole";
+    }
+
+    // The page scrolls: the menu goes with the field.
+    page.move(0, -20);
+    const QRect moved(box->mapTo(&w.top, QPoint(0, 0)), box->size());
+    EXPECT_EQ(moved.bottom() - inWindow.bottom(), -20);
+
+    // Keys: the 60% box lists the choice and starts on it; the TKL field lists the others.
+    const bool all = form == ControlForm::flat;
+    EXPECT_EQ(menu->keyboardRow(), all ? std::optional<int>(1) : std::nullopt);
+    QTest::keyClick(menu, Qt::Key_Down);
+    if (!all) QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->keyboardRow(), all ? 2 : 1);
+    QTest::keyClick(menu, Qt::Key_Return);
+    w.clock.settle(1000);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+    EXPECT_FALSE(w.entry("transparentMenu"));
+
+    // Escape closes it without a choice; the field opens again from the keyboard.
+    QTest::keyClick(&field, Qt::Key_Space);
+    w.clock.settle(1000);
+    ASSERT_TRUE(field.menu());
+    QTest::keyClick(field.menu(), Qt::Key_Up);
+    QTest::keyClick(field.menu(), Qt::Key_Escape);
+    w.clock.settle(1000);
+    EXPECT_FALSE(w.entry("transparentMenu"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(field.current(), 2);
+
+    // The field's page goes away under an open menu: the menu goes with it.
+    field.open();
+    w.clock.settle(1000);
+    ASSERT_TRUE(w.entry("transparentMenu"));
+    page.hide();
+    w.clock.settle(1000);
+    EXPECT_FALSE(w.entry("transparentMenu"));
+  }
+}
+
 TEST(Switch, ClickRequestsOnlyAndTheSixtyGreySwitchIgnoresClicks) {
   Window w;
   CustomSwitch s(false, &w.top);

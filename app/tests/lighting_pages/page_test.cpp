@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
@@ -15,12 +16,15 @@
 #include <vector>
 
 #include "device/device.h"
+#include "logic/l10n/crowdin_localizations.h"
 #include "logic/lighting/colour.h"
 #include "logic/lighting/picker_fields.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
+#include "screens/lighting/lighting_widgets.h"
 #include "ui/controls/panels.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/texts.h"
 #include "sim_support/sim_fixture.h"
 #include "widget_support/paint_log.h"
 #include "widget_support/pointer_input.h"
@@ -826,6 +830,42 @@ TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten)
 
 // The light bar's panel says what it cannot show: a keyboard whose records cannot be read (the
 // model counts a list without records as a failed read too); with its records it says nothing.
+// A disabled speed: "N/A" in the thumb's bubble, the value alone under the track.
+TEST(LightingPageAmbient, ADisabledSpeedTellsNaInItsBubbleAndTheValueUnderTheTrack) {
+  QWidget top;
+  new ui::FrameTheme(&top, ui::FrameKind::tkl);
+  screens::lighting::SliderBlock block(QStringLiteral("LED SPEED"), &top);
+  block.show(2, false, QStringLiteral("N/A"));
+  EXPECT_EQ(block.valueText(), QStringLiteral("2/100"));
+  EXPECT_EQ(block.slider()->bubbleText(), QStringLiteral("N/A"));
+  block.show(40, true);
+  EXPECT_EQ(block.valueText(), QStringLiteral("40/100"));
+}
+
+// The colour circles' labels show whole in every language ("プロファイル1" is wider than the
+// circle's tile).
+TEST(LightingPageAmbient, EveryColourCirclesLabelShowsWhole) {
+  for (const char16_t* tag : {u"ja", u"ru", u"de", u"en"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
+    ui::setLocalizationScope(&scope);
+    struct Unset {
+      ~Unset() { ui::setLocalizationScope(nullptr); }
+    } unset;
+    auto f = openFrame(kTklKeyboard);
+    ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+    std::vector<const screens::lighting::ColourTargetTile*> tiles;
+    for (const QWidget* w : f->page->findChildren<QWidget*>()) {
+      if (const auto* tile = dynamic_cast<const screens::lighting::ColourTargetTile*>(w)) tiles.push_back(tile);
+    }
+    ASSERT_FALSE(tiles.empty());
+    const QFontMetricsF fm(screens::lighting::ColourTargetTile::circleLabelFont());
+    for (const auto* tile : tiles) {
+      EXPECT_LE(fm.horizontalAdvance(tile->label()), tile->width()) << tile->label().toStdString();
+    }
+  }
+}
+
 TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
   struct Case {
     const char* name;

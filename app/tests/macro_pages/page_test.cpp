@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,6 +25,7 @@
 
 #include "device/device.h"
 #include "logic/keys/key_data.h"
+#include "logic/l10n/crowdin_localizations.h"
 #include "logic/script/macro_bridge.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/keyboard/keyboard_view.h"
@@ -32,6 +34,7 @@
 #include "macro_pages/fake_dialogs.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/key_palette.h"
+#include "ui/texts.h"
 #include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
@@ -797,6 +800,74 @@ TEST_P(MacroPages, ANamedSlotWithoutAScriptIsSkippedAndTheOthersLoad) {
   }
   sim.eraseRecord(kb, kScriptName, 6);
   for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+}
+
+// German and Russian captions longer than the English ones ("Verzögerung hinzufügen",
+// "Сохранить профиль") keep the buttons' 12-pixel type: the buttons grow to them.
+TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
+  QUILLON_REQUIRE_DISPLAY();
+  for (const char16_t* tag : {u"de", u"ru"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
+    ui::setLocalizationScope(&scope);
+    struct Unset {
+      ~Unset() { ui::setLocalizationScope(nullptr); }
+    } unset;
+    auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+    auto* page = dynamic_cast<MacroPage*>(frame->page);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(runUntil([&] { return page->logic()->loaded(); }, 10s));
+    QApplication::processEvents();
+    for (const char* name : {"addDelay", "deleteAll", "import", "export", "save"}) {
+      SCOPED_TRACE(name);
+      QPushButton* b = page->button(name);
+      ASSERT_NE(b, nullptr);
+      b->ensurePolished();
+      const QString caption = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+      EXPECT_EQ(b->font().pixelSize(), 12) << caption.toStdString();
+      const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+      EXPECT_LE(QFontMetricsF(b->font()).horizontalAdvance(caption) + 10 + icon, b->width())
+          << caption.toStdString();
+    }
+    // The editor's buttons stay inside the editor panel, side by side.
+    const QRect add = page->button("addDelay")->geometry(), all = page->button("deleteAll")->geometry();
+    EXPECT_LT(add.right(), all.left());
+    EXPECT_LE(all.right(), page->button("deleteAll")->parentWidget()->width());
+  }
+}
+
+// Recording where no desktop display is set: the page says so in the shown language's words.
+TEST_P(MacroPages, RecordingWithoutADisplayIsToldInTheUsersLanguage) {
+  QUILLON_REQUIRE_DISPLAY();
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"ru")}; });
+  ui::setLocalizationScope(&scope);
+  struct Restore {
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+    ~Restore() {
+      for (const auto& [name, value] : kept) {
+        if (value) {
+          setenv(name, value->c_str(), 1);
+        } else {
+          unsetenv(name);
+        }
+      }
+      ui::setLocalizationScope(nullptr);
+    }
+  } restore;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+    const char* value = std::getenv(name);
+    restore.kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(runUntil([&] { return page->logic()->loaded() && page->logic()->selected(); }, 10s));
+  setenv("DISPLAY", "", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_SESSION_TYPE");
+  click(page->button("record"));
+  EXPECT_EQ(page->errorText(), ui::texts()->recordNeedsDesktop());
+  EXPECT_FALSE(page->errorText().contains(QStringLiteral("DISPLAY")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

@@ -353,8 +353,9 @@ TEST(Capture, UnavailableWithoutAnXServer) {
   EXPECT_EQ(script::captureUnavailable(":1", "", "x11"), std::nullopt);
   EXPECT_EQ(script::captureUnavailable(":0", "wayland-0", "wayland"),
             std::nullopt);  // through XWayland
-  EXPECT_NE(script::captureUnavailable("", "wayland-0", "wayland")->find("Wayland"), std::string::npos);
-  EXPECT_NE(script::captureUnavailable("", "", "")->find("X server"), std::string::npos);
+  EXPECT_EQ(script::captureUnavailable("", "wayland-0", "wayland"), script::CaptureBlock::waylandSession);
+  EXPECT_EQ(script::captureUnavailable("", "", "wayland"), script::CaptureBlock::waylandSession);
+  EXPECT_EQ(script::captureUnavailable("", "", ""), script::CaptureBlock::noDisplay);
 }
 
 TEST(Capture, AStoppedRecorderIsNoLongerCurrent) {

@@ -107,21 +107,16 @@ void stopMacroRecorder(const std::shared_ptr<MacroRecorder>& recorder) {
   if (gPending.lock() == recorder) gPending.reset();
 }
 
-std::optional<std::string> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
-                                              const std::string& sessionType) {
+std::optional<CaptureBlock> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
+                                               const std::string& sessionType) {
   if (display.empty() && (sessionType == "wayland" || !waylandDisplay.empty())) {
-    return std::string(
-        "Recording needs an X11 session: a Wayland session does "
-        "not let an application see "
-        "the input of other windows.");
+    return CaptureBlock::waylandSession;
   }
-  if (display.empty()) {
-    return std::string("Recording needs an X server: no display is set (DISPLAY is empty).");
-  }
+  if (display.empty()) return CaptureBlock::noDisplay;
   return std::nullopt;
 }
 
-std::optional<std::string> captureUnavailable() {
+std::optional<CaptureBlock> captureUnavailable() {
   return captureUnavailable(envOf("DISPLAY"), envOf("WAYLAND_DISPLAY"), envOf("XDG_SESSION_TYPE"));
 }
 

@@ -37,14 +37,15 @@ bool inputRecordStarted();
 // the capture still under way never makes it current when it completes.
 void stopMacroRecorder(const std::shared_ptr<MacroRecorder>& recorder);
 
-// Why the global capture cannot record on this desktop (no X server, a Wayland
-// session without one), in a sentence for the user; none when it may.
+// Why the global capture cannot record on this desktop: no X server at all, or a Wayland
+// session without one (the page tells the user in the texts' words); none when it may.
 // `display`, `waylandDisplay` and `sessionType` are DISPLAY, WAYLAND_DISPLAY
 // and XDG_SESSION_TYPE.
-std::optional<std::string> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
-                                              const std::string& sessionType);
+enum class CaptureBlock { noDisplay, waylandSession };
+std::optional<CaptureBlock> captureUnavailable(const std::string& display, const std::string& waylandDisplay,
+                                               const std::string& sessionType);
 // The same for this process's environment.
-std::optional<std::string> captureUnavailable();
+std::optional<CaptureBlock> captureUnavailable();
 // The reason the last start of the capture failed; empty when it did not.
 const std::string& captureStartError();
 

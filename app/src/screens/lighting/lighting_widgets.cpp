@@ -274,9 +274,18 @@ void LightPanel::addCaption(QRectF at, QString caption) {
 ColourTargetTile::ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic,
                                    QWidget* parent)
     : PointerControl(parent), _label(std::move(label)), _target(target), _logic(logic) {
-  setFixedSize(ui::Look::of(parent).lighting.colourTile);
+  const auto& look = ui::Look::of(parent).lighting;
+  QSize size = look.colourTile;
+  // Under a circle the label keeps its whole width (longer in some languages).
+  if (look.colourCircles) {
+    const double w = QFontMetricsF(circleLabelFont()).horizontalAdvance(_label);
+    size.setWidth(std::max(size.width(), static_cast<int>(std::ceil(w)) + 4));
+  }
+  setFixedSize(size);
   setCursor(Qt::PointingHandCursor);
 }
+
+QFont ColourTargetTile::circleLabelFont() { return ui::fontFor(ui::FontFace::visby, 10, 600); }
 
 void ColourTargetTile::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
@@ -402,8 +411,7 @@ void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
   _slider->setValue(static_cast<double>(std::clamp<int64_t>(value, 0, 100)));
   _slider->setInteractive(enabled);
   _slider->setBubbleText(label);
-  _label = label.isEmpty() ? QStringLiteral("%1/100").arg(value)
-                           : label + QStringLiteral("  %1/100").arg(value);
+  _label = QStringLiteral("%1/100").arg(value);
   update();
 }
 

@@ -65,6 +65,9 @@ class ColourTargetTile : public ui::controls::PointerControl {
  public:
   ColourTargetTile(QString label, TargetId target, LightingPageLogic& logic, QWidget* parent);
   TargetId target() const { return _target; }
+  const QString& label() const { return _label; }
+  // The label's type under a colour circle.
+  static QFont circleLabelFont();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -96,7 +99,10 @@ class SliderBlock : public QWidget {
  public:
   SliderBlock(QString title, QWidget* parent);
   ui::controls::RectSlider* slider() const { return _slider; }
+  // The value, whether it can be moved, and the text of the thumb's bubble in place of the
+  // value (a disabled speed's "N/A"); the text under the track always tells the value.
   void show(int64_t value, bool enabled, const QString& label = QString());
+  const QString& valueText() const { return _label; }
   std::function<void(double position, bool released)> moved;
 
  protected:

@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <cmath>
 
 #include "device/continuation.h"
 #include "logic/script/macro_bridge.h"
@@ -568,7 +571,8 @@ void MacroPage::toggleRecording() {
   }
   if (!_editor.macro()) return;
   if (const auto why = script::captureUnavailable()) {
-    _recordError = QString::fromStdString(*why);
+    _recordError = textOf(*why == script::CaptureBlock::waylandSession ? TextKey::recordNeedsX11
+                                                                       : TextKey::recordNeedsDesktop);
     refresh();
     return;
   }
@@ -933,6 +937,16 @@ void MacroPage::refresh() {
 
 void MacroPage::resizeEvent(QResizeEvent*) { relayout(); }
 
+int MacroPage::captionWidth(const char* name, int least) {
+  QPushButton* b = button(name);
+  const QString label = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+  QFont f = b->font();
+  f.setBold(true);
+  f.setPixelSize(12);
+  const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+  return std::max(least, static_cast<int>(std::ceil(QFontMetricsF(f).horizontalAdvance(label))) + 16 + icon);
+}
+
 void MacroPage::relayout() {
   const auto& m = Look::of(this).macros;
   _scroll->setGeometry(rect());
@@ -976,19 +990,24 @@ void MacroPage::relayout() {
   // editor is narrow.
   const QSize rb = m.recordButton;
   const int smallGap = rb.width() > 200 ? 35 : 15;
-  const int row = rb.width() + 2 * (110 + smallGap);
+  const int addDelayWidth = captionWidth("addDelay", 110);
+  const int deleteAllWidth = captionWidth("deleteAll", 110);
+  const int row = rb.width() + addDelayWidth + deleteAllWidth + 2 * smallGap;
   const int rowBottom = std::max(88, 32 + rb.height());
   const bool ownLine = ew - 33 - row - 55 < 150;
   const int stepsTop = ownLine ? rowBottom + 12 + 36 : 105;
   const int rowShift = ownLine ? 36 : 0;
   const int rowLeft = ew - 33 - row;
   button("record")->setGeometry(rowLeft, rowBottom + rowShift - rb.height(), rb.width(), rb.height());
-  button("addDelay")->setGeometry(rowLeft + rb.width() + smallGap, rowBottom + rowShift - 32, 110, 32);
-  button("deleteAll")->setGeometry(ew - 33 - 110, rowBottom + rowShift - 32, 110, 32);
+  button("addDelay")->setGeometry(rowLeft + rb.width() + smallGap, rowBottom + rowShift - 32,
+                                  addDelayWidth, 32);
+  button("deleteAll")->setGeometry(ew - 33 - deleteAllWidth, rowBottom + rowShift - 32,
+                                   deleteAllWidth, 32);
   _titleRect = ownLine ? QRect(35, 44, ew - 70, 40) : QRect(35, 50, rowLeft - 35 - 20, 40);
   _stepScroll->setGeometry(39, std::max(stepsTop, rowBottom + 12), ew - 78, eh - std::max(stepsTop, rowBottom + 12) - 80);
   _steps->resize(_stepScroll->viewport()->width(), _steps->height());
-  const int bw = 110;
+  int bw = 110;
+  for (const char* name : {"import", "export", "save"}) bw = std::max(bw, captionWidth(name, 110));
   const int spread = (ew - 3 * bw) / 4;
   button("import")->setGeometry(spread, eh - 55, bw, 32);
   button("export")->setGeometry(2 * spread + bw, eh - 55, bw, 32);

@@ -143,6 +143,10 @@ class MacroPage : public QWidget {
  private:
   void build();
   void relayout();
+  // The width a button needs for its caption in the buttons' 12-pixel bold type (and its
+  // icon), at least `least`: long captions of some languages get room instead of a smaller
+  // type.
+  int captionWidth(const char* name, int least);
   void refresh();
   void stopRecording();
   // Shows the recorded steps by the next frame.

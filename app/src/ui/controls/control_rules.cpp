@@ -1,5 +1,7 @@
 #include "ui/controls/control_rules.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -190,7 +192,9 @@ BubbleLayout layoutBubble(const TooltipContent& content, QSizeF maxSize,
   double textW = 0, textH = 0;
   if (content.hasText()) {
     const double room = std::max(0.0, roomW - (both ? anim.width() + kTooltipAnimationGap : 0));
-    const double limit = content.width ? std::min(*content.width, room) : room;
+    const double limit = content.width ? std::min(*content.width, room)
+                         : both        ? std::min(kTooltipTextBesideAnimation, room)
+                                       : room;
     const QSizeF wanted = measure(content.text, limit);
     textW = content.width ? limit : std::min(wanted.width(), limit);
     textH = std::min(wanted.height(), roomH);
@@ -308,6 +312,81 @@ double dropdownBoxWidth(const std::vector<QString>& options, double minWidth,
 QPointF menuPosition(QPointF given, double itemHeight, double scale) {
   if (scale != scale) scale = 1;
   return given - QPointF(0, (1 - scale) * itemHeight * 1.35);
+}
+
+MenuPlacement placeMenu(const QRectF& anchor, QSizeF window, double rowHeight, int rows,
+                        double width, double overlap) {
+  MenuPlacement out;
+  rows = std::max(0, rows);
+  if (!(rowHeight > 0)) rowHeight = 1;
+  const double room = std::max(0.0, window.width() - 2 * kMenuMargin);
+  width = std::min(std::max(width, anchor.width()), room);
+  const double full = rowHeight * rows;
+  const double below = window.height() - kMenuMargin - (anchor.bottom() - overlap);
+  const double above = anchor.top() + overlap - kMenuMargin;
+  double height = full;
+  if (full > below + 1e-9) {
+    if (full <= above + 1e-9 || above > below) {
+      out.above = true;
+      height = std::min(full, std::floor(std::max(0.0, above) / rowHeight) * rowHeight);
+    } else {
+      height = std::floor(std::max(0.0, below) / rowHeight) * rowHeight;
+    }
+  }
+  out.visibleRows = static_cast<int>(std::lround(height / rowHeight));
+  const double x = std::clamp(anchor.left(), kMenuMargin,
+                              std::max(kMenuMargin, window.width() - kMenuMargin - width));
+  const double y = out.above ? anchor.top() + overlap - height : anchor.bottom() - overlap;
+  out.rect = QRectF(x, y, width, height);
+  return out;
+}
+
+MenuKeys::MenuKeys(int rows, int visibleRows, std::optional<int> current)
+    : _rows(std::max(0, rows)), _visible(std::clamp(visibleRows, 1, std::max(1, rows))) {
+  if (current && *current >= 0 && *current < _rows) moveTo(*current);
+}
+
+void MenuKeys::moveTo(int row) {
+  if (_rows == 0) return;
+  row = std::clamp(row, 0, _rows - 1);
+  _current = row;
+  if (row < _first) _first = row;
+  if (row >= _first + _visible) _first = row - _visible + 1;
+}
+
+MenuKeys::Action MenuKeys::key(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Escape: return Action::dismiss;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return _current ? Action::choose : Action::none;
+    default: break;
+  }
+  if (_rows == 0) return Action::none;
+  const std::optional<int> before = _current;
+  const int at = _current.value_or(-1);
+  switch (qtKey) {
+    case Qt::Key_Down: moveTo(_current ? at + 1 : 0); break;
+    case Qt::Key_Up: moveTo(_current ? at - 1 : _rows - 1); break;
+    case Qt::Key_PageDown: moveTo(at + _visible); break;
+    case Qt::Key_PageUp: moveTo(_current ? at - _visible : 0); break;
+    case Qt::Key_Home: moveTo(0); break;
+    case Qt::Key_End: moveTo(_rows - 1); break;
+    default: return Action::none;
+  }
+  return _current != before ? Action::moved : Action::none;
+}
+
+void MenuKeys::point(int row) {
+  if (row < 0 || row >= _rows) return;
+  _current = row;
+}
+
+bool MenuKeys::scroll(int rows) {
+  const int first = std::clamp(_first + rows, 0, std::max(0, _rows - _visible));
+  if (first == _first) return false;
+  _first = first;
+  return true;
 }
 
 }  // namespace quillon::ui::controls

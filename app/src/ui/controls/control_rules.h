@@ -119,6 +119,8 @@ struct BubblePlacement {
 BubblePlacement placeBubble(QSizeF area, const QRectF& target);
 
 inline constexpr double kTooltipAnimationSide = 256;
+// A text beside an animation wraps at this width (a line across the window is hard to read).
+inline constexpr double kTooltipTextBesideAnimation = 400;
 inline constexpr double kTooltipAnimationGap = 16;
 
 // What a help bubble shows: a text (wrapped in a box of `width` when given), an animation
@@ -151,7 +153,7 @@ struct TooltipContent {
 // The bubble's size and where its text and animation go inside it (inner margin 8 left and
 // right, 4 top and bottom). Within the bubble's largest size (BubblePlacement::maxSize) the
 // animation shrinks, keeping its proportions, to fit rather than being cut, and the text wraps
-// in the room the animation leaves. `measure` answers a text's size laid out at most that wide.
+// in the room the animation leaves (at most kTooltipTextBesideAnimation wide). `measure` answers a text's size laid out at most that wide.
 struct BubbleLayout {
   QSizeF size;
   QRectF text;       // empty without a text
@@ -229,6 +231,43 @@ double dropdownBoxWidth(const std::vector<QString>& options, double minWidth,
 // The TKL menu is moved up by (1 - scale) x item height x 1.35 (down for a scale above 1);
 // the 60% menu stands at the given position (scale 1).
 QPointF menuPosition(QPointF given, double itemHeight, double scale);
+
+// Where a menu opens inside its window (kept kMenuMargin from the edges): below its anchor
+// (a field, or a point given as a rectangle of no height) when all rows fit there, else above
+// it when they fit there, else on the side with more room with as many whole rows as fit.
+// Its width is the wanted one (at least the anchor's), limited to the window; it moves left
+// rather than leave the window. `overlap` is how far the menu reaches back over its anchor.
+inline constexpr double kMenuMargin = 4;
+struct MenuPlacement {
+  QRectF rect;
+  bool above = false;
+  int visibleRows = 0;
+};
+MenuPlacement placeMenu(const QRectF& anchor, QSizeF window, double rowHeight, int rows,
+                        double width, double overlap = 0);
+
+// The keyboard's part in an open menu: the current row (none until a key or the pointer
+// picks one; the given one to begin with), moved by the arrow keys, Page Up/Down, Home and
+// End; Enter, Return or Space choose it, Escape closes the menu. The first shown row follows
+// so that the current one stays among the visible rows.
+class MenuKeys {
+ public:
+  enum class Action { none, moved, choose, dismiss };
+  MenuKeys(int rows, int visibleRows, std::optional<int> current = {});
+  Action key(int qtKey);
+  // The pointer rests on a row (or on none: -1); it becomes the current row.
+  void point(int row);
+  // A wheel turn of the given rows (negative: up); answers whether the shown rows moved.
+  bool scroll(int rows);
+  std::optional<int> current() const { return _current; }
+  int firstShown() const { return _first; }
+
+ private:
+  void moveTo(int row);
+  int _rows, _visible;
+  std::optional<int> _current;
+  int _first = 0;
+};
 
 // The result of a menu or pop-up: the first route that closes it answers; later ones do
 // nothing.

@@ -4,6 +4,7 @@
 #include <QDoubleValidator>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QTextLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -66,6 +68,12 @@ QPainterPath topRoundedPath(const QRectF& r, double radius) {
   return path;
 }
 
+// The text style of a menu's rows.
+TextStyle menuRowStyle(const MenuOptions& o, Argb color) {
+  return vstyle(o.textSizeAndWeight ? o.textSizeAndWeight->first : 14,
+                o.textSizeAndWeight ? o.textSizeAndWeight->second : 500, color);
+}
+
 }  // namespace
 
 ControlForm formOf(const QWidget* w, std::optional<ControlForm> own) {
@@ -75,9 +83,14 @@ ControlForm formOf(const QWidget* w, std::optional<ControlForm> own) {
 // --- transparent menu
 
 TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
-    : PointerControl(parent), _options(std::move(options)) {
+    : PointerControl(parent),
+      _options(std::move(options)),
+      _keys(static_cast<int>(_options.items.size()), static_cast<int>(_options.items.size()),
+            _options.currentRow),
+      _visibleRows(static_cast<int>(_options.items.size())) {
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   _animation = makeAnimation(this, 300, easeInOutQuart());
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _expand = v.toDouble();
@@ -86,13 +99,26 @@ TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
   _animation->start();
 }
 
+void TransparentMenu::setPlacement(int visibleRows, bool above) {
+  const int rows = static_cast<int>(_options.items.size());
+  _visibleRows = std::clamp(visibleRows, 0, rows);
+  _above = above;
+  const int first = _keys.firstShown();
+  _keys = MenuKeys(rows, _visibleRows, _keys.current());
+  // A new placement keeps the shown rows where it can.
+  _keys.scroll(first - _keys.firstShown());
+  update();
+}
+
 QRectF TransparentMenu::itemRect(int index) const {
-  return QRectF(0, index * _options.itemHeight, _options.width, _options.itemHeight);
+  return QRectF(0, (index - _keys.firstShown()) * _options.itemHeight, _options.width,
+                _options.itemHeight);
 }
 
 int TransparentMenu::itemAt(QPointF p) const {
-  if (p.x() < 0 || p.x() >= _options.width || p.y() < 0) return -1;
-  const int i = static_cast<int>(p.y() / _options.itemHeight);
+  const double shown = _options.itemHeight * _visibleRows;
+  if (p.x() < 0 || p.x() >= _options.width || p.y() < 0 || p.y() >= shown) return -1;
+  const int i = _keys.firstShown() + static_cast<int>(p.y() / _options.itemHeight);
   return i < static_cast<int>(_options.items.size()) && p.y() < height() * 1.0 ? i : -1;
 }
 
@@ -118,36 +144,40 @@ void TransparentMenu::closeWithAnimation(std::function<void()> then) {
 void TransparentMenu::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double full = _options.itemHeight * static_cast<double>(_options.items.size());
-  const QRectF box(0, 0, _options.width, full * _expand);
+  // Unrolls from the anchor: downwards below it, upwards above it.
+  const double full = _options.itemHeight * static_cast<double>(_visibleRows);
+  const QRectF box(0, _above ? full * (1 - _expand) : 0, _options.width, full * _expand);
   if (box.height() <= 0) return;
+  // Once a key moved it, the keyboard's row shows as the hovered one.
+  const int keyRow = _keyDriven ? _keys.current().value_or(-1) : -1;
   const MenuDecoration deco = _options.decoration.value_or(MenuDecoration{});
-  const QPainterPath shape = roundedPath(box.adjusted(0.5, 0, -0.5, -0.5), deco.radius, deco.bottomOnly);
+  // Above its anchor the menu is not joined to it: every corner is rounded.
+  const QPainterPath shape =
+      roundedPath(box.adjusted(0.5, 0, -0.5, -0.5), deco.radius, deco.bottomOnly && !_above);
   p.setClipPath(shape);
   p.fillPath(shape, c(deco.fill));
-  for (int i = 0; i < static_cast<int>(_options.items.size()); ++i) {
+  for (int i = _keys.firstShown(); i < static_cast<int>(_options.items.size()); ++i) {
     const QRectF r = itemRect(i);
     if (r.top() >= box.bottom()) break;
+    const bool lit = i == _hovered || (_hovered < 0 && i == keyRow);
     std::optional<MenuDecoration> own;
-    if (_options.itemDecoration) own = _options.itemDecoration(i == _hovered, i);
+    if (_options.itemDecoration) own = _options.itemDecoration(lit, i);
     if (own) {
-      p.fillPath(roundedPath(r, own->radius, own->bottomOnly), c(own->fill));
+      p.fillPath(roundedPath(r, own->radius, own->bottomOnly && !_above), c(own->fill));
     } else {
       const Argb fill = i == _pressed ? Argb(0xFF0080FF)
-                        : i == _hovered ? Argb(0xFFA3D1FF)
+                        : lit           ? Argb(0xFFA3D1FF)
                                         : Argb(0xFFFFFFFF);
-      if (!_options.decoration || i == _pressed || i == _hovered) p.fillRect(r, c(fill));
+      if (!_options.decoration || i == _pressed || lit) p.fillRect(r, c(fill));
     }
     const QRectF text = r.adjusted(_options.padding.left(), _options.padding.top(),
                                    -_options.padding.right(), -_options.padding.bottom());
-    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter,
-              p.fontMetrics().elidedText(_options.items[static_cast<size_t>(i)], Qt::ElideRight,
-                                         static_cast<int>(text.width() + 40)),
-              vstyle(_options.textSizeAndWeight ? _options.textSizeAndWeight->first : 14,
-                     _options.textSizeAndWeight ? _options.textSizeAndWeight->second : 500,
-                     i == _pressed && !own ? Argb(0xFFFFFFFF)
-                     : i == _hovered || i == _pressed || !_options.textColor ? Argb(0xFF000000)
-                                                                             : *_options.textColor));
+    // The menu is as wide as its widest row (showTransparentMenu): every row is drawn whole.
+    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter, _options.items[static_cast<size_t>(i)],
+              menuRowStyle(_options,
+                           i == _pressed && !own ? Argb(0xFFFFFFFF)
+                           : lit || i == _pressed || !_options.textColor ? Argb(0xFF000000)
+                                                                         : *_options.textColor));
   }
   p.setClipping(false);
   p.setPen(QPen(c(deco.border), 1));
@@ -169,11 +199,44 @@ void TransparentMenu::released(QMouseEvent& e) {
 
 void TransparentMenu::mouseMoveEvent(QMouseEvent* e) { hover(itemAt(e->position())); }
 
+void TransparentMenu::keyPressEvent(QKeyEvent* e) {
+  if (_closing) return;
+  switch (_keys.key(e->key())) {
+    case MenuKeys::Action::none:
+      if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) break;
+      QWidget::keyPressEvent(e);
+      return;
+    case MenuKeys::Action::moved:
+      _keyDriven = true;
+      _hovered = -1;
+      update();
+      break;
+    case MenuKeys::Action::choose:
+      Q_EMIT chosen(*_keys.current());
+      break;
+    case MenuKeys::Action::dismiss:
+      Q_EMIT dismissed();
+      break;
+  }
+  e->accept();
+}
+
+void TransparentMenu::wheelEvent(QWheelEvent* e) {
+  // A turn over the menu scrolls the rows that do not fit (and closes nothing).
+  const int steps = e->angleDelta().y() / 120;
+  if (steps != 0 && _keys.scroll(-steps)) {
+    hover(itemAt(e->position()));
+    update();
+  }
+  e->accept();
+}
+
 void TransparentMenu::leaveEvent(QEvent*) { hover(-1); }
 
 void TransparentMenu::hover(int index) {
   if (index == _hovered) return;
   _hovered = index;
+  _keys.point(index);
   update();
   // A row's bubble: a target over the row that the pointer passes through; the old row's
   // bubble goes with its target.
@@ -223,6 +286,52 @@ class WindowWatch : public QObject {
   std::function<void()> _onChange;
 };
 
+// Keeps a menu on the widget it belongs to: a move or resize of the widget or of any of its
+// parents up to the window places the menu again; the widget hidden or gone ends the menu.
+class AnchorWatch : public QObject {
+ public:
+  AnchorWatch(QObject* owner, QWidget* anchor, QWidget* window, std::function<void()> follow,
+              std::function<void()> lost)
+      : QObject(owner), _anchor(anchor), _follow(std::move(follow)), _lost(std::move(lost)) {
+    for (QWidget* w = anchor; w && w != window; w = w->parentWidget()) {
+      w->installEventFilter(this);
+      _watched.emplace_back(w);
+    }
+    connect(anchor, &QObject::destroyed, this, [this] { loseAnchor(); });
+  }
+  ~AnchorWatch() override {
+    for (const auto& w : _watched) {
+      if (w) w->removeEventFilter(this);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (_anchor && _follow) _follow();
+        break;
+      case QEvent::Hide:
+        loseAnchor();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void loseAnchor() {
+    _follow = nullptr;
+    if (auto fn = std::exchange(_lost, nullptr)) fn();
+  }
+  QPointer<QWidget> _anchor;
+  std::vector<QPointer<QWidget>> _watched;
+  std::function<void()> _follow;
+  std::function<void()> _lost;
+};
+
 }  // namespace
 
 QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions options,
@@ -257,10 +366,35 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
     }
   };
 
+  // As wide as the widest row, so that every row shows whole.
+  {
+    const QFontMetricsF fm(menuRowStyle(options, Argb(0xFF000000)).font());
+    double widest = 0;
+    for (const QString& item : options.items) widest = std::max(widest, fm.horizontalAdvance(item));
+    options.width = std::max(options.width, std::ceil(widest + options.padding.left() +
+                                                      options.padding.right() + 2));
+  }
   const QPointF at = menuPosition(options.position, options.itemHeight, options.scale);
   client::Line() << "showTransparentMenue: global=(" << options.position.x() << ", "
                  << options.position.y() << "), local=(" << at.x() << ", " << at.y()
                  << "), scale=" << options.scale;
+  // Where the menu stands now: against its anchor when it has one, else at its position;
+  // inside the window either way.
+  const QPointer<QWidget> anchor = options.anchor;
+  const double overlap = options.anchorOverlap, rowHeight = options.itemHeight,
+               width = options.width;
+  const int rows = static_cast<int>(options.items.size());
+  QWidget* window = host->window();
+  auto place = [anchor, overlap, rowHeight, width, rows, at, window]() {
+    QRectF from(at, QSizeF(0, 0));
+    double reach = 0;
+    if (anchor) {
+      from = QRectF(anchor->mapTo(window, QPointF(0, 0)), QSizeF(anchor->size()));
+      reach = overlap;
+    }
+    return placeMenu(from, QSizeF(window->size()), rowHeight, rows, width, reach);
+  };
+  const MenuPlacement placed = place();
 
   auto* backdrop = new PassThroughBackdrop([end](const BackdropEvent& e) {
     if (e.kind == BackdropEvent::Kind::release || e.kind == BackdropEvent::Kind::wheel) {
@@ -274,13 +408,14 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
   auto* box = new OverlayEntry;
   box->setObjectName(QStringLiteral("transparentMenu"));
   box->setFillsWindow(false);
-  const double full = options.itemHeight * static_cast<double>(options.items.size());
-  box->setGeometry(QRectF(at, QSizeF(options.width, std::max(1.0, full))).toAlignedRect());
+  box->setGeometry(placed.rect.adjusted(0, 0, 0, placed.rect.height() > 0 ? 0 : 1).toAlignedRect());
   auto* menu = new TransparentMenu(std::move(options), box);
+  menu->setPlacement(placed.visibleRows, placed.above);
   menu->setGeometry(0, 0, box->width(), box->height());
   open->menu = menu;
   open->box = box;
   QObject::connect(menu, &TransparentMenu::chosen, box, [end](int i) { end(i, true); });
+  QObject::connect(menu, &TransparentMenu::dismissed, box, [end] { end(std::nullopt, true); });
   // The window closing (or anyone taking the layer away) ends the menu with nothing.
   QObject::connect(box, &QObject::destroyed, [open] {
     // Gone with its window: only the answer is left to give.
@@ -289,6 +424,15 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
   });
   QObject::connect(box, &OverlayEntry::removed, [end] { end(std::nullopt, false); });
   host->insert(box);
+  if (anchor) {
+    new AnchorWatch(box, anchor, window, [box, menu, place] {
+      const MenuPlacement now = place();
+      menu->setPlacement(now.visibleRows, now.above);
+      box->setGeometry(now.rect.toAlignedRect());
+      menu->setGeometry(0, 0, box->width(), box->height());
+    }, [end] { end(std::nullopt, false); });
+  }
+  menu->setFocus(Qt::PopupFocusReason);
   open->watch = new WindowWatch(host->window(), [end] { end(std::nullopt, true); });
   return menu;
 }
@@ -301,6 +445,7 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
   if (_current && (*_current < 0 || *_current >= static_cast<int>(_items.size()))) _current.reset();
   setCursor(Qt::PointingHandCursor);
   connect(this, &PaintedButton::clicked, this, &DropdownField::open);
+  setFocusPolicy(Qt::ClickFocus);
   _arrowAnimation = makeAnimation(this, 200, easeInOut());
   connect(_arrowAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _arrow = v.toDouble();
@@ -352,6 +497,7 @@ void DropdownField::open() {
     d.bottomOnly = true;
     o.decoration = d;
     o.position = origin + QPointF(0, height() - 2);
+    o.anchorOverlap = 2;
     o.padding = QMargins(12, 0, 8, 0);
     o.textColor = _style.itemText ? _style.itemText->color : t.textColor;
     if (_style.itemText) o.textSizeAndWeight = std::pair(_style.itemText->size, _style.itemText->weight);
@@ -365,6 +511,11 @@ void DropdownField::open() {
     turnArrow(1);
   } else {
     o.position = origin + QPointF(0, height());
+  }
+  o.anchor = this;
+  // The keyboard starts on the shown choice where the menu lists it.
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r] == *_current) o.currentRow = static_cast<int>(r);
   }
   if (_style.itemTip) {
     o.itemTip = [tip = _style.itemTip, rows](int r) {
@@ -394,6 +545,21 @@ void DropdownField::open() {
       Q_EMIT self->menuOpenChanged(false);
     }
   });
+}
+
+void DropdownField::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+      if (!isOpen()) open();
+      e->accept();
+      return;
+    default:
+      PaintedButton::keyPressEvent(e);
+  }
 }
 
 void DropdownField::paintButton(QPainter& p, const ButtonState&) {
@@ -427,7 +593,8 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   }
   const MenuDecoration d =
       _style.decoration.value_or(MenuDecoration{t.itemColor, t.tileDropdownTheme.borderColor, 8, false});
-  const QPainterPath shape = isOpen() ? topRoundedPath(r, d.radius) : roundedPath(r, d.radius, false);
+  const bool joined = isOpen() && !(_menu && _menu->opensAbove());
+  const QPainterPath shape = joined ? topRoundedPath(r, d.radius) : roundedPath(r, d.radius, false);
   p.fillPath(shape, c(d.fill));
   p.setPen(QPen(c(d.border), 1));
   p.drawPath(shape);

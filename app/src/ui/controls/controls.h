@@ -64,11 +64,19 @@ struct MenuOptions {
   std::optional<std::pair<double, int>> textSizeAndWeight;
   // The help bubble of a row, shown while the pointer rests on it (none: no bubbles).
   std::function<TooltipContent(int row)> itemTip;
+  // The widget the menu belongs to (a drop-down's field): the menu opens against it (below,
+  // or above when there is no room below), overlapping it by anchorOverlap, and stays on it
+  // while the page moves; position is unused then. The menu closes when it is hidden.
+  QPointer<QWidget> anchor;
+  double anchorOverlap = 0;
+  // The row the keyboard starts from (none: the first arrow key picks the first or last).
+  std::optional<int> currentRow;
 };
 
 // A menu over the window of context, unrolling downwards over 300 ms; done receives the chosen
-// index, or none on a release or wheel turn outside it, a change of the window's size or the
-// window's end. It completes exactly once; the menu rolls up before it goes.
+// index, or none on a release or wheel turn outside it, Escape, a change of the window's size
+// or the window's end. It completes exactly once; the menu rolls up before it goes. It opens
+// inside the window (placeMenu), as wide as its widest row, and takes the keyboard (MenuKeys).
 class TransparentMenu;
 QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions options,
                                               std::function<void(std::optional<int>)> done);
@@ -84,13 +92,23 @@ class TransparentMenu : public PointerControl {
   int hoveredIndex() const { return _hovered; }
   // The help bubble's controller of the hovered row (none without a bubble for it).
   TooltipController* rowTip() const;
-  // The rectangle of an item inside the menu.
+  // The rectangle of an item inside the menu (rows above the first shown one lie above it).
   QRectF itemRect(int index) const;
+  // The rows shown whole and the first of them (a menu with no room for all rows scrolls).
+  int visibleRows() const { return _visibleRows; }
+  int firstShown() const { return _keys.firstShown(); }
+  // The row the keyboard is on (the hovered one once the pointer moves), or none.
+  std::optional<int> keyboardRow() const { return _keys.current(); }
+  bool opensAbove() const { return _above; }
+  // Placed by its opener: the rows that fit and whether it stands above its anchor.
+  void setPlacement(int visibleRows, bool above);
   // Rolls up, then calls then (at once when already rolled up or rolling).
   void closeWithAnimation(std::function<void()> then);
 
  Q_SIGNALS:
   void chosen(int index);
+  // Escape: the menu closes without a choice.
+  void dismissed();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -99,6 +117,8 @@ class TransparentMenu : public PointerControl {
   void released(QMouseEvent&) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   int itemAt(QPointF p) const;
@@ -111,6 +131,10 @@ class TransparentMenu : public PointerControl {
   int _pressed = -1;
   int _hovered = -1;
   bool _closing = false;
+  MenuKeys _keys;
+  bool _keyDriven = false;
+  int _visibleRows = 0;
+  bool _above = false;
 };
 
 // --- drop-down field
@@ -155,6 +179,9 @@ class DropdownField : public PaintedButton {
 
  protected:
   void paintButton(QPainter& p, const ButtonState& state) override;
+  // With the keyboard (after a click gave it), Space, Enter and the up and down arrows open
+  // the menu.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void turnArrow(double to);
@@ -230,6 +257,7 @@ class RectSlider : public PointerControl {
   RectSlider(double value, double min, double max, Style style, QWidget* parent = nullptr);
   // The bubble's label in place of the value (empty: the value).
   void setBubbleText(const QString& text);
+  const QString& bubbleText() const { return _bubbleText; }
   // The slider is held (its bubble shows).
   bool held() const { return _dragging; }
   void setValue(double v);
