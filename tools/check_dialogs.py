@@ -17,7 +17,6 @@ window (ui/overlay), not dialogs.
 import pathlib
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / 'lib'))
 import source_scan  # noqa: E402
@@ -45,15 +44,7 @@ def self_test():
         ('file_dialogs.cpp', 'auto* d = new QFileDialog(owner);\n', 0),
         ('page.cpp', 'ui::openFileDialog(this, request, done);\n', 0),
     ]
-    failed = 0
-    for name, text, expected in cases:
-        with tempfile.TemporaryDirectory() as d:
-            (pathlib.Path(d) / name).write_text(text)
-            got = len(findings([d]))
-        if got != expected:
-            print(f'self-test: {name} {text!r}: {got} findings, expected {expected}')
-            failed += 1
-    return 1 if failed else 0
+    return source_scan.self_test(cases, lambda d: findings([d]))
 
 
 def main(args):

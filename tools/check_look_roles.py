@@ -21,7 +21,6 @@ is clean (the check reports a listed file that has become clean, so the list onl
 import pathlib
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / 'lib'))
 import source_scan  # noqa: E402
@@ -95,17 +94,7 @@ def self_test():
         ('ui/theme/look.cpp', 'l.controlForm = ControlForm::flat;\n', 0),
         ('ui/controls/panels.cpp', 'auto r = look.panelRadius;\n', 1),  # clean but listed
     ]
-    failed = 0
-    for name, text, expected in cases:
-        with tempfile.TemporaryDirectory() as d:
-            path = pathlib.Path(d) / name
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text)
-            got = len(findings(d))
-        if got != expected:
-            print(f'self-test: {name} {text!r}: {got} findings, expected {expected}')
-            failed += 1
-    return 1 if failed else 0
+    return source_scan.self_test(cases, findings)
 
 
 def main(args):

@@ -26,3 +26,21 @@ def matches(dirs, pattern, skip_names=()):
             text = code_only(path.read_text(encoding='utf-8', errors='replace'))
             for m in pattern.finditer(text):
                 yield path, text.count('\n', 0, m.start()) + 1, m
+
+
+def self_test(cases, findings):
+    """Runs planted cases (file name below a fresh folder, its text, the findings expected)
+    through `findings(folder)`; prints each case that gave another count. Returns the exit
+    status: 0 when every case held."""
+    import tempfile
+    failed = 0
+    for name, text, expected in cases:
+        with tempfile.TemporaryDirectory() as d:
+            path = pathlib.Path(d) / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+            got = len(findings(d))
+        if got != expected:
+            print(f'self-test: {name} {text!r}: {got} findings, expected {expected}')
+            failed += 1
+    return 1 if failed else 0
