@@ -36,7 +36,6 @@ NOT_YET = {
     'ui/controls/panels.cpp',
     'ui/controls/vertical_tabs.cpp',
     'ui/widgets/tip_message.cpp',
-    'screens/macro/macro_page_view.cpp',
     'screens/performance/performance_panels.cpp',
     'screens/settings/curve_editor.cpp',
     'screens/settings/settings_tabs.cpp',

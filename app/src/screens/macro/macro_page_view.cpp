@@ -521,7 +521,7 @@ void MacroPage::build() {
   _stepX = new MacroNumberField(macros::kPositionBounds, _instr);
   _stepY = new MacroNumberField(macros::kPositionBounds, _instr);
   if (_env.options.macros.progressWhileLoading) {
-    _loading = new ui::LoadingOverlay(ui::LoadingOverlayStyle::tkl(), this);
+    _loading = new ui::LoadingOverlay(ui::Look::of(this).loadingOverlay, this);
     _loading->setObjectName(QStringLiteral("macroLoading"));
   }
   refresh();
