@@ -36,13 +36,7 @@ NOT_YET = {
     'ui/controls/panels.cpp',
     'ui/controls/vertical_tabs.cpp',
     'ui/widgets/tip_message.cpp',
-    'screens/performance/performance_panels.cpp',
     'screens/settings/curve_editor.cpp',
-    'screens/settings/settings_tabs.cpp',
-    'screens/firmware/firmware_update_page.cpp',
-    'screens/advanced_keys/editors.cpp',
-    'screens/advanced_keys/editors.h',
-    'screens/advanced_keys/panels.cpp',
 }
 
 FRAME_NAME = re.compile(r'\b_tkl\b|\bsixty\b|\btkl\b|\bControlForm::|\bformOf\(|\btklTheme\(|'

@@ -379,7 +379,7 @@ class BindingTile : public ui::controls::PaintedButton {
       x += r.width() + m.tileKeyGap;
     }
     const QRectF mark = BindingList::deleteMark(this);
-    roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
+    roundRect(p, mark, mark.width() / 2, m.tileRemoveFill.value_or(pale));
     ui::paintIcon(p, mark.adjusted(2, 2, -2, -2), QStringLiteral("close"), strong);
   }
   void click(const QMouseEvent& e) override {

@@ -78,8 +78,8 @@ StyledButton* chip(const QString& text, QSize size, std::function<bool()> chosen
         const auto& look = ui::Look::of(&self);
         ui::controls::TextButton::Paint p;
         const bool on = chosen();
-        p.fill = on ? look.accent : (look.dark ? look.panel2 : QColor(0xEF, 0xEF, 0xEF));
-        if (!on) p.border = QPen(QColor(0xD9, 0xE1, 0xE7), 1);
+        p.fill = on ? look.accent : look.settings.chipFill;
+        if (!on) p.border = QPen(look.settings.chipBorder, 1);
         p.radius = look.buttonRadius > 0 ? look.buttonRadius : 4;
         p.hoverOverlay = QColor(0, 0, 0, 17);
         p.overlayRadius = p.radius;

@@ -327,6 +327,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowSelectedBorder = qcolor(t.settingPageMenuTheme.indicatorBorderColor);
   st.rowText = qcolor(t.settingPageMenuTheme.textColor);
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
+  if (l.dark) st.chipFill = l.panel2;
   l.panelRadius = 15;
   l.buttonRadius = 7;
   l.buttonSize = QSizeF(100, 30);
@@ -365,6 +366,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.bindingTile = QSize(480, 56);
   a.tileLabel = muted;
   a.tileKeyFill = l.tile;
+  if (l.dark) a.tileRemoveFill = argb(0xFF343536);
   a.keyLabels = true;
   a.assignedTextSize = 14;
   a.assignedText = l.subText;
@@ -394,6 +396,25 @@ Look Look::fromTkl(const TKLTheme& t) {
   // Overlapping bars darken on the light panels; on the dark ones that would hide them.
   a.dksMultiply = !l.dark;
   a.wideEditors = true;
+  auto& ed = a.editors;
+  ed.dynamicKeystroke = QSize(360, 410);
+  ed.modTap = QSize(360, 280);
+  ed.toggleKey = QSize(360, 190);
+  ed.ultraShot = QSize(360, 240);
+  ed.quickTap = QSize(1110, 432);
+  ed.dksTitleAt = QPointF(35, 20);
+  ed.dksGridAt = QPoint(68, 136);
+  ed.dksSlotsTop = 148;
+  ed.modTapKeysTop = 108;
+  ed.modTapLabelsTop = 165;
+  ed.modTapDurationTop = 185;
+  ed.toggleKeyAt = QPoint(128, 105);
+  ed.ultraShotKeyAt = QPoint(140, 105);
+  ed.ultraShotTimesTop = 160;
+  ed.quickTapLeft = 38;
+  ed.socdRow = QSize(286, 56);
+  ed.socdRowPitch = 70;
+  ed.quickTapLine = 317;
   a.pageColumns = true;
   a.quickTapHeight = 432;
   // The row of the columns ends with the panel under the keyboard.

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QMargins>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
@@ -77,6 +78,14 @@ struct PerformanceLook {
   std::optional<double> switchTipWidth;
   // The icon before the switch selection's title (empty: none).
   QString switchIcon = QStringLiteral("download");
+  // The switch selection's header row from the panel's top; its drop-down and calibrate
+  // button, each wider than the panel's inner width (the panel's less 60) by switchRowGrow.
+  double switchHeaderTop = 21;
+  int switchRowGrow = 0;
+  int switchDropdownHeight = 38;
+  int calibrateHeight = 36;
+  // The rapid-trigger indicator's description of the range above its track.
+  bool indicatorDescription = true;
   QSize actuationPanel{300, 288};
   QSize indicatorPanel{300, 460};
   QSize rapidPanel{676, 460};
@@ -272,6 +281,8 @@ struct Look {
     double tileKeyRadius = 10;
     QColor tileKeyFill;
     double tileKeyGap = 5;
+    // The fill of a tile's remove mark (none: the kind's pale colour).
+    std::optional<QColor> tileRemoveFill;
     // The entry panel's boxes: a "KEY" label over each (12 lower), the assigned key's text.
     bool keyLabels = false;
     double assignedTextSize = 14;
@@ -309,6 +320,28 @@ struct Look {
     // The editors' layout: wide editors with their options in boxes beside the keys (else the
     // narrow column of the side menu's frame).
     bool wideEditors = false;
+    // Where the editors place their parts (defaults: the narrow column's). The wide editors
+    // add the trigger depths' fields over the dynamic keystroke's grid and the full-press box
+    // of the quick tap.
+    struct EditorPlaces {
+      QSize dynamicKeystroke{300, 460}, modTap{300, 460}, toggleKey{300, 460}, ultraShot{300, 460};
+      QSize quickTap{1000, 460};
+      std::optional<QPointF> dksTitleAt;  // none: the panel's own title place
+      QPoint dksGridAt{70, 204};
+      int dksSlotsTop = 223;              // the first of the four key slots (53 apart)
+      int modTapKeysTop = 182;            // the hold and tap slots
+      int modTapLabelsTop = 240;          // "Hold" and "Tap" under them
+      int modTapDurationTop = 280;        // the hold duration's title (its slider 26 lower)
+      QPoint toggleKeyAt{134, 140};
+      QPoint ultraShotKeyAt{134, 140};
+      int ultraShotTimesTop = 200;        // the times' slider (its value 30 lower)
+      // The quick tap's left edge (none: from the window's width), its SOCD rows (size and
+      // pitch) and the width of its behaviour lines.
+      std::optional<double> quickTapLeft;
+      QSize socdRow{430, 34};
+      int socdRowPitch = 48;
+      double quickTapLine = 400;
+    } editors;
     // The page in columns: the kind menu (and an open editor under it) on the left, the
     // keyboard over the panel in the middle, the layer buttons on the right; the menu stays
     // beside an open editor (else an editor takes the menu's place under the keyboard).
@@ -394,6 +427,10 @@ struct Look {
     double presetArea = 500;
     // The cards of the tabs.
     double cardRadius = 14;
+    // A choice row's chip that is not chosen: its fill and outline (the chosen one takes the
+    // accent).
+    QColor chipFill{0xEF, 0xEF, 0xEF};
+    QColor chipBorder{0xD9, 0xE1, 0xE7};
     // The multisampling help shows its animation beside the text.
     bool multisamplingAnimation = false;
     // The change logs' icons of fixes, new features and improvements (other notes take the

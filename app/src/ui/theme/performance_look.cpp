@@ -8,6 +8,11 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.switchPanel = QSize(350, 152);
   p.switchTipWidth = 200;
   p.switchIcon.clear();
+  p.switchHeaderTop = 16;
+  p.switchRowGrow = 9;
+  p.switchDropdownHeight = 35;
+  p.calibrateHeight = 26;
+  p.indicatorDescription = false;
   p.rapidFieldAt = QPoint(90, 96);
   p.formerLiveRapidCaption.reset();
   p.formerLivePlainCaption.reset();
