@@ -271,3 +271,34 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     EXPECT_TRUE(answered);
   }
 }
+
+// The binding tiles' names and marks in a kind's colour, the dynamic keystroke's arrows
+// and the chosen SOCD row's mark read at 4.5:1 on what they stand on in the dark looks; the
+// light looks keep the kinds' own colours.
+TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
+  struct Pair {
+    std::string what;
+    QColor ink, on;
+  };
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const auto& a = look->advancedKeys;
+    std::vector<Pair> pairs = {{"DKS press arrow", a.dksPressArrow, look->pressBox},
+                               {"DKS release arrow", a.dksReleaseArrow, look->releaseBox},
+                               {"chosen SOCD mark", a.socdMark, a.insetFill}};
+    for (int mode = 1; mode <= 5; ++mode) {
+      const std::string kind = "kind " + std::to_string(mode);
+      pairs.push_back({kind + " key names", look->kindText(mode), look->kindPale(mode)});
+      ASSERT_TRUE(a.tileRemoveFill);
+      pairs.push_back({kind + " remove mark", look->kindText(mode), *a.tileRemoveFill});
+    }
+    for (const Pair& p : pairs) {
+      EXPECT_GE(contrastRatio(p.ink, p.on), 4.5) << p.what << ": " << p.ink.name().toStdString() << " on "
+                                                 << p.on.name().toStdString();
+    }
+  }
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tavrin()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    for (int mode = 1; mode <= 5; ++mode) EXPECT_EQ(look->kindText(mode), look->kindStrong(mode));
+  }
+}

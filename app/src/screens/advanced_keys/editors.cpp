@@ -274,9 +274,9 @@ void DksEditor::paintEvent(QPaintEvent* e) {
     fillRound(p, press, 7, look.pressBox);
     fillRound(p, release, 7, look.releaseBox);
     ui::paintText(p, press.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2193"),
-                  look.style(14, 700, look.accent));
+                  look.style(14, 700, look.advancedKeys.dksPressArrow));
     ui::paintText(p, release.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2191"),
-                  look.style(14, 700, look.releaseColor));
+                  look.style(14, 700, look.advancedKeys.dksReleaseArrow));
     ui::paintText(p, press.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyPress(), look.style(9.45, 600, look.text));
     ui::paintText(p, release.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyRelease(),
                   look.style(9.45, 600, look.text));

@@ -12,6 +12,9 @@ namespace {
 
 QColor argb(uint32_t v) { return QColor::fromRgba(v); }
 
+// The fill of a binding tile's remove mark in the dark looks.
+const QColor kDarkRemoveFill = argb(0xFF343536);
+
 Look makeSixty() {
   const SixtyTheme& s = SixtyTheme::lightMode();
   Look l;
@@ -67,6 +70,7 @@ Look makeSixty() {
   l.outlinedText = argb(0xFF85A3BB);
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
+  l.kindTextColors = l.kindColors;
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
   l.panelRadius = 8;
   l.buttonRadius = 4;
@@ -139,6 +143,8 @@ Look makeSixty() {
   a.dksLineInset = 11;
   a.dksNodeGrow = 1;
   a.dksNode = argb(0xFF0080FF);
+  a.dksPressArrow = l.accent;
+  a.dksReleaseArrow = l.releaseColor;
   a.dksCrossWidth = 2;
   a.dksMultiply = false;
   a.wideEditors = false;
@@ -319,6 +325,14 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.outlinedText = towardsContrast(l.outlinedText, l.panel, 4.5);
   }
   l.kindColors = t.advKeyColor;
+  l.kindTextColors = t.advKeyColor;
+  if (l.dark) {
+    for (ColorPair* kind : {&l.kindTextColors.dynamicKeystroke, &l.kindTextColors.modTap, &l.kindTextColors.quickTap,
+                            &l.kindTextColors.toggleKey, &l.kindTextColors.ultraShot, &l.kindTextColors.other}) {
+      const QColor onPale = towardsContrast(qcolor(kind->strong), qcolor(kind->pale), 4.5);
+      kind->strong = Argb{towardsContrast(onPale, kDarkRemoveFill, 4.5).rgba()};
+    }
+  }
   l.keyStyle = t.keyStyle;
   auto& st = l.settings;
   st.menuFill = qcolor(t.panelColor);
@@ -366,7 +380,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.bindingTile = QSize(480, 56);
   a.tileLabel = muted;
   a.tileKeyFill = l.tile;
-  if (l.dark) a.tileRemoveFill = argb(0xFF343536);
+  if (l.dark) a.tileRemoveFill = kDarkRemoveFill;
   a.keyLabels = true;
   a.assignedTextSize = 14;
   a.assignedText = l.subText;
@@ -383,6 +397,8 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.socdRowRadius = 15;
   a.insetFill = inset;
   a.socdMark = l.switchColor;
+  // The chosen SOCD row's mark reads on its row in the dark looks.
+  if (l.dark) a.socdMark = towardsContrast(a.socdMark, inset, 4.5);
   a.socdText = muted;
   a.socdTextSize = 16;
   a.socdTextWeight = 600;
@@ -392,6 +408,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.dksLineInset = 0;
   a.dksNodeGrow = 0;
   a.dksNode = l.gridColor;
+  a.dksPressArrow = l.accent;
+  a.dksReleaseArrow = l.releaseColor;
+  if (l.dark) {
+    a.dksPressArrow = towardsContrast(a.dksPressArrow, l.pressBox, 4.5);
+    a.dksReleaseArrow = towardsContrast(a.dksReleaseArrow, l.releaseBox, 4.5);
+  }
   a.dksCrossWidth = 2.5;
   // Overlapping bars darken on the light panels; on the dark ones that would hide them.
   a.dksMultiply = !l.dark;

@@ -207,6 +207,10 @@ struct Look {
   QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;  // a tutorial video's box (its poster) and the poster's text
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
+  // Each kind's colour for its text and marks on a binding tile (the key names, the kind's icon
+  // and the remove mark): the strong colour, in the dark looks lightened until it reads at 4.5:1
+  // on the kind's pale colour and on the remove mark's fill.
+  AdvKeyColor kindTextColors;
   // The drawn keys of keyboards and palettes.
   keys::KeyboardKeyStyle keyStyle;
 
@@ -317,6 +321,8 @@ struct Look {
     QColor dksNode;
     double dksCrossWidth = 2.5;
     bool dksMultiply = false;
+    // The arrows over the wide editor's press and release boxes.
+    QColor dksPressArrow, dksReleaseArrow;
     // The editors' layout: wide editors with their options in boxes beside the keys (else the
     // narrow column of the side menu's frame).
     bool wideEditors = false;
@@ -486,6 +492,7 @@ struct Look {
   TextStyle style(double size, int weight, QColor color) const;
   QColor kindStrong(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).strong); }
   QColor kindPale(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).pale); }
+  QColor kindText(int bindingMode) const { return qcolor(kindTextColors.forMode(bindingMode).strong); }
 
   // The five looks, each made once at first use.
   static const Look& sixty();
