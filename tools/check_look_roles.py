@@ -37,7 +37,6 @@ NOT_YET = {
     'ui/controls/vertical_tabs.cpp',
     'ui/widgets/tip_message.cpp',
     'screens/performance/performance_panels.cpp',
-    'screens/settings/curve_editor.cpp',
     'screens/settings/settings_tabs.cpp',
     'screens/firmware/firmware_update_page.cpp',
     'screens/advanced_keys/editors.cpp',
