@@ -10,7 +10,6 @@
 
 #include "device/app_context.h"
 #include "device/device.h"
-#include "logic/l10n/crowdin_localizations.h"
 #include "logic/firmware/firmware_store.h"
 #include "logic/firmware/firmware_version_checker.h"
 #include "logic/settings/firmware_tab.h"
@@ -21,12 +20,12 @@
 #include "sim_support/sim_fixture.h"
 #include "support/loopback_http.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/shown_locale.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/overlay/confirm_prompt.h"
-#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
@@ -323,11 +322,7 @@ TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
 TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {
   for (const char16_t* tag : {u"ru", u"de", u"ja", u"en"}) {
     SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
-    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
-    ui::setLocalizationScope(&scope);
-    struct Unset {
-      ~Unset() { ui::setLocalizationScope(nullptr); }
-    } unset;
+    ShownLocale shown(tag);
     Frame f = openFrame(GetParam());
     auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
     ASSERT_NE(tab, nullptr);

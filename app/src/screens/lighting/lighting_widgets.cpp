@@ -147,14 +147,15 @@ QLineEdit* makeField(QWidget* parent, int width) {
   f->setAlignment(Qt::AlignCenter);
   ui::onThemeChange(f, [f, inherited = f->palette()] {
     const auto& look = ui::Look::of(f).lighting;
-    QPalette palette = inherited;
-    palette.setColor(QPalette::Base, look.fieldFill);
-    palette.setColor(QPalette::Text, look.fieldText);
-    f->setPalette(palette);
+    // The sheet first: taking one away puts back the palette the field had before it.
     f->setStyleSheet(look.fieldFrame ? QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;"
                                                       "border-radius:3px;}")
                                            .arg(look.fieldFill.name(), look.fieldText.name(), look.fieldFrame->name())
                                      : QString());
+    QPalette palette = inherited;
+    palette.setColor(QPalette::Base, look.fieldFill);
+    palette.setColor(QPalette::Text, look.fieldText);
+    f->setPalette(palette);
   });
   return f;
 }

@@ -509,14 +509,15 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.sliderEnds = false;
   // The light bar's background modes and the picker's fields: white with black text in the
   // light looks; in the dark ones on the tile colour with the look's text (4.5:1) and an
-  // outline that stands apart from the panel (3:1), the chosen mode on the accent.
+  // outline that stands apart from the panel (3:1), the chosen mode on the accent (lightened
+  // where it would not stand apart from the others at 3:1).
   if (l.dark) {
     const QColor outline = towardsContrast(l.tileBorder, l.panel, 3.0);
     li.optionFill = l.tile;
     li.optionText = towardsContrast(l.text, l.tile, 4.5);
     li.optionOutline = outline;
-    li.optionChosen = l.accent;
-    li.optionChosenText = l.onAccent;
+    li.optionChosen = towardsContrast(l.accent, l.tile, 3.0);
+    li.optionChosenText = towardsContrast(l.onAccent, li.optionChosen, 4.5);
     li.fieldFill = l.tile;
     li.fieldText = li.optionText;
     li.fieldFrame = outline;
