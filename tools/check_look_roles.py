@@ -36,7 +36,6 @@ NOT_YET = {
     'ui/controls/panels.cpp',
     'ui/controls/vertical_tabs.cpp',
     'ui/widgets/tip_message.cpp',
-    'screens/settings/curve_editor.cpp',
 }
 
 FRAME_NAME = re.compile(r'\b_tkl\b|\bsixty\b|\btkl\b|\bControlForm::|\bformOf\(|\btklTheme\(|'

@@ -302,3 +302,73 @@ TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
     for (int mode = 1; mode <= 5; ++mode) EXPECT_EQ(look->kindText(mode), look->kindStrong(mode));
   }
 }
+
+// The roles of the light bar's background modes, the picker's fields, the response-curve
+// graphs and the tutorial poster: in the dark looks each text reads at 4.5:1 on what lies
+// under it, and each edge, state and mark stands apart at 3:1.
+TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
+  struct Pair {
+    const char* name;
+    QColor fore, back;
+    double least;
+  };
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const auto& li = look->lighting;
+    const auto& st = look->settings;
+    ASSERT_TRUE(li.optionOutline && li.fieldFrame && look->videoOutline);
+    const Pair pairs[] = {
+        {"background mode's caption", li.optionText, li.optionFill, 4.5},
+        {"chosen mode's caption", li.optionChosenText, li.optionChosen, 4.5},
+        {"chosen mode against the others", li.optionChosen, li.optionFill, 3.0},
+        {"mode's outline on the panel", *li.optionOutline, look->panel, 3.0},
+        {"field's text", li.fieldText, li.fieldFill, 4.5},
+        {"field's frame on the panel", *li.fieldFrame, look->panel, 3.0},
+        {"preset's name on the plot", st.curveText, st.curvePlot, 4.5},
+        {"axis text on the background", st.curveAxisText, look->background, 4.5},
+        {"graph's outline on the background", st.curveOutline, look->background, 3.0},
+        {"graph's outline on the plot", st.curveOutline, st.curvePlot, 3.0},
+        {"grid on the plot", st.curveGrid, st.curvePlot, 3.0},
+        {"curve on the plot", st.curveLine, st.curvePlot, 3.0},
+        {"curve on its area", st.curveLine, st.curveArea, 3.0},
+        {"poster's text", look->videoText, look->videoFill, 4.5},
+        {"poster's outline on the panel", *look->videoOutline, look->panel, 3.0},
+        {"poster's outline on the background", *look->videoOutline, look->background, 3.0},
+        {"play button on the poster", look->videoPlay, look->videoFill, 3.0},
+        {"play mark on its button", look->videoPlayMark, look->videoPlay, 3.0},
+    };
+    for (const Pair& p : pairs) {
+      EXPECT_GE(contrastRatio(p.fore, p.back), p.least)
+          << p.name << ": " << p.fore.name().toStdString() << " on " << p.back.name().toStdString();
+    }
+  }
+}
+
+// The light looks keep the colours the screens were given: the white background modes with
+// the blue chosen one, the white fields with the platform's frame, the light grey plot with the
+// cyan area, and the poster without an outline.
+TEST(LookRoleContrast, TheLightLooksKeepTheirGivenColours) {
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tavrin()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const auto& li = look->lighting;
+    EXPECT_EQ(li.optionFill, QColor(Qt::white));
+    EXPECT_EQ(li.optionText, QColor(Qt::black));
+    EXPECT_FALSE(li.optionOutline);
+    EXPECT_EQ(li.optionChosen, QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(li.optionChosenText, QColor(Qt::white));
+    EXPECT_EQ(li.fieldFill, QColor(Qt::white));
+    EXPECT_EQ(li.fieldText, QColor(Qt::black));
+    EXPECT_FALSE(li.fieldFrame);
+    const auto& st = look->settings;
+    EXPECT_EQ(st.curvePlot, QColor(0xD9, 0xE2, 0xEC));
+    EXPECT_EQ(st.curveGrid, QColor(Qt::black));
+    EXPECT_EQ(st.curveOutline, QColor(0x6A, 0x6A, 0x6A));
+    EXPECT_EQ(st.curveLine, QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(st.curveArea, QColor(0x00, 0xFF, 0xFF));
+    EXPECT_EQ(st.curveText, QColor(Qt::black));
+    EXPECT_EQ(st.curveAxisText, QColor(Qt::black));
+    EXPECT_EQ(look->videoFill, QColor(0x1B, 0x1F, 0x2A));
+    EXPECT_EQ(look->videoPlay, look->accent);
+    EXPECT_FALSE(look->videoOutline);
+  }
+}

@@ -23,6 +23,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/painting.h"
 #include "ui/widgets/tip_message.h"
 
 namespace quillon::screens::lighting {
@@ -138,12 +139,53 @@ class MarkButton : public ui::controls::TextButton {
   bool _marked = false;
 };
 
+// A number or hex field of the picker in the look's field colours, restyled when the look
+// changes: its own frame where the look gives one, else the platform's.
 QLineEdit* makeField(QWidget* parent, int width) {
   auto* f = new QLineEdit(parent);
   f->setFixedSize(width, 22);
   f->setAlignment(Qt::AlignCenter);
+  ui::onThemeChange(f, [f, inherited = f->palette()] {
+    const auto& look = ui::Look::of(f).lighting;
+    // The sheet first: taking one away puts back the palette the field had before it.
+    f->setStyleSheet(look.fieldFrame ? QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;"
+                                                      "border-radius:3px;}")
+                                           .arg(look.fieldFill.name(), look.fieldText.name(), look.fieldFrame->name())
+                                     : QString());
+    QPalette palette = inherited;
+    palette.setColor(QPalette::Base, look.fieldFill);
+    palette.setColor(QPalette::Text, look.fieldText);
+    f->setPalette(palette);
+  });
   return f;
 }
+
+// A background mode of the light bar: a row in the look's option colours, the chosen one on
+// the accent.
+class BackgroundOption : public ui::controls::OptionTile {
+ public:
+  BackgroundOption(const QString& caption, QWidget* parent) : OptionTile(caption, parent), _caption(caption) {
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    const auto& look = ui::Look::of(this).lighting;
+    p.fillRect(rect(), state.checked ? look.optionChosen : look.optionFill);
+    if (look.optionOutline) {
+      p.setPen(QPen(*look.optionOutline, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const QColor text = state.checked ? look.optionChosenText : look.optionText;
+    const double left = 16.95;
+    ui::paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
+                  ui::TextStyle{ui::FontFace::visby, 12, 500, 1.0, ui::Argb(text.rgba())});
+  }
+
+ private:
+  QString _caption;
+};
 
 // A panel's rounded box in the look's panel colour, over the whole widget (antialiased).
 void paintPanelBox(QPainter& p, const QWidget* w) {
@@ -229,11 +271,18 @@ void paintSvArea(QPainter& p, const QRectF& area, const lt::Hsv& colour) {
   up.setColorAt(0, QColor(0, 0, 0, 255));
   up.setColorAt(1, QColor(0, 0, 0, 0));
   p.fillRect(area, up);
-  const QPointF at(area.left() + std::clamp(colour.saturation, 0.0, 1.0) * area.width(),
-                   area.top() + (1 - std::clamp(colour.value, 0.0, 1.0)) * area.height());
-  p.setPen(QPen(Qt::white, 2));
+  p.restore();
+}
+
+void paintSvHandle(QPainter& p, QPointF centre) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  p.drawEllipse(at, 4, 4);
+  // The white ring of radius 4 and width 2, with a black pixel inside and outside it.
+  p.setPen(QPen(Qt::black, 4));
+  p.drawEllipse(centre, 4, 4);
+  p.setPen(QPen(Qt::white, 2));
+  p.drawEllipse(centre, 4, 4);
   p.restore();
 }
 
@@ -461,11 +510,57 @@ void ControlsPanel::refresh() {
 
 // --- SvArea
 
-SvArea::SvArea(LightingPageLogic& logic, QWidget* parent) : PointerControl(parent), _logic(logic) {
+namespace {
+
+// The handle's box: the ring (its outer edge 6 from the centre) with room for its smoothing.
+constexpr int kHandleBox = 16;
+
+class SvHandle : public QWidget {
+ public:
+  explicit SvHandle(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(kHandleBox, kHandleBox);
+  }
+  void centreAt(QPointF centre) {
+    const QPoint at = (centre - QPointF(kHandleBox / 2.0, kHandleBox / 2.0)).toPoint();
+    if (at != pos()) move(at);
+    _centre = centre - QPointF(at);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintSvHandle(p, _centre);
+  }
+
+ private:
+  QPointF _centre;
+};
+
+}  // namespace
+
+SvArea::SvArea(LightingPageLogic& logic, QWidget* parent)
+    : PointerControl(parent), _logic(logic), _handle(new SvHandle(parent)) {
   const auto& options = logic.effectOptions();
   setFixedSize(static_cast<int>(options.areaWidth), static_cast<int>(options.areaHeight));
   setCursor(Qt::CrossCursor);
+  placeHandle();
 }
+
+void SvArea::refresh() {
+  update();
+  placeHandle();
+}
+
+void SvArea::placeHandle() {
+  const auto& c = _logic.pickerColour();
+  const QPointF at(x() + std::clamp(c.saturation, 0.0, 1.0) * width(),
+                   y() + (1 - std::clamp(c.value, 0.0, 1.0)) * height());
+  static_cast<SvHandle*>(_handle)->centreAt(at);
+}
+
+void SvArea::moveEvent(QMoveEvent*) { placeHandle(); }
 
 void SvArea::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -594,7 +689,7 @@ void PickerPanel::refresh() {
       if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
     }
   }
-  _area->update();
+  _area->refresh();
 }
 
 // --- ColourTextField
@@ -781,8 +876,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   const auto options = lt::backgroundOptions();
   for (size_t i = 0; i < options.size(); ++i) {
     const auto& o = options[i];
-    auto* tile = new ui::controls::OptionTile(
-        QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
+    auto* tile = new BackgroundOption(QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
     tile->setFixedSize(right - left, 32);
     tile->move(left, y);
     y += 36;

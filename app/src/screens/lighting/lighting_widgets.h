@@ -36,9 +36,11 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 UrlOpener& urlOpener();
 
 // The saturation/value area's picture: left to right from white to the hue at
-// full saturation, darkened to black towards the bottom, and a white ring at
-// the colour's point.
+// full saturation, darkened to black towards the bottom.
 void paintSvArea(QPainter& p, const QRectF& area, const ::quillon::lighting::Hsv& colour);
+// The area's handle centred at the colour's point: a white ring inside a black one,
+// which stands apart from whatever colour lies beneath it.
+void paintSvHandle(QPainter& p, QPointF centre);
 
 // A titled box.
 class LightPanel : public QWidget {
@@ -129,19 +131,27 @@ class ControlsPanel : public LightPanel {
   ui::controls::CustomSwitch* _switch;
 };
 
+// The saturation/value area; its handle lies over it in the parent, so that the ring
+// shows whole at the area's edges and corners too (it takes no pointer input).
 class SvArea : public ui::controls::PointerControl {
  public:
   SvArea(LightingPageLogic& logic, QWidget* parent);
+  // The picker's colour now: the area's hue and the handle's place.
+  void refresh();
+  QWidget* handle() const { return _handle; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void moveEvent(QMoveEvent*) override;
   void pressed(QMouseEvent& e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void released(QMouseEvent& e) override;
 
  private:
   void moveTo(QPointF at);
+  void placeHandle();
   LightingPageLogic& _logic;
+  QWidget* _handle;
   bool _dragging = false;
 };
 

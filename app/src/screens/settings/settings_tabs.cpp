@@ -175,6 +175,14 @@ void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const cha
   }
 }
 
+// The content as high as its column needs at its width, wrapped texts included (its size hint
+// is taken at a wider width, where long descriptions take fewer lines).
+void fitHeight(QWidget* content) {
+  auto* column = content->layout();
+  const int w = content->width();
+  content->resize(w, column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height());
+}
+
 PlainLabel* failureLabel(QWidget* parent) {
   auto* l = label({}, 14, 600, parent);
   l->setTextStyle(ui::Look::of(parent).style(14, 600, ui::Look::of(parent).errorText));
@@ -207,7 +215,7 @@ void SettingsTabBase::resizeEvent(QResizeEvent*) {
   _scroll->setGeometry(rect());
   if (_content) {
     _content->setFixedWidth(std::min(_width, width() - 14));
-    _content->adjustSize();
+    fitHeight(_content);
   }
 }
 
@@ -226,7 +234,7 @@ QVBoxLayout* SettingsTabBase::startContent() {
 void SettingsTabBase::finishContent() {
   auto* scroll = static_cast<QScrollArea*>(_scroll);
   _content->setFixedWidth(std::max(100, std::min(_width, width() - 14)));
-  _content->adjustSize();
+  fitHeight(_content);
   scroll->setWidget(_content);
   _content->setAutoFillBackground(false);
   _ready = true;

@@ -14,6 +14,11 @@ QColor argb(uint32_t v) { return QColor::fromRgba(v); }
 
 // The fill of a binding tile's remove mark in the dark looks.
 const QColor kDarkRemoveFill = argb(0xFF343536);
+// The lighter of two colours: a colour that reaches a ratio against it reaches it against both
+// (on the dark looks).
+QColor lighterOf(const QColor& a, const QColor& b) {
+  return contrastRatio(a, Qt::black) >= contrastRatio(b, Qt::black) ? a : b;
+}
 
 Look makeSixty() {
   const SixtyTheme& s = SixtyTheme::lightMode();
@@ -55,6 +60,8 @@ Look makeSixty() {
                 true};
   l.videoFill = argb(0xFF1B1F2A);
   l.videoText = Qt::white;
+  l.videoPlay = l.accent;
+  l.videoPlayMark = l.onAccent;
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
   l.checkBox = l.tile;
@@ -286,6 +293,14 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.videoFill = argb(0xFF1B1F2A);
   if (t.isDark()) l.videoFill = l.panel.lighter(190);
   l.videoText = Qt::white;
+  l.videoPlay = l.accent;
+  l.videoPlayMark = l.onAccent;
+  // In a dark look the poster's fill lies close to the panel and the background: an outline
+  // marks the box and the play button stands apart from the fill (3:1 each).
+  if (l.dark) {
+    l.videoOutline = towardsContrast(l.tileBorder, lighterOf(l.panel, l.background), 3.0);
+    l.videoPlay = towardsContrast(l.accent, l.videoFill, 3.0);
+  }
   // The help bubbles are blue with white text; in the dark looks the blue is deepened until the
   // text reads at 4.5:1.
   l.bubble = argb(0xFF49A4FF);
@@ -342,6 +357,18 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowText = qcolor(t.settingPageMenuTheme.textColor);
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
   if (l.dark) st.chipFill = l.panel2;
+  // The response-curve graphs keep their light plot in the light looks; in the dark ones the
+  // plot is the panel, its outline and grid stand apart (3:1), the area under the curve is a
+  // dim cyan and the curve stands apart from both (3:1), and the texts read at 4.5:1.
+  if (l.dark) {
+    st.curvePlot = l.panel;
+    st.curveOutline = towardsContrast(st.curveOutline, lighterOf(l.panel, l.background), 3.0);
+    st.curveGrid = towardsContrast(mixColours(l.text, l.panel, 0.3), l.panel, 3.0);
+    st.curveArea = mixColours(st.curveArea, l.panel, 0.25);
+    st.curveLine = towardsContrast(st.curveLine, lighterOf(st.curveArea, l.panel), 3.0);
+    st.curveText = towardsContrast(l.text, l.panel, 4.5);
+    st.curveAxisText = towardsContrast(l.text, l.background, 4.5);
+  }
   l.panelRadius = 15;
   l.buttonRadius = 7;
   l.buttonSize = QSizeF(100, 30);
@@ -522,6 +549,21 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.sliderTrack = 6;
   li.sliderRing = l.sliderThumb;
   li.sliderEnds = false;
+  // The light bar's background modes and the picker's fields: white with black text in the
+  // light looks; in the dark ones on the tile colour with the look's text (4.5:1) and an
+  // outline that stands apart from the panel (3:1), the chosen mode on the accent (lightened
+  // where it would not stand apart from the others at 3:1).
+  if (l.dark) {
+    const QColor outline = towardsContrast(l.tileBorder, l.panel, 3.0);
+    li.optionFill = l.tile;
+    li.optionText = towardsContrast(l.text, l.tile, 4.5);
+    li.optionOutline = outline;
+    li.optionChosen = towardsContrast(l.accent, l.tile, 3.0);
+    li.optionChosenText = towardsContrast(l.onAccent, li.optionChosen, 4.5);
+    li.fieldFill = l.tile;
+    li.fieldText = li.optionText;
+    li.fieldFrame = outline;
+  }
   return l;
 }
 

@@ -190,7 +190,12 @@ struct Look {
     QColor on, off, idle, onText, offText, knob;
     bool slidesIn = false;
   } switches;
+  // A tutorial video's box (its poster), the poster's text and its play button (a disc and
+  // its mark); an outline of the box where its fill alone does not stand apart from the panel
+  // and the background it stands on (the dark looks).
   QColor videoFill, videoText;
+  QColor videoPlay, videoPlayMark;
+  std::optional<QColor> videoOutline;
   QColor bubble, bubbleText;  // a help bubble (tooltip)
   // An unchecked check box's or radio button's box and its frame: they stand apart from the
   // panel (3:1 in the dark looks, which also give the box an outline of its own).
@@ -204,7 +209,7 @@ struct Look {
   // The small badge that marks something new, and its text.
   QColor badge, badgeText;
   // A prompt's card over the window and its text; the outlined (secondary) button on it.
-  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;  // a tutorial video's box (its poster) and the poster's text
+  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // Each kind's colour for its text and marks on a binding tile (the key names, the kind's icon
@@ -431,6 +436,16 @@ struct Look {
     // The curve editor: the row's width and the preset area's.
     double curveRow = 900;
     double presetArea = 500;
+    // The curve editor's graphs: the plot's fill, its grid and its outline, the curve (its
+    // line and dots) and the area under it, the texts on a plot (the presets' names) and the
+    // axis texts beside the main graph.
+    QColor curvePlot{0xFFD9E2EC};
+    QColor curveGrid{Qt::black};
+    QColor curveOutline{0xFF6A6A6A};
+    QColor curveLine{0xFF0080FF};
+    QColor curveArea{0xFF00FFFF};
+    QColor curveText{Qt::black};
+    QColor curveAxisText{Qt::black};
     // The cards of the tabs.
     double cardRadius = 14;
     // A choice row's chip that is not chosen: its fill and outline (the chosen one takes the
@@ -477,6 +492,18 @@ struct Look {
     double sliderTrack = 4;
     QColor sliderRing{QColor::fromRgba(0xFFAFAFAF)};
     bool sliderEnds = true;
+    // The light bar's background modes, a row each: its fill, its caption and its outline
+    // (none: no outline), and the chosen row's fill and caption.
+    QColor optionFill{Qt::white};
+    QColor optionText{Qt::black};
+    std::optional<QColor> optionOutline;
+    QColor optionChosen{0xFF0080FF};
+    QColor optionChosenText{Qt::white};
+    // The picker's number and hex fields: their fill, their text and their frame (none: the
+    // platform's own).
+    QColor fieldFill{Qt::white};
+    QColor fieldText{Qt::black};
+    std::optional<QColor> fieldFrame;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
