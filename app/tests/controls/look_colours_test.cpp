@@ -18,6 +18,7 @@
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
 using quillon::ui::test_support::Window;
+namespace keys = quillon::keys;
 
 namespace {
 
@@ -270,4 +271,52 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(answered);
   }
+}
+
+// State on the drawn keys stays readable: the rapid-trigger sensitivities on a plain, a hovered
+// and a selected key, and the live key's caption on its selected key, read at 4.5:1 in the dark
+// looks; the light looks keep their own colours (the blue sensitivities, the orange-red live
+// caption).
+TEST(KeyStateColours, SensitivitiesAndTheLiveCaptionReadOnTheirKeysInTheDarkLooks) {
+  struct Case {
+    const char* what;
+    QColor text, on;
+  };
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const keys::KeyboardKeyStyle& k = look->keyStyle;
+    const Case cases[] = {
+        {"sensitivity on a plain key", qcolor(k.secondaryTextColor), qcolor(k.keyColor)},
+        {"sensitivity on a hovered key", qcolor(k.secondaryTextColor), qcolor(k.hoverColor)},
+        {"sensitivity on a selected key", qcolor(k.selectedSecondaryTextColor), qcolor(k.selectedColor)},
+        {"live caption on a selected key", look->performance.liveCaption, qcolor(k.selectedColor)},
+    };
+    if (look->dark) {
+      for (const Case& c : cases) EXPECT_GE(contrastRatio(c.text, c.on), 4.5) << c.what;
+      continue;
+    }
+    EXPECT_EQ(k.secondaryTextColor, keys::Argb(0xFF0080FF));
+    EXPECT_EQ(k.selectedSecondaryTextColor, keys::Argb(0xFF0080FF));
+    EXPECT_EQ(look->performance.liveCaption, QColor(0xFF, 0x3E, 0x00));
+  }
+}
+
+// A selected macro step stays visible without hiding the row's pale icons: where the look
+// outlines it, the outline stands apart from the rows at 3:1 and the fill under the icons stays
+// near the row's own. The kind icons take their own grey-blue, not the handles' paler one.
+TEST(MacroStepColours, ASelectedStepIsOutlinedAndKeepsItsIconsReadable) {
+  for (const Look* look : {&Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const Look::Macros& m = look->macros;
+    EXPECT_EQ(m.stepFill, look->panel);
+    ASSERT_TRUE(m.selectedStepOutline.has_value());
+    EXPECT_GE(contrastRatio(*m.selectedStepOutline, m.stepFill), 3.0);
+    EXPECT_GE(contrastRatio(*m.selectedStepOutline, look->panel2), 3.0) << "around the rows";
+    EXPECT_GE(contrastRatio(m.handle, m.selectedStepFill), 0.85 * contrastRatio(m.handle, m.stepFill));
+    EXPECT_EQ(m.kindIcon, QColor(0x85, 0xA3, 0xBB));
+  }
+  // The 60% rows: white, the selected one light blue.
+  EXPECT_EQ(Look::sixty().macros.stepFill, QColor(Qt::white));
+  EXPECT_EQ(Look::sixty().macros.selectedStepFill, QColor(0xA3, 0xD1, 0xFF));
+  EXPECT_FALSE(Look::sixty().macros.selectedStepOutline.has_value());
 }

@@ -140,6 +140,9 @@ struct PerformanceLook {
   // mode (on, off); none: the caption its dressing gives it.
   std::optional<QColor> formerLiveRapidCaption{QColor(Qt::white)};
   std::optional<QColor> formerLivePlainCaption{QColor(Qt::black)};
+  // The caption of the live key (the selected key pressed deepest): orange red, lightened in
+  // the dark looks until it reads at 4.5:1 on a selected key.
+  QColor liveCaption{0xFFFF3E00};
   QColor calibrateFill{0xFF0080FF};
   QColor calibrateText{Qt::white};
   // An outline of the calibrate button where its body alone does not stand apart from the
@@ -353,6 +356,12 @@ struct Look {
     QColor handle;             // the steps' drag handles and delete icons
     QColor recordFill;         // the record button while recording
     QColor pressed, released, pressedAndReleased, clock;  // the step icons
+    // A step's row, and the selected step's: its fill and, where the fill alone would hide the
+    // row's icons, a light fill with an outline that marks the selection at 3:1 instead; the
+    // icon of the step's kind (keyboard or mouse).
+    QColor stepFill, selectedStepFill;
+    std::optional<QColor> selectedStepOutline;
+    QColor kindIcon;
     double titleSize = 20;
     // The editor's title: this before the macro's name (empty: the macro text and ":  ").
     QString titlePrefix;
