@@ -273,10 +273,10 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
   }
 }
 
-// State on the drawn keys stays readable: the rapid-trigger sensitivities on a plain, a hovered
-// and a selected key, and the live key's caption on its selected key, read at 4.5:1 in the dark
-// looks; the light looks keep their own colours (the blue sensitivities, the orange-red live
-// caption).
+// State on the drawn keys stays readable: the rapid-trigger sensitivities and the advanced-key
+// labels on a plain, a hovered and a selected key, and the live key's caption on its selected
+// key, read at 4.5:1 in the dark looks; the light looks keep their own colours (the blue
+// sensitivities, the kinds' colours, the orange-red live caption).
 TEST(KeyStateColours, SensitivitiesAndTheLiveCaptionReadOnTheirKeysInTheDarkLooks) {
   struct Case {
     const char* what;
@@ -285,15 +285,24 @@ TEST(KeyStateColours, SensitivitiesAndTheLiveCaptionReadOnTheirKeysInTheDarkLook
   for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
     SCOPED_TRACE(look->name.toStdString());
     const keys::KeyboardKeyStyle& k = look->keyStyle;
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"sensitivity on a plain key", qcolor(k.secondaryTextColor), qcolor(k.keyColor)},
         {"sensitivity on a hovered key", qcolor(k.secondaryTextColor), qcolor(k.hoverColor)},
         {"sensitivity on a selected key", qcolor(k.selectedSecondaryTextColor), qcolor(k.selectedColor)},
         {"live caption on a selected key", look->performance.liveCaption, qcolor(k.selectedColor)},
     };
+    for (int mode = 1; mode <= 6; ++mode) {
+      for (const keys::Argb fill : {k.keyColor, k.hoverColor, k.selectedColor}) {
+        cases.push_back({"an advanced-key label", look->keyLabel(mode), qcolor(fill)});
+      }
+    }
     if (look->dark) {
       for (const Case& c : cases) EXPECT_GE(contrastRatio(c.text, c.on), 4.5) << c.what;
       continue;
+    }
+    // The 60% labels are white on its highlighted keys.
+    for (int mode = 1; mode <= 6; ++mode) {
+      EXPECT_EQ(look->keyLabel(mode), look == &Look::sixty() ? QColor(Qt::white) : look->kindStrong(mode));
     }
     EXPECT_EQ(k.secondaryTextColor, keys::Argb(0xFF0080FF));
     EXPECT_EQ(k.selectedSecondaryTextColor, keys::Argb(0xFF0080FF));

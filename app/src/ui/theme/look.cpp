@@ -335,6 +335,19 @@ Look Look::fromTkl(const TKLTheme& t) {
     ks.selectedSecondaryTextColor =
         Argb{towardsContrast(qcolor(ks.selectedSecondaryTextColor), qcolor(ks.selectedColor), kSmallText).rgba()};
   }
+  {
+    const auto& c = l.kindColors;
+    const keys::KeyboardKeyStyle& ks = l.keyStyle;
+    QColor lightest = qcolor(ks.keyColor);
+    for (const Argb fill : {ks.hoverColor, ks.selectedColor}) {
+      if (contrastRatio(qcolor(fill), Qt::black) > contrastRatio(lightest, Qt::black)) lightest = qcolor(fill);
+    }
+    const Argb strong[6] = {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
+                            c.toggleKey.strong,        c.ultraShot.strong, c.other.strong};
+    for (size_t i = 0; i < l.keyLabels.size(); ++i) {
+      l.keyLabels[i] = l.dark ? Argb{towardsContrast(qcolor(strong[i]), lightest, 4.5).rgba()} : strong[i];
+    }
+  }
   auto& st = l.settings;
   st.menuFill = qcolor(t.panelColor);
   st.rowFill = Qt::transparent;

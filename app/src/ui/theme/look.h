@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 #include "logic/keys/key_style.h"
@@ -203,6 +204,11 @@ struct Look {
   AdvKeyColor kindColors;
   // The drawn keys of keyboards and palettes.
   keys::KeyboardKeyStyle keyStyle;
+  // The advanced-key labels on the drawn keys ("DKS", "MT", "QT", "TK", "US", any other), in
+  // the kinds' strong colours; the dark looks lighten them until they read at 4.5:1 on a
+  // plain, a hovered and a selected key. The 60% labels are white on the highlighted keys.
+  std::array<keys::Argb, 6> keyLabels{keys::kWhite, keys::kWhite, keys::kWhite,
+                                      keys::kWhite, keys::kWhite, keys::kWhite};
 
   // --- metric roles
   double panelRadius = 0;
@@ -458,6 +464,10 @@ struct Look {
   TextStyle style(double size, int weight, QColor color) const;
   QColor kindStrong(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).strong); }
   QColor kindPale(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).pale); }
+  // The label of a binding mode on a drawn key (1 dynamic keystroke ... 5 ultra shot; any other).
+  QColor keyLabel(int bindingMode) const {
+    return qcolor(keyLabels[bindingMode >= 1 && bindingMode <= 5 ? static_cast<size_t>(bindingMode - 1) : 5]);
+  }
 
   // The five looks, each made once at first use.
   static const Look& sixty();
