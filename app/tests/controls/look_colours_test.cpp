@@ -14,11 +14,13 @@
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look_style.h"
+#include "widget_support/pixel_contrast.h"
 
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
 using quillon::ui::test_support::Window;
 namespace keys = quillon::keys;
+using quillon::ui::test_support::textContrast;
 
 namespace {
 
@@ -38,16 +40,6 @@ std::vector<LookCase> looks() {
 
 void setLook(Window& w, const LookCase& c) {
   if (c.theme) FrameTheme::of(&w.top)->setTkl(*c.theme, false);
-}
-
-// The highest contrast of a pixel inside box against the given colour: a text's own colour
-// where its strokes cover whole pixels.
-double textContrast(const QImage& image, const QRect& box, const QColor& against) {
-  double best = 1;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), against));
-  }
-  return best;
 }
 
 // Left of the knob when on, right of it when off: the track.

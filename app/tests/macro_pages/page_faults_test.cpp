@@ -31,6 +31,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
+#include "widget_support/pixel_contrast.h"
 #include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
@@ -41,6 +42,7 @@ using namespace std::chrono_literals;
 using model::command::kScript;
 using model::command::kScriptName;
 using screens::macro::MacroPage;
+using ui::test_support::textContrast;
 
 // A name slot's record as the simulated keyboards keep it: 32 UTF-16 characters with the
 // terminator.
@@ -382,18 +384,6 @@ TEST(MacroPageTklParts, TheEditorsPartsAndTheLoadingIndicator) {
   EXPECT_TRUE(sixty.page->button("import")->icon().isNull());
 }
 
-// The highest contrast of a pixel inside box against the given colour: an icon's own colour
-// where its strokes cover whole pixels.
-double strokeContrast(const QImage& image, const QRect& box, const QColor& against) {
-  double best = 1;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) {
-      best = std::max(best, ui::contrastRatio(image.pixelColor(x, y), against));
-    }
-  }
-  return best;
-}
-
 // The steps of the TKL editor in the light looks, switched to while shown: the selected step is
 // outlined at 3:1 against the rows, its fill keeps the pale handle near as readable as on the
 // other rows, and a step's kind icon reads at 2.5:1 on its row.
@@ -419,12 +409,12 @@ TEST(MacroPageTklSteps, TheSelectedStepIsOutlinedAndTheRowsIconsStayVisible) {
     const QColor plainFill = image.pixelColor(plain.center().x(), plain.top() + 6);
     EXPECT_GE(ui::contrastRatio(image.pixelColor(selected.center().x(), selected.top() + 1), plainFill), 3.0)
         << "outline";
-    const double handleOnPlain = strokeContrast(image, steps->handleRect(1), plainFill);
-    EXPECT_GE(strokeContrast(image, steps->handleRect(0), selectedFill), 0.85 * handleOnPlain) << "handle";
+    const double handleOnPlain = textContrast(image, steps->handleRect(1), plainFill);
+    EXPECT_GE(textContrast(image, steps->handleRect(0), selectedFill), 0.85 * handleOnPlain) << "handle";
     // The kind icon stands after the handle and the key-state cell.
     const QRect h = steps->handleRect(1);
     const QRect kind(h.right() + 6 + 24, plain.top() + (plain.height() - 24) / 2, 24, 24);
-    EXPECT_GE(strokeContrast(image, kind, plainFill), 2.5) << "kind icon";
+    EXPECT_GE(textContrast(image, kind, plainFill), 2.5) << "kind icon";
   }
 }
 

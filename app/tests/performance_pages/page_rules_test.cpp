@@ -16,13 +16,14 @@
 #include "performance_pages/page_driver.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
-#include "ui/theme/look_style.h"
+#include "widget_support/pixel_contrast.h"
 
 namespace quillon::testing {
 namespace {
 
 using screens::performance::RapidTriggerPanel;
 using namespace std::chrono_literals;
+using ui::test_support::textContrast;
 
 // An analog record write as the keyboard got it: rapid-trigger mode, actuation point and top.
 struct Written {
@@ -53,6 +54,14 @@ void prepareKey(size_t kb, int64_t index, const std::function<void(client::Analo
   ASSERT_NE(record, nullptr);
   change(*record);
   ASSERT_TRUE(awaitValue(model->writeAnalogKeyInfo(index, record)).taken());
+}
+
+// The page of the keyboard's frame, loaded, after the key's rapid trigger was turned on.
+Frame openWithRapidKey(size_t kb, int64_t key) {
+  prepareKey(kb, key, [](client::AnalogKeyInfo2& r) { r.rtMode(uint8_t{1}); });
+  Frame f = openFrame(kb);
+  runUntil([&] { return loadedPage(*f.page); });
+  return f;
 }
 
 using PerformancePageRules = PerformancePageTest;
@@ -223,10 +232,9 @@ TEST(PerformancePageSixty, TheLiveKeyOutlivesItsDeselectionAndLeavesItsCaptionBy
   const size_t kb = kSixtyKeyboard;
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  prepareKey(kb, 22, [](client::AnalogKeyInfo2& r) { r.rtMode(uint8_t{1}); });
-  auto f = openFrame(kb);
+  auto f = openWithRapidKey(kb, 22);
+  ASSERT_TRUE(loadedPage(*f.page));
   auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
   const auto captionOf = [&](int64_t code) -> std::optional<uint32_t> {
     for (const auto& entry : page.logic().keys()) {
       const auto& layout = *entry->value();
@@ -258,28 +266,15 @@ TEST(PerformancePageSixty, TheLiveKeyOutlivesItsDeselectionAndLeavesItsCaptionBy
   EXPECT_EQ(captionOf(20), performance::kLiveKeyText.value);
 }
 
-// The highest contrast of a pixel inside box against the given colour: a text's own colour where
-// its strokes cover whole pixels.
-double textContrast(const QImage& image, const QRect& box, const QColor& against) {
-  double best = 1;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) {
-      best = std::max(best, ui::contrastRatio(image.pixelColor(x, y), against));
-    }
-  }
-  return best;
-}
-
 // The dark TKL looks, switched to while the page is shown: on a selected key with rapid trigger
 // on, the live key's caption and the press and release sensitivities read at 4.5:1 on the key.
 TEST(PerformancePageTklDark, TheLiveCaptionAndTheSensitivitiesReadOnASelectedKey) {
   const size_t kb = kTklKeyboard;
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  prepareKey(kb, 22, [](client::AnalogKeyInfo2& r) { r.rtMode(uint8_t{1}); });
-  auto f = openFrame(kb);
+  auto f = openWithRapidKey(kb, 22);
+  ASSERT_TRUE(loadedPage(*f.page));
   auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
   clickKey(page, 20);
   clickKey(page, 22);
   ASSERT_TRUE(sim.setHallTravel(kb, 22, 1500));
