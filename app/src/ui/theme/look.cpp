@@ -325,9 +325,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.keyStyle = t.keyStyle;
   // The rapid-trigger sensitivities on the drawn keys: in the dark looks lightened until they
   // read at 4.5:1 on a plain and a hovered key, and on a selected one. Their 8-pixel strokes
-  // seldom cover a whole pixel, so the colour itself aims a little higher.
+  // seldom cover a whole pixel (less so in a window that scales the page down), so the colour
+  // itself aims higher.
   if (l.dark) {
-    constexpr double kSmallText = 4.8;
+    constexpr double kSmallText = 5.6;
     keys::KeyboardKeyStyle& ks = l.keyStyle;
     const QColor plain = qcolor(ks.keyColor), hovered = qcolor(ks.hoverColor);
     const QColor lighter = contrastRatio(plain, Qt::black) > contrastRatio(hovered, Qt::black) ? plain : hovered;
