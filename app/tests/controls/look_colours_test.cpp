@@ -14,10 +14,13 @@
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look_style.h"
+#include "widget_support/pixel_contrast.h"
 
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
 using quillon::ui::test_support::Window;
+namespace keys = quillon::keys;
+using quillon::ui::test_support::textContrast;
 
 namespace {
 
@@ -37,16 +40,6 @@ std::vector<LookCase> looks() {
 
 void setLook(Window& w, const LookCase& c) {
   if (c.theme) FrameTheme::of(&w.top)->setTkl(*c.theme, false);
-}
-
-// The highest contrast of a pixel inside box against the given colour: a text's own colour
-// where its strokes cover whole pixels.
-double textContrast(const QImage& image, const QRect& box, const QColor& against) {
-  double best = 1;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), against));
-  }
-  return best;
 }
 
 // Left of the knob when on, right of it when off: the track.
@@ -371,4 +364,61 @@ TEST(LookRoleContrast, TheLightLooksKeepTheirGivenColours) {
     EXPECT_EQ(look->videoPlay, look->accent);
     EXPECT_FALSE(look->videoOutline);
   }
+}
+
+// State on the drawn keys stays readable: the rapid-trigger sensitivities and the advanced-key
+// labels on a plain, a hovered and a selected key, and the live key's caption on its selected
+// key, read at 4.5:1 in the dark looks; the light looks keep their own colours (the blue
+// sensitivities, the kinds' colours, the orange-red live caption).
+TEST(KeyStateColours, SensitivitiesAndTheLiveCaptionReadOnTheirKeysInTheDarkLooks) {
+  struct Case {
+    const char* what;
+    QColor text, on;
+  };
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const keys::KeyboardKeyStyle& k = look->keyStyle;
+    std::vector<Case> cases = {
+        {"sensitivity on a plain key", qcolor(k.secondaryTextColor), qcolor(k.keyColor)},
+        {"sensitivity on a hovered key", qcolor(k.secondaryTextColor), qcolor(k.hoverColor)},
+        {"sensitivity on a selected key", qcolor(k.selectedSecondaryTextColor), qcolor(k.selectedColor)},
+        {"live caption on a selected key", look->performance.liveCaption, qcolor(k.selectedColor)},
+    };
+    for (int mode = 1; mode <= 6; ++mode) {
+      for (const keys::Argb fill : {k.keyColor, k.hoverColor, k.selectedColor}) {
+        cases.push_back({"an advanced-key label", look->keyLabel(mode), qcolor(fill)});
+      }
+    }
+    if (look->dark) {
+      for (const Case& c : cases) EXPECT_GE(contrastRatio(c.text, c.on), 4.5) << c.what;
+      continue;
+    }
+    // The 60% labels are white on its highlighted keys.
+    for (int mode = 1; mode <= 6; ++mode) {
+      EXPECT_EQ(look->keyLabel(mode), look == &Look::sixty() ? QColor(Qt::white) : look->kindStrong(mode));
+    }
+    EXPECT_EQ(k.secondaryTextColor, keys::Argb(0xFF0080FF));
+    EXPECT_EQ(k.selectedSecondaryTextColor, keys::Argb(0xFF0080FF));
+    EXPECT_EQ(look->performance.liveCaption, QColor(0xFF, 0x3E, 0x00));
+  }
+}
+
+// A selected macro step stays visible without hiding the row's pale icons: where the look
+// outlines it, the outline stands apart from the rows at 3:1 and the fill under the icons stays
+// near the row's own. The kind icons take their own grey-blue, not the handles' paler one.
+TEST(MacroStepColours, ASelectedStepIsOutlinedAndKeepsItsIconsReadable) {
+  for (const Look* look : {&Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const Look::Macros& m = look->macros;
+    EXPECT_EQ(m.stepFill, look->panel);
+    ASSERT_TRUE(m.selectedStepOutline.has_value());
+    EXPECT_GE(contrastRatio(*m.selectedStepOutline, m.stepFill), 3.0);
+    EXPECT_GE(contrastRatio(*m.selectedStepOutline, look->panel2), 3.0) << "around the rows";
+    EXPECT_GE(contrastRatio(m.handle, m.selectedStepFill), 0.85 * contrastRatio(m.handle, m.stepFill));
+    EXPECT_EQ(m.kindIcon, QColor(0x85, 0xA3, 0xBB));
+  }
+  // The 60% rows: white, the selected one light blue.
+  EXPECT_EQ(Look::sixty().macros.stepFill, QColor(Qt::white));
+  EXPECT_EQ(Look::sixty().macros.selectedStepFill, QColor(0xA3, 0xD1, 0xFF));
+  EXPECT_FALSE(Look::sixty().macros.selectedStepOutline.has_value());
 }

@@ -165,6 +165,9 @@ Look makeSixty() {
   m.released = argb(0xFF0080FF);
   m.pressedAndReleased = argb(0xFF0080FF);
   m.clock = argb(0xFF0080FF);
+  m.stepFill = Qt::white;
+  m.selectedStepFill = m.selectedRow;
+  m.kindIcon = m.handle;
   a.pageBottomMargin = 41;
   a.widthFromWindow = Look::AdvancedKeys::WidthFromWindow{};
   a.nextButton = {argb(0xFF0080FF), argb(0xFFA3D1FF), Qt::white};
@@ -349,6 +352,32 @@ Look Look::fromTkl(const TKLTheme& t) {
     }
   }
   l.keyStyle = t.keyStyle;
+  // The rapid-trigger sensitivities on the drawn keys: in the dark looks lightened until they
+  // read at 4.5:1 on a plain and a hovered key, and on a selected one. Their 8-pixel strokes
+  // seldom cover a whole pixel (less so in a window that scales the page down), so the colour
+  // itself aims higher.
+  if (l.dark) {
+    constexpr double kSmallText = 5.6;
+    keys::KeyboardKeyStyle& ks = l.keyStyle;
+    const QColor plain = qcolor(ks.keyColor), hovered = qcolor(ks.hoverColor);
+    const QColor lighter = contrastRatio(plain, Qt::black) > contrastRatio(hovered, Qt::black) ? plain : hovered;
+    ks.secondaryTextColor = Argb{towardsContrast(qcolor(ks.secondaryTextColor), lighter, kSmallText).rgba()};
+    ks.selectedSecondaryTextColor =
+        Argb{towardsContrast(qcolor(ks.selectedSecondaryTextColor), qcolor(ks.selectedColor), kSmallText).rgba()};
+  }
+  {
+    const auto& c = l.kindColors;
+    const keys::KeyboardKeyStyle& ks = l.keyStyle;
+    QColor lightest = qcolor(ks.keyColor);
+    for (const Argb fill : {ks.hoverColor, ks.selectedColor}) {
+      if (contrastRatio(qcolor(fill), Qt::black) > contrastRatio(lightest, Qt::black)) lightest = qcolor(fill);
+    }
+    const Argb strong[6] = {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
+                            c.toggleKey.strong,        c.ultraShot.strong, c.other.strong};
+    for (size_t i = 0; i < l.keyLabels.size(); ++i) {
+      l.keyLabels[i] = l.dark ? Argb{towardsContrast(qcolor(strong[i]), lightest, 4.5).rgba()} : strong[i];
+    }
+  }
   auto& st = l.settings;
   st.menuFill = qcolor(t.panelColor);
   st.rowFill = Qt::transparent;
@@ -488,6 +517,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   m.released = argb(0xFF1AD598);
   m.pressedAndReleased = argb(0xFFFFBF00);
   m.clock = argb(0xFF1AD598);
+  // The step rows in the panel's colour. The handles and delete icons are pale: a selected
+  // step keeps a light fill under them, and its outline in the accent marks the selection.
+  m.stepFill = l.panel;
+  m.selectedStepFill = mixColours(l.accent, m.stepFill, 0.06);
+  m.selectedStepOutline = towardsContrast(l.accent, m.stepFill, 3.0);
+  m.kindIcon = muted;
   m.titleSize = 18;
   m.titlePrefix = QStringLiteral("Macro ID  |  ");
   m.recordButton = QSize(233, 56);

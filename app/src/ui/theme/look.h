@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 #include "logic/keys/key_style.h"
@@ -149,6 +150,9 @@ struct PerformanceLook {
   // mode (on, off); none: the caption its dressing gives it.
   std::optional<QColor> formerLiveRapidCaption{QColor(Qt::white)};
   std::optional<QColor> formerLivePlainCaption{QColor(Qt::black)};
+  // The caption of the live key (the selected key pressed deepest): orange red, lightened in
+  // the dark looks until it reads at 4.5:1 on a selected key.
+  QColor liveCaption{0xFFFF3E00};
   QColor calibrateFill{0xFF0080FF};
   QColor calibrateText{Qt::white};
   // An outline of the calibrate button where its body alone does not stand apart from the
@@ -218,6 +222,11 @@ struct Look {
   AdvKeyColor kindTextColors;
   // The drawn keys of keyboards and palettes.
   keys::KeyboardKeyStyle keyStyle;
+  // The advanced-key labels on the drawn keys ("DKS", "MT", "QT", "TK", "US", any other), in
+  // the kinds' strong colours; the dark looks lighten them until they read at 4.5:1 on a
+  // plain, a hovered and a selected key. The 60% labels are white on the highlighted keys.
+  std::array<keys::Argb, 6> keyLabels{keys::kWhite, keys::kWhite, keys::kWhite,
+                                      keys::kWhite, keys::kWhite, keys::kWhite};
 
   // --- metric roles
   double panelRadius = 0;
@@ -397,6 +406,12 @@ struct Look {
     QColor handle;             // the steps' drag handles and delete icons
     QColor recordFill;         // the record button while recording
     QColor pressed, released, pressedAndReleased, clock;  // the step icons
+    // A step's row, and the selected step's: its fill and, where the fill alone would hide the
+    // row's icons, a light fill with an outline that marks the selection at 3:1 instead; the
+    // icon of the step's kind (keyboard or mouse).
+    QColor stepFill, selectedStepFill;
+    std::optional<QColor> selectedStepOutline;
+    QColor kindIcon;
     double titleSize = 20;
     // The editor's title: this before the macro's name (empty: the macro text and ":  ").
     QString titlePrefix;
@@ -520,6 +535,10 @@ struct Look {
   QColor kindStrong(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).strong); }
   QColor kindPale(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).pale); }
   QColor kindText(int bindingMode) const { return qcolor(kindTextColors.forMode(bindingMode).strong); }
+  // The label of a binding mode on a drawn key (1 dynamic keystroke ... 5 ultra shot; any other).
+  QColor keyLabel(int bindingMode) const {
+    return qcolor(keyLabels[bindingMode >= 1 && bindingMode <= 5 ? static_cast<size_t>(bindingMode - 1) : 5]);
+  }
 
   // The five looks, each made once at first use.
   static const Look& sixty();

@@ -33,6 +33,7 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.release = qcolor(t.rapidTriggerTheme.releaseColor);
   p.nextPressed = QColor(0xFFFF3E00);
   p.nextReleased = p.release;
+  if (t.isDark()) p.liveCaption = towardsContrast(p.liveCaption, qcolor(t.keyStyle.selectedColor), 4.5);
   p.rangeBottom = t.isDark() ? QColor(0xFFE0E0E0) : QColor(Qt::black);
   p.inactiveTrack = qcolor(t.switchTheme.inactiveColor);
   p.sliderRadius = 5;
