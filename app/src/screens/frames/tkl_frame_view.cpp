@@ -411,7 +411,7 @@ void TklProfileDropdown::rebuild() {
     _field->deleteLater();
   }
   ui::controls::DropdownField::Style style;
-  style.form = ui::ControlForm::rounded;
+  style.box = false;
   const auto& theme = ui::tklTheme(this).profileDropdownTheme;
   style.decoration = ui::controls::MenuDecoration{theme.backgroundColor, theme.backgroundColor, 10};
   style.itemText = ui::TextStyle{ui::FontFace::visby, 18, 600, 1.0, theme.textColor};

@@ -71,4 +71,13 @@ void repaintOnThemeChange(QWidget* w);
 // Calls fn (with w's current theme) at once and whenever it changes; fn lives with w.
 void onThemeChange(QWidget* w, std::function<void()> fn);
 
+// Calls apply with w's look at once and again whenever that look changes: at each step of an
+// animated change, and when w comes into another frame. A later call for the same w and aspect
+// takes the earlier one's place (an empty apply ends it). This is how a widget that bakes its
+// look in (a style sheet, a palette, a text style) follows every change of it while it is
+// shown, as the painted controls do.
+void followLook(QWidget* w, const char* aspect, std::function<void(const Look&)> apply);
+// w's style sheet made from its look, at once and at each change (the aspect "styleSheet").
+void setLookStyleSheet(QWidget* w, std::function<QString(const Look&)> sheet);
+
 }  // namespace quillon::ui
