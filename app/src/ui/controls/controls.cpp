@@ -482,6 +482,11 @@ void DropdownField::turnArrow(double to) {
   _arrowAnimation->start();
 }
 
+void DropdownField::setStyle(const Style& style) {
+  _style = style;
+  update();
+}
+
 void DropdownField::setCurrent(std::optional<int> index) {
   if (index && (*index < 0 || *index >= static_cast<int>(_items.size()))) index.reset();
   if (index == _current) return;

@@ -169,6 +169,9 @@ class DropdownField : public PaintedButton {
   std::optional<int> current() const { return _current; }
   // A new value from the owner: replaces the shown choice (nothing is reported).
   void setCurrent(std::optional<int> index);
+  // Another style (a field whose colours come from its look gets them again at each change of
+  // it: followLook(field, "style", ...)); the field keeps its size.
+  void setStyle(const Style& style);
   bool isOpen() const { return _open.count() > 0; }
   double arrowTurn() const { return _arrow; }
   QPointer<TransparentMenu> menu() const { return _menu; }
