@@ -1,6 +1,7 @@
-// The shared controls of both models' screens. Each is built once; where the 60% and TKL
-// screens differ, the difference is a style option (the control's Style) or a theme value.
-// Widgets paint and forward input; their decisions are in control_rules.h.
+// The shared controls of both models' screens. Each is built once and reads its colours, sizes
+// and forms from its look's roles (ui::Look), at each paint or, where it bakes them in, at each
+// change of the look (followLook); a control's Style holds what its owner chooses. Widgets
+// paint and forward input; their decisions are in control_rules.h.
 #pragma once
 
 #include <QPen>

@@ -1,7 +1,7 @@
 // More shared controls of both models: the panel frame with its header row (one for both
 // models, in quillon::ui), the colour tile of the lighting option lists, the multisampling bar slider and the animated preview player.
-// Where the 60% and TKL screens differ, the difference is a style option or a theme value;
-// the decisions are plain classes and functions beside the widgets.
+// They read their look's roles (ui::Look); the decisions are plain classes and functions beside
+// the widgets.
 #pragma once
 
 #include <QColor>

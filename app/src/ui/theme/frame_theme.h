@@ -1,8 +1,9 @@
 // The theme of a frame: one FrameTheme belongs to a frame's top widget, and every widget
 // inside the frame (overlays included) finds it through FrameTheme::of, and the look it draws
 // with through look() (or Look::of). A change of the TKL look animates over 300 ms on the
-// ease-in-out curve; each step emits changed(), and repaintOnThemeChange makes a widget
-// repaint on it.
+// ease-in-out curve; each step emits changed(), repaintOnThemeChange makes a widget repaint on
+// it, and followLook makes what a widget bakes in from its look (a style sheet, a palette, a
+// text style) follow it.
 #pragma once
 
 #include <QObject>
