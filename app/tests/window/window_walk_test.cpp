@@ -44,6 +44,7 @@
 #include "screens/shell/root_view.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
+#include "ui/controls/vertical_tabs.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
@@ -617,7 +618,42 @@ TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
 
 // --- The TKL frame's looks
 
-class TklWindowWalk : public WindowWalk {};
+class TklWindowWalk : public WindowWalk {
+ protected:
+  // The frame's page of `kind` once nothing covers it and two pictures of the whole page in a
+  // row agree.
+  static QWidget* restingPage(const Frame& frame, PageKind kind) {
+    QWidget* page = nullptr;
+    QImage last;
+    for (int i = 0; i < 300; ++i) {
+      QWidget* now = frame.pages()->current() == kind ? frame.pages()->page() : nullptr;
+      if (now && now->isVisible() && !windowCovered(now)) {
+        QImage picture = now->grab().toImage();
+        if (now == page && picture == last) return now;
+        page = now;
+        last = std::move(picture);
+      }
+      processFor(20ms);
+    }
+    ADD_FAILURE() << "the page does not come to rest";
+    return page;
+  }
+  // The theme button turns the brightness; waits until the new look is drawn.
+  void turnBrightness(const Frame& frame) {
+    ui::FrameTheme* theme = frame.tkl->theme();
+    const bool dark = theme->target().isDark();
+    pointer.click(frame.tkl->themeButton());
+    ASSERT_TRUE(runUntil([&] { return theme->target().isDark() != dark && theme->tkl() == theme->target(); }))
+        << "the look changes";
+  }
+  // Clicks on far-apart controls follow each other sooner than a double click's interval.
+  struct QuickClicks {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    int interval = hints->mouseDoubleClickInterval();
+    QuickClicks() { hints->setMouseDoubleClickInterval(100); }
+    ~QuickClicks() { hints->setMouseDoubleClickInterval(interval); }
+  };
+};
 
 INSTANTIATE_TEST_SUITE_P(Frames, TklWindowWalk, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}),
                          modelName);
@@ -752,16 +788,7 @@ std::string listed(const std::map<std::string, int>& differing) {
 // theme button turns the brightness: every shown control of the page then draws as on the same
 // page opened afresh in the new look and language.
 TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage) {
-  // Clicks on far-apart controls follow each other sooner than a double click's interval.
-  QStyleHints* hints = QGuiApplication::styleHints();
-  const int interval = hints->mouseDoubleClickInterval();
-  hints->setMouseDoubleClickInterval(100);
-  struct Restore {
-    QStyleHints* hints;
-    int interval;
-    ~Restore() { hints->setMouseDoubleClickInterval(interval); }
-  } restore{hints, interval};
-
+  const QuickClicks quick;
   const Frame frame = openFrame();
   ASSERT_NE(frame.tkl, nullptr);
   const auto tabs = frame.tabs();
@@ -773,23 +800,7 @@ TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage
     EXPECT_NE(at, offered.end()) << tag;
     return static_cast<int>(at - offered.begin());
   };
-  // The page of `kind` once nothing covers it and two pictures of the whole page in a row agree.
-  const auto resting = [&](PageKind kind) -> QWidget* {
-    QWidget* page = nullptr;
-    QImage last;
-    for (int i = 0; i < 300; ++i) {
-      QWidget* now = frame.pages()->current() == kind ? frame.pages()->page() : nullptr;
-      if (now && now->isVisible() && !windowCovered(now)) {
-        QImage picture = now->grab().toImage();
-        if (now == page && picture == last) return now;
-        page = now;
-        last = std::move(picture);
-      }
-      processFor(20ms);
-    }
-    ADD_FAILURE() << "the page does not come to rest";
-    return page;
-  };
+  const auto resting = [&](PageKind kind) { return restingPage(frame, kind); };
   const auto pickLanguage = [&](int row) {
     pointer.click(frame.languageButton());
     ui::controls::TransparentMenu* menu = nullptr;
@@ -798,13 +809,6 @@ TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage
     })) << "the language menu opens";
     pointer.click(menu, menu->itemRect(row).center());
     ASSERT_TRUE(runUntil([&] { return locale.value() == offered[static_cast<size_t>(row)]; }));
-  };
-  const auto turnBrightness = [&] {
-    ui::FrameTheme* theme = frame.tkl->theme();
-    const bool dark = theme->target().isDark();
-    pointer.click(frame.tkl->themeButton());
-    ASSERT_TRUE(runUntil([&] { return theme->target().isDark() != dark && theme->tkl() == theme->target(); }))
-        << "the look changes";
   };
   const int english = menuRow("en"), german = menuRow("de");
   bool inGerman = false;
@@ -816,7 +820,7 @@ TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage
     pickLanguage(inGerman ? english : german);
     inGerman = !inGerman;
     ASSERT_NE(resting(kind), nullptr);
-    turnBrightness();
+    turnBrightness(frame);
     const PagePicture changed = PagePicture::of(resting(kind));
     clickTab(frame, other);
     resting(other);
@@ -830,8 +834,45 @@ TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage
                                    << (inGerman ? " in German" : " in English") << ":" << listed(differing);
   }
   // The walks after this one start in the light look and in English.
-  if (frame.tkl->theme()->target().isDark()) turnBrightness();
+  if (frame.tkl->theme()->target().isDark()) turnBrightness(frame);
   if (inGerman) pickLanguage(english);
+}
+
+// The settings page's tabs, each open while the theme button turns the brightness: every shown
+// control of the tab then draws as on the same tab opened afresh in the new look (the change
+// logs' texts, the keyboard settings' texts among them).
+TEST_P(TklWindowWalk, EveryShownControlOfEachSettingsTabFollowsTheLook) {
+  const QuickClicks quick;
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::setting);
+  QWidget* page = restingPage(frame, PageKind::setting);
+  ASSERT_NE(page, nullptr);
+  auto* menu = page->findChild<ui::controls::VerticalTabMenu*>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_GE(menu->count(), 2);
+  const auto openTab = [&](int index) {
+    pointer.click(menu, menu->rowRect(index).center());
+    EXPECT_TRUE(runUntil([&] { return menu->current() == index; })) << "the tab opens";
+    return restingPage(frame, PageKind::setting);
+  };
+  // Each tab is compared as the menu opens it (the first one as the page opens it lays its
+  // content out a few pixels apart from the menu's opening, with or without a change of look).
+  openTab(1);
+  for (int tab = 0; tab < menu->count(); ++tab) {
+    SCOPED_TRACE("settings tab " + std::to_string(tab));
+    if (menu->current() != tab) openTab(tab);
+    turnBrightness(frame);
+    const PagePicture changed = PagePicture::of(restingPage(frame, PageKind::setting));
+    openTab(tab == 0 ? 1 : 0);
+    const PagePicture fresh = PagePicture::of(openTab(tab));
+    const auto differing = changed.differences(fresh);
+    EXPECT_TRUE(differing.empty()) << "after the look changed on the open tab, these draw otherwise than on the tab "
+                                      "opened afresh "
+                                   << (frame.tkl->theme()->target().isDark() ? "dark" : "light") << ":"
+                                   << listed(differing);
+  }
+  if (frame.tkl->theme()->target().isDark()) turnBrightness(frame);
 }
 
 // The macro page's file dialogs are windows of their own over the application's window, with
