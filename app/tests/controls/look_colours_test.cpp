@@ -1,7 +1,9 @@
 // The controls painted in each of the five looks: their colours are the look's, the same on
 // every page, readable in the dark looks, and follow a look change while they are shown.
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look_style.h"
+#include "ui/widgets/plain_label.h"
 #include "widget_support/pixel_contrast.h"
 
 using namespace quillon::ui;
@@ -421,4 +424,102 @@ TEST(MacroStepColours, ASelectedStepIsOutlinedAndKeepsItsIconsReadable) {
   EXPECT_EQ(Look::sixty().macros.stepFill, QColor(Qt::white));
   EXPECT_EQ(Look::sixty().macros.selectedStepFill, QColor(0xA3, 0xD1, 0xFF));
   EXPECT_FALSE(Look::sixty().macros.selectedStepOutline.has_value());
+}
+
+// The lighting page's effect rows: a tile with its drop-down box, plain and selected, and the
+// box's open menu. White in the light looks; in the dark ones the dark panels' colours, every
+// text reading at 4.5:1 on what it stands on.
+TEST(OptionRowColours, TheTilesBoxesAndMenuRowsTakeTheDarkPanelsInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    const std::vector<QString> options{QStringLiteral("Wave"), QStringLiteral("Breathing"),
+                                       QStringLiteral("Ripple")};
+    TileDropdown plain(QStringLiteral("WAVE"), options, 0, false, &w.top);
+    TileDropdown lit(QStringLiteral("RAINBOW"), options, 1, true, &w.top);
+    plain.move(10, 10);
+    lit.move(10, 60);
+    plain.show();
+    lit.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&plain);
+    const QImage tile = plain.grab().toImage();
+    const QImage selected = lit.grab().toImage();
+    const QColor fill = tile.pixelColor(3, 3), selectedFill = selected.pixelColor(3, 3);
+    const QRect caption(16, 12, 60, 16);
+    const QRect boxText = plain.dropdown()->geometry().adjusted(16, 7, -20, -7);
+    const QColor boxFill = tile.pixelColor(plain.dropdown()->geometry().topLeft() + QPoint(4, 4));
+    plain.dropdown()->open();
+    w.clock.settle(1000);
+    TransparentMenu* menu = plain.dropdown()->menu();
+    ASSERT_NE(menu, nullptr);
+    // The second row under the pointer.
+    QMouseEvent move(QEvent::MouseMove, menu->itemRect(1).center(), menu->mapToGlobal(menu->itemRect(1).center()),
+                     Qt::NoButton, {}, {});
+    QApplication::sendEvent(menu, &move);
+    const QImage rows = menu->grab().toImage();
+    const QRect rest = menu->itemRect(0).toAlignedRect().adjusted(8, 4, -8, -4);
+    const QRect hovered = menu->itemRect(1).toAlignedRect().adjusted(8, 4, -8, -4);
+    const QColor restFill = rows.pixelColor(rest.topLeft() + QPoint(-4, -2));
+    const QColor hoverFill = rows.pixelColor(hovered.topLeft() + QPoint(-4, -2));
+    if (!look.dark) {
+      EXPECT_EQ(fill, QColor(Qt::white));
+      EXPECT_EQ(boxFill, QColor(Qt::white));
+      EXPECT_EQ(restFill, QColor(Qt::white));
+      continue;
+    }
+    EXPECT_NE(fill, QColor(Qt::white));
+    EXPECT_NE(boxFill, QColor(Qt::white));
+    EXPECT_NE(restFill, QColor(Qt::white));
+    EXPECT_GE(textContrast(tile, caption, fill), 4.5) << "the tile's caption";
+    EXPECT_GE(textContrast(selected, caption, selectedFill), 4.5) << "the selected tile's caption";
+    EXPECT_GE(textContrast(tile, boxText, boxFill), 4.5) << "the box's choice";
+    EXPECT_GE(textContrast(rows, rest, restFill), 4.5) << "a menu row";
+    EXPECT_GE(textContrast(rows, hovered, hoverFill), 4.5) << "the row under the pointer";
+  }
+}
+
+// What a widget bakes in from its look (a label's text style, a style sheet) follows each
+// change of the look while it is shown, also when the widget was made outside the frame and
+// came into it with a parent; a second setting of one aspect takes the first one's place.
+TEST(LookFollowers, BakedStylesFollowEachChangeOfTheLook) {
+  Window w(FrameKind::tkl);
+  FrameTheme* theme = FrameTheme::of(&w.top);
+  theme->setTkl(TKLTheme::tkl(), false);
+  PlainLabel inside(QStringLiteral("text"), &w.top);
+  inside.setTextStyle([](const Look& look) { return look.style(12, 500, look.text); });
+  // Made in a widget of no frame, which then comes into the window (the label itself does not
+  // move, so it only sees its new frame when it is shown).
+  TKLTheme::setInstance(TKLTheme::tavrin());
+  auto* holder = new QWidget;
+  auto* outside = new PlainLabel(QStringLiteral("text"), holder);
+  outside->setTextStyle([](const Look& look) { return look.style(12, 500, look.subText); });
+  ASSERT_NE(outside->palette().color(QPalette::WindowText), Look::tkl().subText);
+  holder->setParent(&w.top);
+  holder->show();
+  int firstCalls = 0, secondCalls = 0;
+  followLook(&inside, "probe", [&](const Look&) { ++firstCalls; });
+  followLook(&inside, "probe", [&](const Look&) { ++secondCalls; });
+  QWidget sheet(&w.top);
+  setLookStyleSheet(&sheet, [](const Look& look) { return QStringLiteral("color:%1;").arg(look.text.name()); });
+  inside.show();
+  sheet.show();
+  w.clock.settle(500);
+  EXPECT_EQ(outside->palette().color(QPalette::WindowText), Look::tkl().subText);
+  const int before = secondCalls;
+  for (const TKLTheme* next : {&TKLTheme::tklDark(), &TKLTheme::tkl()}) {
+    theme->setTkl(*next, true);
+    w.clock.settle(1000);
+    const Look& look = Look::of(&inside);
+    EXPECT_EQ(inside.palette().color(QPalette::WindowText), look.text) << look.name.toStdString();
+    EXPECT_EQ(outside->palette().color(QPalette::WindowText), look.subText) << look.name.toStdString();
+    EXPECT_EQ(sheet.styleSheet(), QStringLiteral("color:%1;").arg(look.text.name()));
+  }
+  EXPECT_EQ(firstCalls, 1) << "the first follower of the aspect ran once, when it was set";
+  EXPECT_GT(secondCalls, before + 1) << "the second ran at each step of both changes";
+  // A fixed style ends the look's.
+  inside.setTextStyle(Look::tkl().style(12, 500, Qt::red));
+  theme->setTkl(TKLTheme::tklDark(), false);
+  EXPECT_EQ(inside.palette().color(QPalette::WindowText), QColor(Qt::red));
 }

@@ -432,19 +432,23 @@ void EffectPanel::refresh() {
 
 SliderBlock::SliderBlock(QString title, QWidget* parent)
     : QWidget(parent), _title(std::move(title)) {
-  const auto& look = ui::Look::of(parent);
   setFixedSize(260, 86);
-  ui::controls::RectSlider::Style s;
-  s.trackHeight = look.lighting.sliderTrack;
-  s.cornerRadius = look.lighting.sliderTrack / 2;
-  s.activeColor = ui::Argb(look.sliderFill.rgba());
-  s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
-  // A white knob with its ring, and the value over it while it is held.
-  s.thumbColor = ui::Argb(look.lighting.sliderRing.rgba());
-  s.roundThumb = ui::controls::RoundThumb{10.5, 10.5};
-  s.bubble = ui::controls::ValueIndicator{-20, look.accent, look.style(12, 600, Qt::white)};
-  s.extensionStart = -34;
-  _slider = new ui::controls::RectSlider(0, 0, 100, s, this);
+  const auto style = [](const ui::Look& look) {
+    ui::controls::RectSlider::Style s;
+    s.trackHeight = look.lighting.sliderTrack;
+    s.cornerRadius = look.lighting.sliderTrack / 2;
+    s.activeColor = ui::Argb(look.sliderFill.rgba());
+    s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
+    // A white knob with its ring, and the value over it while it is held.
+    s.thumbColor = ui::Argb(look.lighting.sliderRing.rgba());
+    s.roundThumb = ui::controls::RoundThumb{10.5, 10.5};
+    s.bubble = ui::controls::ValueIndicator{-20, look.accent, look.style(12, 600, Qt::white)};
+    s.extensionStart = -34;
+    return s;
+  };
+  _slider = new ui::controls::RectSlider(0, 0, 100, style(ui::Look::of(parent)), this);
+  // The slider's colours follow the look.
+  ui::followLook(_slider, "style", [slider = _slider, style](const ui::Look& look) { slider->setStyle(style(look)); });
   _slider->setGeometry(0, 0, 260, 58);
   _slider->lower();
   connect(_slider, &ui::controls::RectSlider::changed, this, [this](double v) {

@@ -375,7 +375,12 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
   build();
   // The recorder records what the boxes show.
   setBoxes(boxesNow());
-  ui::repaintOnThemeChange(this);
+  // The buttons' style sheets, the options' palettes and the fields' styles are made from the
+  // look in refresh(): it runs again at each change of the look.
+  ui::followLook(this, "macroPage", [this](const Look&) {
+    refresh();
+    update();
+  });
   model::detach(_logic->load(), "Macro load");
 }
 

@@ -64,8 +64,9 @@ class Card : public QWidget {
 
 PlainLabel* label(const QString& text, double size, int weight, QWidget* parent, bool sub = false) {
   auto* l = new PlainLabel(text, parent);
-  const auto& look = ui::Look::of(parent);
-  l->setTextStyle(look.style(size, weight, sub ? look.subText : look.text));
+  l->setTextStyle([size, weight, sub](const ui::Look& look) {
+    return look.style(size, weight, sub ? look.subText : look.text);
+  });
   l->setWordWrap(true);
   return l;
 }
@@ -185,7 +186,7 @@ void fitHeight(QWidget* content) {
 
 PlainLabel* failureLabel(QWidget* parent) {
   auto* l = label({}, 14, 600, parent);
-  l->setTextStyle(ui::Look::of(parent).style(14, 600, ui::Look::of(parent).errorText));
+  l->setTextStyle([](const ui::Look& look) { return look.style(14, 600, look.errorText); });
   l->hide();
   return l;
 }
@@ -364,6 +365,11 @@ void KeyboardTab::build() {
       style.bubble = ui::controls::ValueIndicator{
           -24, QColor::fromRgba(0xFF0080FF), ui::Look::of(host).style(12, 600, Qt::white)};
       auto* slider = new ui::controls::RectSlider(1, 1, 60, style, host);
+      ui::followLook(slider, "style", [slider, style](const ui::Look& look) mutable {
+        style.activeColor = ui::Argb(look.sliderFill.rgba());
+        style.inactiveColor = ui::Argb(look.sliderTrack.rgba());
+        slider->setStyle(style);
+      });
       slider->setFixedHeight(66);
       slider->setObjectName(dimming ? QStringLiteral("dimmingTime")
                                     : QStringLiteral("turnOffTime"));
@@ -641,8 +647,10 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     _latest->setWordWrap(false);
     latest->addWidget(_latest);
     _newBadge = label(QStringLiteral("NEW"), 11, 700, host);
-    _newBadge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:4px;padding:1px 6px;")
-                                 .arg(ui::Look::of(host).badge.name(), ui::Look::of(host).badgeText.name()));
+    ui::setLookStyleSheet(_newBadge, [](const ui::Look& look) {
+      return QStringLiteral("background:%1;color:%2;border-radius:4px;padding:1px 6px;")
+          .arg(look.badge.name(), look.badgeText.name());
+    });
     latest->addWidget(_newBadge);
     latest->addStretch();
   }
@@ -662,7 +670,7 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
   }
   if (_env.options.settings.firmwareCaution) {
     auto* title = label(QStringLiteral("\u26A0 CAUTION"), 16, 700, host);
-    title->setTextStyle(ui::Look::of(host).style(16, 700, ui::Look::of(host).errorText));
+    title->setTextStyle([](const ui::Look& look) { return look.style(16, 700, look.errorText); });
     column->addWidget(title);
     column->addWidget(
         label(QStringLiteral("\u00B7 Do not change the firmware file name."), 14, 500, host));
@@ -743,8 +751,9 @@ void FirmwareTab::showVersions() {
   const auto lines = rules::versionLines(known, opts.firmwareMissing, texts);
   _current->setText(currentLabel + qs(lines.current));
   _latest->setText(latestLabel + qs(lines.latest));
-  const auto& look = ui::Look::of(this);
-  _latest->setTextStyle(look.style(14, 600, lines.newer ? QColor(0xFF, 0, 0) : look.text));
+  _latest->setTextStyle([newer = lines.newer](const ui::Look& look) {
+    return look.style(14, 600, newer ? QColor(0xFF, 0, 0) : look.text);
+  });
   _newBadge->setVisible(lines.newer);
   if (known.current && known.latest) _env.context->hasNewFirmware.set(lines.newer);
   // A check asked while one runs is ignored by the shared checker, and starts over with the

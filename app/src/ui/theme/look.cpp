@@ -19,6 +19,7 @@ const QColor kDarkRemoveFill = argb(0xFF343536);
 QColor lighterOf(const QColor& a, const QColor& b) {
   return contrastRatio(a, Qt::black) >= contrastRatio(b, Qt::black) ? a : b;
 }
+void sixtyControls(Look& l);
 
 Look makeSixty() {
   const SixtyTheme& s = SixtyTheme::lightMode();
@@ -224,9 +225,75 @@ Look makeSixty() {
   st.presetArea = 480;
   st.cardRadius = 0;
   l.lighting.focusRing = l.accent;
+  sixtyControls(l);
   return l;
 }
 
+
+// --- the shared controls' roles
+
+// The TKL looks' controls: rounded, in the theme's colours; the tiles, boxes and menus that are
+// white in the light looks take the dark panels' colours in the dark ones, their texts reading
+// at 4.5:1.
+void tklControls(Look& l, const TKLTheme& t) {
+  l.panelFrame = {15, false, QMargins(0, 3, 0, 0)};
+  const QColor box = qcolor(t.tileDropdownTheme.boxColor), icon = qcolor(t.tileDropdownTheme.iconColor);
+  l.helpBadge = {box, Qt::transparent, icon, box, Qt::transparent, icon};
+  l.optionTile = {Qt::white, Qt::black, argb(0xFF0080FF), Qt::white, argb(0xFFF1F1F1)};
+  l.dropdownBox = {Qt::white, argb(0xFFC4C4C4), Qt::white, Qt::black, Qt::black};
+  l.dropdown.box = false;
+  l.dropdown.fill = qcolor(t.itemColor);
+  l.dropdown.border = qcolor(t.tileDropdownTheme.borderColor);
+  l.dropdown.radius = 8;
+  l.dropdown.text = t.textTheme.bodyMedium.withColor(t.textColor);
+  l.dropdown.chevron = argb(0xFF85A3BB);
+  l.dropdown.progress = qcolor(t.primaryColor);
+  l.dropdown.rowHover = argb(0xFFE5F0FF);
+  l.dropdown.rowHoverText = Qt::black;
+  l.menu = {Qt::white, Qt::black, argb(0xFF0080FF), argb(0xFFA3D1FF), Qt::black, argb(0xFF0080FF), Qt::white};
+  l.plainButton = {Qt::white, Qt::black};
+  l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
+                   qcolor(t.textColor)};
+  l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
+  if (t.tipMessageTheme) {
+    l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
+             qcolor(t.tipMessageTheme->textColor)};
+  } else {
+    l.tip = {argb(0x331AD598), argb(0xFF1AD598), qcolor(t.textColor)};
+  }
+  l.hoverTint = QColor(0, 0, 0, 17);
+  if (!l.dark) return;
+  l.hoverTint = QColor(255, 255, 255, 17);
+  // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
+  // colour, all with the look's text; the selected and pressed ones in the accent.
+  const QColor text = towardsContrast(l.text, l.tile, 4.5);
+  l.optionTile = {l.tile, text, l.accent, l.onAccent, l.swatchOutline};
+  const QColor boxText = towardsContrast(l.text, l.panel2, 4.5);
+  l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, l.panel2, 1.5), l.onAccent, boxText, boxText};
+  const QColor hover = mixColours(l.accent, l.panel2, 0.3);
+  l.dropdown.rowHover = mixColours(l.accent, l.dropdown.fill, 0.3);
+  l.dropdown.rowHoverText = towardsContrast(l.text, l.dropdown.rowHover, 4.5);
+  l.menu = {l.panel2, boxText, l.accent, hover, towardsContrast(l.text, hover, 4.5), l.accent, l.onAccent};
+  l.plainButton = {l.tile, text};
+}
+
+// The 60% look's controls: flat, square, white tiles and boxes. The number field and the tip
+// take the colours they have shown in the 60% frame (the Tavrin look's).
+void sixtyControls(Look& l) {
+  const Look& tavrin = Look::tavrin();
+  l.panelFrame = {0, true, QMargins(0, 0, 0, 3)};
+  l.helpBadge = {Qt::transparent, Qt::gray, Qt::gray, argb(0xFF0080FF), Qt::transparent, Qt::white};
+  l.optionTile = tavrin.optionTile;
+  l.dropdownBox = tavrin.dropdownBox;
+  l.dropdown = tavrin.dropdown;
+  l.dropdown.box = true;
+  l.menu = tavrin.menu;
+  l.plainButton = tavrin.plainButton;
+  l.numberField = tavrin.numberField;
+  l.barSlider = {16, Qt::white, argb(0xFF0080FF), argb(0xFF0080FF), false};
+  l.tip = tavrin.tip;
+  l.hoverTint = QColor(0, 0, 0, 17);
+}
 }  // namespace
 
 Look Look::fromTkl(const TKLTheme& t) {
@@ -599,6 +666,7 @@ Look Look::fromTkl(const TKLTheme& t) {
     li.fieldText = li.optionText;
     li.fieldFrame = outline;
   }
+  tklControls(l, t);
   return l;
 }
 

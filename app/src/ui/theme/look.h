@@ -27,7 +27,7 @@ class QWidget;
 
 namespace quillon::ui {
 
-// The two forms of the shared controls (drop-down field, switch, badge, panel, bar slider):
+// The two forms of the shared controls, as the gallery names them when it lays out a shot:
 // the flat form (square boxes, the 60% look's) and the rounded form (the TKL looks').
 enum class ControlForm { flat, rounded };
 
@@ -214,6 +214,67 @@ struct Look {
   QColor badge, badgeText;
   // A prompt's card over the window and its text; the outlined (secondary) button on it.
   QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;
+  // --- the shared controls (ui/controls, ui/widgets): where the looks' controls differ in
+  // form, and their colours
+  // A panel frame and its header row: the corners, the header's views centred on one line
+  // (else aligned at their tops) and the room around the title.
+  struct PanelFrame {
+    double radius = 15;
+    bool headerCentred = false;
+    QMargins titleMargins{0, 3, 0, 0};
+  } panelFrame;
+  // The question-mark badge, at rest and under the pointer.
+  struct HelpBadge {
+    QColor fill, border, icon, hoverFill, hoverBorder, hoverIcon;
+  } helpBadge;
+  // A tile of the option lists (the lighting page's effect and colour rows), selected or not,
+  // and the outline of a colour tile's swatch.
+  struct OptionTiles {
+    QColor fill, text, selectedFill, selectedText, swatchOutline;
+  } optionTile;
+  // The compact drop-down box (a tile's own): the choice as text, a small arrow, a menu of
+  // every option as wide as the box; its outline on a selected tile.
+  struct DropdownBox {
+    QColor fill, border, selectedBorder, text, arrow;
+  } dropdownBox;
+  // A page's drop-down: the compact box (above), or the field with a turning chevron whose
+  // menu lists the other items joined under it, in these colours.
+  struct Dropdown {
+    bool box = false;
+    QColor fill, border;
+    double radius = 8;
+    TextStyle text;
+    QColor chevron, progress;
+    QColor rowHover, rowHoverText;  // a menu row under the pointer
+  } dropdown;
+  // A menu's rows without a decoration of their own: at rest, under the pointer and pressed;
+  // the menu's outline.
+  struct Menu {
+    QColor fill, text, border, hoverFill, hoverText, pressedFill, pressedText;
+  } menu;
+  // The plain action button.
+  struct PlainButton {
+    QColor fill, text;
+  } plainButton;
+  // The draggable number field.
+  struct NumberField {
+    QColor fill, border, text;
+  } numberField;
+  // The bar slider (multisampling): its height, its track and filled part, an outline, round
+  // ends.
+  struct BarSlider {
+    int height = 14;
+    QColor track, fill;
+    std::optional<QColor> border;
+    bool round = true;
+  } barSlider;
+  // The information tip's round badge, its letter and its text.
+  struct Tip {
+    QColor badge, letter, text;
+  } tip;
+  // Laid over a row or button under the pointer.
+  QColor hoverTint;
+
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
   // Each kind's colour for its text and marks on a binding tile (the key names, the kind's icon

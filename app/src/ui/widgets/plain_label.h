@@ -4,19 +4,27 @@
 
 #include <QLabel>
 
+#include <functional>
+
 #include "ui/theme/text_style.h"
 
 namespace quillon::ui {
+
+struct Look;
 
 class PlainLabel : public QLabel {
   Q_OBJECT
 
  public:
   explicit PlainLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // A fixed style (it ends a style made from the look).
   void setTextStyle(const TextStyle& style);
+  // The style made from the label's look, at once and at each change of the look.
+  void setTextStyle(std::function<TextStyle(const Look&)> style);
   const TextStyle& textStyle() const { return _style; }
 
  private:
+  void apply(const TextStyle& style);
   TextStyle _style;
 };
 
