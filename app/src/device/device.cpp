@@ -506,6 +506,12 @@ Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getLedStatus(uint8_t sta
   return handle_.getLedStatus(start);
 }
 
+std::unique_ptr<LedStatusPoller> VeyraDevice::pollLedStatus(uint8_t start,
+                                                           std::chrono::milliseconds interval,
+                                                           LedStatusPoller::Told told) const {
+  return std::make_unique<LedStatusPoller>(handle_.id(), start, interval, std::move(told));
+}
+
 // --- Writes ---
 
 namespace {
