@@ -502,10 +502,6 @@ Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
 
 Future<uint8_t> VeyraDevice::getLedIndexCount() { return handle_.getLedIndexCount(); }
 
-Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getLedStatus(uint8_t start) {
-  return handle_.getLedStatus(start);
-}
-
 std::unique_ptr<LedStatusPoller> VeyraDevice::pollLedStatus(uint8_t start,
                                                            std::chrono::milliseconds interval,
                                                            LedStatusPoller::Told told) const {

@@ -158,7 +158,6 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // of every later one (four bytes each), read every `interval` for as long as the poller
   // lives and told on the event loop when they changed (LedStatusPoller).
   client::Future<uint8_t> getLedIndexCount();
-  client::Future<std::shared_ptr<client::ByteArray>> getLedStatus(uint8_t start);
   std::unique_ptr<LedStatusPoller> pollLedStatus(uint8_t start, std::chrono::milliseconds interval,
                                                  LedStatusPoller::Told told) const;
   bool isHispeed() const { return handle_.isHispeed(); }
