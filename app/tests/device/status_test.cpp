@@ -149,10 +149,8 @@ TEST(Status, ACallbackNeverReachesAModelThatIsGone) {
 // read at a time; nothing is told once the poller is gone.
 TEST(Status, TheLedPollerTellsOnlyWhatChanged) {
   auto& sim = SimLibrary::get();
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value()) << "the simulated bar's 16 LEDs";
+  const BarStatus status;
+  ASSERT_FALSE(status.kept.empty());
   struct Restore {
     ~Restore() {
       SimLibrary::get().clearFaults(kTklKeyboard);
@@ -163,7 +161,7 @@ TEST(Status, TheLedPollerTellsOnlyWhatChanged) {
   const auto readsNow = [&] { return sim.requestCount(kTklKeyboard); };
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x27, -1, 0, 1));
   std::vector<Bytes> told;
-  auto poller = m->pollLedStatus(start, 33ms, [&](const std::vector<uint8_t>& s) { told.push_back(s); });
+  auto poller = m->pollLedStatus(status.start, 33ms, [&](const std::vector<uint8_t>& s) { told.push_back(s); });
   ASSERT_TRUE(runUntil([&] { return told.size() == 1; }));
   EXPECT_TRUE(told[0].empty()) << "a refused first read is told as nothing";
   size_t from = readsNow();
@@ -172,7 +170,7 @@ TEST(Status, TheLedPollerTellsOnlyWhatChanged) {
 
   ASSERT_TRUE(sim.clearFaults(kTklKeyboard));
   ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
-  EXPECT_EQ(told[1], *kept);
+  EXPECT_EQ(told[1], status.kept);
   from = readsNow();
   ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 3; }));
   EXPECT_EQ(told.size(), 2u) << "the same bytes: nothing told";

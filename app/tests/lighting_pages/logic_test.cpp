@@ -219,18 +219,10 @@ TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
   EXPECT_EQ(replies, 1u) << "the same colours again";
 
   // The bar's first LED turns green: the new colours are told once.
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value());
-  Bytes green = *kept;
+  const BarStatus status;
+  Bytes green = status.kept;
   green[1] = 0x30;
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
-  struct Restore {
-    uint8_t start;
-    Bytes bytes;
-    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
-  } restore{start, *kept};
+  ASSERT_TRUE(status.put(green));
   ASSERT_TRUE(runUntil([&] { return replies == 2; }));
   EXPECT_NE(lt::greenOf(logic->barColours()[0]), 0);
   from = readsNow();

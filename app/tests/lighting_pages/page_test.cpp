@@ -699,10 +699,8 @@ TEST(LightingPageAmbient, EveryControlOfTheLightBarShowsItsOwnPreview) {
 // own switches may still be sliding into place meanwhile).
 TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   auto& sim = SimLibrary::get();
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value()) << "the simulated bar's 16 LEDs";
+  const BarStatus status;
+  ASSERT_FALSE(status.kept.empty());
   auto f = openFrame(kTklKeyboard);
   auto& page = *f->page;
   auto* bar = page.bar();
@@ -724,14 +722,9 @@ TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   EXPECT_TRUE(overTheBar().isEmpty()) << "the same colours: nothing painted";
 
   // The last LED of the reply (the leftmost segment) turns green.
-  Bytes green = *kept;
+  Bytes green = status.kept;
   green[15 * 4 + 1] = 0x80;
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
-  struct Restore {
-    uint8_t start;
-    Bytes bytes;
-    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
-  } restore{start, *kept};
+  ASSERT_TRUE(status.put(green));
   ASSERT_TRUE(runUntil([&] { return lt::greenOf(page.logic().barColours()[15]) != 0; }));
   // The segment's glow, halo and body.
   const QRegion segment(bar->layout().slotArea(0).toAlignedRect().translated(at));
@@ -748,19 +741,10 @@ TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
 // The live bar draws each of the simulated bar's 16 LEDs inside itself, in its own colour, the
 // reply's first LED at the right: here red and blue by turns.
 TEST(LightingPageAmbient, TheLiveBarDrawsEveryLedOfTheKeyboard) {
-  auto& sim = SimLibrary::get();
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value()) << "the simulated bar's 16 LEDs";
+  const BarStatus status;
   Bytes turns(16 * 4, 0);
   for (size_t led = 0; led < 16; ++led) turns[led * 4 + (led % 2 == 0 ? 0 : 2)] = 0x33;
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, turns));
-  struct Restore {
-    uint8_t start;
-    Bytes bytes;
-    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
-  } restore{start, *kept};
+  ASSERT_TRUE(status.put(turns));
   auto f = openFrame(kTklKeyboard);
   auto* bar = f->page->bar();
   ASSERT_NE(bar, nullptr);
