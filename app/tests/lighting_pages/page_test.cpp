@@ -746,10 +746,8 @@ TEST(LightingPageAmbient, EveryControlOfTheLightBarShowsItsOwnPreview) {
 // own switches may still be sliding into place meanwhile).
 TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   auto& sim = SimLibrary::get();
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value()) << "the simulated bar's 16 LEDs";
+  const BarStatus status;
+  ASSERT_FALSE(status.kept.empty());
   auto f = openFrame(kTklKeyboard);
   auto& page = *f->page;
   auto* bar = page.bar();
@@ -771,17 +769,12 @@ TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   EXPECT_TRUE(overTheBar().isEmpty()) << "the same colours: nothing painted";
 
   // The last LED of the reply (the leftmost segment) turns green.
-  Bytes green = *kept;
+  Bytes green = status.kept;
   green[15 * 4 + 1] = 0x80;
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
-  struct Restore {
-    uint8_t start;
-    Bytes bytes;
-    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
-  } restore{start, *kept};
+  ASSERT_TRUE(status.put(green));
   ASSERT_TRUE(runUntil([&] { return lt::greenOf(page.logic().barColours()[15]) != 0; }));
-  // The segment's glow and halo: 35.56 px to a slot, the glow 56 px about x + 110.
-  const QRegion segment(QRect(53, 0, 115, 112).translated(at));
+  // The segment's glow, halo and body.
+  const QRegion segment(bar->layout().slotArea(0).toAlignedRect().translated(at));
   const QRegion painted = overTheBar();
   EXPECT_FALSE(painted.isEmpty());
   EXPECT_TRUE(painted.subtracted(segment).isEmpty())
@@ -790,6 +783,34 @@ TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   from = readsNow();
   ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 2; }));
   EXPECT_TRUE(overTheBar().isEmpty()) << "the new colours again: nothing painted";
+}
+
+// The live bar draws each of the simulated bar's 16 LEDs inside itself, in its own colour, the
+// reply's first LED at the right: here red and blue by turns.
+TEST(LightingPageAmbient, TheLiveBarDrawsEveryLedOfTheKeyboard) {
+  const BarStatus status;
+  Bytes turns(16 * 4, 0);
+  for (size_t led = 0; led < 16; ++led) turns[led * 4 + (led % 2 == 0 ? 0 : 2)] = 0x33;
+  ASSERT_TRUE(status.put(turns));
+  auto f = openFrame(kTklKeyboard);
+  auto* bar = f->page->bar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(runUntil([&] {
+    const auto& c = f->page->logic().barColours();
+    return c.size() == 16 && lt::blueOf(c[1]) != 0;
+  }));
+  const auto layout = bar->layout();
+  ASSERT_EQ(layout.count(), 16u);
+  const QImage drawn = bar->grab().toImage();
+  for (size_t slot = 0; slot < 16; ++slot) {
+    SCOPED_TRACE(slot);
+    const QPoint centre = layout.body(slot).center().toPoint();
+    ASSERT_TRUE(bar->rect().contains(centre)) << "an LED outside the bar";
+    const QColor c = drawn.pixelColor(centre);
+    // Slot 15 (the rightmost) shows the reply's first LED, a red one.
+    const bool red = (15 - slot) % 2 == 0;
+    EXPECT_GT(red ? c.red() : c.blue(), (red ? c.blue() : c.red()) + 40) << c.name().toStdString();
+  }
 }
 
 TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {

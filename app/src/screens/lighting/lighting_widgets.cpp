@@ -1049,25 +1049,13 @@ void AmbientPanel::refresh() {
 // --- AmbientIndicator
 
 AmbientIndicator::AmbientIndicator(LightingPageLogic& logic, QWidget* parent)
-    : QWidget(parent), _logic(logic), _poll(new ui::UiTimer(this)), _shown(logic.barColours()) {
-  setFixedSize(500, 112);
-  // A tick every 33 ms for as long as the bar is there (a tick while a read is outstanding
-  // asks nothing).
-  _poll->setSingleShot(false);
-  _poll->setBackground(true);
-  connect(_poll, &ui::UiTimer::timeout, this, [this] { _logic.pollIndicator(); });
+    : QWidget(parent), _logic(logic), _shown(logic.barColours()) {
+  setFixedSize(lt::BarLayout::kSize.toSize());
 }
 
-void AmbientIndicator::start() {
-  auto opening = _logic.startIndicator();
-  model::thenIn(opening, this, [this](const client::Future<void>&) { _poll->start(33); });
-}
+void AmbientIndicator::start() { model::detach(_logic.startIndicator()); }
 
-QRect AmbientIndicator::slotArea(size_t slot) {
-  const double x = 35.56 * static_cast<double>(slot);
-  // The glow's circle (radius 56 about (x + 110, 26)) and the halo below it.
-  return QRectF(x + 53, 0, 115, 112).toAlignedRect();
-}
+lt::BarLayout AmbientIndicator::layout() const { return lt::BarLayout(_logic.barColours().size()); }
 
 void AmbientIndicator::coloursChanged() {
   const auto& colours = _logic.barColours();
@@ -1076,9 +1064,10 @@ void AmbientIndicator::coloursChanged() {
     update();
   } else {
     // Slot i shows the colour at n - 1 - i.
+    const auto bar = layout();
     QRegion dirty;
     for (size_t i = 0; i < n; ++i) {
-      if (colours[n - 1 - i] != _shown[n - 1 - i]) dirty += slotArea(i);
+      if (colours[n - 1 - i] != _shown[n - 1 - i]) dirty += bar.slotArea(i).toAlignedRect();
     }
     if (!dirty.isEmpty()) update(dirty);
   }
@@ -1090,16 +1079,17 @@ void AmbientIndicator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipRect(rect());
-  // The bar under the glow.
-  p.setPen(Qt::NoPen);
-  p.setBrush(look.panel);
-  p.drawRoundedRect(QRectF(70, 58, 440, 54).intersected(QRectF(rect())), 14, 14);
   const auto& colours = _logic.barColours();
   const size_t n = colours.size();
+  const lt::BarLayout bar(n);
+  // The plate under the glow.
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(bar.plate(), 14, 14);
   for (size_t i = 0; i < n; ++i) {
     const QColor c = colourOf(lt::opaque(colours[n - 1 - i]));
-    const double x = 35.56 * static_cast<double>(i);
-    QRadialGradient glow(QPointF(x + 110, 26), 56);
+    const QPointF centre = bar.glowCentre(i);
+    QRadialGradient glow(centre, lt::BarLayout::kGlowRadius);
     QColor inner = c;
     inner.setAlphaF(0.55f);
     QColor outer = c;
@@ -1107,15 +1097,15 @@ void AmbientIndicator::paintEvent(QPaintEvent*) {
     glow.setColorAt(0, inner);
     glow.setColorAt(1, outer);
     p.setBrush(glow);
-    p.drawEllipse(QPointF(x + 110, 26), 56, 56);
+    p.drawEllipse(centre, lt::BarLayout::kGlowRadius, lt::BarLayout::kGlowRadius);
     QColor halo = c;
     halo.setAlphaF(0.5f);
     p.setBrush(halo);
-    p.drawRoundedRect(QRectF(QPointF(x + 91, 61), QPointF(x + 138.5, 108.5)), 10, 10);
+    p.drawRoundedRect(bar.halo(i), bar.haloRadius(), bar.haloRadius());
     QColor body = c;
     body.setAlphaF(0.6f);
     p.setBrush(body);
-    p.drawRoundedRect(QRectF(QPointF(x + 97, 67), QPointF(x + 132.5, 102.5)), 4, 4);
+    p.drawRoundedRect(bar.body(i), 4, 4);
   }
 }
 

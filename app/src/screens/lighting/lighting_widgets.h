@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "logic/lighting/bar_layout.h"
 #include "logic/lighting/page_logic.h"
 #include "logic/lighting/picker_fields.h"
 #include "ui/anim/clock.h"
@@ -279,24 +280,23 @@ class AmbientPanel : public LightPanel {
 };
 
 // The light bar as the keyboard lights it now: a glowing segment per LED, the first LED of
-// the reply at the right. It polls while it is shown; new colours repaint only the segments
-// whose colour changed.
+// the reply at the right, laid out on the plate from the LED count. The model's poller reads
+// while it is there; new colours repaint only the segments whose colour changed.
 class AmbientIndicator : public QWidget {
  public:
   AmbientIndicator(LightingPageLogic& logic, QWidget* parent);
-  // Starts polling once the bar's first LED is known (never after the widget is gone).
+  // Starts reading once the bar's first LED is known (never after the page is gone).
   void start();
   // The logic's colours changed.
   void coloursChanged();
+  // Where it draws the colours it shows now.
+  ::quillon::lighting::BarLayout layout() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  // The area that segment `slot` paints.
-  static QRect slotArea(size_t slot);
   LightingPageLogic& _logic;
-  ui::UiTimer* _poll;
   std::vector<uint32_t> _shown;  // the colours as last asked to paint
 };
 
