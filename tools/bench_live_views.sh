@@ -2,7 +2,8 @@
 # What the live views cost the user's machine: starts build/app/quillon_ui against the simulated
 # keyboards (build/lib-sim, a TKL and a 60% keyboard) on the xcb platform under a private Xvfb,
 # brings it to each view below with real pointer input (XTest) and measures the CPU time of the
-# application's main thread (utime + stime of /proc/PID/task/PID/stat) over the run's window:
+# application's main thread (utime + stime of /proc/PID/task/PID/stat) over the run's window,
+# and beside it the whole process's (every thread, /proc/PID/stat):
 #   performance, at rest   the TKL performance page after "Select All" (87 keys), no key moving:
 #                          ms per live-travel tick (33.333 ms), goal at most 0.3
 #   performance, moving    the same with keys 17, 18 and 19 moving (QUILLON_SIM_MOVING_KEYS):
@@ -64,10 +65,11 @@ done
 start_session_bus
 
 xinput() { local display=$1; shift; DISPLAY=$display python3 tools/lib/xinput.py "$@"; }
-# The main thread's processor time in ms so far.
+# The main thread's processor time in ms so far; with "all", the whole process's (every thread).
 cpu_ms() {
-  local stat
-  stat=$(<"/proc/$1/task/$1/stat") || return 1
+  local stat file=/proc/$1/task/$1/stat
+  [[ ${2:-} == all ]] && file=/proc/$1/stat
+  stat=$(<"$file") || return 1
   # The fields after the name (which is in parentheses): utime and stime are the 12th and 13th.
   awk -v hz="$hz" '{print ($12 + $13) * 1000 / hz}' <<<"${stat##*) }"
 }
@@ -138,22 +140,30 @@ for round in $(seq "$rounds"); do
         exit 1
       fi
     done
-    declare -A start=()
-    for i in "${!builds[@]}"; do start[$i]=$(cpu_ms "${apps[i]}"); done
+    declare -A start=() startAll=()
+    for i in "${!builds[@]}"; do
+      start[$i]=$(cpu_ms "${apps[i]}")
+      startAll[$i]=$(cpu_ms "${apps[i]}" all)
+    done
     sleep "$seconds"
     for i in "${!builds[@]}"; do
       used=$(awk -v a="${start[$i]}" -v b="$(cpu_ms "${apps[i]}")" 'BEGIN {print b - a}')
+      usedAll=$(awk -v a="${startAll[$i]}" -v b="$(cpu_ms "${apps[i]}" all)" 'BEGIN {print b - a}')
       xinput "${displays[i]}" shot "$out/round$round-$view-build$i.png" 2>/dev/null || true
-      case $view in
-        rest | moving) figure=$(awk -v u="$used" -v s="$seconds" -v t="$tick_ms" 'BEGIN {printf "%.3f", u / (s * 1000 / t)}') ;;
-        *) figure=$(awk -v u="$used" -v s="$seconds" 'BEGIN {printf "%.3f", u / (s * 1000) * 100}') ;;
-      esac
-      figures[$view,$i]="${figures[$view,$i]:-}${figures[$view,$i]:+ }$figure"
+      for what in main all; do
+        u=$used
+        [[ $what == all ]] && u=$usedAll
+        case $view in
+          rest | moving) figure=$(awk -v u="$u" -v s="$seconds" -v t="$tick_ms" 'BEGIN {printf "%.3f", u / (s * 1000 / t)}') ;;
+          *) figure=$(awk -v u="$u" -v s="$seconds" 'BEGIN {printf "%.3f", u / (s * 1000) * 100}') ;;
+        esac
+        figures[$view,$what,$i]="${figures[$view,$what,$i]:-}${figures[$view,$what,$i]:+ }$figure"
+      done
       kill "${apps[i]}" 2>/dev/null || true
       wait "${apps[i]}" 2>/dev/null || true
       apps[i]=
     done
-    unset start
+    unset start startAll
   done
 done
 
@@ -163,7 +173,14 @@ for i in "${!builds[@]}"; do echo "  build $((i + 1)): ${builds[i]}"; done
 for view in "${views[@]}"; do
   printf '%-38s goal %-7s %-8s' "${title[$view]}" "${goal[$view]}" "${unit[$view]}"
   for i in "${!builds[@]}"; do
-    printf '  build %d: %s (%s)' $((i + 1)) "$(median <<<"${figures[$view,$i]}")" "${figures[$view,$i]}"
+    printf '  build %d: %s (%s)' $((i + 1)) "$(median <<<"${figures[$view,main,$i]}")" "${figures[$view,main,$i]}"
+  done
+  echo
+  # The same over every thread of the process (the library's and the pollers' too), for
+  # comparison: work moved off the main thread shows here.
+  printf '%-38s %-12s %-8s' "  whole process" "" "${unit[$view]}"
+  for i in "${!builds[@]}"; do
+    printf '  build %d: %s (%s)' $((i + 1)) "$(median <<<"${figures[$view,all,$i]}")" "${figures[$view,all,$i]}"
   done
   echo
 done
