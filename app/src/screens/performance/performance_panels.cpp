@@ -161,11 +161,16 @@ void fitHeader(QWidget* header, int right) {
   header->show();
   auto* title = header->findChild<ui::PlainLabel*>(QStringLiteral("panelTitle"));
   if (title == nullptr) return;
-  ui::TextStyle style = title->textStyle();
+  double size = title->textStyle().size;
   header->adjustSize();
-  while (header->x() + header->width() > right && style.size > 10) {
-    style.size -= 1;
-    title->setTextStyle(style);
+  while (header->x() + header->width() > right && size > 10) {
+    size -= 1;
+    // Still the look's title, only smaller: it follows a change of the look.
+    title->setTextStyle([size](const ui::Look& look) {
+      ui::TextStyle style = look.panelTitle;
+      style.size = size;
+      return style;
+    });
     header->adjustSize();
   }
 }
