@@ -212,6 +212,55 @@ TEST(Dropdown, SixtyDismissLeavesTheChoice) {
   EXPECT_EQ(tile.selected(), 0);
 }
 
+// The box's choice is rolling text: a name too long for the box rolls to its end (nothing cut
+// with an ellipsis), one that fits stands still; a press on the text opens the menu.
+TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
+  struct Case {
+    const char* name;
+    QString text;
+    bool rolls;
+  };
+  const Case cases[] = {
+      {"fits", QStringLiteral("Beacon"), false},
+      {"English", QStringLiteral("Circle Left/Right"), true},
+      {"German", QStringLiteral("Band-S\u00e4ttigung"), true},
+      {"Russian", QStringLiteral("\u041a\u0440\u0443\u0433 \u0432\u043b\u0435\u0432\u043e/\u0432\u043f\u0440\u0430\u0432\u043e"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w(FrameKind::sixty);
+    TileDropdown tile(QStringLiteral("Effect"), {QStringLiteral("Solid"), c.text}, 1, false, &w.top);
+    tile.move(20, 20);
+    // The lighting panel's box: 108 wide, the choice 16 in and 35 narrower.
+    tile.dropdown()->resize(108, tile.dropdown()->height());
+    tile.show();
+    w.clock.settle();
+    auto* choice = tile.dropdown()->findChild<OverflowText*>();
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->geometry(), QRect(16, 0, 108 - 35, tile.dropdown()->height()));
+    EXPECT_EQ(choice->shownLines(), QStringList{c.text}) << "the whole name, uncut";
+    EXPECT_EQ(choice->decision().show == OverflowDecision::Show::scrolling, c.rolls);
+    EXPECT_EQ(choice->decision().tooltip, c.rolls);
+    const double width = QFontMetricsF(TextStyle{FontFace::visby, 12, 500, 1.2, Argb(0xFF000000)}.font())
+                             .horizontalAdvance(c.text);
+    if (c.rolls) {
+      // After the first sweep the name's end stands at the box's right edge.
+      w.clock.advance(choice->decision().firstSweepMs + 100);
+      EXPECT_NEAR(choice->offset(), width + 4 - choice->width(), 0.5);
+    }
+    // A new choice shows in the same text.
+    tile.dropdown()->setCurrent(0);
+    EXPECT_EQ(choice->shownLines(), QStringList{QStringLiteral("Solid")});
+    // A press on the text goes on to the box.
+    const QPoint at = choice->mapTo(&w.top, choice->rect().center());
+    QWidget* under = w.top.childAt(at);
+    ASSERT_EQ(under, choice);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&w.top, at));
+    w.clock.settle(1000);
+    EXPECT_TRUE(tile.dropdown()->isOpen());
+  }
+}
+
 // A drop-down near the window's bottom, its entries longer than its field, inside a page that
 // moves: the menu opens above the field inside the window with every entry whole, stays on
 // the field when the page moves, and works by keyboard.

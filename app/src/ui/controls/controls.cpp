@@ -462,6 +462,28 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
                                       [&fm](const QString& s) { return fm.horizontalAdvance(s); });
     resize(static_cast<int>(std::ceil(w)), 27);
   }
+  // A choice too long for the box rolls to its end and back; the whole text is in its tooltip.
+  // Presses on it go on to the box.
+  _choice = new OverflowText({}, vstyle(12, 500, Argb(0xFF000000)), OverflowMethod::scroll, this);
+  showChoice();
+}
+
+void DropdownField::showChoice() {
+  const bool flat = formOf(this, _style.form) == ControlForm::flat;
+  _choice->setVisible(flat && _current.has_value());
+  if (!_choice->isVisibleTo(this)) return;
+  _choice->setGeometry(16, 0, std::max(0, width() - 35), height());
+  _choice->setText(_items[static_cast<size_t>(*_current)]);
+}
+
+void DropdownField::resizeEvent(QResizeEvent* e) {
+  PaintedButton::resizeEvent(e);
+  showChoice();
+}
+
+void DropdownField::showEvent(QShowEvent* e) {
+  PaintedButton::showEvent(e);
+  showChoice();
 }
 
 void DropdownField::turnArrow(double to) {
@@ -477,6 +499,7 @@ void DropdownField::setCurrent(std::optional<int> index) {
   if (index && (*index < 0 || *index >= static_cast<int>(_items.size()))) index.reset();
   if (index == _current) return;
   _current = index;
+  showChoice();
   update();
 }
 
@@ -537,6 +560,7 @@ void DropdownField::open() {
     if (r && *r >= 0 && *r < static_cast<int>(rows.size())) {
       const int chosen = rows[static_cast<size_t>(*r)];
       self->_current = chosen;
+      self->showChoice();
       self->update();
       Q_EMIT self->changed(chosen);
     }
@@ -569,13 +593,6 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
     p.fillRect(rect(), Qt::white);
     p.setPen(QPen(c(_style.borderColor), 1));
     p.drawRect(r);
-    if (_current) {
-      const QRectF textRect(16, 0, std::max(0.0, width() - 35.0), height());
-      const QString text = _items[static_cast<size_t>(*_current)];
-      const TextStyle s = vstyle(12, 500, Argb(0xFF000000));
-      paintText(p, textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(s.font()).elidedText(text, Qt::ElideRight, textRect.width()), s);
-    }
     // The small downward arrow, 8 from the right edge.
     const QRectF a(width() - 8 - 5.0, (height() - 5) / 2.0, 5, 5);
     QPainterPath chevron;

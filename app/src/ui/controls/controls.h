@@ -31,6 +31,7 @@ class UiTimer;
 
 namespace quillon::ui::controls {
 
+class OverflowText;
 class TooltipController;
 
 // The form a control draws in: its own when its style names one, else its look's.
@@ -182,9 +183,14 @@ class DropdownField : public PaintedButton {
   // With the keyboard (after a click gave it), Space, Enter and the up and down arrows open
   // the menu.
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void turnArrow(double to);
+  // The flat box's choice: rolling text over the box's width - 35, 16 from its left edge.
+  void showChoice();
+  OverflowText* _choice = nullptr;
   std::vector<QString> _items;
   std::optional<int> _current;
   TooltipController* _tip = nullptr;
