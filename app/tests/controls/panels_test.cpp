@@ -160,6 +160,48 @@ TEST(Panel, TheFrameAndHeaderOfBothModels) {
   EXPECT_EQ(centred->findChild<TooltipIcon*>(), nullptr);
 }
 
+// A heading is drawn whole: the dots over a capital umlaut reach above League Spartan's
+// ascent, and the title's box has room for them in both models; a title without such glyphs
+// keeps the size it had.
+TEST(Panel, AHeadingsBoxHoldsItsGlyphsWhole) {
+  struct Case {
+    const char* title;
+    bool reachesAbove;
+  };
+  const Case cases[] = {{"AUSL\u00d6SEPUNKT", true}, {"\u00c4NDERUNGEN", true}, {"ACTUATION POINT", false}};
+  for (const ControlForm form : {ControlForm::flat, ControlForm::rounded}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(form)) + " " + c.title);
+      Window w;
+      WidgetContainer panel(QSize(300, 200), {form, {}, {}}, &w.top);
+      panel.show();
+      auto* trailing = new CustomSwitch(true);
+      const QString text = QString::fromUtf8(c.title);
+      QWidget* header = WidgetContainer::buildHeader({form, text, {}, std::nullopt, {trailing}, QPointF(32, 24)}, &panel);
+      header->show();
+      w.clock.settle();
+      auto* title = header->findChild<QLabel*>(QStringLiteral("panelTitle"));
+      ASSERT_NE(title, nullptr);
+      // Where the label draws its line: centred in its contents. The glyphs stand inside the
+      // box (the antialiased edge of a capital at the ascent may touch it by a fraction).
+      const QFontMetricsF fm(title->font());
+      const QRect contents = title->contentsRect();
+      const double baseline = contents.top() + (contents.height() - fm.height()) / 2 + fm.ascent();
+      const QRectF ink = fm.tightBoundingRect(text).translated(0, baseline);
+      EXPECT_GE(ink.top(), -0.5) << "the glyphs' top inside the box";
+      EXPECT_LE(ink.bottom(), title->height() + 0.5);
+      EXPECT_EQ(-fm.tightBoundingRect(text).top() - fm.ascent() >= 0.5, c.reachesAbove)
+          << -fm.tightBoundingRect(text).top() << " " << fm.ascent();
+      if (!c.reachesAbove) {
+        QLabel plain(text);
+        plain.setFont(title->font());
+        plain.setContentsMargins(title->contentsMargins());
+        EXPECT_EQ(title->sizeHint(), plain.sizeHint());
+      }
+    }
+  }
+}
+
 // --- colour tile
 
 TEST(ColorTile, FollowsThePickersSelectedTileAndReportsItsOwnColour) {
