@@ -1,6 +1,7 @@
 #include "ui/widgets/painting.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,21 @@ void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& 
                       const QFont& font, int smallest) {
   p.setFont(wrappedFont(font, box, flags, text, smallest));
   p.drawText(box, flags | Qt::TextWordWrap, text);
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
 }
 
 }  // namespace quillon::ui

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include "ui/theme/text_style.h"
 
@@ -42,5 +43,9 @@ QFont wrappedFont(const QFont& font, const QRectF& box, int flags, const QString
                   int smallest = 9);
 void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& text,
                       const QFont& font, int smallest = 9);
+
+// The text broken at word breaks into lines no wider than width in the font (a word wider than
+// that keeps a line of its own), each line without its surrounding blanks.
+QStringList wrappedLines(const QString& text, const QFont& font, double width);
 
 }  // namespace quillon::ui
