@@ -17,6 +17,7 @@
 #include "ui/controls/testers.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/widgets/painting.h"
 #include "ui/widgets/plain_label.h"
 
 using namespace quillon::ui;
@@ -594,4 +595,44 @@ TEST(PlainToolTip, TextThatLooksLikeMarkupShowsAsWritten) {
   }
   setPlainToolTip(&w, {});
   EXPECT_TRUE(w.toolTip().isEmpty());
+}
+
+// A caption in a box too narrow for one line keeps its size: it breaks at word breaks, and a
+// word wider than the box is hyphenated before a syllable with three letters or more on
+// either side; what cannot fit so takes a smaller size.
+TEST(CaptionLines, WrapThenHyphenateThenShrink) {
+  const QFont font = TextStyle{FontFace::visby, 14, 700, 1.0, Argb(0xFF000000)}.font();
+  const QFontMetricsF fm(font);
+  struct Case {
+    const char* name;
+    QString text;
+    double width;
+    int maxLines;
+    QStringList lines;  // empty: does not fit
+  };
+  const QString performance = QStringLiteral("\u041f\u0420\u041e\u0418\u0417\u0412\u041e\u0414\u0418\u0422\u0415\u041b\u042c\u041d\u041e\u0421\u0422\u042c");
+  const Case cases[] = {
+      {"fits", QStringLiteral("MACRO"), 144, 2, {QStringLiteral("MACRO")}},
+      {"two words", QStringLiteral("Erweiterte Tasten"), fm.horizontalAdvance(QStringLiteral("Erweiterte")) + 2, 2,
+       {QStringLiteral("Erweiterte"), QStringLiteral("Tasten")}},
+      {"one long word",
+       performance, fm.horizontalAdvance(performance.left(9) + u'-') + 1, 2,
+       {performance.left(9) + u'-', performance.mid(9)}},
+      {"before a consonant and its vowel", QStringLiteral("EINSTELLUNGEN"),
+       fm.horizontalAdvance(QStringLiteral("EINSTELLUNG")), 2,
+       {QStringLiteral("EINSTELLUN-"), QStringLiteral("GEN")}},
+      {"three lines do not fit in two", performance, fm.horizontalAdvance(QStringLiteral("\u041f\u0420\u041e\u0418\u0417-")) + 1, 2, {}},
+      {"no syllable to break at", QStringLiteral("XXXXXXXXXXXXXXXX"), 40, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(captionLines(c.text, font, c.width, c.maxLines), c.lines);
+  }
+  // The whole: the same size while lines fit the box, a smaller one only when none do.
+  const FittedCaption wrapped = fitCaption(performance, font, QSizeF(fm.horizontalAdvance(performance.left(9) + u'-') + 1, 40));
+  EXPECT_EQ(wrapped.font.pixelSize(), 14);
+  EXPECT_EQ(wrapped.lines.size(), 2);
+  const FittedCaption shrunk = fitCaption(performance, font, QSizeF(fm.horizontalAdvance(performance) * 0.8, 18));
+  EXPECT_LT(shrunk.font.pixelSize(), 14);
+  EXPECT_EQ(shrunk.lines, QStringList{performance});
 }
