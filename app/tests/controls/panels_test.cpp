@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -182,16 +183,18 @@ TEST(Panel, AHeadingsBoxHoldsItsGlyphsWhole) {
       w.clock.settle();
       auto* title = header->findChild<QLabel*>(QStringLiteral("panelTitle"));
       ASSERT_NE(title, nullptr);
-      // Where the label draws its line: centred in its contents. The glyphs stand inside the
-      // box (the antialiased edge of a capital at the ascent may touch it by a fraction).
+      // Where the label draws its line: centred in its contents. The glyphs' outlines stand
+      // inside the box.
       const QFontMetricsF fm(title->font());
       const QRect contents = title->contentsRect();
       const double baseline = contents.top() + (contents.height() - fm.height()) / 2 + fm.ascent();
-      const QRectF ink = fm.tightBoundingRect(text).translated(0, baseline);
-      EXPECT_GE(ink.top(), -0.5) << "the glyphs' top inside the box";
-      EXPECT_LE(ink.bottom(), title->height() + 0.5);
-      EXPECT_EQ(-fm.tightBoundingRect(text).top() - fm.ascent() >= 0.5, c.reachesAbove)
-          << -fm.tightBoundingRect(text).top() << " " << fm.ascent();
+      QPainterPath outline;
+      outline.addText(0, 0, title->font(), text);
+      const QRectF ink = outline.boundingRect().translated(0, baseline);
+      EXPECT_GE(ink.top(), 0) << "the glyphs' top inside the box";
+      EXPECT_LE(ink.bottom(), title->height());
+      EXPECT_EQ(-outline.boundingRect().top() - fm.ascent() >= 0.5, c.reachesAbove)
+          << -outline.boundingRect().top() << " " << fm.ascent();
       if (!c.reachesAbove) {
         QLabel plain(text);
         plain.setFont(title->font());

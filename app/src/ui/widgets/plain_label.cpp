@@ -1,6 +1,7 @@
 #include "ui/widgets/plain_label.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -27,12 +28,26 @@ void PlainLabel::setTextStyle(const TextStyle& style) {
 
 int PlainLabel::overshoot() const {
   if (text().isEmpty()) return 0;
+  const QString key = text() + u'\x1f' + font().key();
+  if (key == _overshootKey) return _overshoot;
+  // The letters' outlines, exactly (the metrics' tight rectangle is rounded out to whole
+  // pixels). Signs such as a warning triangle from a fallback face keep the line they had.
   const QFontMetricsF fm(font());
   QRectF ink;
-  for (const QString& line : text().split(u'\n')) ink |= fm.tightBoundingRect(line);
+  for (const QString& line : text().split(u'\n')) {
+    QString letters;
+    for (const QChar c : line) {
+      if (c.isLetterOrNumber() || c.isMark()) letters += c;
+    }
+    QPainterPath path;
+    path.addText(0, 0, font(), letters);
+    ink |= path.boundingRect();
+  }
   const double over = std::max(-ink.top() - fm.ascent(), ink.bottom() - fm.descent());
   // Less than half a pixel is the antialiased edge of a capital at the ascent.
-  return over >= 0.5 ? static_cast<int>(std::lround(over)) : 0;
+  _overshoot = over >= 0.5 ? static_cast<int>(std::ceil(over)) : 0;
+  _overshootKey = key;
+  return _overshoot;
 }
 
 QSize PlainLabel::sizeHint() const { return QLabel::sizeHint() + QSize(0, 2 * overshoot()); }

@@ -28,6 +28,8 @@ class PlainLabel : public QLabel {
 
  private:
   TextStyle _style;
+  mutable QString _overshootKey;  // the text and font overshoot() was measured for
+  mutable int _overshoot = 0;
 };
 
 // Gives `widget` a tooltip that shows `text` as plain text (Qt takes a tooltip that looks like
