@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -31,19 +32,25 @@ int PlainLabel::overshoot() const {
   const QString key = text() + u'\x1f' + font().key();
   if (key == _overshootKey) return _overshoot;
   // The letters' outlines, exactly (the metrics' tight rectangle is rounded out to whole
-  // pixels). Signs such as a warning triangle from a fallback face keep the line they had.
-  const QFontMetricsF fm(font());
-  QRectF ink;
+  // pixels), against the line each is laid out on: its ascent and descent are those of the
+  // tallest face in it (a Japanese text's fallback face), so only a glyph taller than its own
+  // face's line (the dots of an Ö in League Spartan) reaches beyond.
+  double over = 0;
   for (const QString& line : text().split(u'\n')) {
     QString letters;
     for (const QChar c : line) {
       if (c.isLetterOrNumber() || c.isMark()) letters += c;
     }
+    if (letters.isEmpty()) continue;
+    QTextLayout layout(line, font());
+    layout.beginLayout();
+    QTextLine laid = layout.createLine();
+    layout.endLayout();
     QPainterPath path;
     path.addText(0, 0, font(), letters);
-    ink |= path.boundingRect();
+    const QRectF ink = path.boundingRect();
+    over = std::max({over, -ink.top() - laid.ascent(), ink.bottom() - laid.descent()});
   }
-  const double over = std::max(-ink.top() - fm.ascent(), ink.bottom() - fm.descent());
   // Less than half a pixel is the antialiased edge of a capital at the ascent.
   _overshoot = over >= 0.5 ? static_cast<int>(std::ceil(over)) : 0;
   _overshootKey = key;
