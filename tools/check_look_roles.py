@@ -31,18 +31,6 @@ PAGE_TABLE = {'screens/page.h', 'screens/page_catalog.cpp'}
 
 # The files that still name a frame or a form, relative to app/src.
 NOT_YET = {
-    'ui/controls/controls.h',
-    'ui/controls/controls.cpp',
-    'ui/controls/panels.cpp',
-    'ui/controls/vertical_tabs.cpp',
-    'ui/widgets/tip_message.cpp',
-    'screens/performance/performance_panels.cpp',
-    'screens/settings/curve_editor.cpp',
-    'screens/settings/settings_tabs.cpp',
-    'screens/firmware/firmware_update_page.cpp',
-    'screens/advanced_keys/editors.cpp',
-    'screens/advanced_keys/editors.h',
-    'screens/advanced_keys/panels.cpp',
 }
 
 FRAME_NAME = re.compile(r'\b_tkl\b|\bsixty\b|\btkl\b|\bControlForm::|\bformOf\(|\btklTheme\(|'
@@ -91,9 +79,10 @@ def self_test():
         ('screens/frames/frame.cpp', 'new FrameTheme(this, FrameKind::sixty);\n', 0),
         ('screens/page_catalog.cpp', 'FrameOptions FrameOptions::tkl() {}\n', 0),
         ('ui/theme/look.cpp', 'l.controlForm = ControlForm::flat;\n', 0),
-        ('ui/controls/panels.cpp', 'auto r = look.panelRadius;\n', 1),  # clean but listed
+        ('ui/controls/listed.cpp', 'auto r = look.panelRadius;\n', 1),  # clean but listed
     ]
-    return source_scan.self_test(cases, findings)
+    # The planted cases with a list of their own (the real one shrinks).
+    return source_scan.self_test(cases, lambda folder: findings(folder, {'ui/controls/listed.cpp'}))
 
 
 def main(args):

@@ -128,6 +128,16 @@ void CoreLib::bind(Options& options) {
   api_ = std::move(api);
 }
 
+std::optional<std::shared_ptr<ByteArray>> waitForLedStatus(const DeviceId& device, uint8_t start,
+                                                           ReplyWaiter& waiter) {
+  return CoreLib::instance().apiImpl().callWaiting<wt::Opt<wt::Own<handle_tags::ByteArray>>, wt::NoError>(
+      fn::device_veyra_device_get_led_status, [&](ArgumentEncoder& e) {
+        Codec<wt::Device>::encode(e, device);
+        Codec<wt::Opt<wt::U8>>::encode(e, std::optional<uint8_t>(start));
+      },
+      waiter);
+}
+
 Future<void> CoreLib::init(Options options) {
   bind(options);
   // 8. The initialisers, one after the other; the binding state is read before each.

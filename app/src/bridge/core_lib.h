@@ -56,6 +56,13 @@ class CoreLib {
   std::string debug_text_;
 };
 
+// The live colours of a keyboard's LEDs from LED `start` on (the call of
+// VeyraDevice::getLedStatus), made and waited for on a thread of the application's own: none
+// when `waiter` was stopped first; null when the keyboard gave no reply. Throws the call's
+// error. After init only.
+std::optional<std::shared_ptr<ByteArray>> waitForLedStatus(const DeviceId& device, uint8_t start,
+                                                           ReplyWaiter& waiter);
+
 // The message of the state error of a wrapper called before CoreLib::init.
 inline constexpr const char* kNotInitialisedMessage =
     "The bridge has not been initialised. Did you forget to await CoreLib::init()?";

@@ -6,6 +6,22 @@
 
 namespace quillon::client {
 
+void ReplyWaiter::stop() {
+  std::lock_guard lock(state_->mutex);
+  state_->stopped = true;
+  state_->wake.notify_all();
+}
+
+bool ReplyWaiter::stopped() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->stopped;
+}
+
+bool ReplyWaiter::sleepUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(state_->mutex);
+  return !state_->wake.wait_until(lock, deadline, [&] { return state_->stopped; });
+}
+
 CoreLibApiImplPlatform::CoreLibApiImplPlatform(std::shared_ptr<LibraryBinding> binding,
                                                std::unique_ptr<CoreLibWire> wire)
     : binding_(std::move(binding)), wire_(std::move(wire)) {}

@@ -8,12 +8,17 @@
 //   - callNormal: encodes the arguments, opens a one-shot reply port, calls
 //     bridge_dispatch_primary and answers a Future that completes on the event loop when the
 //     reply arrives. No time limit: a reply that never comes leaves the Future pending.
-// Everything here runs on the event loop's thread.
+//   - callWaiting: the same call made on a thread of the application's own, which waits
+//     there for the reply (ReplyWaiter), so that the event loop is not woken for it.
+// Everything else here runs on the event loop's thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +33,27 @@
 #include "quillon/bridge_host.h"
 
 namespace quillon::client {
+
+// The waits of one thread of the application's own: for the replies of its calls
+// (callWaiting), and between them. stop() (any thread) ends the wait under way and every later
+// one at once.
+class ReplyWaiter {
+ public:
+  void stop();
+  bool stopped() const;
+  // Waits until `deadline`; false when stopped.
+  bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  friend class CoreLibApiImplPlatform;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopped = false;
+  };
+  // Shared with the reply handlers, which may run after the waiter is gone.
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 class CoreLibApiImplPlatform : public BridgeRuntime,
                                public std::enable_shared_from_this<CoreLibApiImplPlatform> {
@@ -70,6 +96,12 @@ class CoreLibApiImplPlatform : public BridgeRuntime,
   // A normal call through the primary dispatcher.
   template <class W, class E, class Encode>
   Future<typename Codec<W>::Value> callNormal(int32_t id, Encode&& encode);
+  // A normal call from a thread other than the event loop's, waited for on that thread: the
+  // decoded reply (its error thrown), or none when `waiter` was stopped first (a reply that
+  // comes later is dropped).
+  template <class W, class E, class Encode>
+  std::optional<typename Codec<W>::Value> callWaiting(int32_t id, Encode&& encode,
+                                                      ReplyWaiter& waiter);
 
  private:
   struct SyncDispatch {
@@ -158,6 +190,39 @@ Future<typename Codec<W>::Value> CoreLibApiImplPlatform::callNormal(int32_t id, 
   encoder.commit();
   dispatch(id, port, handed.data, handed.capacity, handed.length);
   return promise.future();
+}
+
+template <class W, class E, class Encode>
+std::optional<typename Codec<W>::Value> CoreLibApiImplPlatform::callWaiting(int32_t id,
+                                                                            Encode&& encode,
+                                                                            ReplyWaiter& waiter) {
+  if (waiter.stopped()) return std::nullopt;
+  ArgumentBuffer buffer(*this);
+  ArgumentEncoder encoder(buffer, *this);
+  encode(encoder);
+  const QuillonDispatchPrimaryFunction dispatch = primaryExport();
+  auto state = waiter.state_;
+  // This call's own slot: a late reply of an earlier call lands in that call's slot.
+  auto slot = std::make_shared<std::optional<HostValue>>();
+  const QuillonPort port = PortRegistry::global().openDirect([state, slot](HostValue reply) {
+    std::lock_guard lock(state->mutex);
+    slot->emplace(std::move(reply));
+    state->wake.notify_all();
+  });
+  auto handed = buffer.handOver();
+  encoder.commit();
+  dispatch(id, port, handed.data, handed.capacity, handed.length);
+  std::optional<HostValue> reply;
+  {
+    std::unique_lock lock(state->mutex);
+    state->wake.wait(lock, [&] { return state->stopped || slot->has_value(); });
+    if (slot->has_value()) reply = std::move(*slot);
+  }
+  if (!reply) {
+    PortRegistry::global().close(port);
+    return std::nullopt;
+  }
+  return readReply<W, E>(*reply, *this);
 }
 
 }  // namespace quillon::client

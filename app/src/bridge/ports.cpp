@@ -42,6 +42,7 @@ struct PortRegistry::Impl {
     PortHandler handler;
     bool one_shot = false;
     bool accepted = false;  // a one-shot port that took its message
+    bool direct = false;    // handed to the posting thread (openDirect)
   };
 
   mutable std::mutex mutex;
@@ -135,7 +136,15 @@ QuillonPort PortRegistry::open(PortHandler handler, bool one_shot) {
     impl_->receiver = created;
   }
   const QuillonPort port = impl_->next_port++;
-  impl_->ports.emplace(port, Impl::Entry{std::move(handler), one_shot, false});
+  impl_->ports.emplace(port, Impl::Entry{std::move(handler), one_shot, false, false});
+  return port;
+}
+
+QuillonPort PortRegistry::openDirect(PortHandler handler) {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->shut_down) throw StateError("The bridge's messaging has shut down");
+  const QuillonPort port = impl_->next_port++;
+  impl_->ports.emplace(port, Impl::Entry{std::move(handler), true, false, true});
   return port;
 }
 
@@ -165,14 +174,31 @@ bool PortRegistry::postFunction(QuillonPort port, QuillonMessage* message) {
 
 bool PortRegistry::post(QuillonPort port, const QuillonMessage* message) {
   if (!isAcceptableMessage(message)) return false;
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->shut_down || impl_->receiver == nullptr) return false;
-  auto it = impl_->ports.find(port);
-  if (it == impl_->ports.end() || it->second.accepted) return false;
-  if (it->second.one_shot) it->second.accepted = true;
-  const bool wake = impl_->queue.empty();
-  impl_->queue.emplace_back(port, takeMessage(message));
-  if (wake) QCoreApplication::postEvent(impl_->receiver, new QEvent(wakeEventType()));
+  PortHandler direct;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->shut_down) return false;
+    auto it = impl_->ports.find(port);
+    if (it == impl_->ports.end() || it->second.accepted) return false;
+    if (it->second.direct) {
+      direct = std::move(it->second.handler);
+      impl_->ports.erase(it);
+    } else {
+      if (impl_->receiver == nullptr) return false;
+      if (it->second.one_shot) it->second.accepted = true;
+      const bool wake = impl_->queue.empty();
+      impl_->queue.emplace_back(port, takeMessage(message));
+      if (wake) QCoreApplication::postEvent(impl_->receiver, new QEvent(wakeEventType()));
+      return true;
+    }
+  }
+  try {
+    direct(takeMessage(message));
+  } catch (const std::exception& e) {
+    printLine(std::string("Error in a port handler: ") + e.what());
+  } catch (...) {
+    printLine("Error in a port handler");
+  }
   return true;
 }
 

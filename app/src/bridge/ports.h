@@ -9,6 +9,9 @@
 //
 // A one-shot port accepts one message; posting to it again, to a closed port or after
 // shutdown answers false, and the sender keeps its bytes.
+//
+// A direct port (openDirect) is one-shot and skips the event loop: its handler runs at once on
+// the thread that posts, for a thread of the application's own that waits for a reply there.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,10 @@ class PortRegistry {
   // Opens a port whose messages go to `handler`. Must be called on the event loop's thread,
   // with a QCoreApplication in existence (StateError otherwise).
   QuillonPort open(PortHandler handler, bool one_shot);
+  // Opens a one-shot port whose message goes to `handler` on the posting thread (a library
+  // thread), outside the registry's lock; the handler must be short and must not call into the
+  // library. Any thread; StateError after shutdown.
+  QuillonPort openDirect(PortHandler handler);
   // Closes a port; messages queued for it are dropped. Unknown ports are ignored.
   void close(QuillonPort port);
   bool isOpen(QuillonPort port) const;

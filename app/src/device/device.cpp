@@ -502,8 +502,10 @@ Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {
 
 Future<uint8_t> VeyraDevice::getLedIndexCount() { return handle_.getLedIndexCount(); }
 
-Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getLedStatus(uint8_t start) {
-  return handle_.getLedStatus(start);
+std::unique_ptr<LedStatusPoller> VeyraDevice::pollLedStatus(uint8_t start,
+                                                           std::chrono::milliseconds interval,
+                                                           LedStatusPoller::Told told) const {
+  return std::make_unique<LedStatusPoller>(handle_.id(), start, interval, std::move(told));
 }
 
 // --- Writes ---

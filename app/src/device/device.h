@@ -13,9 +13,11 @@
 // One model per device id, kept in wrapperCache() by the frame that opened the keyboard.
 // Models are shared objects: an asynchronous member keeps its model alive until it ends, and
 // the library's status callback holds the model weakly, so it never reaches a model that is
-// gone. Everything runs on the event loop's thread.
+// gone. Everything runs on the event loop's thread, but for the reads of a LED status poller,
+// which has a thread of its own and tells the event loop only what changed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -27,6 +29,7 @@
 
 #include "bridge/core_lib.h"
 #include "device/key_parts.h"
+#include "device/led_status_poller.h"
 #include "device/lighting_parts.h"
 #include "device/script_parts.h"
 #include "device/state_data.h"
@@ -152,9 +155,11 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<bool> intoBootloader();
   client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
   // The live lighting: how many LEDs the keyboard numbers, and the colours of LED `start` and
-  // of every later one (four bytes each).
+  // of every later one (four bytes each), read every `interval` for as long as the poller
+  // lives and told on the event loop when they changed (LedStatusPoller).
   client::Future<uint8_t> getLedIndexCount();
-  client::Future<std::shared_ptr<client::ByteArray>> getLedStatus(uint8_t start);
+  std::unique_ptr<LedStatusPoller> pollLedStatus(uint8_t start, std::chrono::milliseconds interval,
+                                                 LedStatusPoller::Told told) const;
   bool isHispeed() const { return handle_.isHispeed(); }
   int64_t pid() const { return handle_.pid(); }
   int64_t modelCode() const { return deviceInfo.modelCode(); }

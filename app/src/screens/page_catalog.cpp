@@ -81,10 +81,7 @@ FrameOptions FrameOptions::tkl() {
   o.keymap.handler = keymap::KeymapOptions::tkl();
   o.keymap.logTaps = true;
   o.keyboardUtility = [](const ui::Look& look) {
-    const auto& c = look.kindColors;
-    return keys::KeyboardUtilityModel::tkl(
-        look.keyStyle, {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
-                        c.toggleKey.strong, c.ultraShot.strong, c.other.strong});
+    return keys::KeyboardUtilityModel::tkl(look.keyStyle, look.keyLabels);
   };
   o.macros = ::quillon::macros::PageOptions::tkl();
   o.performance = ::quillon::performance::PageOptions::tkl();

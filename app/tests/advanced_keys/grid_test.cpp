@@ -17,8 +17,8 @@ using namespace advanced_keys;
 using namespace adv;
 
 TEST(DksRules, DecodesRowBytesIntoDotsAndLines) {
-  const auto sixty = DksGeometry::sixty();
-  const auto tkl = DksGeometry::tkl();
+  const auto sixty = DksGeometry::squareCells();
+  const auto tkl = DksGeometry::fromColumns();
   struct Case {
     const char* name;
     uint8_t byte;
@@ -103,7 +103,7 @@ TEST(DksRules, DrawingAndDeleting) {
 }
 
 TEST(DksGeometry, EachModelsGrid) {
-  const auto tkl = DksGeometry::tkl();
+  const auto tkl = DksGeometry::fromColumns();
   EXPECT_EQ(tkl.columnX, (std::array<double, 4>{42, 97, 161, 216}));
   EXPECT_EQ(tkl.rowY, (std::array<double, 4>{30, 88, 146, 204}));
   EXPECT_EQ(tkl.stops, (std::array<double, 8>{42, 42, 60, 97, 124, 161, 179, 216}));
@@ -120,7 +120,7 @@ TEST(DksGeometry, EachModelsGrid) {
   EXPECT_DOUBLE_EQ(dot.x, 161 - 18.5);
   EXPECT_DOUBLE_EQ(dot.y, 88 - 18.5);
 
-  const auto sixty = DksGeometry::sixty();
+  const auto sixty = DksGeometry::squareCells();
   EXPECT_EQ(sixty.columnX, (std::array<double, 4>{23, 77, 131, 185}));
   EXPECT_EQ(sixty.stops, (std::array<double, 8>{23, 23, 52, 77, 106, 131, 160, 185}));
   // While dragging, the column is the one nearest to the pointer 28 pixels to the left.

@@ -26,6 +26,10 @@
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
 #include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
+#include "widget_support/pixel_contrast.h"
 
 namespace quillon::testing {
 namespace {
@@ -360,12 +364,31 @@ QString keyFill(const AdvancedKeyPage& page, int64_t key) {
   return image.pixelColor(QPointF((r.left() + 5) * dpr, r.center().y() * dpr).toPoint()).name();
 }
 
+// Binds a toggle key to `key` through the window, Done pressed and saved.
+void bindToggleKey(Frame& f, size_t kb, int64_t key) {
+  auto& sim = SimLibrary::get();
+  size_t saves = sim.saves(kb);
+  create(f, 3, {key});
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  saves = sim.saves(kb);
+  click(dynamic_cast<KeyPalette*>(f.page->mainPanel())->doneButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && panelIs(*f.page, Panel::list); }));
+}
+
+// Removes the first binding of the list by its delete mark, saved.
+void removeFirstBinding(Frame& f, size_t kb) {
+  auto* list = dynamic_cast<BindingList*>(f.page->mainPanel());
+  ASSERT_NE(list, nullptr);
+  const size_t saves = SimLibrary::get().saves(kb);
+  click(list->tile(0), BindingList::deleteMark(list->tile(0)).center());
+  ASSERT_TRUE(runUntil([&] { return SimLibrary::get().saves(kb) == saves + 1; }));
+}
+
 // A key with an advanced key bound is drawn in the highlighted blue on the 60% model, and as
 // every other key on the TKL model (which names the kind only); removing the binding gives the
 // key its plain look back.
 TEST_P(AdvancedPage, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
   const size_t kb = GetParam();
-  auto& sim = SimLibrary::get();
   Restore restore(kb);
   auto f = openFrame(kb);
   auto& page = *f.page;
@@ -373,12 +396,7 @@ TEST_P(AdvancedPage, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
   const auto keys = plainKeys(page, 2);
   ASSERT_EQ(keys.size(), 2u);
   const QString plain = keyFill(page, keys[1]);
-  size_t saves = sim.saves(kb);
-  create(f, 3, {keys[0]});
-  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
-  saves = sim.saves(kb);
-  click(dynamic_cast<KeyPalette*>(page.mainPanel())->doneButton());
-  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && panelIs(page, Panel::list); }));
+  ASSERT_NO_FATAL_FAILURE(bindToggleKey(f, kb, keys[0]));
   if (kb == kSixtyKeyboard) {
     EXPECT_EQ(keyFill(page, keys[0]), QStringLiteral("#0080ff"));
     EXPECT_NE(plain, QStringLiteral("#0080ff"));
@@ -386,12 +404,38 @@ TEST_P(AdvancedPage, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
     EXPECT_EQ(keyFill(page, keys[0]), plain);
   }
   EXPECT_EQ(keyFill(page, keys[1]), plain) << "an unbound key keeps its look";
-  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
-  ASSERT_NE(list, nullptr);
-  saves = sim.saves(kb);
-  click(list->tile(0), BindingList::deleteMark(list->tile(0)).center());
-  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  ASSERT_NO_FATAL_FAILURE(removeFirstBinding(f, kb));
   ASSERT_TRUE(runUntil([&] { return keyFill(page, keys[0]) == plain; }));
+}
+
+// The TKL keys name their advanced key's kind in the look's label colour, also after a look
+// change while the page is shown: the toggle key's label reads at 4.5:1 on its key in the dark
+// looks.
+TEST(AdvancedPageTkl, AKindsLabelOnItsKeyFollowsTheLook) {
+  const size_t kb = kTklKeyboard;
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(bindToggleKey(f, kb, keys[0]));
+  for (const ui::TKLTheme* theme : {&ui::TKLTheme::tkl(), &ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrinDark()}) {
+    ui::FrameTheme::of(f.top.get())->setTkl(*theme, false);
+    QApplication::processEvents();
+    const ui::Look& look = ui::Look::of(&page);
+    SCOPED_TRACE(look.name.toStdString());
+    const QRect r = page.picker()->keyRect(keys[0]).toAlignedRect();
+    const QImage image = page.picker()->grab().toImage();
+    const QColor fill = image.pixelColor(r.left() + 5, r.center().y());
+    const double label = ui::test_support::textContrast(image, QRect(r.right() - 24, r.top() + 3, 18, 12), fill);
+    if (look.dark) {
+      EXPECT_GE(label, 4.5);
+    } else {
+      EXPECT_GE(label, ui::contrastRatio(look.kindStrong(4), fill) - 0.05) << "in the kind's own colour";
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(removeFirstBinding(f, kb));
 }
 
 // Drags the palette key `key` onto `slot` through the window: the press on its cap (scrolled

@@ -1,7 +1,9 @@
 // The controls painted in each of the five looks: their colours are the look's, the same on
 // every page, readable in the dark looks, and follow a look change while they are shown.
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -14,10 +16,14 @@
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look_style.h"
+#include "ui/widgets/plain_label.h"
+#include "widget_support/pixel_contrast.h"
 
 using namespace quillon::ui;
 using namespace quillon::ui::controls;
 using quillon::ui::test_support::Window;
+namespace keys = quillon::keys;
+using quillon::ui::test_support::textContrast;
 
 namespace {
 
@@ -37,16 +43,6 @@ std::vector<LookCase> looks() {
 
 void setLook(Window& w, const LookCase& c) {
   if (c.theme) FrameTheme::of(&w.top)->setTkl(*c.theme, false);
-}
-
-// The highest contrast of a pixel inside box against the given colour: a text's own colour
-// where its strokes cover whole pixels.
-double textContrast(const QImage& image, const QRect& box, const QColor& against) {
-  double best = 1;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrastRatio(image.pixelColor(x, y), against));
-  }
-  return best;
 }
 
 // Left of the knob when on, right of it when off: the track.
@@ -270,4 +266,260 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(answered);
   }
+}
+
+// The binding tiles' names and marks in a kind's colour, the dynamic keystroke's arrows
+// and the chosen SOCD row's mark read at 4.5:1 on what they stand on in the dark looks; the
+// light looks keep the kinds' own colours.
+TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
+  struct Pair {
+    std::string what;
+    QColor ink, on;
+  };
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const auto& a = look->advancedKeys;
+    std::vector<Pair> pairs = {{"DKS press arrow", a.dksPressArrow, look->pressBox},
+                               {"DKS release arrow", a.dksReleaseArrow, look->releaseBox},
+                               {"chosen SOCD mark", a.socdMark, a.insetFill}};
+    for (int mode = 1; mode <= 5; ++mode) {
+      const std::string kind = "kind " + std::to_string(mode);
+      pairs.push_back({kind + " key names", look->kindText(mode), look->kindPale(mode)});
+      ASSERT_TRUE(a.tileRemoveFill);
+      pairs.push_back({kind + " remove mark", look->kindText(mode), *a.tileRemoveFill});
+    }
+    for (const Pair& p : pairs) {
+      EXPECT_GE(contrastRatio(p.ink, p.on), 4.5) << p.what << ": " << p.ink.name().toStdString() << " on "
+                                                 << p.on.name().toStdString();
+    }
+  }
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tavrin()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    for (int mode = 1; mode <= 5; ++mode) EXPECT_EQ(look->kindText(mode), look->kindStrong(mode));
+  }
+}
+
+// The roles of the light bar's background modes, the picker's fields, the response-curve
+// graphs and the tutorial poster: in the dark looks each text reads at 4.5:1 on what lies
+// under it, and each edge, state and mark stands apart at 3:1.
+TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
+  struct Pair {
+    const char* name;
+    QColor fore, back;
+    double least;
+  };
+  for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const auto& li = look->lighting;
+    const auto& st = look->settings;
+    ASSERT_TRUE(li.optionOutline && li.fieldFrame && look->videoOutline);
+    const Pair pairs[] = {
+        {"background mode's caption", li.optionText, li.optionFill, 4.5},
+        {"chosen mode's caption", li.optionChosenText, li.optionChosen, 4.5},
+        {"chosen mode against the others", li.optionChosen, li.optionFill, 3.0},
+        {"mode's outline on the panel", *li.optionOutline, look->panel, 3.0},
+        {"field's text", li.fieldText, li.fieldFill, 4.5},
+        {"field's frame on the panel", *li.fieldFrame, look->panel, 3.0},
+        {"preset's name on the plot", st.curveText, st.curvePlot, 4.5},
+        {"axis text on the background", st.curveAxisText, look->background, 4.5},
+        {"graph's outline on the background", st.curveOutline, look->background, 3.0},
+        {"graph's outline on the plot", st.curveOutline, st.curvePlot, 3.0},
+        {"grid on the plot", st.curveGrid, st.curvePlot, 3.0},
+        {"curve on the plot", st.curveLine, st.curvePlot, 3.0},
+        {"curve on its area", st.curveLine, st.curveArea, 3.0},
+        {"poster's text", look->videoText, look->videoFill, 4.5},
+        {"poster's outline on the panel", *look->videoOutline, look->panel, 3.0},
+        {"poster's outline on the background", *look->videoOutline, look->background, 3.0},
+        {"play button on the poster", look->videoPlay, look->videoFill, 3.0},
+        {"play mark on its button", look->videoPlayMark, look->videoPlay, 3.0},
+    };
+    for (const Pair& p : pairs) {
+      EXPECT_GE(contrastRatio(p.fore, p.back), p.least)
+          << p.name << ": " << p.fore.name().toStdString() << " on " << p.back.name().toStdString();
+    }
+  }
+}
+
+// The light looks keep the colours the screens were given: the white background modes with
+// the blue chosen one, the white fields with the platform's frame, the light grey plot with the
+// cyan area, and the poster without an outline.
+TEST(LookRoleContrast, TheLightLooksKeepTheirGivenColours) {
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tavrin()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const auto& li = look->lighting;
+    EXPECT_EQ(li.optionFill, QColor(Qt::white));
+    EXPECT_EQ(li.optionText, QColor(Qt::black));
+    EXPECT_FALSE(li.optionOutline);
+    EXPECT_EQ(li.optionChosen, QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(li.optionChosenText, QColor(Qt::white));
+    EXPECT_EQ(li.fieldFill, QColor(Qt::white));
+    EXPECT_EQ(li.fieldText, QColor(Qt::black));
+    EXPECT_FALSE(li.fieldFrame);
+    const auto& st = look->settings;
+    EXPECT_EQ(st.curvePlot, QColor(0xD9, 0xE2, 0xEC));
+    EXPECT_EQ(st.curveGrid, QColor(Qt::black));
+    EXPECT_EQ(st.curveOutline, QColor(0x6A, 0x6A, 0x6A));
+    EXPECT_EQ(st.curveLine, QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(st.curveArea, QColor(0x00, 0xFF, 0xFF));
+    EXPECT_EQ(st.curveText, QColor(Qt::black));
+    EXPECT_EQ(st.curveAxisText, QColor(Qt::black));
+    EXPECT_EQ(look->videoFill, QColor(0x1B, 0x1F, 0x2A));
+    EXPECT_EQ(look->videoPlay, look->accent);
+    EXPECT_FALSE(look->videoOutline);
+  }
+}
+
+// State on the drawn keys stays readable: the rapid-trigger sensitivities and the advanced-key
+// labels on a plain, a hovered and a selected key, and the live key's caption on its selected
+// key, read at 4.5:1 in the dark looks; the light looks keep their own colours (the blue
+// sensitivities, the kinds' colours, the orange-red live caption).
+TEST(KeyStateColours, SensitivitiesAndTheLiveCaptionReadOnTheirKeysInTheDarkLooks) {
+  struct Case {
+    const char* what;
+    QColor text, on;
+  };
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const keys::KeyboardKeyStyle& k = look->keyStyle;
+    std::vector<Case> cases = {
+        {"sensitivity on a plain key", qcolor(k.secondaryTextColor), qcolor(k.keyColor)},
+        {"sensitivity on a hovered key", qcolor(k.secondaryTextColor), qcolor(k.hoverColor)},
+        {"sensitivity on a selected key", qcolor(k.selectedSecondaryTextColor), qcolor(k.selectedColor)},
+        {"live caption on a selected key", look->performance.liveCaption, qcolor(k.selectedColor)},
+    };
+    for (int mode = 1; mode <= 6; ++mode) {
+      for (const keys::Argb fill : {k.keyColor, k.hoverColor, k.selectedColor}) {
+        cases.push_back({"an advanced-key label", look->keyLabel(mode), qcolor(fill)});
+      }
+    }
+    if (look->dark) {
+      for (const Case& c : cases) EXPECT_GE(contrastRatio(c.text, c.on), 4.5) << c.what;
+      continue;
+    }
+    // The 60% labels are white on its highlighted keys.
+    for (int mode = 1; mode <= 6; ++mode) {
+      EXPECT_EQ(look->keyLabel(mode), look == &Look::sixty() ? QColor(Qt::white) : look->kindStrong(mode));
+    }
+    EXPECT_EQ(k.secondaryTextColor, keys::Argb(0xFF0080FF));
+    EXPECT_EQ(k.selectedSecondaryTextColor, keys::Argb(0xFF0080FF));
+    EXPECT_EQ(look->performance.liveCaption, QColor(0xFF, 0x3E, 0x00));
+  }
+}
+
+// A selected macro step stays visible without hiding the row's pale icons: where the look
+// outlines it, the outline stands apart from the rows at 3:1 and the fill under the icons stays
+// near the row's own. The kind icons take their own grey-blue, not the handles' paler one.
+TEST(MacroStepColours, ASelectedStepIsOutlinedAndKeepsItsIconsReadable) {
+  for (const Look* look : {&Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const Look::Macros& m = look->macros;
+    EXPECT_EQ(m.stepFill, look->panel);
+    ASSERT_TRUE(m.selectedStepOutline.has_value());
+    EXPECT_GE(contrastRatio(*m.selectedStepOutline, m.stepFill), 3.0);
+    EXPECT_GE(contrastRatio(*m.selectedStepOutline, look->panel2), 3.0) << "around the rows";
+    EXPECT_GE(contrastRatio(m.handle, m.selectedStepFill), 0.85 * contrastRatio(m.handle, m.stepFill));
+    EXPECT_EQ(m.kindIcon, QColor(0x85, 0xA3, 0xBB));
+  }
+  // The 60% rows: white, the selected one light blue.
+  EXPECT_EQ(Look::sixty().macros.stepFill, QColor(Qt::white));
+  EXPECT_EQ(Look::sixty().macros.selectedStepFill, QColor(0xA3, 0xD1, 0xFF));
+  EXPECT_FALSE(Look::sixty().macros.selectedStepOutline.has_value());
+}
+
+// The lighting page's effect rows: a tile with its drop-down box, plain and selected, and the
+// box's open menu. White in the light looks; in the dark ones the dark panels' colours, every
+// text reading at 4.5:1 on what it stands on.
+TEST(OptionRowColours, TheTilesBoxesAndMenuRowsTakeTheDarkPanelsInTheDarkLooks) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    const std::vector<QString> options{QStringLiteral("Wave"), QStringLiteral("Breathing"),
+                                       QStringLiteral("Ripple")};
+    TileDropdown plain(QStringLiteral("WAVE"), options, 0, false, &w.top);
+    TileDropdown lit(QStringLiteral("RAINBOW"), options, 1, true, &w.top);
+    plain.move(10, 10);
+    lit.move(10, 60);
+    plain.show();
+    lit.show();
+    w.clock.settle(500);
+    const Look& look = Look::of(&plain);
+    const QImage tile = plain.grab().toImage();
+    const QImage selected = lit.grab().toImage();
+    const QColor fill = tile.pixelColor(3, 3), selectedFill = selected.pixelColor(3, 3);
+    const QRect caption(16, 12, 60, 16);
+    const QRect boxText = plain.dropdown()->geometry().adjusted(16, 7, -20, -7);
+    const QColor boxFill = tile.pixelColor(plain.dropdown()->geometry().topLeft() + QPoint(4, 4));
+    plain.dropdown()->open();
+    w.clock.settle(1000);
+    TransparentMenu* menu = plain.dropdown()->menu();
+    ASSERT_NE(menu, nullptr);
+    // The second row under the pointer.
+    QMouseEvent move(QEvent::MouseMove, menu->itemRect(1).center(), menu->mapToGlobal(menu->itemRect(1).center()),
+                     Qt::NoButton, {}, {});
+    QApplication::sendEvent(menu, &move);
+    const QImage rows = menu->grab().toImage();
+    const QRect rest = menu->itemRect(0).toAlignedRect().adjusted(8, 4, -8, -4);
+    const QRect hovered = menu->itemRect(1).toAlignedRect().adjusted(8, 4, -8, -4);
+    const QColor restFill = rows.pixelColor(rest.topLeft() + QPoint(-4, -2));
+    const QColor hoverFill = rows.pixelColor(hovered.topLeft() + QPoint(-4, -2));
+    if (!look.dark) {
+      EXPECT_EQ(fill, QColor(Qt::white));
+      EXPECT_EQ(boxFill, QColor(Qt::white));
+      EXPECT_EQ(restFill, QColor(Qt::white));
+      continue;
+    }
+    EXPECT_NE(fill, QColor(Qt::white));
+    EXPECT_NE(boxFill, QColor(Qt::white));
+    EXPECT_NE(restFill, QColor(Qt::white));
+    EXPECT_GE(textContrast(tile, caption, fill), 4.5) << "the tile's caption";
+    EXPECT_GE(textContrast(selected, caption, selectedFill), 4.5) << "the selected tile's caption";
+    EXPECT_GE(textContrast(tile, boxText, boxFill), 4.5) << "the box's choice";
+    EXPECT_GE(textContrast(rows, rest, restFill), 4.5) << "a menu row";
+    EXPECT_GE(textContrast(rows, hovered, hoverFill), 4.5) << "the row under the pointer";
+  }
+}
+
+// What a widget bakes in from its look (a label's text style, a style sheet) follows each
+// change of the look while it is shown, also when the widget was made outside the frame and
+// came into it with a parent; a second setting of one aspect takes the first one's place.
+TEST(LookFollowers, BakedStylesFollowEachChangeOfTheLook) {
+  Window w(FrameKind::tkl);
+  FrameTheme* theme = FrameTheme::of(&w.top);
+  theme->setTkl(TKLTheme::tkl(), false);
+  PlainLabel inside(QStringLiteral("text"), &w.top);
+  inside.setTextStyle([](const Look& look) { return look.style(12, 500, look.text); });
+  // Made in a widget of no frame, which then comes into the window (the label itself does not
+  // move, so it only sees its new frame when it is shown).
+  TKLTheme::setInstance(TKLTheme::tavrin());
+  auto* holder = new QWidget;
+  auto* outside = new PlainLabel(QStringLiteral("text"), holder);
+  outside->setTextStyle([](const Look& look) { return look.style(12, 500, look.subText); });
+  ASSERT_NE(outside->palette().color(QPalette::WindowText), Look::tkl().subText);
+  holder->setParent(&w.top);
+  holder->show();
+  int firstCalls = 0, secondCalls = 0;
+  followLook(&inside, "probe", [&](const Look&) { ++firstCalls; });
+  followLook(&inside, "probe", [&](const Look&) { ++secondCalls; });
+  QWidget sheet(&w.top);
+  setLookStyleSheet(&sheet, [](const Look& look) { return QStringLiteral("color:%1;").arg(look.text.name()); });
+  inside.show();
+  sheet.show();
+  w.clock.settle(500);
+  EXPECT_EQ(outside->palette().color(QPalette::WindowText), Look::tkl().subText);
+  const int before = secondCalls;
+  for (const TKLTheme* next : {&TKLTheme::tklDark(), &TKLTheme::tkl()}) {
+    theme->setTkl(*next, true);
+    w.clock.settle(1000);
+    const Look& look = Look::of(&inside);
+    EXPECT_EQ(inside.palette().color(QPalette::WindowText), look.text) << look.name.toStdString();
+    EXPECT_EQ(outside->palette().color(QPalette::WindowText), look.subText) << look.name.toStdString();
+    EXPECT_EQ(sheet.styleSheet(), QStringLiteral("color:%1;").arg(look.text.name()));
+  }
+  EXPECT_EQ(firstCalls, 1) << "the first follower of the aspect ran once, when it was set";
+  EXPECT_GT(secondCalls, before + 1) << "the second ran at each step of both changes";
+  // A fixed style ends the look's.
+  inside.setTextStyle(Look::tkl().style(12, 500, Qt::red));
+  theme->setTkl(TKLTheme::tklDark(), false);
+  EXPECT_EQ(inside.palette().color(QPalette::WindowText), QColor(Qt::red));
 }

@@ -121,10 +121,11 @@ TEST(Shapes, TheValueIndicatorPointsAtTheThumbAndFadesWithItsAnimation) {
 
 TEST(Panel, TheFrameAndHeaderOfBothModels) {
   Window w;
-  WidgetContainer sixty(QSize(300, 460), {ControlForm::flat, {}, {}}, &w.top);
+  Window flat(FrameKind::sixty);
+  WidgetContainer sixty(QSize(300, 460), {}, &flat.top);
   EXPECT_EQ(sixty.fillColor(), QColor::fromRgba(0xFFE5F2FF));
   EXPECT_EQ(sixty.radius(), 0);
-  WidgetContainer tkl(QSize(300, 460), {ControlForm::rounded, {}, {}}, &w.top);
+  WidgetContainer tkl(QSize(300, 460), {}, &w.top);
   EXPECT_EQ(tkl.fillColor(), QColor::fromRgba(tklTheme(&w.top).panelColor.value));
   EXPECT_EQ(tkl.radius(), 15);
   EXPECT_EQ(tkl.size(), QSize(300, 460));
@@ -135,7 +136,7 @@ TEST(Panel, TheFrameAndHeaderOfBothModels) {
   auto* trailing = new QWidget;
   trailing->setFixedSize(30, 10);
   QWidget* header = WidgetContainer::buildHeader(
-      {ControlForm::flat, QStringLiteral("<b>Macro</b>"), {icon}, QStringLiteral("tip"), {trailing}, QPointF(25, 17)},
+      {QStringLiteral("<b>Macro</b>"), {icon}, QStringLiteral("tip"), {trailing}, QPointF(25, 17)},
       &sixty);
   header->show();
   w.clock.settle();
@@ -209,6 +210,7 @@ TEST(Panel, AHeadingsBoxHoldsItsGlyphsWhole) {
 
 TEST(ColorTile, FollowsThePickersSelectedTileAndReportsItsOwnColour) {
   Window w;
+  FrameTheme::of(&w.top)->setTkl(TKLTheme::tkl(), false);
   quillon::model::StateData<int> selected(2);
   TileColorOption tile(QStringLiteral("Color"), QColor(0x11, 0x22, 0x33), 0, &selected, &w.top);
   tile.show();
@@ -280,12 +282,12 @@ TEST(MultisamplingBar, PressDragAndReleaseRules) {
 }
 
 TEST(MultisamplingBar, TheEndReportsTheOwnersValue) {
-  for (ControlForm model : {ControlForm::flat, ControlForm::rounded}) {
-    Window w;
-    MultisamplingSlider bar(2, 8, 340, {model}, &w.top);
+  for (FrameKind model : {FrameKind::sixty, FrameKind::tkl}) {
+    Window w(model);
+    MultisamplingSlider bar(2, 8, 340, {}, &w.top);
     bar.move(10, 10);
     bar.show();
-    EXPECT_EQ(bar.height(), model == ControlForm::flat ? 16 : 14);
+    EXPECT_EQ(bar.height(), model == FrameKind::sixty ? 16 : 14);
     QSignalSpy changed(&bar, &MultisamplingSlider::changed);
     QSignalSpy ended(&bar, &MultisamplingSlider::changeEnded);
     QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(170, 5));
@@ -306,7 +308,7 @@ TEST(MultisamplingBar, TheEndReportsTheOwnersValue) {
 
 TEST(MultisamplingBar, TheFilledShareOfTheBar) {
   Window w(FrameKind::sixty);
-  MultisamplingSlider bar(4, 8, 200, {ControlForm::flat}, &w.top);
+  MultisamplingSlider bar(4, 8, 200, {}, &w.top);
   bar.show();
   QImage shot = bar.grab().toImage();
   EXPECT_EQ(shot.pixelColor(50, 8), QColor::fromRgba(0xFF0080FF));

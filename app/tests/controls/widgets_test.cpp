@@ -123,7 +123,7 @@ TEST(Menu, PressMovedOffChoosesNothing) {
 TEST(Dropdown, TklListsTheOthersAndReportsTheChoice) {
   Window w;
   DropdownField::Style s;
-  s.form = ControlForm::rounded;
+  s.box = false;
   DropdownField field({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}, 1, s, &w.top);
   field.setGeometry(10, 10, 220, 37);
   field.show();
@@ -152,7 +152,7 @@ TEST(Dropdown, TklListsTheOthersAndReportsTheChoice) {
 TEST(Dropdown, EachItemShowsItsOwnHelpOnTheFieldAndOnItsRow) {
   Window w;
   DropdownField::Style s;
-  s.form = ControlForm::rounded;
+  s.box = false;
   const std::vector<QString> items{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
   s.itemTip = [&items](int i) { return i == 2 ? TooltipContent() : TooltipContent(QStringLiteral("about ") + items[static_cast<size_t>(i)]); };
   DropdownField field(items, 1, s, &w.top);
@@ -266,14 +266,14 @@ TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
 // moves: the menu opens above the field inside the window with every entry whole, stays on
 // the field when the page moves, and works by keyboard.
 TEST(Dropdown, OpensInsideTheWindowStaysOnItsFieldAndWorksByKeyboard) {
-  for (const ControlForm form : {ControlForm::flat, ControlForm::rounded}) {
-    SCOPED_TRACE(static_cast<int>(form));
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact);
     Window w;
     QWidget page(&w.top);
     page.setGeometry(0, 0, 800, 600);
     page.show();
     DropdownField::Style s;
-    s.form = form;
+    s.box = compact;
     const std::vector<QString> items{QStringLiteral("Gradient Left/Right and a long tail"),
                                      QStringLiteral("Circle Left/Right"), QStringLiteral("Beacon"),
                                      QStringLiteral("Pinwheels")};
@@ -305,8 +305,8 @@ TEST(Dropdown, OpensInsideTheWindowStaysOnItsFieldAndWorksByKeyboard) {
     const QRect moved(box->mapTo(&w.top, QPoint(0, 0)), box->size());
     EXPECT_EQ(moved.bottom() - inWindow.bottom(), -20);
 
-    // Keys: the 60% box lists the choice and starts on it; the TKL field lists the others.
-    const bool all = form == ControlForm::flat;
+    // Keys: the compact box lists the choice and starts on it; the field lists the others.
+    const bool all = compact;
     EXPECT_EQ(menu->keyboardRow(), all ? std::optional<int>(1) : std::nullopt);
     QTest::keyClick(menu, Qt::Key_Down);
     if (!all) QTest::keyClick(menu, Qt::Key_Down);
@@ -532,7 +532,7 @@ TEST(ClockSettle, FinishesTheSwitchAndChevronAnimationsThatClicksStart) {
   w.clock.settle();
   EXPECT_EQ(s.knobLeft(), 3);
 
-  DropdownField field({QStringLiteral("a"), QStringLiteral("b")}, 0, {ControlForm::rounded}, &w.top);
+  DropdownField field({QStringLiteral("a"), QStringLiteral("b")}, 0, {false}, &w.top);
   field.setGeometry(100, 100, 200, 40);
   field.show();
   w.clock.settle();

@@ -144,5 +144,51 @@ TEST(Status, ACallbackNeverReachesAModelThatIsGone) {
   broadcast(next, {}, 82);
 }
 
+// The LEDs' live status, read on the poller's own thread: the event loop is told the first
+// outcome (a failed read too) and then only an outcome that differs; a slow keyboard gets one
+// read at a time; nothing is told once the poller is gone.
+TEST(Status, TheLedPollerTellsOnlyWhatChanged) {
+  auto& sim = SimLibrary::get();
+  const BarStatus status;
+  ASSERT_FALSE(status.kept.empty());
+  struct Restore {
+    ~Restore() {
+      SimLibrary::get().clearFaults(kTklKeyboard);
+      SimLibrary::get().setReplyDelay(kTklKeyboard, 0);
+    }
+  } restore;
+  auto m = freshModel();
+  const auto readsNow = [&] { return sim.requestCount(kTklKeyboard); };
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x27, -1, 0, 1));
+  std::vector<Bytes> told;
+  auto poller = m->pollLedStatus(status.start, 33ms, [&](const std::vector<uint8_t>& s) { told.push_back(s); });
+  ASSERT_TRUE(runUntil([&] { return told.size() == 1; }));
+  EXPECT_TRUE(told[0].empty()) << "a refused first read is told as nothing";
+  size_t from = readsNow();
+  ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 3; }));
+  EXPECT_EQ(told.size(), 1u) << "refused again: nothing new";
+
+  ASSERT_TRUE(sim.clearFaults(kTklKeyboard));
+  ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
+  EXPECT_EQ(told[1], status.kept);
+  from = readsNow();
+  ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 3; }));
+  EXPECT_EQ(told.size(), 2u) << "the same bytes: nothing told";
+
+  // A keyboard slower than the interval: the next read waits for the reply.
+  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 50));
+  from = readsNow();
+  const size_t ended = poller->reads();
+  ASSERT_TRUE(runUntil([&] { return poller->reads() >= ended + 4; }));
+  EXPECT_LE(readsNow() - from, poller->reads() - ended + 1) << "reads piled up";
+
+  poller.reset();
+  from = readsNow();
+  const size_t seen = told.size();
+  processFor(150ms);
+  EXPECT_LE(readsNow(), from + 1);
+  EXPECT_EQ(told.size(), seen);
+}
+
 }  // namespace
 }  // namespace quillon::testing

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "logic/lighting/ambient.h"
+#include "logic/lighting/bar_layout.h"
 #include "logic/lighting/effect_rules.h"
 
 namespace quillon::lighting {
@@ -192,6 +193,39 @@ TEST(AmbientIndicator, StatusBytesBecomeSaturatedColours) {
   EXPECT_EQ(barStartIndex(120, 9), 111);
   EXPECT_EQ(barStartIndex(120, 0), 120);
   EXPECT_EQ(barStartIndex(4, 9), 0) << "more bar LEDs than LEDs";
+}
+
+// The live picture's layout from the LED count: every LED's body and halo on the plate, in
+// order and apart, every glow whole inside the picture, whatever the count (the default
+// picture's 9, the simulated bar's 16, and more).
+TEST(AmbientIndicator, EveryLedOfTheBarIsLaidOutOnThePlate) {
+  const BarLayout one(1);
+  const QRectF area = one.area();
+  const QRectF plate = one.plate();
+  EXPECT_TRUE(area.contains(plate));
+  EXPECT_EQ(plate.size(), QSizeF(440, 54));
+  for (size_t n : {size_t{1}, size_t{9}, size_t{12}, size_t{16}, size_t{24}, size_t{64}}) {
+    SCOPED_TRACE(n);
+    const BarLayout bar(n);
+    EXPECT_EQ(bar.count(), n);
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(plate.contains(bar.body(i)));
+      EXPECT_TRUE(plate.contains(bar.halo(i)));
+      EXPECT_GT(bar.body(i).width(), 0);
+      const QPointF c = bar.glowCentre(i);
+      const double r = BarLayout::kGlowRadius;
+      EXPECT_TRUE(area.contains(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r))) << "the glow cut";
+      EXPECT_TRUE(bar.slotArea(i).contains(bar.halo(i)));
+      if (i > 0) EXPECT_LT(bar.body(i - 1).right(), bar.body(i).left());
+      if (i > 1) {
+        EXPECT_NEAR(bar.body(i).left() - bar.body(i - 1).left(),
+                    bar.body(i - 1).left() - bar.body(i - 2).left(), 1e-9) << "evenly spaced";
+      }
+    }
+    // Centred on the plate.
+    EXPECT_NEAR(bar.body(0).left() - plate.left(), plate.right() - bar.body(n - 1).right(), 1e-9);
+  }
 }
 
 

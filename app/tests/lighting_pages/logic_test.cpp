@@ -189,15 +189,18 @@ TEST(LightingLogicAmbient, FewerThanFourRecordsLeaveTheMissingRolesOut) {
   EXPECT_EQ(writesSince(kTklKeyboard, from), WriteList{});
 }
 
+// The bar's LEDs are read on and on while the page lives; the page hears only of colours that
+// changed, and nothing reads once it is disposed.
 TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
+  auto& sim = SimLibrary::get();
   auto logic = openLogic(kTklKeyboard);
   EXPECT_EQ(logic->barColours().size(), 9u) << "the default picture before the first reply";
-  awaitValue(logic->startIndicator());
-  ASSERT_TRUE(logic->indicatorReady());
   size_t replies = 0;
   logic->barChanged = [&] { ++replies; };
-  logic->pollIndicator();
+  awaitValue(logic->startIndicator());
+  ASSERT_TRUE(logic->indicatorReady());
   ASSERT_TRUE(runUntil([&] { return replies == 1; }));
+  EXPECT_TRUE(logic->indicatorRead());
   // The simulated bar: 16 LEDs after the keys, red in steps of 15 from its first LED on.
   const auto& colours = logic->barColours();
   ASSERT_EQ(colours.size(), 16u);
@@ -209,43 +212,29 @@ TEST(LightingLogicAmbient, TheLiveBarShowsTheStatusOfTheBarsLeds) {
     EXPECT_EQ(lt::greenOf(colours[i]), 0);
   }
 
-  // Replies with the colours shown change nothing: the next read goes out only once the
-  // previous one answered, and nobody is told.
-  auto& sim = SimLibrary::get();
-  size_t from = sim.requestCount(kTklKeyboard);
-  ASSERT_TRUE(runUntil([&] {
-    logic->pollIndicator();
-    return sim.requestCount(kTklKeyboard) >= from + 3;
-  }));
-  ASSERT_TRUE(runUntil([&] { return !logic->indicatorReading(); }));
+  // Reads go on by themselves; replies with the colours shown tell nobody.
+  const auto readsNow = [&] { return sim.requestCount(kTklKeyboard); };
+  size_t from = readsNow();
+  ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 3; }));
   EXPECT_EQ(replies, 1u) << "the same colours again";
 
   // The bar's first LED turns green: the new colours are told once.
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value());
-  Bytes green = *kept;
+  const BarStatus status;
+  Bytes green = status.kept;
   green[1] = 0x30;
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
-  struct Restore {
-    uint8_t start;
-    Bytes bytes;
-    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
-  } restore{start, *kept};
-
-  // A tick while the previous read is outstanding asks nothing more.
-  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 50));
-  from = sim.requestCount(kTklKeyboard);
-  logic->pollIndicator();
-  logic->pollIndicator();
-  logic->pollIndicator();
+  ASSERT_TRUE(status.put(green));
   ASSERT_TRUE(runUntil([&] { return replies == 2; }));
   EXPECT_NE(lt::greenOf(logic->barColours()[0]), 0);
-  sim.setReplyDelay(kTklKeyboard, 0);
-  processFor(std::chrono::milliseconds(100));
+  from = readsNow();
+  ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 3; }));
   EXPECT_EQ(replies, 2u);
-  EXPECT_EQ(sim.requests(kTklKeyboard, from).size(), 1u);
+
+  // Disposed: a read under way at most ends; none follows, and nobody is told.
+  logic->dispose();
+  from = readsNow();
+  processFor(std::chrono::milliseconds(150));
+  EXPECT_LE(readsNow(), from + 1);
+  EXPECT_EQ(replies, 2u);
 }
 
 }  // namespace

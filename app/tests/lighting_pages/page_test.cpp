@@ -24,10 +24,13 @@
 #include "screens/lighting/lighting_widgets.h"
 #include "ui/controls/panels.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
 #include "ui/texts.h"
 #include "sim_support/sim_fixture.h"
 #include "widget_support/paint_log.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -431,6 +434,50 @@ TEST_P(LightingPageTest, ALightsKeyOfTheKeyboardIsShownAndKeptByTheNextWrite) {
   EXPECT_EQ(keyboardEffect(kb)->sw().value_or(0) != 0, !on);
 }
 
+// The saturation/value area's handle shows at every place, its corners too: along each of the
+// four directions from its centre some pixel of it stands apart (3:1) from what lies beneath
+// (the area's colour there, or the panel beyond the area's edge).
+TEST_P(LightingPageTest, ThePickersHandleStandsApartFromTheColourBeneathItEverywhere) {
+  auto* panel = page().picker();
+  auto* area = panel->area();
+  // Dragged from the middle to the point given, beyond the area's edges where it says so.
+  const auto dragTo = [&](QPoint to) {
+    QTest::mousePress(area, Qt::LeftButton, {}, area->rect().center());
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    processFor(std::chrono::milliseconds(20));
+  };
+  dragTo(area->rect().center());
+  const QImage beneath = panel->grab().toImage();
+  const int w = area->width(), h = area->height();
+  struct Corner {
+    const char* name;
+    QPoint to;
+    double saturation, value;
+  };
+  const Corner corners[] = {{"white", {-20, -20}, 0, 1},
+                            {"full saturation", {w + 20, -20}, 1, 1},
+                            {"black", {-20, h + 20}, 0, 0},
+                            {"black at full saturation", {w + 20, h + 20}, 1, 0},
+                            {"grey at the middle", {-20, h / 2}, 0, 0.5}};
+  for (const auto& c : corners) {
+    SCOPED_TRACE(c.name);
+    dragTo(c.to);
+    ASSERT_NEAR(page().logic().pickerColour().saturation, c.saturation, 1e-9);
+    ASSERT_NEAR(page().logic().pickerColour().value, 1 - std::round((1 - c.value) * h) / h, 1e-9);
+    const QImage shown = panel->grab().toImage();
+    const QPointF centre = QPointF(area->pos()) + QPointF(c.saturation * w, (1 - page().logic().pickerColour().value) * h);
+    for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+      double best = 1;
+      for (int r = 1; r <= 7; ++r) {
+        const QPoint at = (centre + QPointF(d) * r).toPoint();
+        best = std::max(best, ui::contrastRatio(shown.pixelColor(at), beneath.pixelColor(at)));
+      }
+      EXPECT_GE(best, 3.0) << "towards " << d.x() << "," << d.y();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, LightingPageTest,
                          ::testing::Values(kTklKeyboard, kSixtyKeyboard), [](const auto& param) {
                            return param.param == kTklKeyboard ? "Tkl" : "Sixty";
@@ -699,10 +746,8 @@ TEST(LightingPageAmbient, EveryControlOfTheLightBarShowsItsOwnPreview) {
 // own switches may still be sliding into place meanwhile).
 TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   auto& sim = SimLibrary::get();
-  uint8_t start = 0;
-  while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
-  const auto kept = sim.record(kTklKeyboard, 0x27, start);
-  ASSERT_TRUE(kept.has_value()) << "the simulated bar's 16 LEDs";
+  const BarStatus status;
+  ASSERT_FALSE(status.kept.empty());
   auto f = openFrame(kTklKeyboard);
   auto& page = *f->page;
   auto* bar = page.bar();
@@ -724,17 +769,12 @@ TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   EXPECT_TRUE(overTheBar().isEmpty()) << "the same colours: nothing painted";
 
   // The last LED of the reply (the leftmost segment) turns green.
-  Bytes green = *kept;
+  Bytes green = status.kept;
   green[15 * 4 + 1] = 0x80;
-  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x27, start, green));
-  struct Restore {
-    uint8_t start;
-    Bytes bytes;
-    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
-  } restore{start, *kept};
+  ASSERT_TRUE(status.put(green));
   ASSERT_TRUE(runUntil([&] { return lt::greenOf(page.logic().barColours()[15]) != 0; }));
-  // The segment's glow and halo: 35.56 px to a slot, the glow 56 px about x + 110.
-  const QRegion segment(QRect(53, 0, 115, 112).translated(at));
+  // The segment's glow, halo and body.
+  const QRegion segment(bar->layout().slotArea(0).toAlignedRect().translated(at));
   const QRegion painted = overTheBar();
   EXPECT_FALSE(painted.isEmpty());
   EXPECT_TRUE(painted.subtracted(segment).isEmpty())
@@ -743,6 +783,34 @@ TEST(LightingPageAmbient, TheLiveBarRepaintsOnlySegmentsWhoseColourChanged) {
   from = readsNow();
   ASSERT_TRUE(runUntil([&] { return readsNow() >= from + 2; }));
   EXPECT_TRUE(overTheBar().isEmpty()) << "the new colours again: nothing painted";
+}
+
+// The live bar draws each of the simulated bar's 16 LEDs inside itself, in its own colour, the
+// reply's first LED at the right: here red and blue by turns.
+TEST(LightingPageAmbient, TheLiveBarDrawsEveryLedOfTheKeyboard) {
+  const BarStatus status;
+  Bytes turns(16 * 4, 0);
+  for (size_t led = 0; led < 16; ++led) turns[led * 4 + (led % 2 == 0 ? 0 : 2)] = 0x33;
+  ASSERT_TRUE(status.put(turns));
+  auto f = openFrame(kTklKeyboard);
+  auto* bar = f->page->bar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(runUntil([&] {
+    const auto& c = f->page->logic().barColours();
+    return c.size() == 16 && lt::blueOf(c[1]) != 0;
+  }));
+  const auto layout = bar->layout();
+  ASSERT_EQ(layout.count(), 16u);
+  const QImage drawn = bar->grab().toImage();
+  for (size_t slot = 0; slot < 16; ++slot) {
+    SCOPED_TRACE(slot);
+    const QPoint centre = layout.body(slot).center().toPoint();
+    ASSERT_TRUE(bar->rect().contains(centre)) << "an LED outside the bar";
+    const QColor c = drawn.pixelColor(centre);
+    // Slot 15 (the rightmost) shows the reply's first LED, a red one.
+    const bool red = (15 - slot) % 2 == 0;
+    EXPECT_GT(red ? c.red() : c.blue(), (red ? c.blue() : c.red()) + 40) << c.name().toStdString();
+  }
 }
 
 TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {
@@ -847,11 +915,7 @@ TEST(LightingPageAmbient, ADisabledSpeedTellsNaInItsBubbleAndTheValueUnderTheTra
 TEST(LightingPageAmbient, EveryColourCirclesLabelShowsWhole) {
   for (const char16_t* tag : {u"ja", u"ru", u"de", u"en"}) {
     SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
-    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
-    ui::setLocalizationScope(&scope);
-    struct Unset {
-      ~Unset() { ui::setLocalizationScope(nullptr); }
-    } unset;
+    ShownLocale shown(tag);
     auto f = openFrame(kTklKeyboard);
     ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
     std::vector<const screens::lighting::ColourTargetTile*> tiles;
@@ -862,6 +926,49 @@ TEST(LightingPageAmbient, EveryColourCirclesLabelShowsWhole) {
     const QFontMetricsF fm(screens::lighting::ColourTargetTile::circleLabelFont());
     for (const auto* tile : tiles) {
       EXPECT_LE(fm.horizontalAdvance(tile->label()), tile->width()) << tile->label().toStdString();
+    }
+  }
+}
+
+// The light bar's background modes and the picker's fields take the look's colours, also
+// after a look change while the page is open: in the dark looks no white box, their texts read
+// at 4.5:1 and their outlines stand apart from the panel at 3:1.
+TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  auto* ambient = f->page->ambient();
+  ASSERT_NE(ambient, nullptr);
+  ASSERT_TRUE(runUntil([&] { return ambient->backgroundOption(0)->isVisible(); }));
+  const auto textContrast = [](const QImage& image, const QRect& box, const QColor& fill) {
+    double best = 1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, ui::contrastRatio(image.pixelColor(x, y), fill));
+    }
+    return best;
+  };
+  for (const ui::TKLTheme* theme : {&ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrinDark(), &ui::TKLTheme::tkl()}) {
+    ui::FrameTheme::of(f->top.get())->setTkl(*theme, false);
+    processFor(std::chrono::milliseconds(50));
+    const ui::Look& look = ui::Look::of(ambient);
+    SCOPED_TRACE(look.name.toStdString());
+    const auto& li = look.lighting;
+    for (size_t i = 0; i < 4; ++i) {
+      auto* option = ambient->backgroundOption(i);
+      const QImage image = option->grab().toImage();
+      const QColor fill = image.pixelColor(4, image.height() / 2);
+      EXPECT_EQ(fill, option->highlighted() ? li.optionChosen : li.optionFill) << i;
+      if (!look.dark) continue;
+      EXPECT_GE(textContrast(image, QRect(14, 4, 80, image.height() - 8), fill), 4.5) << i;
+      EXPECT_GE(ui::contrastRatio(image.pixelColor(0, image.height() / 2), look.panel), 3.0) << i;
+    }
+    for (QLineEdit* field : {f->page->picker()->channel(0), f->page->picker()->channel(2)}) {
+      const QImage image = field->grab().toImage();
+      const QColor fill = image.pixelColor(4, image.height() / 2);
+      EXPECT_EQ(fill, li.fieldFill);
+      if (!look.dark) continue;
+      EXPECT_GE(textContrast(image, QRect(6, 3, image.width() - 12, image.height() - 6), fill), 4.5);
+      EXPECT_GE(ui::contrastRatio(image.pixelColor(0, image.height() / 2), look.panel), 3.0);
     }
   }
 }

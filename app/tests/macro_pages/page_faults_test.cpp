@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +29,9 @@
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
+#include "widget_support/pixel_contrast.h"
 #include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
@@ -38,6 +42,7 @@ using namespace std::chrono_literals;
 using model::command::kScript;
 using model::command::kScriptName;
 using screens::macro::MacroPage;
+using ui::test_support::textContrast;
 
 // A name slot's record as the simulated keyboards keep it: 32 UTF-16 characters with the
 // terminator.
@@ -377,6 +382,40 @@ TEST(MacroPageTklParts, TheEditorsPartsAndTheLoadingIndicator) {
   Shown sixty(ui::FrameKind::sixty, QSize(1720, 1010));
   EXPECT_EQ(sixty.page->findChild<QWidget*>(QStringLiteral("macroLoading")), nullptr);
   EXPECT_TRUE(sixty.page->button("import")->icon().isNull());
+}
+
+// The steps of the TKL editor in the light looks, switched to while shown: the selected step is
+// outlined at 3:1 against the rows, its fill keeps the pale handle near as readable as on the
+// other rows, and a step's kind icon reads at 2.5:1 on its row.
+TEST(MacroPageTklSteps, TheSelectedStepIsOutlinedAndTheRowsIconsStayVisible) {
+  QUILLON_REQUIRE_DISPLAY();
+  Shown shown(ui::FrameKind::tkl, QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  ASSERT_TRUE(shown.page->logic()->selected());
+  auto& editor = shown.page->editor();
+  editor.clearSteps();
+  editor.insert(script::MacroKeyboardInstr{4, script::MacroKeyState::pressed, 10});
+  editor.insert(script::MacroKeyboardInstr{4, script::MacroKeyState::released, 10});
+  editor.select(0);
+  auto* steps = shown.page->steps();
+  for (const ui::TKLTheme* theme : {&ui::TKLTheme::tkl(), &ui::TKLTheme::tavrin()}) {
+    ui::FrameTheme::of(shown.top.get())->setTkl(*theme, false);
+    steps->refresh();
+    QApplication::processEvents();
+    SCOPED_TRACE(ui::Look::of(steps).name.toStdString());
+    const QImage image = steps->grab().toImage();
+    const QRect selected = steps->rowRect(0), plain = steps->rowRect(1);
+    const QColor selectedFill = image.pixelColor(selected.center().x(), selected.top() + 6);
+    const QColor plainFill = image.pixelColor(plain.center().x(), plain.top() + 6);
+    EXPECT_GE(ui::contrastRatio(image.pixelColor(selected.center().x(), selected.top() + 1), plainFill), 3.0)
+        << "outline";
+    const double handleOnPlain = textContrast(image, steps->handleRect(1), plainFill);
+    EXPECT_GE(textContrast(image, steps->handleRect(0), selectedFill), 0.85 * handleOnPlain) << "handle";
+    // The kind icon stands after the handle and the key-state cell.
+    const QRect h = steps->handleRect(1);
+    const QRect kind(h.right() + 6 + 24, plain.top() + (plain.height() - 24) / 2, 24, 24);
+    EXPECT_GE(textContrast(image, kind, plainFill), 2.5) << "kind icon";
+  }
 }
 
 }  // namespace faults

@@ -4,6 +4,8 @@
 // panels' parts stand.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -12,13 +14,16 @@
 #include "logic/performance/tick_schedule.h"
 #include "performance/fixtures.h"
 #include "performance_pages/page_driver.h"
+#include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "widget_support/pixel_contrast.h"
 
 namespace quillon::testing {
 namespace {
 
 using screens::performance::RapidTriggerPanel;
 using namespace std::chrono_literals;
+using ui::test_support::textContrast;
 
 // An analog record write as the keyboard got it: rapid-trigger mode, actuation point and top.
 struct Written {
@@ -49,6 +54,14 @@ void prepareKey(size_t kb, int64_t index, const std::function<void(client::Analo
   ASSERT_NE(record, nullptr);
   change(*record);
   ASSERT_TRUE(awaitValue(model->writeAnalogKeyInfo(index, record)).taken());
+}
+
+// The page of the keyboard's frame, loaded, after the key's rapid trigger was turned on.
+Frame openWithRapidKey(size_t kb, int64_t key) {
+  prepareKey(kb, key, [](client::AnalogKeyInfo2& r) { r.rtMode(uint8_t{1}); });
+  Frame f = openFrame(kb);
+  runUntil([&] { return loadedPage(*f.page); });
+  return f;
 }
 
 using PerformancePageRules = PerformancePageTest;
@@ -219,10 +232,9 @@ TEST(PerformancePageSixty, TheLiveKeyOutlivesItsDeselectionAndLeavesItsCaptionBy
   const size_t kb = kSixtyKeyboard;
   auto& sim = SimLibrary::get();
   AnalogRestore restore(kb);
-  prepareKey(kb, 22, [](client::AnalogKeyInfo2& r) { r.rtMode(uint8_t{1}); });
-  auto f = openFrame(kb);
+  auto f = openWithRapidKey(kb, 22);
+  ASSERT_TRUE(loadedPage(*f.page));
   auto& page = *f.page;
-  ASSERT_TRUE(runUntil([&] { return loadedPage(page); }));
   const auto captionOf = [&](int64_t code) -> std::optional<uint32_t> {
     for (const auto& entry : page.logic().keys()) {
       const auto& layout = *entry->value();
@@ -252,6 +264,36 @@ TEST(PerformancePageSixty, TheLiveKeyOutlivesItsDeselectionAndLeavesItsCaptionBy
   EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{22, 20}));
   EXPECT_EQ(page.logic().shownKey(), 20) << "selected again, the live key is shown";
   EXPECT_EQ(captionOf(20), performance::kLiveKeyText.value);
+}
+
+// The dark TKL looks, switched to while the page is shown: on a selected key with rapid trigger
+// on, the live key's caption and the press and release sensitivities read at 4.5:1 on the key.
+TEST(PerformancePageTklDark, TheLiveCaptionAndTheSensitivitiesReadOnASelectedKey) {
+  const size_t kb = kTklKeyboard;
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  auto f = openWithRapidKey(kb, 22);
+  ASSERT_TRUE(loadedPage(*f.page));
+  auto& page = *f.page;
+  clickKey(page, 20);
+  clickKey(page, 22);
+  ASSERT_TRUE(sim.setHallTravel(kb, 22, 1500));
+  ASSERT_TRUE(runUntil([&] { return page.logic().liveKey() == 22; }));
+  for (const ui::TKLTheme* theme : {&ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrinDark()}) {
+    ui::FrameTheme::of(f.top.get())->setTkl(*theme, false);
+    QApplication::processEvents();
+    const ui::Look& look = ui::Look::of(&page);
+    SCOPED_TRACE(look.name.toStdString());
+    ASSERT_TRUE(look.dark);
+    const QImage image = page.keyboard()->grab().toImage();
+    const QRect key = page.keyboard()->keyRect(22).toAlignedRect();
+    const QColor fill = ui::qcolor(look.keyStyle.selectedColor);
+    ASSERT_EQ(image.pixelColor(key.center().x(), key.top() + 5), fill);
+    EXPECT_GE(textContrast(image, QRect(key.center() - QPoint(12, 6), QSize(24, 12)), fill), 4.5) << "caption";
+    EXPECT_GE(textContrast(image, QRect(key.left() + 5, key.bottom() - 9, 11, 5), fill), 4.5) << "release";
+    EXPECT_GE(textContrast(image, QRect(key.right() - 15, key.bottom() - 9, 11, 5), fill), 4.5) << "press";
+  }
+  ASSERT_TRUE(sim.setHallTravel(kb, 22, 0));
 }
 
 // The live poll's schedule: tick n at n x 33,333 us from the start, whatever the waits round

@@ -20,11 +20,15 @@
 #include "sim_support/sim_fixture.h"
 #include "support/loopback_http.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/shown_locale.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/overlay/confirm_prompt.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
 
 namespace quillon::testing {
 namespace {
@@ -311,6 +315,68 @@ TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
     EXPECT_EQ(fake->opened, std::vector<QUrl>{address});
   }
   setUrlOpener(nullptr);
+}
+
+// The gamepad tab's cards and the curve editor between them keep apart in every language (the
+// Russian descriptions wrap to two lines, which once pushed the tester's card over the curve).
+TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {
+  for (const char16_t* tag : {u"ru", u"de", u"ja", u"en"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    ShownLocale shown(tag);
+    Frame f = openFrame(GetParam());
+    auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+    ASSERT_NE(tab, nullptr);
+    if (!tab->curve()) GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+    std::vector<QWidget*> blocks;
+    for (auto* w : tab->curve()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isVisible()) blocks.push_back(w);
+    }
+    ASSERT_GE(blocks.size(), 5u);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      for (size_t j = i + 1; j < blocks.size(); ++j) {
+        EXPECT_FALSE(blocks[i]->geometry().intersects(blocks[j]->geometry()))
+            << blocks[i]->metaObject()->className() << " and " << blocks[j]->metaObject()->className();
+      }
+    }
+    // The main graph's texts keep apart from each other and within the graph's block.
+    const auto boxes = tab->curve()->graph()->textBoxes();
+    const QRectF block(QPointF(0, 0), tab->curve()->graph()->size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_TRUE(block.contains(boxes[i])) << i;
+      for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
+    }
+  }
+}
+
+// The curve's graphs in a dark look: the plot is the look's and not the light grey, and the
+// presets' names read on it at 4.5:1.
+TEST_P(SettingsPages, TheCurveGraphsTakeTheDarkLooksColours) {
+  Frame f = openFrame(GetParam());
+  auto* theme = ui::FrameTheme::of(f.top.get());
+  if (theme->kind() != ui::FrameKind::tkl) GTEST_SKIP() << "the 60% frame has no dark look";
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (!tab->curve()) GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+  for (const ui::TKLTheme* dark : {&ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrinDark()}) {
+    theme->setTkl(*dark, false);
+    processFor(std::chrono::milliseconds(50));
+    const auto& look = ui::Look::of(tab);
+    SCOPED_TRACE(look.name.toStdString());
+    auto* graph = tab->curve()->graph();
+    const QImage plot = graph->grab().toImage();
+    const QPointF inside = graph->plot().topLeft() + QPointF(4, 4);
+    EXPECT_EQ(plot.pixelColor(inside.toPoint()), look.settings.curvePlot);
+    EXPECT_NE(plot.pixelColor(inside.toPoint()), QColor(0xD9, 0xE2, 0xEC));
+    auto* preset = tab->curve()->preset(0);
+    const QImage image = preset->grab().toImage();
+    const QColor fill = image.pixelColor(4, image.height() - 8);
+    EXPECT_EQ(fill, look.settings.curvePlot);
+    double best = 1;
+    for (int y = image.height() - 15; y < image.height() - 1; ++y) {
+      for (int x = 2; x < image.width() - 2; ++x) best = std::max(best, ui::contrastRatio(image.pixelColor(x, y), fill));
+    }
+    EXPECT_GE(best, 4.5) << "the preset's name";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

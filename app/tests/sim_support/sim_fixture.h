@@ -208,6 +208,28 @@ inline std::vector<client::VeyraDevice> presentDevices() {
   return {present.begin(), present.end()};
 }
 
+// The live status of the simulated TKL's light bar (16 LEDs after the keys, four bytes each):
+// the index of its first LED and the bytes it held, put back when this goes. Fails the test
+// when the keyboard has no such status.
+class BarStatus {
+ public:
+  BarStatus() {
+    auto& sim = SimLibrary::get();
+    while (start < 255 && sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{}).size() != 16 * 4) ++start;
+    kept = sim.record(kTklKeyboard, 0x27, start).value_or(Bytes{});
+    EXPECT_FALSE(kept.empty()) << "the simulated bar's 16 LEDs";
+  }
+  ~BarStatus() {
+    if (!kept.empty()) SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, kept);
+  }
+  BarStatus(const BarStatus&) = delete;
+  BarStatus& operator=(const BarStatus&) = delete;
+  bool put(const Bytes& bytes) const { return SimLibrary::get().putRecord(kTklKeyboard, 0x27, start, bytes); }
+
+  uint8_t start = 0;
+  Bytes kept;
+};
+
 // Runs the event loop for `period`.
 inline void processFor(std::chrono::milliseconds period) {
   runUntil([] { return false; }, period);

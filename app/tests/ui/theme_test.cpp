@@ -334,7 +334,13 @@ TEST(Look, TheFiveLooksCarryTheirThemesRoles) {
     EXPECT_EQ(Look::sixty().kindPale(mode), Look::sixty().tile);
   }
   EXPECT_NE(Look::tkl().kindStrong(2), Look::tkl().kindStrong(3));
-  EXPECT_EQ(Look::tklDark().keyStyle, TKLTheme::tklDark().keyStyle);
+  EXPECT_EQ(Look::tkl().keyStyle, TKLTheme::tkl().keyStyle);
+  // A dark look's key style is its theme's but for the rapid-trigger texts, made readable.
+  keys::KeyboardKeyStyle dark = Look::tklDark().keyStyle;
+  EXPECT_NE(dark.selectedSecondaryTextColor, TKLTheme::tklDark().keyStyle.selectedSecondaryTextColor);
+  dark.secondaryTextColor = TKLTheme::tklDark().keyStyle.secondaryTextColor;
+  dark.selectedSecondaryTextColor = TKLTheme::tklDark().keyStyle.selectedSecondaryTextColor;
+  EXPECT_EQ(dark, TKLTheme::tklDark().keyStyle);
 }
 
 TEST_F(FrameThemeTest, AWidgetsLookIsItsFramesAndMovesWithALookChange) {

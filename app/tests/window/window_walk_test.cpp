@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +44,7 @@
 #include "screens/shell/root_view.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
+#include "ui/controls/vertical_tabs.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
@@ -614,7 +618,42 @@ TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
 
 // --- The TKL frame's looks
 
-class TklWindowWalk : public WindowWalk {};
+class TklWindowWalk : public WindowWalk {
+ protected:
+  // The frame's page of `kind` once nothing covers it and two pictures of the whole page in a
+  // row agree.
+  static QWidget* restingPage(const Frame& frame, PageKind kind) {
+    QWidget* page = nullptr;
+    QImage last;
+    for (int i = 0; i < 300; ++i) {
+      QWidget* now = frame.pages()->current() == kind ? frame.pages()->page() : nullptr;
+      if (now && now->isVisible() && !windowCovered(now)) {
+        QImage picture = now->grab().toImage();
+        if (now == page && picture == last) return now;
+        page = now;
+        last = std::move(picture);
+      }
+      processFor(20ms);
+    }
+    ADD_FAILURE() << "the page does not come to rest";
+    return page;
+  }
+  // The theme button turns the brightness; waits until the new look is drawn.
+  void turnBrightness(const Frame& frame) {
+    ui::FrameTheme* theme = frame.tkl->theme();
+    const bool dark = theme->target().isDark();
+    pointer.click(frame.tkl->themeButton());
+    ASSERT_TRUE(runUntil([&] { return theme->target().isDark() != dark && theme->tkl() == theme->target(); }))
+        << "the look changes";
+  }
+  // Clicks on far-apart controls follow each other sooner than a double click's interval.
+  struct QuickClicks {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    int interval = hints->mouseDoubleClickInterval();
+    QuickClicks() { hints->setMouseDoubleClickInterval(100); }
+    ~QuickClicks() { hints->setMouseDoubleClickInterval(interval); }
+  };
+};
 
 INSTANTIATE_TEST_SUITE_P(Frames, TklWindowWalk, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}),
                          modelName);
@@ -669,6 +708,171 @@ TEST_P(TklWindowWalk, TheThemeButtonTurnsTheBrightnessAndWithNumpadNineTheLook) 
   }
   EXPECT_FALSE(frame.tkl->numpad9Held());
   EXPECT_TRUE(writesSince(kTklKeyboard, from).empty()) << "the look is the application's own";
+}
+
+// --- Every shown control follows the look and the language
+
+// The widgets that draw over time on their own (a rolling text, an animation): they are not
+// compared.
+bool drawsOverTime(const QWidget* w) {
+  return w->inherits("quillon::ui::controls::OverflowText") || w->inherits("quillon::ui::controls::GifPlayer");
+}
+
+// What each shown control of a page draws itself (without its children), by its place in the
+// page's tree (its class and its rank among its parent's children of that class), so that a
+// control of a page compares with the same control of the page made again.
+struct PagePicture {
+  struct Control {
+    std::string name;
+    QImage own;
+  };
+  std::map<std::string, Control> controls;
+
+  static std::string describe(const QWidget* w) {
+    std::string out = w->metaObject()->className();
+    if (!w->objectName().isEmpty()) out += " '" + w->objectName().toStdString() + "'";
+    QString text;
+    if (const auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+    if (!text.isEmpty()) out += " \"" + text.left(40).toStdString() + "\"";
+    return out;
+  }
+
+  static PagePicture of(QWidget* page) {
+    PagePicture p;
+    std::function<void(QWidget*, const std::string&)> visit = [&](QWidget* parent, const std::string& path) {
+      std::map<std::string, int> ranks;
+      for (QObject* o : parent->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow()) continue;
+        const std::string cls = child->metaObject()->className();
+        const std::string at = path + "/" + cls + "#" + std::to_string(ranks[cls]++);
+        if (!child->isVisible() || drawsOverTime(child) || child->size().isEmpty()) continue;
+        QImage own(child->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        child->render(&own, QPoint(), QRegion(), {});
+        p.controls[at] = {describe(child), std::move(own)};
+        visit(child, at);
+      }
+    };
+    visit(page, std::string());
+    return p;
+  }
+
+  // The controls that draw otherwise in `other` (the page made again), with the count of
+  // their differing pixels.
+  std::map<std::string, int> differences(const PagePicture& other) const {
+    std::map<std::string, int> out;
+    for (const auto& [at, mine] : controls) {
+      const auto theirs = other.controls.find(at);
+      if (theirs == other.controls.end() || theirs->second.own.size() != mine.own.size()) continue;
+      int differing = 0;
+      for (int y = 0; y < mine.own.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(mine.own.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(theirs->second.own.constScanLine(y));
+        for (int x = 0; x < mine.own.width(); ++x) differing += a[x] != b[x] ? 1 : 0;
+      }
+      if (differing > 0) out[mine.name + " at " + at] = differing;
+    }
+    return out;
+  }
+};
+
+std::string listed(const std::map<std::string, int>& differing) {
+  std::string out;
+  for (const auto& [name, count] : differing) out += "\n  " + name + ": " + std::to_string(count) + " pixels";
+  return out;
+}
+
+// With each page of the TKL frame open, the language menu picks another language and then the
+// theme button turns the brightness: every shown control of the page then draws as on the same
+// page opened afresh in the new look and language.
+TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage) {
+  const QuickClicks quick;
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  const auto tabs = frame.tabs();
+  ASSERT_GE(tabs.size(), 2u);
+  const auto offered = shell::languageMenuLocales();
+  const auto menuRow = [&](const char* tag) {
+    const auto at = std::find(offered.begin(), offered.end(),
+                              l10n::Locale::fromTag(QString::fromLatin1(tag).toStdU16String()));
+    EXPECT_NE(at, offered.end()) << tag;
+    return static_cast<int>(at - offered.begin());
+  };
+  const auto resting = [&](PageKind kind) { return restingPage(frame, kind); };
+  const auto pickLanguage = [&](int row) {
+    pointer.click(frame.languageButton());
+    ui::controls::TransparentMenu* menu = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      return (menu = openMenu(frame.overlayWindow())) != nullptr && menu->unrolled() >= 1.0;
+    })) << "the language menu opens";
+    pointer.click(menu, menu->itemRect(row).center());
+    ASSERT_TRUE(runUntil([&] { return locale.value() == offered[static_cast<size_t>(row)]; }));
+  };
+  const int english = menuRow("en"), german = menuRow("de");
+  bool inGerman = false;
+  for (size_t tab = 0; tab < tabs.size(); ++tab) {
+    const PageKind kind = tabs[tab].kind, other = tabs[tab == 0 ? 1 : 0].kind;
+    SCOPED_TRACE("page " + std::to_string(static_cast<int>(kind)));
+    clickTab(frame, kind);
+    ASSERT_NE(resting(kind), nullptr);
+    pickLanguage(inGerman ? english : german);
+    inGerman = !inGerman;
+    ASSERT_NE(resting(kind), nullptr);
+    turnBrightness(frame);
+    const PagePicture changed = PagePicture::of(resting(kind));
+    clickTab(frame, other);
+    resting(other);
+    clickTab(frame, kind);
+    const PagePicture fresh = PagePicture::of(resting(kind));
+    ASSERT_FALSE(fresh.controls.empty());
+    const auto differing = changed.differences(fresh);
+    EXPECT_TRUE(differing.empty()) << "after the language and the look changed on the open page, these draw "
+                                      "otherwise than on the page opened afresh "
+                                   << (frame.tkl->theme()->target().isDark() ? "dark" : "light")
+                                   << (inGerman ? " in German" : " in English") << ":" << listed(differing);
+  }
+  // The walks after this one start in the light look and in English.
+  if (frame.tkl->theme()->target().isDark()) turnBrightness(frame);
+  if (inGerman) pickLanguage(english);
+}
+
+// The settings page's tabs, each open while the theme button turns the brightness: every shown
+// control of the tab then draws as on the same tab opened afresh in the new look (the change
+// logs' texts, the keyboard settings' texts among them).
+TEST_P(TklWindowWalk, EveryShownControlOfEachSettingsTabFollowsTheLook) {
+  const QuickClicks quick;
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::setting);
+  QWidget* page = restingPage(frame, PageKind::setting);
+  ASSERT_NE(page, nullptr);
+  auto* menu = page->findChild<ui::controls::VerticalTabMenu*>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_GE(menu->count(), 2);
+  const auto openTab = [&](int index) {
+    pointer.click(menu, menu->rowRect(index).center());
+    EXPECT_TRUE(runUntil([&] { return menu->current() == index; })) << "the tab opens";
+    return restingPage(frame, PageKind::setting);
+  };
+  // Each tab is compared as the menu opens it (the first one as the page opens it lays its
+  // content out a few pixels apart from the menu's opening, with or without a change of look).
+  openTab(1);
+  for (int tab = 0; tab < menu->count(); ++tab) {
+    SCOPED_TRACE("settings tab " + std::to_string(tab));
+    if (menu->current() != tab) openTab(tab);
+    turnBrightness(frame);
+    const PagePicture changed = PagePicture::of(restingPage(frame, PageKind::setting));
+    openTab(tab == 0 ? 1 : 0);
+    const PagePicture fresh = PagePicture::of(openTab(tab));
+    const auto differing = changed.differences(fresh);
+    EXPECT_TRUE(differing.empty()) << "after the look changed on the open tab, these draw otherwise than on the tab "
+                                      "opened afresh "
+                                   << (frame.tkl->theme()->target().isDark() ? "dark" : "light") << ":"
+                                   << listed(differing);
+  }
+  if (frame.tkl->theme()->target().isDark()) turnBrightness(frame);
 }
 
 // The macro page's file dialogs are windows of their own over the application's window, with

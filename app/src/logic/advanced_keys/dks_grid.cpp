@@ -78,7 +78,7 @@ uint8_t DksRules::deleteAt(uint8_t byte, int column, bool* valid) {
   return b;
 }
 
-DksGeometry DksGeometry::sixty() {
+DksGeometry DksGeometry::squareCells() {
   DksGeometry g;
   for (size_t c = 0; c < 4; ++c) {
     g.columnX[c] = 23 + 54 * static_cast<double>(c);
@@ -95,8 +95,8 @@ DksGeometry DksGeometry::sixty() {
   return g;
 }
 
-DksGeometry DksGeometry::tkl(std::array<double, 3> columnWidths, std::array<double, 3> rowHeights,
-                             double originX, double originY, double pillRadius) {
+DksGeometry DksGeometry::fromColumns(std::array<double, 3> columnWidths, std::array<double, 3> rowHeights,
+                                     double originX, double originY, double pillRadius) {
   DksGeometry g;
   g.columnX[0] = originX;
   std::array<double, 4> lineYs{};

@@ -81,11 +81,12 @@ struct DksGeometry {
   bool maxFromLastLine = false;
   double fixedMaxSegment = 160;
 
-  static DksGeometry sixty();
+  // The 60% grid: square cells of 54 pixels.
+  static DksGeometry squareCells();
   // The TKL grid from its configuration (column widths, row heights, origin, bar radius).
-  static DksGeometry tkl(std::array<double, 3> columnWidths = {55, 64, 55},
-                         std::array<double, 3> rowHeights = {58, 58, 58}, double originX = 42,
-                         double originY = 20, double pillRadius = 18.5);
+  static DksGeometry fromColumns(std::array<double, 3> columnWidths = {55, 64, 55},
+                                 std::array<double, 3> rowHeights = {58, 58, 58}, double originX = 42,
+                                 double originY = 20, double pillRadius = 18.5);
 
   // pos2grid: the nearest row and column (ties to the lower index), each 0 to 3.
   int columnAt(double x) const;

@@ -1,6 +1,7 @@
 #include "logic/lighting/page_logic.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <iomanip>
 #include <sstream>
@@ -14,6 +15,9 @@ namespace quillon::lighting {
 namespace {
 
 using model::VeyraDeviceApis;
+
+// The live picture's reads: about 30 a second.
+constexpr std::chrono::milliseconds kBarPollInterval{33};
 
 client::Future<void> readEffect(std::shared_ptr<model::VeyraDevice> model) {
   auto read = model->ledEffect.initialize(model, true);
@@ -105,6 +109,7 @@ LightingPageLogic::~LightingPageLogic() { *_alive = false; }
 void LightingPageLogic::disposed_() {
   *_alive = false;
   _effectPart.reset();
+  _barPoller.reset();
 }
 
 void LightingPageLogic::copyEffect() {
@@ -529,30 +534,22 @@ client::Future<void> LightingPageLogic::startIndicator() {
   const int64_t ledCount =
       !zones.empty() && zones[0] && zones[0]->ambientLed ? zones[0]->ledCount() : 0;
   _barStart = barStartIndex(indexCount, ledCount);
+  if (disposed()) co_return;
+  const auto start = static_cast<uint8_t>(std::clamp<int64_t>(*_barStart, 0, 255));
+  _barPoller = _model->pollLedStatus(start, kBarPollInterval,
+                                     [this](const std::vector<uint8_t>& status) { barStatusRead(status); });
 }
 
-void LightingPageLogic::pollIndicator() {
-  if (!_barStart || _barReading) return;
-  _barReading = true;
-  auto alive = _alive;
-  auto read = _model->getLedStatus(static_cast<uint8_t>(std::clamp<int64_t>(*_barStart, 0, 255)));
-  read.then([this, alive](const client::Future<std::shared_ptr<client::ByteArray>>& done) {
-    if (!*alive) return;
-    _barReading = false;
-    ++_barReads;
-    if (done.error()) return;
-    const auto reply = done.get();
-    if (!reply) return;
-    const auto bytes = reply->intoVec();
-    // A failed or empty reply leaves the last colours on screen, and so does the status of the
-    // last reply again (the firmware version stays while the keyboard stays connected).
-    if (bytes.empty() || bytes == _barStatus) return;
-    _barStatus = bytes;
-    auto colours = indicatorColours(bytes, _model->deviceInfo.ver());
-    if (colours == _barColours) return;
-    _barColours = std::move(colours);
-    if (barChanged) barChanged();
-  });
+void LightingPageLogic::barStatusRead(const std::vector<uint8_t>& status) {
+  _barRead = true;
+  // A failed or empty reply leaves the last colours on screen, and so does the status of the
+  // last reply again (the firmware version stays while the keyboard stays connected).
+  if (status.empty() || status == _barStatus) return;
+  _barStatus = status;
+  auto colours = indicatorColours(status, _model->deviceInfo.ver());
+  if (colours == _barColours) return;
+  _barColours = std::move(colours);
+  if (barChanged) barChanged();
 }
 
 bool LightingPageLogic::lightBarOn() const {

@@ -124,15 +124,13 @@ class LightingPageLogic : public pages::PageLogic {
   bool lightBarOn() const;
   void toggleLightBar();
 
-  // The live picture of the light bar: the index of its first LED, found once, then one
-  // status read a tick; each reply replaces the colours.
+  // The live picture of the light bar: the index of its first LED, found once, then the model's
+  // poller reads the bar's LEDs every 33 ms while the page lives; a read whose bytes differ
+  // from the last replaces the colours. Nothing polls once the page is disposed.
   client::Future<void> startIndicator();
   bool indicatorReady() const { return _barStart.has_value(); }
-  void pollIndicator();
-  // A status read is outstanding (a tick now asks nothing).
-  bool indicatorReading() const { return _barReading; }
-  // How many reads of the bar's LEDs have ended, answered or not.
-  size_t indicatorReads() const { return _barReads; }
+  // The first read of the bar's LEDs ended, answered or not.
+  bool indicatorRead() const { return _barRead; }
   const std::vector<uint32_t>& barColours() const { return _barColours; }
 
   // Writes started (for the tests).
@@ -158,6 +156,7 @@ class LightingPageLogic : public pages::PageLogic {
   // Speed and brightness are one setting of the whole light bar: every zone takes the value.
   void setBarSpeed(int64_t value);
   void setBarBrightness(int64_t value);
+  void barStatusRead(const std::vector<uint8_t>& status);
 
   PageOptions _options;
   // The page's own copies: the effect, and the light bar's zones in the keyboard's order.
@@ -174,10 +173,9 @@ class LightingPageLogic : public pages::PageLogic {
   WriteCoalescer _effectWrites;
   std::vector<std::unique_ptr<WriteCoalescer>> _ambientWrites;
   std::optional<int64_t> _barStart;
-  // A status read of the live bar is under way: the next tick waits for it.
-  bool _barReading = false;
+  std::unique_ptr<model::LedStatusPoller> _barPoller;
+  bool _barRead = false;
   std::vector<uint8_t> _barStatus;  // the last reply's bytes
-  size_t _barReads = 0;
   std::vector<uint32_t> _barColours{std::begin(kDefaultBarColours), std::end(kDefaultBarColours)};
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

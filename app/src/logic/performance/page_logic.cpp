@@ -219,7 +219,7 @@ void PerformancePageLogic::styleLiveKey(std::optional<int64_t> previous) {
   if (const auto entry = stateOf(*_liveKey)) {
     auto& layout = **entry->value();
     auto style = std::make_shared<keys::KeyboardKeyStyle>(layout.style ? *layout.style : _keyStyle);
-    style->selectedTextColor = kLiveKeyText;
+    style->selectedTextColor = _liveCaption;
     layout.style = std::move(style);
     entry->notify();
   }

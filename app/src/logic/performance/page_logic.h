@@ -36,7 +36,7 @@
 
 namespace quillon::performance {
 
-// The caption colour of the live key.
+// The caption colour of the live key, unless the page is given another.
 inline constexpr keys::Argb kLiveKeyText{0xFFFF3E00};
 
 struct PageOptions {
@@ -92,6 +92,8 @@ class PerformancePageLogic : public pages::PageLogic {
     keys::Argb rapidOff;
   };
   void setFormerLiveCaption(std::optional<FormerLiveCaption> caption) { _formerLive = caption; }
+  // The caption of the live key (its look's); the next dressing of the keys applies it.
+  void setLiveCaption(keys::Argb caption) { _liveCaption = caption; }
 
   // The keyboard's selection, as key indices in the order it reports them.
   void setSelection(const std::vector<int64_t>& selected);
@@ -185,6 +187,7 @@ class PerformancePageLogic : public pages::PageLogic {
   std::vector<keys::AdvancedKeyUse> _uses;
   std::optional<int64_t> _liveKey;
   std::optional<FormerLiveCaption> _formerLive;
+  keys::Argb _liveCaption = kLiveKeyText;
   bool _livePressed = false;
   bool _micrometres = false;
   bool _reading = false;

@@ -116,7 +116,7 @@ PickerKey AdvancedKeyPage::keyCaption(int64_t index) const {
     auto d = info->binding->keyData(slot);
     out.caption = QString::fromStdString(keys::buildKeyName(d.get()).name);
     out.tag = QString::fromUtf8(keys::advancedKeyLabel(info->binding->mode().value_or(0)).data());
-    out.tagColor = Look::of(this).kindStrong(info->binding->mode().value_or(0));
+    out.tagMode = static_cast<int>(info->binding->mode().value_or(0));
     out.bound = true;
     return out;
   }

@@ -210,13 +210,13 @@ DksEditor::DksEditor(std::shared_ptr<model::DynamicKeystroke> dks, std::shared_p
     : PanelFrame(ui::texts()->dks() + QStringLiteral(": ") + ui::texts()->dksIntro(), parent),
       _dks(std::move(dks)),
       _drags(std::move(drags)) {
-  _tkl = Look::of(parent).advancedKeys.wideEditors;
-  resize(editorSize(Kind::dynamicKeystroke, _tkl));
-  if (_tkl) setTitlePosition(QPointF(35, 20));
-  const auto geometry = _tkl ? DksGeometry::tkl() : DksGeometry::sixty();
+  const auto& m = Look::of(parent).advancedKeys;
+  resize(editorSize(Kind::dynamicKeystroke, m.editors));
+  if (m.editors.dksTitleAt) setTitlePosition(*m.editors.dksTitleAt);
+  const auto geometry = m.wideEditors ? DksGeometry::fromColumns() : DksGeometry::squareCells();
   _grid = new DksGridWidget(_dks, geometry, this);
-  _grid->move(_tkl ? QPoint(68, 136) : QPoint(70, 123 + 81));
-  if (_tkl) {
+  _grid->move(m.editors.dksGridAt);
+  if (m.wideEditors) {
     const int xs[4] = {85, 140, 205, 260};
     for (int i = 0; i < 4; ++i) {
       const double v = (i == 0 || i == 3) ? _dks->deepth0() : _dks->deepth1();
@@ -252,7 +252,7 @@ void DksEditor::rebuildSlots() {
   const auto shown = ::quillon::advanced_keys::shownKeys(*_dks);
   for (int i = 0; i < 4; ++i) {
     auto* s = new KeySlot(i, shown[static_cast<size_t>(i)], _drags, this);
-    s->setGeometry(18, (_tkl ? 148 : 223) + 53 * i, 38, 38);
+    s->setGeometry(18, Look::of(this).advancedKeys.editors.dksSlotsTop + 53 * i, 38, 38);
     ui::setPlainToolTip(s, ui::texts()->dragNDropTooltip());
     s->show();
     connect(s, &KeySlot::dropped, this, [this](int slot, const KeyDrag& drag) {
@@ -268,15 +268,15 @@ void DksEditor::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const auto& look = Look::of(this);
   const auto t = ui::texts();
-  if (_tkl) {
+  if (look.advancedKeys.wideEditors) {
     const QRectF press(106, 50, 63.25, 37.75);
     const QRectF release(226, 50, 63.25, 37.75);
     fillRound(p, press, 7, look.pressBox);
     fillRound(p, release, 7, look.releaseBox);
     ui::paintText(p, press.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2193"),
-                  look.style(14, 700, look.accent));
+                  look.style(14, 700, look.advancedKeys.dksPressArrow));
     ui::paintText(p, release.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2191"),
-                  look.style(14, 700, look.releaseColor));
+                  look.style(14, 700, look.advancedKeys.dksReleaseArrow));
     ui::paintText(p, press.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyPress(), look.style(9.45, 600, look.text));
     ui::paintText(p, release.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyRelease(),
                   look.style(9.45, 600, look.text));
@@ -305,16 +305,15 @@ void DksEditor::paintEvent(QPaintEvent* e) {
 
 // --- mod tap, toggle key, ultra shot
 
-QSize editorSize(Kind kind, bool tkl) {
-  if (!tkl) return kind == Kind::quickTap ? QSize(1000, 460) : QSize(300, 460);
+QSize editorSize(Kind kind, const Look::AdvancedKeys::EditorPlaces& places) {
   switch (kind) {
-    case Kind::dynamicKeystroke: return QSize(360, 410);
-    case Kind::modTap: return QSize(360, 280);
-    case Kind::toggleKey: return QSize(360, 190);
-    case Kind::ultraShot: return QSize(360, 240);
-    case Kind::quickTap: return QSize(1110, 432);
+    case Kind::dynamicKeystroke: return places.dynamicKeystroke;
+    case Kind::modTap: return places.modTap;
+    case Kind::toggleKey: return places.toggleKey;
+    case Kind::ultraShot: return places.ultraShot;
+    case Kind::quickTap: return places.quickTap;
   }
-  return QSize(360, 240);
+  return places.ultraShot;
 }
 
 namespace {
@@ -343,8 +342,8 @@ SlotEditor::SlotEditor(std::shared_ptr<model::AdvancedKeyInfo> info, std::shared
                        QWidget* parent)
     : PanelFrame(QString(), parent), _info(std::move(info)), _drags(std::move(drags)) {
   _kind = ::quillon::advanced_keys::kindOf(*_info).value_or(Kind::toggleKey);
-  _tkl = Look::of(parent).advancedKeys.wideEditors;
-  resize(editorSize(_kind, _tkl));
+  const auto& places = Look::of(parent).advancedKeys.editors;
+  resize(editorSize(_kind, places));
   if (_kind == Kind::ultraShot) {
     // A stored times outside 2 to 10 is taken as 2 as soon as the editor shows it.
     ::quillon::advanced_keys::normalizeTimes(dynamic_cast<model::UltraShot&>(*_info));
@@ -362,7 +361,7 @@ SlotEditor::SlotEditor(std::shared_ptr<model::AdvancedKeyInfo> info, std::shared
     style.thumbColor = ui::Argb{look.sliderThumb.rgba()};
     _slider = new ui::controls::RectSlider(steps.positionOf(stored), 0, 1, style, this);
     const int x = _kind == Kind::modTap ? 20 : 32;
-    const int y = _kind == Kind::modTap ? (_tkl ? 185 : 280) + 26 : (_tkl ? 160 : 200);
+    const int y = _kind == Kind::modTap ? places.modTapDurationTop + 26 : places.ultraShotTimesTop;
     _slider->setGeometry(x, y, width() - 2 * x, 24);
     connect(_slider, &ui::controls::RectSlider::changed, this, [this, steps](double position) {
       const int stop = steps.stopAt(position);
@@ -385,13 +384,14 @@ void SlotEditor::rebuildSlots() {
   for (auto* s : _slots) s->deleteLater();
   _slots.clear();
   const auto shown = ::quillon::advanced_keys::shownKeys(*_info);
+  const auto& places = Look::of(this).advancedKeys.editors;
   std::vector<QPoint> at;
   if (_kind == Kind::modTap) {
-    at = {QPoint(78, _tkl ? 108 : 182), QPoint(157, _tkl ? 108 : 182)};
+    at = {QPoint(78, places.modTapKeysTop), QPoint(157, places.modTapKeysTop)};
   } else if (_kind == Kind::toggleKey) {
-    at = {_tkl ? QPoint(128, 105) : QPoint(134, 140)};
+    at = {places.toggleKeyAt};
   } else {
-    at = {_tkl ? QPoint(140, 105) : QPoint(134, 140)};
+    at = {places.ultraShotKeyAt};
   }
   for (size_t i = 0; i < at.size() && i < shown.size(); ++i) {
     auto* s = new KeySlot(static_cast<int>(i), shown[i], _drags, this);
@@ -414,17 +414,18 @@ void SlotEditor::paintEvent(QPaintEvent* e) {
   ui::paintText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72),
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slotDescription(_kind),
                 look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text));
+  const auto& places = look.advancedKeys.editors;
   if (_kind == Kind::modTap) {
-    const int y = _tkl ? 165 : 240;
+    const int y = places.modTapLabelsTop;
     ui::paintText(p, QRectF(78, y, 56, 18), Qt::AlignCenter, QStringLiteral("Hold"), look.style(12, 600, look.text));
     ui::paintText(p, QRectF(157, y, 56, 18), Qt::AlignCenter, QStringLiteral("Tap"), look.style(12, 600, look.text));
-    const int top = _tkl ? 185 : 280;
+    const int top = places.modTapDurationTop;
     ui::paintText(p, QRectF(20, top, width() - 40, 22), Qt::AlignLeft | Qt::AlignVCenter,
                   QStringLiteral("Hold Duration"), look.style(13, 700, look.text));
     ui::paintText(p, QRectF(20, top + 54, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, valueText(),
                   look.style(13, 500, look.text));
   } else if (_kind == Kind::ultraShot) {
-    const int top = _tkl ? 160 : 200;
+    const int top = places.ultraShotTimesTop;
     ui::paintText(p, QRectF(32, top + 30, width() - 64, 20), Qt::AlignLeft | Qt::AlignVCenter, valueText(),
                   look.style(14, 500, look.text));
   }
@@ -479,7 +480,6 @@ class SocdRow : public ui::controls::PaintedButton {
 
 QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* parent)
     : PanelFrame(QStringLiteral("QT : Quick Tap"), parent), _qt(std::move(qt)) {
-  _tkl = Look::of(parent).advancedKeys.wideEditors;
   if (Look::of(parent).advancedKeys.quickTapEditorTip) {
     setTip(quickTapTip(), Look::of(parent).advancedKeys.tipBeforeTitle);
   }
@@ -504,17 +504,21 @@ QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* par
   connect(_delete, &ActionButton::clicked, this, &QuickTapEditor::deleted);
 }
 
-double QuickTapEditor::left() const { return _tkl ? 38 : std::max(24.0, (window()->width() - 968) / 4.0); }
+double QuickTapEditor::left() const {
+  const auto& at = Look::of(this).advancedKeys.editors.quickTapLeft;
+  return at ? *at : std::max(24.0, (window()->width() - 968) / 4.0);
+}
 
 void QuickTapEditor::resizeEvent(QResizeEvent*) {
   const double x = left();
   // The title's 28-pixel box centred where a 26-pixel one at 25 was.
   setTitlePosition(QPointF(x, 24));
+  const auto& m = Look::of(this).advancedKeys;
   for (size_t i = 0; i < _rows.size(); ++i) {
-    _rows[i]->setGeometry(static_cast<int>(x), 225 + static_cast<int>(i) * (_tkl ? 70 : 48), _tkl ? 286 : 430,
-                          _tkl ? 56 : 34);
+    _rows[i]->setGeometry(QRect(QPoint(static_cast<int>(x), 225 + static_cast<int>(i) * m.editors.socdRowPitch),
+                                m.editors.socdRow));
   }
-  if (_tkl) {
+  if (m.wideEditors) {
     const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
     _switch->move(static_cast<int>(box.x() + 29), static_cast<int>(box.y() + 130));
     _done->move(static_cast<int>(width() - 33.5 - _done->width()), 12);
@@ -535,12 +539,12 @@ void QuickTapEditor::paintEvent(QPaintEvent* e) {
   const QColor desc = look.advancedKeys.editorDescription;
   ui::paintText(p, QRectF(x, 53, std::min(691.0, width() - x - 20), 85), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 t->socdDescFull(), look.style(14, 500, desc));
-  const double line = _tkl ? 317 : 400;
+  const double line = look.advancedKeys.editors.quickTapLine;
   ui::paintText(p, QRectF(x, 163, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
                 ui::fittedStyle(look.style(14, 800, look.text), t->socdCleaningBehaviour(), line, 10));
   ui::paintText(p, QRectF(x, 185, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviourDesc(),
                 ui::fittedStyle(look.style(14, 500, look.text), t->socdCleaningBehaviourDesc(), line, 10));
-  if (_tkl) {
+  if (look.advancedKeys.wideEditors) {
     const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
     fillRound(p, box, 15, look.advancedKeys.insetFill);
     ui::paintText(p, QRectF(box.x() + 29, box.y() + 24, 340, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdFullPress(),

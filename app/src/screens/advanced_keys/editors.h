@@ -108,7 +108,6 @@ class DksEditor : public PanelFrame {
   std::vector<KeySlot*> _slots;
   std::vector<ui::controls::NumberField*> _fields;
   std::vector<DepthNumber*> _numbers;
-  bool _tkl;
 };
 
 // Mod tap, toggle key or ultra shot.
@@ -132,11 +131,10 @@ class SlotEditor : public PanelFrame {
   std::vector<KeySlot*> _slots;
   ui::controls::RectSlider* _slider = nullptr;
   ::quillon::advanced_keys::Kind _kind;
-  bool _tkl;
 };
 
-// The size each editor takes in its frame.
-QSize editorSize(::quillon::advanced_keys::Kind kind, bool tkl);
+// The size each editor takes in its look.
+QSize editorSize(::quillon::advanced_keys::Kind kind, const Look::AdvancedKeys::EditorPlaces& places);
 
 class QuickTapEditor : public PanelFrame {
   Q_OBJECT
@@ -163,7 +161,6 @@ class QuickTapEditor : public PanelFrame {
   ui::controls::CustomSwitch* _switch;
   ActionButton* _done;
   ActionButton* _delete;
-  bool _tkl;
 };
 
 }  // namespace quillon::screens::advanced_keys

@@ -139,7 +139,8 @@ void KeyboardViewPicker::decorate(int64_t index) {
     if (!key.tag.isEmpty()) {
       // On a highlighted key the kind reads in the key's caption colour.
       const auto& own = _layouts[static_cast<size_t>(index)];
-      const QColor colour = own && own->style ? ui::qcolor(own->style->textColor) : key.tagColor;
+      const QColor colour =
+          own && own->style ? ui::qcolor(own->style->textColor) : look.keyLabel(key.tagMode);
       ui::paintText(p, box.adjusted(4, 3, -5, -3), Qt::AlignRight | Qt::AlignTop, key.tag,
                     look.style(10, 700, colour));
     }

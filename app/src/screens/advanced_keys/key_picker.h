@@ -22,7 +22,7 @@ namespace quillon::screens::advanced_keys {
 struct PickerKey {
   QString caption;
   QString tag;       // the kind of an advanced key on it ("DKS", "MT", ...), or empty
-  QColor tagColor;
+  int tagMode = 0;   // that key's binding mode: the tag in the look's label colour of the mode
   bool bound = false;  // an advanced key is bound to it on the shown layer
 };
 

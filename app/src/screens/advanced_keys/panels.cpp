@@ -344,7 +344,7 @@ class BindingTile : public ui::controls::PaintedButton {
   void paintButton(QPainter& p, const ui::controls::ButtonState&) override {
     const auto& look = Look::of(this);
     roundRect(p, QRectF(rect()), 10, look.tile);
-    const QColor strong = look.kindStrong(_c.mode);
+    const QColor ink = look.kindText(_c.mode);
     const QColor pale = look.kindPale(_c.mode);
     // The key names, a bar, the kind's label, then the key row (the 60% look: 32-pixel caps
     // in a row 150 wide; the TKL looks: 40-pixel cells in 180).
@@ -356,7 +356,7 @@ class BindingTile : public ui::controls::PaintedButton {
                                             : (58 - 4 * static_cast<double>(_c.names.size() - 1)) / static_cast<double>(_c.names.size());
       const QRectF r(x, (height() - cell) / 2.0, w, cell);
       roundRect(p, r, m.tileNameRadius, pale);
-      ui::paintText(p, r, Qt::AlignCenter, n, look.style(m.tileNameTextSize, 600, strong));
+      ui::paintText(p, r, Qt::AlignCenter, n, look.style(m.tileNameTextSize, 600, ink));
       x += w + m.tileNameGap;
     }
     x = std::max(x, m.tileBarAtLeast);
@@ -365,7 +365,7 @@ class BindingTile : public ui::controls::PaintedButton {
     x += m.tileBarGap;
     if (m.kindIcons) {
       paintIconAndLabel(p, QRectF(x, 0, m.tileLabelAdvance, height()), kindIcon(_c.label, true), 24,
-                        _c.label, look.style(12, 700, m.tileLabel), strong);
+                        _c.label, look.style(12, 700, m.tileLabel), ink);
       x += m.tileLabelAdvance + m.tileKeyGap;
     } else {
       ui::paintText(p, QRectF(x, 0, 48, height()), Qt::AlignCenter, _c.label, look.style(12, 700, m.tileLabel));
@@ -379,8 +379,8 @@ class BindingTile : public ui::controls::PaintedButton {
       x += r.width() + m.tileKeyGap;
     }
     const QRectF mark = BindingList::deleteMark(this);
-    roundRect(p, mark, mark.width() / 2, look.dark ? argb(0xFF343536) : pale);
-    ui::paintIcon(p, mark.adjusted(2, 2, -2, -2), QStringLiteral("close"), strong);
+    roundRect(p, mark, mark.width() / 2, m.tileRemoveFill.value_or(pale));
+    ui::paintIcon(p, mark.adjusted(2, 2, -2, -2), QStringLiteral("close"), ink);
   }
   void click(const QMouseEvent& e) override {
     if (BindingList::deleteMark(this).adjusted(-4, -4, 4, 4).contains(e.position())) {

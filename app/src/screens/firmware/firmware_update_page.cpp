@@ -10,6 +10,7 @@
 #include "logic/firmware/update_page_rules.h"
 #include "screens/firmware/update_page_widgets.h"
 #include "ui/texts.h"
+#include "ui/theme/sixty_theme.h"
 #include "ui/widgets/plain_label.h"
 
 namespace quillon::screens {
@@ -204,9 +205,10 @@ FirmwareUpdatePage::FirmwareUpdatePage(firmware::FirmwareUpgradeEnv env, QWidget
   _impl->page = this;
   _impl->procedure = firmware::FirmwareUpgradeProcedure::create(std::move(env));
 
+  // The page stands outside the frames, on the application's own surface (the root view's).
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, ui::qcolor(ui::sixtyTheme(this).surface));
+  palette.setColor(QPalette::Window, ui::qcolor(ui::SixtyTheme::lightMode().surface));
   setPalette(palette);
 
   auto* layout = new QVBoxLayout(this);

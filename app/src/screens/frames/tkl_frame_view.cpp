@@ -414,12 +414,17 @@ void TklProfileDropdown::rebuild() {
     _field->hide();
     _field->deleteLater();
   }
-  ui::controls::DropdownField::Style style;
-  style.form = ui::ControlForm::rounded;
-  const auto& theme = ui::tklTheme(this).profileDropdownTheme;
-  style.decoration = ui::controls::MenuDecoration{theme.backgroundColor, theme.backgroundColor, 10};
-  style.itemText = ui::TextStyle{ui::FontFace::visby, 18, 600, 1.0, theme.textColor};
-  _field = new ui::controls::DropdownField(std::move(items), static_cast<int>(current), style, this);
+  // The field in the look's profile colours, following the look.
+  const auto style = [this] {
+    ui::controls::DropdownField::Style s;
+    s.box = false;
+    const auto& theme = ui::tklTheme(this).profileDropdownTheme;
+    s.decoration = ui::controls::MenuDecoration{theme.backgroundColor, theme.backgroundColor, 10};
+    s.itemText = ui::TextStyle{ui::FontFace::visby, 18, 600, 1.0, theme.textColor};
+    return s;
+  };
+  _field = new ui::controls::DropdownField(std::move(items), static_cast<int>(current), style(), this);
+  ui::followLook(_field, "style", [field = _field, style](const ui::Look&) { field->setStyle(style()); });
   _field->setObjectName(QStringLiteral("profileField"));
   connect(_field, &ui::controls::DropdownField::changed, this, [this](int index) {
     _frame.setCurrentProfile(index).then([](const Future<void>& done) {

@@ -32,12 +32,11 @@ void showLiveBar(LightingPage& page, ui::shots::ShotContext& ctx) {
     ctx.fail(QStringLiteral("the light bar never learnt its LEDs"));
     return;
   }
-  // One read of the bar ended, answered or not (the bar polls by itself; a read under way
-  // counts as well): the bar then shows the keyboard's colours, or keeps its own.
-  const size_t before = logic.indicatorReads();
-  logic.pollIndicator();
-  const bool read = ui::shots::waitUntil([&] { return logic.indicatorReads() > before; });
-  if (!read) ctx.fail(QStringLiteral("no read of the light bar ended"));
+  // The first read of the bar ended, answered or not: the bar then shows the keyboard's
+  // colours, or keeps its own (they stay while the keyboard's lights stand still).
+  if (!ui::shots::waitUntil([&] { return logic.indicatorRead(); })) {
+    ctx.fail(QStringLiteral("no read of the light bar ended"));
+  }
   ctx.settle();
 }
 

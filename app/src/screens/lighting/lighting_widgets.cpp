@@ -23,6 +23,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/painting.h"
 #include "ui/widgets/tip_message.h"
 
 namespace quillon::screens::lighting {
@@ -138,12 +139,53 @@ class MarkButton : public ui::controls::TextButton {
   bool _marked = false;
 };
 
+// A number or hex field of the picker in the look's field colours, restyled when the look
+// changes: its own frame where the look gives one, else the platform's.
 QLineEdit* makeField(QWidget* parent, int width) {
   auto* f = new QLineEdit(parent);
   f->setFixedSize(width, 22);
   f->setAlignment(Qt::AlignCenter);
+  ui::onThemeChange(f, [f, inherited = f->palette()] {
+    const auto& look = ui::Look::of(f).lighting;
+    // The sheet first: taking one away puts back the palette the field had before it.
+    f->setStyleSheet(look.fieldFrame ? QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;"
+                                                      "border-radius:3px;}")
+                                           .arg(look.fieldFill.name(), look.fieldText.name(), look.fieldFrame->name())
+                                     : QString());
+    QPalette palette = inherited;
+    palette.setColor(QPalette::Base, look.fieldFill);
+    palette.setColor(QPalette::Text, look.fieldText);
+    f->setPalette(palette);
+  });
   return f;
 }
+
+// A background mode of the light bar: a row in the look's option colours, the chosen one on
+// the accent.
+class BackgroundOption : public ui::controls::OptionTile {
+ public:
+  BackgroundOption(const QString& caption, QWidget* parent) : OptionTile(caption, parent), _caption(caption) {
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    const auto& look = ui::Look::of(this).lighting;
+    p.fillRect(rect(), state.checked ? look.optionChosen : look.optionFill);
+    if (look.optionOutline) {
+      p.setPen(QPen(*look.optionOutline, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const QColor text = state.checked ? look.optionChosenText : look.optionText;
+    const double left = 16.95;
+    ui::paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
+                  ui::TextStyle{ui::FontFace::visby, 12, 500, 1.0, ui::Argb(text.rgba())});
+  }
+
+ private:
+  QString _caption;
+};
 
 // A panel's rounded box in the look's panel colour, over the whole widget (antialiased).
 void paintPanelBox(QPainter& p, const QWidget* w) {
@@ -229,11 +271,18 @@ void paintSvArea(QPainter& p, const QRectF& area, const lt::Hsv& colour) {
   up.setColorAt(0, QColor(0, 0, 0, 255));
   up.setColorAt(1, QColor(0, 0, 0, 0));
   p.fillRect(area, up);
-  const QPointF at(area.left() + std::clamp(colour.saturation, 0.0, 1.0) * area.width(),
-                   area.top() + (1 - std::clamp(colour.value, 0.0, 1.0)) * area.height());
-  p.setPen(QPen(Qt::white, 2));
+  p.restore();
+}
+
+void paintSvHandle(QPainter& p, QPointF centre) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);
-  p.drawEllipse(at, 4, 4);
+  // The white ring of radius 4 and width 2, with a black pixel inside and outside it.
+  p.setPen(QPen(Qt::black, 4));
+  p.drawEllipse(centre, 4, 4);
+  p.setPen(QPen(Qt::white, 2));
+  p.drawEllipse(centre, 4, 4);
   p.restore();
 }
 
@@ -383,19 +432,23 @@ void EffectPanel::refresh() {
 
 SliderBlock::SliderBlock(QString title, QWidget* parent)
     : QWidget(parent), _title(std::move(title)) {
-  const auto& look = ui::Look::of(parent);
   setFixedSize(260, 86);
-  ui::controls::RectSlider::Style s;
-  s.trackHeight = look.lighting.sliderTrack;
-  s.cornerRadius = look.lighting.sliderTrack / 2;
-  s.activeColor = ui::Argb(look.sliderFill.rgba());
-  s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
-  // A white knob with its ring, and the value over it while it is held.
-  s.thumbColor = ui::Argb(look.lighting.sliderRing.rgba());
-  s.roundThumb = ui::controls::RoundThumb{10.5, 10.5};
-  s.bubble = ui::controls::ValueIndicator{-20, look.accent, look.style(12, 600, Qt::white)};
-  s.extensionStart = -34;
-  _slider = new ui::controls::RectSlider(0, 0, 100, s, this);
+  const auto style = [](const ui::Look& look) {
+    ui::controls::RectSlider::Style s;
+    s.trackHeight = look.lighting.sliderTrack;
+    s.cornerRadius = look.lighting.sliderTrack / 2;
+    s.activeColor = ui::Argb(look.sliderFill.rgba());
+    s.inactiveColor = ui::Argb(look.sliderTrack.rgba());
+    // A white knob with its ring, and the value over it while it is held.
+    s.thumbColor = ui::Argb(look.lighting.sliderRing.rgba());
+    s.roundThumb = ui::controls::RoundThumb{10.5, 10.5};
+    s.bubble = ui::controls::ValueIndicator{-20, look.accent, look.style(12, 600, Qt::white)};
+    s.extensionStart = -34;
+    return s;
+  };
+  _slider = new ui::controls::RectSlider(0, 0, 100, style(ui::Look::of(parent)), this);
+  // The slider's colours follow the look.
+  ui::followLook(_slider, "style", [slider = _slider, style](const ui::Look& look) { slider->setStyle(style(look)); });
   _slider->setGeometry(0, 0, 260, 58);
   _slider->lower();
   connect(_slider, &ui::controls::RectSlider::changed, this, [this](double v) {
@@ -461,11 +514,57 @@ void ControlsPanel::refresh() {
 
 // --- SvArea
 
-SvArea::SvArea(LightingPageLogic& logic, QWidget* parent) : PointerControl(parent), _logic(logic) {
+namespace {
+
+// The handle's box: the ring (its outer edge 6 from the centre) with room for its smoothing.
+constexpr int kHandleBox = 16;
+
+class SvHandle : public QWidget {
+ public:
+  explicit SvHandle(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(kHandleBox, kHandleBox);
+  }
+  void centreAt(QPointF centre) {
+    const QPoint at = (centre - QPointF(kHandleBox / 2.0, kHandleBox / 2.0)).toPoint();
+    if (at != pos()) move(at);
+    _centre = centre - QPointF(at);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintSvHandle(p, _centre);
+  }
+
+ private:
+  QPointF _centre;
+};
+
+}  // namespace
+
+SvArea::SvArea(LightingPageLogic& logic, QWidget* parent)
+    : PointerControl(parent), _logic(logic), _handle(new SvHandle(parent)) {
   const auto& options = logic.effectOptions();
   setFixedSize(static_cast<int>(options.areaWidth), static_cast<int>(options.areaHeight));
   setCursor(Qt::CrossCursor);
+  placeHandle();
 }
+
+void SvArea::refresh() {
+  update();
+  placeHandle();
+}
+
+void SvArea::placeHandle() {
+  const auto& c = _logic.pickerColour();
+  const QPointF at(x() + std::clamp(c.saturation, 0.0, 1.0) * width(),
+                   y() + (1 - std::clamp(c.value, 0.0, 1.0)) * height());
+  static_cast<SvHandle*>(_handle)->centreAt(at);
+}
+
+void SvArea::moveEvent(QMoveEvent*) { placeHandle(); }
 
 void SvArea::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -594,7 +693,7 @@ void PickerPanel::refresh() {
       if (f->text() != shown && !(f->text().isEmpty() && f->hasFocus())) f->setText(shown);
     }
   }
-  _area->update();
+  _area->refresh();
 }
 
 // --- ColourTextField
@@ -781,8 +880,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   const auto options = lt::backgroundOptions();
   for (size_t i = 0; i < options.size(); ++i) {
     const auto& o = options[i];
-    auto* tile = new ui::controls::OptionTile(
-        QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
+    auto* tile = new BackgroundOption(QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
     tile->setFixedSize(right - left, 32);
     tile->move(left, y);
     y += 36;
@@ -951,25 +1049,13 @@ void AmbientPanel::refresh() {
 // --- AmbientIndicator
 
 AmbientIndicator::AmbientIndicator(LightingPageLogic& logic, QWidget* parent)
-    : QWidget(parent), _logic(logic), _poll(new ui::UiTimer(this)), _shown(logic.barColours()) {
-  setFixedSize(500, 112);
-  // A tick every 33 ms for as long as the bar is there (a tick while a read is outstanding
-  // asks nothing).
-  _poll->setSingleShot(false);
-  _poll->setBackground(true);
-  connect(_poll, &ui::UiTimer::timeout, this, [this] { _logic.pollIndicator(); });
+    : QWidget(parent), _logic(logic), _shown(logic.barColours()) {
+  setFixedSize(lt::BarLayout::kSize.toSize());
 }
 
-void AmbientIndicator::start() {
-  auto opening = _logic.startIndicator();
-  model::thenIn(opening, this, [this](const client::Future<void>&) { _poll->start(33); });
-}
+void AmbientIndicator::start() { model::detach(_logic.startIndicator()); }
 
-QRect AmbientIndicator::slotArea(size_t slot) {
-  const double x = 35.56 * static_cast<double>(slot);
-  // The glow's circle (radius 56 about (x + 110, 26)) and the halo below it.
-  return QRectF(x + 53, 0, 115, 112).toAlignedRect();
-}
+lt::BarLayout AmbientIndicator::layout() const { return lt::BarLayout(_logic.barColours().size()); }
 
 void AmbientIndicator::coloursChanged() {
   const auto& colours = _logic.barColours();
@@ -978,9 +1064,10 @@ void AmbientIndicator::coloursChanged() {
     update();
   } else {
     // Slot i shows the colour at n - 1 - i.
+    const auto bar = layout();
     QRegion dirty;
     for (size_t i = 0; i < n; ++i) {
-      if (colours[n - 1 - i] != _shown[n - 1 - i]) dirty += slotArea(i);
+      if (colours[n - 1 - i] != _shown[n - 1 - i]) dirty += bar.slotArea(i).toAlignedRect();
     }
     if (!dirty.isEmpty()) update(dirty);
   }
@@ -992,16 +1079,17 @@ void AmbientIndicator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setClipRect(rect());
-  // The bar under the glow.
-  p.setPen(Qt::NoPen);
-  p.setBrush(look.panel);
-  p.drawRoundedRect(QRectF(70, 58, 440, 54).intersected(QRectF(rect())), 14, 14);
   const auto& colours = _logic.barColours();
   const size_t n = colours.size();
+  const lt::BarLayout bar(n);
+  // The plate under the glow.
+  p.setPen(Qt::NoPen);
+  p.setBrush(look.panel);
+  p.drawRoundedRect(bar.plate(), 14, 14);
   for (size_t i = 0; i < n; ++i) {
     const QColor c = colourOf(lt::opaque(colours[n - 1 - i]));
-    const double x = 35.56 * static_cast<double>(i);
-    QRadialGradient glow(QPointF(x + 110, 26), 56);
+    const QPointF centre = bar.glowCentre(i);
+    QRadialGradient glow(centre, lt::BarLayout::kGlowRadius);
     QColor inner = c;
     inner.setAlphaF(0.55f);
     QColor outer = c;
@@ -1009,15 +1097,15 @@ void AmbientIndicator::paintEvent(QPaintEvent*) {
     glow.setColorAt(0, inner);
     glow.setColorAt(1, outer);
     p.setBrush(glow);
-    p.drawEllipse(QPointF(x + 110, 26), 56, 56);
+    p.drawEllipse(centre, lt::BarLayout::kGlowRadius, lt::BarLayout::kGlowRadius);
     QColor halo = c;
     halo.setAlphaF(0.5f);
     p.setBrush(halo);
-    p.drawRoundedRect(QRectF(QPointF(x + 91, 61), QPointF(x + 138.5, 108.5)), 10, 10);
+    p.drawRoundedRect(bar.halo(i), bar.haloRadius(), bar.haloRadius());
     QColor body = c;
     body.setAlphaF(0.6f);
     p.setBrush(body);
-    p.drawRoundedRect(QRectF(QPointF(x + 97, 67), QPointF(x + 132.5, 102.5)), 4, 4);
+    p.drawRoundedRect(bar.body(i), 4, 4);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "logic/lighting/bar_layout.h"
 #include "logic/lighting/page_logic.h"
 #include "logic/lighting/picker_fields.h"
 #include "ui/anim/clock.h"
@@ -36,9 +37,11 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 UrlOpener& urlOpener();
 
 // The saturation/value area's picture: left to right from white to the hue at
-// full saturation, darkened to black towards the bottom, and a white ring at
-// the colour's point.
+// full saturation, darkened to black towards the bottom.
 void paintSvArea(QPainter& p, const QRectF& area, const ::quillon::lighting::Hsv& colour);
+// The area's handle centred at the colour's point: a white ring inside a black one,
+// which stands apart from whatever colour lies beneath it.
+void paintSvHandle(QPainter& p, QPointF centre);
 
 // A titled box.
 class LightPanel : public QWidget {
@@ -129,19 +132,27 @@ class ControlsPanel : public LightPanel {
   ui::controls::CustomSwitch* _switch;
 };
 
+// The saturation/value area; its handle lies over it in the parent, so that the ring
+// shows whole at the area's edges and corners too (it takes no pointer input).
 class SvArea : public ui::controls::PointerControl {
  public:
   SvArea(LightingPageLogic& logic, QWidget* parent);
+  // The picker's colour now: the area's hue and the handle's place.
+  void refresh();
+  QWidget* handle() const { return _handle; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void moveEvent(QMoveEvent*) override;
   void pressed(QMouseEvent& e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void released(QMouseEvent& e) override;
 
  private:
   void moveTo(QPointF at);
+  void placeHandle();
   LightingPageLogic& _logic;
+  QWidget* _handle;
   bool _dragging = false;
 };
 
@@ -269,24 +280,23 @@ class AmbientPanel : public LightPanel {
 };
 
 // The light bar as the keyboard lights it now: a glowing segment per LED, the first LED of
-// the reply at the right. It polls while it is shown; new colours repaint only the segments
-// whose colour changed.
+// the reply at the right, laid out on the plate from the LED count. The model's poller reads
+// while it is there; new colours repaint only the segments whose colour changed.
 class AmbientIndicator : public QWidget {
  public:
   AmbientIndicator(LightingPageLogic& logic, QWidget* parent);
-  // Starts polling once the bar's first LED is known (never after the widget is gone).
+  // Starts reading once the bar's first LED is known (never after the page is gone).
   void start();
   // The logic's colours changed.
   void coloursChanged();
+  // Where it draws the colours it shows now.
+  ::quillon::lighting::BarLayout layout() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  // The area that segment `slot` paints.
-  static QRect slotArea(size_t slot);
   LightingPageLogic& _logic;
-  ui::UiTimer* _poll;
   std::vector<uint32_t> _shown;  // the colours as last asked to paint
 };
 

@@ -210,9 +210,11 @@ void StepList::paintEvent(QPaintEvent*) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const QRect r = rowRect(i);
     const bool sel = _editor.selected() == i;
+    p.setPen(sel && m.selectedStepOutline ? QPen(*m.selectedStepOutline, 2) : QPen(Qt::NoPen));
+    p.setBrush(sel ? m.selectedStepFill : m.stepFill);
+    p.drawRoundedRect(sel && m.selectedStepOutline ? QRectF(r).adjusted(1, 1, -1, -1) : QRectF(r), m.radius * 0.7,
+                      m.radius * 0.7);
     p.setPen(Qt::NoPen);
-    p.setBrush(sel ? m.selectedRow : look.panel2);
-    p.drawRoundedRect(r, m.radius * 0.7, m.radius * 0.7);
     // The handle: three bars.
     const QRect h = handleRect(i);
     p.setBrush(m.handle);
@@ -239,7 +241,7 @@ void StepList::paintEvent(QPaintEvent*) {
     if (!delayStep) {
       ui::paintText(p, QRectF(x, cell.top(), 24, 24), Qt::AlignCenter,
                     keyStep ? QStringLiteral("\u2328") : QStringLiteral("\u25CE"),
-                    look.style(14, 600, m.handle));
+                    look.style(14, 600, m.kindIcon));
     }
     x += 24;
     ui::paintText(p, QRectF(x + 4, r.top(), 156, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -373,7 +375,12 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
   build();
   // The recorder records what the boxes show.
   setBoxes(boxesNow());
-  ui::repaintOnThemeChange(this);
+  // The buttons' style sheets, the options' palettes and the fields' styles are made from the
+  // look in refresh(): it runs again at each change of the look.
+  ui::followLook(this, "macroPage", [this](const Look&) {
+    refresh();
+    update();
+  });
   model::detach(_logic->load(), "Macro load");
 }
 

@@ -41,6 +41,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
                                               {env.options.reads, env.options.publishKeyboard},
                                               utilityFor(env.options, this), look.keyStyle, env.context);
   _logic->setFormerLiveCaption(formerLiveCaption(this));
+  _logic->setLiveCaption(keys::Argb(look.performance.liveCaption.rgba()));
   // A click on the page's background takes the focus (a value field's entry
   // finishes).
   setFocusPolicy(Qt::ClickFocus);
@@ -124,6 +125,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
     const auto& l = ui::Look::of(this);
     _hint->setStyle(l.style(16, 500, l.surfaceText));
     _logic->setFormerLiveCaption(formerLiveCaption(this));
+    _logic->setLiveCaption(keys::Argb(l.performance.liveCaption.rgba()));
     _logic->setKeyStyle(l.keyStyle, utilityFor(_env.options, this));
     if (_keyboard) _keyboard->setStyle(l.keyStyle);
     update();

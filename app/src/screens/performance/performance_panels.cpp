@@ -330,12 +330,12 @@ void AnalogValueField::paintEvent(QPaintEvent*) {
 // --- SwitchPanel
 
 SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switchPanel, {}, parent) {
-  const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
+  const auto& look = lookOf(parent);
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::switchSlection);
-  if (!lookOf(parent).switchIcon.isEmpty()) h.leading = {new HeaderIcon(lookOf(parent).switchIcon, this)};
-  h.tooltip = ui::controls::TooltipContent(textOf(TextKey::presetSwitchCalibration), lookOf(parent).switchTipWidth, {});
-  h.position = QPointF(29, flat ? 21 : 16);
+  if (!look.switchIcon.isEmpty()) h.leading = {new HeaderIcon(look.switchIcon, this)};
+  h.tooltip = ui::controls::TooltipContent(textOf(TextKey::presetSwitchCalibration), look.switchTipWidth, {});
+  h.position = QPointF(29, look.switchHeaderTop);
   fitHeader(buildHeader(h, this), width() - 8);
   std::vector<QString> names;
   for (const auto& s : perf::kHallSwitches)
@@ -345,11 +345,11 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
   ds.menuPadding = QMargins(0, 5, 0, 0);
   _dropdown = new ui::controls::DropdownField(names, 0, ds, this);
   const int w = width() - 60;
-  _dropdown->setGeometry(30, 50, w + (flat ? 0 : 9), flat ? 38 : 35);
+  _dropdown->setGeometry(30, 50, w + look.switchRowGrow, look.switchDropdownHeight);
   connect(_dropdown, &ui::controls::DropdownField::changed, this,
           [this](int row) { Q_EMIT switchChosen(row); });
   auto* calibrate = new CaptionButton(textOf(TextKey::magneticSwitchCalibration), false, this);
-  calibrate->setGeometry(30, 100, w + (flat ? 0 : 9), flat ? 36 : 26);
+  calibrate->setGeometry(30, 100, w + look.switchRowGrow, look.calibrateHeight);
   ui::setPlainToolTip(calibrate, textOf(TextKey::individualCalibrationTip));
   connect(calibrate, &ui::controls::PaintedButton::clicked, this, &SwitchPanel::calibrate);
   _calibrate = calibrate;
@@ -577,9 +577,8 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& look = lookOf(this);
   const auto& l = Look::of(this);
-  const bool flat = ui::controls::formOf(this, std::nullopt) == ui::ControlForm::flat;
   const QRectF description(28, 51, 248, 73);
-  if (flat && exposed.intersects(description.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+  if (look.indicatorDescription && exposed.intersects(description.toAlignedRect().adjusted(-2, -2, 2, 2))) {
     paintWrapped(p, description, textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
   }
   const QRectF t = track();

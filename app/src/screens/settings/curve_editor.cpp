@@ -1,5 +1,6 @@
 #include "screens/settings/curve_editor.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,17 +17,10 @@ namespace rules = ::quillon::settings;
 
 namespace {
 
-constexpr QColor kGraphFill{0xD9, 0xE2, 0xEC};
-constexpr QColor kLine{0x00, 0x80, 0xFF};
-constexpr QColor kArea{0x00, 0xFF, 0xFF};
-constexpr QColor kBorder{0x6A, 0x6A, 0x6A};
 const QSizeF kBlock{300, 238};
 const QRectF kGraphBox{22, 0, 278, 218};
 
-// The axis texts on the page: black on the light looks, the look's text on the dark ones.
-QColor axisColor(const QWidget* w) {
-  return ui::Look::of(w).dark ? ui::Look::of(w).text : QColor(Qt::black);
-}
+const ui::Look::Settings& graphLook(const QWidget* w) { return ui::Look::of(w).settings; }
 
 }  // namespace
 
@@ -85,13 +79,14 @@ void MainGraph::released(QMouseEvent&) {
 void MainGraph::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = axisColor(this);
-  p.setPen(QPen(kBorder, 1));
+  const auto& colours = graphLook(this);
+  const QColor ink = colours.curveAxisText;
+  p.setPen(QPen(colours.curveOutline, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(kGraphBox.adjusted(0.5, 0.5, -0.5, -0.5));
   const QRectF r = plot();
-  p.fillRect(r, kGraphFill);
-  p.setPen(QPen(Qt::black, 1));
+  p.fillRect(r, colours.curvePlot);
+  p.setPen(QPen(colours.curveGrid, 1));
   for (int k = 1; k <= 2; ++k) {
     p.drawLine(QPointF(r.left() + r.width() * k / 3, r.top()),
                QPointF(r.left() + r.width() * k / 3, r.bottom()));
@@ -114,31 +109,76 @@ void MainGraph::paintEvent(QPaintEvent*) {
     area.closeSubpath();
     p.save();
     p.setClipRect(r);
-    p.fillPath(area, kArea);
-    p.strokePath(line, QPen(kLine, 2.5));
+    p.fillPath(area, colours.curveArea);
+    p.strokePath(line, QPen(colours.curveLine, 2.5));
     p.setPen(Qt::NoPen);
-    p.setBrush(kLine);
+    p.setBrush(colours.curveLine);
     for (size_t i = 0; i < _curve.size(); ++i) p.drawEllipse(pointAt(i), 5, 5);
     p.restore();
   }
-  const auto& look = ui::Look::of(this);
-  p.setFont(look.style(10, 500, ink).font());
   p.setPen(ink);
-  p.drawText(QRectF(0, 0, 22, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("255"));
-  p.drawText(QRectF(10, 198, 12, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0"));
-  p.drawText(QRectF(69.5, kBlock.height() - 16, 200, 16), Qt::AlignCenter,
-             keyText("howDeepKeyPressed"));
-  p.drawText(QRectF(0, kBlock.height() - 16, kBlock.width() - 248, 16),
-             Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0.1mm"));
-  p.drawText(QRectF(0, kBlock.height() - 16, kBlock.width(), 16), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("4mm"));
-  p.save();
-  p.translate(10, 109 + 50);
-  p.rotate(-90);
-  const QString axis = keyText("analogValue");
-  p.setFont(ui::fittedFont(p.font(), axis, 150, 7));
-  p.drawText(QRectF(-75, -8, 150, 16), Qt::AlignCenter, axis);
-  p.restore();
+  for (const AxisText& t : axisTexts()) {
+    p.setFont(t.font);
+    if (!t.turned) {
+      p.drawText(t.box, Qt::AlignCenter, t.text);
+      continue;
+    }
+    // A quarter turn anticlockwise about the box's centre.
+    p.save();
+    p.translate(t.box.center());
+    p.rotate(-90);
+    p.drawText(QRectF(-t.box.width() / 2, -t.box.height() / 2, t.box.width(), t.box.height()),
+               Qt::AlignCenter, t.text);
+    p.restore();
+  }
+}
+
+// The values at the axes' ends, the horizontal title centred in its 200 pixels at 69.5 on the
+// bottom edge, and the vertical title centred on its box's centre (10, 115), turned. Each
+// keeps to its room: the horizontal title between "0.1mm" and "4mm", the vertical one between
+// "255" and "0"; a title longer than its room is set smaller.
+std::vector<MainGraph::AxisText> MainGraph::axisTexts() const {
+  const QFont font = ui::Look::of(this).style(10, 500, graphLook(this).curveAxisText).font();
+  const double line = QFontMetricsF(font).height();
+  const double bottom = kBlock.height() - line;
+  const auto placed = [&](const QString& text, const QFont& f, double left, double right, Qt::Alignment align,
+                          double top) {
+    const double w = QFontMetricsF(f).horizontalAdvance(text);
+    const double x = align & Qt::AlignRight ? right - w : align & Qt::AlignHCenter ? (left + right - w) / 2 : left;
+    return AxisText{text, f, QRectF(x, top, w, QFontMetricsF(f).height()), false};
+  };
+  std::vector<AxisText> texts;
+  texts.push_back(placed(QStringLiteral("255"), font, 0, 22, Qt::AlignLeft, 0));
+  texts.push_back(placed(QStringLiteral("0"), font, 10, 22, Qt::AlignLeft, 198));
+  texts.push_back(placed(QStringLiteral("0.1mm"), font, 0, kBlock.width() - 248, Qt::AlignRight, bottom));
+  texts.push_back(placed(QStringLiteral("4mm"), font, 0, kBlock.width(), Qt::AlignRight, bottom));
+  const double titleLeft = texts[2].box.right() + 4, titleRight = texts[3].box.left() - 4;
+  const QString across = keyText("howDeepKeyPressed");
+  const double centre = 69.5 + 100;
+  const double room = 2 * std::min(centre - titleLeft, titleRight - centre);
+  texts.push_back(placed(across, ui::fittedFont(font, across, room, 7), centre - room / 2, centre + room / 2,
+                         Qt::AlignHCenter, bottom));
+  const QString up = keyText("analogValue");
+  const double middle = 109 + line / 2;
+  const double length = 2 * std::min(middle - texts[0].box.bottom() - 4, texts[1].box.top() - 4 - middle);
+  const QFont upFont = ui::fittedFont(font, up, length, 7);
+  const QFontMetricsF upMetrics(upFont);
+  const double w = upMetrics.horizontalAdvance(up), h = upMetrics.height();
+  texts.push_back(AxisText{up, upFont, QRectF(10 - w / 2, middle - h / 2, w, h), true});
+  return texts;
+}
+
+std::vector<QRectF> MainGraph::textBoxes() const {
+  std::vector<QRectF> boxes;
+  for (const AxisText& t : axisTexts()) {
+    if (!t.turned) {
+      boxes.push_back(t.box);
+      continue;
+    }
+    const QPointF c = t.box.center();
+    boxes.push_back(QRectF(c.x() - t.box.height() / 2, c.y() - t.box.width() / 2, t.box.height(), t.box.width()));
+  }
+  return boxes;
 }
 
 // --- presets
@@ -157,8 +197,9 @@ void PresetGraph::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double w = width(), h = height();
-  p.fillRect(rect(), kGraphFill);
-  p.setPen(QPen(kBorder, 1));
+  const auto& colours = graphLook(this);
+  p.fillRect(rect(), colours.curvePlot);
+  p.setPen(QPen(colours.curveOutline, 1));
   p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   const auto& preset = rules::curvePresets().at(_preset);
   QPainterPath line;
@@ -171,9 +212,9 @@ void PresetGraph::paintEvent(QPaintEvent*) {
       line.lineTo(m);
     }
   }
-  p.strokePath(line, QPen(kLine, 2.5));
-  p.setPen(Qt::black);
-  p.setFont(ui::Look::of(this).style(10, 500, Qt::black).font());
+  p.strokePath(line, QPen(colours.curveLine, 2.5));
+  p.setPen(colours.curveText);
+  p.setFont(ui::Look::of(this).style(10, 500, colours.curveText).font());
   p.drawText(QRectF(0, h - 15, w, 14), Qt::AlignHCenter | Qt::AlignTop, keyText(preset.name));
 }
 

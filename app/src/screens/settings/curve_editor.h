@@ -5,6 +5,9 @@
 // change, which its owner shows again.
 #pragma once
 
+#include <QFont>
+#include <QRectF>
+#include <QString>
 #include <vector>
 
 #include "logic/settings/settings_rules.h"
@@ -26,6 +29,9 @@ class MainGraph : public ui::controls::PointerControl {
   QRectF plot() const;
   // A point's centre in the widget.
   QPointF pointAt(size_t index) const;
+  // Where the axis texts lie in the widget (each text's own extent, the vertical title's
+  // turned): the values at the ends of the axes and the two titles.
+  std::vector<QRectF> textBoxes() const;
 
  Q_SIGNALS:
   void edited();
@@ -38,6 +44,13 @@ class MainGraph : public ui::controls::PointerControl {
   void released(QMouseEvent& event) override;
 
  private:
+  struct AxisText {
+    QString text;
+    QFont font;
+    QRectF box;  // the text's own extent (before turning, for the vertical title)
+    bool turned = false;
+  };
+  std::vector<AxisText> axisTexts() const;
   int handleAt(QPointF p) const;
   Curve _curve;
   int _dragged = -1;

@@ -64,8 +64,9 @@ class Card : public QWidget {
 
 PlainLabel* label(const QString& text, double size, int weight, QWidget* parent, bool sub = false) {
   auto* l = new PlainLabel(text, parent);
-  const auto& look = ui::Look::of(parent);
-  l->setTextStyle(look.style(size, weight, sub ? look.subText : look.text));
+  l->setTextStyle([size, weight, sub](const ui::Look& look) {
+    return look.style(size, weight, sub ? look.subText : look.text);
+  });
   l->setWordWrap(true);
   return l;
 }
@@ -78,8 +79,8 @@ StyledButton* chip(const QString& text, QSize size, std::function<bool()> chosen
         const auto& look = ui::Look::of(&self);
         ui::controls::TextButton::Paint p;
         const bool on = chosen();
-        p.fill = on ? look.accent : (look.dark ? look.panel2 : QColor(0xEF, 0xEF, 0xEF));
-        if (!on) p.border = QPen(QColor(0xD9, 0xE1, 0xE7), 1);
+        p.fill = on ? look.accent : look.settings.chipFill;
+        if (!on) p.border = QPen(look.settings.chipBorder, 1);
         p.radius = look.buttonRadius > 0 ? look.buttonRadius : 4;
         p.hoverOverlay = QColor(0, 0, 0, 17);
         p.overlayRadius = p.radius;
@@ -175,9 +176,17 @@ void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const cha
   }
 }
 
+// The content as high as its column needs at its width, wrapped texts included (its size hint
+// is taken at a wider width, where long descriptions take fewer lines).
+void fitHeight(QWidget* content) {
+  auto* column = content->layout();
+  const int w = content->width();
+  content->resize(w, column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height());
+}
+
 PlainLabel* failureLabel(QWidget* parent) {
   auto* l = label({}, 14, 600, parent);
-  l->setTextStyle(ui::Look::of(parent).style(14, 600, ui::Look::of(parent).errorText));
+  l->setTextStyle([](const ui::Look& look) { return look.style(14, 600, look.errorText); });
   l->hide();
   return l;
 }
@@ -207,7 +216,7 @@ void SettingsTabBase::resizeEvent(QResizeEvent*) {
   _scroll->setGeometry(rect());
   if (_content) {
     _content->setFixedWidth(std::min(_width, width() - 14));
-    _content->adjustSize();
+    fitHeight(_content);
   }
 }
 
@@ -226,7 +235,7 @@ QVBoxLayout* SettingsTabBase::startContent() {
 void SettingsTabBase::finishContent() {
   auto* scroll = static_cast<QScrollArea*>(_scroll);
   _content->setFixedWidth(std::max(100, std::min(_width, width() - 14)));
-  _content->adjustSize();
+  fitHeight(_content);
   scroll->setWidget(_content);
   _content->setAutoFillBackground(false);
   _ready = true;
@@ -356,6 +365,11 @@ void KeyboardTab::build() {
       style.bubble = ui::controls::ValueIndicator{
           -24, QColor::fromRgba(0xFF0080FF), ui::Look::of(host).style(12, 600, Qt::white)};
       auto* slider = new ui::controls::RectSlider(1, 1, 60, style, host);
+      ui::followLook(slider, "style", [slider, style](const ui::Look& look) mutable {
+        style.activeColor = ui::Argb(look.sliderFill.rgba());
+        style.inactiveColor = ui::Argb(look.sliderTrack.rgba());
+        slider->setStyle(style);
+      });
       slider->setFixedHeight(66);
       slider->setObjectName(dimming ? QStringLiteral("dimmingTime")
                                     : QStringLiteral("turnOffTime"));
@@ -633,8 +647,10 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     _latest->setWordWrap(false);
     latest->addWidget(_latest);
     _newBadge = label(QStringLiteral("NEW"), 11, 700, host);
-    _newBadge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:4px;padding:1px 6px;")
-                                 .arg(ui::Look::of(host).badge.name(), ui::Look::of(host).badgeText.name()));
+    ui::setLookStyleSheet(_newBadge, [](const ui::Look& look) {
+      return QStringLiteral("background:%1;color:%2;border-radius:4px;padding:1px 6px;")
+          .arg(look.badge.name(), look.badgeText.name());
+    });
     latest->addWidget(_newBadge);
     latest->addStretch();
   }
@@ -654,7 +670,7 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
   }
   if (_env.options.settings.firmwareCaution) {
     auto* title = label(QStringLiteral("\u26A0 CAUTION"), 16, 700, host);
-    title->setTextStyle(ui::Look::of(host).style(16, 700, ui::Look::of(host).errorText));
+    title->setTextStyle([](const ui::Look& look) { return look.style(16, 700, look.errorText); });
     column->addWidget(title);
     column->addWidget(
         label(QStringLiteral("\u00B7 Do not change the firmware file name."), 14, 500, host));
@@ -735,8 +751,9 @@ void FirmwareTab::showVersions() {
   const auto lines = rules::versionLines(known, opts.firmwareMissing, texts);
   _current->setText(currentLabel + qs(lines.current));
   _latest->setText(latestLabel + qs(lines.latest));
-  const auto& look = ui::Look::of(this);
-  _latest->setTextStyle(look.style(14, 600, lines.newer ? QColor(0xFF, 0, 0) : look.text));
+  _latest->setTextStyle([newer = lines.newer](const ui::Look& look) {
+    return look.style(14, 600, newer ? QColor(0xFF, 0, 0) : look.text);
+  });
   _newBadge->setVisible(lines.newer);
   if (known.current && known.latest) _env.context->hasNewFirmware.set(lines.newer);
   // A check asked while one runs is ignored by the shared checker, and starts over with the

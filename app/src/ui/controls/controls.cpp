@@ -74,11 +74,9 @@ TextStyle menuRowStyle(const MenuOptions& o, Argb color) {
                 o.textSizeAndWeight ? o.textSizeAndWeight->second : 500, color);
 }
 
-}  // namespace
+Argb argbOf(const QColor& colour) { return Argb(colour.rgba()); }
 
-ControlForm formOf(const QWidget* w, std::optional<ControlForm> own) {
-  return own.value_or(Look::of(w).controlForm);
-}
+}  // namespace
 
 // --- transparent menu
 
@@ -91,6 +89,7 @@ TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
   setMouseTracking(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  repaintOnThemeChange(this);
   _animation = makeAnimation(this, 300, easeInOutQuart());
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _expand = v.toDouble();
@@ -150,7 +149,9 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
   if (box.height() <= 0) return;
   // Once a key moved it, the keyboard's row shows as the hovered one.
   const int keyRow = _keyDriven ? _keys.current().value_or(-1) : -1;
-  const MenuDecoration deco = _options.decoration.value_or(MenuDecoration{});
+  const Look::Menu& colours = Look::of(this).menu;
+  const MenuDecoration deco =
+      _options.decoration.value_or(MenuDecoration{argbOf(colours.fill), argbOf(colours.border)});
   // Above its anchor the menu is not joined to it: every corner is rounded.
   const QPainterPath shape =
       roundedPath(box.adjusted(0.5, 0, -0.5, -0.5), deco.radius, deco.bottomOnly && !_above);
@@ -165,19 +166,20 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
     if (own) {
       p.fillPath(roundedPath(r, own->radius, own->bottomOnly && !_above), c(own->fill));
     } else {
-      const Argb fill = i == _pressed ? Argb(0xFF0080FF)
-                        : lit           ? Argb(0xFFA3D1FF)
-                                        : Argb(0xFFFFFFFF);
-      if (!_options.decoration || i == _pressed || lit) p.fillRect(r, c(fill));
+      const QColor fill = i == _pressed ? colours.pressedFill : lit ? colours.hoverFill : colours.fill;
+      if (!_options.decoration || i == _pressed || lit) p.fillRect(r, fill);
+    }
+    QColor ink = _options.textColor ? c(*_options.textColor) : colours.text;
+    if (i == _pressed && !own) {
+      ink = colours.pressedText;
+    } else if (lit || i == _pressed) {
+      ink = _options.hoverTextColor ? c(*_options.hoverTextColor) : colours.hoverText;
     }
     const QRectF text = r.adjusted(_options.padding.left(), _options.padding.top(),
                                    -_options.padding.right(), -_options.padding.bottom());
     // The menu is as wide as its widest row (showTransparentMenu): every row is drawn whole.
     paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter, _options.items[static_cast<size_t>(i)],
-              menuRowStyle(_options,
-                           i == _pressed && !own ? Argb(0xFFFFFFFF)
-                           : lit || i == _pressed || !_options.textColor ? Argb(0xFF000000)
-                                                                         : *_options.textColor));
+              menuRowStyle(_options, argbOf(ink)));
   }
   p.setClipping(false);
   p.setPen(QPen(c(deco.border), 1));
@@ -456,7 +458,7 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
     _tip = new TooltipController(this, {});
     _tip->setContentSource([this] { return _current ? _style.itemTip(*_current) : TooltipContent(); });
   }
-  if (formOf(this, _style.form) == ControlForm::flat) {
+  if (isBox()) {
     const QFontMetricsF fm(vstyle(12, 500, Argb(0xFF000000)).font());
     const double w = dropdownBoxWidth(_items, _style.minWidth,
                                       [&fm](const QString& s) { return fm.horizontalAdvance(s); });
@@ -465,13 +467,13 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
   // A choice too long for the box rolls to its end and back; the whole text is in its tooltip.
   // Presses on it go on to the box.
   _choice = new OverflowText({}, vstyle(12, 500, Argb(0xFF000000)), OverflowMethod::scroll, this);
-  showChoice();
+  followLook(this, "dropdownChoice", [this](const Look&) { showChoice(); });
 }
 
 void DropdownField::showChoice() {
-  const bool flat = formOf(this, _style.form) == ControlForm::flat;
-  _choice->setVisible(flat && _current.has_value());
+  _choice->setVisible(isBox() && _current.has_value());
   if (!_choice->isVisibleTo(this)) return;
+  _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
   _choice->setGeometry(16, 0, std::max(0, width() - 35), height());
   _choice->setText(_items[static_cast<size_t>(*_current)]);
 }
@@ -486,6 +488,13 @@ void DropdownField::showEvent(QShowEvent* e) {
   showChoice();
 }
 
+bool DropdownField::isBox() const { return _style.box.value_or(Look::of(this).dropdown.box); }
+
+MenuDecoration DropdownField::fieldDecoration() const {
+  const Look::Dropdown& look = Look::of(this).dropdown;
+  return MenuDecoration{argbOf(look.fill), argbOf(look.border), look.radius, false};
+}
+
 void DropdownField::turnArrow(double to) {
   _arrowAnimation->stop();
   if (_arrow == to) return;
@@ -493,6 +502,11 @@ void DropdownField::turnArrow(double to) {
   _arrowAnimation->setEndValue(to);
   _arrowAnimation->setDuration(std::max(1, static_cast<int>(200 * std::abs(to - _arrow))));
   _arrowAnimation->start();
+}
+
+void DropdownField::setStyle(const Style& style) {
+  _style = style;
+  update();
 }
 
 void DropdownField::setCurrent(std::optional<int> index) {
@@ -505,30 +519,31 @@ void DropdownField::setCurrent(std::optional<int> index) {
 
 void DropdownField::open() {
   if (!_current) return;
-  const bool tkl = formOf(this, _style.form) == ControlForm::rounded;
+  // The field's menu lists the other items under it; the box's lists every option.
+  const bool others = !isBox();
   const QPointF origin = mapTo(window(), QPointF(0, 0));
   MenuOptions o;
-  const auto rows = menuRows(static_cast<int>(_items.size()), _current, tkl);
+  const auto rows = menuRows(static_cast<int>(_items.size()), _current, others);
   for (int r : rows) o.items.push_back(_items[static_cast<size_t>(r)]);
   o.width = width();
   o.itemHeight = height();
   o.padding = _style.menuPadding;
-  if (tkl) {
-    const TKLTheme& t = tklTheme(this);
-    MenuDecoration d = _style.decoration.value_or(
-        MenuDecoration{t.itemColor, t.tileDropdownTheme.borderColor, 8, false});
+  if (others) {
+    const Look::Dropdown& look = Look::of(this).dropdown;
+    MenuDecoration d = _style.decoration.value_or(fieldDecoration());
     d.bottomOnly = true;
     o.decoration = d;
     o.position = origin + QPointF(0, height() - 2);
     o.anchorOverlap = 2;
     o.padding = QMargins(12, 0, 8, 0);
-    o.textColor = _style.itemText ? _style.itemText->color : t.textColor;
+    o.textColor = _style.itemText ? _style.itemText->color : look.text.color;
+    o.hoverTextColor = argbOf(look.rowHoverText);
     if (_style.itemText) o.textSizeAndWeight = std::pair(_style.itemText->size, _style.itemText->weight);
     const int count = static_cast<int>(rows.size());
-    o.itemDecoration = [d, count](bool hovered, int index) -> std::optional<MenuDecoration> {
+    o.itemDecoration = [d, count, hover = argbOf(look.rowHover)](bool hovered, int index) -> std::optional<MenuDecoration> {
       MenuDecoration row = d;
       row.radius = index == count - 1 ? d.radius : 0;
-      if (hovered) row.fill = Argb(0xFFE5F0FF);
+      if (hovered) row.fill = hover;
       return row;
     };
     turnArrow(1);
@@ -551,10 +566,10 @@ void DropdownField::open() {
   Q_EMIT menuOpenChanged(true);
   update();
   QPointer<DropdownField> self(this);
-  _menu = showTransparentMenu(this, std::move(o), [self, rows, tkl](std::optional<int> r) {
+  _menu = showTransparentMenu(this, std::move(o), [self, rows, others](std::optional<int> r) {
     if (!self) return;
     const bool last = self->_open.closed();
-    if (last && tkl) {
+    if (last && others) {
       self->turnArrow(0);
     }
     if (r && *r >= 0 && *r < static_cast<int>(rows.size())) {
@@ -589,9 +604,11 @@ void DropdownField::keyPressEvent(QKeyEvent* e) {
 void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (formOf(this, _style.form) == ControlForm::flat) {
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QPen(c(_style.borderColor), 1));
+  const Look& look = Look::of(this);
+  if (isBox()) {
+    const Look::DropdownBox& box = look.dropdownBox;
+    p.fillRect(rect(), box.fill);
+    p.setPen(QPen(_style.borderColor ? c(*_style.borderColor) : _style.onSelectedTile ? box.selectedBorder : box.border, 1));
     p.drawRect(r);
     // The small downward arrow, 8 from the right edge.
     const QRectF a(width() - 8 - 5.0, (height() - 5) / 2.0, 5, 5);
@@ -600,28 +617,25 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
     chevron.lineTo(a.right(), a.top() + 1);
     chevron.lineTo(a.center().x(), a.bottom());
     chevron.closeSubpath();
-    p.fillPath(chevron, Qt::black);
+    p.fillPath(chevron, box.arrow);
     return;
   }
-  const TKLTheme& t = tklTheme(this);
   if (!_current) {
-    paintProgressIndicator(p, r.center(), 24, c(t.primaryColor), 0);
+    paintProgressIndicator(p, r.center(), 24, look.dropdown.progress, 0);
     return;
   }
-  const MenuDecoration d =
-      _style.decoration.value_or(MenuDecoration{t.itemColor, t.tileDropdownTheme.borderColor, 8, false});
+  const MenuDecoration d = _style.decoration.value_or(fieldDecoration());
   const bool joined = isOpen() && !(_menu && _menu->opensAbove());
   const QPainterPath shape = joined ? topRoundedPath(r, d.radius) : roundedPath(r, d.radius, false);
   p.fillPath(shape, c(d.fill));
   p.setPen(QPen(c(d.border), 1));
   p.drawPath(shape);
   paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            _items[static_cast<size_t>(*_current)],
-            _style.itemText.value_or(t.textTheme.bodyMedium.withColor(t.textColor)));
+            _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
   p.save();
   p.translate(width() - 12 - 8.0, height() / 2.0);
   p.rotate(_arrow * 180.0);
-  paintIcon(p, QRectF(-8, -8, 16, 16), QStringLiteral("arrow_down"), QColor::fromRgba(0xFF85A3BB));
+  paintIcon(p, QRectF(-8, -8, 16, 16), QStringLiteral("arrow_down"), look.dropdown.chevron);
   p.restore();
 }
 
@@ -698,6 +712,11 @@ void CustomSwitch::paintEvent(QPaintEvent*) {
 RectSlider::RectSlider(double value, double min, double max, Style st, QWidget* parent)
     : PointerControl(parent), _value(value), _min(min), _max(std::max(min, max)), _style(st) {
   setCursor(Qt::PointingHandCursor);
+}
+
+void RectSlider::setStyle(const Style& style) {
+  _style = style;
+  update();
 }
 
 void RectSlider::setValue(double v) {
@@ -865,6 +884,11 @@ NumberField::NumberField(NumberRules rules, double value, QString unit, QWidget*
   _unit->installEventFilter(this);
   setFontSize(10);
   repaintOnThemeChange(this);
+  followLook(_edit, "text", [this](const Look& look) {
+    QPalette pal = _edit->palette();
+    pal.setColor(QPalette::Text, look.numberField.text);
+    _edit->setPalette(pal);
+  });
 }
 
 void NumberField::setFontSize(double size) {
@@ -915,9 +939,8 @@ bool NumberField::eventFilter(QObject* watched, QEvent* event) {
         return true;
       case QEvent::Paint: {
         QPainter p(_unit);
-        const TKLTheme& t = tklTheme(this);
         paintText(p, QRectF(0, 0, 24, height()), Qt::AlignCenter, _unitText,
-                  TextStyle{FontFace::visby, _fontSize, 600, 1.0, t.textColor});
+                  TextStyle{FontFace::visby, _fontSize, 600, 1.0, argbOf(Look::of(this).numberField.text)});
         return true;
       }
       default:
@@ -930,13 +953,10 @@ bool NumberField::eventFilter(QObject* watched, QEvent* event) {
 void NumberField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const TKLTheme& t = tklTheme(this);
-  p.setPen(QPen(c(t.tileDropdownTheme.borderColor), 1));
-  p.setBrush(c(t.tileDropdownTheme.tileColor));
+  const Look::NumberField& look = Look::of(this).numberField;
+  p.setPen(QPen(look.border, 1));
+  p.setBrush(look.fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  QPalette pal = _edit->palette();
-  pal.setColor(QPalette::Text, c(t.textColor));
-  _edit->setPalette(pal);
 }
 
 // --- tooltip
@@ -1062,8 +1082,7 @@ void TooltipController::removeBubble() {
   _bubble = nullptr;
 }
 
-TooltipIcon::TooltipIcon(TooltipContent content, std::optional<ControlForm> form, QWidget* parent)
-    : QWidget(parent), _form(form) {
+TooltipIcon::TooltipIcon(TooltipContent content, QWidget* parent) : QWidget(parent) {
   setFixedSize(16, 16);
   _controller = new TooltipController(this, std::move(content));
   _controller->setFollowPointer(false);
@@ -1086,29 +1105,18 @@ void TooltipIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor fill = Qt::transparent, border = Qt::gray, icon = Qt::gray;
-  if (formOf(this, _form) == ControlForm::flat) {
-    if (_hovered) {
-      fill = c(Argb(0xFF0080FF));
-      border = Qt::transparent;
-      icon = Qt::white;
-    }
-  } else {
-    const TKLTheme& t = tklTheme(this);
-    fill = c(t.tileDropdownTheme.boxColor);
-    border = Qt::transparent;
-    icon = c(t.tileDropdownTheme.iconColor);
-  }
-  p.setPen(QPen(border, 1));
-  p.setBrush(fill);
+  const Look::HelpBadge& look = Look::of(this).helpBadge;
+  p.setPen(QPen(_hovered ? look.hoverBorder : look.border, 1));
+  p.setBrush(_hovered ? look.hoverFill : look.fill);
   p.drawRoundedRect(box, 8, 8);
-  paintIcon(p, QRectF(2, 2, 12, 12), QStringLiteral("help"), icon);
+  paintIcon(p, QRectF(2, 2, 12, 12), QStringLiteral("help"), _hovered ? look.hoverIcon : look.icon);
 }
 
 // --- option tiles
 
 OptionTile::OptionTile(QString caption, QWidget* parent) : PaintedButton(parent), _caption(std::move(caption)) {
   setFixedSize(210, 40);
+  repaintOnThemeChange(this);
   setCursor(Qt::PointingHandCursor);
   connect(this, &PaintedButton::clicked, this, &OptionTile::tapped);
 }
@@ -1132,8 +1140,9 @@ void OptionTile::setIcon(QString name) {
 }
 
 void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
-  p.fillRect(rect(), state.checked ? c(Argb(0xFF0080FF)) : QColor(Qt::white));
-  const TextStyle caption = vstyle(12, 500, Argb(state.checked ? 0xFFFFFFFF : 0xFF000000));
+  const Look::OptionTiles& look = Look::of(this).optionTile;
+  p.fillRect(rect(), state.checked ? look.selectedFill : look.fill);
+  const TextStyle caption = vstyle(12, 500, argbOf(state.checked ? look.selectedText : look.text));
   double left = 16.95;
   if (!_icon.isEmpty()) {
     paintIcon(p, QRectF(left, (height() - 20) / 2.0, 20, 20), _icon, c(caption.color));
@@ -1148,10 +1157,10 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
     : OptionTile(std::move(caption), parent), _selected(selected) {
   setHighlighted(highlighted);
   DropdownField::Style s;
-  // The tile's own field is the flat box in every look.
-  s.form = ControlForm::flat;
+  // The tile's own field is the compact box in every look.
+  s.box = true;
   s.minWidth = 110;
-  s.borderColor = highlighted ? Argb(0xFFFFFFFF) : Argb(0xFFC4C4C4);
+  s.onSelectedTile = highlighted;
   _dropdown = new DropdownField(std::move(options), selected, s, this);
   _dropdown->move(width() - 17 - _dropdown->width(), 7);
   connect(this, &OptionTile::tapped, this, [this] { Q_EMIT changed(_selected); });
@@ -1164,6 +1173,7 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
 TextButton::TextButton(QString caption, QWidget* parent)
     : PaintedButton(parent), _caption(std::move(caption)) {
   setCursor(Qt::PointingHandCursor);
+  repaintOnThemeChange(this);
 }
 
 void TextButton::paintButton(QPainter& p, const ButtonState& state) {
@@ -1190,12 +1200,13 @@ PlainButton::PlainButton(QString caption, QWidget* parent) : TextButton(std::mov
 }
 
 TextButton::Paint PlainButton::paint() const {
+  const Look& l = Look::of(this);
   Paint look;
-  look.fill = Qt::white;
+  look.fill = l.plainButton.fill;
   look.radius = 6;
-  look.hoverOverlay = QColor(0, 0, 0, 17);
+  look.hoverOverlay = l.hoverTint;
   look.overlayRadius = 5;
-  look.text = vstyle(12, 700, Argb(0xFF000000));
+  look.text = vstyle(12, 700, argbOf(l.plainButton.text));
   return look;
 }
 
@@ -1280,6 +1291,12 @@ OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QW
     });
   });
   _tooltip = new TooltipController(this, _text);
+}
+
+void OverflowText::setTextStyle(const TextStyle& style) {
+  if (style == _style) return;
+  _style = style;
+  relayout();
 }
 
 void OverflowText::setText(const QString& text) {

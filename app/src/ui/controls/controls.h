@@ -1,6 +1,7 @@
-// The shared controls of both models' screens. Each is built once; where the 60% and TKL
-// screens differ, the difference is a style option (the control's Style) or a theme value.
-// Widgets paint and forward input; their decisions are in control_rules.h.
+// The shared controls of both models' screens. Each is built once and reads its colours, sizes
+// and forms from its look's roles (ui::Look), at each paint or, where it bakes them in, at each
+// change of the look (followLook); a control's Style holds what its owner chooses. Widgets
+// paint and forward input; their decisions are in control_rules.h.
 #pragma once
 
 #include <QPen>
@@ -34,11 +35,9 @@ namespace quillon::ui::controls {
 class OverflowText;
 class TooltipController;
 
-// The form a control draws in: its own when its style names one, else its look's.
-ControlForm formOf(const QWidget* w, std::optional<ControlForm> own);
-
 // --- transparent menu
 
+// A menu's box (its look's menu colours when a menu has none of its own).
 struct MenuDecoration {
   Argb fill{0xFFFFFFFF};
   Argb border{0xFF0080FF};
@@ -58,9 +57,11 @@ struct MenuOptions {
   std::optional<MenuDecoration> decoration;
   // The fill of a row (hovered, index), or none for the plain fills.
   std::function<std::optional<MenuDecoration>(bool hovered, int index)> itemDecoration;
-  // The text colour of rows that are neither hovered nor pressed (black when none); those two
-  // keep black on their light fills and white on the pressed fill.
+  // The text colour of rows that are neither hovered nor pressed (the look's menu text when
+  // none), and of the hovered and pressed rows drawn with an item decoration (the look's
+  // hovered menu text when none); a pressed plain row takes the look's pressed text.
   std::optional<Argb> textColor;
+  std::optional<Argb> hoverTextColor;
   // The rows' text size and weight (14, 500 when none).
   std::optional<std::pair<double, int>> textSizeAndWeight;
   // The help bubble of a row, shown while the pointer rests on it (none: no bubbles).
@@ -140,21 +141,24 @@ class TransparentMenu : public PointerControl {
 
 // --- drop-down field
 
-// The 60% box: white, square outline in the border colour, the choice as rolling text and a
-// small arrow; the menu lists every option, as wide as the box. The TKL field: the theme's
-// decoration, the choice 12 from the left and a chevron that turns half a turn while open;
-// the menu lists the other items under the field, the two drawn as one shape.
+// The compact box (Look::dropdownBox): a square outline, the choice as text and a small arrow;
+// the menu lists every option, as wide as the box. The field (Look::dropdown): its decoration,
+// the choice 12 from the left and a chevron that turns half a turn while open; the menu lists
+// the other items under the field, the two drawn as one shape. A drop-down is the one its look
+// names unless its style says.
 class DropdownField : public PaintedButton {
   Q_OBJECT
 
  public:
   struct Style {
-    std::optional<ControlForm> form;  // none: the look's
-    double minWidth = 110;           // 60%: at least this wide
-    Argb borderColor{0xFFC4C4C4};    // 60%
+    std::optional<bool> box;  // the compact box, else the field; none: the look's
+    double minWidth = 110;    // the box: at least this wide
+    // The box's outline (the look's when none); on a selected tile, the look's outline there.
+    std::optional<Argb> borderColor;
+    bool onSelectedTile = false;
     QMargins menuPadding{8, 0, 8, 0};
-    std::optional<MenuDecoration> decoration;  // TKL: the field's look (theme's when none)
-    // TKL: the shown choice's and the menu rows' text (the theme's body text when none).
+    std::optional<MenuDecoration> decoration;  // the field's (the look's when none)
+    // The field's shown choice and its menu rows' text (the look's when none).
     std::optional<TextStyle> itemText;
     // The help bubble of an item, on the field while it shows the item and on the item's
     // row in the menu (none: no bubbles).
@@ -166,6 +170,9 @@ class DropdownField : public PaintedButton {
   std::optional<int> current() const { return _current; }
   // A new value from the owner: replaces the shown choice (nothing is reported).
   void setCurrent(std::optional<int> index);
+  // Another style (a field whose colours come from its look gets them again at each change of
+  // it: followLook(field, "style", ...)); the field keeps its size.
+  void setStyle(const Style& style);
   bool isOpen() const { return _open.count() > 0; }
   double arrowTurn() const { return _arrow; }
   QPointer<TransparentMenu> menu() const { return _menu; }
@@ -187,6 +194,9 @@ class DropdownField : public PaintedButton {
   void showEvent(QShowEvent*) override;
 
  private:
+  bool isBox() const;
+  // The field's decoration in its look.
+  MenuDecoration fieldDecoration() const;
   void turnArrow(double to);
   // The flat box's choice: rolling text over the box's width - 35, 16 from its left edge.
   void showChoice();
@@ -261,6 +271,9 @@ class RectSlider : public PointerControl {
     std::optional<ValueIndicator> bubble;
   };
   RectSlider(double value, double min, double max, Style style, QWidget* parent = nullptr);
+  // Another style: a slider whose colours come from its look gets them again at each change
+  // of it (followLook(slider, "style", ...)).
+  void setStyle(const Style& style);
   // The bubble's label in place of the value (empty: the value).
   void setBubbleText(const QString& text);
   const QString& bubbleText() const { return _bubbleText; }
@@ -402,13 +415,15 @@ class TooltipController : public QObject {
   bool _followPointer = true;
 };
 
-// The question-mark badge: 60% grey outline, blue when hovered; TKL the theme's badge colour.
+// The question-mark badge in its look's colours (Look::helpBadge), at rest and under the pointer.
 class TooltipIcon : public QWidget {
   Q_OBJECT
 
  public:
-  // The badge in its look's form, or in the given one.
-  TooltipIcon(TooltipContent content, std::optional<ControlForm> form, QWidget* parent = nullptr);
+  explicit TooltipIcon(TooltipContent content, QWidget* parent = nullptr);
+  // As before the badge took its look's colours (the second argument is ignored).
+  TooltipIcon(TooltipContent content, std::nullopt_t, QWidget* parent = nullptr)
+      : TooltipIcon(std::move(content), parent) {}
   bool hovered() const { return _hovered; }
   TooltipController* controller() const { return _controller; }
 
@@ -418,7 +433,6 @@ class TooltipIcon : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
-  std::optional<ControlForm> _form;
   bool _hovered = false;
   TooltipController* _controller;
 };
@@ -426,8 +440,8 @@ class TooltipIcon : public QWidget {
 // --- option tiles and the plain button
 
 // A 210 x 40 tile: the caption 16.95 from the left (12, weight 500), a trailing view at the
-// right, a tap reports tapped(). Highlighted (checked, and still tapped): blue with white
-// text; else white with black.
+// right, a tap reports tapped(). Highlighted (checked, and still tapped) and not, in its look's
+// tile colours (Look::optionTile).
 class OptionTile : public PaintedButton {
   Q_OBJECT
 
@@ -503,7 +517,7 @@ class TextButton : public PaintedButton {
   QString _caption;
 };
 
-// The plain white action button, 238 x 41, radius 6, caption 12 bold.
+// The plain action button, 238 x 41, radius 6, caption 12 bold, in its look's colours.
 class PlainButton : public TextButton {
   Q_OBJECT
 
@@ -525,6 +539,7 @@ class OverflowText : public QWidget {
  public:
   OverflowText(QString text, TextStyle style, OverflowMethod method, QWidget* parent = nullptr);
   void setText(const QString& text);
+  void setTextStyle(const TextStyle& style);
   const OverflowDecision& decision() const { return _decision; }
   double offset() const { return _offset; }
   // The lines drawn now (the one rolling line, or the wrapped lines that fit, the last cut

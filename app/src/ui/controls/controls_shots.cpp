@@ -55,7 +55,6 @@ QUILLON_SHOT(sliders, QSize(420, 260)) {
 QUILLON_SHOT(dropdowns, QSize(520, 260)) {
   const ControlForm m = lookForm(ctx);
   DropdownField::Style s;
-  s.form = m;
   auto* closed = new DropdownField(options(), 0, s, ctx.frame());
   auto* opened = new DropdownField(options(), 1, s, ctx.frame());
   auto* loading = new DropdownField(options(), std::nullopt, s, ctx.frame());
@@ -111,8 +110,7 @@ QUILLON_SHOT(tiles, QSize(500, 200)) {
 QUILLON_SHOT(number_field_and_tooltip, QSize(360, 200)) {
   auto* field = new NumberField(NumberRules(0, 4, 0.1), 1.2, QStringLiteral("mm"), ctx.frame());
   field->move(16, 16);
-  auto* icon = new TooltipIcon(QStringLiteral("Rapid trigger resets the key as soon as it rises."),
-                               lookForm(ctx), ctx.frame());
+  auto* icon = new TooltipIcon(QStringLiteral("Rapid trigger resets the key as soon as it rises."), ctx.frame());
   icon->move(100, 150);
   ctx.showMade();
   ctx.capture(QStringLiteral("idle"));

@@ -23,8 +23,6 @@ namespace quillon::ui {
 
 namespace {
 QColor c(Argb a) { return QColor::fromRgba(a.value); }
-constexpr Argb kSixtyPanel{0xFFE5F2FF};
-constexpr Argb kBlue{0xFF0080FF};
 }  // namespace
 
 // --- panel frame
@@ -63,12 +61,10 @@ WidgetContainer::WidgetContainer(QSize size, Style style, QWidget* parent)
 
 QColor WidgetContainer::fillColor() const {
   if (_style.fill) return c(*_style.fill);
-  return controls::formOf(this, _style.form) == ControlForm::flat ? c(kSixtyPanel) : c(tklTheme(this).panelColor);
+  return Look::of(this).panel;
 }
 
-double WidgetContainer::radius() const {
-  return _style.radius.value_or(controls::formOf(this, _style.form) == ControlForm::flat ? 0.0 : 15.0);
-}
+double WidgetContainer::radius() const { return _style.radius.value_or(Look::of(this).panelFrame.radius); }
 
 void WidgetContainer::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -84,9 +80,8 @@ void WidgetContainer::paintEvent(QPaintEvent*) {
 }
 
 QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
-  const ControlForm form = controls::formOf(parent, h.form);
-  const bool sixty = form == ControlForm::flat;
-  const Qt::Alignment align = sixty ? Qt::AlignVCenter : Qt::AlignTop;
+  const Look::PanelFrame& frame = Look::of(parent).panelFrame;
+  const Qt::Alignment align = frame.headerCentred ? Qt::AlignVCenter : Qt::AlignTop;
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("panelHeader"));
   auto* layout = new QHBoxLayout(row);
@@ -97,25 +92,17 @@ QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
     layout->addSpacing(12);
   }
   if (h.tooltip && h.tooltipFirst) {
-    layout->addWidget(new controls::TooltipIcon(*h.tooltip, form, row), 0, align);
+    layout->addWidget(new controls::TooltipIcon(*h.tooltip, row), 0, align);
     layout->addSpacing(12);
   }
   auto* label = new PlainLabel(h.title, row);
   label->setObjectName(QStringLiteral("panelTitle"));
   layout->addWidget(label, 0, align);
-  if (sixty) {
-    label->setContentsMargins(0, 0, 0, 3);
-    label->setTextStyle(TextStyle{FontFace::visby, 16, 700, 1.2, Argb(0xFF000000)});
-  } else {
-    label->setContentsMargins(0, 3, 0, 0);
-    onThemeChange(label, [label] {
-      const TKLTheme& theme = TKLTheme::instance();
-      label->setTextStyle(theme.textTheme.titleMedium.withColor(theme.textColor));
-    });
-  }
+  label->setContentsMargins(frame.titleMargins);
+  label->setTextStyle([](const Look& look) { return look.panelTitle; });
   if (h.tooltip && !h.tooltipFirst) {
     layout->addSpacing(12);
-    layout->addWidget(new controls::TooltipIcon(*h.tooltip, form, row), 0, align);
+    layout->addWidget(new controls::TooltipIcon(*h.tooltip, row), 0, align);
   }
   for (QWidget* w : h.trailing) {
     layout->addSpacing(12);
@@ -134,7 +121,7 @@ QWidget* WidgetContainer::buildHeader(const QString& title, QWidget* parent,
                                       const std::vector<QWidget*>& header,
                                       std::optional<QPointF> position,
                                       const std::vector<QWidget*>& trailing) {
-  return buildHeader(Header{ControlForm::rounded, title, header, std::nullopt, trailing, position}, parent);
+  return buildHeader(Header{title, header, std::nullopt, trailing, position}, parent);
 }
 
 }  // namespace quillon::ui
@@ -144,20 +131,21 @@ namespace quillon::ui::controls {
 // --- colour tile
 
 namespace {
-// The swatch: the colour with a square 1-pixel outline 0xFFF1F1F1.
+// The swatch: the colour with a square 1-pixel outline in the look's swatch outline.
 class Swatch : public QWidget {
  public:
   Swatch(QColor color, QWidget* parent) : QWidget(parent), _color(color) {
     setObjectName(QStringLiteral("swatch"));
     setFixedSize(100, 27);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    repaintOnThemeChange(this);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), _color);
-    p.setPen(QPen(QColor::fromRgba(0xFFF1F1F1), 1));
+    p.setPen(QPen(Look::of(this).optionTile.swatchOutline, 1));
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   }
 
@@ -200,7 +188,7 @@ std::optional<double> BarSliderRules::filled(double value) const {
 MultisamplingSlider::MultisamplingSlider(double value, double maximum, double width, Style style,
                                          QWidget* parent)
     : PointerControl(parent), _value(value), _maximum(maximum), _style(style), _rules(width, maximum) {
-  setFixedSize(static_cast<int>(std::ceil(std::max(0.0, width))), formOf(parent, style.form) == ControlForm::flat ? 16 : 14);
+  setFixedSize(static_cast<int>(std::ceil(std::max(0.0, width))), Look::of(parent).barSlider.height);
   setCursor(Qt::PointingHandCursor);
   repaintOnThemeChange(this);
 }
@@ -225,23 +213,25 @@ void MultisamplingSlider::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = bar();
   const std::optional<double> share = _rules.filled(_value);
-  if (formOf(this, _style.form) == ControlForm::flat) {
-    p.fillRect(r, Qt::white);
-    if (share && *share > 0) p.fillRect(QRectF(r.left(), r.top(), r.width() * *share, r.height()), c(kBlue));
-    p.setPen(QPen(c(kBlue), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+  const Look::BarSlider& look = Look::of(this).barSlider;
+  if (!look.round) {
+    p.fillRect(r, look.track);
+    if (share && *share > 0) p.fillRect(QRectF(r.left(), r.top(), r.width() * *share, r.height()), look.fill);
+    if (look.border) {
+      p.setPen(QPen(*look.border, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     return;
   }
-  const TKLTheme& t = tklTheme(this);
   const double radius = rectTrackRadius(r.height(), std::nullopt);
   QPainterPath shape;
   shape.addRoundedRect(r, radius, radius);
-  p.fillPath(shape, c(t.switchTheme.inactiveColor));
+  p.fillPath(shape, look.track);
   if (share && *share > 0) {
     p.save();
     p.setClipRect(QRectF(r.left(), r.top(), r.width() * *share, r.height()));
-    p.fillPath(shape, c(t.switchTheme.activeColor));
+    p.fillPath(shape, look.fill);
     p.restore();
   }
 }

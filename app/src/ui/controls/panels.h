@@ -1,7 +1,7 @@
 // More shared controls of both models: the panel frame with its header row (one for both
 // models, in quillon::ui), the colour tile of the lighting option lists, the multisampling bar slider and the animated preview player.
-// Where the 60% and TKL screens differ, the difference is a style option or a theme value;
-// the decisions are plain classes and functions beside the widgets.
+// They read their look's roles (ui::Look); the decisions are plain classes and functions beside
+// the widgets.
 #pragma once
 
 #include <QColor>
@@ -21,14 +21,13 @@ namespace quillon::ui {
 
 // --- panel frame
 
-// A panel of a fixed size whose children are placed by their owner. 60%: filled 0xFFE5F2FF
-// with square corners; TKL: the theme's panel colour (or the given one) with corners of 15.
+// A panel of a fixed size whose children are placed by their owner, in its look's panel colour
+// (or the given one) with its look's panel-frame corners (Look::panelFrame).
 class WidgetContainer : public QWidget {
   Q_OBJECT
 
  public:
   struct Style {
-    std::optional<ControlForm> form;  // none: the look's
     std::optional<Argb> fill;  // none: the look's panel colour
     std::optional<double> radius;
   };
@@ -37,13 +36,12 @@ class WidgetContainer : public QWidget {
   double radius() const;
 
   // A header row in parent: each leading view and 12 pixels, the title, then 12 and a
-  // question-mark badge when a tooltip is given, then 12 and each trailing view. 60%: the
-  // title 16, weight 700, black, with 3 pixels below it. TKL: the application-wide look's
-  // medium title in its text colour, 3 pixels below the row's top. The title is plain text.
-  // At position, or kept centred in the parent when none. The row is named "panelHeader",
-  // its title "panelTitle".
+  // question-mark badge when a tooltip is given, then 12 and each trailing view. The title is
+  // plain text in the look's panel title style with the look's margins around it, the views
+  // centred on one line or aligned at their tops (Look::panelFrame), following the look. At
+  // position, or kept centred in the parent when none. The row is named "panelHeader", its
+  // title "panelTitle".
   struct Header {
-    std::optional<ControlForm> form;  // none: the look's (of parent)
     QString title;
     std::vector<QWidget*> leading;  // 60%: the icon
     std::optional<controls::TooltipContent> tooltip;
@@ -53,7 +51,7 @@ class WidgetContainer : public QWidget {
     bool tooltipFirst = false;
   };
   static QWidget* buildHeader(Header header, QWidget* parent);
-  // The TKL form: the header views, the title, the trailing views.
+  // The header views, the title, the trailing views.
   static QWidget* buildHeader(const QString& title, QWidget* parent,
                               const std::vector<QWidget*>& header = {},
                               std::optional<QPointF> position = std::nullopt,
@@ -122,15 +120,13 @@ class BarSliderRules {
 
 // The multisampling slider, holding no value of its own: the owner stores what changed()
 // reports and passes it back with setValue; changeEnded() reports the owner's value at the
-// release. 60%: a bar 16 high with a 1-pixel 0xFF0080FF border, filled 0xFF0080FF over white.
-// TKL: a bar 14 high with round ends in the theme's switch colours, no thumb.
+// release. The bar in its look's bar-slider role (Look::barSlider): its height, track, filled
+// part, outline and ends; no thumb.
 class MultisamplingSlider : public PointerControl {
   Q_OBJECT
 
  public:
-  struct Style {
-    std::optional<ControlForm> form;  // none: the look's
-  };
+  struct Style {};
   MultisamplingSlider(double value, double maximum, double width, Style style,
                       QWidget* parent = nullptr);
   void setValue(double value);

@@ -18,10 +18,10 @@ ControlForm lookForm(shots::ShotContext& ctx) { return Look::of(ctx.frame()).con
 
 QUILLON_SHOT(panel, QSize(380, 200)) {
   const ControlForm m = lookForm(ctx);
-  auto* panel = new WidgetContainer(QSize(340, 160), {m, {}, {}}, ctx.frame());
+  auto* panel = new WidgetContainer(QSize(340, 160), {}, ctx.frame());
   panel->move(20, 20);
   auto* sw = new CustomSwitch(true, nullptr);
-  WidgetContainer::buildHeader({m, QStringLiteral("Actuation point"), {}, QStringLiteral("How deep a key goes"), {sw},
+  WidgetContainer::buildHeader({QStringLiteral("Actuation point"), {}, QStringLiteral("How deep a key goes"), {sw},
                                 QPointF(25, 17)},
                                panel);
   auto* body = new PlainLabel(QStringLiteral("Drag the slider to set how deep a key is pressed."), panel);
@@ -32,7 +32,7 @@ QUILLON_SHOT(panel, QSize(380, 200)) {
   // A header without a position stays centred in its box.
   auto* box = new QWidget(panel);
   box->setGeometry(0, 110, 340, 40);
-  WidgetContainer::buildHeader({m, QStringLiteral("REMAP KEY"), {}, {}, {}, std::nullopt}, box);
+  WidgetContainer::buildHeader({QStringLiteral("REMAP KEY"), {}, {}, {}, std::nullopt}, box);
   ctx.showMade();
   for (QWidget* w : panel->findChildren<QWidget*>()) w->show();
   ctx.settle();
@@ -71,7 +71,7 @@ QUILLON_SHOT(multisampling_slider, QSize(380, 150)) {
     label->setTextStyle(TextStyle{FontFace::visby, 11, 500, 1.2,
                                   m == ControlForm::flat ? Argb(0xFF000000) : tklTheme(ctx.frame()).textColor});
     label->setGeometry(12, 12 + 34 * row, 80, 16);
-    auto* bar = new MultisamplingSlider(b.value, b.maximum, 260, {m}, ctx.frame());
+    auto* bar = new MultisamplingSlider(b.value, b.maximum, 260, {}, ctx.frame());
     bar->move(100, 12 + 34 * row);
     ++row;
   }

@@ -42,6 +42,11 @@ class TutorialPoster : public PaintedButton {
     box.addRoundedRect(QRectF(rect()), 12, 12);
     p.fillPath(box, look.videoFill);
     if (state.hovered && _playable) p.fillPath(box, QColor(255, 255, 255, 20));
+    if (look.videoOutline) {
+      QPainterPath edge;
+      edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+      p.strokePath(edge, QPen(*look.videoOutline, 1));
+    }
     const QRectF area(rect());
     QString text = _caption;
     QRectF textBox = area.adjusted(16, 8, -16, -8);
@@ -50,14 +55,14 @@ class TutorialPoster : public PaintedButton {
       const QPointF c = area.center();
       const double r = std::min(width(), height()) * 0.18;
       p.setPen(Qt::NoPen);
-      p.setBrush(look.accent);
+      p.setBrush(look.videoPlay);
       p.drawEllipse(c, r, r);
       QPainterPath triangle;
       triangle.moveTo(c.x() - r * 0.35, c.y() - r * 0.5);
       triangle.lineTo(c.x() + r * 0.55, c.y());
       triangle.lineTo(c.x() - r * 0.35, c.y() + r * 0.5);
       triangle.closeSubpath();
-      p.setBrush(look.onAccent);
+      p.setBrush(look.videoPlayMark);
       p.drawPath(triangle);
       textBox.setTop(c.y() + r + 10);
       align = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;

@@ -116,7 +116,7 @@ void VerticalTabMenu::paintEvent(QPaintEvent*) {
     }
     if (!selected && i == _hovered) {
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor(look.dark ? 255 : 0, look.dark ? 255 : 0, look.dark ? 255 : 0, 17));
+      p.setBrush(look.hoverTint);
       p.drawRoundedRect(r, s.rowRadius, s.rowRadius);
     }
     TextStyle style =

@@ -3,6 +3,9 @@
 #include <QEvent>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/anim/clock.h"
 
 namespace quillon::ui {
@@ -11,34 +14,77 @@ namespace {
 
 constexpr const char* kProperty = "quillonFrameTheme";
 
-// Follows the frame that holds a widget: reconnects when the widget moves to another parent.
+class ThemeFollower;
+// The widgets that follow their frame's theme, in the order they began to.
+std::vector<ThemeFollower*>& followers() {
+  static std::vector<ThemeFollower*> list;
+  return list;
+}
+
+// Follows the look of the frame that holds a widget: called at each change of that frame's
+// theme, and when the widget comes into another frame (it or one of its parents moved, seen when
+// it moves or is shown). A widget outside any frame follows TKLTheme::instance(), which a TKL
+// frame's change moves.
 class ThemeFollower : public QObject {
  public:
-  ThemeFollower(QWidget* w, std::function<void()> fn) : QObject(w), _widget(w), _fn(std::move(fn)) {
+  ThemeFollower(QWidget* w, QString aspect, std::function<void()> fn)
+      : QObject(w), _widget(w), _fn(std::move(fn)), _theme(FrameTheme::of(w)) {
+    setObjectName(std::move(aspect));
     w->installEventFilter(this);
-    reconnect();
+    followers().push_back(this);
+  }
+  ~ThemeFollower() override {
+    auto& list = followers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  void setFunction(std::function<void()> fn) { _fn = std::move(fn); }
+
+  void themeChanged(const FrameTheme* changed) {
+    if (_theme != changed) _theme = FrameTheme::of(_widget);
+    if (_theme == changed || (_theme == nullptr && changed->kind() == FrameKind::tkl)) run();
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == _widget && event->type() == QEvent::ParentChange) {
-      reconnect();
-      _fn();
+    if (watched != _widget) return false;
+    if (event->type() == QEvent::ParentChange) {
+      _theme = FrameTheme::of(_widget);
+      run();
+    } else if (event->type() == QEvent::Show) {
+      // A parent moved into another frame while the widget was not shown.
+      if (FrameTheme* now = FrameTheme::of(_widget); now != _theme) {
+        _theme = now;
+        run();
+      }
     }
     return false;
   }
 
  private:
-  void reconnect() {
-    QObject::disconnect(_connection);
-    if (FrameTheme* theme = FrameTheme::of(_widget)) {
-      _connection = QObject::connect(theme, &FrameTheme::changed, this, [this] { _fn(); });
-    }
+  void run() {
+    if (_fn) _fn();
   }
-
   QWidget* _widget;
   std::function<void()> _fn;
-  QMetaObject::Connection _connection;
+  const FrameTheme* _theme;
 };
+
+// Every follower of a changed theme, each once; a follower that goes meanwhile (its widget
+// made again by another's call) is skipped.
+void announce(const FrameTheme* theme) {
+  std::vector<QPointer<ThemeFollower>> now;
+  now.reserve(followers().size());
+  for (ThemeFollower* f : followers()) now.emplace_back(f);
+  for (const auto& f : now) {
+    if (f) f->themeChanged(theme);
+  }
+}
+
+ThemeFollower* followerOf(QWidget* w, const QString& aspect) {
+  for (QObject* child : w->children()) {
+    if (auto* f = dynamic_cast<ThemeFollower*>(child); f && f->objectName() == aspect) return f;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -71,16 +117,19 @@ void FrameTheme::setTkl(const TKLTheme& look, bool animate) {
   if (!animate) {
     setCurrent(_target);
     Q_EMIT changed();
+    announce(this);
     return;
   }
   _animation = makeAnimation(this, kAnimationMs, easeInOut());
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     setCurrent(_from.lerp(_target, v.toDouble()));
     Q_EMIT changed();
+    announce(this);
   });
   connect(_animation, &QVariantAnimation::finished, this, [this] {
     setCurrent(_target);
     Q_EMIT changed();
+    announce(this);
   });
   _animation->start();
 }
@@ -99,12 +148,35 @@ const TKLTheme& tklTheme(const QWidget* w) {
 const SixtyTheme& sixtyTheme(const QWidget*) { return SixtyTheme::lightMode(); }
 
 void repaintOnThemeChange(QWidget* w) {
-  new ThemeFollower(w, [w] { w->update(); });
+  new ThemeFollower(w, QString(), [w] { w->update(); });
 }
 
 void onThemeChange(QWidget* w, std::function<void()> fn) {
   fn();
-  new ThemeFollower(w, std::move(fn));
+  new ThemeFollower(w, QString(), std::move(fn));
+}
+
+void followLook(QWidget* w, const char* aspect, std::function<void(const Look&)> apply) {
+  const QString name = QStringLiteral("quillonLook:") + QLatin1String(aspect);
+  ThemeFollower* f = followerOf(w, name);
+  if (!apply) {
+    delete f;
+    return;
+  }
+  apply(Look::of(w));
+  auto fn = [w, apply = std::move(apply)] { apply(Look::of(w)); };
+  if (f) {
+    f->setFunction(std::move(fn));
+  } else {
+    new ThemeFollower(w, name, std::move(fn));
+  }
+}
+
+void setLookStyleSheet(QWidget* w, std::function<QString(const Look&)> sheet) {
+  followLook(w, "styleSheet", [w, sheet = std::move(sheet)](const Look& look) {
+    const QString s = sheet(look);
+    if (w->styleSheet() != s) w->setStyleSheet(s);
+  });
 }
 
 }  // namespace quillon::ui

@@ -1,8 +1,9 @@
 // The theme of a frame: one FrameTheme belongs to a frame's top widget, and every widget
 // inside the frame (overlays included) finds it through FrameTheme::of, and the look it draws
 // with through look() (or Look::of). A change of the TKL look animates over 300 ms on the
-// ease-in-out curve; each step emits changed(), and repaintOnThemeChange makes a widget
-// repaint on it.
+// ease-in-out curve; each step emits changed(), repaintOnThemeChange makes a widget repaint on
+// it, and followLook makes what a widget bakes in from its look (a style sheet, a palette, a
+// text style) follow it.
 #pragma once
 
 #include <QObject>
@@ -70,5 +71,14 @@ const SixtyTheme& sixtyTheme(const QWidget* w);
 void repaintOnThemeChange(QWidget* w);
 // Calls fn (with w's current theme) at once and whenever it changes; fn lives with w.
 void onThemeChange(QWidget* w, std::function<void()> fn);
+
+// Calls apply with w's look at once and again whenever that look changes: at each step of an
+// animated change, and when w comes into another frame. A later call for the same w and aspect
+// takes the earlier one's place (an empty apply ends it). This is how a widget that bakes its
+// look in (a style sheet, a palette, a text style) follows every change of it while it is
+// shown, as the painted controls do.
+void followLook(QWidget* w, const char* aspect, std::function<void(const Look&)> apply);
+// w's style sheet made from its look, at once and at each change (the aspect "styleSheet").
+void setLookStyleSheet(QWidget* w, std::function<QString(const Look&)> sheet);
 
 }  // namespace quillon::ui

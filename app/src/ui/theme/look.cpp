@@ -12,6 +12,15 @@ namespace {
 
 QColor argb(uint32_t v) { return QColor::fromRgba(v); }
 
+// The fill of a binding tile's remove mark in the dark looks.
+const QColor kDarkRemoveFill = argb(0xFF343536);
+// The lighter of two colours: a colour that reaches a ratio against it reaches it against both
+// (on the dark looks).
+QColor lighterOf(const QColor& a, const QColor& b) {
+  return contrastRatio(a, Qt::black) >= contrastRatio(b, Qt::black) ? a : b;
+}
+void sixtyControls(Look& l);
+
 Look makeSixty() {
   const SixtyTheme& s = SixtyTheme::lightMode();
   Look l;
@@ -52,6 +61,8 @@ Look makeSixty() {
                 true};
   l.videoFill = argb(0xFF1B1F2A);
   l.videoText = Qt::white;
+  l.videoPlay = l.accent;
+  l.videoPlayMark = l.onAccent;
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
   l.checkBox = l.tile;
@@ -67,6 +78,7 @@ Look makeSixty() {
   l.outlinedText = argb(0xFF85A3BB);
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
+  l.kindTextColors = l.kindColors;
   l.keyStyle = keys::KeyboardKeyStyle::fromTheme();
   l.panelRadius = 8;
   l.buttonRadius = 4;
@@ -139,6 +151,8 @@ Look makeSixty() {
   a.dksLineInset = 11;
   a.dksNodeGrow = 1;
   a.dksNode = argb(0xFF0080FF);
+  a.dksPressArrow = l.accent;
+  a.dksReleaseArrow = l.releaseColor;
   a.dksCrossWidth = 2;
   a.dksMultiply = false;
   a.wideEditors = false;
@@ -152,6 +166,9 @@ Look makeSixty() {
   m.released = argb(0xFF0080FF);
   m.pressedAndReleased = argb(0xFF0080FF);
   m.clock = argb(0xFF0080FF);
+  m.stepFill = Qt::white;
+  m.selectedStepFill = m.selectedRow;
+  m.kindIcon = m.handle;
   a.pageBottomMargin = 41;
   a.widthFromWindow = Look::AdvancedKeys::WidthFromWindow{};
   a.nextButton = {argb(0xFF0080FF), argb(0xFFA3D1FF), Qt::white};
@@ -208,9 +225,75 @@ Look makeSixty() {
   st.presetArea = 480;
   st.cardRadius = 0;
   l.lighting.focusRing = l.accent;
+  sixtyControls(l);
   return l;
 }
 
+
+// --- the shared controls' roles
+
+// The TKL looks' controls: rounded, in the theme's colours; the tiles, boxes and menus that are
+// white in the light looks take the dark panels' colours in the dark ones, their texts reading
+// at 4.5:1.
+void tklControls(Look& l, const TKLTheme& t) {
+  l.panelFrame = {15, false, QMargins(0, 3, 0, 0)};
+  const QColor box = qcolor(t.tileDropdownTheme.boxColor), icon = qcolor(t.tileDropdownTheme.iconColor);
+  l.helpBadge = {box, Qt::transparent, icon, box, Qt::transparent, icon};
+  l.optionTile = {Qt::white, Qt::black, argb(0xFF0080FF), Qt::white, argb(0xFFF1F1F1)};
+  l.dropdownBox = {Qt::white, argb(0xFFC4C4C4), Qt::white, Qt::black, Qt::black};
+  l.dropdown.box = false;
+  l.dropdown.fill = qcolor(t.itemColor);
+  l.dropdown.border = qcolor(t.tileDropdownTheme.borderColor);
+  l.dropdown.radius = 8;
+  l.dropdown.text = t.textTheme.bodyMedium.withColor(t.textColor);
+  l.dropdown.chevron = argb(0xFF85A3BB);
+  l.dropdown.progress = qcolor(t.primaryColor);
+  l.dropdown.rowHover = argb(0xFFE5F0FF);
+  l.dropdown.rowHoverText = Qt::black;
+  l.menu = {Qt::white, Qt::black, argb(0xFF0080FF), argb(0xFFA3D1FF), Qt::black, argb(0xFF0080FF), Qt::white};
+  l.plainButton = {Qt::white, Qt::black};
+  l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
+                   qcolor(t.textColor)};
+  l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
+  if (t.tipMessageTheme) {
+    l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
+             qcolor(t.tipMessageTheme->textColor)};
+  } else {
+    l.tip = {argb(0x331AD598), argb(0xFF1AD598), qcolor(t.textColor)};
+  }
+  l.hoverTint = QColor(0, 0, 0, 17);
+  if (!l.dark) return;
+  l.hoverTint = QColor(255, 255, 255, 17);
+  // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
+  // colour, all with the look's text; the selected and pressed ones in the accent.
+  const QColor text = towardsContrast(l.text, l.tile, 4.5);
+  l.optionTile = {l.tile, text, l.accent, l.onAccent, l.swatchOutline};
+  const QColor boxText = towardsContrast(l.text, l.panel2, 4.5);
+  l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, l.panel2, 1.5), l.onAccent, boxText, boxText};
+  const QColor hover = mixColours(l.accent, l.panel2, 0.3);
+  l.dropdown.rowHover = mixColours(l.accent, l.dropdown.fill, 0.3);
+  l.dropdown.rowHoverText = towardsContrast(l.text, l.dropdown.rowHover, 4.5);
+  l.menu = {l.panel2, boxText, l.accent, hover, towardsContrast(l.text, hover, 4.5), l.accent, l.onAccent};
+  l.plainButton = {l.tile, text};
+}
+
+// The 60% look's controls: flat, square, white tiles and boxes. The number field and the tip
+// take the colours they have shown in the 60% frame (the Tavrin look's).
+void sixtyControls(Look& l) {
+  const Look& tavrin = Look::tavrin();
+  l.panelFrame = {0, true, QMargins(0, 0, 0, 3)};
+  l.helpBadge = {Qt::transparent, Qt::gray, Qt::gray, argb(0xFF0080FF), Qt::transparent, Qt::white};
+  l.optionTile = tavrin.optionTile;
+  l.dropdownBox = tavrin.dropdownBox;
+  l.dropdown = tavrin.dropdown;
+  l.dropdown.box = true;
+  l.menu = tavrin.menu;
+  l.plainButton = tavrin.plainButton;
+  l.numberField = tavrin.numberField;
+  l.barSlider = {16, Qt::white, argb(0xFF0080FF), argb(0xFF0080FF), false};
+  l.tip = tavrin.tip;
+  l.hoverTint = QColor(0, 0, 0, 17);
+}
 }  // namespace
 
 Look Look::fromTkl(const TKLTheme& t) {
@@ -280,6 +363,14 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.videoFill = argb(0xFF1B1F2A);
   if (t.isDark()) l.videoFill = l.panel.lighter(190);
   l.videoText = Qt::white;
+  l.videoPlay = l.accent;
+  l.videoPlayMark = l.onAccent;
+  // In a dark look the poster's fill lies close to the panel and the background: an outline
+  // marks the box and the play button stands apart from the fill (3:1 each).
+  if (l.dark) {
+    l.videoOutline = towardsContrast(l.tileBorder, lighterOf(l.panel, l.background), 3.0);
+    l.videoPlay = towardsContrast(l.accent, l.videoFill, 3.0);
+  }
   // The help bubbles are blue with white text; in the dark looks the blue is deepened until the
   // text reads at 4.5:1.
   l.bubble = argb(0xFF49A4FF);
@@ -319,7 +410,41 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.outlinedText = towardsContrast(l.outlinedText, l.panel, 4.5);
   }
   l.kindColors = t.advKeyColor;
+  l.kindTextColors = t.advKeyColor;
+  if (l.dark) {
+    for (ColorPair* kind : {&l.kindTextColors.dynamicKeystroke, &l.kindTextColors.modTap, &l.kindTextColors.quickTap,
+                            &l.kindTextColors.toggleKey, &l.kindTextColors.ultraShot, &l.kindTextColors.other}) {
+      const QColor onPale = towardsContrast(qcolor(kind->strong), qcolor(kind->pale), 4.5);
+      kind->strong = Argb{towardsContrast(onPale, kDarkRemoveFill, 4.5).rgba()};
+    }
+  }
   l.keyStyle = t.keyStyle;
+  // The rapid-trigger sensitivities on the drawn keys: in the dark looks lightened until they
+  // read at 4.5:1 on a plain and a hovered key, and on a selected one. Their 8-pixel strokes
+  // seldom cover a whole pixel (less so in a window that scales the page down), so the colour
+  // itself aims higher.
+  if (l.dark) {
+    constexpr double kSmallText = 5.6;
+    keys::KeyboardKeyStyle& ks = l.keyStyle;
+    const QColor plain = qcolor(ks.keyColor), hovered = qcolor(ks.hoverColor);
+    const QColor lighter = contrastRatio(plain, Qt::black) > contrastRatio(hovered, Qt::black) ? plain : hovered;
+    ks.secondaryTextColor = Argb{towardsContrast(qcolor(ks.secondaryTextColor), lighter, kSmallText).rgba()};
+    ks.selectedSecondaryTextColor =
+        Argb{towardsContrast(qcolor(ks.selectedSecondaryTextColor), qcolor(ks.selectedColor), kSmallText).rgba()};
+  }
+  {
+    const auto& c = l.kindColors;
+    const keys::KeyboardKeyStyle& ks = l.keyStyle;
+    QColor lightest = qcolor(ks.keyColor);
+    for (const Argb fill : {ks.hoverColor, ks.selectedColor}) {
+      if (contrastRatio(qcolor(fill), Qt::black) > contrastRatio(lightest, Qt::black)) lightest = qcolor(fill);
+    }
+    const Argb strong[6] = {c.dynamicKeystroke.strong, c.modTap.strong, c.quickTap.strong,
+                            c.toggleKey.strong,        c.ultraShot.strong, c.other.strong};
+    for (size_t i = 0; i < l.keyLabels.size(); ++i) {
+      l.keyLabels[i] = l.dark ? Argb{towardsContrast(qcolor(strong[i]), lightest, 4.5).rgba()} : strong[i];
+    }
+  }
   auto& st = l.settings;
   st.menuFill = qcolor(t.panelColor);
   st.rowFill = Qt::transparent;
@@ -327,6 +452,19 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowSelectedBorder = qcolor(t.settingPageMenuTheme.indicatorBorderColor);
   st.rowText = qcolor(t.settingPageMenuTheme.textColor);
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
+  if (l.dark) st.chipFill = l.panel2;
+  // The response-curve graphs keep their light plot in the light looks; in the dark ones the
+  // plot is the panel, its outline and grid stand apart (3:1), the area under the curve is a
+  // dim cyan and the curve stands apart from both (3:1), and the texts read at 4.5:1.
+  if (l.dark) {
+    st.curvePlot = l.panel;
+    st.curveOutline = towardsContrast(st.curveOutline, lighterOf(l.panel, l.background), 3.0);
+    st.curveGrid = towardsContrast(mixColours(l.text, l.panel, 0.3), l.panel, 3.0);
+    st.curveArea = mixColours(st.curveArea, l.panel, 0.25);
+    st.curveLine = towardsContrast(st.curveLine, lighterOf(st.curveArea, l.panel), 3.0);
+    st.curveText = towardsContrast(l.text, l.panel, 4.5);
+    st.curveAxisText = towardsContrast(l.text, l.background, 4.5);
+  }
   l.panelRadius = 15;
   l.buttonRadius = 7;
   l.buttonSize = QSizeF(100, 30);
@@ -365,6 +503,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.bindingTile = QSize(480, 56);
   a.tileLabel = muted;
   a.tileKeyFill = l.tile;
+  if (l.dark) a.tileRemoveFill = kDarkRemoveFill;
   a.keyLabels = true;
   a.assignedTextSize = 14;
   a.assignedText = l.subText;
@@ -381,6 +520,8 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.socdRowRadius = 15;
   a.insetFill = inset;
   a.socdMark = l.switchColor;
+  // The chosen SOCD row's mark reads on its row in the dark looks.
+  if (l.dark) a.socdMark = towardsContrast(a.socdMark, inset, 4.5);
   a.socdText = muted;
   a.socdTextSize = 16;
   a.socdTextWeight = 600;
@@ -390,10 +531,35 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.dksLineInset = 0;
   a.dksNodeGrow = 0;
   a.dksNode = l.gridColor;
+  a.dksPressArrow = l.accent;
+  a.dksReleaseArrow = l.releaseColor;
+  if (l.dark) {
+    a.dksPressArrow = towardsContrast(a.dksPressArrow, l.pressBox, 4.5);
+    a.dksReleaseArrow = towardsContrast(a.dksReleaseArrow, l.releaseBox, 4.5);
+  }
   a.dksCrossWidth = 2.5;
   // Overlapping bars darken on the light panels; on the dark ones that would hide them.
   a.dksMultiply = !l.dark;
   a.wideEditors = true;
+  auto& ed = a.editors;
+  ed.dynamicKeystroke = QSize(360, 410);
+  ed.modTap = QSize(360, 280);
+  ed.toggleKey = QSize(360, 190);
+  ed.ultraShot = QSize(360, 240);
+  ed.quickTap = QSize(1110, 432);
+  ed.dksTitleAt = QPointF(35, 20);
+  ed.dksGridAt = QPoint(68, 136);
+  ed.dksSlotsTop = 148;
+  ed.modTapKeysTop = 108;
+  ed.modTapLabelsTop = 165;
+  ed.modTapDurationTop = 185;
+  ed.toggleKeyAt = QPoint(128, 105);
+  ed.ultraShotKeyAt = QPoint(140, 105);
+  ed.ultraShotTimesTop = 160;
+  ed.quickTapLeft = 38;
+  ed.socdRow = QSize(286, 56);
+  ed.socdRowPitch = 70;
+  ed.quickTapLine = 317;
   a.pageColumns = true;
   a.quickTapHeight = 432;
   // The row of the columns ends with the panel under the keyboard.
@@ -418,6 +584,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   m.released = argb(0xFF1AD598);
   m.pressedAndReleased = argb(0xFFFFBF00);
   m.clock = argb(0xFF1AD598);
+  // The step rows in the panel's colour. The handles and delete icons are pale: a selected
+  // step keeps a light fill under them, and its outline in the accent marks the selection.
+  m.stepFill = l.panel;
+  m.selectedStepFill = mixColours(l.accent, m.stepFill, 0.06);
+  m.selectedStepOutline = towardsContrast(l.accent, m.stepFill, 3.0);
+  m.kindIcon = muted;
   m.titleSize = 18;
   m.titlePrefix = QStringLiteral("Macro ID  |  ");
   m.recordButton = QSize(233, 56);
@@ -479,6 +651,22 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.sliderTrack = 6;
   li.sliderRing = l.sliderThumb;
   li.sliderEnds = false;
+  // The light bar's background modes and the picker's fields: white with black text in the
+  // light looks; in the dark ones on the tile colour with the look's text (4.5:1) and an
+  // outline that stands apart from the panel (3:1), the chosen mode on the accent (lightened
+  // where it would not stand apart from the others at 3:1).
+  if (l.dark) {
+    const QColor outline = towardsContrast(l.tileBorder, l.panel, 3.0);
+    li.optionFill = l.tile;
+    li.optionText = towardsContrast(l.text, l.tile, 4.5);
+    li.optionOutline = outline;
+    li.optionChosen = towardsContrast(l.accent, l.tile, 3.0);
+    li.optionChosenText = towardsContrast(l.onAccent, li.optionChosen, 4.5);
+    li.fieldFill = l.tile;
+    li.fieldText = li.optionText;
+    li.fieldFrame = outline;
+  }
+  tklControls(l, t);
   return l;
 }
 

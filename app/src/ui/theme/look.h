@@ -10,11 +10,13 @@
 #include <QColor>
 #include <QMargins>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 #include "logic/keys/key_style.h"
@@ -25,7 +27,7 @@ class QWidget;
 
 namespace quillon::ui {
 
-// The two forms of the shared controls (drop-down field, switch, badge, panel, bar slider):
+// The two forms of the shared controls, as the gallery names them when it lays out a shot:
 // the flat form (square boxes, the 60% look's) and the rounded form (the TKL looks').
 enum class ControlForm { flat, rounded };
 
@@ -77,6 +79,14 @@ struct PerformanceLook {
   std::optional<double> switchTipWidth;
   // The icon before the switch selection's title (empty: none).
   QString switchIcon = QStringLiteral("download");
+  // The switch selection's header row from the panel's top; its drop-down and calibrate
+  // button, each wider than the panel's inner width (the panel's less 60) by switchRowGrow.
+  double switchHeaderTop = 21;
+  int switchRowGrow = 0;
+  int switchDropdownHeight = 38;
+  int calibrateHeight = 36;
+  // The rapid-trigger indicator's description of the range above its track.
+  bool indicatorDescription = true;
   QSize actuationPanel{300, 288};
   QSize indicatorPanel{300, 460};
   QSize rapidPanel{676, 460};
@@ -140,6 +150,9 @@ struct PerformanceLook {
   // mode (on, off); none: the caption its dressing gives it.
   std::optional<QColor> formerLiveRapidCaption{QColor(Qt::white)};
   std::optional<QColor> formerLivePlainCaption{QColor(Qt::black)};
+  // The caption of the live key (the selected key pressed deepest): orange red, lightened in
+  // the dark looks until it reads at 4.5:1 on a selected key.
+  QColor liveCaption{0xFFFF3E00};
   QColor calibrateFill{0xFF0080FF};
   QColor calibrateText{Qt::white};
   // An outline of the calibrate button where its body alone does not stand apart from the
@@ -181,7 +194,12 @@ struct Look {
     QColor on, off, idle, onText, offText, knob;
     bool slidesIn = false;
   } switches;
+  // A tutorial video's box (its poster), the poster's text and its play button (a disc and
+  // its mark); an outline of the box where its fill alone does not stand apart from the panel
+  // and the background it stands on (the dark looks).
   QColor videoFill, videoText;
+  QColor videoPlay, videoPlayMark;
+  std::optional<QColor> videoOutline;
   QColor bubble, bubbleText;  // a help bubble (tooltip)
   // An unchecked check box's or radio button's box and its frame: they stand apart from the
   // panel (3:1 in the dark looks, which also give the box an outline of its own).
@@ -195,11 +213,81 @@ struct Look {
   // The small badge that marks something new, and its text.
   QColor badge, badgeText;
   // A prompt's card over the window and its text; the outlined (secondary) button on it.
-  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;  // a tutorial video's box (its poster) and the poster's text
+  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;
+  // --- the shared controls (ui/controls, ui/widgets): where the looks' controls differ in
+  // form, and their colours
+  // A panel frame and its header row: the corners, the header's views centred on one line
+  // (else aligned at their tops) and the room around the title.
+  struct PanelFrame {
+    double radius = 15;
+    bool headerCentred = false;
+    QMargins titleMargins{0, 3, 0, 0};
+  } panelFrame;
+  // The question-mark badge, at rest and under the pointer.
+  struct HelpBadge {
+    QColor fill, border, icon, hoverFill, hoverBorder, hoverIcon;
+  } helpBadge;
+  // A tile of the option lists (the lighting page's effect and colour rows), selected or not,
+  // and the outline of a colour tile's swatch.
+  struct OptionTiles {
+    QColor fill, text, selectedFill, selectedText, swatchOutline;
+  } optionTile;
+  // The compact drop-down box (a tile's own): the choice as text, a small arrow, a menu of
+  // every option as wide as the box; its outline on a selected tile.
+  struct DropdownBox {
+    QColor fill, border, selectedBorder, text, arrow;
+  } dropdownBox;
+  // A page's drop-down: the compact box (above), or the field with a turning chevron whose
+  // menu lists the other items joined under it, in these colours.
+  struct Dropdown {
+    bool box = false;
+    QColor fill, border;
+    double radius = 8;
+    TextStyle text;
+    QColor chevron, progress;
+    QColor rowHover, rowHoverText;  // a menu row under the pointer
+  } dropdown;
+  // A menu's rows without a decoration of their own: at rest, under the pointer and pressed;
+  // the menu's outline.
+  struct Menu {
+    QColor fill, text, border, hoverFill, hoverText, pressedFill, pressedText;
+  } menu;
+  // The plain action button.
+  struct PlainButton {
+    QColor fill, text;
+  } plainButton;
+  // The draggable number field.
+  struct NumberField {
+    QColor fill, border, text;
+  } numberField;
+  // The bar slider (multisampling): its height, its track and filled part, an outline, round
+  // ends.
+  struct BarSlider {
+    int height = 14;
+    QColor track, fill;
+    std::optional<QColor> border;
+    bool round = true;
+  } barSlider;
+  // The information tip's round badge, its letter and its text.
+  struct Tip {
+    QColor badge, letter, text;
+  } tip;
+  // Laid over a row or button under the pointer.
+  QColor hoverTint;
+
   // The strong and pale colour of each advanced-key kind (60%: the accent on a light tile).
   AdvKeyColor kindColors;
+  // Each kind's colour for its text and marks on a binding tile (the key names, the kind's icon
+  // and the remove mark): the strong colour, in the dark looks lightened until it reads at 4.5:1
+  // on the kind's pale colour and on the remove mark's fill.
+  AdvKeyColor kindTextColors;
   // The drawn keys of keyboards and palettes.
   keys::KeyboardKeyStyle keyStyle;
+  // The advanced-key labels on the drawn keys ("DKS", "MT", "QT", "TK", "US", any other), in
+  // the kinds' strong colours; the dark looks lighten them until they read at 4.5:1 on a
+  // plain, a hovered and a selected key. The 60% labels are white on the highlighted keys.
+  std::array<keys::Argb, 6> keyLabels{keys::kWhite, keys::kWhite, keys::kWhite,
+                                      keys::kWhite, keys::kWhite, keys::kWhite};
 
   // --- metric roles
   double panelRadius = 0;
@@ -272,6 +360,8 @@ struct Look {
     double tileKeyRadius = 10;
     QColor tileKeyFill;
     double tileKeyGap = 5;
+    // The fill of a tile's remove mark (none: the kind's pale colour).
+    std::optional<QColor> tileRemoveFill;
     // The entry panel's boxes: a "KEY" label over each (12 lower), the assigned key's text.
     bool keyLabels = false;
     double assignedTextSize = 14;
@@ -306,9 +396,33 @@ struct Look {
     QColor dksNode;
     double dksCrossWidth = 2.5;
     bool dksMultiply = false;
+    // The arrows over the wide editor's press and release boxes.
+    QColor dksPressArrow, dksReleaseArrow;
     // The editors' layout: wide editors with their options in boxes beside the keys (else the
     // narrow column of the side menu's frame).
     bool wideEditors = false;
+    // Where the editors place their parts (defaults: the narrow column's). The wide editors
+    // add the trigger depths' fields over the dynamic keystroke's grid and the full-press box
+    // of the quick tap.
+    struct EditorPlaces {
+      QSize dynamicKeystroke{300, 460}, modTap{300, 460}, toggleKey{300, 460}, ultraShot{300, 460};
+      QSize quickTap{1000, 460};
+      std::optional<QPointF> dksTitleAt;  // none: the panel's own title place
+      QPoint dksGridAt{70, 204};
+      int dksSlotsTop = 223;              // the first of the four key slots (53 apart)
+      int modTapKeysTop = 182;            // the hold and tap slots
+      int modTapLabelsTop = 240;          // "Hold" and "Tap" under them
+      int modTapDurationTop = 280;        // the hold duration's title (its slider 26 lower)
+      QPoint toggleKeyAt{134, 140};
+      QPoint ultraShotKeyAt{134, 140};
+      int ultraShotTimesTop = 200;        // the times' slider (its value 30 lower)
+      // The quick tap's left edge (none: from the window's width), its SOCD rows (size and
+      // pitch) and the width of its behaviour lines.
+      std::optional<double> quickTapLeft;
+      QSize socdRow{430, 34};
+      int socdRowPitch = 48;
+      double quickTapLine = 400;
+    } editors;
     // The page in columns: the kind menu (and an open editor under it) on the left, the
     // keyboard over the panel in the middle, the layer buttons on the right; the menu stays
     // beside an open editor (else an editor takes the menu's place under the keyboard).
@@ -353,6 +467,12 @@ struct Look {
     QColor handle;             // the steps' drag handles and delete icons
     QColor recordFill;         // the record button while recording
     QColor pressed, released, pressedAndReleased, clock;  // the step icons
+    // A step's row, and the selected step's: its fill and, where the fill alone would hide the
+    // row's icons, a light fill with an outline that marks the selection at 3:1 instead; the
+    // icon of the step's kind (keyboard or mouse).
+    QColor stepFill, selectedStepFill;
+    std::optional<QColor> selectedStepOutline;
+    QColor kindIcon;
     double titleSize = 20;
     // The editor's title: this before the macro's name (empty: the macro text and ":  ").
     QString titlePrefix;
@@ -392,8 +512,22 @@ struct Look {
     // The curve editor: the row's width and the preset area's.
     double curveRow = 900;
     double presetArea = 500;
+    // The curve editor's graphs: the plot's fill, its grid and its outline, the curve (its
+    // line and dots) and the area under it, the texts on a plot (the presets' names) and the
+    // axis texts beside the main graph.
+    QColor curvePlot{0xFFD9E2EC};
+    QColor curveGrid{Qt::black};
+    QColor curveOutline{0xFF6A6A6A};
+    QColor curveLine{0xFF0080FF};
+    QColor curveArea{0xFF00FFFF};
+    QColor curveText{Qt::black};
+    QColor curveAxisText{Qt::black};
     // The cards of the tabs.
     double cardRadius = 14;
+    // A choice row's chip that is not chosen: its fill and outline (the chosen one takes the
+    // accent).
+    QColor chipFill{0xEF, 0xEF, 0xEF};
+    QColor chipBorder{0xD9, 0xE1, 0xE7};
     // The multisampling help shows its animation beside the text.
     bool multisamplingAnimation = false;
     // The change logs' icons of fixes, new features and improvements (other notes take the
@@ -434,6 +568,18 @@ struct Look {
     double sliderTrack = 4;
     QColor sliderRing{QColor::fromRgba(0xFFAFAFAF)};
     bool sliderEnds = true;
+    // The light bar's background modes, a row each: its fill, its caption and its outline
+    // (none: no outline), and the chosen row's fill and caption.
+    QColor optionFill{Qt::white};
+    QColor optionText{Qt::black};
+    std::optional<QColor> optionOutline;
+    QColor optionChosen{0xFF0080FF};
+    QColor optionChosenText{Qt::white};
+    // The picker's number and hex fields: their fill, their text and their frame (none: the
+    // platform's own).
+    QColor fieldFill{Qt::white};
+    QColor fieldText{Qt::black};
+    std::optional<QColor> fieldFrame;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
@@ -449,6 +595,11 @@ struct Look {
   TextStyle style(double size, int weight, QColor color) const;
   QColor kindStrong(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).strong); }
   QColor kindPale(int bindingMode) const { return qcolor(kindColors.forMode(bindingMode).pale); }
+  QColor kindText(int bindingMode) const { return qcolor(kindTextColors.forMode(bindingMode).strong); }
+  // The label of a binding mode on a drawn key (1 dynamic keystroke ... 5 ultra shot; any other).
+  QColor keyLabel(int bindingMode) const {
+    return qcolor(keyLabels[bindingMode >= 1 && bindingMode <= 5 ? static_cast<size_t>(bindingMode - 1) : 5]);
+  }
 
   // The five looks, each made once at first use.
   static const Look& sixty();

@@ -8,6 +8,11 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.switchPanel = QSize(350, 152);
   p.switchTipWidth = 200;
   p.switchIcon.clear();
+  p.switchHeaderTop = 16;
+  p.switchRowGrow = 9;
+  p.switchDropdownHeight = 35;
+  p.calibrateHeight = 26;
+  p.indicatorDescription = false;
   p.rapidFieldAt = QPoint(90, 96);
   p.formerLiveRapidCaption.reset();
   p.formerLivePlainCaption.reset();
@@ -28,6 +33,7 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.release = qcolor(t.rapidTriggerTheme.releaseColor);
   p.nextPressed = QColor(0xFFFF3E00);
   p.nextReleased = p.release;
+  if (t.isDark()) p.liveCaption = towardsContrast(p.liveCaption, qcolor(t.keyStyle.selectedColor), 4.5);
   p.rangeBottom = t.isDark() ? QColor(0xFFE0E0E0) : QColor(Qt::black);
   p.inactiveTrack = qcolor(t.switchTheme.inactiveColor);
   p.sliderRadius = 5;

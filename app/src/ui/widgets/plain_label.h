@@ -4,16 +4,23 @@
 
 #include <QLabel>
 
+#include <functional>
+
 #include "ui/theme/text_style.h"
 
 namespace quillon::ui {
+
+struct Look;
 
 class PlainLabel : public QLabel {
   Q_OBJECT
 
  public:
   explicit PlainLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // A fixed style (it ends a style made from the look).
   void setTextStyle(const TextStyle& style);
+  // The style made from the label's look, at once and at each change of the look.
+  void setTextStyle(std::function<TextStyle(const Look&)> style);
   const TextStyle& textStyle() const { return _style; }
 
   // The sizes with room for the glyphs that reach beyond the font's ascent or descent (the
@@ -27,6 +34,7 @@ class PlainLabel : public QLabel {
   int overshoot() const;
 
  private:
+  void apply(const TextStyle& style);
   TextStyle _style;
   mutable QString _overshootKey;  // the text and font overshoot() was measured for
   mutable int _overshoot = 0;

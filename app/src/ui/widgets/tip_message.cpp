@@ -23,13 +23,13 @@ class Badge : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const TipMessageColors colors = TipMessageColors::of(tklTheme(this));
+    const Look::Tip& colors = Look::of(this).tip;
     p.setPen(Qt::NoPen);
-    p.setBrush(qcolor(colors.badge));
+    p.setBrush(colors.badge);
     p.drawEllipse(rect());
     paintText(p, rect(), Qt::AlignCenter, QStringLiteral("i"),
               TextStyle{FontFace::visbyRound, static_cast<double>(_size - 4), 700, 1.0,
-                        colors.letter});
+                        Argb(colors.letter.rgba())});
   }
 
  private:
@@ -37,14 +37,6 @@ class Badge : public QWidget {
 };
 
 }  // namespace
-
-TipMessageColors TipMessageColors::of(const TKLTheme& theme) {
-  if (theme.tipMessageTheme) {
-    return {theme.tipMessageTheme->iconBackgroundColor, theme.tipMessageTheme->iconColor,
-            theme.tipMessageTheme->textColor};
-  }
-  return {Argb(0x331AD598), Argb(0xFF1AD598), theme.textColor};
-}
 
 TipMessage::TipMessage(const QString& text, QWidget* content, int badgeSize, QWidget* parent)
     : QWidget(parent), _badgeSize(badgeSize) {
@@ -60,17 +52,15 @@ TipMessage::TipMessage(const QString& text, QWidget* content, int badgeSize, QWi
     _label->setWordWrap(true);
     row->addWidget(_label, 1, Qt::AlignTop);
   }
-  onThemeChange(this, [this] { applyTheme(); });
+  if (_label) {
+    _label->setTextStyle([](const Look& look) {
+      return TextStyle{FontFace::visby, 10, 500, 1.4, Argb(look.tip.text.rgba())};
+    });
+  }
 }
 
 void TipMessage::setText(const QString& text) {
   if (_label) _label->setText(text);
-}
-
-void TipMessage::applyTheme() {
-  if (!_label) return;
-  _label->setTextStyle(
-      TextStyle{FontFace::visby, 10, 500, 1.4, TipMessageColors::of(tklTheme(this)).text});
 }
 
 }  // namespace quillon::ui

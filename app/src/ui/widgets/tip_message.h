@@ -9,21 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "ui/theme/tkl_theme.h"
-
 namespace quillon::ui {
 
 class PlainLabel;
 
-// The colours of a tip in a look: the look's tip-message theme when it has one, else a green
-// badge (0x331AD598 circle, 0xFF1AD598 letter) with text in the look's text colour.
-struct TipMessageColors {
-  Argb badge;
-  Argb letter;
-  Argb text;
-  static TipMessageColors of(const TKLTheme& theme);
-};
-
+// In the look's tip colours (Look::tip), following the look.
 class TipMessage : public QWidget {
   Q_OBJECT
 
@@ -37,7 +27,6 @@ class TipMessage : public QWidget {
   int badgeSize() const { return _badgeSize; }
 
  private:
-  void applyTheme();
   int _badgeSize;
   QWidget* _badge;
   PlainLabel* _label = nullptr;
