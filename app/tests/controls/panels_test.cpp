@@ -171,15 +171,15 @@ TEST(Panel, AHeadingsBoxHoldsItsGlyphsWhole) {
     bool reachesAbove;
   };
   const Case cases[] = {{"AUSL\u00d6SEPUNKT", true}, {"\u00c4NDERUNGEN", true}, {"ACTUATION POINT", false}};
-  for (const ControlForm form : {ControlForm::flat, ControlForm::rounded}) {
+  for (const FrameKind kind : {FrameKind::sixty, FrameKind::tkl}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(form)) + " " + c.title);
-      Window w;
-      WidgetContainer panel(QSize(300, 200), {form, {}, {}}, &w.top);
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " + c.title);
+      Window w(kind);
+      WidgetContainer panel(QSize(300, 200), {}, &w.top);
       panel.show();
       auto* trailing = new CustomSwitch(true);
       const QString text = QString::fromUtf8(c.title);
-      QWidget* header = WidgetContainer::buildHeader({form, text, {}, std::nullopt, {trailing}, QPointF(32, 24)}, &panel);
+      QWidget* header = WidgetContainer::buildHeader({text, {}, std::nullopt, {trailing}, QPointF(32, 24)}, &panel);
       header->show();
       w.clock.settle();
       auto* title = header->findChild<QLabel*>(QStringLiteral("panelTitle"));
