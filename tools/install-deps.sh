@@ -29,8 +29,9 @@ packages=(
   qt6-webengine-dev
   # the fonts that draw every locale's texts (Latin, Cyrillic, Vietnamese, Thai, CJK)
   fonts-noto-core fonts-noto-cjk
-  # the screens' design faces: geometric (titles, bodies), humanist (labels), rounded (badges)
-  fonts-league-spartan fonts-cantarell fonts-comfortaa
+  # the screens' design faces: geometric (titles, bodies), humanist (labels), rounded (badges),
+  # and the geometric face of the Cyrillic texts (League Spartan has no Cyrillic)
+  fonts-league-spartan fonts-cantarell fonts-comfortaa fonts-manrope
   # sanitizers and libFuzzer
   clang-14 libclang-rt-14-dev
 )

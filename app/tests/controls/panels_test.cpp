@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -159,6 +160,50 @@ TEST(Panel, TheFrameAndHeaderOfBothModels) {
   box.resize(500, 100);
   EXPECT_EQ(centred->geometry().center().x(), QRect(QPoint(), box.size()).center().x());
   EXPECT_EQ(centred->findChild<TooltipIcon*>(), nullptr);
+}
+
+// A heading is drawn whole: the dots over a capital umlaut reach above League Spartan's
+// ascent, and the title's box has room for them in both models; a title without such glyphs
+// keeps the size it had.
+TEST(Panel, AHeadingsBoxHoldsItsGlyphsWhole) {
+  struct Case {
+    const char* title;
+    bool reachesAbove;
+  };
+  const Case cases[] = {{"AUSL\u00d6SEPUNKT", true}, {"\u00c4NDERUNGEN", true}, {"ACTUATION POINT", false}};
+  for (const FrameKind kind : {FrameKind::sixty, FrameKind::tkl}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " + c.title);
+      Window w(kind);
+      WidgetContainer panel(QSize(300, 200), {}, &w.top);
+      panel.show();
+      auto* trailing = new CustomSwitch(true);
+      const QString text = QString::fromUtf8(c.title);
+      QWidget* header = WidgetContainer::buildHeader({text, {}, std::nullopt, {trailing}, QPointF(32, 24)}, &panel);
+      header->show();
+      w.clock.settle();
+      auto* title = header->findChild<QLabel*>(QStringLiteral("panelTitle"));
+      ASSERT_NE(title, nullptr);
+      // Where the label draws its line: centred in its contents. The glyphs' outlines stand
+      // inside the box.
+      const QFontMetricsF fm(title->font());
+      const QRect contents = title->contentsRect();
+      const double baseline = contents.top() + (contents.height() - fm.height()) / 2 + fm.ascent();
+      QPainterPath outline;
+      outline.addText(0, 0, title->font(), text);
+      const QRectF ink = outline.boundingRect().translated(0, baseline);
+      EXPECT_GE(ink.top(), 0) << "the glyphs' top inside the box";
+      EXPECT_LE(ink.bottom(), title->height());
+      EXPECT_EQ(-outline.boundingRect().top() - fm.ascent() >= 0.5, c.reachesAbove)
+          << -outline.boundingRect().top() << " " << fm.ascent();
+      if (!c.reachesAbove) {
+        QLabel plain(text);
+        plain.setFont(title->font());
+        plain.setContentsMargins(title->contentsMargins());
+        EXPECT_EQ(title->sizeHint(), plain.sizeHint());
+      }
+    }
+  }
 }
 
 // --- colour tile

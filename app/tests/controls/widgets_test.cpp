@@ -17,6 +17,7 @@
 #include "ui/controls/testers.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/widgets/painting.h"
 #include "ui/widgets/plain_label.h"
 
 using namespace quillon::ui;
@@ -210,6 +211,55 @@ TEST(Dropdown, SixtyDismissLeavesTheChoice) {
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(open.count(), 2);
   EXPECT_EQ(tile.selected(), 0);
+}
+
+// The box's choice is rolling text: a name too long for the box rolls to its end (nothing cut
+// with an ellipsis), one that fits stands still; a press on the text opens the menu.
+TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
+  struct Case {
+    const char* name;
+    QString text;
+    bool rolls;
+  };
+  const Case cases[] = {
+      {"fits", QStringLiteral("Beacon"), false},
+      {"English", QStringLiteral("Circle Left/Right"), true},
+      {"German", QStringLiteral("Band-S\u00e4ttigung"), true},
+      {"Russian", QStringLiteral("\u041a\u0440\u0443\u0433 \u0432\u043b\u0435\u0432\u043e/\u0432\u043f\u0440\u0430\u0432\u043e"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w(FrameKind::sixty);
+    TileDropdown tile(QStringLiteral("Effect"), {QStringLiteral("Solid"), c.text}, 1, false, &w.top);
+    tile.move(20, 20);
+    // The lighting panel's box: 108 wide, the choice 16 in and 35 narrower.
+    tile.dropdown()->resize(108, tile.dropdown()->height());
+    tile.show();
+    w.clock.settle();
+    auto* choice = tile.dropdown()->findChild<OverflowText*>();
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->geometry(), QRect(16, 0, 108 - 35, tile.dropdown()->height()));
+    EXPECT_EQ(choice->shownLines(), QStringList{c.text}) << "the whole name, uncut";
+    EXPECT_EQ(choice->decision().show == OverflowDecision::Show::scrolling, c.rolls);
+    EXPECT_EQ(choice->decision().tooltip, c.rolls);
+    const double width = QFontMetricsF(TextStyle{FontFace::visby, 12, 500, 1.2, Argb(0xFF000000)}.font())
+                             .horizontalAdvance(c.text);
+    if (c.rolls) {
+      // After the first sweep the name's end stands at the box's right edge.
+      w.clock.advance(choice->decision().firstSweepMs + 100);
+      EXPECT_NEAR(choice->offset(), width + 4 - choice->width(), 0.5);
+    }
+    // A new choice shows in the same text.
+    tile.dropdown()->setCurrent(0);
+    EXPECT_EQ(choice->shownLines(), QStringList{QStringLiteral("Solid")});
+    // A press on the text goes on to the box.
+    const QPoint at = choice->mapTo(&w.top, choice->rect().center());
+    QWidget* under = w.top.childAt(at);
+    ASSERT_EQ(under, choice);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&w.top, at));
+    w.clock.settle(1000);
+    EXPECT_TRUE(tile.dropdown()->isOpen());
+  }
 }
 
 // A drop-down near the window's bottom, its entries longer than its field, inside a page that
@@ -545,4 +595,44 @@ TEST(PlainToolTip, TextThatLooksLikeMarkupShowsAsWritten) {
   }
   setPlainToolTip(&w, {});
   EXPECT_TRUE(w.toolTip().isEmpty());
+}
+
+// A caption in a box too narrow for one line keeps its size: it breaks at word breaks, and a
+// word wider than the box is hyphenated before a syllable with three letters or more on
+// either side; what cannot fit so takes a smaller size.
+TEST(CaptionLines, WrapThenHyphenateThenShrink) {
+  const QFont font = TextStyle{FontFace::visby, 14, 700, 1.0, Argb(0xFF000000)}.font();
+  const QFontMetricsF fm(font);
+  struct Case {
+    const char* name;
+    QString text;
+    double width;
+    int maxLines;
+    QStringList lines;  // empty: does not fit
+  };
+  const QString performance = QStringLiteral("\u041f\u0420\u041e\u0418\u0417\u0412\u041e\u0414\u0418\u0422\u0415\u041b\u042c\u041d\u041e\u0421\u0422\u042c");
+  const Case cases[] = {
+      {"fits", QStringLiteral("MACRO"), 144, 2, {QStringLiteral("MACRO")}},
+      {"two words", QStringLiteral("Erweiterte Tasten"), fm.horizontalAdvance(QStringLiteral("Erweiterte")) + 2, 2,
+       {QStringLiteral("Erweiterte"), QStringLiteral("Tasten")}},
+      {"one long word",
+       performance, fm.horizontalAdvance(performance.left(9) + u'-') + 1, 2,
+       {performance.left(9) + u'-', performance.mid(9)}},
+      {"before a consonant and its vowel", QStringLiteral("EINSTELLUNGEN"),
+       fm.horizontalAdvance(QStringLiteral("EINSTELLUNG")), 2,
+       {QStringLiteral("EINSTELLUN-"), QStringLiteral("GEN")}},
+      {"three lines do not fit in two", performance, fm.horizontalAdvance(QStringLiteral("\u041f\u0420\u041e\u0418\u0417-")) + 1, 2, {}},
+      {"no syllable to break at", QStringLiteral("XXXXXXXXXXXXXXXX"), 40, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(captionLines(c.text, font, c.width, c.maxLines), c.lines);
+  }
+  // The whole: the same size while lines fit the box, a smaller one only when none do.
+  const FittedCaption wrapped = fitCaption(performance, font, QSizeF(fm.horizontalAdvance(performance.left(9) + u'-') + 1, 40));
+  EXPECT_EQ(wrapped.font.pixelSize(), 14);
+  EXPECT_EQ(wrapped.lines.size(), 2);
+  const FittedCaption shrunk = fitCaption(performance, font, QSizeF(fm.horizontalAdvance(performance) * 0.8, 18));
+  EXPECT_LT(shrunk.font.pixelSize(), 14);
+  EXPECT_EQ(shrunk.lines, QStringList{performance});
 }

@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -833,6 +834,29 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
     const QRect add = page->button("addDelay")->geometry(), all = page->button("deleteAll")->geometry();
     EXPECT_LT(add.right(), all.left());
     EXPECT_LE(all.right(), page->button("deleteAll")->parentWidget()->width());
+
+    // The options keep their 13-pixel type ("Фиксированная задержка" beside its field): a
+    // caption wraps in its row, the rows below give way, nothing overlaps.
+    std::vector<QAbstractButton*> options;
+    for (auto* b : page->findChildren<QAbstractButton*>()) {
+      if (qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b)) options.push_back(b);
+    }
+    ASSERT_EQ(options.size(), 8u);
+    std::sort(options.begin(), options.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    for (size_t i = 0; i < options.size(); ++i) {
+      QAbstractButton* o = options[i];
+      const QString caption = o->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+      SCOPED_TRACE(caption.toStdString());
+      EXPECT_EQ(o->font().pixelSize(), 13);
+      const QFontMetricsF fm(o->font());
+      for (const QString& line : caption.split(u'\n')) EXPECT_LE(fm.horizontalAdvance(line) + 24, o->width());
+      EXPECT_GE(o->height(), static_cast<int>(caption.split(u'\n').size() - 1) * fm.lineSpacing() + 22 - 1);
+      if (i + 1 < options.size()) EXPECT_LE(o->geometry().bottom(), options[i + 1]->y());
+      EXPECT_LE(o->geometry().bottom(), o->parentWidget()->height());
+      for (auto* field : o->parentWidget()->findChildren<QLineEdit*>()) {
+        if (field->isVisible()) EXPECT_FALSE(o->geometry().intersects(field->geometry()));
+      }
+    }
   }
 }
 

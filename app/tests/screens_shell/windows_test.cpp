@@ -656,8 +656,9 @@ TEST_F(WindowTest, AClickBesideTheTklLanguageMenuClosesIt) {
   EXPECT_TRUE(runUntil([&] { return openMenu(tkl->canvas()) == nullptr; }));
 }
 
-// Every caption of the 60% side menu and the TKL tab bar, in every language, fits its box on
-// one line in the font it is drawn in.
+// Every caption of the 60% side menu and the TKL tab bar, in every language, fits its box in
+// the font it is drawn in: on one line, or wrapped (a long word hyphenated) in the bar's own
+// size; none takes a smaller type.
 TEST(NavigationLabels, EveryLanguageFitsItsBox) {
   l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
   ui::setLocalizationScope(&scope);
@@ -673,20 +674,29 @@ TEST(NavigationLabels, EveryLanguageFitsItsBox) {
   new ui::FrameTheme(&tklTop, ui::FrameKind::tkl);
   auto* tabs = new screens::TklTabBar(pages, &tklTop);
   tabs->setGeometry(0, 0, tabs->barWidth(), 80);
+  const int sixtySize = menu->labelFont(pages.front()).pixelSize();
+  const int tklSize = tabs->labelFont(0).pixelSize();
 
+  const auto fits = [](const QFont& font, const QStringList& lines, const QRectF& box, const std::string& where) {
+    const QFontMetricsF fm(font);
+    for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), box.width()) << where << ": " << line.toStdString();
+    EXPECT_LE(static_cast<double>(lines.size()) * fm.lineSpacing(), box.height() + 0.5) << where;
+  };
   for (const l10n::Locale& locale : l10n::supportedLocales()) {
     scope.setLocale(locale);
     for (size_t i = 0; i < pages.size(); ++i) {
       const std::string where = locale.tag().toStdString() + " " + shell::pageInfo(pages[i]).name;
       const QString sixtyText = menu->itemText(pages[i]);
       ASSERT_FALSE(sixtyText.isEmpty()) << where;
-      EXPECT_LE(QFontMetricsF(menu->labelFont(pages[i])).horizontalAdvance(sixtyText),
-                menu->labelBox(pages[i]).width())
-          << where << ": " << sixtyText.toStdString();
+      const QStringList sixtyLines = menu->labelLines(pages[i]);
+      fits(menu->labelFont(pages[i]), sixtyLines, menu->labelBox(pages[i]), where);
+      EXPECT_EQ(sixtyLines.join(QString()).remove(u'-').remove(u' '), QString(sixtyText).remove(u' ').remove(u'-')) << where;
+      EXPECT_EQ(menu->labelFont(pages[i]).pixelSize(), sixtySize) << where << ": " << sixtyText.toStdString();
       const int tab = static_cast<int>(i);
-      EXPECT_LE(QFontMetricsF(tabs->labelFont(tab)).horizontalAdvance(tabs->tabText(tab)),
-                tabs->labelBox(tab).width())
-          << where << ": " << tabs->tabText(tab).toStdString();
+      const QStringList tabLines = tabs->labelLines(tab);
+      fits(tabs->labelFont(tab), tabLines, tabs->labelBox(tab), where);
+      EXPECT_EQ(tabLines.join(QString()).remove(u'-').remove(u' '), tabs->tabText(tab).remove(u' ').remove(u'-')) << where;
+      EXPECT_EQ(tabs->labelFont(tab).pixelSize(), tklSize) << where << ": " << tabs->tabText(tab).toStdString();
     }
   }
 }

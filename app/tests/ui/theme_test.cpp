@@ -1,6 +1,7 @@
 // The TKL looks, their interpolation, and how widgets find the theme of their frame.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -54,6 +55,49 @@ TEST(TextFonts, HanCharactersTakeTheFormsOfTheShownLanguage) {
                                   [](const QString& f) { return f.startsWith(u"Noto Sans CJK"); });
     ASSERT_NE(cjk, families.end()) << tag;
     EXPECT_EQ(*cjk, QLatin1String(face)) << tag;
+  }
+}
+
+// The family that draws a character: the first of a font's families that has a glyph for it.
+QString drawingFamily(const QStringList& families, char32_t c) {
+  for (const QString& family : families) {
+    QFont font(family);
+    font.setPixelSize(16);
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (raw.isValid() && raw.familyName() == family && raw.supportsCharacter(static_cast<uint>(c))) {
+      return family;
+    }
+  }
+  return {};
+}
+
+// A heading's every script in a geometric face: Cyrillic, which League Spartan lacks, takes
+// Manrope in Russian; the Latin letters and the other languages keep the faces they had.
+TEST(TextFonts, EveryScriptOfTheGeometricFaceIsDrawnInAGeometricFace) {
+  struct Case {
+    const char* locale;
+    char32_t character;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"ru", U'\u0416', "Manrope"},         {"ru", U'A', "League Spartan"},
+      {"ru", U'\u00D6', "League Spartan"},  {"de", U'\u00D6', "League Spartan"},
+      {"en", U'A', "League Spartan"},        {"en", U'\u2192', "Noto Sans CJK SC"},
+      {"de", U'\u2192', "Noto Sans CJK SC"},       {"ja", U'\u3042', "Noto Sans CJK JP"},
+      {"ja", U'1', "League Spartan"},        {"zh-CN", U'\u4E2D', "Noto Sans CJK SC"},
+      {"ko", U'\uAC00', "Noto Sans CJK KR"},
+  };
+  for (const Case& c : cases) {
+    const QString name = QString::fromLatin1(c.locale);
+    l10n::LocalizationScope scope(nullptr, [name] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(name)}; });
+    setLocalizationScope(&scope);
+    const QStringList families = familiesFor(FontFace::visby);
+    const QStringList labels = familiesFor(FontFace::proximaNova);
+    setLocalizationScope(nullptr);
+    EXPECT_EQ(drawingFamily(families, c.character).toStdString(), c.family)
+        << c.locale << " U+" << std::hex << static_cast<uint32_t>(c.character);
+    // The humanist face has its own Cyrillic.
+    if (c.character == U'\u0416') EXPECT_EQ(drawingFamily(labels, c.character).toStdString(), "Cantarell");
   }
 }
 

@@ -284,7 +284,7 @@ void SixtySideMenu::paintEvent(QPaintEvent*) {
     paintShellIcon(p, icon, pageEntry(_items[i]).icon, ink);
     p.setFont(labelFont(_items[i]));
     p.setPen(ink);
-    p.drawText(labelBox(_items[i]), Qt::AlignVCenter | Qt::AlignLeft, itemText(_items[i]));
+    p.drawText(labelBox(_items[i]), Qt::AlignVCenter | Qt::AlignLeft, labelLines(_items[i]).join(u'\n'));
   }
 }
 
@@ -294,8 +294,11 @@ QRectF SixtySideMenu::labelBox(PageKind item) const {
 }
 
 QFont SixtySideMenu::labelFont(PageKind item) const {
-  return ui::fittedFont(captionStyle(14, 700, Qt::black).font(), itemText(item),
-                        labelBox(item).width());
+  return ui::fitCaption(itemText(item), captionStyle(14, 700, Qt::black).font(), labelBox(item).size()).font;
+}
+
+QStringList SixtySideMenu::labelLines(PageKind item) const {
+  return ui::fitCaption(itemText(item), captionStyle(14, 700, Qt::black).font(), labelBox(item).size()).lines;
 }
 
 void SixtySideMenu::mouseMoveEvent(QMouseEvent* e) {

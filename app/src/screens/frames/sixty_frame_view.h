@@ -111,10 +111,12 @@ class SixtySideMenu : public ui::controls::PointerControl {
   // The rectangle of an item's row, and the caption drawn in it.
   QRect itemRect(PageKind item) const;
   QString itemText(PageKind item) const { return pageText(item); }
-  // The box of an item's caption and the font it is drawn in: the menu's caption font, made
-  // smaller for a caption that would not fit the box on one line.
+  // The box of an item's caption, the font it is drawn in and its lines: the menu's caption
+  // font, the caption wrapped (a long word hyphenated) to fit the box; smaller only for a
+  // caption that fits no other way.
   QRectF labelBox(PageKind item) const;
   QFont labelFont(PageKind item) const;
+  QStringList labelLines(PageKind item) const;
   void selectPage(PageKind item);
 
  Q_SIGNALS:

@@ -327,15 +327,19 @@ void TklTabBar::paintEvent(QPaintEvent*) {
     }
     p.setFont(labelFont(i));
     p.setPen(ui::qcolor(selected ? bar.labelColor : bar.unselectedLabelColor));
-    p.drawText(labelBox(i), Qt::AlignCenter, tabText(i));
+    p.drawText(labelBox(i), Qt::AlignCenter, labelLines(i).join(u'\n'));
   }
 }
 
 QRectF TklTabBar::labelBox(int index) const { return QRectF(tabRect(index)).adjusted(8, 0, -8, 0); }
 
 QFont TklTabBar::labelFont(int index) const {
-  return ui::fittedFont(ui::tklTheme(this).tabBarTheme.labelStyle.font(), tabText(index),
-                        labelBox(index).width());
+  return ui::fitCaption(tabText(index), ui::tklTheme(this).tabBarTheme.labelStyle.font(), labelBox(index).size()).font;
+}
+
+QStringList TklTabBar::labelLines(int index) const {
+  return ui::fitCaption(tabText(index), ui::tklTheme(this).tabBarTheme.labelStyle.font(), labelBox(index).size())
+      .lines;
 }
 
 void TklTabBar::released(QMouseEvent& e) {

@@ -110,11 +110,13 @@ class TklTabBar : public ui::controls::PointerControl {
   int current() const { return _current; }
   void setCurrent(int index);
   QRect tabRect(int index) const;
-  // The caption drawn in the tab at `index`, its box and its font: the bar's label font, made
-  // smaller for a caption that would not fit the box on one line.
+  // The caption drawn in the tab at `index`, its box, its font and its lines: the bar's label
+  // font, the caption wrapped (a long word hyphenated) to fit the box; smaller only for a
+  // caption that fits no other way.
   QString tabText(int index) const;
   QRectF labelBox(int index) const;
   QFont labelFont(int index) const;
+  QStringList labelLines(int index) const;
 
  Q_SIGNALS:
   void tabSelected(int index);

@@ -203,9 +203,11 @@ void PresetPanel::paintEvent(QPaintEvent*) {
       paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, "led_preset"},
                    QRectF(r.left() + 21, r.center().y() - 10, 20, 20), look.tileIcon);
       p.setPen(fg);
-      p.setFont(ui::fontFor(ui::FontFace::visby, 12, 500));
-      p.drawText(QRectF(r.left() + 52, r.top(), r.width() - 56, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 presetCaption(preset));
+      // A caption longer than the room beside the icon wraps ("По умолчанию").
+      const QRectF box(r.left() + 52, r.top(), r.width() - 56, r.height());
+      const auto caption = ui::fitCaption(presetCaption(preset), ui::fontFor(ui::FontFace::visby, 12, 500), box.size());
+      p.setFont(caption.font);
+      p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, caption.lines.join(u'\n'));
     }
   }
 }

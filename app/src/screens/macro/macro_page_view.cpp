@@ -688,9 +688,9 @@ void MacroPage::paintList(QPainter& p) {
   const ui::TextStyle header = look.style(14, 800, look.text);
   ui::paintText(p, QRectF(30, 484, 200, 23), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::option),
                 header);
-  ui::paintText(p, QRectF(30, 484 + 104, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
+  ui::paintText(p, QRectF(30, _delayHeaderY, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::delay),
                 header);
-  ui::paintText(p, QRectF(30, 484 + 208, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
+  ui::paintText(p, QRectF(30, _cycleHeaderY, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
                 header);
   const QString error = errorText();
   if (!error.isEmpty()) {
@@ -912,11 +912,6 @@ void MacroPage::refresh() {
     const int px = ui::fittedFont(f, label, b->width() - 10 - icon, 8).pixelSize();
     b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:%1px;}").arg(px));
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{_boxes[0], _boxes[1], _boxes[2], _radios[0], _radios[1],
-                                                    _radios[2], _radios[3], _radios[4]}) {
-    const auto* b = static_cast<const QAbstractButton*>(w);
-    w->setFont(ui::fittedFont(optionFont, b->text(), w->width() - 24, 9));
-  }
   _steps->refresh();
   _rows->resize(_listScroll->viewport()->width(),
                 std::max<int>(static_cast<int>(_logic->macros().size()) * m.listRow, 1));
@@ -979,16 +974,32 @@ void MacroPage::relayout() {
   _listScroll->setGeometry(listBox(lw));
   button("add")->setGeometry(lw / 2 + 10, 58, 110, 30);
   button("delete")->setGeometry(lw / 2 - 120, 58, 110, 30);
-  for (int i = 0; i < 3; ++i) _boxes[i]->setGeometry(30, 484 + 25 + i * 25, lw - 40, 22);
-  // A field at the right; the radio beside it takes the room before it.
+  // The options, top to bottom. A field stands at the right and the radio beside it takes the
+  // room before it. A caption too long for its row wraps (in its own size) and the rows and
+  // headers below it move down by the lines it adds.
   const int fieldX = lw - 30 - 90;
-  _radios[0]->setGeometry(30, 484 + 130, lw - 40, 22);
-  _radios[1]->setGeometry(30, 484 + 153, fieldX - 36, 22);
-  _fixedDelay->setGeometry(fieldX, 484 + 153, 90, 22);
-  _radios[2]->setGeometry(30, 484 + 232, fieldX - 36, 22);
-  _count->setGeometry(fieldX, 484 + 232, 90, 22);
-  _radios[3]->setGeometry(30, 484 + 255, lw - 40, 22);
-  _radios[4]->setGeometry(30, 484 + 278, lw - 40, 22);
+  struct OptionRow {
+    QAbstractButton* button;
+    int y, width;
+    QWidget* field;
+  };
+  const OptionRow rows[] = {{_boxes[0], 484 + 25, lw - 40, nullptr},       {_boxes[1], 484 + 50, lw - 40, nullptr},
+                            {_boxes[2], 484 + 75, lw - 40, nullptr},       {_radios[0], 484 + 130, lw - 40, nullptr},
+                            {_radios[1], 484 + 153, fieldX - 36, _fixedDelay}, {_radios[2], 484 + 232, fieldX - 36, _count},
+                            {_radios[3], 484 + 255, lw - 40, nullptr},     {_radios[4], 484 + 278, lw - 40, nullptr}};
+  int added = 0;
+  for (const OptionRow& r : rows) {
+    if (r.button == _radios[0]) _delayHeaderY = 484 + 104 + added;
+    if (r.button == _radios[2]) _cycleHeaderY = 484 + 208 + added;
+    // The indicator and its gap take 24 of the row.
+    const QString shown = r.button->text().replace(u'\n', u' ').replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const QStringList lines = ui::wrappedLines(shown, r.button->font(), r.width - 24);
+    r.button->setText(withoutMnemonic(lines.join(u'\n')));
+    const int height = 22 + (static_cast<int>(lines.size()) - 1) * QFontMetrics(r.button->font()).lineSpacing();
+    r.button->setGeometry(30, r.y + added, r.width, height);
+    if (r.field) r.field->setGeometry(fieldX, r.y + added + (height - 22) / 2, 90, 22);
+    added += height - 22;
+  }
 
   // The editor.
   const int eh = m.editorPanel.height();

@@ -189,6 +189,7 @@ class MacroPage : public QWidget {
   std::map<std::string, QPushButton*> _buttons;
   QCheckBox* _boxes[3] = {};
   QRadioButton* _radios[5] = {};
+  int _delayHeaderY = 484 + 104, _cycleHeaderY = 484 + 208;  // the delay and cycle headers
   MacroNumberField* _fixedDelay = nullptr;
   MacroNumberField* _count = nullptr;
   MacroNumberField* _duration = nullptr;

@@ -464,6 +464,28 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
                                       [&fm](const QString& s) { return fm.horizontalAdvance(s); });
     resize(static_cast<int>(std::ceil(w)), 27);
   }
+  // A choice too long for the box rolls to its end and back; the whole text is in its tooltip.
+  // Presses on it go on to the box.
+  _choice = new OverflowText({}, vstyle(12, 500, Argb(0xFF000000)), OverflowMethod::scroll, this);
+  followLook(this, "dropdownChoice", [this](const Look&) { showChoice(); });
+}
+
+void DropdownField::showChoice() {
+  _choice->setVisible(isBox() && _current.has_value());
+  if (!_choice->isVisibleTo(this)) return;
+  _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
+  _choice->setGeometry(16, 0, std::max(0, width() - 35), height());
+  _choice->setText(_items[static_cast<size_t>(*_current)]);
+}
+
+void DropdownField::resizeEvent(QResizeEvent* e) {
+  PaintedButton::resizeEvent(e);
+  showChoice();
+}
+
+void DropdownField::showEvent(QShowEvent* e) {
+  PaintedButton::showEvent(e);
+  showChoice();
 }
 
 bool DropdownField::isBox() const { return _style.box.value_or(Look::of(this).dropdown.box); }
@@ -491,6 +513,7 @@ void DropdownField::setCurrent(std::optional<int> index) {
   if (index && (*index < 0 || *index >= static_cast<int>(_items.size()))) index.reset();
   if (index == _current) return;
   _current = index;
+  showChoice();
   update();
 }
 
@@ -552,6 +575,7 @@ void DropdownField::open() {
     if (r && *r >= 0 && *r < static_cast<int>(rows.size())) {
       const int chosen = rows[static_cast<size_t>(*r)];
       self->_current = chosen;
+      self->showChoice();
       self->update();
       Q_EMIT self->changed(chosen);
     }
@@ -586,13 +610,6 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
     p.fillRect(rect(), box.fill);
     p.setPen(QPen(_style.borderColor ? c(*_style.borderColor) : _style.onSelectedTile ? box.selectedBorder : box.border, 1));
     p.drawRect(r);
-    if (_current) {
-      const QRectF textRect(16, 0, std::max(0.0, width() - 35.0), height());
-      const QString text = _items[static_cast<size_t>(*_current)];
-      const TextStyle s = vstyle(12, 500, argbOf(box.text));
-      paintText(p, textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(s.font()).elidedText(text, Qt::ElideRight, textRect.width()), s);
-    }
     // The small downward arrow, 8 from the right edge.
     const QRectF a(width() - 8 - 5.0, (height() - 5) / 2.0, 5, 5);
     QPainterPath chevron;
@@ -1274,6 +1291,12 @@ OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QW
     });
   });
   _tooltip = new TooltipController(this, _text);
+}
+
+void OverflowText::setTextStyle(const TextStyle& style) {
+  if (style == _style) return;
+  _style = style;
+  relayout();
 }
 
 void OverflowText::setText(const QString& text) {

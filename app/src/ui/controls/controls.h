@@ -32,6 +32,7 @@ class UiTimer;
 
 namespace quillon::ui::controls {
 
+class OverflowText;
 class TooltipController;
 
 // --- transparent menu
@@ -189,12 +190,17 @@ class DropdownField : public PaintedButton {
   // With the keyboard (after a click gave it), Space, Enter and the up and down arrows open
   // the menu.
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   bool isBox() const;
   // The field's decoration in its look.
   MenuDecoration fieldDecoration() const;
   void turnArrow(double to);
+  // The flat box's choice: rolling text over the box's width - 35, 16 from its left edge.
+  void showChoice();
+  OverflowText* _choice = nullptr;
   std::vector<QString> _items;
   std::optional<int> _current;
   TooltipController* _tip = nullptr;
@@ -533,6 +539,7 @@ class OverflowText : public QWidget {
  public:
   OverflowText(QString text, TextStyle style, OverflowMethod method, QWidget* parent = nullptr);
   void setText(const QString& text);
+  void setTextStyle(const TextStyle& style);
   const OverflowDecision& decision() const { return _decision; }
   double offset() const { return _offset; }
   // The lines drawn now (the one rolling line, or the wrapped lines that fit, the last cut

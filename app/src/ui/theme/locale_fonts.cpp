@@ -34,6 +34,12 @@ constexpr FontFile kFontFiles[] = {
     {"opentype/cantarell", "Cantarell-Regular.otf", "Cantarell", "Regular"},
     {"opentype/cantarell", "Cantarell-Bold.otf", "Cantarell", "Bold"},
     {"truetype/comfortaa", "Comfortaa-Bold.ttf", "Comfortaa", "Bold"},
+    // The geometric face's Cyrillic (designFamiliesFor).
+    {"truetype/manrope", "Manrope-Regular.ttf", "Manrope", "Regular"},
+    {"truetype/manrope", "Manrope-Medium.ttf", "Manrope", "Medium"},
+    {"truetype/manrope", "Manrope-SemiBold.ttf", "Manrope", "SemiBold"},
+    {"truetype/manrope", "Manrope-Bold.ttf", "Manrope", "Bold"},
+    {"truetype/manrope", "Manrope-ExtraBold.ttf", "Manrope", "ExtraBold"},
 };
 
 // Family names, as the files name them, in their fallback order.
@@ -42,6 +48,12 @@ constexpr const char* kThaiFamily = "Noto Sans Thai";
 constexpr const char* kJapaneseFamily = "Noto Sans CJK JP";
 constexpr const char* kKoreanFamily = "Noto Sans CJK KR";
 constexpr const char* kChineseFamily = "Noto Sans CJK SC";
+constexpr const char* kGeometricFamily = "League Spartan";
+constexpr const char* kGeometricCyrillicFamily = "Manrope";
+
+QString languageOf(const QString& localeName) {
+  return localeName.section(u'_', 0, 0).section(u'-', 0, 0);
+}
 
 QString findFontFile(const FontFile& font) {
   const QString relative =
@@ -93,7 +105,7 @@ const ApplicationFonts& registerApplicationFonts() {
 QStringList fontFamiliesFor(const QString& localeName) {
   QStringList cjk = {QLatin1String(kChineseFamily), QLatin1String(kJapaneseFamily),
                      QLatin1String(kKoreanFamily)};
-  const QString language = localeName.section(u'_', 0, 0).section(u'-', 0, 0);
+  const QString language = languageOf(localeName);
   if (language == u"ja") cjk.move(1, 0);
   if (language == u"ko") cjk.move(2, 0);
   QStringList families = {QLatin1String(kBaseFamily)};
@@ -101,6 +113,15 @@ QStringList fontFamiliesFor(const QString& localeName) {
   families << cjk;
   if (language != u"th") families << QLatin1String(kThaiFamily);
   return families;
+}
+
+QStringList designFallbacksFor(const QString& latinFamily, const QString& localeName) {
+  // Only here: Manrope's arrows and signs would otherwise take over from Noto Sans in the
+  // other languages' key captions.
+  if (latinFamily == QLatin1String(kGeometricFamily) && languageOf(localeName) == u"ru") {
+    return {QLatin1String(kGeometricCyrillicFamily)};
+  }
+  return {};
 }
 
 QFont applicationFont(const QString& localeName, qreal pointSize) {

@@ -1,8 +1,9 @@
 // The fonts that draw the texts of every supported locale: Noto Sans (Latin, Cyrillic and
 // Vietnamese), Noto Sans Thai and Noto Sans CJK, from the system's font folders (Debian's
 // fonts-noto-core and fonts-noto-cjk); and the screens' design faces League Spartan, Cantarell
-// and Comfortaa (fonts-league-spartan, fonts-cantarell, fonts-comfortaa), which the toolkit
-// picks by face (ui/theme/fonts.h). Needs a QGuiApplication; over Qt Gui only (no widgets),
+// and Comfortaa (fonts-league-spartan, fonts-cantarell, fonts-comfortaa), with Manrope
+// (fonts-manrope) for the Cyrillic of the geometric face, which the toolkit picks by face
+// (ui/theme/fonts.h). Needs a QGuiApplication; over Qt Gui only (no widgets),
 // its own target (quillon_ui_fonts) so that the texts' tests reach it without the toolkit.
 #pragma once
 
@@ -26,6 +27,11 @@ const ApplicationFonts& registerApplicationFonts();
 // The families to draw a locale's texts with, best first: the CJK family of the locale's own
 // script first for ja, ko and zh ("zh_CN"), then the others as fallbacks.
 QStringList fontFamiliesFor(const QString& localeName);
+
+// The families that draw a locale's own script in a design face whose first family lacks it,
+// before the locale's fonts: the geometric Manrope for the Cyrillic of League Spartan in
+// Russian. Empty for every other pair, so their texts keep the faces they had.
+QStringList designFallbacksFor(const QString& latinFamily, const QString& localeName);
 
 // A font of those families at the given point size.
 QFont applicationFont(const QString& localeName, qreal pointSize = 10);

@@ -1,9 +1,12 @@
 #include "ui/widgets/painting.h"
 
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillon::ui {
@@ -139,6 +142,86 @@ void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& 
                       const QFont& font, int smallest) {
   p.setFont(wrappedFont(font, box, flags, text, smallest));
   p.drawText(box, flags | Qt::TextWordWrap, text);
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+namespace {
+
+bool isVowel(QChar c) {
+  static const QString vowels = QStringLiteral(
+      "AEIOUY\u00C4\u00D6\u00DC\u00C9\u00C8\u00CA\u00C0\u00C2\u00CE\u00D4\u00DB"
+      "\u0410\u0415\u0401\u0418\u041E\u0423\u042B\u042D\u042E\u042F");
+  return vowels.contains(c.toUpper());
+}
+
+// A letter that may begin a syllable: neither a vowel nor a sign that goes with the letter
+// before it.
+bool isConsonant(QChar c) {
+  const QChar u = c.toUpper();
+  return c.isLetter() && !isVowel(c) && u != QChar(0x042C) && u != QChar(0x042A) && u != QChar(0x0419);
+}
+
+// The word broken with a hyphen before the last syllable whose first part fits width.
+std::optional<std::pair<QString, QString>> hyphenated(const QString& word, const QFontMetricsF& fm,
+                                                      double width) {
+  for (qsizetype k = word.size() - 3; k >= 3; --k) {
+    if (!isConsonant(word[k]) || !isVowel(word[k + 1])) continue;
+    const QString head = word.left(k) + u'-';
+    if (fm.horizontalAdvance(head) <= width) return std::pair(head, word.mid(k));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QStringList captionLines(const QString& text, const QFont& font, double width, int maxLines) {
+  const QFontMetricsF fm(font);
+  QStringList lines;
+  QStringList rest = wrappedLines(text, font, width);
+  while (!rest.isEmpty()) {
+    QString line = rest.takeFirst();
+    if (fm.horizontalAdvance(line) > width) {
+      // A word wider than the box: its head here, its tail before the next line.
+      if (line.contains(u' ')) return {};
+      const auto parts = hyphenated(line, fm, width);
+      if (!parts) return {};
+      line = parts->first;
+      if (rest.isEmpty()) {
+        rest << parts->second;
+      } else {
+        rest.first() = parts->second + u' ' + rest.first();
+        rest = wrappedLines(rest.join(u' '), font, width);
+      }
+    }
+    lines << line;
+    if (lines.size() > maxLines) return {};
+  }
+  return lines;
+}
+
+FittedCaption fitCaption(const QString& text, const QFont& font, QSizeF box, int smallest) {
+  QFont f = font;
+  for (int size = font.pixelSize(); size >= smallest; --size) {
+    f.setPixelSize(size);
+    const int room = std::max(1, static_cast<int>(box.height() / QFontMetricsF(f).lineSpacing()));
+    QStringList lines = captionLines(text, f, box.width(), room);
+    if (!lines.isEmpty()) return {f, lines};
+  }
+  return {fittedFont(font, text, box.width(), smallest), {text}};
 }
 
 }  // namespace quillon::ui

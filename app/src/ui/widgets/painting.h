@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include "ui/theme/text_style.h"
 
@@ -42,5 +43,23 @@ QFont wrappedFont(const QFont& font, const QRectF& box, int flags, const QString
                   int smallest = 9);
 void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& text,
                       const QFont& font, int smallest = 9);
+
+// The text broken at word breaks into lines no wider than width in the font (a word wider than
+// that keeps a line of its own), each line without its surrounding blanks.
+QStringList wrappedLines(const QString& text, const QFont& font, double width);
+
+// The lines a caption takes in its own size in a box of width and at most maxLines lines: one
+// when it fits, else broken at word breaks, and a word still too wide broken with a hyphen
+// before one of its syllables (a consonant followed by a vowel, at least three letters on
+// each side). Empty when it does not fit so.
+QStringList captionLines(const QString& text, const QFont& font, double width, int maxLines);
+
+// A caption in a box: the largest size from the font's down to `smallest` whose caption lines
+// (captionLines) fit the box, and those lines; at `smallest` without such lines, one line.
+struct FittedCaption {
+  QFont font;
+  QStringList lines;
+};
+FittedCaption fitCaption(const QString& text, const QFont& font, QSizeF box, int smallest = 9);
 
 }  // namespace quillon::ui

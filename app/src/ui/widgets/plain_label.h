@@ -23,9 +23,21 @@ class PlainLabel : public QLabel {
   void setTextStyle(std::function<TextStyle(const Look&)> style);
   const TextStyle& textStyle() const { return _style; }
 
+  // The sizes with room for the glyphs that reach beyond the font's ascent or descent (the
+  // dots of a capital umlaut in a face with a low ascent), above and below the line, so the
+  // centred text is drawn whole.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+  // The pixels the text's glyphs reach beyond the font's line on its taller side (0 for most
+  // texts).
+  int overshoot() const;
+
  private:
   void apply(const TextStyle& style);
   TextStyle _style;
+  mutable QString _overshootKey;  // the text and font overshoot() was measured for
+  mutable int _overshoot = 0;
 };
 
 // Gives `widget` a tooltip that shows `text` as plain text (Qt takes a tooltip that looks like
