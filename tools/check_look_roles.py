@@ -13,9 +13,9 @@ choose by frame or by form: a `_tkl` member, the words `sixty` and `tkl`, `Contr
 
 Not checked: the screenshot entries (`*_shots.cpp`), which set up a look to show it; the hosts
 that make the frames (app/src/screens/frames, app/src/screens/shell) and the page table that
-holds each frame's page options (app/src/screens/page.h, page_catalog.cpp). The files in
-NOT_YET still choose by frame and are to move to look roles; a file leaves the list once it
-is clean (the check reports a listed file that has become clean, so the list only shrinks).
+holds each frame's page options (app/src/screens/page.h, page_catalog.cpp). A file on
+NOT_YET would be one still to move to look roles; the list is empty now, and the check
+reports a listed file that has become clean, so it can only shrink.
 """
 
 import pathlib
@@ -29,9 +29,8 @@ CHECKED = ['ui/controls', 'ui/widgets', 'screens']
 HOSTS = {'screens/frames', 'screens/shell'}
 PAGE_TABLE = {'screens/page.h', 'screens/page_catalog.cpp'}
 
-# The files that still name a frame or a form, relative to app/src.
-NOT_YET = {
-}
+# The files that still name a frame or a form, relative to app/src: none left.
+NOT_YET = set()
 
 FRAME_NAME = re.compile(r'\b_tkl\b|\bsixty\b|\btkl\b|\bControlForm::|\bformOf\(|\btklTheme\(|'
                         r'\bsixtyTheme\(|\bkSixty\w*|\.dark\s*\?')
