@@ -11,7 +11,6 @@
 #include "device/model_fixture.h"
 #include "keymap_pages/page_keyboards.h"
 #include "logic/keys/key_data.h"
-#include "logic/l10n/crowdin_localizations.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/keymap/keymap_page.h"
 #include "screens/page.h"
@@ -20,6 +19,7 @@
 #include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/tip_message.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -247,11 +247,7 @@ TEST(KeymapPagesTkl, TheSpecialKeyTipTellsTheModeInTheShownLanguage) {
   };
   for (const char16_t* tag : {u"de", u"ru", u"ja"}) {
     SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
-    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
-    ui::setLocalizationScope(&scope);
-    struct Unset {
-      ~Unset() { ui::setLocalizationScope(nullptr); }
-    } unset;
+    ShownLocale shown(tag);
     Harness h(ui::FrameKind::tkl);
     ASSERT_TRUE(h.loaded());
     const int64_t index = validKey(h, 2);
