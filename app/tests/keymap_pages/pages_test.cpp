@@ -16,8 +16,10 @@
 #include "screens/page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/drag/drag_controller.h"
+#include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/tip_message.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -169,12 +171,12 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     uint8_t mode;
     std::array<uint8_t, 4> empty;
     std::array<uint8_t, 4> withA;  // after A is dropped on the first slot
-    const char* tip;               // the TKL editor's tip under the slots
+    l10n::TextKey tip;             // the TKL editor's tip under the slots
   } cases[] = {
-      {0x4004, 4, {0, 0, 0, 0}, {0, 0x04, 0, 0}, "Tap & Hold description field"},  // Tap
-      {0x4006, 6, {0, 0, 0, 0}, {0, 0x04, 0, 0}, "2-Step description field"},      // Step 1
-      {0x40CC, 0, {0, 0, 0, 1}, {0, 0x04, 0, 1}, "Combo description field"},       // Key 1
-      {0x4009, 9, {0, 0, 0, 0}, {0x04, 0, 0, 0}, "4-Key description field"},       // Key 1
+      {0x4004, 4, {0, 0, 0, 0}, {0, 0x04, 0, 0}, l10n::TextKey::specialKeyTapHoldDesc},  // Tap
+      {0x4006, 6, {0, 0, 0, 0}, {0, 0x04, 0, 0}, l10n::TextKey::specialKey2StepDesc},    // Step 1
+      {0x40CC, 0, {0, 0, 0, 1}, {0, 0x04, 0, 1}, l10n::TextKey::specialKeyComboDesc},    // Key 1
+      {0x4009, 9, {0, 0, 0, 0}, {0x04, 0, 0, 0}, l10n::TextKey::specialKey4KeyDesc},     // Key 1
   };
   const int64_t index = validKey(h, 2);
   const auto stored = [&] {
@@ -217,7 +219,7 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
       EXPECT_EQ(tip->badgeSize(), 14);
       auto* text = tip->findChild<ui::PlainLabel*>();
       ASSERT_NE(text, nullptr);
-      EXPECT_EQ(text->text(), QString::fromUtf8(c.tip));
+      EXPECT_EQ(text->text(), ui::texts()->text(c.tip));
       EXPECT_TRUE(h.page->specialKeys()->rect().contains(tip->geometry())) << special->name();
     } else if (tip != nullptr) {
       EXPECT_FALSE(tip->isVisible()) << special->name();
@@ -226,6 +228,57 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     h.dragToSlot(keys::keyEntry(KeyCode::a), 0);
     ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << special->name();
     EXPECT_EQ(stored(), std::make_pair(c.mode, c.withA)) << special->name();
+  }
+}
+
+// The TKL editor's tip says what the shown mode does in the shown language's words (never a
+// placeholder made from the mode's title), whole: wrapped inside the panel, below the slots.
+TEST(KeymapPagesTkl, TheSpecialKeyTipTellsTheModeInTheShownLanguage) {
+  StoreGuard guard(keyboardOf(ui::FrameKind::tkl), everyKey());
+  auto& sim = SimLibrary::get();
+  const struct {
+    int64_t groupKey;
+    l10n::TextKey tip;
+  } modes[] = {
+      {0x4004, l10n::TextKey::specialKeyTapHoldDesc},
+      {0x4006, l10n::TextKey::specialKey2StepDesc},
+      {0x40CC, l10n::TextKey::specialKeyComboDesc},
+      {0x4009, l10n::TextKey::specialKey4KeyDesc},
+  };
+  for (const char16_t* tag : {u"de", u"ru", u"ja"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    ShownLocale shown(tag);
+    Harness h(ui::FrameKind::tkl);
+    ASSERT_TRUE(h.loaded());
+    const int64_t index = validKey(h, 2);
+    auto* panel = h.page->specialKeys();
+    for (const auto& m : modes) {
+      const auto* special = keys::findInTable(keys::KeyTable::Special, m.groupKey);
+      ASSERT_NE(special, nullptr) << m.groupKey;
+      SCOPED_TRACE(special->name());
+      const size_t saves = sim.saves(h.keyboard());
+      h.drag(*special, index);
+      ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s));
+      const auto& selected = h.page->logic().selectedKey.value();
+      if (!selected || !*selected || (*selected)->code != index) {
+        QTest::mouseClick(h.page->keyboard(), Qt::LeftButton, {},
+                          h.page->keyboard()->keyRect(index).center().toPoint());
+      }
+      auto* tip = panel->findChild<ui::TipMessage*>();
+      ASSERT_NE(tip, nullptr);
+      auto* label = tip->findChild<ui::PlainLabel*>();
+      ASSERT_NE(label, nullptr);
+      const QString want = ui::texts()->text(m.tip);
+      EXPECT_TRUE(runUntil([&] { return label->text() == want && tip->isVisible(); }, 5s))
+          << label->text().toStdString();
+      EXPECT_FALSE(label->text().contains(QStringLiteral("description field"))) << label->text().toStdString();
+      // The whole text in its box, the box inside the panel and clear of the slots.
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << want.toStdString();
+      const QRect box(tip->mapTo(panel, label->geometry().topLeft()), label->size());
+      EXPECT_TRUE(panel->rect().contains(box)) << want.toStdString();
+      ASSERT_FALSE(panel->slotList().empty());
+      EXPECT_GT(box.top(), panel->slotRect(panel->slotList().size() - 1).bottom()) << want.toStdString();
+    }
   }
 }
 

@@ -224,6 +224,17 @@ QString modeTitle(int64_t mode) {
     default: return {};
   }
 }
+
+// What the mode does and what its slots take, told under the slots.
+std::optional<TextKey> modeDescription(int64_t mode) {
+  switch (mode) {
+    case keymap::kTwoStepMode: return TextKey::specialKey2StepDesc;
+    case keymap::kTapHoldMode: return TextKey::specialKeyTapHoldDesc;
+    case keys::kComboMode: return TextKey::specialKeyComboDesc;
+    case keymap::kFourKeyMode: return TextKey::specialKey4KeyDesc;
+    default: return std::nullopt;
+  }
+}
 }  // namespace
 
 SpecialKeyPanel::SpecialKeyPanel(QWidget* parent)
@@ -234,9 +245,9 @@ SpecialKeyPanel::SpecialKeyPanel(QWidget* parent)
 }
 
 void SpecialKeyPanel::placeTip() {
-  const QString title = modeTitle(_mode);
-  const bool shown = !_gamepad && !title.isEmpty() && ui::Look::of(this).keymap.specialModeTitle;
-  _tip->setText(title + QStringLiteral(" description field"));
+  const auto description = modeDescription(_mode);
+  const bool shown = !_gamepad && description && ui::Look::of(this).keymap.specialModeTitle;
+  _tip->setText(description ? text(*description) : QString());
   _tip->setFixedWidth(width() - 64);
   _tip->adjustSize();
   // Below the slots' box, in the band the title leaves at the panel's foot.
