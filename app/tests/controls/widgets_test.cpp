@@ -238,15 +238,27 @@ TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
     w.clock.settle();
     auto* choice = tile.dropdown()->findChild<OverflowText*>();
     ASSERT_TRUE(choice);
-    EXPECT_EQ(choice->geometry(), QRect(16, 0, 108 - 35, tile.dropdown()->height()));
+    // Inside the box's outline, standing on the box's fill: a rolling step repaints the strip
+    // alone, not the box, the tile and the panel beneath it.
+    EXPECT_EQ(choice->geometry(), QRect(16, 1, 108 - 35, tile.dropdown()->height() - 2));
+    EXPECT_TRUE(choice->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(choice->shownLines(), QStringList{c.text}) << "the whole name, uncut";
     EXPECT_EQ(choice->decision().show == OverflowDecision::Show::scrolling, c.rolls);
     EXPECT_EQ(choice->decision().tooltip, c.rolls);
     const double width = QFontMetricsF(TextStyle{FontFace::visby, 12, 500, 1.2, Argb(0xFF000000)}.font())
                              .horizontalAdvance(c.text);
     if (c.rolls) {
-      // After the first sweep the name's end stands at the box's right edge.
-      w.clock.advance(choice->decision().firstSweepMs + 100);
+      // The first sweep moves the strip in whole pixels (so a tick that leaves it on its pixel
+      // repaints nothing); then the name's end stands at the box's right edge.
+      double last = 0;
+      int steps = 0;
+      for (int ms = 0; ms < choice->decision().firstSweepMs + 100; ms += 4) {
+        w.clock.advance(4);
+        EXPECT_EQ(choice->offset(), std::round(choice->offset()));
+        if (choice->offset() != last) ++steps;
+        last = choice->offset();
+      }
+      EXPECT_LE(steps, std::ceil(choice->decision().distance) + 1);
       EXPECT_NEAR(choice->offset(), width + 4 - choice->width(), 0.5);
     }
     // A new choice shows in the same text.

@@ -474,7 +474,9 @@ void DropdownField::showChoice() {
   _choice->setVisible(isBox() && _current.has_value());
   if (!_choice->isVisibleTo(this)) return;
   _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
-  _choice->setGeometry(16, 0, std::max(0, width() - 35), height());
+  // Inside the box's one-pixel outline, on the box's fill.
+  _choice->setFill(Look::of(this).dropdownBox.fill);
+  _choice->setGeometry(16, 1, std::max(0, width() - 35), std::max(0, height() - 2));
   _choice->setText(_items[static_cast<size_t>(*_current)]);
 }
 
@@ -1277,9 +1279,12 @@ QStringList OverflowText::shownLines() const {
 OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _style(st), _method(method) {
   _animation = makeAnimation(this, 10000, QEasingCurve::Linear);
+  // The strip moves in whole pixels: a tick that leaves it on the same pixel paints nothing
+  // (a sweep of D pixels paints D times, however fast the animation ticks).
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double x = v.toDouble() * _decision.distance;
-    if (x != 0) _offset = x;
+    const double x = std::round(v.toDouble() * _decision.distance);
+    if (x == 0 || x == _offset) return;
+    _offset = x;
     update();
   });
   // Each completed sweep rests 1 s, then goes back to the other end in 1 s.
@@ -1297,6 +1302,14 @@ void OverflowText::setTextStyle(const TextStyle& style) {
   if (style == _style) return;
   _style = style;
   relayout();
+}
+
+void OverflowText::setFill(std::optional<QColor> fill) {
+  if (fill && fill->alpha() != 255) fill.reset();
+  if (fill == _fill) return;
+  _fill = fill;
+  setAttribute(Qt::WA_OpaquePaintEvent, _fill.has_value());
+  update();
 }
 
 void OverflowText::setText(const QString& text) {
@@ -1335,6 +1348,7 @@ void OverflowText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setClipRect(rect());
+  if (_fill) p.fillRect(rect(), *_fill);
   if (_decision.show == OverflowDecision::Show::scrolling) {
     paintText(p, QRectF(-_offset, 0, _decision.distance + width() + 4, height()),
               Qt::AlignLeft | Qt::AlignVCenter, _text, _style);

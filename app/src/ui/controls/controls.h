@@ -540,6 +540,9 @@ class OverflowText : public QWidget {
   OverflowText(QString text, TextStyle style, OverflowMethod method, QWidget* parent = nullptr);
   void setText(const QString& text);
   void setTextStyle(const TextStyle& style);
+  // The solid colour the text stands on, painted by the text itself, so that a rolling step
+  // repaints the strip alone and not the widgets beneath it (none: transparent).
+  void setFill(std::optional<QColor> fill);
   const OverflowDecision& decision() const { return _decision; }
   double offset() const { return _offset; }
   // The lines drawn now (the one rolling line, or the wrapped lines that fit, the last cut
@@ -562,6 +565,7 @@ class OverflowText : public QWidget {
   TooltipController* _tooltip;
   double _offset = 0;
   bool _started = false;
+  std::optional<QColor> _fill;
 };
 
 // Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt,
