@@ -830,6 +830,23 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
       EXPECT_LE(QFontMetricsF(b->font()).horizontalAdvance(caption) + 10 + icon, b->width())
           << caption.toStdString();
     }
+    // The buttons of fixed size (the insert grid's "Кнопка «Вперёд»", the states, the list's)
+    // keep the same type: a caption too long for one line wraps within its button.
+    for (const char* name : {"keyStroke", "scrollClick", "leftButton", "scrollUp", "rightButton", "scrollDown",
+                             "forwardButton", "backwardButton", "mousePos", "fullPress", "keyRelease", "keyPress",
+                             "add", "delete"}) {
+      SCOPED_TRACE(name);
+      QPushButton* b = page->button(name);
+      ASSERT_NE(b, nullptr);
+      b->ensurePolished();
+      const QString shown = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+      EXPECT_EQ(b->font().pixelSize(), 12) << shown.toStdString();
+      const QFontMetricsF fm(b->font());
+      const QStringList lines = shown.split(u'\n');
+      for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line) + 10, b->width()) << line.toStdString();
+      EXPECT_LE(static_cast<double>(lines.size()) * fm.lineSpacing(), b->height()) << shown.toStdString();
+    }
+
     // The editor's buttons stay inside the editor panel, side by side.
     const QRect add = page->button("addDelay")->geometry(), all = page->button("deleteAll")->geometry();
     EXPECT_LT(add.right(), all.left());
