@@ -34,6 +34,7 @@
 #include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
+#include "screens/keymap/keymap_panels.h"
 #include "screens/settings/settings_page.h"
 #include "ui/controls/vertical_tabs.h"
 #include "screens/shell/app_start.h"
@@ -697,6 +698,44 @@ TEST(NavigationLabels, EveryLanguageFitsItsBox) {
       fits(tabs->labelFont(tab), tabLines, tabs->labelBox(tab), where);
       EXPECT_EQ(tabLines.join(QString()).remove(u'-').remove(u' '), tabs->tabText(tab).remove(u' ').remove(u'-')) << where;
       EXPECT_EQ(tabs->labelFont(tab).pixelSize(), tklSize) << where << ": " << tabs->tabText(tab).toStdString();
+    }
+  }
+}
+
+// The remap presets' captions ("По умолчанию") in both frames' looks keep the 12-pixel type in
+// their buttons: on one line under the picture, or wrapped (the picture raised above them),
+// each line within its box and the box within the button.
+TEST(PresetCaptions, EveryLanguageFitsItsButton) {
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+  ui::setLocalizationScope(&scope);
+  struct Unset {
+    ~Unset() { ui::setLocalizationScope(nullptr); }
+  } unset;
+  const keys::KeyRemapPresets presets[] = {keys::KeyRemapPresets::qwerty, keys::KeyRemapPresets::funcion,
+                                           keys::KeyRemapPresets::dvorak, keys::KeyRemapPresets::colemak,
+                                           keys::KeyRemapPresets::workman};
+  for (const auto frame : {ui::FrameKind::sixty, ui::FrameKind::tkl}) {
+    QWidget top;
+    new ui::FrameTheme(&top, frame);
+    auto* panel = new screens::PresetPanel(&top);
+    for (const char16_t* tag : {u"de", u"ru", u"ja", u"en"}) {
+      scope.setLocale(l10n::Locale::fromTag(tag));
+      for (const auto preset : presets) {
+        const std::string where = QString::fromUtf16(tag).toStdString() + " " + keys::toString(preset) +
+                                  (frame == ui::FrameKind::sixty ? " sixty" : " tkl");
+        const auto caption = panel->caption(preset);
+        const QRectF button = panel->buttonRect(preset);
+        ASSERT_FALSE(caption.lines.isEmpty()) << where;
+        EXPECT_EQ(caption.font.pixelSize(), 12) << where << ": " << caption.lines.join(u' ').toStdString();
+        const QFontMetricsF fm(caption.font);
+        for (const QString& line : caption.lines) {
+          EXPECT_LE(fm.horizontalAdvance(line), caption.box.width() + 0.5) << where << ": " << line.toStdString();
+        }
+        const QRectF need = fm.boundingRect(caption.box, Qt::AlignCenter, caption.lines.join(u'\n'));
+        EXPECT_LE(need.height(), button.height()) << where;
+        EXPECT_TRUE(button.adjusted(-0.5, -0.5, 0.5, 0.5).contains(caption.box)) << where;
+        EXPECT_GE(caption.pictureTop, button.top()) << where;
+      }
     }
   }
 }
