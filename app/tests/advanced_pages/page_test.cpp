@@ -18,6 +18,7 @@
 #include "advanced_keys/restore.h"
 #include "device/app_context.h"
 #include "device/device.h"
+#include "logic/l10n/crowdin_localizations.h"
 #include "logic/keys/key_data.h"
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
@@ -670,6 +671,42 @@ TEST_P(AdvancedPage, EachPanelCarriesItsHelp) {
   }
   auto done = page.logic()->done();
   ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
+}
+
+// The dynamic keystroke's depths carry the millimetre sign of the shown language, as the
+// performance page's values do: "мм" in Russian.
+TEST_P(AdvancedPage, TheDepthsShowTheLanguagesMillimetreSign) {
+  const size_t kb = GetParam();
+  Restore restore(kb);
+  struct Case {
+    const char16_t* tag;
+    QString sign;
+  };
+  const Case cases[] = {{u"ru", QStringLiteral("\u043c\u043c")}, {u"de", QStringLiteral("mm")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.tag).toStdString());
+    l10n::LocalizationScope scope(nullptr, [tag = c.tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
+    ui::setLocalizationScope(&scope);
+    struct Unset {
+      ~Unset() { ui::setLocalizationScope(nullptr); }
+    } unset;
+    auto f = openFrame(kb);
+    auto& page = *f.page;
+    ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+    const auto keys = plainKeys(page, 1);
+    ASSERT_EQ(keys.size(), 1u);
+    create(f, 0, keys);
+    auto* dks = dynamic_cast<DksEditor*>(page.editor());
+    ASSERT_NE(dks, nullptr);
+    const size_t shown = dks->depthFields().size() + dks->depthNumbers().size();
+    EXPECT_EQ(shown, 4u);
+    for (auto* field : dks->depthFields()) EXPECT_EQ(field->unitText(), c.sign);
+    for (auto* number : dks->depthNumbers()) {
+      EXPECT_TRUE(number->text().endsWith(c.sign)) << number->text().toStdString();
+    }
+    auto done = page.logic()->done();
+    ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

@@ -8,6 +8,7 @@
 
 #include "bridge/diagnostics.h"
 #include "logic/advanced_keys/editor_rules.h"
+#include "logic/l10n/numbers.h"
 #include "ui/controls/controls.h"
 #include "ui/texts.h"
 #include "ui/widgets/painting.h"
@@ -32,7 +33,11 @@ void fillRound(QPainter& p, const QRectF& r, double radius, const QColor& fill) 
 
 QRectF qrect(const ::quillon::advanced_keys::DksRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
-QString mm(double v) { return QString::number(v, 'f', 1) + QStringLiteral("mm"); }
+// A depth as the language writes it ("1.3mm", "1,3mm", "1,3мм"), as the performance page does.
+QString mm(double v) {
+  const QString& locale = ui::texts()->localeName;
+  return l10n::decimalText(v, 1, locale) + l10n::millimetreSign(locale);
+}
 
 }  // namespace
 
@@ -178,10 +183,12 @@ DepthNumber::DepthNumber(std::shared_ptr<model::DynamicKeystroke> dks, bool seco
 
 double DepthNumber::shown() const { return _second ? _dks->deepth1() : _dks->deepth0(); }
 
+QString DepthNumber::text() const { return mm(shown()); }
+
 void DepthNumber::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = Look::of(this);
-  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, mm(shown()), look.style(10, 600, look.text));
+  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, text(), look.style(10, 600, look.text));
 }
 
 void DepthNumber::pressed(QMouseEvent& e) {
@@ -220,7 +227,8 @@ DksEditor::DksEditor(std::shared_ptr<model::DynamicKeystroke> dks, std::shared_p
     const int xs[4] = {85, 140, 205, 260};
     for (int i = 0; i < 4; ++i) {
       const double v = (i == 0 || i == 3) ? _dks->deepth0() : _dks->deepth1();
-      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1), v, QStringLiteral("mm"), this);
+      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1), v,
+                                                  l10n::millimetreSign(ui::texts()->localeName), this);
       f->move(xs[i] - 12, 100);
       connect(f, &ui::controls::NumberField::changed, this, [this, i](double value) {
         DepthRules::applyField(*_dks, i, value);
