@@ -294,6 +294,59 @@ TEST_F(WindowTest, TheTklBellOpensTheSettingsPageOnItsFirmwareTab) {
   versions.set(std::nullopt);
 }
 
+// The settings tabs' captions ("Настройки клавиатуры", "Tastatureinstellungen") keep the
+// menu's type: a caption too long for its row wraps in it.
+void expectSettingsTabsKeepTheirType(const std::function<screens::PageHost*()>& host, const std::function<void()>& open,
+                                     l10n::LocalizationScope& scope) {
+  open();
+  ASSERT_TRUE(runUntil([&] { return dynamic_cast<screens::settings::SettingsPage*>(host()->page()) != nullptr; }));
+  for (const char16_t* tag : {u"de", u"ru", u"ja"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    QPointer<QWidget> before = host()->page();
+    scope.setLocale(l10n::Locale::fromTag(tag));
+    // The page is made again in the new language.
+    ASSERT_TRUE(runUntil([&] { return before.isNull(); }));
+    screens::settings::SettingsPage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (page = dynamic_cast<screens::settings::SettingsPage*>(host()->page())) != nullptr; }));
+    auto* menu = page->menu();
+    const ui::Look& look = ui::Look::of(menu);
+    const int size = look.style(look.settings.labelSize, 600, look.text).font().pixelSize();
+    for (int i = 0; i < menu->count(); ++i) {
+      const ui::FittedCaption caption = menu->label(i);
+      const std::string shown = caption.lines.join(u' ').toStdString();
+      EXPECT_EQ(caption.font.pixelSize(), size) << shown;
+      const QFontMetricsF fm(caption.font);
+      const QRectF box = menu->labelBox(i);
+      for (const QString& line : caption.lines) EXPECT_LE(fm.horizontalAdvance(line), box.width()) << shown;
+      EXPECT_LE(static_cast<double>(caption.lines.size()) * fm.lineSpacing(), box.height()) << shown;
+    }
+  }
+}
+
+TEST_F(WindowTest, TheSettingsTabsKeepTheirTypeInEveryLanguage) {
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+  services.scope = &scope;
+  ui::setLocalizationScope(&scope);
+  struct Unset {
+    ~Unset() { ui::setLocalizationScope(nullptr); }
+  } unset;
+  {
+    SCOPED_TRACE("tkl");
+    auto* frame = openFrame<TklFrameView>(tklId());
+    ASSERT_NE(frame, nullptr);
+    expectSettingsTabsKeepTheirType([frame] { return frame->pageHost(); },
+                                    [frame] { frame->selectPage(screens::PageKind::setting); }, scope);
+    clickAt(frame->homeButton());
+    ASSERT_TRUE(runUntil([&] { return root->navigator()->depth() == 1; }));
+  }
+  SCOPED_TRACE("sixty");
+  auto* frame = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(runUntil([&] { return frame->sideMenu() != nullptr; }));
+  expectSettingsTabsKeepTheirType([frame] { return frame->pageHost(); },
+                                  [frame] { frame->sideMenu()->selectPage(screens::PageKind::setting); }, scope);
+}
+
 TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
   auto* frame = openFrame<TklFrameView>(tklId());
   ASSERT_NE(frame, nullptr);
