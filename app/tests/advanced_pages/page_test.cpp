@@ -18,7 +18,6 @@
 #include "advanced_keys/restore.h"
 #include "device/app_context.h"
 #include "device/device.h"
-#include "logic/l10n/crowdin_localizations.h"
 #include "logic/keys/key_data.h"
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
@@ -31,6 +30,7 @@
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
 #include "widget_support/pixel_contrast.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -685,11 +685,7 @@ TEST_P(AdvancedPage, TheDepthsShowTheLanguagesMillimetreSign) {
   const Case cases[] = {{u"ru", QStringLiteral("\u043c\u043c")}, {u"de", QStringLiteral("mm")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.tag).toStdString());
-    l10n::LocalizationScope scope(nullptr, [tag = c.tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
-    ui::setLocalizationScope(&scope);
-    struct Unset {
-      ~Unset() { ui::setLocalizationScope(nullptr); }
-    } unset;
+    ShownLocale shown(c.tag);
     auto f = openFrame(kb);
     auto& page = *f.page;
     ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
@@ -698,8 +694,7 @@ TEST_P(AdvancedPage, TheDepthsShowTheLanguagesMillimetreSign) {
     create(f, 0, keys);
     auto* dks = dynamic_cast<DksEditor*>(page.editor());
     ASSERT_NE(dks, nullptr);
-    const size_t shown = dks->depthFields().size() + dks->depthNumbers().size();
-    EXPECT_EQ(shown, 4u);
+    EXPECT_EQ(dks->depthFields().size() + dks->depthNumbers().size(), 4u);
     for (auto* field : dks->depthFields()) EXPECT_EQ(field->unitText(), c.sign);
     for (auto* number : dks->depthNumbers()) {
       EXPECT_TRUE(number->text().endsWith(c.sign)) << number->text().toStdString();

@@ -44,6 +44,7 @@
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -324,12 +325,9 @@ void expectSettingsTabsKeepTheirType(const std::function<screens::PageHost*()>& 
 }
 
 TEST_F(WindowTest, TheSettingsTabsKeepTheirTypeInEveryLanguage) {
-  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
+  ShownLocale shown(u"en");
+  l10n::LocalizationScope& scope = shown.scope();
   services.scope = &scope;
-  ui::setLocalizationScope(&scope);
-  struct Unset {
-    ~Unset() { ui::setLocalizationScope(nullptr); }
-  } unset;
   {
     SCOPED_TRACE("tkl");
     auto* frame = openFrame<TklFrameView>(tklId());
@@ -759,11 +757,8 @@ TEST(NavigationLabels, EveryLanguageFitsItsBox) {
 // their buttons: on one line under the picture, or wrapped (the picture raised above them),
 // each line within its box and the box within the button.
 TEST(PresetCaptions, EveryLanguageFitsItsButton) {
-  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
-  ui::setLocalizationScope(&scope);
-  struct Unset {
-    ~Unset() { ui::setLocalizationScope(nullptr); }
-  } unset;
+  ShownLocale shown(u"en");
+  l10n::LocalizationScope& scope = shown.scope();
   const keys::KeyRemapPresets presets[] = {keys::KeyRemapPresets::qwerty, keys::KeyRemapPresets::funcion,
                                            keys::KeyRemapPresets::dvorak, keys::KeyRemapPresets::colemak,
                                            keys::KeyRemapPresets::workman};
