@@ -30,6 +30,7 @@
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
 #include "widget_support/pixel_contrast.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -670,6 +671,37 @@ TEST_P(AdvancedPage, EachPanelCarriesItsHelp) {
   }
   auto done = page.logic()->done();
   ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
+}
+
+// The dynamic keystroke's depths carry the millimetre sign of the shown language, as the
+// performance page's values do: "мм" in Russian.
+TEST_P(AdvancedPage, TheDepthsShowTheLanguagesMillimetreSign) {
+  const size_t kb = GetParam();
+  Restore restore(kb);
+  struct Case {
+    const char16_t* tag;
+    QString sign;
+  };
+  const Case cases[] = {{u"ru", QStringLiteral("\u043c\u043c")}, {u"de", QStringLiteral("mm")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.tag).toStdString());
+    ShownLocale shown(c.tag);
+    auto f = openFrame(kb);
+    auto& page = *f.page;
+    ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+    const auto keys = plainKeys(page, 1);
+    ASSERT_EQ(keys.size(), 1u);
+    create(f, 0, keys);
+    auto* dks = dynamic_cast<DksEditor*>(page.editor());
+    ASSERT_NE(dks, nullptr);
+    EXPECT_EQ(dks->depthFields().size() + dks->depthNumbers().size(), 4u);
+    for (auto* field : dks->depthFields()) EXPECT_EQ(field->unitText(), c.sign);
+    for (auto* number : dks->depthNumbers()) {
+      EXPECT_TRUE(number->text().endsWith(c.sign)) << number->text().toStdString();
+    }
+    auto done = page.logic()->done();
+    ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, AdvancedPage, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

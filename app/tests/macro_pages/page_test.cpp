@@ -804,7 +804,8 @@ TEST_P(MacroPages, ANamedSlotWithoutAScriptIsSkippedAndTheOthersLoad) {
 }
 
 // German and Russian captions longer than the English ones ("Verzögerung hinzufügen",
-// "Сохранить профиль") keep the buttons' 12-pixel type: the buttons grow to them.
+// "Сохранить профиль", "Кнопка «Вперёд»") keep the buttons' 12-pixel type: the buttons grow to
+// them, or the captions wrap within buttons of fixed size.
 TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
   QUILLON_REQUIRE_DISPLAY();
   for (const char16_t* tag : {u"de", u"ru"}) {
@@ -819,7 +820,11 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(runUntil([&] { return page->logic()->loaded(); }, 10s));
     QApplication::processEvents();
-    for (const char* name : {"addDelay", "deleteAll", "import", "export", "save"}) {
+    // The editor's buttons grow to their captions; those of fixed size (the insert grid's
+    // "Кнопка «Вперёд»", the states, the list's) wrap a caption too long for one line.
+    for (const char* name : {"addDelay", "deleteAll", "import", "export", "save", "keyStroke", "scrollClick",
+                             "leftButton", "scrollUp", "rightButton", "scrollDown", "forwardButton",
+                             "backwardButton", "mousePos", "fullPress", "keyRelease", "keyPress", "add", "delete"}) {
       SCOPED_TRACE(name);
       QPushButton* b = page->button(name);
       ASSERT_NE(b, nullptr);
@@ -827,9 +832,12 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
       const QString caption = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
       EXPECT_EQ(b->font().pixelSize(), 12) << caption.toStdString();
       const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-      EXPECT_LE(QFontMetricsF(b->font()).horizontalAdvance(caption) + 10 + icon, b->width())
-          << caption.toStdString();
+      const QFontMetricsF fm(b->font());
+      const QStringList lines = caption.split(u'\n');
+      for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line) + 10 + icon, b->width()) << line.toStdString();
+      EXPECT_LE(static_cast<double>(lines.size()) * fm.lineSpacing(), b->height()) << caption.toStdString();
     }
+
     // The editor's buttons stay inside the editor panel, side by side.
     const QRect add = page->button("addDelay")->geometry(), all = page->button("deleteAll")->geometry();
     EXPECT_LT(add.right(), all.left());

@@ -34,6 +34,7 @@
 #include "screens/advanced_keys/panels.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
+#include "screens/keymap/keymap_panels.h"
 #include "screens/settings/settings_page.h"
 #include "ui/controls/vertical_tabs.h"
 #include "screens/shell/app_start.h"
@@ -43,6 +44,7 @@
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
 namespace {
@@ -291,6 +293,56 @@ TEST_F(WindowTest, TheTklBellOpensTheSettingsPageOnItsFirmwareTab) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(::quillon::settings::SettingsTabController::active(), nullptr);
   versions.set(std::nullopt);
+}
+
+// The settings tabs' captions ("Настройки клавиатуры", "Tastatureinstellungen") keep the
+// menu's type: a caption too long for its row wraps in it.
+void expectSettingsTabsKeepTheirType(const std::function<screens::PageHost*()>& host, const std::function<void()>& open,
+                                     l10n::LocalizationScope& scope) {
+  open();
+  ASSERT_TRUE(runUntil([&] { return dynamic_cast<screens::settings::SettingsPage*>(host()->page()) != nullptr; }));
+  for (const char16_t* tag : {u"de", u"ru", u"ja"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    QPointer<QWidget> before = host()->page();
+    scope.setLocale(l10n::Locale::fromTag(tag));
+    // The page is made again in the new language.
+    ASSERT_TRUE(runUntil([&] { return before.isNull(); }));
+    screens::settings::SettingsPage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (page = dynamic_cast<screens::settings::SettingsPage*>(host()->page())) != nullptr; }));
+    auto* menu = page->menu();
+    const ui::Look& look = ui::Look::of(menu);
+    const int size = look.style(look.settings.labelSize, 600, look.text).font().pixelSize();
+    for (int i = 0; i < menu->count(); ++i) {
+      const ui::FittedCaption caption = menu->label(i);
+      const std::string shown = caption.lines.join(u' ').toStdString();
+      EXPECT_EQ(caption.font.pixelSize(), size) << shown;
+      const QFontMetricsF fm(caption.font);
+      const QRectF box = menu->labelBox(i);
+      for (const QString& line : caption.lines) EXPECT_LE(fm.horizontalAdvance(line), box.width()) << shown;
+      EXPECT_LE(static_cast<double>(caption.lines.size()) * fm.lineSpacing(), box.height()) << shown;
+    }
+  }
+}
+
+TEST_F(WindowTest, TheSettingsTabsKeepTheirTypeInEveryLanguage) {
+  ShownLocale shown(u"en");
+  l10n::LocalizationScope& scope = shown.scope();
+  services.scope = &scope;
+  {
+    SCOPED_TRACE("tkl");
+    auto* frame = openFrame<TklFrameView>(tklId());
+    ASSERT_NE(frame, nullptr);
+    expectSettingsTabsKeepTheirType([frame] { return frame->pageHost(); },
+                                    [frame] { frame->selectPage(screens::PageKind::setting); }, scope);
+    clickAt(frame->homeButton());
+    ASSERT_TRUE(runUntil([&] { return root->navigator()->depth() == 1; }));
+  }
+  SCOPED_TRACE("sixty");
+  auto* frame = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(runUntil([&] { return frame->sideMenu() != nullptr; }));
+  expectSettingsTabsKeepTheirType([frame] { return frame->pageHost(); },
+                                  [frame] { frame->sideMenu()->selectPage(screens::PageKind::setting); }, scope);
 }
 
 TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
@@ -697,6 +749,41 @@ TEST(NavigationLabels, EveryLanguageFitsItsBox) {
       fits(tabs->labelFont(tab), tabLines, tabs->labelBox(tab), where);
       EXPECT_EQ(tabLines.join(QString()).remove(u'-').remove(u' '), tabs->tabText(tab).remove(u' ').remove(u'-')) << where;
       EXPECT_EQ(tabs->labelFont(tab).pixelSize(), tklSize) << where << ": " << tabs->tabText(tab).toStdString();
+    }
+  }
+}
+
+// The remap presets' captions ("По умолчанию") in both frames' looks keep the 12-pixel type in
+// their buttons: on one line under the picture, or wrapped (the picture raised above them),
+// each line within its box and the box within the button.
+TEST(PresetCaptions, EveryLanguageFitsItsButton) {
+  ShownLocale shown(u"en");
+  l10n::LocalizationScope& scope = shown.scope();
+  const keys::KeyRemapPresets presets[] = {keys::KeyRemapPresets::qwerty, keys::KeyRemapPresets::funcion,
+                                           keys::KeyRemapPresets::dvorak, keys::KeyRemapPresets::colemak,
+                                           keys::KeyRemapPresets::workman};
+  for (const auto frame : {ui::FrameKind::sixty, ui::FrameKind::tkl}) {
+    QWidget top;
+    new ui::FrameTheme(&top, frame);
+    auto* panel = new screens::PresetPanel(&top);
+    for (const char16_t* tag : {u"de", u"ru", u"ja", u"en"}) {
+      scope.setLocale(l10n::Locale::fromTag(tag));
+      for (const auto preset : presets) {
+        const std::string where = QString::fromUtf16(tag).toStdString() + " " + keys::toString(preset) +
+                                  (frame == ui::FrameKind::sixty ? " sixty" : " tkl");
+        const auto caption = panel->caption(preset);
+        const QRectF button = panel->buttonRect(preset);
+        ASSERT_FALSE(caption.lines.isEmpty()) << where;
+        EXPECT_EQ(caption.font.pixelSize(), 12) << where << ": " << caption.lines.join(u' ').toStdString();
+        const QFontMetricsF fm(caption.font);
+        for (const QString& line : caption.lines) {
+          EXPECT_LE(fm.horizontalAdvance(line), caption.box.width() + 0.5) << where << ": " << line.toStdString();
+        }
+        const QRectF need = fm.boundingRect(caption.box, Qt::AlignCenter, caption.lines.join(u'\n'));
+        EXPECT_LE(need.height(), button.height()) << where;
+        EXPECT_TRUE(button.adjusted(-0.5, -0.5, 0.5, 0.5).contains(caption.box)) << where;
+        EXPECT_GE(caption.pictureTop, button.top()) << where;
+      }
     }
   }
 }

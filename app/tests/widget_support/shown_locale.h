@@ -18,6 +18,8 @@ class ShownLocale {
   ~ShownLocale() { ui::setLocalizationScope(nullptr); }
   ShownLocale(const ShownLocale&) = delete;
   ShownLocale& operator=(const ShownLocale&) = delete;
+  // The scope, to change the language while the object lives.
+  l10n::LocalizationScope& scope() { return _scope; }
 
  private:
   l10n::LocalizationScope _scope;

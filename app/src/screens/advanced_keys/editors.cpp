@@ -8,6 +8,7 @@
 
 #include "bridge/diagnostics.h"
 #include "logic/advanced_keys/editor_rules.h"
+#include "logic/l10n/numbers.h"
 #include "ui/controls/controls.h"
 #include "ui/texts.h"
 #include "ui/widgets/painting.h"
@@ -32,7 +33,32 @@ void fillRound(QPainter& p, const QRectF& r, double radius, const QColor& fill) 
 
 QRectF qrect(const ::quillon::advanced_keys::DksRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
-QString mm(double v) { return QString::number(v, 'f', 1) + QStringLiteral("mm"); }
+// A depth as the language writes it ("1.3mm", "1,3mm", "1,3мм"), as the performance page does.
+QString mm(double v) {
+  const QString& locale = ui::texts()->localeName;
+  return l10n::decimalText(v, 1, locale) + l10n::millimetreSign(locale);
+}
+
+// The TKL legend's box of a stage: 63.25 wide, wider for a longer caption (up to 110, so that
+// the two boxes keep 10 between them).
+QRectF dksLegendBox(double centreX, const QString& caption, const QFont& font) {
+  const double w = std::clamp(QFontMetricsF(font).horizontalAdvance(caption) + 10, 63.25, 110.0);
+  return {centreX - w / 2, 50, w, 37.75};
+}
+
+// A 60% column's chip at the column's left edge columnX: 75 wide, wider for a longer caption (up
+// to the column's 100, less 4), 20 high; taller when the caption needs two lines there.
+QRectF dksChipBox(const QString& caption, const QFont& font, double columnX) {
+  const QFontMetricsF fm(font);
+  const double w = std::clamp(fm.horizontalAdvance(caption) + 10, 75.0, 96.0);
+  double h = 20;
+  if (ui::captionLines(caption, font, w - 6, 1).isEmpty()) {
+    const QStringList two = ui::captionLines(caption, font, w - 6, 2);
+    // The lines' own height: a fallback face (Cyrillic) may stand taller than the face's line.
+    if (!two.isEmpty()) h = std::max(h, std::ceil(fm.boundingRect(QRectF(0, 0, w, 200), Qt::AlignCenter, two.join(u'\n')).height()) + 4);
+  }
+  return {columnX + 50.5 - w / 2, 8, w, h};
+}
 
 }  // namespace
 
@@ -178,10 +204,12 @@ DepthNumber::DepthNumber(std::shared_ptr<model::DynamicKeystroke> dks, bool seco
 
 double DepthNumber::shown() const { return _second ? _dks->deepth1() : _dks->deepth0(); }
 
+QString DepthNumber::text() const { return mm(shown()); }
+
 void DepthNumber::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = Look::of(this);
-  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, mm(shown()), look.style(10, 600, look.text));
+  ui::paintText(p, QRectF(rect()), Qt::AlignCenter, text(), look.style(10, 600, look.text));
 }
 
 void DepthNumber::pressed(QMouseEvent& e) {
@@ -220,7 +248,8 @@ DksEditor::DksEditor(std::shared_ptr<model::DynamicKeystroke> dks, std::shared_p
     const int xs[4] = {85, 140, 205, 260};
     for (int i = 0; i < 4; ++i) {
       const double v = (i == 0 || i == 3) ? _dks->deepth0() : _dks->deepth1();
-      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1), v, QStringLiteral("mm"), this);
+      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1), v,
+                                                  l10n::millimetreSign(ui::texts()->localeName), this);
       f->move(xs[i] - 12, 100);
       connect(f, &ui::controls::NumberField::changed, this, [this, i](double value) {
         DepthRules::applyField(*_dks, i, value);
@@ -269,17 +298,20 @@ void DksEditor::paintEvent(QPaintEvent* e) {
   const auto& look = Look::of(this);
   const auto t = ui::texts();
   if (look.advancedKeys.wideEditors) {
-    const QRectF press(106, 50, 63.25, 37.75);
-    const QRectF release(226, 50, 63.25, 37.75);
+    const QRectF press = dksLegendBox(137.625, t->keyPress(), look.style(9.45, 600, look.text).font());
+    const QRectF release = dksLegendBox(257.625, t->keyRelease(), look.style(9.45, 600, look.text).font());
     fillRound(p, press, 7, look.pressBox);
     fillRound(p, release, 7, look.releaseBox);
     ui::paintText(p, press.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2193"),
                   look.style(14, 700, look.advancedKeys.dksPressArrow));
     ui::paintText(p, release.adjusted(0, 2, 0, -18), Qt::AlignCenter, QStringLiteral("\u2191"),
                   look.style(14, 700, look.advancedKeys.dksReleaseArrow));
-    ui::paintText(p, press.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyPress(), look.style(9.45, 600, look.text));
-    ui::paintText(p, release.adjusted(0, 18, 0, 0), Qt::AlignCenter, t->keyRelease(),
-                  look.style(9.45, 600, look.text));
+    const ui::TextStyle legend = look.style(9.45, 600, look.text);
+    for (const auto& [box, caption] : {std::pair{press, t->keyPress()}, std::pair{release, t->keyRelease()}}) {
+      const QRectF line = box.adjusted(0, 18, 0, 0);
+      ui::paintText(p, line, Qt::AlignCenter, caption,
+                    ui::fittedStyle(legend, caption, line.width() - 4));
+    }
     ui::paintText(p, QRectF(4, 128, 66, 16), Qt::AlignCenter, t->bindings(), look.style(9.45, 600, look.text));
     return;
   }
@@ -289,15 +321,20 @@ void DksEditor::paintEvent(QPaintEvent* e) {
   const QPointF g(70, 123);
   p.fillRect(QRectF(g.x(), g.y(), 100, 326), look.pressBox);
   p.fillRect(QRectF(g.x() + 110, g.y(), 100, 326), look.releaseBox);
-  // Each column's chip: 75 wide, wider for a longer caption (up to the column's 100, less 4),
-  // its caption smaller when even that is too narrow.
+  // Each column's chip: 75 wide, wider for a longer caption (up to the column's 100, less 4);
+  // a caption too long even for that wraps and the chip grows down.
+  // Both chips as high as the higher one.
+  const ui::TextStyle style = look.style(9.45, 600, Qt::white);
+  const double chipHeight = std::max(dksChipBox(t->keyPress(), style.font(), 0).height(),
+                                     dksChipBox(t->keyRelease(), style.font(), 110).height());
   const auto chip = [&](double columnX, const QString& caption, const QColor& fill) {
-    const ui::TextStyle style = look.style(9.45, 600, Qt::white);
-    const double advance = QFontMetricsF(style.font()).horizontalAdvance(caption);
-    const double w = std::clamp(advance + 10, 75.0, 96.0);
-    const QRectF box(columnX + 50.5 - w / 2, g.y() + 8, w, 20);
+    QRectF box = dksChipBox(caption, style.font(), columnX - g.x()).translated(g);
+    box.setHeight(chipHeight);
+    const auto fitted = ui::fitCaption(caption, style.font(), box.size() - QSizeF(6, 0), 7);
     fillRound(p, box, 4, fill);
-    ui::paintText(p, box, Qt::AlignCenter, caption, ui::fittedStyle(style, caption, w - 6, 7));
+    p.setFont(fitted.font);
+    p.setPen(QColor::fromRgba(style.color.value));
+    p.drawText(box, Qt::AlignCenter, fitted.lines.join(u'\n'));
   };
   chip(g.x(), t->keyPress(), argb(0xFF0080FF));
   chip(g.x() + 110, t->keyRelease(), argb(0xFFFF0000));

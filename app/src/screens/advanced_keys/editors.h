@@ -67,6 +67,8 @@ class DepthNumber : public ui::controls::PointerControl {
  public:
   DepthNumber(std::shared_ptr<model::DynamicKeystroke> dks, bool second, QWidget* parent = nullptr);
   double shown() const;
+  // The depth as the number shows it, with its unit.
+  QString text() const;
 
  Q_SIGNALS:
   void changed();

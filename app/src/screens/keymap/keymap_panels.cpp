@@ -156,6 +156,31 @@ void PresetPanel::pressed(QMouseEvent& event) {
   if (onApply) onApply(*preset);
 }
 
+PresetPanel::Caption PresetPanel::caption(keys::KeyRemapPresets preset) const {
+  const QRectF r = buttonRect(preset);
+  const QString text = presetCaption(preset);
+  const QFont font = ui::fontFor(ui::FontFace::visby, 12, 500);
+  if (ui::Look::of(this).keymap.presetOutlined) {
+    // A caption longer than the room beside the icon wraps ("По умолчанию").
+    const QRectF box(r.left() + 52, r.top(), r.width() - 56, r.height());
+    const auto fitted = ui::fitCaption(text, font, box.size());
+    return {fitted.font, fitted.lines, box, r.top()};
+  }
+  // The picture, then the caption on one line under it; a longer caption wraps in the tile's
+  // width below a raised picture.
+  const QRectF line(r.left() + 2, r.top() + 34, r.width() - 4, 18);
+  const auto one = ui::captionLines(text, font, line.width(), 1);
+  if (!one.isEmpty()) return {font, one, line, r.top() + 8};
+  const double width = r.width() - 2;
+  const auto fitted = ui::fitCaption(text, font, QSizeF(width, r.height() - 3 - 1 - 21 - 2));
+  const QString joined = fitted.lines.join(u'\n');
+  // The lines' own height: a fallback face (Cyrillic, Japanese) may stand taller than the
+  // face's line.
+  const double need = QFontMetricsF(fitted.font).boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter, joined).height();
+  const QRectF box(r.left() + 1, r.bottom() - 3 - need, width, need);
+  return {fitted.font, fitted.lines, box, std::max(r.top() + 1, box.top() - 1 - 21)};
+}
+
 void PresetPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = ui::Look::of(this);
@@ -180,7 +205,8 @@ void PresetPanel::paintEvent(QPaintEvent*) {
       fillPanel(p, r, hover ? look.accentPale : look.slot, 8);
       p.setPen(look.tileText);
       const QString pic = presetPicture(preset);
-      const QRectF picRect(r.left(), r.top() + 8, r.width(), 22);
+      const Caption shown = caption(preset);
+      const QRectF picRect(r.left(), shown.pictureTop, r.width(), 22);
       if (!pic.isEmpty()) {
         QFont f = ui::fontFor(ui::FontFace::visby, 12, 900);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
@@ -190,12 +216,10 @@ void PresetPanel::paintEvent(QPaintEvent*) {
         const char* icon =
             preset == keys::KeyRemapPresets::funcion ? "function" : "compare_arrows";
         paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, icon},
-                     QRectF(r.center().x() - 10.5, r.top() + 8, 21, 21), look.tileIcon);
+                     QRectF(r.center().x() - 10.5, shown.pictureTop, 21, 21), look.tileIcon);
       }
-      const QRectF caption(r.left() + 2, r.top() + 34, r.width() - 4, 18);
-      p.setFont(ui::fittedFont(ui::fontFor(ui::FontFace::visby, 12, 500), presetCaption(preset),
-                               caption.width()));
-      p.drawText(caption, Qt::AlignCenter, presetCaption(preset));
+      p.setFont(shown.font);
+      p.drawText(shown.box, Qt::AlignCenter, shown.lines.join(u'\n'));
     } else {
       p.setPen(QPen(look.tileBorder, 1));
       p.setBrush(hover ? look.tile : Qt::transparent);
@@ -203,11 +227,9 @@ void PresetPanel::paintEvent(QPaintEvent*) {
       paintKeyIcon(p, keys::KeyIcon{keys::KeyIcon::Kind::Material, "led_preset"},
                    QRectF(r.left() + 21, r.center().y() - 10, 20, 20), look.tileIcon);
       p.setPen(fg);
-      // A caption longer than the room beside the icon wraps ("По умолчанию").
-      const QRectF box(r.left() + 52, r.top(), r.width() - 56, r.height());
-      const auto caption = ui::fitCaption(presetCaption(preset), ui::fontFor(ui::FontFace::visby, 12, 500), box.size());
-      p.setFont(caption.font);
-      p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, caption.lines.join(u'\n'));
+      const Caption shown = caption(preset);
+      p.setFont(shown.font);
+      p.drawText(shown.box, Qt::AlignLeft | Qt::AlignVCenter, shown.lines.join(u'\n'));
     }
   }
 }

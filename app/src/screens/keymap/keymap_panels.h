@@ -4,7 +4,10 @@
 // hover or a click does is the page logic's.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
+#include <QRectF>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -48,6 +51,15 @@ class PresetPanel : public ui::controls::PointerControl {
  public:
   explicit PresetPanel(QWidget* parent = nullptr);
   QRect buttonRect(keys::KeyRemapPresets preset) const;
+  // A preset's caption as the panel draws it: its font, its lines, the box they stand in and
+  // the top of the picture above them (a caption on two lines raises the picture).
+  struct Caption {
+    QFont font;
+    QStringList lines;
+    QRectF box;
+    double pictureTop = 0;
+  };
+  Caption caption(keys::KeyRemapPresets preset) const;
   std::function<void(std::optional<keys::KeyRemapPresets>)> onHover;
   std::function<void(keys::KeyRemapPresets)> onApply;
 

@@ -50,6 +50,13 @@ QString buttonStyle(const Look& look, QColor fill) {
       .arg(look.disabledFill.name(QColor::HexArgb), look.disabledText.name(QColor::HexArgb));
 }
 
+// The room a button's caption has: its width less the margins and the icon, and its height
+// (the lines' leading may reach over the one-pixel border, their letters do not).
+QSizeF captionRoom(const QPushButton* b) {
+  const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+  return {static_cast<double>(b->width() - 10 - icon), static_cast<double>(b->height())};
+}
+
 // The point to open a popup at: the middle of the window, moved as the popups
 // are.
 QPointF popupAt(const QWidget* w) {
@@ -769,33 +776,34 @@ void MacroPage::refresh() {
   const QColor white = look.tile;
   for (auto& [name, b] : _buttons) b->setStyleSheet(buttonStyle(look, white));
   // A caption is plain text: an ampersand is no mnemonic.
-  const auto caption = [this](const char* name, TextKey key) {
-    _buttons[name]->setText(withoutMnemonic(textOf(key)));
+  const auto caption = [this](const char* name, const QString& text) {
+    _captions[name] = text;
+    _buttons[name]->setText(withoutMnemonic(text));
   };
-  caption("add", TextKey::add);
-  caption("delete", TextKey::delete_);
-  caption("addDelay", TextKey::addDelay);
-  caption("deleteAll", TextKey::deleteAll);
-  caption("import", TextKey::import);
-  caption("export", TextKey::export_);
-  caption("save", TextKey::save);
-  caption("keyStroke", TextKey::keyStroke);
-  caption("scrollClick", TextKey::scrollClick);
-  caption("leftButton", TextKey::leftButton);
-  caption("scrollUp", TextKey::scrollUp);
-  caption("rightButton", TextKey::rightButton);
-  caption("scrollDown", TextKey::scrollDown);
-  caption("forwardButton", TextKey::forwardButton);
-  caption("backwardButton", TextKey::backwardButton);
+  caption("add", textOf(TextKey::add));
+  caption("delete", textOf(TextKey::delete_));
+  caption("addDelay", textOf(TextKey::addDelay));
+  caption("deleteAll", textOf(TextKey::deleteAll));
+  caption("import", textOf(TextKey::import));
+  caption("export", textOf(TextKey::export_));
+  caption("save", textOf(TextKey::save));
+  caption("keyStroke", textOf(TextKey::keyStroke));
+  caption("scrollClick", textOf(TextKey::scrollClick));
+  caption("leftButton", textOf(TextKey::leftButton));
+  caption("scrollUp", textOf(TextKey::scrollUp));
+  caption("rightButton", textOf(TextKey::rightButton));
+  caption("scrollDown", textOf(TextKey::scrollDown));
+  caption("forwardButton", textOf(TextKey::forwardButton));
+  caption("backwardButton", textOf(TextKey::backwardButton));
   if (m.positionBlock) {
-    _buttons["mousePos"]->setText(QStringLiteral("OK"));
+    caption("mousePos", QStringLiteral("OK"));
   } else {
-    caption("mousePos", TextKey::mousePos);
+    caption("mousePos", textOf(TextKey::mousePos));
   }
-  caption("fullPress", TextKey::fullPress);
-  caption("keyRelease", TextKey::keyRelease);
-  caption("keyPress", TextKey::keyPress);
-  caption("record", rec ? TextKey::stop : TextKey::recordStart);
+  caption("fullPress", textOf(TextKey::fullPress));
+  caption("keyRelease", textOf(TextKey::keyRelease));
+  caption("keyPress", textOf(TextKey::keyPress));
+  caption("record", textOf(rec ? TextKey::stop : TextKey::recordStart));
   if (m.recordMark) {
     // A red mark and a red caption on the button's own fill.
     QString style = buttonStyle(look, white);
@@ -902,15 +910,15 @@ void MacroPage::refresh() {
     _stepY->setNumber(move->y);
   }
   relayout();
-  // Captions that do not fit take a smaller font (long texts of some languages).
+  // A caption too long for its button (long texts of some languages) wraps within it, a long
+  // word hyphenated; only one that cannot fit so takes a smaller type.
   for (auto& [name, b] : _buttons) {
-    const QString label = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
     QFont f = b->font();
     f.setBold(true);
     f.setPixelSize(b == _buttons["record"] ? m.recordTextSize : 12);
-    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-    const int px = ui::fittedFont(f, label, b->width() - 10 - icon, 8).pixelSize();
-    b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:%1px;}").arg(px));
+    const ui::FittedCaption fitted = ui::fitCaption(_captions[name], f, captionRoom(b), 8);
+    b->setText(withoutMnemonic(fitted.lines.join(u'\n')));
+    b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:%1px;}").arg(fitted.font.pixelSize()));
   }
   _steps->refresh();
   _rows->resize(_listScroll->viewport()->width(),
@@ -941,7 +949,7 @@ void MacroPage::resizeEvent(QResizeEvent*) { relayout(); }
 
 int MacroPage::captionWidth(const char* name, int least) {
   QPushButton* b = button(name);
-  const QString label = b->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+  const QString& label = _captions[name];
   QFont f = b->font();
   f.setBold(true);
   f.setPixelSize(12);

@@ -187,6 +187,7 @@ class MacroPage : public QWidget {
   QScrollArea* _stepScroll = nullptr;
   StepList* _steps = nullptr;
   std::map<std::string, QPushButton*> _buttons;
+  std::map<std::string, QString> _captions;  // each button's caption on one line, as the texts give it
   QCheckBox* _boxes[3] = {};
   QRadioButton* _radios[5] = {};
   int _delayHeaderY = 484 + 104, _cycleHeaderY = 484 + 208;  // the delay and cycle headers

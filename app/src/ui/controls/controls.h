@@ -349,6 +349,7 @@ class NumberField : public QWidget {
   double value() const { return _value; }
   QLineEdit* edit() const { return _edit; }
   QWidget* unitLabel() const { return _unit; }
+  const QString& unitText() const { return _unitText; }
   const NumberRules& rules() const { return _rules; }
   double pixelsPerStep = 14;
   void setFontSize(double size);

@@ -95,6 +95,19 @@ void VerticalTabMenu::leaveEvent(QEvent*) {
   update();
 }
 
+QRectF VerticalTabMenu::labelBox(int index) const {
+  const QRectF r = rowRect(index);
+  return Look::of(this).settings.separators ? r.adjusted(9.5 + 12, 0, -40, 0) : r.adjusted(8, 0, -8, 0);
+}
+
+FittedCaption VerticalTabMenu::label(int index) const {
+  const Look& look = Look::of(this);
+  const auto& s = look.settings;
+  // The weight alone shapes the lines; the colour is the row's.
+  const TextStyle style = look.style(s.labelSize, s.separators ? 600 : 700, s.rowText);
+  return fitCaption(_labels[static_cast<size_t>(index)], style.font(), labelBox(index).size());
+}
+
 void VerticalTabMenu::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -119,19 +132,17 @@ void VerticalTabMenu::paintEvent(QPaintEvent*) {
       p.setBrush(look.hoverTint);
       p.drawRoundedRect(r, s.rowRadius, s.rowRadius);
     }
-    TextStyle style =
-        look.style(s.labelSize, s.separators ? 600 : 700, selected ? s.rowSelectedText : s.rowText);
-    const QRectF textBox = s.separators ? r.adjusted(9.5 + 12, 0, -40, 0) : r.adjusted(8, 0, -8, 0);
-    // A long caption (some languages) takes a smaller font rather than running out of its row.
-    p.setFont(fittedFont(style.font(), _labels[static_cast<size_t>(i)], textBox.width()));
+    const QRectF textBox = labelBox(i);
+    const FittedCaption caption = label(i);
+    p.setFont(caption.font);
     p.setPen(selected ? s.rowSelectedText : s.rowText);
     const auto align = (s.separators ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
-    p.drawText(textBox, static_cast<int>(align), _labels[static_cast<size_t>(i)]);
+    p.drawText(textBox, static_cast<int>(align), caption.lines.join(u'\n'));
     if (badge(i)) {
       const QFontMetricsF fm(p.font());
-      const double textRight =
-          s.separators ? textBox.left() + fm.horizontalAdvance(_labels[static_cast<size_t>(i)])
-                       : r.right() - 46;
+      double widest = 0;
+      for (const QString& line : caption.lines) widest = std::max(widest, fm.horizontalAdvance(line));
+      const double textRight = s.separators ? textBox.left() + widest : r.right() - 46;
       const QRectF b(textRight + 6, r.center().y() - 9, 40, 18);
       p.setPen(Qt::NoPen);
       p.setBrush(look.badge);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/controls/pointer_control.h"
+#include "ui/widgets/painting.h"
 
 class QVariantAnimation;
 
@@ -38,6 +39,10 @@ class VerticalTabMenu : public PointerControl {
   bool badge(int index) const { return _badges.count(index) > 0; }
   // A row's box inside the menu.
   QRectF rowRect(int index) const;
+  // A row's caption as it is drawn: the box it stands in, and its font and lines (a long
+  // caption wraps in the row before it takes a smaller type).
+  QRectF labelBox(int index) const;
+  FittedCaption label(int index) const;
   int count() const { return static_cast<int>(_labels.size()); }
 
  Q_SIGNALS:
