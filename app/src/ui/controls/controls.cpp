@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDoubleValidator>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -1278,24 +1279,58 @@ QStringList OverflowText::shownLines() const {
 
 OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QWidget* parent)
     : QWidget(parent), _text(std::move(text)), _style(st), _method(method) {
-  _animation = makeAnimation(this, 10000, QEasingCurve::Linear);
-  // The strip moves in whole pixels: a tick that leaves it on the same pixel paints nothing
-  // (a sweep of D pixels paints D times, however fast the animation ticks).
-  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double x = std::round(v.toDouble() * _decision.distance);
-    if (x == 0 || x == _offset) return;
-    _offset = x;
-    update();
-  });
-  // Each completed sweep rests 1 s, then goes back to the other end in 1 s.
-  connect(_animation, &QVariantAnimation::finished, this, [this] {
-    const double at = _animation->currentValue().toDouble();
-    // The timer's call goes with the text.
-    UiTimer::singleShot(this, 1000, [this, at] {
-      if (isVisible() && _decision.show == OverflowDecision::Show::scrolling) sweep(1 - at, 1000);
-    });
+  // The rolling goes on for as long as the text is shown: its timers do not keep a manual
+  // clock's settle busy.
+  _step = new UiTimer(this);
+  _step->setSingleShot(true);
+  _step->setBackground(true);
+  connect(_step, &UiTimer::timeout, this, &OverflowText::step);
+  _rest = new UiTimer(this);
+  _rest->setSingleShot(true);
+  _rest->setBackground(true);
+  connect(_rest, &UiTimer::timeout, this, [this] {
+    if (isVisible() && _decision.show == OverflowDecision::Show::scrolling) sweep(1 - _value, 1000);
   });
   _tooltip = new TooltipController(this, _text);
+}
+
+namespace {
+// Milliseconds on the active clock: the manual one in tests and pictures, else the monotonic
+// clock.
+int64_t clockMs() {
+  if (ManualClock* manual = ManualClock::active()) return manual->now();
+  static const QElapsedTimer since = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return since.elapsed();
+}
+}  // namespace
+
+// A sweep is linear from its start value to its end in its time. The strip moves in whole
+// pixels, so the text wakes only when the next pixel is due (a sweep of D pixels takes D steps,
+// not one step per animation frame), and a step that moves nothing paints nothing.
+void OverflowText::step() {
+  const double span = _sweep.to - _sweep.from;
+  const int64_t elapsed = clockMs() - _sweep.start;
+  const double done = _sweep.ms > 0 ? std::clamp(static_cast<double>(elapsed) / _sweep.ms, 0.0, 1.0) : 1.0;
+  _value = _sweep.from + span * done;
+  const double x = std::round(_value * _decision.distance);
+  if (x != 0 && x != _offset) {
+    _offset = x;
+    update();
+  }
+  if (done >= 1) {
+    // Each completed sweep rests 1 s, then goes back to the other end in 1 s.
+    _rest->start(1000);
+    return;
+  }
+  // When the strip reaches its next pixel (half way to it, as it rounds).
+  const double ahead = x + (span > 0 ? 0.5 : -0.5);
+  const double at = _decision.distance > 0 ? (ahead / _decision.distance - _sweep.from) / span : 1.0;
+  const int64_t due = _sweep.start + static_cast<int64_t>(std::ceil(std::clamp(at, 0.0, 1.0) * _sweep.ms));
+  _step->start(static_cast<int>(std::clamp<int64_t>(due - clockMs(), 1, _sweep.ms)));
 }
 
 void OverflowText::setTextStyle(const TextStyle& style) {
@@ -1308,6 +1343,7 @@ void OverflowText::setFill(std::optional<QColor> fill) {
   if (fill && fill->alpha() != 255) fill.reset();
   if (fill == _fill) return;
   _fill = fill;
+  _strip = QPixmap();
   setAttribute(Qt::WA_OpaquePaintEvent, _fill.has_value());
   update();
 }
@@ -1319,26 +1355,26 @@ void OverflowText::setText(const QString& text) {
 }
 
 void OverflowText::sweep(double to, int ms) {
-  _animation->stop();
-  _animation->setStartValue(_animation->currentValue().isValid() ? _animation->currentValue() : 0.0);
-  _animation->setEndValue(to);
-  _animation->setDuration(std::max(1, ms));
-  _animation->start();
+  _step->stop();
+  _rest->stop();
+  _sweep = Sweep{_value, to, std::max(1, ms), clockMs()};
+  if (to == _value) {
+    _sweep.ms = 0;
+  }
+  step();
 }
 
 void OverflowText::resizeEvent(QResizeEvent*) { relayout(); }
 
 void OverflowText::relayout() {
+  _strip = QPixmap();
   _decision = decideOverflow(_text, _method, QSizeF(size()), measurerFor(_style));
   _tooltip->setFollowPointer(_decision.tooltip);
   if (_decision.show == OverflowDecision::Show::scrolling && !_started) {
     _started = true;
     UiTimer::singleShot(this, 0, [this] {
-      _animation->stop();
-      _animation->setStartValue(0.0);
-      _animation->setEndValue(1.0);
-      _animation->setDuration(std::max(1, _decision.firstSweepMs));
-      _animation->start();
+      _value = 0;
+      sweep(1.0, _decision.firstSweepMs);
     });
   }
   update();
@@ -1350,8 +1386,22 @@ void OverflowText::paintEvent(QPaintEvent*) {
   p.setClipRect(rect());
   if (_fill) p.fillRect(rect(), *_fill);
   if (_decision.show == OverflowDecision::Show::scrolling) {
-    paintText(p, QRectF(-_offset, 0, _decision.distance + width() + 4, height()),
-              Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+    const QRectF strip(0, 0, _decision.distance + width() + 4, height());
+    if (!_fill) {
+      paintText(p, strip.translated(-_offset, 0), Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+      return;
+    }
+    // On a solid fill the strip is laid out once and each step only copies it.
+    const qreal ratio = devicePixelRatioF();
+    if (_strip.isNull() || _strip.devicePixelRatio() != ratio) {
+      _strip = QPixmap((strip.size() * ratio).toSize());
+      _strip.setDevicePixelRatio(ratio);
+      _strip.fill(*_fill);
+      QPainter sp(&_strip);
+      sp.setRenderHint(QPainter::TextAntialiasing);
+      paintText(sp, strip, Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+    }
+    p.drawPixmap(QPointF(-_offset, 0), _strip);
     return;
   }
   const double line = lineHeightOf(_style);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPen>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -558,15 +559,25 @@ class OverflowText : public QWidget {
  private:
   void relayout();
   void sweep(double to, int ms);
+  void step();
+  struct Sweep {
+    double from = 0, to = 0;
+    int ms = 0;
+    int64_t start = 0;
+  };
   QString _text;
   TextStyle _style;
   OverflowMethod _method;
   OverflowDecision _decision;
-  QVariantAnimation* _animation;
+  UiTimer* _step;
+  UiTimer* _rest;
+  Sweep _sweep;
+  double _value = 0;  // where the strip stands, 0 (the text's start) to 1 (its end)
   TooltipController* _tooltip;
   double _offset = 0;
   bool _started = false;
   std::optional<QColor> _fill;
+  QPixmap _strip;  // the rolling line on its fill, laid out once
 };
 
 // Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt,
