@@ -40,6 +40,7 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/lighting/lighting_widgets.h"
 #include "screens/macro/macro_page_view.h"
 #include "screens/shell/root_view.h"
 #include "ui/controls/controls.h"
@@ -712,10 +713,11 @@ TEST_P(TklWindowWalk, TheThemeButtonTurnsTheBrightnessAndWithNumpadNineTheLook) 
 
 // --- Every shown control follows the look and the language
 
-// The widgets that draw over time on their own (a rolling text, an animation): they are not
-// compared.
+// The widgets that draw over time on their own (a rolling text, an animation, the live light
+// bar with the keyboard's LEDs as last read): they are not compared.
 bool drawsOverTime(const QWidget* w) {
-  return w->inherits("quillon::ui::controls::OverflowText") || w->inherits("quillon::ui::controls::GifPlayer");
+  return w->inherits("quillon::ui::controls::OverflowText") || w->inherits("quillon::ui::controls::GifPlayer") ||
+         dynamic_cast<const screens::lighting::AmbientIndicator*>(w) != nullptr;
 }
 
 // What each shown control of a page draws itself (without its children), by its place in the
