@@ -10,7 +10,7 @@
 #include "logic/firmware/update_page_rules.h"
 #include "screens/firmware/update_page_widgets.h"
 #include "ui/texts.h"
-#include "ui/theme/sixty_theme.h"
+#include "ui/theme/look.h"
 #include "ui/widgets/plain_label.h"
 
 namespace quillon::screens {
@@ -208,7 +208,7 @@ FirmwareUpdatePage::FirmwareUpdatePage(firmware::FirmwareUpgradeEnv env, QWidget
   // The page stands outside the frames, on the application's own surface (the root view's).
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, ui::qcolor(ui::SixtyTheme::lightMode().surface));
+  palette.setColor(QPalette::Window, ui::applicationSurface());
   setPalette(palette);
 
   auto* layout = new QVBoxLayout(this);

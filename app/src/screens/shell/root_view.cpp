@@ -46,7 +46,7 @@ RootView::RootView(ShellServices services, QWidget* parent)
   new ui::FrameTheme(this, ui::FrameKind::sixty);
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, ui::qcolor(ui::SixtyTheme::lightMode().surface));
+  pal.setColor(QPalette::Window, ui::applicationSurface());
   setPalette(pal);
   _navigator = new Navigator(this);
   auto* home = new Home(_welcome, _banner, _services, _navigator, nullptr);

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
-#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -1216,28 +1215,11 @@ TextButton::Paint PlainButton::paint() const {
 // --- rolling text
 
 namespace {
-// The lines of a text wrapped in width by the font, at most maxLines (0: all); more tells
-// whether text is left over. Measuring and drawing both use it, so a text measured to fit in
-// n lines is drawn in n lines.
+// The lines of a text wrapped in width by the font, breaking a word too wide for a line
+// anywhere. Measuring and drawing both use it, so a text measured to fit in n lines is drawn in
+// n lines.
 QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines, bool* more) {
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QStringList lines;
-  qsizetype consumed = 0;
-  for (;;) {
-    if (maxLines > 0 && lines.size() >= maxLines) break;
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(std::max(1.0, width));
-    lines << text.mid(line.textStart(), line.textLength());
-    consumed = line.textStart() + line.textLength();
-  }
-  layout.endLayout();
-  if (more) *more = !text.mid(consumed).trimmed().isEmpty();
-  return lines;
+  return lineBreaks(text, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere, maxLines, more);
 }
 
 // The height of one line: the style's line height (size x height), or the font's own height

@@ -41,7 +41,7 @@ class ThemeFollower : public QObject {
 
   void themeChanged(const FrameTheme* changed) {
     if (_theme != changed) _theme = FrameTheme::of(_widget);
-    if (_theme == changed || (_theme == nullptr && changed->kind() == FrameKind::tkl)) run();
+    if (_theme == changed || (_theme == nullptr && changed->lendsItsLookToFramelessViews())) run();
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -92,7 +92,7 @@ FrameTheme::FrameTheme(QWidget* top, FrameKind kind, const TKLTheme& look)
     : QObject(top), _kind(kind), _from(look), _current(look), _target(look) {
   setCurrent(look);
   top->setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(this)));
-  if (_kind == FrameKind::tkl) TKLTheme::setInstance(look);
+  if (lendsItsLookToFramelessViews()) TKLTheme::setInstance(look);
 }
 
 FrameTheme* FrameTheme::of(const QWidget* w) {
@@ -106,7 +106,7 @@ FrameTheme* FrameTheme::of(const QWidget* w) {
 }
 
 void FrameTheme::setTkl(const TKLTheme& look, bool animate) {
-  if (_kind == FrameKind::tkl) TKLTheme::setInstance(look);
+  if (lendsItsLookToFramelessViews()) TKLTheme::setInstance(look);
   _from = _current;
   _target = look;
   if (_animation) {

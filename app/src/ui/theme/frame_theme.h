@@ -34,6 +34,9 @@ class FrameTheme : public QObject {
   static FrameTheme* of(const QWidget* w);
 
   FrameKind kind() const { return _kind; }
+  // Whether this theme's look is also the one of views outside any frame (Look::of): the TKL
+  // theme sets TKLTheme::instance().
+  bool lendsItsLookToFramelessViews() const { return _kind == FrameKind::tkl; }
   // The look the frame's widgets draw with now: the 60% look, or the TKL look as it is drawn
   // now (between two looks while a change animates).
   const Look& look() const { return _look; }

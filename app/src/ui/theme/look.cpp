@@ -700,6 +700,8 @@ const Look& Look::tavrinDark() {
   return l;
 }
 
+QColor applicationSurface() { return qcolor(SixtyTheme::lightMode().surface); }
+
 const Look& Look::of(const QWidget* w) {
   if (const FrameTheme* theme = FrameTheme::of(w)) return theme->look();
   // Outside any frame: the TKL look of the instance, made again when the instance changed.

@@ -616,4 +616,8 @@ struct Look {
   static const Look& of(const QWidget* w);
 };
 
+// The application's own surface, under the views that stand outside the frames (the root view,
+// the firmware update page).
+QColor applicationSurface();
+
 }  // namespace quillon::ui

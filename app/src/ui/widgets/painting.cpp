@@ -144,18 +144,31 @@ void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& 
   p.drawText(box, flags | Qt::TextWordWrap, text);
 }
 
-QStringList wrappedLines(const QString& text, const QFont& font, double width) {
+QStringList lineBreaks(const QString& text, const QFont& font, double width, QTextOption::WrapMode mode,
+                       int maxLines, bool* more) {
   QTextLayout layout(text, font);
   QTextOption option;
-  option.setWrapMode(QTextOption::WordWrap);
+  option.setWrapMode(mode);
   layout.setTextOption(option);
   layout.beginLayout();
   QStringList lines;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+  qsizetype consumed = 0;
+  for (;;) {
+    if (maxLines > 0 && lines.size() >= maxLines) break;
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
     line.setLineWidth(std::max(1.0, width));
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    lines << text.mid(line.textStart(), line.textLength());
+    consumed = line.textStart() + line.textLength();
   }
   layout.endLayout();
+  if (more) *more = !text.mid(consumed).trimmed().isEmpty();
+  return lines;
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width) {
+  QStringList lines = lineBreaks(text, font, width, QTextOption::WordWrap);
+  for (QString& l : lines) l = l.trimmed();
   return lines;
 }
 

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTextOption>
 
 #include "ui/theme/text_style.h"
 
@@ -44,6 +45,11 @@ QFont wrappedFont(const QFont& font, const QRectF& box, int flags, const QString
 void paintWrappedText(QPainter& p, const QRectF& box, int flags, const QString& text,
                       const QFont& font, int smallest = 9);
 
+// The text broken into lines no wider than width in the font, as the wrap mode breaks it, at
+// most maxLines (0: all), each line as it stands in the text (with its blanks); more, when
+// given, tells whether text is left over.
+QStringList lineBreaks(const QString& text, const QFont& font, double width, QTextOption::WrapMode mode,
+                       int maxLines = 0, bool* more = nullptr);
 // The text broken at word breaks into lines no wider than width in the font (a word wider than
 // that keeps a line of its own), each line without its surrounding blanks.
 QStringList wrappedLines(const QString& text, const QFont& font, double width);
