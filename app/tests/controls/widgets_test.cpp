@@ -240,7 +240,7 @@ TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
     ASSERT_TRUE(choice);
     // Inside the box's outline, standing on the box's fill: a rolling step repaints the strip
     // alone, not the box, the tile and the panel beneath it.
-    EXPECT_EQ(choice->geometry(), QRect(16, 1, 108 - 35, tile.dropdown()->height() - 2));
+    EXPECT_EQ(choice->geometry(), QRect(16, 2, 108 - 35, tile.dropdown()->height() - 4));
     EXPECT_TRUE(choice->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(choice->shownLines(), QStringList{c.text}) << "the whole name, uncut";
     EXPECT_EQ(choice->decision().show == OverflowDecision::Show::scrolling, c.rolls);

@@ -474,9 +474,10 @@ void DropdownField::showChoice() {
   _choice->setVisible(isBox() && _current.has_value());
   if (!_choice->isVisibleTo(this)) return;
   _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
-  // Inside the box's one-pixel outline, on the box's fill.
+  // On the box's fill, clear of its one-pixel outline also when the page is drawn scaled down
+  // (a pixel of margin more, so the strip's fill never covers the outline's device pixel).
   _choice->setFill(Look::of(this).dropdownBox.fill);
-  _choice->setGeometry(16, 1, std::max(0, width() - 35), std::max(0, height() - 2));
+  _choice->setGeometry(16, 2, std::max(0, width() - 35), std::max(0, height() - 4));
   _choice->setText(_items[static_cast<size_t>(*_current)]);
 }
 
