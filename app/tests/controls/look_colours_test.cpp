@@ -523,3 +523,33 @@ TEST(LookFollowers, BakedStylesFollowEachChangeOfTheLook) {
   theme->setTkl(TKLTheme::tklDark(), false);
   EXPECT_EQ(inside.palette().color(QPalette::WindowText), QColor(Qt::red));
 }
+
+// A look set again while it is shown (a frame's stored look that is the one it opened in)
+// changes nothing: no animation, no follower run, no repaint of the frame; a change while one
+// animates still lands on the new look.
+TEST(LookFollowers, TheLookShownAlreadyIsNoChange) {
+  Window w(FrameKind::tkl);
+  FrameTheme* theme = FrameTheme::of(&w.top);
+  theme->setTkl(TKLTheme::tkl(), false);
+  QWidget probe(&w.top);
+  probe.show();
+  w.clock.settle(500);
+  int runs = 0, changes = 0;
+  followLook(&probe, "probe", [&](const Look&) { ++runs; });
+  QObject::connect(theme, &FrameTheme::changed, [&] { ++changes; });
+  runs = 0;
+  for (const bool animate : {true, false}) {
+    theme->setTkl(TKLTheme::tkl(), animate);
+    w.clock.settle(1000);
+  }
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(changes, 0);
+  // Half way to the dark look, back to the light one: the light look again, animated.
+  theme->setTkl(TKLTheme::tklDark(), true);
+  w.clock.advance(FrameTheme::kAnimationMs / 2);
+  theme->setTkl(TKLTheme::tkl(), true);
+  w.clock.settle(1000);
+  EXPECT_GT(changes, 2);
+  EXPECT_EQ(theme->tkl(), TKLTheme::tkl());
+  EXPECT_EQ(Look::of(&probe).name, Look::tkl().name);
+}

@@ -238,9 +238,13 @@ TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
     w.clock.settle();
     auto* choice = tile.dropdown()->findChild<OverflowText*>();
     ASSERT_TRUE(choice);
-    // Inside the box's outline, standing on the box's fill: a rolling step repaints the strip
-    // alone, not the box, the tile and the panel beneath it.
-    EXPECT_EQ(choice->geometry(), QRect(16, 2, 108 - 35, tile.dropdown()->height() - 4));
+    // The text 16 in and 35 narrower than the box; the strip standing on the box's fill, a
+    // little wider than the text and clear of the outline and the arrow: a rolling step
+    // repaints the strip alone, not the box, the tile and the panel beneath it.
+    const QRect text = choice->contentsRect().translated(choice->pos());
+    EXPECT_EQ(text, QRect(16, 2, 108 - 35, tile.dropdown()->height() - 4));
+    EXPECT_TRUE(QRect(1, 1, 108 - 14, tile.dropdown()->height() - 2).contains(choice->geometry()));
+    EXPECT_GT(choice->width(), text.width());
     EXPECT_TRUE(choice->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(choice->shownLines(), QStringList{c.text}) << "the whole name, uncut";
     EXPECT_EQ(choice->decision().show == OverflowDecision::Show::scrolling, c.rolls);
@@ -259,7 +263,7 @@ TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
         last = choice->offset();
       }
       EXPECT_LE(steps, std::ceil(choice->decision().distance) + 1);
-      EXPECT_NEAR(choice->offset(), width + 4 - choice->width(), 0.5);
+      EXPECT_NEAR(choice->offset(), width + 4 - text.width(), 0.5);
     }
     // A new choice shows in the same text.
     tile.dropdown()->setCurrent(0);

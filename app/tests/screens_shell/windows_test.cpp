@@ -35,6 +35,7 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_panels.h"
+#include "screens/lighting/lighting_page.h"
 #include "screens/settings/settings_page.h"
 #include "ui/controls/vertical_tabs.h"
 #include "screens/shell/app_start.h"
@@ -43,6 +44,7 @@
 #include "ui/controls/controls.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
+#include "widget_support/paint_log.h"
 #include "widget_support/pointer_input.h"
 #include "widget_support/shown_locale.h"
 
@@ -357,6 +359,62 @@ TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
   // A click beside the tabs chooses nothing.
   clickAt(tabs, QPoint(2, tabs->height() / 2));
   EXPECT_EQ(tabs->current(), 0);
+}
+
+// The lighting page in the TKL canvas, drawn scaled down through the canvas's view: the steps
+// of its rolling effect names repaint the rolling strips alone, never the boxes, tiles and
+// panel beneath them (whatever else of the page paints meanwhile).
+TEST_F(WindowTest, ARollingNameInTheScaledTklCanvasRepaintsItsStripAlone) {
+  using ui::controls::OverflowDecision;
+  using ui::controls::OverflowText;
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LT(frame->scale(), 1.0);
+  frame->selectPage(screens::PageKind::led);
+  auto* page = qobject_cast<screens::lighting::LightingPage*>(frame->pageHost()->page());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(runUntil([&] { return page->logic().loaded() && page->logic().ambientLoaded(); }));
+  std::vector<OverflowText*> rolling;
+  ASSERT_TRUE(runUntil([&] {
+    rolling.clear();
+    for (auto* text : frame->pageHost()->findChildren<OverflowText*>()) {
+      if (text->isVisible() && text->decision().show == OverflowDecision::Show::scrolling) rolling.push_back(text);
+    }
+    return !rolling.empty();
+  })) << "the simulated keyboard's effect names roll";
+  QWidget* canvas = rolling.front()->window();
+  PaintLog log(canvas);
+  // The page's first paints are over once its names have started rolling.
+  {
+    const double first = rolling.front()->offset();
+    ASSERT_TRUE(runUntil([&] { return rolling.front()->offset() != first; }));
+  }
+  log.settle();
+  int moves = 0;
+  double last = rolling.front()->offset();
+  ASSERT_TRUE(runUntil([&] {
+    if (rolling.front()->offset() != last) {
+      ++moves;
+      last = rolling.front()->offset();
+    }
+    return moves >= 3;
+  }));
+  QRegion boxes;
+  for (auto* text : rolling) {
+    QWidget* box = text->parentWidget();
+    boxes += QRect(box->mapTo(canvas, QPoint(0, 0)), box->size());
+  }
+  int strips = 0;
+  for (const auto& [widget, region] : log.painted()) {
+    if (std::find(rolling.begin(), rolling.end(), widget) != rolling.end()) {
+      ++strips;
+      continue;
+    }
+    const QRegion over = region.translated(widget->mapTo(canvas, QPoint(0, 0))).intersected(boxes);
+    EXPECT_TRUE(over.isEmpty()) << widget->metaObject()->className() << " painted under a rolling name at "
+                                << over.boundingRect().x() << "," << over.boundingRect().y();
+  }
+  EXPECT_GE(strips, 3);
 }
 
 // The keyboard's device information with `api` taken out of its API list (its place names

@@ -173,6 +173,10 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                         QPainter::TextAntialiasing);
   _view->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+  // The one item is the canvas, whose widgets paint inside what they update: the 2 px the view
+  // adds around each update for antialiased items would only have a small repaint (a rolling
+  // text's step) render the widgets beneath it too.
+  _view->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
   // Clicks give the canvas's text fields the keyboard through the view.
   _view->setFocusPolicy(Qt::ClickFocus);
   ui::onThemeChange(_canvas, [this] {

@@ -441,6 +441,11 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
 
 // --- drop-down field
 
+namespace {
+// The fill the box's choice paints on either side of its text.
+constexpr int kChoiceMargin = 4;
+}  // namespace
+
 DropdownField::DropdownField(std::vector<QString> items, std::optional<int> current, Style st,
                              QWidget* parent)
     : PaintedButton(parent), _items(std::move(items)), _current(current), _style(st) {
@@ -477,7 +482,12 @@ void DropdownField::showChoice() {
   // On the box's fill, clear of its one-pixel outline also when the page is drawn scaled down
   // (a pixel of margin more, so the strip's fill never covers the outline's device pixel).
   _choice->setFill(Look::of(this).dropdownBox.fill);
-  _choice->setGeometry(16, 2, std::max(0, width() - 35), std::max(0, height() - 4));
+  // The strip's fill reaches 4 px beyond its text at each end (clear of the outline and the
+  // arrow): a step's repaint, rounded out to whole pixels of a scaled-down page, then still
+  // falls on the strip alone.
+  _choice->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
+  _choice->setGeometry(16 - kChoiceMargin, 2, std::max(0, width() - 35) + 2 * kChoiceMargin,
+                       std::max(0, height() - 4));
   _choice->setText(_items[static_cast<size_t>(*_current)]);
 }
 
@@ -1246,15 +1256,16 @@ QStringList OverflowText::shownLines() const {
   if (_decision.show == OverflowDecision::Show::scrolling) return {_text};
   const QFont font = _style.font();
   const double line = lineHeightOf(_style);
+  const QRect area = contentsRect();
   // Never more lines than the box holds at the drawing's line height.
-  const int room = std::max(1, static_cast<int>(height() / line));
+  const int room = std::max(1, static_cast<int>(area.height() / line));
   const int limit = _decision.show == OverflowDecision::Show::ellipsis ? std::min(_decision.maxLines, room) : room;
   bool more = false;
-  QStringList lines = wrapLines(_text, font, width(), std::max(1, limit), &more);
+  QStringList lines = wrapLines(_text, font, area.width(), std::max(1, limit), &more);
   if (more && !lines.isEmpty()) {
     const qsizetype shown = std::accumulate(lines.begin(), lines.end() - 1, qsizetype{0},
                                             [](qsizetype n, const QString& l) { return n + l.size(); });
-    lines.last() = QFontMetricsF(font).elidedText(_text.mid(shown).simplified(), Qt::ElideRight, width());
+    lines.last() = QFontMetricsF(font).elidedText(_text.mid(shown).simplified(), Qt::ElideRight, area.width());
   }
   for (QString& l : lines) l = l.trimmed();
   return lines;
@@ -1280,6 +1291,24 @@ OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QW
 namespace {
 // Milliseconds on the active clock: the manual one in tests and pictures, else the monotonic
 // clock.
+// The rows of a strip on its fill that hold any other pixel, in logical pixels: the first and
+// the end (the same when there are none).
+std::pair<int, int> inkRows(const QPixmap& strip, const QColor& fill) {
+  const QImage image = strip.toImage().convertToFormat(QImage::Format_ARGB32);
+  const QRgb plain = fill.rgba();
+  int first = image.height(), last = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (std::any_of(row, row + image.width(), [plain](QRgb px) { return px != plain; })) {
+      first = std::min(first, y);
+      last = y;
+    }
+  }
+  if (last < 0) return {0, 0};
+  const double ratio = strip.devicePixelRatio();
+  return {static_cast<int>(std::floor(first / ratio)), static_cast<int>(std::ceil((last + 1) / ratio))};
+}
+
 int64_t clockMs() {
   if (ManualClock* manual = ManualClock::active()) return manual->now();
   static const QElapsedTimer since = [] {
@@ -1302,7 +1331,7 @@ void OverflowText::step() {
   const double x = std::round(_value * _decision.distance);
   if (x != 0 && x != _offset) {
     _offset = x;
-    update();
+    update(stepArea());
   }
   if (done >= 1) {
     // Each completed sweep rests 1 s, then goes back to the other end in 1 s.
@@ -1349,9 +1378,23 @@ void OverflowText::sweep(double to, int ms) {
 
 void OverflowText::resizeEvent(QResizeEvent*) { relayout(); }
 
+void OverflowText::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::ContentsRectChange) relayout();
+}
+
+QRect OverflowText::stepArea() const {
+  const QRect area = contentsRect();
+  // Rows of the strip that no glyph reaches hold the fill at every offset.
+  if (!_fill || !_inkRows) return area;
+  const auto [first, end] = *_inkRows;
+  return QRect(area.left(), area.top() + first, area.width(), end - first) & area;
+}
+
 void OverflowText::relayout() {
   _strip = QPixmap();
-  _decision = decideOverflow(_text, _method, QSizeF(size()), measurerFor(_style));
+  _inkRows.reset();
+  _decision = decideOverflow(_text, _method, QSizeF(contentsRect().size()), measurerFor(_style));
   _tooltip->setFollowPointer(_decision.tooltip);
   if (_decision.show == OverflowDecision::Show::scrolling && !_started) {
     _started = true;
@@ -1366,10 +1409,13 @@ void OverflowText::relayout() {
 void OverflowText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
-  p.setClipRect(rect());
   if (_fill) p.fillRect(rect(), *_fill);
+  // The text stands in the contents, the fill around it.
+  const QRect area = contentsRect();
+  p.setClipRect(area);
+  p.translate(area.topLeft());
   if (_decision.show == OverflowDecision::Show::scrolling) {
-    const QRectF strip(0, 0, _decision.distance + width() + 4, height());
+    const QRectF strip(0, 0, _decision.distance + area.width() + 4, area.height());
     if (!_fill) {
       paintText(p, strip.translated(-_offset, 0), Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
       return;
@@ -1380,9 +1426,12 @@ void OverflowText::paintEvent(QPaintEvent*) {
       _strip = QPixmap((strip.size() * ratio).toSize());
       _strip.setDevicePixelRatio(ratio);
       _strip.fill(*_fill);
-      QPainter sp(&_strip);
-      sp.setRenderHint(QPainter::TextAntialiasing);
-      paintText(sp, strip, Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+      {
+        QPainter sp(&_strip);
+        sp.setRenderHint(QPainter::TextAntialiasing);
+        paintText(sp, strip, Qt::AlignLeft | Qt::AlignVCenter, _text, _style);
+      }
+      _inkRows = inkRows(_strip, *_fill);
     }
     p.drawPixmap(QPointF(-_offset, 0), _strip);
     return;
@@ -1390,9 +1439,9 @@ void OverflowText::paintEvent(QPaintEvent*) {
   const double line = lineHeightOf(_style);
   const QStringList lines = shownLines();
   // A single line of a rolling text stands in the middle of its strip; wrapped lines from the top.
-  double y = lines.size() == 1 && _method == OverflowMethod::scroll ? (height() - line) / 2 : 0;
+  double y = lines.size() == 1 && _method == OverflowMethod::scroll ? (area.height() - line) / 2 : 0;
   for (const QString& l : lines) {
-    paintText(p, QRectF(0, y, width(), line), Qt::AlignLeft | Qt::AlignVCenter, l, _style);
+    paintText(p, QRectF(0, y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, l, _style);
     y += line;
   }
 }

@@ -543,7 +543,8 @@ class OverflowText : public QWidget {
   void setText(const QString& text);
   void setTextStyle(const TextStyle& style);
   // The solid colour the text stands on, painted by the text itself, so that a rolling step
-  // repaints the strip alone and not the widgets beneath it (none: transparent).
+  // repaints the strip alone and not the widgets beneath it (none: transparent). The text
+  // stands in the contents rectangle, the fill also in the margins around it.
   void setFill(std::optional<QColor> fill);
   const OverflowDecision& decision() const { return _decision; }
   double offset() const { return _offset; }
@@ -555,9 +556,12 @@ class OverflowText : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
   void relayout();
+  // What a rolling step repaints: the text's columns in the rows its glyphs reach.
+  QRect stepArea() const;
   void sweep(double to, int ms);
   void step();
   struct Sweep {
@@ -578,6 +582,7 @@ class OverflowText : public QWidget {
   bool _started = false;
   std::optional<QColor> _fill;
   QPixmap _strip;  // the rolling line on its fill, laid out once
+  std::optional<std::pair<int, int>> _inkRows;  // the strip's rows its glyphs reach: first, end
 };
 
 // Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt,

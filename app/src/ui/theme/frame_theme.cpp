@@ -107,6 +107,9 @@ FrameTheme* FrameTheme::of(const QWidget* w) {
 
 void FrameTheme::setTkl(const TKLTheme& look, bool animate) {
   if (lendsItsLookToFramelessViews()) TKLTheme::setInstance(look);
+  // The look drawn already and aimed at (a stored look that is the one shown): no change to
+  // animate, nothing to repaint.
+  if (look == _target && look == _current) return;
   _from = _current;
   _target = look;
   if (_animation) {
