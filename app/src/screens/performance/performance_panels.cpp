@@ -444,6 +444,8 @@ IndicatorPanel::IndicatorPanel(perf::IndicatorOptions options, QWidget* parent)
   h.title = textOf(TextKey::rtRange);
   h.position = QPointF(32, 17);
   fitHeader(buildHeader(h, this), width() - 8);
+  // The layers take their colours and places from the look.
+  ui::followLook(this, "indicatorLayers", [this](const ui::Look&) { updateChanged(layers()); });
 }
 
 void IndicatorPanel::show(const IndicatorInputs& inputs) {
@@ -453,13 +455,13 @@ void IndicatorPanel::show(const IndicatorInputs& inputs) {
 }
 
 void IndicatorPanel::sample(double travel, bool pressed) {
+  std::optional<perf::NextSwitch> next;
+  if (_inputs.rapidTrigger) next = _tracker.sample(_inputs, travel, pressed);
+  // A sample that moves nothing (a key at rest) leaves the layers as they are.
+  if (travel == _travel && pressed == _pressed && next == _next) return;
   _travel = travel;
   _pressed = pressed;
-  if (_inputs.rapidTrigger) {
-    _next = _tracker.sample(_inputs, travel, pressed);
-  } else {
-    _next.reset();
-  }
+  _next = next;
   updateChanged(layers());
 }
 
@@ -575,10 +577,10 @@ void IndicatorPanel::updateChanged(std::vector<Layer> after) {
 }
 
 void IndicatorPanel::paintEvent(QPaintEvent* event) {
-  WidgetContainer::paintEvent(event);
   ++_paints;
   const QRegion exposed = event->region();
   QPainter p(this);
+  paintFill(p);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& look = lookOf(this);
   const auto& l = Look::of(this);
@@ -598,7 +600,7 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     p.drawRect(t);
   }
   const ui::TextStyle style = l.style(12, 500, l.text);
-  _shown = layers();
+  // The layers as the last sample, inputs or look left them.
   for (const auto& layer : _shown) {
     const auto& m = layer.marker;
     if (!exposed.intersects(area(layer, t, look).boundingRect())) continue;

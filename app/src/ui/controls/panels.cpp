@@ -68,6 +68,10 @@ double WidgetContainer::radius() const { return _style.radius.value_or(Look::of(
 
 void WidgetContainer::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paintFill(p);
+}
+
+void WidgetContainer::paintFill(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(fillColor());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainter>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -59,6 +60,8 @@ class WidgetContainer : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // The panel's fill in its corners' shape (what paintEvent draws), on p.
+  void paintFill(QPainter& p) const;
 
  private:
   Style _style;

@@ -12,7 +12,13 @@ namespace quillon::ui {
 
 namespace {
 
-constexpr const char* kProperty = "quillonFrameTheme";
+// The frames' top widgets and their themes (a top's later theme takes its earlier one's place).
+// Every paint asks for its widget's theme: a short list walked for each parent is far cheaper
+// than a named property looked up on each.
+std::vector<std::pair<const QWidget*, FrameTheme*>>& themedTops() {
+  static std::vector<std::pair<const QWidget*, FrameTheme*>> list;
+  return list;
+}
 
 class ThemeFollower;
 // The widgets that follow their frame's theme, in the order they began to.
@@ -91,15 +97,22 @@ ThemeFollower* followerOf(QWidget* w, const QString& aspect) {
 FrameTheme::FrameTheme(QWidget* top, FrameKind kind, const TKLTheme& look)
     : QObject(top), _kind(kind), _from(look), _current(look), _target(look) {
   setCurrent(look);
-  top->setProperty(kProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+  auto& tops = themedTops();
+  std::erase_if(tops, [top](const auto& entry) { return entry.first == top; });
+  tops.emplace_back(top, this);
   if (lendsItsLookToFramelessViews()) TKLTheme::setInstance(look);
 }
 
+FrameTheme::~FrameTheme() {
+  std::erase_if(themedTops(), [this](const auto& entry) { return entry.second == this; });
+}
+
 FrameTheme* FrameTheme::of(const QWidget* w) {
+  const auto& tops = themedTops();
+  if (tops.empty()) return nullptr;
   for (const QWidget* p = w; p; p = p->parentWidget()) {
-    const QVariant v = p->property(kProperty);
-    if (v.isValid()) {
-      if (auto* theme = qobject_cast<FrameTheme*>(v.value<QObject*>())) return theme;
+    for (const auto& [top, theme] : tops) {
+      if (top == p) return theme;
     }
   }
   return nullptr;

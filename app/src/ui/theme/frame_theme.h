@@ -29,6 +29,7 @@ class FrameTheme : public QObject {
 
   // Attaches a theme to top (the frame's top widget); the theme is top's child.
   FrameTheme(QWidget* top, FrameKind kind, const TKLTheme& look = TKLTheme::instance());
+  ~FrameTheme() override;
 
   // The theme of the frame that holds w: w's own or the nearest ancestor's, else none.
   static FrameTheme* of(const QWidget* w);
