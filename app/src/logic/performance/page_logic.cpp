@@ -79,7 +79,9 @@ Future<void> PerformancePageLogic::loadPass() {
   auto self = shared_from_this();
   auto model = _model;
   if (stopped()) co_return;
-  if (!model->isHispeed()) {
+  // The keyboard's report size is its own for as long as it is connected: asked once.
+  _hispeed = model->isHispeed();
+  if (!_hispeed) {
     std::shared_ptr<client::ByteArray> um;
     try {
       auto read = model->getHallInfoUm();
@@ -280,7 +282,7 @@ Future<void> PerformancePageLogic::poll() {
   auto self = shared_from_this();
   auto model = _model;
   ++_polls;
-  const bool micrometres = model->isHispeed() || _micrometres;
+  const bool micrometres = _hispeed || _micrometres;
   std::shared_ptr<client::ByteArray> read;
   try {
     auto reply = micrometres ? model->getHallInfoUm() : model->getHall50Um();

@@ -189,6 +189,7 @@ class PerformancePageLogic : public pages::PageLogic {
   std::optional<FormerLiveCaption> _formerLive;
   keys::Argb _liveCaption = kLiveKeyText;
   bool _livePressed = false;
+  bool _hispeed = false;
   bool _micrometres = false;
   bool _reading = false;
   bool _polling = true;

@@ -7,9 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -78,30 +76,6 @@ class Canvas : public ui::controls::PointerControl {
     }
   }
   bool takesPress(const QMouseEvent&) const override { return true; }
-};
-
-// The canvas in the view. The view's own proxy renders the bounding rectangle of all that was
-// exposed, so two small updates far apart (a key and the travel gauge) would render every
-// widget between them; this one renders the exposed region itself.
-class CanvasProxy : public QGraphicsProxyWidget {
- public:
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* on) override {
-    QWidget* canvas = widget();
-    const QPaintEngine* engine = painter->paintEngine();
-    if (!canvas || !canvas->isVisible() || !engine || engine->systemClip().isEmpty() || !on ||
-        painter->device() != on) {
-      QGraphicsProxyWidget::paint(painter, option, on);
-      return;
-    }
-    // The region being painted, in device pixels, mapped back to the canvas (each rectangle
-    // rounded outwards, so every pixel of it is drawn).
-    const QTransform toCanvas = painter->deviceTransform().inverted();
-    const QRect whole = (option->exposedRect & rect()).toAlignedRect();
-    QRegion exposed;
-    for (const QRect& r : engine->systemClip()) exposed += toCanvas.mapRect(QRectF(r)).toAlignedRect() & whole;
-    if (exposed.isEmpty()) return;
-    canvas->render(painter, exposed.boundingRect().topLeft(), exposed);
-  }
 };
 
 }  // namespace
@@ -188,9 +162,7 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _pages->setGeometry(0, kPagesTop, _canvas->width(), _canvas->height() - kPagesTop);
 
   _scene = new QGraphicsScene(this);
-  auto* proxy = new CanvasProxy;
-  proxy->setWidget(_canvas);
-  _scene->addItem(proxy);
+  auto* proxy = _scene->addWidget(_canvas);
   proxy->setPos(0, 0);
   _scene->setSceneRect(QRectF(QPointF(0, 0), QSizeF(_canvas->size())));
   _view = new QGraphicsView(_scene, this);
