@@ -480,11 +480,10 @@ void DropdownField::showChoice() {
   if (!_choice->isVisibleTo(this)) return;
   _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
   // On the box's fill, clear of its one-pixel outline also when the page is drawn scaled down
-  // (a pixel of margin more, so the strip's fill never covers the outline's device pixel).
+  // (a pixel of margin more, so the strip's fill never covers the outline's device pixel). The
+  // fill reaches 4 px beyond the text at each end (clear of the arrow): a step's repaint,
+  // rounded out to whole pixels of a scaled-down page, then still falls on the strip alone.
   _choice->setFill(Look::of(this).dropdownBox.fill);
-  // The strip's fill reaches 4 px beyond its text at each end (clear of the outline and the
-  // arrow): a step's repaint, rounded out to whole pixels of a scaled-down page, then still
-  // falls on the strip alone.
   _choice->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
   _choice->setGeometry(16 - kChoiceMargin, 2, std::max(0, width() - 35) + 2 * kChoiceMargin,
                        std::max(0, height() - 4));
@@ -1289,8 +1288,6 @@ OverflowText::OverflowText(QString text, TextStyle st, OverflowMethod method, QW
 }
 
 namespace {
-// Milliseconds on the active clock: the manual one in tests and pictures, else the monotonic
-// clock.
 // The rows of a strip on its fill that hold any other pixel, in logical pixels: the first and
 // the end (the same when there are none).
 std::pair<int, int> inkRows(const QPixmap& strip, const QColor& fill) {
@@ -1309,6 +1306,8 @@ std::pair<int, int> inkRows(const QPixmap& strip, const QColor& fill) {
   return {static_cast<int>(std::floor(first / ratio)), static_cast<int>(std::ceil((last + 1) / ratio))};
 }
 
+// Milliseconds on the active clock: the manual one in tests and pictures, else the monotonic
+// clock.
 int64_t clockMs() {
   if (ManualClock* manual = ManualClock::active()) return manual->now();
   static const QElapsedTimer since = [] {
