@@ -370,7 +370,10 @@ TEST_F(WindowTest, ARollingNameInTheScaledTklCanvasRepaintsItsStripAlone) {
   auto* frame = openFrame<TklFrameView>(tklId());
   ASSERT_NE(frame, nullptr);
   EXPECT_LT(frame->scale(), 1.0);
-  frame->selectPage(screens::PageKind::led);
+  auto* tabs = frame->tabBar();
+  const auto led = std::find(tabs->pages().begin(), tabs->pages().end(), screens::PageKind::led);
+  ASSERT_NE(led, tabs->pages().end());
+  clickAt(tabs, tabs->tabRect(static_cast<int>(led - tabs->pages().begin())).center());
   auto* page = qobject_cast<screens::lighting::LightingPage*>(frame->pageHost()->page());
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(runUntil([&] { return page->logic().loaded() && page->logic().ambientLoaded(); }));

@@ -37,7 +37,7 @@ class FrameTheme : public QObject {
   FrameKind kind() const { return _kind; }
   // Whether this theme's look is also the one of views outside any frame (Look::of): the TKL
   // theme sets TKLTheme::instance().
-  bool lendsItsLookToFramelessViews() const { return _kind == FrameKind::tkl; }
+  bool lendsItsLookToFramelessViews() const { return _look.lentToFramelessViews; }
   // The look the frame's widgets draw with now: the 60% look, or the TKL look as it is drawn
   // now (between two looks while a change animates).
   const Look& look() const { return _look; }

@@ -301,6 +301,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   const bool tavrin = t.typeName == QStringLiteral("Tavrin");
   l.name = QString::fromLatin1(tavrin ? "tavrin" : "tkl") + (t.isDark() ? QStringLiteral("Dark") : QString());
   l.dark = t.isDark();
+  l.lentToFramelessViews = true;
   l.background = qcolor(t.backgroundColor);
   l.panel = qcolor(t.panelColor);
   l.panel2 = qcolor(t.itemColor);

@@ -166,6 +166,9 @@ struct PerformanceLook {
 struct Look {
   QString name;  // "sixty", "tkl", "tklDark", "tavrin", "tavrinDark" (for tests and logs)
   bool dark = false;
+  // Whether the views outside any frame (dialogs and menus on the window) draw in this look
+  // while a frame shows it: the TKL looks, whose frame sets TKLTheme::instance().
+  bool lentToFramelessViews = false;
 
   // --- colour roles
   QColor background;   // behind the pages
