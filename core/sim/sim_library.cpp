@@ -11,7 +11,10 @@
 // script, the others are free (an empty name). QUILLON_SIM_MOVING_KEYS (key numbers separated
 // by commas; default none) makes those keys of every keyboard go down and up on a slow cycle
 // (3 s, each key a little after the one before), reported as Hall travel and as key presses
-// past 1.2 mm, so that a run without a keyboard shows live travel. QUILLON_SIM_IDLE_CAPTURE=1
+// past 1.2 mm, so that a run without a keyboard shows live travel. QUILLON_SIM_INVALID_KEYS
+// (key numbers separated by commas; default none) makes those key records of every simulated
+// TKL invalid (no key there: valid 0, no place, no assignment, in every profile), as a board
+// reports the places where it has no key. QUILLON_SIM_IDLE_CAPTURE=1
 // gives the macro recorder a desktop of its own instead of the X display: its capture comes
 // up at once and no one ever types on it. Everything lives until the process ends.
 //
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +54,8 @@ struct SimulatedBus {
   SimulatedBus() {
     const size_t slots = advanced_slots();
     const size_t scripts = script_slots();
+    const std::vector<size_t> gaps = key_numbers("QUILLON_SIM_INVALID_KEYS");
+    const std::set<uint8_t> invalid(gaps.begin(), gaps.end());
     const char* env = std::getenv("QUILLON_SIM_KEYBOARDS");
     std::string_view list = env != nullptr && *env != '\0' ? env : "tkl";
     size_t n = 0;
@@ -72,6 +78,10 @@ struct SimulatedBus {
       keyboards.push_back(std::make_unique<SimKeyboard>(bus->interface(number, 0), model));
       // Restarts unplug the keyboard and plug it back in, as a real one does.
       keyboards.back()->attach_bus(bus, number, std::chrono::milliseconds(1500));
+      if (model != Model::Sixty && !invalid.empty() && !keyboards.back()->set_invalid_keys(invalid)) {
+        print_error_line("QUILLON_SIM_INVALID_KEYS: a key past the last of the TKL's " +
+                         std::to_string(SimKeyboard::key_count(model)) + " records");
+      }
       for (size_t slot = 0; slot < slots; ++slot) {
         keyboards.back()->put_every_profile(0x1D, static_cast<uint8_t>(slot),
                                             std::vector<uint8_t>(48, 0));
@@ -93,9 +103,10 @@ struct SimulatedBus {
 
   testing::FakeInputBus idle_desktop;
 
-  static std::vector<size_t> moving_keys() {
+  // The key numbers (0 to 255) of the variable `name`, separated by commas.
+  static std::vector<size_t> key_numbers(const char* name) {
     std::vector<size_t> keys;
-    const char* env = std::getenv("QUILLON_SIM_MOVING_KEYS");
+    const char* env = std::getenv(name);
     if (env == nullptr) return keys;
     std::string_view list(env);
     while (!list.empty()) {
@@ -104,7 +115,7 @@ struct SimulatedBus {
       char* end = nullptr;
       const unsigned long key = std::strtoul(item.c_str(), &end, 10);
       if (item.empty() || *end != '\0' || key > 255) {
-        print_error_line("QUILLON_SIM_MOVING_KEYS: not a key number: " + item);
+        print_error_line(std::string(name) + ": not a key number: " + item);
       } else {
         keys.push_back(key);
       }
@@ -117,7 +128,7 @@ struct SimulatedBus {
   // Each listed key: a triangle from 0 to 3.5 mm and back every 3 s, 0.4 s after the key
   // before it; a press past 1.2 mm, a release above it.
   void start_moving_keys() {
-    const std::vector<size_t> keys = moving_keys();
+    const std::vector<size_t> keys = key_numbers("QUILLON_SIM_MOVING_KEYS");
     if (keys.empty() || keyboards.empty()) return;
     std::vector<SimKeyboard*> all;
     for (const auto& k : keyboards) all.push_back(k.get());
@@ -316,6 +327,17 @@ __attribute__((visibility("default"))) bool quillon_sim_restore_state(size_t num
 
 __attribute__((visibility("default"))) void quillon_sim_free_state(void* state) {
   delete static_cast<quillon::sim::SimKeyboard::State*>(state);
+}
+
+// Keyboard `number`'s key records at `keys` (`count` key numbers) tell of no key from now on,
+// in every profile; the keys an earlier call named and these do not are keys again, with their
+// factory records. False for no keyboard or a key past its last record (nothing changed).
+__attribute__((visibility("default"))) bool quillon_sim_set_invalid_keys(size_t number,
+                                                                          const uint8_t* keys,
+                                                                          size_t count) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr || (keys == nullptr && count != 0)) return false;
+  return keyboard->set_invalid_keys(std::set<uint8_t>(keys, keys + count));
 }
 
 // Keyboard `number` forgets its record (cmd, index).

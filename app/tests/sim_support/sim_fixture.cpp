@@ -339,6 +339,12 @@ std::optional<Bytes> SimLibrary::profileRecord(size_t keyboard, uint8_t profile,
   return buffer;
 }
 
+bool SimLibrary::setInvalidKeys(size_t keyboard, const Bytes& keys) {
+  using Fn = bool (*)(size_t, const uint8_t*, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_invalid_keys"));
+  return fn != nullptr && fn(keyboard, keys.data(), keys.size());
+}
+
 bool SimLibrary::setHallTravel(size_t keyboard, size_t key, uint16_t micrometres) {
   using Fn = bool (*)(size_t, size_t, uint16_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_hall_travel"));

@@ -107,6 +107,10 @@ class SimLibrary {
   // The model code of the keyboard's device information (the keyboards report a 60% ANSI
   // and a TKL ANSI code by default).
   bool setModelCode(size_t keyboard, uint16_t code);
+  // The keyboard's key records at `keys` tell of no key from now on (valid 0, no place, no
+  // assignment), in every profile; the keys an earlier call named and these do not get their
+  // factory records back (none: every key is a key again). False for a key past the last record.
+  bool setInvalidKeys(size_t keyboard, const Bytes& keys);
   // Key `key` of the keyboard is pressed `micrometres` deep from now on.
   bool setHallTravel(size_t keyboard, size_t key, uint16_t micrometres);
   // A calibration request is answered with `newMax` after `polls` reads (none: never).
@@ -228,6 +232,22 @@ class BarStatus {
 
   uint8_t start = 0;
   Bytes kept;
+};
+
+// A gap in a keyboard's key records for as long as this lives: the records at `keys` are
+// invalid (see SimLibrary::setInvalidKeys); every key is a key again when it goes. Fails the
+// test when the keyboard cannot make them invalid.
+class InvalidKeys {
+ public:
+  InvalidKeys(size_t keyboard, const Bytes& keys) : keyboard_(keyboard) {
+    EXPECT_TRUE(SimLibrary::get().setInvalidKeys(keyboard, keys)) << "invalid key records";
+  }
+  ~InvalidKeys() { SimLibrary::get().setInvalidKeys(keyboard_, {}); }
+  InvalidKeys(const InvalidKeys&) = delete;
+  InvalidKeys& operator=(const InvalidKeys&) = delete;
+
+ private:
+  size_t keyboard_;
 };
 
 // Runs the event loop for `period`.

@@ -17,6 +17,7 @@ constexpr uint8_t kIndexMissing = 16;
 // Hall travel (index 0 in 50 um steps, index 1 in micrometres) and the analog key record.
 constexpr uint8_t kCmdHall = 0x15;
 constexpr uint8_t kCmdAnalogKeyInfo2 = 0x1C;
+constexpr uint8_t kCmdKeyInfo = 0x10;
 
 size_t share_of(uint8_t report_id) { return report_id == 0x22 ? 1016 : 56; }
 size_t report_size(uint8_t report_id) { return report_id == 0x22 ? 1024 : 64; }
@@ -206,6 +207,39 @@ const std::vector<SimKey>& tkl_keys() {
 
 uint16_t quarters(uint8_t q) { return static_cast<uint16_t>((q * 1905 + 2) / 4); }
 
+const std::vector<SimKey>& keys_of(Model model) {
+  return model == Model::Sixty ? sixty_keys() : tkl_keys();
+}
+
+// A key record (0x10): valid, class, centre and size (in 0.01 mm), then four layers: the main
+// layer, the Fn layer and the main layer's assignment again. A record where the board has no
+// key is invalid, without a place or an assignment.
+std::vector<uint8_t> key_record(const SimKey& at) {
+  std::vector<uint8_t> key(48, 0);
+  if (at.valid) {
+    const auto x = static_cast<uint16_t>((at.x4 * 2 + at.w4) * 1905 / 8);
+    const auto y = static_cast<uint16_t>((at.y4 * 2 + 4) * 1905 / 8);
+    const uint16_t width = quarters(at.w4);
+    const uint16_t height = quarters(4);
+    key[0] = 1;
+    key[4] = static_cast<uint8_t>(x & 0xFF);
+    key[5] = static_cast<uint8_t>(x >> 8);
+    key[6] = static_cast<uint8_t>(y & 0xFF);
+    key[7] = static_cast<uint8_t>(y >> 8);
+    key[8] = static_cast<uint8_t>(width & 0xFF);
+    key[9] = static_cast<uint8_t>(width >> 8);
+    key[10] = static_cast<uint8_t>(height & 0xFF);
+    key[11] = static_cast<uint8_t>(height >> 8);
+  }
+  for (size_t layer = 0; layer < 4; ++layer) {
+    const SimAssign& a = layer == 1 ? at.fn : at.main;
+    key[16 + layer * 8] = a.mode;
+    key[16 + layer * 8 + 4] = a.b0;
+    key[16 + layer * 8 + 5] = a.b1;
+  }
+  return key;
+}
+
 uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
   return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
          (uint32_t{b[at + 3]} << 24);
@@ -290,9 +324,7 @@ uint16_t SimKeyboard::product_id_of(Model model) { return facts_of(model).produc
 uint16_t SimKeyboard::model_code_of(Model model) { return facts_of(model).model_code; }
 const char* SimKeyboard::product_of(Model model) { return facts_of(model).product; }
 
-size_t SimKeyboard::key_count(Model model) {
-  return model == Model::Sixty ? sixty_keys().size() : tkl_keys().size();
-}
+size_t SimKeyboard::key_count(Model model) { return keys_of(model).size(); }
 
 std::vector<uint8_t> SimKeyboard::factory_analog_record() {
   // A key as it leaves the factory: the first switch of the switch table (3.9 mm, 78 steps of
@@ -328,7 +360,8 @@ KeyboardConfig SimKeyboard::config(Model model, std::string serial) {
   return s;
 }
 
-SimKeyboard::SimKeyboard(std::shared_ptr<SimInterface> iface, Model model) : iface_(iface) {
+SimKeyboard::SimKeyboard(std::shared_ptr<SimInterface> iface, Model model)
+    : model_(model), iface_(iface) {
   text_commands_ = {0x01, 0x16, 0x17, 0x19};
   fill_store(model);
   fill_system_store();
@@ -368,8 +401,7 @@ SimKeyboard::~SimKeyboard() {
 }
 
 void SimKeyboard::fill_store(Model model) {
-  const bool sixty = model == Model::Sixty;
-  const std::vector<SimKey>& layout = sixty ? sixty_keys() : tkl_keys();
+  const std::vector<SimKey>& layout = keys_of(model);
   // Device information: model code, firmware 1.2.3, USB orientations, battery, Fn, loads,
   // then the supported commands.
   const uint16_t code = model_code_of(model);
@@ -383,33 +415,7 @@ void SimKeyboard::fill_store(Model model) {
   put(0x01, 0, utf16(product_of(model)), 3);
   put(0x02, 0, {1, 0, 0, 0, 0, static_cast<uint8_t>(kProfiles << 4), 0, 0});  // profile 0 of 4
   for (size_t k = 0; k < layout.size(); ++k) {
-    // Key info: valid, class, centre and size (in 0.01 mm), then four layers: the main layer,
-    // the Fn layer and the main layer's assignment again. A record where the board has no key
-    // is invalid, without a place or an assignment.
-    const SimKey& at = layout[k];
-    std::vector<uint8_t> key(48, 0);
-    if (at.valid) {
-      const auto x = static_cast<uint16_t>((at.x4 * 2 + at.w4) * 1905 / 8);
-      const auto y = static_cast<uint16_t>((at.y4 * 2 + 4) * 1905 / 8);
-      const uint16_t width = quarters(at.w4);
-      const uint16_t height = quarters(4);
-      key[0] = 1;
-      key[4] = static_cast<uint8_t>(x & 0xFF);
-      key[5] = static_cast<uint8_t>(x >> 8);
-      key[6] = static_cast<uint8_t>(y & 0xFF);
-      key[7] = static_cast<uint8_t>(y >> 8);
-      key[8] = static_cast<uint8_t>(width & 0xFF);
-      key[9] = static_cast<uint8_t>(width >> 8);
-      key[10] = static_cast<uint8_t>(height & 0xFF);
-      key[11] = static_cast<uint8_t>(height >> 8);
-    }
-    for (size_t layer = 0; layer < 4; ++layer) {
-      const SimAssign& a = layer == 1 ? at.fn : at.main;
-      key[16 + layer * 8] = a.mode;
-      key[16 + layer * 8 + 4] = a.b0;
-      key[16 + layer * 8 + 5] = a.b1;
-    }
-    put(0x10, static_cast<uint8_t>(k), key);
+    put(0x10, static_cast<uint8_t>(k), key_record(layout[k]));
     put(0x1C, static_cast<uint8_t>(k), factory_analog_record());
   }
   for (uint8_t i = 0; i < 4; ++i) put(0x11, i, {i, 0xFF, 0x80, 0x00, 50, 2, 0, 0});
@@ -569,6 +575,29 @@ void SimKeyboard::put_every_profile(uint8_t cmd, uint8_t index, std::vector<uint
   for (auto& [profile, store] : profiles_) store[{cmd, index}] = {bytes, 0};
 }
 
+bool SimKeyboard::set_invalid_keys(const std::set<uint8_t>& keys) {
+  const std::vector<SimKey>& layout = keys_of(model_);
+  for (const uint8_t k : keys) {
+    if (k >= layout.size()) return false;
+  }
+  std::lock_guard lock(mutex_);
+  const auto put_key = [this](uint8_t k, const std::vector<uint8_t>& bytes) {
+    first_profile_[{kCmdKeyInfo, k}] = {bytes, 0};
+    for (auto& [profile, store] : profiles_) store[{kCmdKeyInfo, k}] = {bytes, 0};
+  };
+  for (const uint8_t k : invalid_keys_) {
+    if (!keys.contains(k)) put_key(k, key_record(layout[k]));
+  }
+  for (const uint8_t k : keys) put_key(k, key_record(kNoKey));
+  invalid_keys_ = keys;
+  return true;
+}
+
+std::set<uint8_t> SimKeyboard::invalid_keys() const {
+  std::lock_guard lock(mutex_);
+  return invalid_keys_;
+}
+
 void SimKeyboard::erase(uint8_t cmd) {
   std::lock_guard lock(mutex_);
   std::erase_if(store_of(cmd, active_profile_locked()),
@@ -592,16 +621,18 @@ SimKeyboard::State SimKeyboard::state() const {
   std::lock_guard lock(mutex_);
   return State{store_,        profiles_,   first_profile_, text_commands_, areas_,
                screen_,       screen_chunk_, faults_,      area_faults_,   calibrating_,
-               reply_max_,    reply_polls_, measuring_};
+               reply_max_,    reply_polls_, measuring_,    invalid_keys_};
 }
 
 void SimKeyboard::restore(const State& state) {
   std::lock_guard lock(mutex_);
   std::tie(store_, profiles_, first_profile_, text_commands_, areas_, screen_, screen_chunk_,
-           faults_, area_faults_, calibrating_, reply_max_, reply_polls_, measuring_) =
+           faults_, area_faults_, calibrating_, reply_max_, reply_polls_, measuring_,
+           invalid_keys_) =
       std::tie(state.store, state.profiles, state.first_profile, state.text_commands,
                state.areas, state.screen, state.screen_chunk, state.faults, state.area_faults,
-               state.calibrating, state.reply_max, state.reply_polls, state.measuring);
+               state.calibrating, state.reply_max, state.reply_polls, state.measuring,
+               state.invalid_keys);
 }
 
 bool SimKeyboard::is_text_command(uint8_t cmd) const {

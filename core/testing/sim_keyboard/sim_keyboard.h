@@ -202,6 +202,13 @@ class SimKeyboard {
   std::optional<std::vector<uint8_t>> get_in_profile(uint8_t profile, uint8_t cmd,
                                                      uint8_t index) const;
   void put_every_profile(uint8_t cmd, uint8_t index, std::vector<uint8_t> bytes);
+  // Invalid key records: from now on the key records (0x10) at `keys` tell of no key (valid 0,
+  // no place, no assignment), in every profile, as a board reports the places where it has no
+  // key; their analog records stay. A key that an earlier call made invalid and `keys` does not
+  // name gets its factory record back (in every profile). False, and nothing changed, when a
+  // key lies past the model's last record.
+  bool set_invalid_keys(const std::set<uint8_t>& keys);
+  std::set<uint8_t> invalid_keys() const;
   // The active profile (byte 5 of the system information, low four bits; 0 without one).
   uint8_t active_profile() const;
   // Whether `cmd`'s records belong to a profile.
@@ -349,6 +356,7 @@ class SimKeyboard {
     bool alive = true;
   };
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  const Model model_;
   std::weak_ptr<SimInterface> iface_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;  // the request log grew (tests wait on it)
@@ -369,6 +377,7 @@ class SimKeyboard {
   std::map<std::tuple<uint8_t, uint8_t, uint8_t>, Partial> partial_;
   CountedRing<SimRequest> log_{kRequestLogCapacity};
   SimFaults faults_;
+  std::set<uint8_t> invalid_keys_;  // made invalid by set_invalid_keys
   enum class Calibrating { Press, Reply, Never };
   Calibrating calibrating_ = Calibrating::Press;
   uint16_t reply_max_ = 0;     // Reply: the maximum answered
@@ -418,6 +427,7 @@ struct SimKeyboard::State {
   uint16_t reply_max = 0;
   size_t reply_polls = 0;
   std::map<uint8_t, Measuring> measuring;
+  std::set<uint8_t> invalid_keys;
 };
 
 }  // namespace quillon::sim

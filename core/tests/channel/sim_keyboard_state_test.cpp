@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "testing/sim_hid/sim_hid_bus.h"
@@ -72,6 +73,41 @@ TEST(SimKeyboardState, AKeptStateStaysAsKept) {
   k.put(kKeyInfo, 0, Bytes{5});
   k.restore(kept);  // the same state twice: the first restore did not use it up
   EXPECT_EQ(k.get(kKeyInfo, 0), (Bytes{1, 2, 3}));
+}
+
+// A gap in the key records: the records named are invalid in every profile, their analog
+// records and the other keys stay; a later call without them puts their factory records back,
+// and a kept state keeps which keys were made invalid.
+TEST(SimKeyboardState, InvalidKeysLeaveAGapInEveryProfile) {
+  Keyboard s;
+  auto& k = s.keyboard;
+  constexpr uint8_t kAnalog = 0x1C;
+  const auto factory5 = k.get(kKeyInfo, 5);
+  const auto factory6 = k.get(kKeyInfo, 6);
+  const auto analog5 = k.get(kAnalog, 5);
+  ASSERT_TRUE(factory5 && factory6 && analog5);
+  ASSERT_EQ((*factory5)[0], 1);
+
+  ASSERT_TRUE(k.set_invalid_keys({5}));
+  for (uint8_t profile = 0; profile < sim::SimKeyboard::kProfiles; ++profile) {
+    EXPECT_EQ(k.get_in_profile(profile, kKeyInfo, 5), Bytes(48, 0)) << int{profile};
+    EXPECT_EQ(k.get_in_profile(profile, kKeyInfo, 6), factory6) << int{profile};
+  }
+  EXPECT_EQ(k.get(kAnalog, 5), analog5);
+  const auto kept = k.state();
+
+  // A key past the last record: refused, nothing changed.
+  EXPECT_FALSE(k.set_invalid_keys({6, 87}));
+  EXPECT_EQ(k.get(kKeyInfo, 6), factory6);
+  EXPECT_EQ(k.invalid_keys(), (std::set<uint8_t>{5}));
+
+  ASSERT_TRUE(k.set_invalid_keys({}));
+  for (uint8_t profile = 0; profile < sim::SimKeyboard::kProfiles; ++profile) {
+    EXPECT_EQ(k.get_in_profile(profile, kKeyInfo, 5), factory5) << int{profile};
+  }
+  k.restore(kept);
+  EXPECT_EQ(k.get(kKeyInfo, 5), Bytes(48, 0));
+  EXPECT_EQ(k.invalid_keys(), (std::set<uint8_t>{5}));
 }
 
 }  // namespace
