@@ -246,13 +246,20 @@ Future<void> VeyraDevice::loadPart(VeyraDeviceApis api, bool again) {
         error.set("Failed to get key infos");
         co_return;
       }
+      // A part per valid record, at its place in the keyboard's list (its key index); the
+      // records of the places without a key are kept beside them.
       std::vector<std::shared_ptr<DeviceKeyInfo>> made;
+      std::map<int64_t, std::shared_ptr<client::KeyInfo>> noKeys;
       for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i]->valid() != std::optional<uint8_t>(1)) continue;
+        if (records[i]->valid() != std::optional<uint8_t>(1)) {
+          noKeys.emplace(static_cast<int64_t>(i), records[i]);
+          continue;
+        }
         made.push_back(std::make_shared<DeviceKeyInfo>(self, static_cast<int64_t>(i), records[i]));
       }
       client::printLine("keyInfos length: " + std::to_string(made.size()));
       if (!keyInfos.empty()) co_return;
+      noKeyRecords_ = std::move(noKeys);
       for (auto& entry : made) keyInfos.append(std::move(entry));
       co_return;
     }
@@ -452,6 +459,7 @@ void VeyraDevice::profileChangedClearAllCache() {
   // the profile before.
   model::detach(loadOnce(VeyraDeviceApis::gamePad, true), "Reloading the gamepad configuration");
   keyInfos.clear();
+  noKeyRecords_.clear();
   ledInfos.clear();
   analogKeyInfos.clear();
   advancedKeys.clear();
@@ -792,8 +800,19 @@ Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
   {
     auto keys = load(VeyraDeviceApis::keyInfos, kKeys);
     co_await keys;
-    for (const auto& part : keyInfos.entries()) {
-      if (part && part->keyInfo) out.keyInfos.push_back(part->keyInfo->deepClone());
+    // Each record at its own place in the keyboard's list, as a read from the keyboard gives
+    // them: the parts' records, and those of the places without a key.
+    const auto place = [&out](int64_t index, const std::shared_ptr<client::KeyInfo>& record) {
+      if (index < 0 || !record) return;
+      const auto at = static_cast<size_t>(index);
+      if (out.keyInfos.size() <= at) out.keyInfos.resize(at + 1);
+      out.keyInfos[at] = record->deepClone();
+    };
+    if (!keyInfos.empty()) {
+      for (const auto& part : keyInfos.entries()) {
+        if (part) place(part->index, part->keyInfo);
+      }
+      for (const auto& [index, record] : noKeyRecords_) place(index, record);
     }
   }
   {

@@ -108,8 +108,11 @@ enum class Freshness { asLoaded, fromKeyboard };
 
 // The key-side records of the active profile, the caller's own copies.
 struct ProfileRecords {
-  // In the keyboard's order: as loaded, the valid records the model keeps; from the keyboard,
-  // every record it gave, at its position (null where it gave none).
+  // Every key record at its own place in the keyboard's list, which is its key index (the
+  // index a write of it goes to, and the code of the key drawn for it), the records of places
+  // without a key (valid not 1) included: as loaded, the model's key-info parts and the records
+  // of those places, which the model keeps beside them; from the keyboard, every record it gave
+  // (null where it gave none).
   std::vector<std::shared_ptr<client::KeyInfo>> keyInfos;
   std::vector<std::shared_ptr<client::AnalogKeyInfo2>> analogKeyInfos;
   // By binding slot; null for a slot that gave no record.
@@ -369,6 +372,9 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
                                 Read read, Make make);
 
   std::shared_ptr<DeviceWriteQueue> writes_;
+  // The key records of the places without a key, by their place in the keyboard's list: loaded
+  // and cleared with keyInfos, which has no part for them.
+  std::map<int64_t, std::shared_ptr<client::KeyInfo>> noKeyRecords_;
   Subscription<std::string> print_errors_;
   std::optional<client::Future<void>> subscribed_;
   bool status_seen_ = false;

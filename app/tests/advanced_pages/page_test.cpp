@@ -30,6 +30,8 @@
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
 #include "widget_support/pixel_contrast.h"
+#include "widget_support/pointer_input.h"
+#include "widget_support/record_place.h"
 #include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
@@ -279,6 +281,47 @@ TEST_P(AdvancedPage, ARefusedWriteIsShownAndThePageShowsTheKeyboardsRecords) {
   auto* list = dynamic_cast<BindingList*>(page.mainPanel());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->tileCount(), 0u);
+}
+
+// A TKL whose key records have a gap (an invalid record before its last key): a toggle key
+// made on a key after the gap refers to its binding from the key's own record, at the key's
+// own place in the keyboard's records; the record before it stays as it was.
+TEST(AdvancedPageTkl, ABindingOnAKeyAfterAGapIsWrittenAtItsOwnIndex) {
+  constexpr uint8_t kGap = 10;  // F10
+  constexpr uint8_t kKey = 20;  // 4, on the number row
+  const size_t kb = kTklKeyboard;
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  InvalidKeys gap(kb, {kGap});
+  const auto before = sim.record(kb, 0x10, kKey - 1);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && panelIs(page, Panel::list) && page.menu(); }));
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  clickAt(page.menu()->button(3));
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+  auto* picker = dynamic_cast<KeyboardViewPicker*>(page.picker());
+  ASSERT_TRUE(picker != nullptr && picker->keyboard() != nullptr);
+  auto* view = picker->keyboard();
+  const auto place = placeOfRecord(*view, kb, kKey);
+  ASSERT_TRUE(place);
+  QWidget* under = view->childAt(*place);
+  if (under == nullptr) under = view;
+  clickAt(under, under->mapFrom(view, *place));
+  ASSERT_TRUE(runUntil([&] {
+    auto* entry = dynamic_cast<EntryPanel*>(page.mainPanel());
+    return entry && entry->isVisible() && entry->nextButton()->enabledAction();
+  }));
+  clickAt(dynamic_cast<EntryPanel*>(page.mainPanel())->nextButton());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+  EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, kKey}, {0x1D, 0}, {0x0D, 0}}));
+  const auto record = sim.record(kb, 0x10, kKey);
+  ASSERT_TRUE(record && record->size() > 20);
+  EXPECT_EQ(record->at(16), 31) << "the main layer refers to an advanced key";
+  EXPECT_EQ(record->at(20), 0) << "in slot 0";
+  EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(0), 4) << "a toggle key";
+  EXPECT_EQ(sim.record(kb, 0x10, kKey - 1), before) << "the key before it";
 }
 
 TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {

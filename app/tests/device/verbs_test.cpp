@@ -45,6 +45,30 @@ TEST_P(ProfileRecordsTest, AreTheCallersOwnCopiesOfWhatTheKeyboardHolds) {
   EXPECT_EQ(storedKey(kTklKeyboard, 3), before);
 }
 
+// A keyboard whose key records have a gap (an invalid record before its last key): each key
+// record is at its own place in the keyboard's list, the invalid one included, whichever the
+// freshness, and again after a profile change emptied the model's key parts.
+TEST_P(ProfileRecordsTest, HoldEveryKeyRecordAtItsOwnPlace) {
+  constexpr uint8_t kGap = 10;
+  auto& sim = SimLibrary::get();
+  InvalidKeys gap(kTklKeyboard, {kGap});
+  std::vector<Bytes> stored;
+  while (auto r = sim.record(kTklKeyboard, 0x10, static_cast<uint8_t>(stored.size()))) stored.push_back(*r);
+  ASSERT_GT(stored.size(), size_t{kGap} + 1);
+  ASSERT_EQ(stored[kGap].at(0), 0) << "no key there";
+  auto m = freshModel();
+  for (const char* pass : {"first load", "after a profile change"}) {
+    SCOPED_TRACE(pass);
+    const auto records = awaitValue(m->profileRecords(GetParam()));
+    ASSERT_EQ(records.keyInfos.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+      ASSERT_NE(records.keyInfos[i], nullptr) << i;
+      EXPECT_EQ(records.keyInfos[i]->bytes()->intoVec(), stored[i]) << "key record " << i;
+    }
+    m->profileChangedClearAllCache();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFreshnesses, ProfileRecordsTest,
                          ::testing::Values(Freshness::asLoaded, Freshness::fromKeyboard));
 

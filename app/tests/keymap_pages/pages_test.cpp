@@ -19,6 +19,8 @@
 #include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/tip_message.h"
+#include "widget_support/pointer_input.h"
+#include "widget_support/record_place.h"
 #include "widget_support/shown_locale.h"
 
 namespace quillon::testing {
@@ -583,6 +585,61 @@ TEST_P(KeymapPages, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
   } else {
     EXPECT_EQ(fill(kBound), fill(kPlain));
   }
+}
+
+// A TKL whose key records have a gap (an invalid record before its last key): a palette key
+// dropped on a key after the gap, and a gamepad input bound to it, reach the keyboard at the
+// key's own place in its records; the record before it stays as it was.
+TEST(KeymapPagesTkl, AKeyAfterAGapInTheRecordsIsWrittenAtItsOwnIndex) {
+  constexpr uint8_t kGap = 10;  // F10
+  constexpr uint8_t kKey = 20;  // 4, on the number row
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, everyKey());
+  InvalidKeys gap(kTklKeyboard, {kGap});
+  auto cfg = awaitValue(client::VeyraDevice(tklId()).getGamepadCfg());
+  ASSERT_NE(cfg, nullptr);
+  cfg->type(uint8_t{2});
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, kGamepad, 0, cfg->intoVec()));
+  const auto before = sim.record(kTklKeyboard, kKeyInfo, kKey - 1);
+  Harness h(ui::FrameKind::tkl);
+  ASSERT_TRUE(h.loaded());
+  const auto place = placeOfRecord(*h.page->keyboard(), kTklKeyboard, kKey);
+  ASSERT_TRUE(place);
+  const QPoint target = h.page->keyboard()->mapTo(h.top.get(), *place);
+  // The palette key dragged there as a user drags it.
+  const auto dragTo = [&](const keys::KeyLayout& paletteKey) {
+    auto* palette = h.page->palette();
+    const QRect r = palette->keyRect(&paletteKey);
+    ASSERT_FALSE(r.isEmpty()) << paletteKey.name();
+    h.page->paletteArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
+    QApplication::processEvents();
+    const QPoint start = r.center();
+    pressAt(palette, start);
+    moveTo(palette, start + QPoint(8, 8));
+    moveTo(palette, palette->mapFrom(h.top.get(), target));
+    releaseAt(palette, palette->mapFrom(h.top.get(), target));
+  };
+
+  size_t from = sim.requestCount(kTklKeyboard);
+  size_t saves = sim.saves(kTklKeyboard);
+  dragTo(keys::keyEntry(KeyCode::b));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) > saves; }, 5s));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{kKeyInfo, kKey}, {kSaveAll, 0}}));
+  auto stored = h.storedKey(kKey);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(keys::devKeyData2KeyLayout(*stored->keyData(0)).get(), &keys::keyEntry(KeyCode::b));
+  EXPECT_EQ(sim.record(kTklKeyboard, kKeyInfo, kKey - 1), before) << "the key before it";
+
+  h.switchLayer(255);
+  const auto& input = *keys::keyTable(keys::KeyTable::XboxGamepad).at(2).key;
+  from = sim.requestCount(kTklKeyboard);
+  saves = sim.saves(kTklKeyboard);
+  dragTo(input);
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) > saves; }, 5s));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{kGamepad, 0}, {kSaveAll, 0}}));
+  auto pad = awaitValue(client::VeyraDevice(tklId()).getGamepadCfg());
+  ASSERT_NE(pad, nullptr);
+  EXPECT_EQ(pad->map(static_cast<uint64_t>(input.code)), std::optional<uint8_t>(kKey));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, KeymapPages, ::testing::Values(ui::FrameKind::sixty, ui::FrameKind::tkl),

@@ -27,6 +27,8 @@
 #include "ui/controls/controls.h"
 #include "ui/overlay/overlay_host.h"
 #include "widget_support/paint_log.h"
+#include "widget_support/pointer_input.h"
+#include "widget_support/record_place.h"
 
 namespace quillon::testing {
 namespace {
@@ -358,6 +360,52 @@ TEST(PerformancePagesTkl, AMeasurementRequestIsNotWhatTheNextPageLoadsOrWrites) 
     if (r.cmd == kAnalogCmd && !r.payload.empty()) EXPECT_EQ(maxAsked(r.payload), before) << "key " << static_cast<int>(r.index);
   }
   EXPECT_EQ(awaitValue(model->freshAnalogKeyInfo(30))->maxValue(), before);
+}
+
+// A TKL whose key records have a gap (an invalid record before its last key): the actuation
+// point of a key after the gap, set apart and typed, reaches the keyboard at the key's own
+// place in its records; the record before it stays as it was.
+TEST(PerformancePagesTkl, TheActuationOfAKeyAfterAGapIsWrittenAtItsOwnIndex) {
+  constexpr uint8_t kGap = 10;  // F10
+  constexpr uint8_t kKey = 20;  // 4, on the number row
+  const size_t kb = kTklKeyboard;
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  InvalidKeys gap(kb, {kGap});
+  const auto before = sim.record(kb, kAnalogCmd, kKey - 1);
+  auto f = openFrame(kb);
+  ASSERT_TRUE(runUntil([&] { return loadedPage(*f.page); }));
+  auto& page = *f.page;
+  auto* view = page.keyboard();
+  const auto place = placeOfRecord(*view, kb, kKey);
+  ASSERT_TRUE(place);
+  QWidget* under = view->childAt(*place);
+  if (under == nullptr) under = view;
+  clickAt(under, under->mapFrom(view, *place));
+  EXPECT_EQ(page.logic().selected(), (std::vector<int64_t>{kKey}));
+
+  const size_t from = sim.requestCount(kb);
+  auto* actuation = page.actuationPanel();
+  const auto saved = [&](size_t saves) {
+    return runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; });
+  };
+  if (!page.logic().apEnabled()) {
+    const size_t saves = sim.saves(kb);
+    clickAt(actuation->toggle());
+    ASSERT_TRUE(saved(saves));
+  }
+  const size_t saves = sim.saves(kb);
+  type(actuation->field(), QStringLiteral("1.5"));
+  ASSERT_TRUE(saved(saves));
+  const auto writes = writesSince(kb, from);
+  ASSERT_FALSE(writes.empty());
+  for (const auto& [cmd, index] : writes) {
+    if (cmd == kAnalogCmd) EXPECT_EQ(index, kKey);
+  }
+  const auto record = sim.record(kb, kAnalogCmd, kKey);
+  ASSERT_TRUE(record && record->size() > 13);
+  EXPECT_EQ((*record)[12] | (*record)[13] << 8, 1500) << "the actuation point";
+  EXPECT_EQ(sim.record(kb, kAnalogCmd, kKey - 1), before) << "the key before it";
 }
 
 TEST_P(PerformancePages, ARecordTooShortForTheKeysSettingsIsNotWrittenAndThePageSaysSo) {

@@ -65,11 +65,11 @@ Future<void> KeymapPageLogic::loadPass() {
   auto gamepad = co_await gamepadRead;
   if (stopped()) co_return;
 
+  // Each record stays at its own place in the keyboard's list: a key's position in these lists
+  // is its key index, the index its writes go to.
   auto data = std::make_shared<KeymapData>();
   data->records = std::move(records.keyInfos);
   data->analog = std::move(records.analogKeyInfos);
-  std::erase(data->records, nullptr);
-  std::erase(data->analog, nullptr);
   for (size_t slot = 0; slot < records.advancedKeys.size(); ++slot) {
     if (records.advancedKeys[slot]) data->freeSlots[static_cast<int64_t>(slot)] = records.advancedKeys[slot];
   }

@@ -109,7 +109,8 @@ Future<void> PerformancePageLogic::loadPass() {
   for (size_t slot = 0; slot < loaded.advancedKeys.size(); ++slot) {
     if (loaded.advancedKeys[slot]) slots[static_cast<int64_t>(slot)] = loaded.advancedKeys[slot];
   }
-  std::erase(records, nullptr);
+  // Each record stays at its own place in the keyboard's list: a key's position is its key
+  // index, the index of its analog record and of its writes.
   _keyInfos = records;
   if (!_keys && !records.empty()) {
     if (auto built = keys::KeyLayoutsBuilder::fromKeyInfos(records)) {
