@@ -400,7 +400,9 @@ TEST(PerformancePagesTkl, TheActuationOfAKeyAfterAGapIsWrittenAtItsOwnIndex) {
   const auto writes = writesSince(kb, from);
   ASSERT_FALSE(writes.empty());
   for (const auto& [cmd, index] : writes) {
-    if (cmd == kAnalogCmd) EXPECT_EQ(index, kKey);
+    if (cmd == kAnalogCmd) {
+      EXPECT_EQ(index, kKey);
+    }
   }
   const auto record = sim.record(kb, kAnalogCmd, kKey);
   ASSERT_TRUE(record && record->size() > 13);
