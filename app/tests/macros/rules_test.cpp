@@ -263,35 +263,61 @@ TEST(StepEditor, EditsOfTheSelectedStepByKind) {
   EXPECT_FALSE(e.setDelay(5));
 }
 
-TEST(NumberFields, BoundsAndTheLoneMinus) {
+// The pages' whole-number rule over the macro fields' bounds: an edit is taken or refused
+// whole (nothing of it is left out to make it fit), and only a number within the bounds is
+// reported.
+TEST(NumberFields, AnEditIsTakenOrRefusedWholeAndOnlyANumberInRangeIsReported) {
   struct Case {
-    std::string text;
+    const char* text;
     Bounds bounds;
-    bool accepted;
+    bool taken;
     std::optional<int64_t> reported;
   };
-  for (const Case& c : std::vector<Case>{
-           {"", kDelayBounds, true, std::nullopt},
-           {"65535", kDelayBounds, true, 65535},
-           {"65536", kDelayBounds, false, std::nullopt},
-           {"-", kDelayBounds, false, std::nullopt},
-           {"-1", kDelayBounds, false, std::nullopt},
-           {"999", kCountBounds, true, 999},
-           {"1000", kCountBounds, false, std::nullopt},
-           {"0", kCountBounds, true, 0},
-           {"-", kPositionBounds, true, std::nullopt},
-           {"-32768", kPositionBounds, true, -32768},
-           {"-32769", kPositionBounds, false, std::nullopt},
-           {"32767", kPositionBounds, false, std::nullopt},
-           {"32766", kPositionBounds, true, 32766},
-           {"12a", kPositionBounds, false, std::nullopt},
-           {" 1", kDelayBounds, false, std::nullopt},
-           {"--1", kPositionBounds, false, std::nullopt},
-           {"99999999999999999999", kDelayBounds, false, std::nullopt},
-       }) {
-    EXPECT_EQ(acceptsEdit(c.text, c.bounds.lower, c.bounds.upper), c.accepted) << c.text;
-    EXPECT_EQ(reportedNumber(c.text, c.bounds.lower, c.bounds.upper), c.reported) << c.text;
+  const Case cases[] = {
+      {"", kDelayBounds, true, std::nullopt},
+      {"65535", kDelayBounds, true, 65535},
+      {"65536", kDelayBounds, false, std::nullopt},
+      {"70000", kDelayBounds, false, std::nullopt},
+      {"4.5", kDelayBounds, false, std::nullopt},
+      {"10a", kDelayBounds, false, std::nullopt},
+      {"a", kDelayBounds, false, std::nullopt},
+      {"-", kDelayBounds, false, std::nullopt},
+      {"-1", kDelayBounds, false, std::nullopt},
+      {"+5", kDelayBounds, false, std::nullopt},
+      {" 1", kDelayBounds, false, std::nullopt},
+      {"007", kDelayBounds, true, 7},
+      {"99999999999999999999", kDelayBounds, false, std::nullopt},
+      {"00000000000000000012", kDelayBounds, true, 12},
+      {"999", kCountBounds, true, 999},
+      {"1000", kCountBounds, false, std::nullopt},
+      {"0", kCountBounds, true, 0},
+      {"-", kPositionBounds, true, std::nullopt},
+      {"-0", kPositionBounds, true, 0},
+      {"-32768", kPositionBounds, true, -32768},
+      {"-32769", kPositionBounds, false, std::nullopt},
+      {"32767", kPositionBounds, false, std::nullopt},
+      {"32766", kPositionBounds, true, 32766},
+      {"12a", kPositionBounds, false, std::nullopt},
+      {"--1", kPositionBounds, false, std::nullopt},
+      {"1-", kPositionBounds, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    EXPECT_EQ(pages::takesNumberEdit(text, c.bounds), c.taken) << c.text;
+    EXPECT_EQ(pages::enteredNumber(text, c.bounds), c.reported) << c.text;
   }
+}
+
+// When the entry ends, a field that reports no number shows its value again; a number stays
+// as it was typed.
+TEST(NumberFields, AFieldLeftWithoutANumberShowsItsValueAgain) {
+  EXPECT_EQ(pages::textOnLeaving(u"", kDelayBounds, 250), QStringLiteral("250"));
+  EXPECT_EQ(pages::textOnLeaving(u"-", kPositionBounds, -12), QStringLiteral("-12"));
+  EXPECT_EQ(pages::textOnLeaving(u"007", kDelayBounds, 7), std::nullopt);
+  EXPECT_EQ(pages::textOnLeaving(u"40", kDelayBounds, 250), std::nullopt);
+  // A value beyond what may be typed (a long recorded delay) is shown as it is.
+  EXPECT_EQ(pages::textOnLeaving(u"", kDelayBounds, 70000), QStringLiteral("70000"));
+  EXPECT_EQ(pages::textOnLeaving(u"70000", kDelayBounds, 70000), std::nullopt);
 }
 
 TEST(RecorderOptions, MouseBoxesGiveTheModeAndClearTheThirdBox) {

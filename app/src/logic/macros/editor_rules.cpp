@@ -1,36 +1,9 @@
 #include "logic/macros/editor_rules.h"
 
-#include <charconv>
-
 namespace quillon::macros {
 
 using script::MacroInstr;
 using script::MacroKeyState;
-
-namespace {
-
-std::optional<int64_t> parsed(std::string_view text) {
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-bool acceptsEdit(std::string_view text, int64_t lower, int64_t upper) {
-  if (text.empty()) return true;
-  if (text == "-") return lower < 0;
-  const auto n = parsed(text);
-  return n && *n >= lower && *n < upper;
-}
-
-std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower, int64_t upper) {
-  const auto n = parsed(text);
-  if (!n || *n < lower || *n >= upper) return std::nullopt;
-  return n;
-}
 
 void StepEditor::setMacro(MacroRef macro) {
   if (macro != _macro) _selected.reset();

@@ -1,7 +1,7 @@
 // The rules of the macro editors of both frames, without widgets: the selected
 // step and where a new step goes, moving and removing steps, the edits of the
 // selected step, the recorder's options (mouse boxes, fixed delay) and the
-// repeat choices, and the number fields' filter.
+// repeat choices, and the number fields' bounds.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "logic/pages/number_entry.h"
 #include "logic/script/macro.h"
 #include "logic/script/macro_recorder.h"
 
@@ -17,21 +18,13 @@ namespace quillon::macros {
 
 using MacroRef = std::shared_ptr<script::Macro>;
 
-// --- Number fields: an edit is taken when the text is empty, a whole number n
-// with lower <= n < upper, or (where negative numbers are allowed) a lone "-"
-// on the way to one.
-bool acceptsEdit(std::string_view text, int64_t lower, int64_t upper);
-// The number an accepted text reports, or none (empty text, a lone "-").
-std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower, int64_t upper);
-
-// The fields' bounds (the upper bound is refused).
-struct Bounds {
-  int64_t lower = 0;
-  int64_t upper = 0;
-};
-inline constexpr Bounds kDelayBounds{0, 65536};
-inline constexpr Bounds kCountBounds{0, 1000};
-inline constexpr Bounds kPositionBounds{-32768, 32767};
+// --- Number fields: the pages' whole-number rule (logic/pages/number_entry.h)
+// over each field's numbers, both ends taken: delays 0 to 65535, the count 0 to
+// 999, positions -32768 to 32766.
+using Bounds = pages::NumberRange;
+inline constexpr Bounds kDelayBounds{0, 65535};
+inline constexpr Bounds kCountBounds{0, 999};
+inline constexpr Bounds kPositionBounds{-32768, 32766};
 
 // The delay of every inserted step, and of the editor's delay step.
 inline constexpr int64_t kInsertedStepDelay = 10;

@@ -153,20 +153,24 @@ constexpr int kFrameMs = 16;
 MacroNumberField::MacroNumberField(macros::Bounds bounds, QWidget* parent)
     : QLineEdit(parent), _bounds(bounds) {
   setAlignment(Qt::AlignCenter);
+  _filter = ui::controls::EditFilter::taking(
+      this, [bounds](const QString& text) { return pages::takesNumberEdit(text, bounds); });
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const std::string t = text.toStdString();
-    if (!onNumber || !macros::acceptsEdit(t, _bounds.lower, _bounds.upper)) {
-      setText(_last);
-      return;
-    }
-    _last = text;
-    if (const auto n = macros::reportedNumber(t, _bounds.lower, _bounds.upper)) onNumber(*n);
+    const auto n = pages::enteredNumber(text, _bounds);
+    if (!n || !onNumber) return;
+    _value = *n;
+    onNumber(*n);
+  });
+  // Left empty (or at a lone "-"), the field shows its value again.
+  ui::controls::onEntryEnded(this, [this] {
+    if (auto shown = pages::textOnLeaving(text(), _bounds, _value)) _filter->show(*shown);
   });
 }
 
 void MacroNumberField::setNumber(int64_t value) {
-  _last = QString::number(value);
-  if (!hasFocus() || text() != _last) setText(_last);
+  _value = value;
+  const QString shown = QString::number(value);
+  if (!hasFocus() || text() != shown) _filter->show(shown);
   setReadOnly(!onNumber);
 }
 

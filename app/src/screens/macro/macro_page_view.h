@@ -18,6 +18,7 @@
 #include "logic/macros/macro_page.h"
 #include "logic/script/macro_recorder.h"
 #include "screens/page.h"
+#include "ui/controls/entry_filter.h"
 #include "ui/controls/pointer_control.h"
 
 class QCheckBox;
@@ -26,8 +27,10 @@ class QRadioButton;
 
 namespace quillon::screens::macro {
 
-// A whole-number field: edits outside its bounds are refused (the old text
-// stays); each accepted number is reported. Without a receiver it is read-only.
+// A whole-number field: an edit it cannot take is refused whole (the text, the
+// cursor and the selection stay); each number typed within its bounds is
+// reported; left empty, it shows its value again. Without a receiver it is
+// read-only.
 class MacroNumberField : public QLineEdit {
   Q_OBJECT
 
@@ -38,7 +41,8 @@ class MacroNumberField : public QLineEdit {
 
  private:
   macros::Bounds _bounds;
-  QString _last;
+  ui::controls::EditFilter* _filter = nullptr;
+  int64_t _value = 0;
 };
 
 // The steps of the shown macro: a row each with a drag handle, the five cells
