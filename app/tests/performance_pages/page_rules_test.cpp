@@ -112,6 +112,48 @@ TEST_P(PerformancePageRules, ATwoStepSwitchWritesEachStepAsItStands) {
             (std::vector<Written>{{20, 1, 1200, 1210}, {22, 1, 1200, 1210}, {20, 0, 1200, 1210}, {22, 0, 1200, 1210}}));
 }
 
+// A value typed as the actuation point of a key whose range top lies above it is stored to
+// the micrometre: the range top goes 1 um below it and the actuation point stays apart (the
+// switch on), though value x 1000 falls just below the whole micrometre in doubles.
+TEST_P(PerformancePageRules, ATypedActuationPointIsStoredToTheMicrometreAndStaysApart) {
+  const size_t kb = GetParam();
+  struct Case {
+    int64_t key;
+    const char* typed;
+    uint16_t trigger;
+  };
+  const std::vector<Case> cases = {{20, "1.7", 1700}, {22, "2.3", 2300}, {30, "1.15", 1150},
+                                   {31, "2.8", 2800}, {33, "2.01", 2010}, {34, "1.0", 1000}};
+  for (const Case& c : cases) {
+    prepareKey(kb, c.key, [](client::AnalogKeyInfo2& r) {
+      r.rapidTriggerTop(uint16_t{500});
+      r.triggerLevel(uint16_t{490});
+      r.releaseLevel(uint16_t{488});
+    });
+  }
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  std::optional<int64_t> previous;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (previous) clickKey(page, *previous);
+    clickKey(page, c.key);
+    previous = c.key;
+    ASSERT_EQ(page.logic().selected(), (std::vector<int64_t>{c.key}));
+    ASSERT_TRUE(page.actuationPanel()->toggle()->value());
+    const size_t saves = sim.saves(kb);
+    type(page.actuationPanel()->field(), QString::fromLatin1(c.typed));
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+    const auto held = awaitValue(f.model->freshAnalogKeyInfo(c.key));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->triggerLevel(), c.trigger);
+    EXPECT_EQ(held->rapidTriggerTop(), c.trigger + 1) << "the range pushed down to 1 um below it";
+    EXPECT_EQ(held->releaseLevel(), c.trigger - 2);
+    EXPECT_TRUE(page.logic().apEnabled());
+    EXPECT_TRUE(page.actuationPanel()->toggle()->value()) << "the switch stays on";
+  }
+}
+
 // The live poll runs on a schedule of 33,333 us a tick, whatever the timer's milliseconds:
 // over 120 polls it keeps to its schedule (a 33 ms timer would run 40 ms ahead of it).
 TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
