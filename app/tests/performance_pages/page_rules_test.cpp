@@ -21,6 +21,7 @@
 namespace quillon::testing {
 namespace {
 
+using performance::AnalogLevels;
 using screens::performance::RapidTriggerPanel;
 using namespace std::chrono_literals;
 using ui::test_support::textContrast;
@@ -209,6 +210,82 @@ TEST_P(PerformancePageRules, AMeasuredKeyTakesTheRecordReadBack) {
   EXPECT_EQ((*state->value())->bytes()->intoVec(), *held) << "the record as the keyboard holds it";
   EXPECT_EQ((*state->value())->maxValue(), 2900);
   EXPECT_EQ(page.logic().levels().record(30)->maxValue, 2900);
+}
+
+// What the user changes while a calibration runs stays: every key, measured before the change
+// or after it, holds the new actuation point and its own measurement, on the keyboard and in
+// the page.
+TEST_P(PerformancePageRules, AnEditDuringACalibrationStaysOnEveryKey) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  click(page.selectButton(0));
+  const std::vector<int64_t> keys = page.logic().selected();
+  ASSERT_GT(keys.size(), 50u);
+  const uint16_t before = page.logic().levels().record(keys.front())->triggerLevel.value_or(0);
+  ASSERT_TRUE(page.logic().apEnabled()) << "the slider moves";
+  ASSERT_TRUE(sim.setCalibrationReply(kb, 2900, 2));
+  click(page.switchPanel()->calibrateButton());
+  // A few keys measured, most still to come.
+  ASSERT_TRUE(runUntil([&] { return page.logic().calibrationProgress().done >= 3; }, 30s));
+  ASSERT_TRUE(page.logic().calibrating());
+  drag(page.actuationPanel()->slider(), 0.6);
+  const uint16_t dragged = page.logic().levels().record(keys.front())->triggerLevel.value_or(0);
+  ASSERT_GT(dragged, before + 500) << "the slider moved the actuation point";
+  ASSERT_TRUE(page.logic().calibrating()) << "the change came during the run";
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating() && page.logic().pendingWrites() == 0; }, 120s));
+  ASSERT_TRUE(runUntil([&] { return f.model->pendingWrites() == 0; }));
+  const auto held = awaitValue(f.model->freshAnalogKeyInfos());
+  for (const int64_t k : keys) {
+    const AnalogLevels* shown = page.logic().levels().record(k);
+    if (!shown) continue;
+    SCOPED_TRACE(k);
+    ASSERT_LT(static_cast<size_t>(k), held.size());
+    ASSERT_NE(held[static_cast<size_t>(k)], nullptr);
+    EXPECT_EQ(held[static_cast<size_t>(k)]->triggerLevel(), dragged) << "the keyboard keeps the change";
+    EXPECT_EQ(held[static_cast<size_t>(k)]->maxValue(), 2900) << "and the key's measurement";
+    EXPECT_EQ(shown->triggerLevel, dragged) << "so does the page";
+    EXPECT_EQ(shown->maxValue, 2900);
+  }
+}
+
+// A write-back of a calibration that the keyboard refuses leaves the key measuring: the page
+// says so, and no later edit of the key asks the keyboard to measure it again (here in a page
+// opened anew, which reads the request from the keyboard).
+TEST_P(PerformancePageRules, ARefusedWriteBackIsShownAndNoLaterEditAsksForAMeasurement) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  clickKey(page, 30);
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  click(page.switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] {
+    const auto held = sim.record(kb, kAnalogCmd, 30);
+    return page.switchPanel()->cancelButton()->isVisible() && held && maxAsked(*held) == 65535;
+  })) << "the keyboard measures the key";
+  // From now on the keyboard answers nothing of the key's record but a refusal.
+  ASSERT_TRUE(sim.setFaults(kb, kAnalogCmd, 30, 0, 1));
+  click(page.switchPanel()->cancelButton());
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating() && f.model->pendingWrites() == 0; }));
+  EXPECT_TRUE(runUntil([&] { return page.failureText().contains(QStringLiteral("30")); }))
+      << "shown: \"" << page.failureText().toStdString() << "\"";
+  ASSERT_TRUE(sim.clearFaults(kb));
+  ASSERT_EQ(maxAsked(*sim.record(kb, kAnalogCmd, 30)), 65535) << "the key is left measuring";
+
+  f.top.reset();
+  auto& again = open();
+  clickKey(again, 30);
+  const size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(again.rapidPanel()->rtSwitch());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && again.logic().pendingWrites() == 0; }));
+  size_t writes = 0;
+  for (const auto& r : sim.requests(kb, from)) {
+    if (r.cmd != kAnalogCmd || r.index != 30 || r.payload.empty()) continue;
+    ++writes;
+    EXPECT_NE(maxAsked(r.payload), 65535) << "the edit asks for a measurement";
+  }
+  EXPECT_EQ(writes, 1u);
+  EXPECT_NE(maxAsked(*sim.record(kb, kAnalogCmd, 30)), 65535) << "the key is measured no more";
 }
 
 // A key the keyboard does not measure is given up after its 6000 polls, however long they
