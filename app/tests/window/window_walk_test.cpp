@@ -40,8 +40,10 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/lighting/lighting_page.h"
 #include "screens/lighting/lighting_widgets.h"
 #include "screens/macro/macro_page_view.h"
+#include "screens/performance/performance_page.h"
 #include "screens/shell/root_view.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
@@ -945,6 +947,63 @@ TEST_P(TklWindowWalk, TheMacroFileDialogsOpenOverTheWindow) {
 
   // The slot is free again for the next walk.
   sim.putTextRecord(kTklKeyboard, 0x19, static_cast<uint8_t>(slot), "", 64);
+}
+
+
+// A calibration has the backlight off while it runs. Leaving the performance page for the
+// lighting page during a run: the lighting page shows the lights as they will come back, and
+// they come back as they were before the run, though the lighting page read the effect while
+// the run had them off.
+TEST_P(TklWindowWalk, LeavingACalibrationForTheLightingPageBringsTheLightsBack) {
+  auto& sim = SimLibrary::get();
+  std::vector<std::pair<uint8_t, uint8_t>> analog;
+  for (uint8_t i = 0; i < 120; ++i) analog.emplace_back(uint8_t{0x1C}, i);
+  for (uint8_t i = 0; i < 8; ++i) analog.emplace_back(uint8_t{0x2A}, i);
+  StoreGuard records{kTklKeyboard, analog};
+  struct Pressed {
+    ~Pressed() {
+      SimLibrary::get().resetCalibration(kTklKeyboard);
+      for (size_t k = 0; k < 87; ++k) SimLibrary::get().setHallTravel(kTklKeyboard, k, 0);
+    }
+  } pressed;
+  const auto sw = [&] {
+    auto effect = awaitValue(client::VeyraDevice(id()).getLedEffect());
+    return effect ? effect->sw() : std::nullopt;
+  };
+  const auto lit = sw();
+  ASSERT_TRUE(lit.has_value() && *lit != 0) << "the backlight is on";
+  const auto bar = sim.record(kTklKeyboard, 0x2A, 0);
+  ASSERT_TRUE(bar.has_value());
+
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::performance);
+  screens::PerformancePage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
+    return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
+           page->keyboard() != nullptr && !windowCovered(page);
+  }, 20s)) << "the performance page loads";
+  pointer.click(page->selectButton(0));
+  ASSERT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
+  ASSERT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
+  pointer.click(page->switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return page->logic().calibrating() && sw() == 0; }, 10s))
+      << "the run switched the backlight off";
+
+  clickTab(frame, PageKind::led);
+  screens::lighting::LightingPage* lighting = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    lighting = qobject_cast<screens::lighting::LightingPage*>(frame.pages()->page());
+    return lighting && lighting->isVisible() && lighting->logic().loaded() && !lighting->logic().loading();
+  }, 20s)) << "the lighting page loads";
+  auto* onOff = lighting->controls()->onOff();
+  EXPECT_TRUE(onOff->value()) << "\"LED ON/OFF\" shows the lights as they come back";
+  EXPECT_TRUE(runUntil([&] { return sw() == lit; }, 10s)) << "the backlight is back on";
+  processFor(100ms);
+  EXPECT_EQ(sw(), lit);
+  EXPECT_TRUE(onOff->value());
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 0), bar) << "and the light bar's brightness";
 }
 
 }  // namespace
