@@ -734,12 +734,13 @@ TEST_P(MacroPages, AnImportWhoseScriptIsRefusedLeavesNoName) {
       {"no script area",
        [&] {
          for (uint8_t i = 1; i < 6; ++i) ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, i, "F" + std::to_string(i)));
-         ASSERT_TRUE(sim.putRecord(kb, kScriptName, 6, Bytes(64, 0)));
+         // An empty name with room for one (the keyboard names the slot, it has no area).
+         ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 6, "", 64));
        },
        [] {}, 6,
        [&] {
          sim.eraseRecord(kb, kScriptName, 6);
-         for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+         for (uint8_t i = 1; i < 6; ++i) sim.putTextRecord(kb, kScriptName, i, "", 64);
        }},
   };
   for (const Case& c : cases) {
@@ -800,7 +801,7 @@ TEST_P(MacroPages, ANamedSlotWithoutAScriptIsSkippedAndTheOthersLoad) {
     EXPECT_NE(logic.slots().smallestFreeSlot(), std::optional<int64_t>(6)) << "its name is taken";
   }
   sim.eraseRecord(kb, kScriptName, 6);
-  for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+  for (uint8_t i = 1; i < 6; ++i) sim.putTextRecord(kb, kScriptName, i, "", 64);
 }
 
 // German and Russian captions longer than the English ones ("Verzögerung hinzufügen",

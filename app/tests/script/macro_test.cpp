@@ -223,7 +223,6 @@ TEST(MacroScript, WholeStepsOrNothing) {
   };
   const std::vector<Case> refused = {
       {"empty", {}},
-      {"zeros", Bytes(32, 0)},
       {"a press, no EXIT", {0x11, 0x04}},
       {"an unknown opcode", {0x11, 0x04, 0x0F, 0x19, 0x04, 0xFF}},
       {"an instruction that is no step", {0x11, 0x04, 0xE0, 0x01, 0x19, 0x04, 0xFF}},
@@ -231,6 +230,12 @@ TEST(MacroScript, WholeStepsOrNothing) {
       {"a header into another register", {0x6F, 0x05, 0x01, 0x11, 0x04, 0xFF}},
   };
   for (const Case& c : refused) EXPECT_FALSE(Macro::decodesToWholeSteps(c.script)) << c.what;
+  // The zero bytes of a slot no macro was saved into: a macro without steps, as a page
+  // loading that slot shows it.
+  for (const size_t size : {size_t{1}, size_t{32}, size_t{4096}}) {
+    EXPECT_TRUE(Macro::decodesToWholeSteps(Bytes(size, 0))) << size;
+    EXPECT_TRUE(decode(Bytes(size, 0)).instrs.empty()) << size;
+  }
   // After the EXIT anything may follow (a slot keeps the bytes of an older, longer script).
   EXPECT_TRUE(Macro::decodesToWholeSteps(Bytes{0x11, 0x04, 0x19, 0x04, 0xFF, 0x37, 0x99}));
   // 600 bytes of noise, as a file of anything but a macro holds.

@@ -1022,10 +1022,9 @@ void SimKeyboard::fill_system_store() {
   for (char c : std::string("Sim")) label.push_back(static_cast<uint8_t>(c));
   label.push_back(0);
   put(kCmdFirstScreenLayer, 1, label);
-  // Script slot 0 holds one page; its first bytes are a short script.
-  std::vector<uint8_t> script(kAreaPageSize, 0);
-  for (uint8_t i = 0; i < 16; ++i) script[i] = static_cast<uint8_t>(0x40 + i);
-  put_area(kCmdScripts, 0, std::move(script));
+  // Script slot 0 holds one page, as an empty slot of a keyboard does: zero bytes, a script
+  // without steps.
+  put_area(kCmdScripts, 0, std::vector<uint8_t>(kAreaPageSize, 0));
   std::vector<uint8_t> screen(1024);
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 7);
   set_screen(std::move(screen));

@@ -18,7 +18,9 @@
 // restart commands (both demand the command guard word), the addressable areas of scripts
 // (0x1A) and display assets (0x20) with their length query (answered with status 17),
 // packet reads and page writes, and the screen-buffer pull (0x25), which it answers with
-// screen-buffer reports of its screen. A restart gets no reply; with the bus attached
+// screen-buffer reports of its screen. Its one script slot (index 0, named "Macro 1") holds
+// what a keyboard's slot holds before a macro is saved into it: a page of zero bytes, a
+// script without steps. A restart gets no reply; with the bus attached
 // (attach_bus) the keyboard then leaves the bus and comes back, after a bootloader entry as
 // a bootloader-mode device that declares report id 2 only.
 //

@@ -309,6 +309,10 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
 }
 
 bool Macro::decodesToWholeSteps(std::span<const uint8_t> script) {
+  // A slot no macro was saved into: no steps at all.
+  if (!script.empty() && std::all_of(script.begin(), script.end(), [](uint8_t b) { return b == 0; })) {
+    return true;
+  }
   MemoryStream stream(script, silentDiagnostics());
   std::vector<Instr> instrs;
   bool ended = false;

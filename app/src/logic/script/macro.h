@@ -120,8 +120,9 @@ class Macro {
                                Diagnostics& log = consoleDiagnostics());
   // Whether a script decodes to whole steps as a macro's script holds them: the repeat
   // header (or none), step instructions only, one of the repeat footers (or none), then
-  // EXIT. A script cut short (mid-instruction or before its EXIT), or holding an unknown
-  // opcode or any other instruction, does not: decoding it would lose or invent steps.
+  // EXIT; or the zero bytes of a slot no macro was saved into (no steps). A script cut short
+  // (mid-instruction or before its EXIT), or holding an unknown opcode or any other
+  // instruction, does not: decoding it would lose or invent steps.
   static bool decodesToWholeSteps(std::span<const uint8_t> script);
 
   // The script of the steps with the repeat behaviour `loop`. Counts above kMaxLoopCount are

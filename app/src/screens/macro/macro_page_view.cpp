@@ -16,6 +16,7 @@
 #include "device/continuation.h"
 #include "logic/script/macro_bridge.h"
 #include "ui/controls/testers.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/file_dialogs.h"
 #include "ui/overlay/overlays.h"
 #include "ui/overlay/loading_overlay.h"
@@ -456,9 +457,7 @@ void MacroPage::build() {
   };
   // The list's buttons.
   makeButton("add", _list, [this] { model::detach(_logic->add(), "Macro add"); });
-  makeButton("delete", _list, [this] {
-    if (_logic->selected()) model::detach(_logic->remove(_logic->selected()), "Macro delete");
-  });
+  makeButton("delete", _list, [this] { deleteSelected(); });
   // The options.
   for (int i = 0; i < 3; ++i) {
     _boxes[i] = new QCheckBox(_list);
@@ -647,6 +646,21 @@ void MacroPage::showRecordedSteps() {
   });
 }
 
+void MacroPage::deleteSelected() {
+  const macros::MacroRef macro = _logic->selected();
+  if (!macro || !_logic->canDelete()) return;
+  if (!_logic->unsavedSteps(macro)) {
+    model::detach(_logic->remove(macro), "Macro delete");
+    return;
+  }
+  // Steps recorded or edited and not saved go only when the user lets them go.
+  ui::PromptTexts texts{QString::fromStdString(macro->name), textOf(TextKey::macroDeleteUnsaved),
+                        textOf(TextKey::cancel), textOf(TextKey::delete_)};
+  ui::showConfirmPrompt(this, std::move(texts), model::bound(this, [this, macro](bool ok) {
+                          if (ok && _logic->canDelete()) model::detach(_logic->remove(macro), "Macro delete");
+                        }));
+}
+
 void MacroPage::renameRow(size_t index) {
   if (index >= _logic->macros().size()) return;
   const macros::MacroRef shown = _logic->macros()[index];
@@ -828,7 +842,8 @@ void MacroPage::refresh() {
     b->setIconSize(QSize(14, 14));
   }
   _buttons["add"]->setEnabled(_logic->canAdd());
-  _buttons["delete"]->setEnabled(has);
+  // One delete at a time: the button takes no press while one is under way.
+  _buttons["delete"]->setEnabled(has && _logic->canDelete());
   for (const char* n : {"record", "addDelay", "deleteAll", "save"}) _buttons[n]->setEnabled(has);
   _buttons["import"]->setEnabled(_logic->canImport());
   _buttons["export"]->setEnabled(_logic->canExport());

@@ -161,6 +161,8 @@ class MacroPage : public QWidget {
   // context's (which the 60% frame clears whenever it opens).
   macros::MouseBoxes boxesNow() const;
   void setBoxes(const macros::MouseBoxes& boxes);
+  // Delete of the selected macro; one with unsaved steps only once the user confirms.
+  void deleteSelected();
   void renameRow(size_t index);
   void editKey(size_t index);
   void paintList(QPainter& p);
