@@ -169,6 +169,8 @@ MacroInstr keyStrokeStep(uint32_t usage) {
                                     MacroKeyState::pressedAndReleased, kInsertedStepDelay};
 }
 
+uint32_t usageOf(const script::MacroKeyboardInstr& step) { return 0x70000u ^ step.keyCode; }
+
 MacroInstr mouseButtonStep(uint8_t button) {
   return script::MacroMouseBtnInstr{button, MacroKeyState::pressedAndReleased, kInsertedStepDelay};
 }

@@ -105,6 +105,9 @@ class StepEditor {
 
 // The step that an insert button makes (delay 10 ms, pressed and released).
 script::MacroInstr keyStrokeStep(uint32_t usage);
+// The USB HID usage of a keyboard step's key (on the keyboard page), as the key capturer takes
+// and gives it.
+uint32_t usageOf(const script::MacroKeyboardInstr& step);
 script::MacroInstr mouseButtonStep(uint8_t button);
 script::MacroInstr wheelStep(int64_t y);
 script::MacroInstr moveStep(int64_t x, int64_t y);

@@ -568,13 +568,16 @@ void MacroPage::editKey(size_t index) {
   if (!_editor.macro() || index >= _editor.macro()->instrs.size()) return;
   if (!std::holds_alternative<script::MacroKeyboardInstr>(_editor.macro()->instrs[index])) return;
   const macros::MacroRef shown = _editor.macro();
+  // The capturer starts from the step's own key: OK without a key pressed keeps it.
+  const uint32_t own = macros::usageOf(std::get<script::MacroKeyboardInstr>(shown->instrs[index]));
   ui::controls::showKeyCapturer(this, popupAt(this),
                                 model::bound(this, [this, shown, index](std::optional<uint32_t> usage) {
                                   if (!usage || _editor.macro() != shown) return;
                                   _editor.select(index);
                                   _editor.setKey(*usage);
                                   refresh();
-                                }));
+                                }),
+                                own);
 }
 
 void MacroPage::toggleRecording() {
