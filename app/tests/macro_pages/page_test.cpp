@@ -383,9 +383,8 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   auto stored = storedMacros(kb);
   ASSERT_TRUE(stored.count(1));
   EXPECT_EQ(stored[1].name, "Boss");
-  script::Macro expected = *logic.selected();
-  script::Macro::peepholeOptimize(expected.instrs);
-  EXPECT_EQ(stored[1].instrs.size(), expected.instrs.size());
+  // The rows as they were saved, the added delay step among them.
+  EXPECT_EQ(stored[1].instrs, logic.selected()->instrs);
 
   // Export to a file and import it back into the next free slot.
   const auto path =
