@@ -71,6 +71,8 @@ int64_t& delayOf(MacroInstr& step);
 // "Mouse Wheel 0, -1", "Mouse 10, 20".
 std::string toString(const MacroInstr& step);
 
+inline constexpr uint8_t kLeftMouseButton = 1;
+
 // Mouse button codes and names.
 struct MouseKey {
   static std::optional<std::string_view> name(int64_t code);
