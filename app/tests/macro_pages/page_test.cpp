@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -602,9 +603,11 @@ size_t buttonSteps(const std::vector<script::MacroInstr>& steps) {
 }
 
 // Starts a recording of the selected macro with the record button and waits until the capture
-// records (a probe key B, typed until it comes back); false when it never did.
-bool recordingLive(MacroPage* page, XClient& x) {
+// records (a probe key B, typed until it comes back); false when it never did. `between` runs
+// after the click, before the probes.
+bool recordingLive(MacroPage* page, XClient& x, const std::function<void()>& between = {}) {
   click(page->button("record"));
+  if (between) between();
   const macros::MacroRef macro = page->logic()->selected();
   for (int i = 0; i < 1000; ++i) {
     x.key(kTypedB.xCode, true);
@@ -664,9 +667,9 @@ TEST_P(MacroPages, ARecordingKeepsItsMacroSelected) {
 
 // The press on the record button that stops a recording, which the capture sees as a left
 // button press, stays out of the macro whichever comes first: the capture's press (taken back
-// with its wait) or the page's (the capture's comes after the stop). A key still held at the
-// stop gets its release. Saved, the keyboard's script ends with that release and holds no
-// press without its release.
+// with its wait) or the page's (the capture's comes after the stop); so does the release of the
+// click that started it. A key still held at the stop gets its release. Saved, the keyboard's
+// script ends with that release and holds no press without its release.
 TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
   QUILLON_REQUIRE_DISPLAY();
   auto& sim = SimLibrary::get();
@@ -723,7 +726,16 @@ TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
   }
   {
     SCOPED_TRACE("the page has the press first");
-    ASSERT_TRUE(recordingLive(page, x)) << page->errorText().toStdString();
+    // The capture runs: the release of the click that starts the recording reaches it after
+    // the start, and is not the macro's. (Its press has reached the capture, before the start.)
+    bool pressSeen = false;
+    script::MacroRecorder::current() =
+        std::make_shared<script::MacroRecorder>([&](const script::MacroInstr&, bool) { pressSeen = true; });
+    x.button(1, true);
+    ASSERT_TRUE(runUntil([&] { return pressSeen; }, 5s));
+    script::MacroRecorder::current().reset();
+    ASSERT_TRUE(recordingLive(page, x, [&] { x.button(1, false); })) << page->errorText().toStdString();
+    EXPECT_EQ(buttonSteps(macro->instrs), 0u) << "the start's click is in the macro";
     pressAt(record);
     EXPECT_FALSE(page->recording());
     x.button(1, true);

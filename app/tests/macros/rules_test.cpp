@@ -239,9 +239,10 @@ TEST(StepEditor, RecordedMergesLandOnTheirOwnStep) {
   }
 }
 
-// A recording ended as the page ends it when the record button is pressed (the left button's
-// press): the press recorded last goes with what its event recorded, and every key or button
-// the steps leave held gets its release; the recording's other steps stay as they were.
+// A recording as the page starts it with a click on the record button and ends it when the
+// button is pressed (the left button's): the release of the starting click, recorded first, is
+// not kept; the press recorded last goes with what its event recorded; every key or button the
+// steps leave held gets its release; the recording's other steps stay as they were.
 TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
   using script::MacroAbsMovInstr;
   using script::MacroKeyboardInstr;
@@ -278,6 +279,7 @@ TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
     std::function<void(Rig&)> input;
     std::optional<uint8_t> stopButton;
     std::vector<MacroInstr> recorded;
+    std::optional<uint8_t> startButton = 1;
   };
   using Mode = script::MacroRecorderMouseMode;
   const Case cases[] = {
@@ -326,6 +328,22 @@ TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
        [](Rig& r) { r.event(Type::buttonPress, 2, 0); }, 1, {button(2, kFull, 0)}},
       {"ended without a button: a held press gets its release", Mode::buttonOnly,
        [](Rig& r) { r.event(Type::buttonPress, 1, 0); }, std::nullopt, {button(1, kFull, 0)}},
+      {"the release of the start's click first, with the wait after it", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::buttonRelease, 1, 0);
+         r.event(Type::keyPress, kA, 70);
+         r.event(Type::keyRelease, kA, 90);
+         r.event(Type::buttonRelease, 1, 100);
+       },
+       1, {key(kA, kFull, 20), MacroDelayInstr{10}, button(1, kReleased, 0)}},
+      {"a release first, the recording not started by a click", Mode::buttonOnly,
+       [](Rig& r) { r.event(Type::buttonRelease, 1, 0); }, 1, {button(1, kReleased, 0)}, std::nullopt},
+      {"a release of the start's button after a key is the macro's", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::keyPress, kA, 0);
+         r.event(Type::buttonRelease, 1, 10);
+       },
+       1, {key(kA, kPressed, 10), button(1, kReleased, 0), key(kA, kReleased, 0)}},
       {"a lone release and a key released again hold nothing", Mode::none,
        [](Rig& r) {
          r.event(Type::keyRelease, kJ, 0);
@@ -340,7 +358,7 @@ TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
     Rig rig;
     auto recorded = macroOf({1, 2});
     rig.editor.setMacro(recorded);
-    rig.editor.startRecording();
+    rig.editor.startRecording(c.startButton);
     c.input(rig);
     rig.editor.endRecording(c.stopButton);
     EXPECT_EQ(recorded->instrs, c.recorded) << c.what;

@@ -530,9 +530,10 @@ std::optional<std::vector<script::MacroInstr>> storedSteps(size_t keyboard, int6
   return std::nullopt;
 }
 
-// A recording of mouse buttons stopped with the pointer, as a user does it: the click on Stop is
-// not in the macro (no left-button press is left without its release), and a key held down
-// over the stop gets its release. Saved, the keyboard holds those steps.
+// A recording of mouse buttons started and stopped with the pointer, as a user does it: the
+// clicks on Record Start and Stop are not in the macro (no left-button press is left without its
+// release), and a key held down over the stop gets its release. Saved, the keyboard holds those
+// steps.
 TEST_P(WindowWalk, StoppingARecordingWithMouseButtonsLeavesNoButtonHeld) {
   auto& sim = SimLibrary::get();
   const Frame frame = openFrame();
@@ -600,6 +601,10 @@ TEST_P(WindowWalk, StoppingARecordingWithMouseButtonsLeavesNoButtonHeld) {
     EXPECT_NE(state, script::MacroKeyState::pressed) << script::toString(st) << " is left held";
   }
   EXPECT_EQ(leftClicks(), 1u) << "the click on Stop is in the macro";
+  EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                          [](const script::MacroInstr& st) { return std::holds_alternative<script::MacroMouseBtnInstr>(st); }),
+            1)
+      << "a part of the click on Record Start or Stop is in the macro";
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.back(),
             (script::MacroInstr{script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 0}}));

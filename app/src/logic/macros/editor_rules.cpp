@@ -90,7 +90,7 @@ std::vector<MacroInstr> releasesOfHeld(const std::vector<MacroInstr>& steps) {
 
 }  // namespace
 
-void StepEditor::startRecording() {
+void StepEditor::startRecording(std::optional<uint8_t> startButton) {
   if (_macro) _macro->instrs.clear();
   _selected.reset();
   _recording = true;
@@ -98,6 +98,7 @@ void StepEditor::startRecording() {
   _lastRecorded.reset();
   _event.reset();
   _press.reset();
+  _startButton = startButton;
 }
 
 void StepEditor::stopRecording() {
@@ -175,6 +176,15 @@ void StepEditor::recorded(const MacroInstr& step, bool changesLast, std::optiona
     // The press released, or a key or button step after it: it is no longer the last.
     if (_press && _press->appended.back() == at && !isButtonPress(step)) _press.reset();
     return;
+  }
+  if (_startButton && isKeyOrButton(step)) {
+    const uint8_t start = *std::exchange(_startButton, std::nullopt);
+    const auto* release = std::get_if<script::MacroMouseBtnInstr>(&step);
+    if (release != nullptr && release->button == start && release->state == MacroKeyState::released) {
+      // The start's own click: nothing of it (nor the wait the recorder adds to it) is kept.
+      _lastRecorded.reset();
+      return;
+    }
   }
   steps.push_back(step);
   _lastRecorded = steps.size() - 1;

@@ -63,8 +63,9 @@ class StepEditor {
   // is shown now.
   const MacroRef& recordedMacro() const { return _recordTarget; }
   // A recording of the shown macro starts: its steps are cleared and nothing is
-  // selected.
-  void startRecording();
+  // selected. `startButton`: the mouse button whose click started it; the release of that
+  // click, when it is recorded before any other key or button, is not the macro's.
+  void startRecording(std::optional<uint8_t> startButton = std::nullopt);
   void stopRecording();
   // The recording ends, as the user ends it: when the last key or button event recorded is
   // a press of `stopButton` (the press on the record button that ends the recording, when it
@@ -126,6 +127,8 @@ class StepEditor {
   // press is the last key or button event and is not released.
   std::optional<EventSteps> _event;
   std::optional<EventSteps> _press;
+  // The button of the click that started the recording, until a key or button is recorded.
+  std::optional<uint8_t> _startButton;
 };
 
 // The step that an insert button makes (delay 10 ms, pressed and released).

@@ -599,7 +599,8 @@ void MacroPage::toggleRecording() {
     return;
   }
   _recordError.clear();
-  _editor.startRecording();
+  // Started by a left click on the record button, whose release the capture may still give.
+  _editor.startRecording(script::kLeftMouseButton);
   // The recording stays with its macro: the list takes no other selection meanwhile.
   _logic->holdSelection(true);
   _starting = true;
