@@ -492,7 +492,7 @@ void MacroPage::build() {
   makeButton("record", _editorPanel, [this] {
     if (!std::exchange(_stopClick, false)) toggleRecording();
   });
-  _buttons["record"]->installEventFilter(this);
+  button("record")->installEventFilter(this);
   makeButton("addDelay", _editorPanel, [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
   makeButton("deleteAll", _editorPanel, [this] {
     _editor.clearSteps();
@@ -675,7 +675,7 @@ QRect MacroPage::renameRect(size_t index) const {
 }
 
 bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _buttons["record"] &&
+  if (watched == button("record") &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     // The press that stops a recording is the left button's: when the capture had it first,
