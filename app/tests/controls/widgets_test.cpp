@@ -553,6 +553,23 @@ TEST(KeyCapturer, SyntheticScanCodesAndOneAnswer) {
   EXPECT_EQ(answers[1], std::nullopt);
 }
 
+// A capturer opened for a key answers that key until another is pressed; once answered, the
+// keys typed are the window's again at once (its panel is deleted later).
+TEST(KeyCapturer, StartsFromTheKeyGivenAndLetsKeysGoOnceAnswered) {
+  Window w;
+  QLineEdit edit(&w.top);
+  edit.show();
+  std::vector<std::optional<uint32_t>> answers;
+  showKeyCapturer(&w.top, QPointF(100, 100), [&](std::optional<uint32_t> v) { answers.push_back(v); }, 0x70006);
+  QWidget* panel = w.entry("keyCapturer");
+  ASSERT_TRUE(panel);
+  panel->findChild<QPushButton*>(QStringLiteral("capturerOk"))->click();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], 0x70006u);
+  QTest::keyClicks(&edit, QStringLiteral("ok"));
+  EXPECT_EQ(edit.text(), QStringLiteral("ok"));
+}
+
 TEST(Keys, SpaceShiftAltAreNotTakenWhileATextFieldHasFocus) {
   Window w;
   QLineEdit edit(&w.top);

@@ -5,6 +5,10 @@
 // click on a keyboard step and on Delete, a delete that cannot read every key record, a
 // delete of a macro with unsaved steps, the step list's width when the page opens, the 60%
 // page in its frame's width, and the TKL editor's parts.
+// names longer than a slot's name record, macro files that are not whole macros, the rename
+// popup's Enter, a double click on a keyboard step and the key its capturer starts from, delay
+// steps saved and read back, the step list's width when the page opens, the 60% page in its
+// frame's width, and the TKL editor's parts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,10 +21,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "device/device.h"
 #include "logic/script/macro_file.h"
@@ -132,6 +139,46 @@ Bytes withMacro(size_t kb, uint8_t key, size_t layer, int64_t slot) {
   r[16 + layer * 8] = static_cast<uint8_t>(64 + slot);
   r[16 + layer * 8 + 4] = 1;
   return r;
+// The script the keyboard holds in a slot, as a page opened now reads it (its whole area).
+std::vector<uint8_t> storedScript(size_t kb, int64_t slot) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  if (!awaitValue(m->getReady({model::VeyraDeviceApis::script}))) return {};
+  for (const auto& part : m->scripts.entries()) {
+    if (part && part->index == slot && part->script) return part->script->intoVec();
+  }
+  return {};
+}
+
+// The steps of the macro of a slot, as a page opened now shows them.
+std::optional<std::vector<script::MacroInstr>> storedSteps(size_t kb, int64_t slot) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
+  auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+  awaitValue(page->load());
+  for (const auto& macro : page->macros()) {
+    if (macro->index == slot) return macro->instrs;
+  }
+  return std::nullopt;
+}
+
+bool contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// The writes since `from`, a script's pages counted as one.
+WriteList scriptWritesSince(size_t kb, size_t from) {
+  WriteList out;
+  for (const auto& w : writesSince(kb, from)) {
+    if (out.empty() || out.back() != w || w.first != kScript) out.push_back(w);
+  }
+  return out;
+}
+
+// Types into a number field as a user does: everything selected, then the text.
+void typeInto(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
 }
 
 void answerPopup(QWidget* top, const QString& text, bool byEnter) {
@@ -176,6 +223,7 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
     sim.putTextRecord(kb(), kScriptName, 0, _firstName, kNameRoom);
     if (_firstScript) sim.putArea(kb(), kScript, 0, *_firstScript);
     for (const auto& [i, bytes] : _keys) sim.putRecord(kb(), kKeyInfo, i, bytes);
+    if (!_firstScript.empty()) sim.putArea(kb(), kScript, 0, _firstScript);
   }
   void SetUp() override {
     auto m = storedNames(kb());
@@ -185,6 +233,7 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
     for (uint8_t i = 0; i < 120; ++i) {
       if (auto r = SimLibrary::get().record(kb(), kKeyInfo, i)) _keys.emplace_back(i, *r);
     }
+    _firstScript = storedScript(kb(), 0);
   }
   // Names slots 1 to count - 1 (slot 0 keeps its own macro).
   void nameSlots(int count) {
@@ -196,6 +245,7 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
   std::string _firstName;
   std::optional<Bytes> _firstScript;
   std::vector<std::pair<uint8_t, Bytes>> _keys;
+  std::vector<uint8_t> _firstScript;
 };
 
 // More macros than the list box shows: the wheel scrolls the box, each row is clicked where it
@@ -377,6 +427,103 @@ TEST_P(MacroPageFaults, ADoubleClickOnAKeyboardStepEditsIt) {
   QTest::mouseRelease(d.receiver, Qt::LeftButton, {}, d.at);
   processFor(50ms);
   EXPECT_EQ(openEntry(shown.top.get(), "keyCapturer"), nullptr);
+}
+
+// The key capturer of a double-clicked keyboard step starts from the step's own key: OK with no
+// key pressed keeps it, on the page and in the script saved.
+TEST_P(MacroPageFaults, TheKeyCapturerOfAStepStartsFromItsKey) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_TRUE(logic.selected());
+  ASSERT_EQ(logic.selected()->index, 0);
+  const auto pressKey = [&](quint32 linuxCode) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, linuxCode + 8, 0, 0);
+    QApplication::sendEvent(shown.top.get(), &key);
+  };
+  const auto answer = [&](const char* button) {
+    ui::OverlayEntry* capturer = openEntry(shown.top.get(), "keyCapturer");
+    ASSERT_NE(capturer, nullptr);
+    clickAt(capturer->findChild<QPushButton*>(QLatin1String(button)));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") == nullptr; }));
+  };
+  clickAt(shown.page->button("deleteAll"));
+  clickAt(shown.page->button("keyStroke"));
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }));
+  pressKey(46);  // C
+  answer("capturerOk");
+  const std::vector<script::MacroInstr> keyC = {
+      script::MacroKeyboardInstr{6, script::MacroKeyState::pressedAndReleased, macros::kInsertedStepDelay}};
+  ASSERT_EQ(logic.selected()->instrs, keyC);
+
+  const auto editRow = [&] {
+    const PointerTarget t = pointerTarget(shown.page->steps(), shown.page->steps()->rowRect(0).center());
+    QTest::mouseDClick(t.receiver, Qt::LeftButton, {}, t.at);
+    QTest::mouseRelease(t.receiver, Qt::LeftButton, {}, t.at);
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }, 2s));
+  };
+  editRow();
+  answer("capturerOk");
+  EXPECT_EQ(logic.selected()->instrs, keyC) << "OK without a key keeps the step's key";
+  editRow();
+  answer("capturerCancel");
+  EXPECT_EQ(logic.selected()->instrs, keyC);
+
+  const size_t from = sim.requestCount(kb());
+  clickAt(shown.page->button("save"));
+  ASSERT_TRUE(runUntil([&] { return sim.requestCount(kb()) > from; }));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(scriptWritesSince(kb(), from), (WriteList{{kScript, 0}, {model::command::kSaveAll, 0}}));
+  EXPECT_TRUE(contains(storedScript(kb(), 0), {0x11, 0x06, 0x06, 0x0A, 0x19, 0x06}));
+  EXPECT_EQ(storedSteps(kb(), 0), keyC);
+}
+
+// Delay steps made in the editor, after a wheel step with its own wait and after a pressed key
+// without one, are saved and come back as rows of their own when the page opens again.
+TEST_P(MacroPageFaults, DelayStepsComeBackAsTheyWereSaved) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  std::vector<script::MacroInstr> made;
+  {
+    Shown shown(GetParam(), QSize(1920, 1010));
+    ASSERT_TRUE(shown.loaded());
+    auto& logic = *shown.page->logic();
+    ASSERT_TRUE(logic.selected());
+    ASSERT_EQ(logic.selected()->index, 0);
+    clickAt(shown.page->button("deleteAll"));
+    clickAt(shown.page->button("scrollUp"));
+    clickAt(shown.page->button("addDelay"));
+    clickAt(shown.page->button("keyStroke"));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }));
+    QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, 46 + 8, 0, 0);
+    QApplication::sendEvent(shown.top.get(), &c);
+    clickAt(openEntry(shown.top.get(), "keyCapturer")->findChild<QPushButton*>(QStringLiteral("capturerOk")));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") == nullptr; }));
+    clickAt(shown.page->button("keyPress"));
+    typeInto(shown.page->durationField(), QStringLiteral("0"));
+    clickAt(shown.page->button("addDelay"));
+    made = logic.selected()->instrs;
+    const std::vector<script::MacroInstr> expected = {
+        script::MacroMouseWheelInstr{0, 1, 10}, script::MacroDelayInstr{100},
+        script::MacroKeyboardInstr{6, script::MacroKeyState::pressed, 0}, script::MacroDelayInstr{100}};
+    ASSERT_EQ(made, expected);
+
+    const size_t from = sim.requestCount(kb());
+    clickAt(shown.page->button("save"));
+    ASSERT_TRUE(runUntil([&] { return sim.requestCount(kb()) > from; }));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_EQ(scriptWritesSince(kb(), from), (WriteList{{kScript, 0}, {model::command::kSaveAll, 0}}));
+  }
+  // The wheel's wait, then the delay step; the key, a wait of 0 that ends its wait, the delay.
+  const std::vector<uint8_t> stored = storedScript(kb(), 0);
+  EXPECT_TRUE(contains(stored, {0x21, 0x02, 0x01, 0x06, 0x0A, 0x06, 0x64, 0x11, 0x06, 0x06, 0x00, 0x06, 0x64}));
+  Shown again(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(again.loaded());
+  ASSERT_TRUE(again.page->logic()->selected());
+  ASSERT_EQ(again.page->logic()->selected()->index, 0);
+  EXPECT_EQ(again.page->logic()->selected()->instrs, made);
 }
 
 // The step list takes its box's width when the page opens, before any click.

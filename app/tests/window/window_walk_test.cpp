@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -508,6 +509,122 @@ TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
   processFor(100ms);
   EXPECT_FALSE(page->recording()) << "a Space started the recording again";
   EXPECT_EQ(macro->instrs.size(), kept);
+}
+
+// The script of a slot as the keyboard holds it (its whole area), and its steps as a macro page
+// opened now shows them.
+std::vector<uint8_t> storedScript(size_t keyboard, int64_t slot) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(keyboardId(keyboard)));
+  if (!awaitValue(m->getReady({model::VeyraDeviceApis::script}))) return {};
+  for (const auto& part : m->scripts.entries()) {
+    if (part && part->index == slot && part->script) return part->script->intoVec();
+  }
+  return {};
+}
+
+std::optional<std::vector<script::MacroInstr>> storedSteps(size_t keyboard, int64_t slot) {
+  auto m = model::VeyraDevice::create(client::VeyraDevice(keyboardId(keyboard)));
+  auto logic = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
+  awaitValue(logic->load());
+  for (const auto& macro : logic->macros()) {
+    if (macro->index == slot) return macro->instrs;
+  }
+  return std::nullopt;
+}
+
+// A recording of mouse buttons started and stopped with the pointer, as a user does it: the
+// clicks on Record Start and Stop are not in the macro (no left-button press is left without its
+// release), and a key held down over the stop gets its release. Saved, the keyboard holds those
+// steps.
+TEST_P(WindowWalk, StoppingARecordingWithMouseButtonsLeavesNoButtonHeld) {
+  auto& sim = SimLibrary::get();
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  clickTab(frame, PageKind::macro);
+  screens::macro::MacroPage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::macro::MacroPage*>(frame.pages()->page());
+    return page && page->isVisible() && page->logic()->loaded() && page->logic()->selected() != nullptr &&
+           !windowCovered(page);
+  }, 20s)) << "the macro page shows a macro";
+  const auto macro = page->logic()->selected();
+  const int64_t slot = macro->index;
+  const std::vector<uint8_t> scriptBefore = storedScript(keyboard(), slot);
+  const auto inView = [&](QWidget* w) {
+    for (auto* box : page->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) box->ensureWidgetVisible(w);
+    processFor(30ms);
+    return w;
+  };
+  QCheckBox* buttons = page->mouseBox(0);
+  if (!buttons->isChecked()) pointer.click(inView(buttons), QPointF(8, buttons->height() / 2.0));
+  ASSERT_TRUE(buttons->isChecked());
+  ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
+  QPushButton* record = page->button("record");
+  pointer.click(inView(record));
+  ASSERT_TRUE(page->recording());
+  bool live = false;
+  for (int i = 0; i < 200 && !live; ++i) {
+    pointer.key("b", true);
+    pointer.key("b", false);
+    live = runUntil([&] {
+      return std::any_of(macro->instrs.begin(), macro->instrs.end(), [](const script::MacroInstr& st) {
+        return std::holds_alternative<script::MacroKeyboardInstr>(st);
+      });
+    }, 30ms);
+  }
+  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+  const auto leftClicks = [&] {
+    size_t n = 0;
+    for (const auto& st : macro->instrs) {
+      const auto* b = std::get_if<script::MacroMouseBtnInstr>(&st);
+      n += b != nullptr && b->button == 1 && b->state == script::MacroKeyState::pressedAndReleased ? 1 : 0;
+    }
+    return n;
+  };
+  // A click of the macro's own on the list's title, then A held down over the stop.
+  pointer.click(page->listScroll()->parentWidget(), QPointF(150, 25));
+  ASSERT_TRUE(runUntil([&] { return leftClicks() == 1; }, 5s)) << "the click is recorded";
+  pointer.key("a", true);
+  ASSERT_TRUE(runUntil([&] {
+    const auto* k = macro->instrs.empty() ? nullptr : std::get_if<script::MacroKeyboardInstr>(&macro->instrs.back());
+    return k != nullptr && k->keyCode == 4;
+  }, 5s)) << "A is recorded held";
+  pointer.moveTo(screenPoint(inView(record), QRectF(record->rect()).center()));
+  pointer.button(true);
+  EXPECT_TRUE(runUntil([&] { return !page->recording(); }, 5s)) << "the press on Stop ends the recording";
+  pointer.button(false);
+  pointer.key("a", false);
+  processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
+  EXPECT_FALSE(page->recording()) << "the click on Stop started another recording";
+
+  const std::vector<script::MacroInstr> steps = macro->instrs;
+  for (const auto& st : steps) {
+    const auto state = macros::stateOf(st);
+    EXPECT_NE(state, script::MacroKeyState::pressed) << script::toString(st) << " is left held";
+  }
+  EXPECT_EQ(leftClicks(), 1u) << "the click on Stop is in the macro";
+  EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                          [](const script::MacroInstr& st) { return std::holds_alternative<script::MacroMouseBtnInstr>(st); }),
+            1)
+      << "a part of the click on Record Start or Stop is in the macro";
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(),
+            (script::MacroInstr{script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 0}}));
+
+  const size_t from = sim.requestCount(keyboard());
+  pointer.click(inView(page->button("save")));
+  ASSERT_TRUE(runUntil([&] {
+    const auto writes = writesBesideAreaReads(keyboard(), from);
+    return page->logic()->busy() == 0 && !writes.empty() && writes.back() == std::pair<int, int>{kSaveAll, 0};
+  }, 10s)) << "the save ends with save-all";
+  for (const auto& w : writesBesideAreaReads(keyboard(), from)) {
+    EXPECT_TRUE(w == (std::pair<int, int>{0x1A, static_cast<int>(slot)}) || w.first == kSaveAll)
+        << w.first << " " << w.second;
+  }
+  EXPECT_EQ(storedSteps(keyboard(), slot), steps) << "the keyboard holds the steps shown";
+
+  if (!scriptBefore.empty()) sim.putArea(keyboard(), 0x1A, static_cast<uint8_t>(slot), scriptBefore);
+  pointer.click(inView(buttons), QPointF(8, buttons->height() / 2.0));
 }
 
 TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {

@@ -107,6 +107,7 @@ void MacroPageLogic::macrosChanged() {
 }
 
 void MacroPageLogic::select(const MacroRef& macro) {
+  if (_selectionHeld) return;
   if (macro && std::find(_macros.begin(), _macros.end(), macro) == _macros.end()) return;
   _selected = macro;
   changed();
@@ -212,7 +213,7 @@ Future<bool> MacroPageLogic::add() {
   auto macro =
       std::make_shared<script::Macro>(slot, _slots.defaultName(slot), std::vector<script::MacroInstr>{}, 1);
   _macros.push_back(macro);
-  _selected = macro;
+  if (!_selectionHeld) _selected = macro;
   // What an export of a macro never saved writes.
   if (_options.exportUnsaved) _slots.scripts[slot] = macro->toScriptBytes(1).bytes;
   macrosChanged();
@@ -459,7 +460,7 @@ Future<bool> MacroPageLogic::importFile() {
   const bool shortened = fitted != macro->name;
   macro->name = fitted;
   _macros.push_back(macro);
-  _selected = macro;
+  if (!_selectionHeld) _selected = macro;
   macrosChanged();
   changed();
   // The script first: the name makes the slot a macro at the next load, so it is written only

@@ -95,6 +95,10 @@ class MacroPageLogic : public pages::PageLogic {
   const std::vector<MacroRef>& macros() const { return _macros; }
   const MacroRef& selected() const { return _selected; }
   void select(const MacroRef& macro);
+  // While the selection is held (a recording of the selected macro runs), select() changes
+  // nothing and a macro added or imported joins the list unselected; a delete of the selected
+  // macro still moves the selection.
+  void holdSelection(bool held) { _selectionHeld = held; }
   const script::MacroSlots& slots() const { return _slots; }
   // Changes started and not yet ended.
   int busy() const { return _busy; }
@@ -171,6 +175,7 @@ class MacroPageLogic : public pages::PageLogic {
   bool _loaded = false;
   bool _exporting = false;
   bool _deleting = false;
+  bool _selectionHeld = false;
   int _busy = 0;
 
   script::MacroSlots _slots;

@@ -490,7 +490,12 @@ void MacroPage::build() {
   };
 
   // The editor's buttons and step list.
-  makeButton("record", _editorPanel, [this] { toggleRecording(); });
+  // A press on the record button ends a recording there and then (its click then starts
+  // nothing): no more of that click reaches the macro.
+  makeButton("record", _editorPanel, [this] {
+    if (!std::exchange(_stopClick, false)) toggleRecording();
+  });
+  button("record")->installEventFilter(this);
   makeButton("addDelay", _editorPanel, [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
   makeButton("deleteAll", _editorPanel, [this] {
     _editor.clearSteps();
@@ -571,13 +576,16 @@ void MacroPage::editKey(size_t index) {
   if (!_editor.macro() || index >= _editor.macro()->instrs.size()) return;
   if (!std::holds_alternative<script::MacroKeyboardInstr>(_editor.macro()->instrs[index])) return;
   const macros::MacroRef shown = _editor.macro();
+  // The capturer starts from the step's own key: OK without a key pressed keeps it.
+  const uint32_t own = macros::usageOf(std::get<script::MacroKeyboardInstr>(shown->instrs[index]));
   ui::controls::showKeyCapturer(this, popupAt(this),
                                 model::bound(this, [this, shown, index](std::optional<uint32_t> usage) {
                                   if (!usage || _editor.macro() != shown) return;
                                   _editor.select(index);
                                   _editor.setKey(*usage);
                                   refresh();
-                                }));
+                                }),
+                                own);
 }
 
 void MacroPage::toggleRecording() {
@@ -594,12 +602,15 @@ void MacroPage::toggleRecording() {
     return;
   }
   _recordError.clear();
-  _editor.startRecording();
+  // Started by a left click on the record button, whose release the capture may still give.
+  _editor.startRecording(script::kLeftMouseButton);
+  // The recording stays with its macro: the list takes no other selection meanwhile.
+  _logic->holdSelection(true);
   _starting = true;
   const uint64_t number = ++_recording;
   auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool changesLast) {
     if (number != _recording || !_recorder) return;
-    _editor.recorded(step, changesLast);
+    _editor.recorded(step, changesLast, _recorder->eventNumber());
     showRecordedSteps();
   });
   if (_keySink == nullptr) _keySink = new RecordingKeySink(this);
@@ -624,12 +635,13 @@ void MacroPage::toggleRecording() {
   refresh();
 }
 
-void MacroPage::stopRecording() {
+void MacroPage::stopRecording(std::optional<uint8_t> stopButton) {
   ++_recording;
   _starting = false;
   if (_recorder) script::stopMacroRecorder(_recorder);
   _recorder = nullptr;
-  _editor.stopRecording();
+  _editor.endRecording(stopButton);
+  _logic->holdSelection(false);
   if (_keySink != nullptr) qApp->removeEventFilter(_keySink);
 }
 
@@ -681,6 +693,18 @@ QRect MacroPage::renameRect(size_t index) const {
 }
 
 bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == button("record") &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The press that stops a recording is the left button's: when the capture had it first,
+    // it goes again with what it recorded.
+    _stopClick = recording();
+    if (_stopClick) {
+      stopRecording(script::kLeftMouseButton);
+      refresh();
+    }
+    return false;
+  }
   if (event->type() == QEvent::Paint && watched == _rows) {
     QPainter p(_rows);
     p.setRenderHint(QPainter::Antialiasing);

@@ -152,7 +152,9 @@ class MacroPage : public QWidget {
   // type.
   int captionWidth(const char* name, int least);
   void refresh();
-  void stopRecording();
+  // Ends the recording; `stopButton`: the mouse button whose press on the record button ended
+  // it (its press goes from the macro if the capture recorded it).
+  void stopRecording(std::optional<uint8_t> stopButton = std::nullopt);
   // Shows the recorded steps by the next frame.
   void showRecordedSteps();
   void insert(script::MacroInstr step);
@@ -175,6 +177,7 @@ class MacroPage : public QWidget {
   macros::StepEditor _editor;
   std::shared_ptr<script::MacroRecorder> _recorder;
   bool _starting = false;
+  bool _stopClick = false;  // the record button's click under way ends no recording: its press did
   uint64_t _recording = 0;  // the number of the recording started last
   QString _recordError;
   QObject* _keySink = nullptr;  // takes the keys typed while recording
