@@ -2,13 +2,10 @@
 // (QUILLON_SIM_SCRIPT_SLOTS=32), driven through the window: every macro reachable in the list,
 // names longer than a slot's name record (or a record with no room at all), macro files that
 // are not whole macros, every exported file imported back, the rename popup's Enter, a double
-// click on a keyboard step and on Delete, a delete that cannot read every key record, a
-// delete of a macro with unsaved steps, the step list's width when the page opens, the 60%
-// page in its frame's width, and the TKL editor's parts.
-// names longer than a slot's name record, macro files that are not whole macros, the rename
-// popup's Enter, a double click on a keyboard step and the key its capturer starts from, delay
-// steps saved and read back, the step list's width when the page opens, the 60% page in its
-// frame's width, and the TKL editor's parts.
+// click on a keyboard step (and the key its capturer starts from) and on Delete, delay steps
+// saved and read back, a delete that cannot read every key record, a delete of a macro with
+// unsaved steps, the step list's width when the page opens, the 60% page in its frame's width,
+// and the TKL editor's parts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -139,6 +136,8 @@ Bytes withMacro(size_t kb, uint8_t key, size_t layer, int64_t slot) {
   r[16 + layer * 8] = static_cast<uint8_t>(64 + slot);
   r[16 + layer * 8 + 4] = 1;
   return r;
+}
+
 // The script the keyboard holds in a slot, as a page opened now reads it (its whole area).
 std::vector<uint8_t> storedScript(size_t kb, int64_t slot) {
   auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
@@ -223,7 +222,6 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
     sim.putTextRecord(kb(), kScriptName, 0, _firstName, kNameRoom);
     if (_firstScript) sim.putArea(kb(), kScript, 0, *_firstScript);
     for (const auto& [i, bytes] : _keys) sim.putRecord(kb(), kKeyInfo, i, bytes);
-    if (!_firstScript.empty()) sim.putArea(kb(), kScript, 0, _firstScript);
   }
   void SetUp() override {
     auto m = storedNames(kb());
@@ -233,7 +231,6 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
     for (uint8_t i = 0; i < 120; ++i) {
       if (auto r = SimLibrary::get().record(kb(), kKeyInfo, i)) _keys.emplace_back(i, *r);
     }
-    _firstScript = storedScript(kb(), 0);
   }
   // Names slots 1 to count - 1 (slot 0 keeps its own macro).
   void nameSlots(int count) {
@@ -245,7 +242,6 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
   std::string _firstName;
   std::optional<Bytes> _firstScript;
   std::vector<std::pair<uint8_t, Bytes>> _keys;
-  std::vector<uint8_t> _firstScript;
 };
 
 // More macros than the list box shows: the wheel scrolls the box, each row is clicked where it
