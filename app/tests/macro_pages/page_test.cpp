@@ -658,6 +658,8 @@ TEST_P(MacroPages, ARecordingKeepsItsMacroSelected) {
       5s));
   EXPECT_TRUE(page->recording());
   EXPECT_EQ(other->instrs, otherBefore);
+  // Nor can the recorded macro be deleted under the recording.
+  EXPECT_FALSE(page->button("delete")->isEnabled());
 
   click(page->button("record"));
   EXPECT_FALSE(page->recording());

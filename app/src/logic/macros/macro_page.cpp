@@ -305,7 +305,7 @@ Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLo
 Future<bool> MacroPageLogic::remove(MacroRef macro) {
   auto self = this->self<MacroPageLogic>();
   const auto at = std::find(_macros.begin(), _macros.end(), macro);
-  if (!macro || at == _macros.end() || _deleting) co_return false;
+  if (!macro || at == _macros.end() || _deleting || _selectionHeld) co_return false;
   _deleting = true;
   ++_busy;
   const auto position = static_cast<size_t>(at - _macros.begin());

@@ -96,16 +96,17 @@ class MacroPageLogic : public pages::PageLogic {
   const MacroRef& selected() const { return _selected; }
   void select(const MacroRef& macro);
   // While the selection is held (a recording of the selected macro runs), select() changes
-  // nothing and a macro added or imported joins the list unselected; a delete of the selected
-  // macro still moves the selection.
+  // nothing, a macro added or imported joins the list unselected and no macro is deleted (the
+  // recording would go on into a macro that is gone).
   void holdSelection(bool held) { _selectionHeld = held; }
   const script::MacroSlots& slots() const { return _slots; }
   // Changes started and not yet ended.
   int busy() const { return _busy; }
 
   bool canAdd() const { return _loaded && !_slots.freeSlots().empty(); }
-  // A macro is selected and no delete is under way (one delete at a time).
-  bool canDelete() const { return _loaded && _selected != nullptr && !_deleting; }
+  // A macro is selected, no delete is under way (one delete at a time) and no recording holds
+  // the selection.
+  bool canDelete() const { return _loaded && _selected != nullptr && !_deleting && !_selectionHeld; }
   bool canImport() const;
   bool canExport() const;
   // Whether the macro's steps or repeat behaviour differ from the script last read from or
