@@ -404,22 +404,23 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
   co_return result;
 }
 
-Future<bool> FileSave::save(SaveDialog& dialog, std::string suggestedName,
-                            std::vector<uint8_t> bytes) {
+Future<FileSaved> FileSave::save(SaveDialog& dialog, std::string suggestedName,
+                                 std::vector<uint8_t> bytes) {
   const auto path = co_await dialog.pickSavePath("Save File:", suggestedName);
-  if (!path) co_return false;
+  if (!path) co_return FileSaved{FileSaved::Kind::cancelled, {}};
   client::printLine("File saved: " + *path);
   QSaveFile file(QString::fromStdString(*path));
-  if (!file.open(QIODevice::WriteOnly)) {
-    client::printLine("Can't write file: " + file.errorString().toStdString());
-    co_return false;
-  }
+  const auto failed = [&file] {
+    const std::string why = file.errorString().toStdString();
+    client::printLine("Can't write file: " + why);
+    return FileSaved{FileSaved::Kind::failed, why};
+  };
+  if (!file.open(QIODevice::WriteOnly)) co_return failed();
   const auto size = static_cast<qint64>(bytes.size());
   if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
-    client::printLine("Can't write file: " + file.errorString().toStdString());
-    co_return false;
+    co_return failed();
   }
-  co_return true;
+  co_return FileSaved{FileSaved::Kind::saved, {}};
 }
 
 }  // namespace quillon::model

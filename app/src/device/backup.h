@@ -105,11 +105,18 @@ class SaveDialog {
       const std::string& title, const std::string& suggestedName) = 0;
 };
 
+// What became of a file to save: written, no path picked, or not written (failure says why).
+struct FileSaved {
+  enum class Kind { saved, cancelled, failed };
+  Kind kind = Kind::cancelled;
+  std::string failure;
+  explicit operator bool() const { return kind == Kind::saved; }
+};
+
 struct FileSave {
-  // Asks for a path (title "Save File:") and writes the bytes there, replacing the file;
-  // true when written, false when cancelled or the file could not be written.
-  static client::Future<bool> save(SaveDialog& dialog, std::string suggestedName,
-                                   std::vector<uint8_t> bytes);
+  // Asks for a path (title "Save File:") and writes the bytes there, replacing the file.
+  static client::Future<FileSaved> save(SaveDialog& dialog, std::string suggestedName,
+                                        std::vector<uint8_t> bytes);
 };
 
 }  // namespace quillon::model
