@@ -466,6 +466,23 @@ __attribute__((visibility("default"))) bool quillon_sim_set_faults(size_t number
   return true;
 }
 
+// Keyboard `number`'s replies to command `cmd` (every command when negative) and index
+// `index` (every index when negative) carry at most `length` payload bytes for the next
+// `count` replies (all when 0); the request itself is carried out as sent.
+__attribute__((visibility("default"))) bool quillon_sim_cut_replies(size_t number, int cmd,
+                                                                     int index, size_t count,
+                                                                     size_t length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  faults.short_payload = length;
+  keyboard->set_faults(faults);
+  return true;
+}
+
 // Keyboard `number`'s fault knobs are all off again.
 __attribute__((visibility("default"))) bool quillon_sim_clear_faults(size_t number) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/record_reach.h"
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/lighting/colour.h"
 #include "logic/lighting/picker_fields.h"
@@ -70,20 +71,28 @@ struct Frame {
   model::StateData<int64_t> profile{0};
 };
 
+// The frame's lighting page, made anew (as a frame makes it when its tab is chosen again) on
+// the frame's model.
+void openPage(Frame& f, ui::FrameKind kind) {
+  delete f.page;
+  screens::PageEnv env;
+  env.options = screens::frameOptions(kind);
+  env.model = f.model;
+  env.activeProfile = &f.profile;
+  auto* w = screens::makePage(screens::PageKind::led, env, f.top.get());
+  f.page = dynamic_cast<LightingPage*>(w);
+  w->resize(f.top->size());
+  w->show();
+}
+
 std::unique_ptr<Frame> openFrame(size_t keyboard) {
   auto f = std::make_unique<Frame>();
   const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
   f->top = std::make_unique<QWidget>();
   new ui::FrameTheme(f->top.get(), kind);
   f->model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
-  screens::PageEnv env;
-  env.options = screens::frameOptions(kind);
-  env.model = f->model;
-  env.activeProfile = &f->profile;
-  auto* w = screens::makePage(screens::PageKind::led, env, f->top.get());
-  f->page = dynamic_cast<LightingPage*>(w);
   f->top->resize(1920, 1000);
-  w->resize(f->top->size());
+  openPage(*f, kind);
   f->top->show();
   return f;
 }
@@ -674,6 +683,50 @@ TEST_F(LightBarTest, TheBarSwitchWritesEveryZoneItChangesAndSavesOnce) {
     SCOPED_TRACE(zone);
     EXPECT_EQ(held(zone, 0), level + 100);
     EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level + 100);
+  }
+}
+
+// The keyboard's echo of a zone cut short, or empty, is a refusal: it is told, nothing is saved,
+// the model keeps the zones whole, and the switch of a new page writes every zone whole.
+TEST_F(LightBarTest, AZoneEchoedCutShortIsRefusedAndTheNextSwitchWritesWholeZones) {
+  const size_t whole = sim().record(kTklKeyboard, 0x2A, 0)->size();
+  const auto wholeSent = [&](size_t from) {
+    size_t zones = 0;
+    for (const auto& r : sim().requests(kTklKeyboard, from)) {
+      if (r.cmd != 0x2A || r.payload.empty()) continue;
+      ++zones;
+      EXPECT_EQ(r.payload.size(), whole) << "zone " << int(r.index) << " written whole";
+    }
+    return zones;
+  };
+  for (const size_t cut : {size_t{3}, size_t{0}}) {
+    SCOPED_TRACE("echo cut to " + std::to_string(cut) + " bytes");
+    std::vector<size_t> reach;
+    for (const auto& z : f->model->ambientLeds.entries()) reach.push_back(model::recordReach(*z->ambientLed));
+    ASSERT_TRUE(sim().cutReplies(kTklKeyboard, 0x2A, -1, 0, cut));
+    size_t from = sim().requestCount(kTklKeyboard);
+    const size_t saves = sim().saves(kTklKeyboard);
+    clickAt(page().ambient()->lightBarSwitch());
+    EXPECT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); })) << "the refusal is told";
+    ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+    EXPECT_EQ(sim().saves(kTklKeyboard), saves) << "no save-all after a cut echo";
+    EXPECT_EQ(wholeSent(from), 4u);
+    for (size_t z = 0; z < reach.size(); ++z) {
+      EXPECT_EQ(model::recordReach(*f->model->ambientLeds.entries()[z]->ambientLed), reach[z])
+          << "zone " << z << " as the keyboard held it";
+    }
+    sim().clearFaults(kTklKeyboard);
+
+    // A new lighting page of the same keyboard: its switch writes the four zones whole and
+    // saves them.
+    openPage(*f, ui::FrameKind::tkl);
+    ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && page().logic().ambientLoaded(); }));
+    from = sim().requestCount(kTklKeyboard);
+    expectOneWrite(
+        kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); },
+        Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}});
+    EXPECT_EQ(wholeSent(from), 4u);
+    EXPECT_TRUE(page().failureText().isEmpty());
   }
 }
 

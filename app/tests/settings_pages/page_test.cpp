@@ -26,6 +26,8 @@
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/overlay/confirm_prompt.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
@@ -92,6 +94,15 @@ Tab* openTab(Frame& f, SettingsTab tab) {
   })) << "tab "
       << i;
   return shown;
+}
+
+// The notice over the window, if one shows.
+ui::ConfirmPrompt* shownNotice(QWidget* window) {
+  for (auto* e : ui::OverlayHost::of(window)->entries()) {
+    auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
+    if (p && p->objectName() == QLatin1String("notice")) return p;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<client::GamePadCfg> keyboardGamepad(const Frame& f) {
@@ -238,12 +249,22 @@ TEST_P(SettingsPages, APollingRateIsWrittenAndSavedBeforeTheAcceptedRestart) {
   click(tab->rateButton(3));  // 8K
   ASSERT_TRUE(runUntil([&] { return tab->prompt() != nullptr; }));
   click(tab->prompt()->okButton());
+  // The window says the keyboard restarts before the restart leaves (the keyboard, and its
+  // frame, go with it).
+  bool toldBeforeRestart = false;
   ASSERT_TRUE(runUntil([&] {
+    const bool told = shownNotice(f.top.get()) != nullptr;
     const auto w = writesSince(f.keyboard, from);
+    toldBeforeRestart = told;
     return !w.empty() && w.back().first == kRestart;
   }));
+  EXPECT_TRUE(toldBeforeRestart);
   EXPECT_EQ(writesSince(f.keyboard, from),
             (WriteList{{kOptions, 0}, {kSaveAll, 0}, {kRestart, 0}}));
+  if (auto* notice = shownNotice(f.top.get())) {
+    EXPECT_EQ(notice->texts().title, ui::texts()->pollingRate());
+    EXPECT_EQ(notice->texts().message, ui::texts()->rebootStarted());
+  }
   // The keyboard restarts and comes back with the new code.
   ASSERT_TRUE(SimLibrary::get().waitForConnections(
       [&](const auto& events) { return !events.empty() && events.back().connected; }));
@@ -266,6 +287,7 @@ TEST_P(SettingsPages, ARefusedRateWriteShowsItsFailureAndSendsNoRestart) {
   ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
   processFor(std::chrono::milliseconds(200));
   for (const auto& w : writesSince(f.keyboard, from)) EXPECT_NE(w.first, kRestart);
+  EXPECT_EQ(shownNotice(f.top.get()), nullptr) << "no restart, so no word of one";
 }
 
 // Keeps what the page opens in the browser.

@@ -385,6 +385,12 @@ bool SimLibrary::setFaults(size_t keyboard, int cmd, int index, size_t count, in
   return fn != nullptr && fn(keyboard, cmd, index, count, refuse_status);
 }
 
+bool SimLibrary::cutReplies(size_t keyboard, int cmd, int index, size_t count, size_t length) {
+  using Fn = bool (*)(size_t, int, int, size_t, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_cut_replies"));
+  return fn != nullptr && fn(keyboard, cmd, index, count, length);
+}
+
 bool SimLibrary::clearFaults(size_t keyboard) {
   using Fn = bool (*)(size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_clear_faults"));

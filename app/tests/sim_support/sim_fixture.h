@@ -124,6 +124,10 @@ class SimLibrary {
   // `index` (every index when negative) are refused with `refuse_status` (0..255), or not
   // answered at all when it is negative.
   bool setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status);
+  // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative)
+  // carry at most `length` payload bytes; the keyboard carries the request out as sent (a write
+  // stores the whole record, and its echo comes back cut).
+  bool cutReplies(size_t keyboard, int cmd, int index, size_t count, size_t length);
   bool clearFaults(size_t keyboard);
   // The keyboard holds `bytes` as its addressable area (cmd, index): 0x1A script slots.
   bool putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);

@@ -1,5 +1,6 @@
 // The settings page against the simulated keyboards: every tab of both pages, the restart
-// prompt over the keyboard tab, and the firmware tab with a newer firmware available.
+// prompt over the keyboard tab and the notice once the restart is sent, and the firmware tab
+// with a newer firmware available.
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -13,6 +14,7 @@
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/controls/controls.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 #include "ui/theme/look.h"
@@ -145,6 +147,12 @@ void showPage(ui::shots::ShotContext& ctx) {
   ctx.settle();
   ctx.capture(QStringLiteral("restart_prompt"));
   if (tab->prompt()) click(tab->prompt()->cancelButton());
+  ctx.settle();
+  // What the window says once the restart is on its way (shown here without sending it).
+  auto notice = ui::showNotice(tab, keyText("pollingRate"), keyText("rebootStarted"));
+  ctx.settle();
+  ctx.capture(QStringLiteral("restart_notice"));
+  if (notice) notice->remove();
   ctx.settle();
 }
 

@@ -446,7 +446,12 @@ void KeyboardTab::chooseRate(size_t i) {
           change->cancel();
           return;
         }
-        model::thenIn(change->restart(), this, [this](const client::Future<std::string>& done) {
+        // The keyboard leaves as it restarts, and its frame closes with it: the notice, over
+        // the window, says why before that and stays after.
+        auto restarting = model::bound(this, [this] {
+          ui::showNotice(this, keyText("pollingRate"), keyText("rebootStarted"));
+        });
+        model::thenIn(change->restart(restarting), this, [this](const client::Future<std::string>& done) {
           showFailure(done.hasError() ? std::string("Restart failed") : done.get());
         });
       }));
