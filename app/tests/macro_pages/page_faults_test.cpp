@@ -40,6 +40,7 @@
 #include "ui/theme/look_style.h"
 #include "widget_support/pixel_contrast.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/stored_macros.h"
 
 namespace quillon::testing {
 namespace {
@@ -136,27 +137,6 @@ Bytes withMacro(size_t kb, uint8_t key, size_t layer, int64_t slot) {
   r[16 + layer * 8] = static_cast<uint8_t>(64 + slot);
   r[16 + layer * 8 + 4] = 1;
   return r;
-}
-
-// The script the keyboard holds in a slot, as a page opened now reads it (its whole area).
-std::vector<uint8_t> storedScript(size_t kb, int64_t slot) {
-  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  if (!awaitValue(m->getReady({model::VeyraDeviceApis::script}))) return {};
-  for (const auto& part : m->scripts.entries()) {
-    if (part && part->index == slot && part->script) return part->script->intoVec();
-  }
-  return {};
-}
-
-// The steps of the macro of a slot, as a page opened now shows them.
-std::optional<std::vector<script::MacroInstr>> storedSteps(size_t kb, int64_t slot) {
-  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
-  awaitValue(page->load());
-  for (const auto& macro : page->macros()) {
-    if (macro->index == slot) return macro->instrs;
-  }
-  return std::nullopt;
 }
 
 bool contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {

@@ -39,6 +39,7 @@
 #include "ui/controls/key_palette.h"
 #include "ui/texts.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/stored_macros.h"
 
 namespace quillon::testing {
 namespace {
@@ -577,16 +578,6 @@ TEST_P(MacroPages, AFastPointerSweepIsRecordedAtItsOwnPace) {
   EXPECT_FALSE(page->recording());
   box(1, positionBefore);
   box(0, buttonsBefore);
-}
-
-// The script the keyboard holds in a slot, as a page opened now reads it (its whole area).
-std::vector<uint8_t> storedScript(size_t kb, int64_t slot) {
-  auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
-  if (!awaitValue(m->getReady({model::VeyraDeviceApis::script}))) return {};
-  for (const auto& part : m->scripts.entries()) {
-    if (part && part->index == slot && part->script) return part->script->intoVec();
-  }
-  return {};
 }
 
 // The steps of a macro that are keys or buttons in state `state`.

@@ -54,6 +54,7 @@
 #include "ui/texts.h"
 #include "ui/theme/tkl_theme.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/stored_macros.h"
 
 namespace quillon::testing {
 namespace {
@@ -509,27 +510,6 @@ TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
   processFor(100ms);
   EXPECT_FALSE(page->recording()) << "a Space started the recording again";
   EXPECT_EQ(macro->instrs.size(), kept);
-}
-
-// The script of a slot as the keyboard holds it (its whole area), and its steps as a macro page
-// opened now shows them.
-std::vector<uint8_t> storedScript(size_t keyboard, int64_t slot) {
-  auto m = model::VeyraDevice::create(client::VeyraDevice(keyboardId(keyboard)));
-  if (!awaitValue(m->getReady({model::VeyraDeviceApis::script}))) return {};
-  for (const auto& part : m->scripts.entries()) {
-    if (part && part->index == slot && part->script) return part->script->intoVec();
-  }
-  return {};
-}
-
-std::optional<std::vector<script::MacroInstr>> storedSteps(size_t keyboard, int64_t slot) {
-  auto m = model::VeyraDevice::create(client::VeyraDevice(keyboardId(keyboard)));
-  auto logic = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
-  awaitValue(logic->load());
-  for (const auto& macro : logic->macros()) {
-    if (macro->index == slot) return macro->instrs;
-  }
-  return std::nullopt;
 }
 
 // A recording of mouse buttons started and stopped with the pointer, as a user does it: the
