@@ -846,7 +846,7 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
       continue;
     }
     if (c.failsOnTkl && f.keyboard == kTklKeyboard) {
-      EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+      EXPECT_EQ(tab->updateText().toStdString(), "Failed");
       EXPECT_FALSE(tab->updateButton()->isEnabled());
     } else {
       EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
@@ -860,8 +860,8 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   }
 }
 
-// A store that cannot be reached fails the check in both frames: the latest line says
-// "Failed", the button never says that there is no update, and it sends nothing.
+// A store that cannot be reached fails the check in both frames: the latest line and the
+// update button say "Failed" (never that there is no update), and the button sends nothing.
 TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
   LocalStore store;
   Frame f = openFrame(GetParam());
@@ -870,8 +870,7 @@ TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
   store.unreachable();
   checkAgain(store, tab);
   EXPECT_TRUE(tab->latestLine().endsWith(QStringLiteral("Failed"))) << tab->latestLine().toStdString();
-  EXPECT_NE(tab->updateText().toStdString(), "No update available.");
-  EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+  EXPECT_EQ(tab->updateText().toStdString(), "Failed");
   EXPECT_FALSE(tab->updateButton()->isEnabled());
   const size_t from = SimLibrary::get().requestCount(f.keyboard);
   clickAt(tab->updateButton());

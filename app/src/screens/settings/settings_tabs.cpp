@@ -768,8 +768,8 @@ void FirmwareTab::showVersions() {
       _update->setCaption(qs(texts.loading));
       break;
     case rules::UpdateOffer::failed:
-      // The latest line says the check failed; nothing is offered until a check succeeds.
-      _update->setCaption(keyText("updateNow"));
+      // Whether there is an update is not known: nothing is offered until a check succeeds.
+      _update->setCaption(qs(texts.failed));
       break;
     case rules::UpdateOffer::none:
       _update->setCaption(keyText("noUpdateAvailable"));
