@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (const auto info = parseDeviceInfo(reply, why)) {
       check(holds && reply.size() >= 8 && reply[1] == 0 && reply[2] == kDeviceInfoLength);
-      check(info->version == (reply[3] << 8 | reply[4]) && info->modelCode == (reply[5] << 8 | reply[6]));
+      check(info->version == (reply[3] << 8 | reply[4]));
+      check(info->modelCode == (reply[5] << 8 | reply[6]));
     } else {
       check(!why.empty());
     }

@@ -157,9 +157,6 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   // The keyboard the procedure works with: none while it looks for one, and once it sent the
   // keyboard away itself (a bootloader entry, until it has found it again; the run command).
   model::StateData<client::DeviceId> keyboard;
-  // True while the flash is being changed: from the erase (or first write) to the verify's
-  // answer.
-  bool isFlashing() const { return flashing_; }
 
   model::StateData<KeyboardRestart> keyboardRestart{KeyboardRestart::unavailable};
   // Once the procedure has ended with the restart offered (or failed): sends the run command
@@ -216,6 +213,7 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   std::optional<client::DeviceId> restartable_;
   // Set once the erase or a write has been sent in this pass.
   bool flashTouched_ = false;
+  // From the erase (or first write) to the end of the pass: a closed page does not stop it.
   bool flashing_ = false;
   // The keyboard's flash holds the firmware it ran before this update (see cameFromFirmware).
   bool flashIntact_ = false;

@@ -65,7 +65,8 @@ QString durationText(std::chrono::milliseconds d) {
 
 std::chrono::milliseconds transferDeadline(const UpdateSettings& settings, int64_t received) {
   const int64_t rate = std::max<int64_t>(settings.minimumBytesPerSecond, 1);
-  const int64_t bytes = std::clamp<int64_t>(received, 0, std::max<int64_t>(settings.maxFileBytes, 0));
+  const int64_t cap = std::max<int64_t>(settings.maxFileBytes, 0);
+  const int64_t bytes = std::clamp<int64_t>(received, 0, cap);
   const int64_t extra = bytes / rate * 1000 + (bytes % rate) * 1000 / rate;
   return settings.requestDeadline + std::chrono::milliseconds(extra);
 }
