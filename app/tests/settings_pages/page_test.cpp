@@ -812,6 +812,14 @@ class LocalStore {
     server.route(path, {200, QByteArray::fromStdString(doc),
                         {{"Content-Type", "application/json"}}, delay});
   }
+  // The store cannot be reached: every configuration request is hung up on unanswered.
+  void unreachable() {
+    HttpReply hangUp;
+    hangUp.raw = {{QByteArray(), std::chrono::milliseconds(0)}};
+    for (const int pid : {int{kTklPid}, int{kSixtyPid}, 0xF003}) {
+      server.route("/store/" + std::to_string(pid) + "/config.json", hangUp);
+    }
+  }
   size_t requests() const { return server.requests().size(); }
 
   LoopbackHttpServer server;
@@ -827,17 +835,20 @@ void checkAgain(const LocalStore& store, FirmwareTab* tab) {
 }
 
 // The simulated keyboards run 1.2.3 (0x0883). Only a newer release offers the update; every
-// other answer says so on the button, and a click on it sends nothing.
+// other answer says so on the button, and a click on it sends nothing. The TKL tab reads a
+// store without an entry for the keyboard as a failed check (its latest line says "Failed"),
+// the 60% tab as the keyboard's own version being the latest.
 TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   struct Case {
     const char* what;
     std::optional<int64_t> offered;
     bool newer;
+    bool failsOnTkl = false;
   };
   const Case cases[] = {
       {"the same version", 0x0883, false},
       {"the same version with bits above the word", 0x10883, false},
-      {"nothing for this keyboard", std::nullopt, false},
+      {"nothing for this keyboard", std::nullopt, false, true},
       {"an older version", 0x0882, false},
       {"a newer version", 0x0884, true},
   };
@@ -856,7 +867,12 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
       EXPECT_TRUE(tab->updateButton()->isEnabled());
       continue;
     }
-    EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
+    if (c.failsOnTkl && f.keyboard == kTklKeyboard) {
+      EXPECT_EQ(tab->updateText().toStdString(), "Failed");
+      EXPECT_FALSE(tab->updateButton()->isEnabled());
+    } else {
+      EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
+    }
     const size_t from = SimLibrary::get().requestCount(f.keyboard);
     clickAt(tab->updateButton());
     // A read issued after the click is answered after anything the click sent.
@@ -864,6 +880,31 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
     for (const auto& r : SimLibrary::get().requests(f.keyboard, from)) EXPECT_NE(r.cmd, kRestart);
     EXPECT_FALSE(context.bootloaderPending);
   }
+}
+
+// A store that cannot be reached fails the check in both frames: the latest line and the
+// update button say "Failed" (never that there is no update), and the button sends nothing.
+TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
+  LocalStore store;
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
+  ASSERT_NE(tab, nullptr);
+  store.unreachable();
+  checkAgain(store, tab);
+  EXPECT_TRUE(tab->latestLine().endsWith(QStringLiteral("Failed"))) << tab->latestLine().toStdString();
+  EXPECT_EQ(tab->updateText().toStdString(), "Failed");
+  EXPECT_FALSE(tab->updateButton()->isEnabled());
+  const size_t from = SimLibrary::get().requestCount(f.keyboard);
+  clickAt(tab->updateButton());
+  awaitValue(f.model->freshDeviceInfo());
+  for (const auto& r : SimLibrary::get().requests(f.keyboard, from)) EXPECT_NE(r.cmd, kRestart);
+  EXPECT_FALSE(model::AppContext::instance().bootloaderPending);
+
+  // Once the store answers again, the check tells.
+  store.offer(f, 0x0884);
+  checkAgain(store, tab);
+  EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+  EXPECT_TRUE(tab->updateButton()->isEnabled());
 }
 
 // The 60% tab asks the store itself: its lines are the text table's, a lookup without a

@@ -149,6 +149,16 @@ class SimLibrary {
   std::optional<Bytes> bootloaderImage(size_t keyboard);
   bool setBootloaderFaults(size_t keyboard, const BootloaderFaults& faults);
   size_t bootloaderPackets(size_t keyboard);
+  // Each reply to `cmd` (negative: none) goes out again `after` after the first (the other
+  // faults stay; setBootloaderFaults ends it).
+  bool duplicateBootloaderReplies(size_t keyboard, int cmd, std::chrono::milliseconds after);
+  // The reply to the write of the block at `offset` and every reply after it wait until
+  // releaseBootloaderReplies, which sends them in order.
+  bool holdBootloaderReplies(size_t keyboard, uint32_t offset);
+  bool releaseBootloaderReplies(size_t keyboard);
+  size_t heldBootloaderReplies(size_t keyboard);
+  // The keyboard is unplugged and plugged back in (it comes back under a new id).
+  bool replug(size_t keyboard);
 
   // The end of the program checks that every function the application calls was called.
   void requireEveryAppFunctionCalled() { require_every_function_ = true; }

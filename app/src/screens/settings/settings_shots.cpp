@@ -65,7 +65,12 @@ class ShotStore : public firmware::HttpClient {
  public:
   ShotStore(int64_t pid, int64_t modelCode) : _pid(pid), _modelCode(modelCode) {}
   int64_t version = 0;
+  bool unreachable = false;  // every request fails as without a connection
   client::Future<firmware::HttpResponse> get(const QUrl&, firmware::HttpGetOptions) override {
+    if (unreachable) {
+      return client::Future<firmware::HttpResponse>::failed(
+          std::make_exception_ptr(firmware::HttpError("no connection")));
+    }
     firmware::HttpResponse r;
     r.status = 200;
     r.contentType = QStringLiteral("application/json");
@@ -97,8 +102,11 @@ void showPage(ui::shots::ShotContext& ctx) {
   }
   auto http = std::make_shared<ShotStore>(m->pid(), modelCode);
   http->version = own;
-  ::quillon::settings::FirmwareTabVersions::setStore(std::make_shared<firmware::FirmwareStore>(
-      http, [] { return std::string("https://store.invalid/"); }));
+  // Both the tabs' own lookups and the shared check ask this store.
+  const auto shotStore = std::make_shared<firmware::FirmwareStore>(
+      http, [] { return std::string("https://store.invalid/"); });
+  ::quillon::settings::FirmwareTabVersions::setStore(shotStore);
+  firmware::FirmwareVersionChecker::setStore(shotStore);
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
@@ -134,8 +142,18 @@ void showPage(ui::shots::ShotContext& ctx) {
   }
   ctx.settle();
   ctx.capture(QStringLiteral("firmware_newer"));
+  // A store that cannot be reached: the check failed.
+  versions.set(firmware::VersionPair{0x0843, std::nullopt});
+  http->unreachable = true;
+  if (auto* firmware = dynamic_cast<FirmwareTab*>(page->currentTab())) {
+    click(firmware->checkButton());
+    ui::shots::waitUntil([&] { return tabReady(*page); });
+  }
+  ctx.settle();
+  ctx.capture(QStringLiteral("firmware_failed"));
   versions.set(firmware::VersionPair{0x0843, 0x0843});
   ::quillon::settings::FirmwareTabVersions::setStore(nullptr);
+  firmware::FirmwareVersionChecker::setStore(nullptr);
   // The restart prompt after a polling-rate choice (the keyboard keeps the rate it had).
   page->controller().animateTo(0);
   ui::shots::waitUntil([&] { return tabReady(*page); });

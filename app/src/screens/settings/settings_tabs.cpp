@@ -723,12 +723,13 @@ QString FirmwareTab::updateText() const { return _update->text(); }
 void FirmwareTab::startLookup() {
   const uint64_t ticket = _state.startLookup();
   showVersions();
-  model::thenIn(firmware::latestVersion(*_env.model, _state.modelCode(),
+  model::thenIn(firmware::latestRelease(*_env.model, _state.modelCode(),
                                         *rules::FirmwareTabVersions::store()),
-                this, [this, ticket](const client::Future<std::optional<int64_t>>& done) {
-                  std::optional<int64_t> latest;
-                  if (!done.hasError()) latest = done.get();
-                  if (_state.lookupEnded(ticket, latest)) showVersions();
+                this, [this, ticket](const client::Future<firmware::LatestRelease>& done) {
+                  // A lookup that raised could not tell either.
+                  firmware::LatestRelease found{std::nullopt, true};
+                  if (!done.hasError()) found = done.get();
+                  if (_state.lookupEnded(ticket, found.version, found.failed)) showVersions();
                 });
 }
 
@@ -770,6 +771,10 @@ void FirmwareTab::showVersions() {
       break;
     case rules::UpdateOffer::waiting:
       _update->setCaption(qs(texts.loading));
+      break;
+    case rules::UpdateOffer::failed:
+      // Whether there is an update is not known: nothing is offered until a check succeeds.
+      _update->setCaption(qs(texts.failed));
       break;
     case rules::UpdateOffer::none:
       _update->setCaption(keyText("noUpdateAvailable"));
