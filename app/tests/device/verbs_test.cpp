@@ -66,8 +66,12 @@ TEST_P(ProfileRecordsTest, HoldEveryKeyRecordAtItsOwnPlace) {
       ASSERT_NE(records.keyInfos[i], nullptr) << i;
       EXPECT_EQ(records.keyInfos[i]->bytes()->intoVec(), stored[i]) << "key record " << i;
     }
-    m->profileChangedClearAllCache();
+    if (std::string(pass) == "first load") m->profileChangedClearAllCache();
   }
+  // The profile change's own reloads (the gamepad configuration, the LED effect) end before
+  // the model goes.
+  EXPECT_TRUE(ready(m, {VeyraDeviceApis::gamePad}));
+  EXPECT_TRUE(runUntil([&] { return !m->ledEffect.loading; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFreshnesses, ProfileRecordsTest,
