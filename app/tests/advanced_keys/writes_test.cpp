@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device/app_context.h"
 #include "device/device.h"
 #include "logic/advanced_keys/page_logic.h"
 #include "advanced_keys/restore.h"
@@ -260,6 +261,29 @@ TEST_P(PageWrites, NoFreeSlotOffersNoEntry) {
   EXPECT_EQ(p->lines.back(), "no empty adv key binding");
   EXPECT_EQ(page.panel(), Panel::list);
   ASSERT_TRUE(runUntil([&] { return p->model->pendingWrites() == 0; }));
+}
+
+// A page whose frame asks for it publishes its keyboard into the application's context when it
+// starts, before its first load ends; one that is not asked leaves the context alone.
+TEST_P(PageWrites, StartPublishesTheKeyboardOnlyWhenAsked) {
+  const size_t kb = GetParam();
+  for (const bool publish : {true, false}) {
+    SCOPED_TRACE(publish ? "publishing" : "not publishing");
+    auto p = openPage(kb);
+    model::AppContext context;
+    model::StateData<int64_t> profile{0};
+    p->page->setContext(&context, publish);
+    p->page->start(profile);
+    ASSERT_TRUE(runUntil([&] { return p->page->loadsEnded() > 0 && !p->page->loading(); }));
+    if (publish) {
+      EXPECT_EQ(context.currentModelCode, p->model->modelCode());
+      EXPECT_FALSE(context.supportedApis.empty());
+    } else {
+      EXPECT_FALSE(context.currentModelCode.has_value());
+      EXPECT_TRUE(context.supportedApis.empty());
+    }
+    p->page->dispose();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKeyboards, PageWrites, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

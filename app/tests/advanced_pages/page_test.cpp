@@ -240,7 +240,7 @@ TEST_P(AdvancedPage, CreateEditAndRemoveWithThePointer) {
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
   EXPECT_EQ(writesSince(kb, from), (Requests{{0x10, keys[1]}, {0x0D, 0}}));
   EXPECT_NE(sim.record(kb, 0x10, static_cast<uint8_t>(keys[1]))->at(16), 31);
-  EXPECT_TRUE(page.errorText().isEmpty());
+  EXPECT_TRUE(page.failureText().isEmpty());
 }
 
 // A new binding whose key record the keyboard refuses: the refusal's text is shown on the
@@ -269,10 +269,10 @@ TEST_P(AdvancedPage, ARefusedWriteIsShownAndThePageShowsTheKeyboardsRecords) {
   const uint64_t loads = page.logic()->loadsEnded();
   click(dynamic_cast<EntryPanel*>(page.mainPanel())->nextButton());
   ASSERT_TRUE(runUntil([&] {
-    return !page.errorText().isEmpty() && page.logic()->loadsEnded() > loads && !page.logic()->loading() &&
+    return !page.failureText().isEmpty() && page.logic()->loadsEnded() > loads && !page.logic()->loading() &&
            panelIs(page, Panel::list);
   }));
-  EXPECT_EQ(page.errorText(), QStringLiteral("The keyboard did not take key record %1").arg(keys[0]));
+  EXPECT_EQ(page.failureText(), QStringLiteral("The keyboard did not take key record %1").arg(keys[0]));
   EXPECT_EQ(sim.saves(kb), saves);
   for (const auto& w : writesSince(kb, from)) EXPECT_NE(w.first, 0x0D) << "no save-all";
   EXPECT_EQ(*sim.record(kb, 0x10, static_cast<uint8_t>(keys[0])), held);

@@ -92,7 +92,8 @@ TEST(EffectTypes, NamesFollowTheLocaleAndAreMadeAgainOnlyWhenItChanges) {
   types.init(*german);
   EXPECT_EQ(types.localeName(), german->localeName);
   EXPECT_EQ(types.names(2)[9], QStringLiteral("Spritzer"));
-  EXPECT_TRUE(types.names(7).empty());
+  EXPECT_TRUE(types.names(kEffectGroupCount).empty()) << "the first mode past the table";
+  EXPECT_TRUE(types.names(-1).empty());
 }
 
 // The memory against the keyboard's record: each step is what the page sees (a read of the

@@ -53,8 +53,8 @@ TEST(MacroCaptureRefused, ADisplayWithoutRecordIsNamedOnThePage) {
   const bool refused = runUntil([&] { return !page->recording(); }, 10s);
   setenv("DISPLAY", saved.c_str(), 1);
   ASSERT_TRUE(refused) << "the page still records";
-  EXPECT_NE(page->errorText().indexOf(QStringLiteral("RECORD")), -1)
-      << page->errorText().toStdString();
+  EXPECT_NE(page->failureText().indexOf(QStringLiteral("RECORD")), -1)
+      << page->failureText().toStdString();
   EXPECT_TRUE(logic.selected()->instrs.empty());
 }
 

@@ -278,7 +278,7 @@ TEST_P(MacroPageFaults, ANameLongerThanTheRecordIsRefusedOrCutBeforeAnyWrite) {
   ASSERT_TRUE(shown.idle());
   EXPECT_TRUE(writesSince(kb(), from).empty());
   EXPECT_EQ(logic.macros()[1]->name, "Short");
-  EXPECT_EQ(shown.page->errorText(), ui::texts()->macroNameTooLong());
+  EXPECT_EQ(shown.page->failureText(), ui::texts()->macroNameTooLong());
   EXPECT_EQ(storedNames(kb())[1], "Short");
 
   // The import of a file with a full 128-character name: the name the keyboard holds is the
@@ -293,13 +293,13 @@ TEST_P(MacroPageFaults, ANameLongerThanTheRecordIsRefusedOrCutBeforeAnyWrite) {
   clickAt(shown.page->button("import"));
   ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 3; }));
   ASSERT_TRUE(shown.idle());
-  ASSERT_EQ(logic.macros().size(), 3u) << shown.page->errorText().toStdString();
+  ASSERT_EQ(logic.macros().size(), 3u) << shown.page->failureText().toStdString();
   const std::string kept = logic.macros()[2]->name;
   EXPECT_FALSE(kept.empty());
   EXPECT_LT(kept.size(), longName.size());
   EXPECT_EQ(longName.substr(0, kept.size()), kept);
   EXPECT_EQ(storedNames(kb())[2], kept);
-  EXPECT_EQ(shown.page->errorText(), ui::texts()->macroNameShortened());
+  EXPECT_EQ(shown.page->failureText(), ui::texts()->macroNameShortened());
   std::filesystem::remove(path);
 }
 
@@ -342,7 +342,7 @@ TEST_P(MacroPageFaults, AFileThatIsNotAWholeMacroIsRefused) {
     const size_t from = sim.requestCount(kb());
     clickAt(shown.page->button("import"));
     ASSERT_TRUE(shown.idle());
-    EXPECT_EQ(shown.page->errorText(), ui::texts()->macroFileBroken());
+    EXPECT_EQ(shown.page->failureText(), ui::texts()->macroFileBroken());
     EXPECT_TRUE(writesSince(kb(), from).empty());
     EXPECT_EQ(logic.macros().size(), shownBefore);
     std::filesystem::remove(path);
@@ -540,7 +540,7 @@ TEST_P(MacroPageFaults, ADoubleClickOnDeleteDeletesOneMacro) {
   const auto names = storedNames(kb());
   EXPECT_EQ(names.count(13), 0u);
   EXPECT_EQ(names.count(12), 1u);
-  EXPECT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+  EXPECT_TRUE(shown.page->failureText().isEmpty()) << shown.page->failureText().toStdString();
 }
 
 // The delete's key sweep cannot read every key record (the replies of key 12 refused, or of
@@ -573,8 +573,8 @@ TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
     ASSERT_TRUE(shown.idle());
     EXPECT_TRUE(writesSince(kb(), from).empty());
     EXPECT_EQ(sim.saves(kb()), saves);
-    EXPECT_NE(shown.page->errorText().toStdString().find("key infos"), std::string::npos)
-        << shown.page->errorText().toStdString();
+    EXPECT_NE(shown.page->failureText().toStdString().find("key infos"), std::string::npos)
+        << shown.page->failureText().toStdString();
     ASSERT_EQ(logic.macros().size(), 2u);
     EXPECT_EQ(logic.selected()->index, 1);
     EXPECT_FALSE(logic.slots().freeSlots().count(1)) << "the slot is still the macro's";
@@ -587,7 +587,7 @@ TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
   clickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
   EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 1}, {kKeyInfo, 12}, {kKeyInfo, 20}, {kSaveAll, 0}}));
-  EXPECT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+  EXPECT_TRUE(shown.page->failureText().isEmpty()) << shown.page->failureText().toStdString();
   for (const uint8_t key : {uint8_t{12}, uint8_t{20}}) {
     const Bytes r = *sim.record(kb(), kKeyInfo, key);
     for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(r[16 + layer * 8], 64 + 1) << int(key) << " " << layer;
@@ -676,7 +676,7 @@ TEST_P(MacroPageFaults, AnImportWhoseNameHasNoRoomIsRefused) {
   EXPECT_TRUE(writesSince(kb(), from).empty());
   EXPECT_EQ(sim.saves(kb()), saves);
   EXPECT_EQ(logic.macros().size(), shownBefore);
-  EXPECT_EQ(shown.page->errorText(), ui::texts()->macroNameNoRoom());
+  EXPECT_EQ(shown.page->failureText(), ui::texts()->macroNameNoRoom());
   EXPECT_EQ(logic.slots().smallestFreeSlot(), std::optional<int64_t>(1));
   EXPECT_EQ(storedNames(kb()).count(1), 0u);
   std::filesystem::remove(path);
@@ -715,7 +715,7 @@ TEST_P(MacroPageFaults, EveryExportedFileImportsBackToTheSameSteps) {
       x.key(56, false);
       live = runUntil([&] { return !m->instrs.empty(); }, 30ms);
     }
-    ASSERT_TRUE(live) << "the recording did not start: " << shown.page->errorText().toStdString();
+    ASSERT_TRUE(live) << "the recording did not start: " << shown.page->failureText().toStdString();
     for (const unsigned code : {38u, 56u, 54u}) {
       x.key(code, true);
       x.key(code, false);
@@ -732,7 +732,7 @@ TEST_P(MacroPageFaults, EveryExportedFileImportsBackToTheSameSteps) {
   const auto save = [&] {
     clickAt(shown.page->button("save"));
     ASSERT_TRUE(shown.idle());
-    ASSERT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+    ASSERT_TRUE(shown.page->failureText().isEmpty()) << shown.page->failureText().toStdString();
   };
   const macros::MacroRef first = logic.macros()[0];
   macros::MacroRef added;
@@ -798,7 +798,7 @@ TEST_P(MacroPageFaults, EveryExportedFileImportsBackToTheSameSteps) {
     clickAt(shown.page->button("import"));
     ASSERT_TRUE(runUntil([&] { return logic.busy() == 0; }));
     ASSERT_TRUE(shown.idle());
-    EXPECT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+    EXPECT_TRUE(shown.page->failureText().isEmpty()) << shown.page->failureText().toStdString();
     ASSERT_EQ(logic.macros().size(), count + 1);
     const macros::MacroRef imported = logic.macros().back();
     if (c.steps == 0) {

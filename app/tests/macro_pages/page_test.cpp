@@ -240,7 +240,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
     live = runUntil([&] { return !logic.selected()->instrs.empty(); }, 30ms);
   }
   ASSERT_TRUE(live) << "the recording did not start; the page records: " << page->recording()
-                    << ", says: \"" << page->errorText().toStdString()
+                    << ", says: \"" << page->failureText().toStdString()
                     << "\", the capture started: " << script::inputRecordStarted()
                     << ", a current recorder: " << (script::MacroRecorder::current() != nullptr)
                     << ", DISPLAY " << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset")
@@ -506,7 +506,7 @@ TEST_P(MacroPages, AFastPointerSweepIsRecordedAtItsOwnPace) {
     x.move_pointer(1 + i % 2, 1);
     live = runUntil([&] { return !recorded->instrs.empty(); }, 30ms);
   }
-  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+  ASSERT_TRUE(live) << "the recording did not start: " << page->failureText().toStdString();
 
   // A sweep of 300 moves 5 ms apart, ending at `end`; the server's times of its moves, and the
   // waits recorded from its first move to its last.
@@ -630,7 +630,7 @@ TEST_P(MacroPages, ARecordingKeepsItsMacroSelected) {
   ASSERT_NE(recorded, other);
   const auto otherBefore = other->instrs;
   XClient& x = *sim.xclient();
-  ASSERT_TRUE(recordingLive(page, x)) << page->errorText().toStdString();
+  ASSERT_TRUE(recordingLive(page, x)) << page->failureText().toStdString();
 
   click(page->listPanel(), page->macroRowRect(0).center());
   EXPECT_EQ(logic.selected(), recorded);
@@ -687,7 +687,7 @@ TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
 
   {
     SCOPED_TRACE("the capture has the press first");
-    ASSERT_TRUE(recordingLive(page, x)) << page->errorText().toStdString();
+    ASSERT_TRUE(recordingLive(page, x)) << page->failureText().toStdString();
     // J held down, then the stop's press reaches the capture before the page.
     x.key(kTypedJ.xCode, true);
     ASSERT_TRUE(runUntil([&] { return stateOfKey(*macro, 0, kTypedJ.usage) == script::MacroKeyState::pressed; }, 5s));
@@ -727,7 +727,7 @@ TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
     x.button(1, true);
     ASSERT_TRUE(runUntil([&] { return pressSeen; }, 5s));
     script::MacroRecorder::current().reset();
-    ASSERT_TRUE(recordingLive(page, x, [&] { x.button(1, false); })) << page->errorText().toStdString();
+    ASSERT_TRUE(recordingLive(page, x, [&] { x.button(1, false); })) << page->failureText().toStdString();
     EXPECT_EQ(buttonSteps(macro->instrs), 0u) << "the start's click is in the macro";
     pressAt(record);
     EXPECT_FALSE(page->recording());
@@ -787,7 +787,7 @@ TEST_P(MacroPages, DeleteSweepsTheKeysAsTheKeyboardHoldsThemNow) {
     for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(r[16 + layer * 8], macroKey) << int(key) << " " << layer;
   }
   EXPECT_EQ(storedMacros(kb).count(1), 0u);
-  EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+  EXPECT_TRUE(page->failureText().isEmpty()) << page->failureText().toStdString();
 }
 
 // Each change whose write the keyboard refuses: no save-all, the failure on the page, the
@@ -849,11 +849,11 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
     const size_t saves = sim.saves(kb);
     c.act();
     ASSERT_TRUE(idle());
-    EXPECT_NE(page->errorText().toStdString().find(c.failure), std::string::npos)
-        << page->errorText().toStdString();
+    EXPECT_NE(page->failureText().toStdString().find(c.failure), std::string::npos)
+        << page->failureText().toStdString();
     EXPECT_EQ(writesOf(kb, from), c.writes);
     EXPECT_EQ(sim.saves(kb), saves);
-    EXPECT_EQ(page->errorText().toStdString(), logic.failure());
+    EXPECT_EQ(page->failureText().toStdString(), logic.failure());
     EXPECT_EQ(names(), c.names);
     ASSERT_TRUE(sim.clearFaults(kb));
   }
@@ -866,7 +866,7 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
   clickAt(page->button("add"));
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }));
   ASSERT_TRUE(idle());
-  EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+  EXPECT_TRUE(page->failureText().isEmpty()) << page->failureText().toStdString();
 }
 
 // An import whose script the keyboard does not take writes no name: the next load shows no
@@ -928,7 +928,7 @@ TEST_P(MacroPages, AnImportWhoseScriptIsRefusedLeavesNoName) {
       ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; }));
       EXPECT_EQ(writesOf(kb, from), (WriteList{{kScript, static_cast<int>(c.slot)}}));
       EXPECT_EQ(sim.saves(kb), saves);
-      EXPECT_FALSE(page->errorText().isEmpty());
+      EXPECT_FALSE(page->failureText().isEmpty());
       EXPECT_EQ(logic.macros().size(), shown);
       EXPECT_EQ(sim.record(kb, kScriptName, static_cast<uint8_t>(c.slot)), nameBefore);
     }
@@ -1063,8 +1063,8 @@ TEST_P(MacroPages, RecordingWithoutADisplayIsToldInTheUsersLanguage) {
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("XDG_SESSION_TYPE");
   click(page->button("record"));
-  EXPECT_EQ(page->errorText(), ui::texts()->recordNeedsDesktop());
-  EXPECT_FALSE(page->errorText().contains(QStringLiteral("DISPLAY")));
+  EXPECT_EQ(page->failureText(), ui::texts()->recordNeedsDesktop());
+  EXPECT_FALSE(page->failureText().contains(QStringLiteral("DISPLAY")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPages, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

@@ -276,12 +276,13 @@ TEST(SeparateSwitch, BothWaysStartWithEqualSensitivities) {
 }
 
 TEST(SwitchTypeChange, EveryRowSetsItsStroke) {
-  const std::vector<uint8_t> strokes = {78, 70, 70, 80, 80, 70, 68, 68};
+  // The stroke counts the row's travel in 50 um steps (3.9 mm: 78).
   for (size_t row = 0; row < kHallSwitches.size(); ++row) {
     AnalogKeys keys = pageWith(healthy(), true);
     const Outcome outcome = switchTypeChange(keys, static_cast<int64_t>(row));
+    const auto stroke = static_cast<uint8_t>(std::lround(kHallSwitches[row].travel * 1000) / 50);
     EXPECT_EQ(keys.record(2)->switchType, row);
-    EXPECT_EQ(keys.record(2)->stroke, strokes[row]) << kHallSwitches[row].name;
+    EXPECT_EQ(keys.record(2)->stroke, stroke) << kHallSwitches[row].name;
     EXPECT_EQ(keys.record(1)->switchType, 3) << "not selected";
     EXPECT_EQ(outcome.batches, (std::vector<std::vector<int64_t>>{{2, 0}}));
   }
@@ -308,7 +309,8 @@ TEST(SwitchTypeChange, CapsLevelsAtTheTravelAndIgnoresRowsOutsideTheTable) {
   EXPECT_EQ(keys.record(2)->rapidTriggerArea, 3400);
   EXPECT_EQ(keys.record(2)->stroke, 68);
 
-  for (const int64_t row : {8, 9, 255, -1}) {
+  const auto rows = static_cast<int64_t>(kHallSwitches.size());
+  for (const int64_t row : {rows, rows + 1, int64_t{255}, int64_t{-1}}) {
     AnalogKeys untouched = pageWith(healthy(), true);
     const Outcome outcome = switchTypeChange(untouched, row);
     EXPECT_EQ(*untouched.record(2), healthy()) << row;
@@ -322,8 +324,10 @@ TEST(SwitchRow, ATypeWithoutARowSelectsNone) {
     std::optional<uint8_t> type;
     std::optional<size_t> row;
   };
-  for (const Case& c : std::vector<Case>{{6, 6}, {0, 0}, {7, 7}, {std::nullopt, 0},
-                                         {8, std::nullopt}, {255, std::nullopt}}) {
+  const size_t last = kHallSwitches.size() - 1;
+  const auto past = static_cast<uint8_t>(kHallSwitches.size());
+  for (const Case& c : std::vector<Case>{{6, 6}, {0, 0}, {static_cast<uint8_t>(last), last}, {std::nullopt, 0},
+                                         {past, std::nullopt}, {255, std::nullopt}}) {
     key.switchType = c.type;
     EXPECT_EQ(switchRow(&key), c.row);
   }

@@ -284,7 +284,7 @@ TEST_P(SettingsPages, ARefusedRateWriteShowsItsFailureAndSendsNoRestart) {
   click(tab->rateButton(1));  // 2K
   ASSERT_TRUE(runUntil([&] { return tab->prompt() != nullptr; }));
   click(tab->prompt()->okButton());
-  ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return !tab->failureText().isEmpty(); }));
   processFor(std::chrono::milliseconds(200));
   for (const auto& w : writesSince(f.keyboard, from)) EXPECT_NE(w.first, kRestart);
   EXPECT_EQ(shownNotice(f.top.get()), nullptr) << "no restart, so no word of one";
@@ -685,13 +685,13 @@ TEST_P(SettingsPages, ARefusedGamepadChangeIsToldAndUndone) {
   const size_t saves = sim.saves(kb);
   ASSERT_TRUE(sim.setFaults(kb, kGamepad, -1, 1, 1));
   clickAt(tab->optionSwitch(1));
-  ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return !tab->failureText().isEmpty(); }));
   EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refusal";
   EXPECT_EQ(tab->optionSwitch(1)->value(), was) << "the keyboard's value is shown again";
   if (const auto& part = f.model->gamePad.gamePadCfg) EXPECT_EQ(part->intoVec(), *before);
 
   clickAt(tab->optionSwitch(1));
-  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && tab->failure().isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && tab->failureText().isEmpty(); }));
   EXPECT_NE(tab->optionSwitch(1)->value(), was);
 }
 
@@ -729,7 +729,7 @@ TEST_P(SettingsPages, ARefusedOptionChangeIsToldAndUndone) {
     const size_t from = sim.requestCount(kb);
     ASSERT_TRUE(sim.setFaults(kb, c.refused, -1, 1, 1));
     c.change(*tab);
-    ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+    ASSERT_TRUE(runUntil([&] { return !tab->failureText().isEmpty(); }));
     ASSERT_TRUE(runUntil([&] { return f.model->pendingWrites() == 0; }));
     sim.clearFaults(kb);
     EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refusal";
@@ -772,7 +772,7 @@ TEST(SettingsPage, AFailedBootloaderEntryClearsThePendingUpdate) {
   }));
   model::AppContext::instance().bootloaderPending = false;
   click(tab->updateButton());
-  ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return !tab->failureText().isEmpty(); }));
   // A later ordinary unplug must not open the update page.
   EXPECT_FALSE(model::AppContext::instance().bootloaderPending);
 }
@@ -957,7 +957,7 @@ TEST_P(SettingsPages, ZUpdateFromTheFirmwareTabSendsTheKeyboardToItsBootloader) 
   ASSERT_TRUE(SimLibrary::get().waitForConnections(
       [&](const auto& events) { return !events.empty() && events.back().connected; }));
   processFor(std::chrono::milliseconds(200));
-  EXPECT_TRUE(tab->failure().isEmpty());
+  EXPECT_TRUE(tab->failureText().isEmpty());
   EXPECT_TRUE(model::AppContext::instance().bootloaderPending);
 }
 

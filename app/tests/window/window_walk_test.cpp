@@ -478,7 +478,7 @@ TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
     pointer.key("b", false);
     live = runUntil([&] { return !macro->instrs.empty(); }, 30ms);
   }
-  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+  ASSERT_TRUE(live) << "the recording did not start: " << page->failureText().toStdString();
   processFor(100ms);
   macro->instrs.clear();  // the probes
   // The focus within the window that holds the page (in the TKL frame, the scaled canvas).
@@ -552,7 +552,7 @@ TEST_P(WindowWalk, StoppingARecordingWithMouseButtonsLeavesNoButtonHeld) {
       });
     }, 30ms);
   }
-  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+  ASSERT_TRUE(live) << "the recording did not start: " << page->failureText().toStdString();
   const auto leftClicks = [&] {
     size_t n = 0;
     for (const auto& st : macro->instrs) {
@@ -1032,7 +1032,7 @@ TEST_P(TklWindowWalk, TheMacroFileDialogsOpenOverTheWindow) {
   QTest::keyClick(name, Qt::Key_Return);
   ASSERT_TRUE(runUntil([&] { return page->logic()->macros().size() == macros + 1 && page->logic()->busy() == 0; }, 10s));
   EXPECT_EQ(page->logic()->selected()->name, "Walked");
-  EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+  EXPECT_TRUE(page->failureText().isEmpty()) << page->failureText().toStdString();
 
   pointer.click(scrolledTo(page->button("export")));
   dialog = nullptr;

@@ -104,11 +104,6 @@ Future<bool> AdvancedKeyPageLogic::readAll() {
   auto infoReady = m->getReady({VeyraDeviceApis::deviceInfo});
   co_await infoReady;
   if (stopped()) co_return false;
-  if (publish_ && context_ != nullptr) {
-    auto published = m->publishTo(*context_);
-    co_await published;
-    if (stopped()) co_return false;
-  }
   // The page's own copies: a change edits them, and reaches the keyboard only by a write.
   auto reading = m->profileRecords(freshness());
   auto records = co_await reading;

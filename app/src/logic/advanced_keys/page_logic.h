@@ -58,10 +58,10 @@ class AdvancedKeyPageLogic : public pages::PageLogic {
   std::function<void(const std::vector<int64_t>&)> onKeysChanged;
 
   // The application's macro names are read into `context` when it holds none; with `publish`
-  // the page publishes its keyboard into it at every load.
+  // the page publishes its keyboard into it when it starts (start).
   void setContext(model::AppContext* context, bool publish) {
     context_ = context;
-    publish_ = publish;
+    publishTo(publish ? context : nullptr);
   }
 
   // A load after the running one (which stops at its next check); nobody waits for it.
@@ -135,7 +135,6 @@ class AdvancedKeyPageLogic : public pages::PageLogic {
 
   Print print_;
   model::AppContext* context_ = nullptr;
-  bool publish_ = false;
 
   KeyInfos keyInfos_;
   AnalogInfos analog_;

@@ -27,19 +27,18 @@ KeymapPageLogic::KeymapPageLogic(std::shared_ptr<model::VeyraDevice> model,
     : PageLogic(std::move(model), reads),
       _device(std::move(device)),
       _options(std::move(options)),
-      _context(context),
-      _publish(publish) {}
+      _context(context) {
+  if (publish) publishTo(context);
+}
 
 const keys::DrawnKeys& KeymapPageLogic::keys() const {
   static const keys::DrawnKeys none;
   return _keys ? *_keys : none;
 }
 
-void KeymapPageLogic::start(model::StateData<int64_t>& activeProfile) {
-  if (_publish && _context != nullptr && _model) model::detach(_model->publishTo(*_context), "Publish keyboard");
+void KeymapPageLogic::started_() {
   auto macros = loadMacroNames();
   (void)macros;
-  follow(activeProfile);
 }
 
 Future<void> KeymapPageLogic::loadMacroNames() {

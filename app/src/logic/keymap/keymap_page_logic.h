@@ -44,9 +44,6 @@ class KeymapPageLogic : public pages::PageLogic {
                                                  model::Freshness reads = model::Freshness::fromKeyboard,
                                                  bool publish = false);
 
-  // Publishes the keyboard when asked to, reads the macro names and follows the active profile
-  // (at once, and on every change): each value loads again.
-  void start(model::StateData<int64_t>& activeProfile);
   // The palette's macros: when the application holds none, the keyboard's named script slots
   // (slot index, name), in slot order; then the page rebuilds.
   client::Future<void> loadMacroNames();
@@ -92,6 +89,9 @@ class KeymapPageLogic : public pages::PageLogic {
                   KeymapPageOptions options, model::AppContext* context, model::Freshness reads,
                   bool publish);
   client::Future<void> loadPass() override;
+  // start (the base's: publishes the keyboard when asked to, then follows the active profile,
+  // at once and on every change) reads the macro names first.
+  void started_() override;
   // The gamepad configuration, the page's own copy: as the model loaded it, or read from the
   // keyboard now; none when it cannot be had.
   client::Future<std::shared_ptr<client::GamePadCfg>> readGamepad();
@@ -99,7 +99,6 @@ class KeymapPageLogic : public pages::PageLogic {
   std::shared_ptr<KeymapDevice> _device;
   KeymapPageOptions _options;
   model::AppContext* _context;
-  bool _publish;
   std::optional<keys::DrawnKeys> _keys;
   std::shared_ptr<KeymapData> _data = std::make_shared<KeymapData>();
   std::shared_ptr<KeymapHandler> _handler;

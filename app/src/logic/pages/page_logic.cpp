@@ -1,11 +1,19 @@
 #include "logic/pages/page_logic.h"
 
+#include "device/continuation.h"
+
 namespace quillon::pages {
 
 PageLogic::PageLogic(std::shared_ptr<model::VeyraDevice> model, model::Freshness freshness)
     : _model(std::move(model)), _freshness(freshness) {}
 
 PageLogic::~PageLogic() { _passes->dispose(); }
+
+void PageLogic::start(model::StateData<int64_t>& activeProfile) {
+  if (_publishTo != nullptr && _model) model::detach(_model->publishTo(*_publishTo), "Publish the keyboard");
+  started_();
+  follow(activeProfile);
+}
 
 void PageLogic::follow(model::StateData<int64_t>& activeProfile) {
   std::weak_ptr<PageLogic> weak = weak_from_this();

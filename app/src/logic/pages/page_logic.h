@@ -2,6 +2,8 @@
 //
 // - load: one load pass at a time behind the loading overlay (LoadPasses); a pass asked for
 //   while one runs comes after it, and the running one stops at its next check.
+// - start: the page publishes its keyboard as the application's open one when its frame asks
+//   (publishTo), starts what is its own (started_), then follows.
 // - follow: the page loads when it starts and again whenever the active profile is set.
 // - freshness: the frame's choice, for every page alike, whether a load reads the keyboard
 //   itself or the device model's parts as loaded (model::Freshness).
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "bridge/future.h"
+#include "device/app_context.h"
 #include "device/device.h"
 #include "device/state_data.h"
 #include "logic/pages/load_passes.h"
@@ -32,6 +35,12 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   PageLogic(const PageLogic&) = delete;
   PageLogic& operator=(const PageLogic&) = delete;
 
+  // The page publishes its keyboard (its model code and API list) into `context` when it
+  // starts; null: it publishes nothing.
+  void publishTo(model::AppContext* context) { _publishTo = context; }
+  // Publishes the keyboard when asked (nobody waits for it), starts the page's own work, then
+  // follows `activeProfile`.
+  void start(model::StateData<int64_t>& activeProfile);
   // Loads now and whenever `activeProfile` is set.
   void follow(model::StateData<int64_t>& activeProfile);
   // One load pass, after the running one. Never fails.
@@ -57,6 +66,8 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
 
   // The body of one load pass.
   virtual client::Future<void> loadPass() = 0;
+  // The page's own start, after the keyboard is published and before the first load.
+  virtual void started_() {}
   // Called once when the page is disposed, before the hooks are dropped.
   virtual void disposed_() {}
 
@@ -80,6 +91,7 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   model::Freshness _freshness;
   std::shared_ptr<LoadPasses> _passes = LoadPasses::create();
   std::optional<model::Subscription<int64_t>> _profile;
+  model::AppContext* _publishTo = nullptr;
   std::string _failure;
   bool _disposed = false;
 };

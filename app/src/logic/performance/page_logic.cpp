@@ -45,9 +45,10 @@ PerformancePageLogic::PerformancePageLogic(std::shared_ptr<model::VeyraDevice> m
       _frame(loads),
       _utility(std::move(utility)),
       _keyStyle(std::move(keyStyle)),
-      _context(context),
       _schedule(options.tick),
-      _calibration(CalibrationRunner::create(std::move(model), options.calibration)) {}
+      _calibration(CalibrationRunner::create(std::move(model), options.calibration)) {
+  if (loads.publishKeyboard) publishTo(context);
+}
 
 PerformancePageLogic::~PerformancePageLogic() { dispose(); }
 
@@ -56,10 +57,7 @@ const keys::DrawnKeys& PerformancePageLogic::keys() const {
   return _keys ? *_keys : none;
 }
 
-void PerformancePageLogic::start(model::StateData<int64_t>& activeProfile) {
-  if (_frame.publishKeyboard && _context != nullptr && _model) {
-    model::detach(_model->publishTo(*_context), "Publish the keyboard");
-  }
+void PerformancePageLogic::started_() {
   std::weak_ptr<PerformancePageLogic> weak = self<PerformancePageLogic>();
   _calibration->recordOf = [weak](int64_t index) -> std::shared_ptr<client::AnalogKeyInfo2> {
     auto self = weak.lock();
@@ -89,7 +87,6 @@ void PerformancePageLogic::start(model::StateData<int64_t>& activeProfile) {
     auto self = weak.lock();
     if (self && !self->disposed() && self->onCalibration) self->onCalibration();
   };
-  follow(activeProfile);
 }
 
 Future<void> PerformancePageLogic::loadPass() {

@@ -70,11 +70,10 @@ class PerformancePageLogic : public pages::PageLogic {
                                                       model::AppContext* context);
   ~PerformancePageLogic() override;
 
-  // Publishes the keyboard when the frame asks for it, then loads at once and
-  // whenever the active profile is set. Disposal (the base's dispose) stops the
-  // loads and the calibration at their next step and the poll at once; no hook
-  // is called again.
-  void start(model::StateData<int64_t>& activeProfile);
+  // start (the base's) publishes the keyboard when the frame asks for it, then
+  // loads at once and whenever the active profile is set. Disposal (the base's
+  // dispose) stops the loads and the calibration at their next step and the poll
+  // at once; no hook is called again.
 
   bool hasKeys() const { return _keys.has_value(); }
   bool loaded() const { return _loads > 0; }
@@ -159,6 +158,8 @@ class PerformancePageLogic : public pages::PageLogic {
                        keys::KeyboardUtilityModel utility, keys::KeyboardKeyStyle keyStyle,
                        model::AppContext* context);
   client::Future<void> loadPass() override;
+  // The calibration's hooks, before the first load.
+  void started_() override;
   void disposed_() override;
   client::Future<void> poll();
   struct Batch {
@@ -181,7 +182,6 @@ class PerformancePageLogic : public pages::PageLogic {
   PageLoads _frame;
   keys::KeyboardUtilityModel _utility;
   keys::KeyboardKeyStyle _keyStyle;
-  model::AppContext* _context;
   std::optional<keys::DrawnKeys> _keys;
   std::vector<std::shared_ptr<client::KeyInfo>> _keyInfos;
   keys::AnalogValues _analog;

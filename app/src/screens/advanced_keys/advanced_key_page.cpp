@@ -69,39 +69,28 @@ AdvancedKeyPage::AdvancedKeyPage(const PageEnv& env, QWidget* parent)
           [this](const std::vector<int64_t>& picked) { _logic->setPicked(picked); });
 
   // The page is the context of its hooks: none is called once it is gone.
-  _logic->onChanged = model::bound(this, [this] {
-    if (_rebuildPending) return;
-    // Panels are made anew on the next turn: a panel's own click may be what changed the page.
-    _rebuildPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-      _rebuildPending = false;
-      rebuild();
-    }, Qt::QueuedConnection);
-  });
-  _logic->showOverlay = model::bound(this, [this]() -> std::function<void()> {
-    auto* done = new ui::Completion(this);
-    ui::showLoadingOverlay(done, this, ui::Look::of(this).loadingOverlay);
-    // The overlay's completion may go first (with the page): the closer then does nothing.
-    QPointer<ui::Completion> completion(done);
-    return [completion] {
-      if (completion) {
-        completion->complete();
-        completion->deleteLater();
-      }
-    };
-  });
+  // The failure line is painted (paintEvent).
+  _binding.bind(this, _logic, {.changed = [this] {
+                  if (_rebuildPending) return;
+                  // Panels are made anew on the next turn: a panel's own click may be what
+                  // changed the page.
+                  _rebuildPending = true;
+                  QMetaObject::invokeMethod(this, [this] {
+                    _rebuildPending = false;
+                    rebuild();
+                  }, Qt::QueuedConnection);
+                }});
   _logic->onKeysChanged = model::bound(this, [this](const std::vector<int64_t>& keys) { refreshKeys(keys); });
-  _logic->onFailure = model::bound(this, [this](const std::string&) { update(); });
-  _logic->follow(env.profile());
+  _logic->start(env.profile());
   ui::repaintOnThemeChange(this);
 }
 
 AdvancedKeyPage::~AdvancedKeyPage() {
   // Closes the overlay of a load still running.
-  _logic->dispose();
+  _binding.dispose();
 }
 
-QString AdvancedKeyPage::errorText() const { return QString::fromStdString(_logic->failure()); }
+QString AdvancedKeyPage::failureText() const { return _binding.failureText(); }
 
 PickerKey AdvancedKeyPage::keyCaption(int64_t index) const {
   PickerKey out;
@@ -313,7 +302,7 @@ void AdvancedKeyPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = Look::of(this);
   p.fillRect(rect(), look.background);
-  const QString error = errorText();
+  const QString error = failureText();
   if (!error.isEmpty()) {
     ui::paintText(p, QRectF(20, 2, width() - 40, 18), Qt::AlignCenter, error, look.style(12, 600, look.errorText));
   }

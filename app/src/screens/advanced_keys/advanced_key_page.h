@@ -16,6 +16,7 @@
 #include "screens/advanced_keys/key_picker.h"
 #include "screens/advanced_keys/panels.h"
 #include "screens/page.h"
+#include "screens/page_binding.h"
 #include "ui/controls/layer_buttons.h"
 
 namespace quillon::ui {
@@ -38,7 +39,7 @@ class AdvancedKeyPage : public QWidget {
   QWidget* mainPanel() const { return _main; }  // list, entry, palette or quick-tap editor
   QWidget* editor() const { return _editor; }   // DKS, MT, TK or US editor
   QWidget* layerButton(int layer) const { return _layerButtons[static_cast<size_t>(layer)]; }
-  QString errorText() const;
+  QString failureText() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -64,6 +65,7 @@ class AdvancedKeyPage : public QWidget {
   QPointer<QWidget> _main;
   QPointer<QWidget> _editor;
   bool _rebuildPending = false;
+  PageBinding _binding;
 };
 
 }  // namespace quillon::screens::advanced_keys

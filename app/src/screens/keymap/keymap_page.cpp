@@ -67,25 +67,15 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
     model::detach(_logic->specialKeyChanged((*key)->code), "Special key write");
   });
 
-  _logic->showOverlay = model::bound(this, [this]() -> std::function<void()> {
-    auto* done = new ui::Completion(this);
-    ui::showLoadingOverlay(done, this, ui::Look::of(this).loadingOverlay);
-    // The overlay's completion may go first (with the page): the closer then does nothing.
-    QPointer<ui::Completion> completion(done);
-    return [completion] {
-      if (completion) {
-        completion->complete();
-        completion->deleteLater();
-      }
-    };
-  });
-  _logic->onChanged = model::bound(this, [this] { rebuild(); });
   // A failed read or change shows its text until the next success clears it.
-  _logic->onFailure = model::bound(this, [this](const std::string& text) {
-    _failure->setText(QString::fromStdString(text));
-    _failure->setVisible(!text.empty());
-    relayout();
-  });
+  _binding.bind(this, _logic,
+                {.changed = [this] { rebuild(); },
+                 .failureChanged =
+                     [this](const QString& text) {
+                       _failure->setText(text);
+                       _failure->setVisible(!text.isEmpty());
+                       relayout();
+                     }});
   _selected = _logic->selectedKey.listen([this](const auto&) { refreshSpecial(); }, false);
 
   // A change of look dresses the keys in the new look's key style.
@@ -101,11 +91,11 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
 }
 
 KeymapPage::~KeymapPage() {
-  _logic->dispose();
+  _binding.dispose();
   if (_clickDetector) _clickDetector->remove();
 }
 
-QString KeymapPage::failureText() const { return _failure->isVisible() || !_failure->isHidden() ? _failure->text() : QString(); }
+QString KeymapPage::failureText() const { return _binding.failureText(); }
 
 void KeymapPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

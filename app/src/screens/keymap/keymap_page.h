@@ -15,6 +15,7 @@
 #include "screens/keyboard/keyboard_view.h"
 #include "screens/keymap/keymap_panels.h"
 #include "screens/page.h"
+#include "screens/page_binding.h"
 #include "ui/overlay/overlay_host.h"
 
 namespace quillon::screens {
@@ -65,6 +66,7 @@ class KeymapPage : public QWidget {
   QPointer<ui::OverlayEntry> _clickDetector;
   model::Subscription<std::shared_ptr<keys::KeyLayout>> _selected;
   bool _detectorPlaced = false;
+  PageBinding _binding;
 };
 
 }  // namespace quillon::screens

@@ -44,23 +44,14 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   _failure->setTextFormat(Qt::PlainText);
   _failure->hide();
 
-  _logic->onChanged = model::bound(this, [this] { refresh(); });
-  _logic->onFailure = model::bound(this, [this](const std::string&) { refresh(); });
+  // The overlay takes the look of the frame that holds the page; the failure line is shown
+  // by refresh().
+  _binding.bind(this, _logic,
+                {.changed = [this] { refresh(); },
+                 .failureChanged = [this](const QString&) { refresh(); },
+                 .lookSource = parent ? parent : this});
   _logic->barChanged = model::bound(this, [this] {
     if (_bar) _bar->coloursChanged();
-  });
-  QWidget* lookSource = parent ? parent : this;
-  _logic->showOverlay = model::bound(this, [this, lookSource]() -> std::function<void()> {
-    auto* done = new ui::Completion(this);
-    ui::showLoadingOverlay(done, this, ui::Look::of(lookSource).loadingOverlay);
-    // The overlay's completion may go first (with the page): the closer then does nothing.
-    QPointer<ui::Completion> completion(done);
-    return [completion] {
-      if (completion) {
-        completion->complete();
-        completion->deleteLater();
-      }
-    };
   });
   // Loads now and again whenever the active profile is set.
   _logic->follow(env.profile());
@@ -72,12 +63,10 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
 
 LightingPage::~LightingPage() {
   _logic->barChanged = nullptr;
-  _logic->dispose();
+  _binding.dispose();
 }
 
-QString LightingPage::failureText() const {
-  return _failure->isVisible() ? _failure->text() : QString();
-}
+QString LightingPage::failureText() const { return _binding.failureText(); }
 
 void LightingPage::refresh() {
   const bool shown = _logic->loaded();
@@ -90,10 +79,10 @@ void LightingPage::refresh() {
     _colours->refresh();
     if (_ambient) _ambient->refresh();
   }
-  const auto& failure = _logic->failure();
-  _failure->setText(QString::fromStdString(failure));
-  _failure->setVisible(!failure.empty());
-  if (!failure.empty()) {
+  const QString failure = failureText();
+  _failure->setText(failure);
+  _failure->setVisible(!failure.isEmpty());
+  if (!failure.isEmpty()) {
     _failure->adjustSize();
     _failure->move(std::max(0, (width() - _failure->width()) / 2), 12);
     _failure->raise();

@@ -14,6 +14,7 @@
 #include "screens/keyboard/keyboard_view.h"
 #include "screens/lighting/lighting_widgets.h"
 #include "screens/page.h"
+#include "screens/page_binding.h"
 
 namespace quillon::screens::lighting {
 
@@ -57,6 +58,7 @@ class LightingPage : public QWidget {
   KeyboardView* _keyboard = nullptr;
   QLabel* _failure;
   bool _refreshPending = false;
+  PageBinding _binding;
 };
 
 }  // namespace quillon::screens::lighting

@@ -382,8 +382,11 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
   _logic->setContext(env.context);
   _logic->setDialogs(std::make_shared<QtMacroFileDialogs>(this));
   _logic->setTexts([](TextKey key) { return textOf(key).toStdString(); });
-  _logic->onChanged = model::bound(this, [this] { refresh(); });
-  _logic->onFailure = model::bound(this, [this](const std::string&) { refresh(); });
+  // The page shows no loading overlay; its failure line is painted in the list panel.
+  _binding.bind(this, _logic,
+                {.changed = [this] { refresh(); },
+                 .failureChanged = [this](const QString&) { refresh(); },
+                 .overlay = false});
   build();
   // The recorder records what the boxes show.
   setBoxes(boxesNow());
@@ -397,14 +400,14 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
 }
 
 MacroPage::~MacroPage() {
-  _logic->dispose();
+  _binding.dispose();
   // Recorded input no longer reaches this page.
   if (_recorder) script::stopMacroRecorder(_recorder);
 }
 
-QString MacroPage::errorText() const {
+QString MacroPage::failureText() const {
   if (!_recordError.isEmpty()) return _recordError;
-  return QString::fromStdString(_logic->failure());
+  return _binding.failureText();
 }
 
 QPushButton* MacroPage::button(const char* name) const {
@@ -741,7 +744,7 @@ void MacroPage::paintList(QPainter& p) {
                 header);
   ui::paintText(p, QRectF(30, _cycleHeaderY, 200, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::cycle),
                 header);
-  const QString error = errorText();
+  const QString error = failureText();
   if (!error.isEmpty()) {
     p.setPen(look.errorText);
     ui::paintFittedText(p, QRectF(20, 440, m.listPanel.width() - 40, 40), Qt::AlignCenter | Qt::TextWordWrap,

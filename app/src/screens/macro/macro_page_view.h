@@ -18,6 +18,7 @@
 #include "logic/macros/macro_page.h"
 #include "logic/script/macro_recorder.h"
 #include "screens/page.h"
+#include "screens/page_binding.h"
 #include "ui/controls/entry_filter.h"
 #include "ui/controls/pointer_control.h"
 
@@ -119,7 +120,8 @@ class MacroPage : public QWidget {
     _logic->setDialogs(std::move(dialogs));
   }
   bool recording() const { return _recorder != nullptr || _starting; }
-  QString errorText() const;
+  // What failed last: the recording's failure, else the logic's.
+  QString failureText() const;
 
   // The parts the tests reach.
   // The macro list's rows (in their scroll box), where macroRowRect and renameRect lie.
@@ -174,6 +176,7 @@ class MacroPage : public QWidget {
 
   PageEnv _env;
   std::shared_ptr<macros::MacroPageLogic> _logic;
+  PageBinding _binding;
   macros::StepEditor _editor;
   std::shared_ptr<script::MacroRecorder> _recorder;
   bool _starting = false;

@@ -69,8 +69,8 @@ void showPage(ui::shots::ShotContext& ctx) {
   toggleRecording(*page);
   const bool up = ui::shots::waitUntil([] { return script::MacroRecorder::current() != nullptr; });
   settle();
-  if (!up || !page->recording() || !page->errorText().isEmpty()) {
-    ctx.fail(QStringLiteral("the recording did not start: ") + page->errorText());
+  if (!up || !page->recording() || !page->failureText().isEmpty()) {
+    ctx.fail(QStringLiteral("the recording did not start: ") + page->failureText());
   }
   ctx.capture("recording");
   if (page->recording()) toggleRecording(*page);

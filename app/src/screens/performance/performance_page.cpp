@@ -95,22 +95,8 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
             if (end) _logic->rapidTriggerChangeEnd();
           });
 
-  _logic->showOverlay = model::bound(this, [this]() -> std::function<void()> {
-    auto* done = new ui::Completion(this);
-    ui::showLoadingOverlay(done, this, ui::Look::of(this).loadingOverlay);
-    QPointer<ui::Completion> completion(done);
-    return [completion] {
-      if (completion) {
-        completion->complete();
-        completion->deleteLater();
-      }
-    };
-  });
-  _logic->onChanged = model::bound(this, [this] { rebuild(); });
-  _logic->onFailure = model::bound(this, [this](const std::string& text) {
-    _failure = QString::fromStdString(text);
-    update();
-  });
+  // The failure line is painted (paintEvent).
+  _binding.bind(this, _logic, {.changed = [this] { rebuild(); }});
   _logic->onCalibration = model::bound(this, [this] {
     const auto& p = _logic->calibrationProgress();
     _switch->setCalibration(_logic->calibrating() && p.current.has_value(), p.done, p.total);
@@ -137,7 +123,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
 PerformancePage::~PerformancePage() {
   _travelListener = {};
   _shownListener = {};
-  _logic->dispose();
+  _binding.dispose();
   if (_clickDetector) _clickDetector->remove();
 }
 
@@ -241,10 +227,11 @@ void PerformancePage::resizeEvent(QResizeEvent* event) {
 
 void PerformancePage::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  if (_failure.isEmpty()) return;
+  const QString failure = failureText();
+  if (failure.isEmpty()) return;
   QPainter p(this);
   const auto& l = ui::Look::of(this);
-  ui::paintText(p, QRectF(20, 8, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, _failure,
+  ui::paintText(p, QRectF(20, 8, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, failure,
                 l.style(12, 600, l.errorText));
 }
 

@@ -15,6 +15,7 @@
 #include "logic/performance/page_logic.h"
 #include "screens/keyboard/keyboard_view.h"
 #include "screens/page.h"
+#include "screens/page_binding.h"
 #include "screens/performance/performance_panels.h"
 #include "ui/overlay/overlay_host.h"
 
@@ -36,7 +37,7 @@ class PerformancePage : public QWidget {
   performance::RapidTriggerPanel* rapidPanel() const { return _rapid; }
   // Whether the panels are shown (a key is shown), else the hint.
   bool panelsShown() const;
-  QString failureText() const { return _failure; }
+  QString failureText() const { return _binding.failureText(); }
   void globalPointerDown(QPointF windowPos);
   void globalPointerUp();
 
@@ -69,8 +70,8 @@ class PerformancePage : public QWidget {
   model::Subscription<std::shared_ptr<client::AnalogKeyInfo2>> _shownListener;
   model::Subscription<double> _travelListener;
   QPointer<ui::OverlayEntry> _clickDetector;
-  QString _failure;
   bool _detectorPlaced = false;
+  PageBinding _binding;
 };
 
 }  // namespace quillon::screens

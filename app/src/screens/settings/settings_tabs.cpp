@@ -260,16 +260,20 @@ KeyboardTab::KeyboardTab(const PageEnv& env, int width, QWidget* parent)
   _logic = rules::KeyboardTabLogic::create(_env.model, _env.options.reads,
                                            _env.options.settings.powerSaving);
   _logic->onLoaded = [this] { build(); };
-  _logic->onChanged = [this] { refresh(); };
-  _logic->onFailure = [this](const std::string& failure) { showFailure(failure); };
+  // The tab shows its own loading line, no overlay; the logic's failures join the tab's own
+  // in its failure line.
+  _binding.bind(this, _logic,
+                {.changed = [this] { refresh(); },
+                 .failureChanged = [this](const QString& failure) { showFailure(failure.toStdString()); },
+                 .overlay = false});
   model::detach(_logic->load(), "device options");
 }
 
-KeyboardTab::~KeyboardTab() { _logic->dispose(); }
+KeyboardTab::~KeyboardTab() { _binding.dispose(); }
 
 void KeyboardTab::showFailure(const std::string& failure) { settings::showFailure(_failure, failure); }
 
-QString KeyboardTab::failure() const { return _failure ? _failure->text() : QString(); }
+QString KeyboardTab::failureText() const { return _failure ? _failure->text() : QString(); }
 
 void KeyboardTab::build() {
   const auto& o = _env.options.settings;
@@ -466,21 +470,23 @@ GamepadTab::GamepadTab(const PageEnv& env, int width, QWidget* parent)
   _logic = rules::GamepadTabLogic::create(_env.model, _env.options.reads,
                                           _env.options.settings.gamepadBytesInHex);
   _logic->onLoaded = [this] { build(); };
-  _logic->onChanged = [this] { refresh(); };
   _logic->onReverted = [this] {
     refresh();
     if (_curve) _curve->show(_logic->state().points);
   };
-  _logic->onFailure = [this](const std::string& failure) { showFailure(failure); };
+  _binding.bind(this, _logic,
+                {.changed = [this] { refresh(); },
+                 .failureChanged = [this](const QString& failure) { showFailure(failure.toStdString()); },
+                 .overlay = false});
   // The tab shows the configuration of the active profile: read again whenever it is set.
   _logic->follow(_env.profile());
 }
 
-GamepadTab::~GamepadTab() { _logic->dispose(); }
+GamepadTab::~GamepadTab() { _binding.dispose(); }
 
 void GamepadTab::showFailure(const std::string& failure) { settings::showFailure(_failure, failure); }
 
-QString GamepadTab::failure() const { return _failure ? _failure->text() : QString(); }
+QString GamepadTab::failureText() const { return _failure ? _failure->text() : QString(); }
 
 void GamepadTab::build() {
   _types = {};
@@ -716,7 +722,7 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
 
 QString FirmwareTab::currentLine() const { return _current->text(); }
 QString FirmwareTab::latestLine() const { return _latest->text(); }
-QString FirmwareTab::failure() const { return _failure->text(); }
+QString FirmwareTab::failureText() const { return _failure->text(); }
 ui::controls::TextButton* FirmwareTab::updateButton() const { return _update; }
 QString FirmwareTab::updateText() const { return _update->text(); }
 

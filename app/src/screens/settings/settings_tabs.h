@@ -14,6 +14,7 @@
 #include "logic/settings/firmware_tab.h"
 #include "logic/settings/settings_actions.h"
 #include "screens/page.h"
+#include "screens/page_binding.h"
 #include "ui/controls/tutorial_video.h"
 #include "ui/overlay/confirm_prompt.h"
 
@@ -77,7 +78,7 @@ class KeyboardTab : public SettingsTabBase {
   ui::controls::RectSlider* turnOffSlider() const { return _turnOff; }
   ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
   ui::ConfirmPrompt* prompt() const { return _prompt; }
-  QString failure() const;
+  QString failureText() const;
 
  private:
   void build();
@@ -86,6 +87,7 @@ class KeyboardTab : public SettingsTabBase {
   void showFailure(const std::string& failure);
   const model::OptionsEdit& options() const { return _logic->shown(); }
   std::shared_ptr<::quillon::settings::KeyboardTabLogic> _logic;
+  PageBinding _binding;
   ui::controls::MultisamplingSlider* _multisampling = nullptr;
   ui::PlainLabel* _samples = nullptr;
   std::array<ui::controls::StyledButton*, 4> _rates{};
@@ -115,13 +117,14 @@ class GamepadTab : public SettingsTabBase {
   CurveEditor* curve() const { return _curve; }
   const ::quillon::settings::GamepadState& state() const { return _logic->state(); }
   ::quillon::settings::GamepadTabLogic& logic() const { return *_logic; }
-  QString failure() const;
+  QString failureText() const;
 
  private:
   void build();
   void refresh();
   void showFailure(const std::string& failure);
   std::shared_ptr<::quillon::settings::GamepadTabLogic> _logic;
+  PageBinding _binding;
   std::array<ui::controls::StyledButton*, 3> _types{};
   std::array<ui::controls::CustomSwitch*, 3> _switches{};
   ui::controls::CustomSwitch* _tester = nullptr;
@@ -140,7 +143,7 @@ class FirmwareTab : public SettingsTabBase {
   QString updateText() const;
   QString currentLine() const;
   QString latestLine() const;
-  QString failure() const;
+  QString failureText() const;
   const ::quillon::settings::FirmwareTabVersions& versions() const { return _state; }
 
  private:
