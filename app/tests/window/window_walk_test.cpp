@@ -40,6 +40,7 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/lighting/lighting_page.h"
 #include "screens/lighting/lighting_widgets.h"
 #include "screens/macro/macro_page_view.h"
 #include "screens/shell/root_view.h"
@@ -130,6 +131,53 @@ QColor screenColour(QPoint screen) {
   const QImage image =
       QGuiApplication::primaryScreen()->grabWindow(0, screen.x(), screen.y(), 1, 1).toImage();
   return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+// What the screen shows of `local` in w (through the scaling view for the TKL canvas).
+QImage screenPicture(QWidget* w, QRectF local) {
+  const QPoint from = screenPoint(w, local.topLeft());
+  const QPoint to = screenPoint(w, local.bottomRight());
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, from.x(), from.y(), std::max(1, to.x() - from.x()), std::max(1, to.y() - from.y()))
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of a picture's pixels that differ from `fill` by more than a smoothing's step.
+double shareBeside(const QImage& picture, QColor fill) {
+  if (picture.isNull()) return 0;
+  qint64 beside = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = line[x];
+      const int d = std::abs(qRed(c) - fill.red()) + std::abs(qGreen(c) - fill.green()) +
+                    std::abs(qBlue(c) - fill.blue());
+      beside += d > 24 ? 1 : 0;
+    }
+  }
+  return double(beside) / (double(picture.width()) * picture.height());
+}
+
+// Whether the animation in a help bubble plays on the screen: two pictures of it 300 ms apart
+// differ, and the later one shows more than the bubble's fill. Pictures are taken until that
+// holds or the time is up (the first frames may be drawn late on a slow machine).
+::testing::AssertionResult playsOnScreen(QWidget* player, QColor fill) {
+  const QRectF inside = QRectF(player->rect()).adjusted(4, 4, -4, -4);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  double shown = 0;
+  bool moved = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!player->isVisible()) return ::testing::AssertionFailure() << "the animation is not shown";
+    const QImage first = screenPicture(player, inside);
+    processFor(300ms);
+    const QImage later = screenPicture(player, inside);
+    shown = shareBeside(later, fill);
+    moved = first != later;
+    if (moved && shown > 0.2) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "on the screen the animation " << (moved ? "moves" : "stands still")
+                                       << " and " << int(shown * 100) << " % of it differs from the bubble's fill";
 }
 
 // --- The window
@@ -437,6 +485,7 @@ TEST_P(WindowWalk, AnEntryPanelsHelpPlaysItsAnimationWhileThePointerRestsOnItsBa
   EXPECT_TRUE(player->isVisible());
   const int first = player->currentFrame();
   EXPECT_TRUE(runUntil([&] { return player->currentFrame() != first; }, 2s)) << "the animation plays";
+  EXPECT_TRUE(playsOnScreen(player, ui::Look::of(bubble).bubble));
   // The whole bubble lies in the window (or the canvas) that shows it.
   const QRect inWindow(bubble->mapTo(bubble->window(), QPoint(0, 0)), bubble->size());
   EXPECT_TRUE(QRect(QPoint(), bubble->window()->size()).contains(inWindow));
@@ -709,6 +758,31 @@ TEST_P(TklWindowWalk, TheThemeButtonTurnsTheBrightnessAndWithNumpadNineTheLook) 
   }
   EXPECT_FALSE(frame.tkl->numpad9Held());
   EXPECT_TRUE(writesSince(kTklKeyboard, from).empty()) << "the look is the application's own";
+}
+
+// Resting on a background mode of the light bar's panel shows its preview, which plays on the
+// screen inside the scaled canvas.
+TEST_P(TklWindowWalk, ALightBarPreviewPlaysWhileThePointerRestsOnItsControl) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::led);
+  auto* page = qobject_cast<screens::lighting::LightingPage*>(restingPage(frame, PageKind::led));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->ambient(), nullptr);
+  QWidget* breath = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    breath = page->ambient()->backgroundOption(1);
+    return breath && breath->isVisible();
+  }, 20s)) << "the panel shows its background modes";
+  auto* tip = breath->findChild<ui::controls::TooltipController*>();
+  ASSERT_NE(tip, nullptr);
+  pointer.moveTo(screenPoint(breath, QRectF(breath->rect()).center()));
+  ASSERT_TRUE(runUntil([&] { return tip->isShown(); }, 2s)) << "the bubble opens";
+  QWidget* bubble = tip->bubble();
+  auto* player = bubble->findChild<ui::controls::GifPlayer*>(QStringLiteral("tooltipAnimation"));
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->loaded());
+  EXPECT_TRUE(playsOnScreen(player, ui::Look::of(bubble).bubble));
 }
 
 // --- Every shown control follows the look and the language

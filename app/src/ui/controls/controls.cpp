@@ -1032,7 +1032,10 @@ namespace {
 class Bubble : public QWidget {
  public:
   Bubble(const TooltipContent& content, QSizeF maxSize, const Look& look, QWidget* parent)
-      : QWidget(parent), _text(content.text), _fill(look.bubble), _textColour(look.bubbleText) {
+      : QWidget(parent),
+        _text(content.text),
+        _fill(content.plain ? look.plainBubble : look.bubble),
+        _textColour(content.plain ? look.plainBubbleText : look.bubbleText) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF fm(textStyle().font());
     _layout = layoutBubble(content, maxSize, [&fm](const QString& text, double maxWidth) {

@@ -65,6 +65,8 @@ Look makeSixty() {
   l.videoPlayMark = l.onAccent;
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
+  l.plainBubble = l.bubble;
+  l.plainBubbleText = l.bubbleText;
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
   l.errorText = argb(0xFFE53935);
@@ -377,6 +379,11 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
   if (l.dark) l.bubble = readableUnder(l.bubble, l.bubbleText);
+  // A hover help without a colour of its own: the application theme's on-surface colour at
+  // 90 % with its surface colour as the text (the application's theme is the same in every look).
+  l.plainBubble = qcolor(SixtyTheme::lightMode().onSurface);
+  l.plainBubble.setAlpha(230);
+  l.plainBubbleText = qcolor(SixtyTheme::lightMode().surface);
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
   if (l.dark) {

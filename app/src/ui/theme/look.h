@@ -204,6 +204,8 @@ struct Look {
   QColor videoPlay, videoPlayMark;
   std::optional<QColor> videoOutline;
   QColor bubble, bubbleText;  // a help bubble (tooltip)
+  // A bubble of a hover help without a colour of its own (a preview, a control's note).
+  QColor plainBubble, plainBubbleText;
   // An unchecked check box's or radio button's box and its frame: they stand apart from the
   // panel (3:1 in the dark looks, which also give the box an outline of its own).
   QColor checkBox, checkFrame;
