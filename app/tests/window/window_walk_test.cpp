@@ -617,6 +617,27 @@ TEST_P(WindowWalk, TheLanguageMenuShowsThePickedLanguage) {
   EXPECT_TRUE(writesSince(keyboard(), from).empty());
 }
 
+// A change of the window's size closes an open drop-down (in the TKL frame too, whose canvas
+// keeps its size while the window changes) and picks nothing.
+TEST_P(WindowWalk, ResizingTheWindowClosesAnOpenDropDown) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  const auto before = locale.value();
+  pointer.click(frame.languageButton());
+  QPointer<ui::controls::TransparentMenu> menu;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame.overlayWindow())) != nullptr; }))
+      << "the language menu opens";
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  const QSize size = root->size();
+  root->resize(size.width() + 120, size.height() + 60);
+  ASSERT_TRUE(runUntil([&] { return root->size() != size; }, 5s)) << "the X server resizes the window";
+  EXPECT_TRUE(runUntil([&] { return menu.isNull() && openMenu(frame.overlayWindow()) == nullptr; }, 5s))
+      << "the menu closes";
+  EXPECT_EQ(locale.value(), before) << "closing picks nothing";
+  root->resize(size);
+  runUntil([&] { return root->size() == size; }, 5s);
+}
+
 TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
   auto& sim = SimLibrary::get();
   const Frame frame = openFrame();

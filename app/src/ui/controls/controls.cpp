@@ -23,6 +23,7 @@
 #include "ui/controls/panels.h"
 #include "ui/controls/shapes.h"
 #include "ui/input/drawn_keyboard_keys.h"
+#include "ui/overlay/file_dialogs.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/frame_theme.h"
@@ -263,7 +264,9 @@ TooltipController* TransparentMenu::rowTip() const {
 
 namespace {
 
-// Watches the window's logical size after the first frame; a change ends the menu.
+// Watches the logical size of the window on the screen (for a menu in the TKL canvas, the
+// window that shows the canvas, not the canvas, whose size stays) after the first frame; a
+// change ends the menu.
 class WindowWatch : public QObject {
  public:
   WindowWatch(QWidget* window, std::function<void()> onChange)
@@ -435,7 +438,7 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
     }, [end] { end(std::nullopt, false); });
   }
   menu->setFocus(Qt::PopupFocusReason);
-  open->watch = new WindowWatch(host->window(), [end] { end(std::nullopt, true); });
+  open->watch = new WindowWatch(hostWindow(host->window()), [end] { end(std::nullopt, true); });
   return menu;
 }
 
