@@ -559,32 +559,41 @@ TEST_F(LightBarTest, ARefusedZoneWriteLeavesTheModelAsTheKeyboardHoldsItAndIsTol
   EXPECT_TRUE(page().failureText().isEmpty());
 }
 
-TEST_F(LightBarTest, TheBarSwitchWritesEveryZoneItChangesAndSavesOnce) {
-  // Zone 2 is already switched off at the bar's level: the switch leaves it out.
+// The bar's master switch is the brightness of every zone the page holds; it writes the first
+// zone and saves, and each other zone sends it with its own next write.
+TEST_F(LightBarTest, TheBarSwitchWritesTheFirstZoneAndTheOthersWithTheirOwnNextWrite) {
   const uint8_t level = held(0, 0);
   ASSERT_LE(level, 100);
-  Bytes zone2 = *sim().record(kTklKeyboard, 0x2A, 2);
-  zone2[0] = static_cast<uint8_t>(level + 100);
-  ASSERT_TRUE(sim().putRecord(kTklKeyboard, 0x2A, 2, zone2));
-  f.reset();
-  SetUp();
   expectOneWrite(
-      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); },
-      Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 3}, {0x0D, 0}});
-  for (uint8_t zone = 0; zone < 4; ++zone) {
+      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); }, Requests{{0x2A, 0}, {0x0D, 0}});
+  EXPECT_EQ(held(0, 0), level + 100);
+  EXPECT_FALSE(page().ambient()->lightBarSwitch()->value());
+  for (uint8_t zone = 1; zone < 4; ++zone) {
     SCOPED_TRACE(zone);
-    EXPECT_EQ(held(zone, 0), level + 100);
-    EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level + 100);
+    EXPECT_EQ(held(zone, 0), level) << "the keyboard holds the zone as it was";
+    EXPECT_EQ(page().logic().ambientRecord(static_cast<lt::AmbientRole>(zone))->brightness(), level + 100)
+        << "the page holds the new brightness";
   }
+  // The profile and status layer's own write carries it.
+  expectOneWrite(
+      kTklKeyboard, [&] { clickAt(page().ambient()->profileSwitch()); }, Requests{{0x2A, 1}, {0x0D, 0}});
+  EXPECT_EQ(held(1, 0), level + 100);
+  EXPECT_EQ(held(2, 0), level);
+  // Switched on again: the first zone's level comes back.
+  expectOneWrite(
+      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); }, Requests{{0x2A, 0}, {0x0D, 0}});
+  EXPECT_EQ(held(0, 0), level);
+  EXPECT_TRUE(page().ambient()->lightBarSwitch()->value());
 }
 
-TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) {
+TEST_F(LightBarTest, TheBrightnessGoesToTheFirstZoneAndARefusalStopsTheSave) {
   auto* slider = page().ambient()->brightness()->slider();
   const auto track = slider->trackRect();
   const int y = static_cast<int>(track.center().y());
   const auto at = [&](double share) {
     return QPoint(static_cast<int>(track.left() + share * track.width()), y);
   };
+  const uint8_t before = held(1, 0);
   int64_t level = 0;
   expectOneWrite(
       kTklKeyboard,
@@ -595,32 +604,25 @@ TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) 
         releaseAt(slider, at(0.4));
         level = page().logic().ambientSliderShown(lt::LightSlider::brightness).shown;
       },
-      Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}});
+      Requests{{0x2A, 0}, {0x0D, 0}});
   EXPECT_NEAR(static_cast<double>(level), 40.0, 2.0);
-  for (uint8_t zone = 0; zone < 4; ++zone) {
-    SCOPED_TRACE(zone);
-    EXPECT_EQ(held(zone, 0), level);
-    EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level);
-  }
+  EXPECT_EQ(held(0, 0), level);
+  EXPECT_EQ(f->model->ambientLeds.entries()[0]->brihgtness(), level);
+  EXPECT_EQ(held(1, 0), before) << "the other zones send it with their own next write";
 
-  // Zone 3 refuses: nothing is saved, and every zone shows what the keyboard holds.
-  ASSERT_TRUE(sim().setFaults(kTklKeyboard, 0x2A, 3, 0, 1));
+  // The first zone refuses: nothing is saved, and it shows what the keyboard holds.
+  ASSERT_TRUE(sim().setFaults(kTklKeyboard, 0x2A, 0, 0, 1));
   const size_t from = sim().requestCount(kTklKeyboard);
   const size_t saves = sim().saves(kTklKeyboard);
   pressAt(slider, at(0.8));
   releaseAt(slider, at(0.8));
   ASSERT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); }));
   ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
-  EXPECT_EQ(writesSince(kTklKeyboard, from),
-            (Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}}));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x2A, 0}}));
   EXPECT_EQ(sim().saves(kTklKeyboard), saves);
-  EXPECT_EQ(f->model->ambientLeds.entries()[3]->brihgtness(), level)
+  EXPECT_EQ(f->model->ambientLeds.entries()[0]->brihgtness(), level)
       << "the refused zone holds what the keyboard last took";
-  for (uint8_t zone = 0; zone < 4; ++zone) {
-    SCOPED_TRACE(zone);
-    EXPECT_EQ(page().logic().ambientRecord(static_cast<lt::AmbientRole>(zone))->brightness(),
-              f->model->ambientLeds.entries()[zone]->brihgtness());
-  }
+  EXPECT_EQ(page().logic().ambientSliderShown(lt::LightSlider::brightness).shown, level);
 }
 
 TEST(LightingPageAmbient, ThePosterPlaysTheConfiguredTutorialInTheBrowser) {

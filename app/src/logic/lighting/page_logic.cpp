@@ -121,7 +121,7 @@ void LightingPageLogic::copyZones() {
   _zones.clear();
   for (const auto& part : _model->ambientLeds.entries()) {
     if (!part || !part->ambientLed) break;
-    _zones.push_back({part->ambientLed->deepClone(), part->index, false});
+    _zones.push_back({part->ambientLed->deepClone(), part->index});
   }
 }
 
@@ -441,20 +441,14 @@ void LightingPageLogic::writeAmbient(AmbientRole role) {
   ambientWriter(role).request();
 }
 
-// The role's zone and every zone that a shared setting changed, as the page holds them when
-// the write starts: the writes of one change, committed together.
+// The role's zone as the page holds it when the write starts. A shared setting (the bar's
+// speed, brightness and master switch) is in every zone the page holds; the first zone carries
+// it to the keyboard, each other zone with its own next write.
 client::Future<std::string> LightingPageLogic::sendAmbient(AmbientRole role) {
   auto* own = zone(role);
   if (!own) return client::Future<std::string>::ready("No ambient LED to write");
   std::vector<client::Future<model::WriteAnswer<client::AmbientLed>>> sent;
-  auto send = [&](AmbientZone& z) {
-    z.unsent = false;
-    sent.push_back(_model->writeAmbientLed(z.slot, z.record->deepClone()));
-  };
-  send(*own);
-  for (auto& z : _zones) {
-    if (&z != own && z.unsent) send(z);
-  }
+  sent.push_back(_model->writeAmbientLed(own->slot, own->record->deepClone()));
   return writeAndCommit<client::AmbientLed>(_model, std::move(sent));
 }
 
@@ -487,18 +481,12 @@ bool LightingPageLogic::ambientSpeedEnabled() const {
 
 void LightingPageLogic::setBarSpeed(int64_t value) {
   const auto v = static_cast<uint8_t>(value);
-  for (auto& z : _zones) {
-    if (z.record->speed() != v) z.unsent = true;
-    z.record->speed(v);
-  }
+  for (auto& z : _zones) z.record->speed(v);
 }
 
 void LightingPageLogic::setBarBrightness(int64_t value) {
   const auto v = static_cast<uint8_t>(value);
-  for (auto& z : _zones) {
-    if (z.record->brightness() != v) z.unsent = true;
-    z.record->brightness(v);
-  }
+  for (auto& z : _zones) z.record->brightness(v);
 }
 
 void LightingPageLogic::moveAmbientSlider(LightSlider slider, double position, bool released) {
