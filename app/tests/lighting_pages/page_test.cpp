@@ -984,8 +984,10 @@ TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
   };
   const Case cases[] = {
       {"records", false, false, ""},
-      {"no records", true, false, "Failed to load ambient LED settings"},
-      {"unreadable", false, true, "Failed to load ambient LED settings"},
+      {"no records", true, false, "No ambient LEDs found"},
+      // A refused read ends the keyboard's list as an empty one: the library answers both
+      // alike.
+      {"unreadable", false, true, "No ambient LEDs found"},
   };
   auto& sim = SimLibrary::get();
   for (const auto& c : cases) {

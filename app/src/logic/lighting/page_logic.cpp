@@ -147,13 +147,15 @@ client::Future<void> LightingPageLogic::loadPass() {
   }
   if (_options.ambient) {
     auto ready = _model->getReady({VeyraDeviceApis::ambientLed, VeyraDeviceApis::deviceInfo});
-    bool ok = false;
+    // A read that ended, with or without records, is loaded (a keyboard without the light
+    // bar's records answers an empty list); one that failed outright is not.
+    bool ended = true;
     try {
-      ok = co_await ready;
+      co_await ready;
     } catch (const std::exception&) {
-      ok = false;
+      ended = !_model->ambientLeds.empty();
     }
-    _ambientLoaded = ok || !_model->ambientLeds.empty();
+    _ambientLoaded = ended;
     copyZones();
   }
   copyEffect();

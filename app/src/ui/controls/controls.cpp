@@ -479,8 +479,19 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
 }
 
 void DropdownField::showChoice() {
-  _choice->setVisible(isBox() && _current.has_value());
+  const bool rolls = !isBox() && _style.rollingChoice.has_value();
+  _choice->setVisible((isBox() || rolls) && _current.has_value());
   if (!_choice->isVisibleTo(this)) return;
+  if (rolls) {
+    // The field's choice: 12 from its left edge on the field's fill.
+    _choice->setTextStyle(_style.itemText.value_or(Look::of(this).dropdown.text));
+    _choice->setFill(c(_style.decoration.value_or(fieldDecoration()).fill));
+    _choice->setContentsMargins(0, 0, 0, 0);
+    _choice->setGeometry(12, 2, static_cast<int>(std::min(*_style.rollingChoice, std::max(0.0, width() - 12 - 28.0))),
+                         std::max(0, height() - 4));
+    _choice->setText(_items[static_cast<size_t>(*_current)]);
+    return;
+  }
   _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
   // On the box's fill, clear of its one-pixel outline also when the page is drawn scaled down
   // (a pixel of margin more, so the strip's fill never covers the outline's device pixel). The
@@ -521,6 +532,7 @@ void DropdownField::turnArrow(double to) {
 
 void DropdownField::setStyle(const Style& style) {
   _style = style;
+  showChoice();
   update();
 }
 
@@ -645,8 +657,10 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.fillPath(shape, c(d.fill));
   p.setPen(QPen(c(d.border), 1));
   p.drawPath(shape);
-  paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
+  if (!_style.rollingChoice) {
+    paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
+              _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
+  }
   p.save();
   p.translate(width() - 12 - 8.0, height() / 2.0);
   p.rotate(_arrow * 180.0);
@@ -666,6 +680,12 @@ CustomSwitch::CustomSwitch(bool value, QWidget* parent)
     update();
   });
   repaintOnThemeChange(this);
+}
+
+void CustomSwitch::setScale(double scale) {
+  _scale = scale;
+  setFixedSize(static_cast<int>(std::ceil(78 * scale)), static_cast<int>(std::ceil(25 * scale)));
+  update();
 }
 
 void CustomSwitch::setValue(bool on) {
@@ -705,6 +725,7 @@ void CustomSwitch::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const Look::Switch& look = Look::of(this).switches;
   const QColor track = !_interactive ? look.idle : _value ? look.on : look.off;
+  p.scale(_scale, _scale);
   p.setPen(Qt::NoPen);
   p.setBrush(track);
   p.drawRoundedRect(QRectF(0, 0, 78, 25), 12.5, 12.5);
@@ -1147,6 +1168,7 @@ void OptionTile::setTrailing(QWidget* w, double rightMargin) {
 }
 
 void OptionTile::resizeEvent(QResizeEvent*) {
+  showCaption();
   if (!_trailing) return;
   _trailing->move(static_cast<int>(width() - _rightMargin - _trailing->width()),
                   (height() - _trailing->height()) / 2);
@@ -1154,7 +1176,33 @@ void OptionTile::resizeEvent(QResizeEvent*) {
 
 void OptionTile::setIcon(QString name) {
   _icon = std::move(name);
+  showCaption();
   update();
+}
+
+void OptionTile::setCaptionWidth(std::optional<double> width) {
+  _captionWidth = width;
+  if (width && !_rolling) {
+    _rolling = new OverflowText(_caption, vstyle(12, 500, Argb(0xFF000000)), OverflowMethod::scroll, this);
+    // Presses on the caption go on to the tile.
+    _rolling->setAttribute(Qt::WA_TransparentForMouseEvents);
+    followLook(this, "tileCaption", [this](const Look&) { showCaption(); });
+    connect(this, &PaintedButton::checkedChanged, this, [this] { showCaption(); });
+  }
+  showCaption();
+  update();
+}
+
+// The rolling caption in the tile's colours now (on no fill of its own: the tile's fill
+// changes with its state).
+void OptionTile::showCaption() {
+  if (!_rolling) return;
+  _rolling->setVisible(_captionWidth.has_value());
+  if (!_captionWidth) return;
+  const Look::OptionTiles& look = Look::of(this).optionTile;
+  _rolling->setTextStyle(vstyle(12, 500, argbOf(isChecked() ? look.selectedText : look.text)));
+  const double left = _icon.isEmpty() ? 16.95 : 16.95 + 28;
+  _rolling->setGeometry(static_cast<int>(left), 0, static_cast<int>(*_captionWidth), height());
 }
 
 void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
@@ -1166,21 +1214,28 @@ void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
     paintIcon(p, QRectF(left, (height() - 20) / 2.0, 20, 20), _icon, c(caption.color));
     left += 28;
   }
+  if (_captionWidth) return;
   paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
             _caption, caption);
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
                            QWidget* parent)
+    : TileDropdown(std::move(caption), std::move(options), selected, highlighted, std::nullopt, parent) {}
+
+TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
+                           std::optional<std::pair<DropdownField::Style, QSize>> field, QWidget* parent)
     : OptionTile(std::move(caption), parent), _selected(selected) {
   setHighlighted(highlighted);
   DropdownField::Style s;
-  // The tile's own field is the compact box in every look.
+  // The tile's own field is the compact box unless the owner gives another.
   s.box = true;
   s.minWidth = 110;
   s.onSelectedTile = highlighted;
+  if (field) s = field->first;
   _dropdown = new DropdownField(std::move(options), selected, s, this);
-  _dropdown->move(width() - 17 - _dropdown->width(), 7);
+  if (field) _dropdown->setFixedSize(field->second);
+  _dropdown->move(width() - 17 - _dropdown->width(), field ? (height() - _dropdown->height()) / 2 : 7);
   connect(this, &OptionTile::tapped, this, [this] { Q_EMIT changed(_selected); });
   connect(_dropdown, &DropdownField::changed, this, [this](int i) {
     Q_EMIT changed(i);

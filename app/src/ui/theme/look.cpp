@@ -644,11 +644,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   Look::Lighting& li = l.lighting;
   li.pickerPanel = QSize(360, 544);
   li.presetTipWidth = 200;
-  li.effectPanel = QSize(320, 544);
-  li.controlsPanel = QSize(300, 544);
-  li.coloursPanel = QSize(300, 544);
-  li.ambientPanel = QSize(300, 980);
-  li.margins = QMargins(40, 40, 40, 40);
+  li.grouped = Look::Lighting::Grouped{};
+  li.effectPanel = QSize(320, 612);
+  li.controlsPanel = QSize(300, 226);
+  li.coloursPanel = QSize(300, 370);
+  li.ambientPanel = QSize(li.grouped->ambientColumn, li.grouped->barHeight + li.grouped->gap + 612);
+  li.margins = QMargins(40, 0, 40, 20);
   li.colourCircles = true;
   li.colourTile = QSize(64, 56);
   li.swatchesPerRow = 8;

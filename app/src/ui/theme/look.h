@@ -585,6 +585,25 @@ struct Look {
     QColor fieldFill{Qt::white};
     QColor fieldText{Qt::black};
     std::optional<QColor> fieldFrame;
+    // The effect's controls as one block: its backlight bar ("KEY LED") across the top, under
+    // it the presets ("PRESET", effectPanel) beside a column of the speed and brightness
+    // (controlsPanel) over the profile and indicator colours (coloursPanel); the picker
+    // ("COLOR") beside the block and the light bar's column (its master bar, its panel beside
+    // the tutorial, the bar's speed and brightness) beside the picker, the row centred under
+    // the live light bar. None: every panel stands in one row that wraps.
+    struct Grouped {
+      int barHeight = 60;  // the backlight's bar and the light bar's master bar
+      int gap = 16;        // between the boxes of a block
+      int blockGap = 24;   // between the effect block, the picker and the light bar's column
+      QSize ambientPanel{273, 612};  // the light bar's layers
+      QSize video{360, 320};         // its tutorial
+      int ambientColumn = 655;
+      // The effect tile's group name and the effect shown in its drop-down roll in these widths.
+      double groupName = 90;
+      double effectName = 100;
+      QSize effectField{150, 37};
+    };
+    std::optional<Grouped> grouped;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
