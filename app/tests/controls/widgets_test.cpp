@@ -425,6 +425,38 @@ TEST(NumberField, TypingCommitsOnFocusLossAndOwnerValuesDoNotOverwriteEditing) {
   EXPECT_NEAR(spy.at(1).at(0).toDouble(), 3.1, 1e-12);
 }
 
+// A press held on the unit label steps the value up once it has been held long enough; one
+// that moves drags instead, and one let go sooner does nothing.
+TEST(NumberField, ALongPressOnTheUnitStepsTheValueUp) {
+  Window w;
+  NumberField f(NumberRules(0, 4, 0.1), 1.0, QStringLiteral("mm"), &w.top);
+  f.show();
+  QSignalSpy spy(&f, &NumberField::changed);
+  QWidget* unit = f.unitLabel();
+  QTest::mousePress(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(kLongPressMs - 100);
+  EXPECT_EQ(spy.count(), 0) << "not before the press is long";
+  w.clock.advance(120);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_NEAR(spy.at(0).at(0).toDouble(), 1.1, 1e-12);
+  QTest::mouseRelease(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(kLongPressMs);
+  EXPECT_EQ(spy.count(), 1) << "one step a press";
+
+  f.setValue(1.1);
+  QTest::mousePress(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(100);
+  QTest::mouseRelease(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(kLongPressMs);
+  EXPECT_EQ(spy.count(), 1) << "a short press does nothing";
+
+  QTest::mousePress(unit, Qt::LeftButton, {}, QPoint(2, 8));
+  QTest::mouseMove(unit, QPoint(6, 8));
+  w.clock.advance(kLongPressMs + 20);
+  QTest::mouseRelease(unit, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_EQ(spy.count(), 1) << "a press that moves is a drag (4 pixels: no step)";
+}
+
 TEST(Tooltip, DelaysAndRemoval) {
   Window w;
   auto* target = new QWidget(&w.top);

@@ -918,6 +918,10 @@ NumberField::NumberField(NumberRules rules, double value, QString unit, QWidget*
   _unit = new QWidget(this);
   _unit->setCursor(Qt::SizeHorCursor);
   _unit->installEventFilter(this);
+  // A press held on the label without moving steps the value up, as a double click does.
+  _longPress = new UiTimer(this);
+  _longPress->setSingleShot(true);
+  connect(_longPress, &UiTimer::timeout, this, [this] { report(_rules.increment(_value)); });
   setFontSize(10);
   repaintOnThemeChange(this);
   followLook(_edit, "text", [this](const Look& look) {
@@ -959,16 +963,22 @@ bool NumberField::eventFilter(QObject* watched, QEvent* event) {
         _dragging = true;
         _dragOriginX = m->position().x();
         _dragOriginValue = _value;
+        _pressedAt = m->position();
+        _longPress->start(kLongPressMs);
         return true;
       }
       case QEvent::MouseMove:
         if (_dragging) {
           auto* m = static_cast<QMouseEvent*>(event);
+          // A pointer that moves (more than a pixel: a mouse's slop) drags instead.
+          const QPointF moved = m->position() - _pressedAt;
+          if (std::abs(moved.x()) > 1 || std::abs(moved.y()) > 1) _longPress->stop();
           report(_rules.drag(_dragOriginValue, _dragOriginX, m->position().x(), pixelsPerStep, _value));
         }
         return true;
       case QEvent::MouseButtonRelease:
         _dragging = false;
+        _longPress->stop();
         return true;
       case QEvent::MouseButtonDblClick:
         report(_rules.increment(_value));

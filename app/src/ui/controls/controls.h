@@ -346,7 +346,8 @@ class HueSlider : public PointerControl {
 // --- draggable number field
 
 // A number typed, dragged sideways on the unit label (14 pixels a step) or stepped up by a
-// double click on it; 46 wide. The owner keeps the value and passes changes back.
+// double click or a long press (held for kLongPressMs without moving) on it; 46 wide. The
+// owner keeps the value and passes changes back.
 class NumberField : public QWidget {
   Q_OBJECT
 
@@ -379,8 +380,13 @@ class NumberField : public QWidget {
   double _fontSize = 10;
   double _dragOriginX = 0;
   double _dragOriginValue = 0;
+  QPointF _pressedAt;
   bool _dragging = false;
+  UiTimer* _longPress;
 };
+
+// How long a press on a number field's unit label is held for a long press.
+inline constexpr int kLongPressMs = 500;
 
 // --- tooltip
 
