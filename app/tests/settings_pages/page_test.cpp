@@ -149,6 +149,24 @@ TEST_P(SettingsPages, TheGamepadTypeAndADraggedCurvePointReachTheKeyboardThenSav
   EXPECT_NE(graph->curve()[1], startCurve[1]);
 }
 
+// The XBOX CONTROLLER button says "Comming soon" in a bubble that opens while the pointer rests
+// on it (through the scaled canvas on the TKL), not in the platform's tooltip.
+TEST_P(SettingsPages, TheXboxControllerSaysComingSoonInABubble) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded"))) {
+    GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+  }
+  QWidget* xbox = tab->typeButton(2);
+  EXPECT_TRUE(xbox->toolTip().isEmpty());
+  auto* tip = xbox->findChild<ui::controls::TooltipController*>();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->content().text, QStringLiteral("Comming soon"));
+  moveTo(xbox, xbox->rect().center());
+  EXPECT_TRUE(runUntil([&] { return tip->isShown(); }, std::chrono::seconds(2))) << "the bubble opens";
+}
+
 // The console lines of the gamepad tab: the configuration's bytes as read and as sent, in
 // lower-case hex on the TKL and in decimal on the 60%, and the saved type and option.
 TEST_P(SettingsPages, TheGamepadTabTellsTheConfigurationOnTheConsole) {

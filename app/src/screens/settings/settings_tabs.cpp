@@ -513,7 +513,7 @@ void GamepadTab::build() {
           [this, t] { return _logic->state().type == t; }, host);
       _types[i]->setObjectName(QStringLiteral("gamepadType%1").arg(i));
       if (t == rules::GamepadType::xbox) {
-        ui::setPlainToolTip(_types[i], QStringLiteral("Comming soon"));
+        new ui::controls::TooltipController(_types[i], ui::controls::TooltipContent::note(QStringLiteral("Comming soon")));
       } else {
         connect(_types[i], &StyledButton::clicked, this, [this, t] { _logic->setType(t); });
       }
