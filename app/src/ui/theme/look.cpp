@@ -460,6 +460,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowSelectedBorder = qcolor(t.settingPageMenuTheme.indicatorBorderColor);
   st.rowText = qcolor(t.settingPageMenuTheme.textColor);
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
+  st.logCards = Look::Settings::LogCards{};
+  // In the dark looks the dividers stand apart from the card (3:1).
+  if (l.dark) st.logCards->dividerColor = towardsContrast(mixColours(l.text, l.panel, 0.3), l.panel, 3.0);
   if (l.dark) st.chipFill = l.panel2;
   // The response-curve graphs keep their light plot in the light looks; in the dark ones the
   // plot is the panel, its outline and grid stand apart (3:1), the area under the curve is a

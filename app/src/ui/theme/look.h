@@ -514,6 +514,20 @@ struct Look {
     int gamepadContentWidth = 900;
     int contentGap = 10;
     int slideMs = 300;
+    // The change logs' release cards as their own column (none: the cards fill the content):
+    // the column's width and the space above and below it, the gaps around the cards'
+    // dividers, the dividers' thickness and colour, and the sizes of the headings.
+    struct LogCards {
+      int columnWidth = 650;
+      int space = 64;
+      int gap = 20;
+      int divider = 2;
+      QColor dividerColor{QColor::fromRgba(0xFFDEE5E8)};
+      double headingSize = 16;  // "Most Recent Update"
+      double titleSize = 18;    // the release's title and version
+      double typeSize = 18;     // a change type's heading
+    };
+    std::optional<LogCards> logCards;
     // The curve editor: the row's width and the preset area's.
     double curveRow = 900;
     double presetArea = 500;
