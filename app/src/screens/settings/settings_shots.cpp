@@ -95,8 +95,11 @@ void showPage(ui::shots::ShotContext& ctx) {
   }
   auto http = std::make_shared<ShotStore>(m->pid(), modelCode);
   http->version = own;
-  ::quillon::settings::FirmwareTabVersions::setStore(std::make_shared<firmware::FirmwareStore>(
-      http, [] { return std::string("https://store.invalid/"); }));
+  // The store of the tabs that ask it themselves (60%) and the shared checker's, whose checks
+  // the TKL tab starts: both answer from this process.
+  auto store = std::make_shared<firmware::FirmwareStore>(http, [] { return std::string("https://store.invalid/"); });
+  ::quillon::settings::FirmwareTabVersions::setStore(store);
+  firmware::FirmwareVersionChecker::setStore(store);
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
@@ -134,6 +137,7 @@ void showPage(ui::shots::ShotContext& ctx) {
   ctx.capture(QStringLiteral("firmware_newer"));
   versions.set(firmware::VersionPair{0x0843, 0x0843});
   ::quillon::settings::FirmwareTabVersions::setStore(nullptr);
+  firmware::FirmwareVersionChecker::setStore(nullptr);
   // The restart prompt after a polling-rate choice (the keyboard keeps the rate it had).
   page->controller().animateTo(0);
   ui::shots::waitUntil([&] { return tabReady(*page); });
