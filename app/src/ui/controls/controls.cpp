@@ -658,7 +658,8 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.setPen(QPen(c(d.border), 1));
   p.drawPath(shape);
   if (!_style.rollingChoice) {
-    paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
+    // The choice has the room up to 2 before the chevron (16 wide, 12 from the right edge).
+    paintText(p, QRectF(12, 0, width() - 12 - 30.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
               _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
   }
   p.save();
