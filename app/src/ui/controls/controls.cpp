@@ -483,12 +483,13 @@ void DropdownField::showChoice() {
   _choice->setVisible((isBox() || rolls) && _current.has_value());
   if (!_choice->isVisibleTo(this)) return;
   if (rolls) {
-    // The field's choice: 12 from its left edge on the field's fill.
+    // The field's choice: 12 from its left edge on the field's fill, which reaches beyond the
+    // text as the box's does (so that a step repaints the strip alone, also scaled down).
     _choice->setTextStyle(_style.itemText.value_or(Look::of(this).dropdown.text));
     _choice->setFill(c(_style.decoration.value_or(fieldDecoration()).fill));
-    _choice->setContentsMargins(0, 0, 0, 0);
-    _choice->setGeometry(12, 2, static_cast<int>(std::min(*_style.rollingChoice, std::max(0.0, width() - 12 - 28.0))),
-                         std::max(0, height() - 4));
+    _choice->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
+    const double room = std::min(*_style.rollingChoice, std::max(0.0, width() - 12 - 30.0));
+    _choice->setGeometry(12 - kChoiceMargin, 2, static_cast<int>(room) + 2 * kChoiceMargin, std::max(0, height() - 4));
     _choice->setText(_items[static_cast<size_t>(*_current)]);
     return;
   }
@@ -1204,16 +1205,19 @@ void OptionTile::setCaptionWidth(std::optional<double> width) {
   update();
 }
 
-// The rolling caption in the tile's colours now (on no fill of its own: the tile's fill
-// changes with its state).
+// The rolling caption in the tile's colours now, on the tile's fill of its state (reaching 4
+// beyond the text at each end, so that a step repaints the strip alone).
 void OptionTile::showCaption() {
   if (!_rolling) return;
   _rolling->setVisible(_captionWidth.has_value());
   if (!_captionWidth) return;
   const Look::OptionTiles& look = Look::of(this).optionTile;
   _rolling->setTextStyle(vstyle(12, 500, argbOf(isChecked() ? look.selectedText : look.text)));
+  _rolling->setFill(isChecked() ? look.selectedFill : look.fill);
+  _rolling->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
   const double left = _icon.isEmpty() ? 16.95 : 16.95 + 28;
-  _rolling->setGeometry(static_cast<int>(left), 0, static_cast<int>(*_captionWidth), height());
+  _rolling->setGeometry(static_cast<int>(left) - kChoiceMargin, 2, static_cast<int>(*_captionWidth) + 2 * kChoiceMargin,
+                        std::max(0, height() - 4));
 }
 
 void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
