@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -232,6 +233,36 @@ TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
     ASSERT_TRUE(value.has_value());
     EXPECT_NEAR(*value, c.expected, 1);
   }
+}
+
+// A tile's drop-down: on the TKL the drop-down field (150 x 37) listing the group's other
+// effects, on the 60% the compact box listing every one; the effect chosen in it is written
+// with its group in one write.
+TEST_P(LightingPageTest, AnEffectChosenInATilesDropDownIsWrittenWithItsGroup) {
+  const bool tkl = kb == kTklKeyboard;
+  const int group = 1;  // rainbow
+  auto* tile = page().effect()->groupTile(group);
+  auto* box = tile->dropdown();
+  if (tkl) EXPECT_EQ(box->size(), QSize(150, 37));
+  const auto shown = box->current();
+  ASSERT_TRUE(shown.has_value());
+  clickAt(box);
+  ASSERT_TRUE(runUntil([&] { return box->menu() != nullptr && box->menu()->unrolled() >= 1.0; }));
+  auto* menu = box->menu().data();
+  std::vector<QString> names;
+  for (auto key : lt::effectGroups()[group].effects) names.push_back(ui::texts()->text(key));
+  std::vector<QString> listed = names;
+  if (tkl) listed.erase(listed.begin() + *shown);
+  EXPECT_EQ(menu->options().items, listed);
+  // The last effect of the group.
+  const int chosen = static_cast<int>(names.size()) - 1;
+  const auto row = std::find(listed.begin(), listed.end(), names.back()) - listed.begin();
+  expectOneWrite(
+      kb, [&] { clickAt(menu, menu->itemRect(static_cast<int>(row)).center().toPoint()); }, kEffectWrite);
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->mode(), std::optional<uint8_t>(group));
+  EXPECT_EQ(held->subMode(), std::optional<uint8_t>(static_cast<uint8_t>(chosen)));
 }
 
 TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
@@ -973,6 +1004,59 @@ TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
       EXPECT_GE(ui::contrastRatio(image.pixelColor(0, image.height() / 2), look.panel), 3.0);
     }
   }
+}
+
+// The TKL arrangement: the live light bar over one centred row, top-aligned: the backlight's
+// bar over the presets beside the speed and brightness over the colours, the picker, and the
+// light bar's column (its master bar over its layers' box beside the tutorial's). The 60% keeps
+// its own row of panels.
+TEST(LightingPageArrangement, TheTklPageStandsInOneCentredRowUnderTheLiveBar) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && f->page->logic().ambientLoaded(); }));
+  auto& page = *f->page;
+  ASSERT_NE(page.backlightBar(), nullptr);
+  const auto at = [&](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
+  const QRect bar = at(page.backlightBar());
+  const QRect presets = at(page.effect());
+  const QRect sliders = at(page.controls());
+  const QRect colours = at(page.colours());
+  const QRect picker = at(page.picker());
+  const QRect column = at(page.ambient());
+  const QRect live = at(page.bar());
+  // The block: the bar across the presets and the column beside them.
+  EXPECT_EQ(bar.left(), presets.left());
+  EXPECT_EQ(bar.right(), sliders.right());
+  EXPECT_LT(bar.bottom(), presets.top());
+  EXPECT_EQ(presets.top(), sliders.top());
+  EXPECT_LT(presets.right(), sliders.left());
+  EXPECT_EQ(colours.left(), sliders.left());
+  EXPECT_LT(sliders.bottom(), colours.top());
+  EXPECT_EQ(colours.bottom(), presets.bottom());
+  EXPECT_TRUE(page.controls()->onOff()->parentWidget() == page.backlightBar()) << "the switch on the bar";
+  // One row, top-aligned, left to right, under the live bar and centred.
+  EXPECT_EQ(picker.top(), bar.top());
+  EXPECT_EQ(column.top(), bar.top());
+  EXPECT_LT(bar.right(), picker.left());
+  EXPECT_LT(picker.right(), column.left());
+  EXPECT_LT(live.bottom(), bar.top());
+  EXPECT_EQ(live.right(), column.right());
+  // Centred in the page less the room its scroll bar may take.
+  const int room = page.width() - page.scroll()->verticalScrollBar()->sizeHint().width();
+  EXPECT_LE(std::abs(bar.left() - (room - 1 - column.right())), 1) << "centred";
+  EXPECT_EQ(page.picker()->size(), QSize(360, 544));
+  EXPECT_EQ(column.width(), 655);
+  // The column's layers box is 273 wide: the background modes stand in it, the tutorial beside.
+  const QRect option = at(page.ambient()->backgroundOption(0));
+  const QRect video = at(page.ambient()->tutorial());
+  EXPECT_LE(option.right(), column.left() + 273);
+  EXPECT_GT(video.left(), column.left() + 273);
+  EXPECT_LE(video.right(), column.right());
+  EXPECT_LT(page.ambient()->lightBarSwitch()->geometry().bottom(), 60) << "the master switch in the column's bar";
+
+  auto sixty = openFrame(kSixtyKeyboard);
+  EXPECT_EQ(sixty->page->backlightBar(), nullptr);
+  EXPECT_EQ(sixty->page->controls()->onOff()->parentWidget(), sixty->page->controls());
 }
 
 TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {

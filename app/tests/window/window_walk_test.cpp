@@ -373,6 +373,12 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
   }
 
   void clickTab(const Frame& frame, PageKind kind) {
+    // The frame offers a page once it has read what the keyboard supports (later than its
+    // profiles on a slow machine).
+    runUntil([&] {
+      const auto tabs = frame.tabs();
+      return std::any_of(tabs.begin(), tabs.end(), [kind](const Frame::Tab& t) { return t.kind == kind; });
+    }, 20s);
     for (const auto& tab : frame.tabs()) {
       if (tab.kind != kind) continue;
       // A page that is still loading covers the window, tabs included; a user waits for it
