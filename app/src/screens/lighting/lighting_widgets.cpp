@@ -315,7 +315,9 @@ void LightPanel::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
   const QPoint at = look.lighting.titleAt;
-  if (_titleBox) {
+  if (!_titleShown) {
+    // No title.
+  } else if (_titleBox) {
     drawLabel(p, *_titleBox, _title, look.text, 15, 700, Qt::AlignCenter);
   } else {
     drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
@@ -936,6 +938,10 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   const double sliderHeight = (_layers.bottom() - video.bottom() - 2.0 * g.gap) / 2;
   const QRectF speedBox(sideLeft, video.bottom() + g.gap, g.video.width(), sliderHeight);
   const QRectF brightnessBox(sideLeft, speedBox.bottom() + g.gap, g.video.width(), sliderHeight);
+  _barBox = bar;
+  _videoBox = video;
+  _speedBox = speedBox;
+  _brightnessBox = brightnessBox;
   setBoxes({bar, _layers, video, speedBox, brightnessBox});
   centreTitleIn(bar);
 
@@ -1137,6 +1143,13 @@ void AmbientPanel::refresh() {
   _barSwitch->setVisible(background != nullptr);
   _speed->setVisible(background != nullptr);
   _brightness->setVisible(background != nullptr);
+  // Without the light bar's first record its master bar and its sliders show nothing.
+  if (background) {
+    setBoxes({_barBox, _layers, _videoBox, _speedBox, _brightnessBox});
+  } else {
+    setBoxes({_layers, _videoBox});
+  }
+  setTitleShown(background != nullptr);
   if (background) {
     const int64_t mode = background->mode();
     _barSwitch->setValue(_logic.lightBarOn());

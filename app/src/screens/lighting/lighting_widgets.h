@@ -58,6 +58,10 @@ class LightPanel : public QWidget {
   void addRowBox(QRectF at) { _rowBoxes.push_back(at); }
   // The title centred over this rectangle instead of at the look's title place.
   void centreTitleIn(QRectF at) { _titleBox = at; }
+  void setTitleShown(bool on) {
+    _titleShown = on;
+    update();
+  }
   // A question-mark badge after the panel's title, or after a caption, with its tip.
   void addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
 
@@ -70,6 +74,7 @@ class LightPanel : public QWidget {
   std::vector<std::pair<QRectF, QString>> _icons;
   std::vector<QRectF> _boxes, _rowBoxes;
   std::optional<QRectF> _titleBox;
+  bool _titleShown = true;
 };
 
 // The bar over the effect's block: "KEY LED" and the backlight's switch at its right (the
@@ -300,6 +305,9 @@ class AmbientPanel : public LightPanel {
   ui::controls::TutorialVideo* _tutorial;
   NoticeCover* _cover;
   QRectF _layers;  // the box of the layers' rows
+  // The master bar's box and the boxes of the bar's speed and brightness, shown with the
+  // records that they edit; the tutorial's box always.
+  QRectF _barBox, _videoBox, _speedBox, _brightnessBox;
   std::vector<QWidget*> _background, _profile, _rows[2];
 };
 
