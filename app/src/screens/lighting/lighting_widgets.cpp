@@ -873,9 +873,18 @@ ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
     const int count = profile ? profiles : indicators;
     const int sectionTop = profile ? 55 : height() / 2 + 36;
     if (look.colourCircles) {
-      const double pitch = double(width() - 40) / count;
-      tile->move(static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2),
-                 sectionTop + 20);
+      // At the bottom of their half of the panel: the profiles spread evenly, the indicators
+      // from edge to edge.
+      const int bottom = (profile ? height() / 2 : height()) - 16;
+      int x = 0;
+      if (profile) {
+        const double pitch = double(width() - 40) / count;
+        x = static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2);
+      } else {
+        const double span = width() - 40 - tile->width();
+        x = static_cast<int>(20 + (count > 1 ? span * slot / (count - 1) : span / 2));
+      }
+      tile->move(x, bottom - tile->height());
     } else {
       tile->move((width() - tile->width()) / 2, sectionTop + 56 * slot);
     }
