@@ -318,7 +318,7 @@ void LightPanel::paintEvent(QPaintEvent*) {
   if (!_titleShown) {
     // No title.
   } else if (_titleBox) {
-    drawLabel(p, *_titleBox, _title, look.text, 15, 700, Qt::AlignCenter);
+    drawLabel(p, *_titleBox, _title, look.text, 15, 700, _titleAlign);
   } else {
     drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
   }
@@ -335,6 +335,8 @@ void LightPanel::addIcon(QRectF at, QString name) {
 
 BacklightBar::BacklightBar(QSize size, QWidget* parent) : LightPanel(QStringLiteral("KEY LED"), parent) {
   setFixedSize(size);
+  const int left = ui::Look::of(parent).lighting.titleAt.x();
+  centreTitleIn(QRectF(left, 0, width() - 2 * left, height()), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void LightPanel::addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after) {

@@ -56,8 +56,11 @@ class LightPanel : public QWidget {
   // box's outlined rows.
   void setBoxes(std::vector<QRectF> boxes) { _boxes = std::move(boxes); }
   void addRowBox(QRectF at) { _rowBoxes.push_back(at); }
-  // The title centred over this rectangle instead of at the look's title place.
-  void centreTitleIn(QRectF at) { _titleBox = at; }
+  // The title in this rectangle (centred, or as aligned) instead of at the look's title place.
+  void centreTitleIn(QRectF at, Qt::Alignment align = Qt::AlignCenter) {
+    _titleBox = at;
+    _titleAlign = align;
+  }
   void setTitleShown(bool on) {
     _titleShown = on;
     update();
@@ -74,6 +77,7 @@ class LightPanel : public QWidget {
   std::vector<std::pair<QRectF, QString>> _icons;
   std::vector<QRectF> _boxes, _rowBoxes;
   std::optional<QRectF> _titleBox;
+  Qt::Alignment _titleAlign = Qt::AlignCenter;
   bool _titleShown = true;
 };
 
