@@ -934,6 +934,11 @@ class NoticeCover : public QWidget {
 };
 
 
+// The rows of the light bar's layers: their width, a control's height and a header's.
+constexpr int kRowWidth = 220;
+constexpr int kRowHeight = 37;
+constexpr int kHeaderHeight = 25;
+
 // The light bar's column: its master bar across the top; under it the layers' box (fourteen
 // rows spread over its height) beside the tutorial's box and the bar's speed and brightness.
 AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
@@ -963,11 +968,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
           [this](bool) { _logic.toggleLightBar(); });
 
   // The rows, 220 wide in the layers' box.
-  const int rowWidth = 220;
-  const int left = static_cast<int>(_layers.left() + (_layers.width() - rowWidth) / 2);
-  const int right = left + rowWidth;
-  const int rowHeight = 37;
-  const int headerHeight = 25;
+  const int left = static_cast<int>(_layers.left() + (_layers.width() - kRowWidth) / 2);
+  const int right = left + kRowWidth;
   struct Row {
     int height;
     std::function<void(int y)> place;
@@ -975,17 +977,17 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   std::vector<Row> rows;
   // A section's header: its layer's icon, its title and (where it has one) its switch.
   const auto header = [&](int layer, TextKey title, CustomSwitch* sw) {
-    rows.push_back({headerHeight, [this, layer, title, sw, left, right](int y) {
+    rows.push_back({kHeaderHeight, [this, layer, title, sw, left, right](int y) {
                       addIcon(QRectF(left, y + 4.5, 16, 16), QStringLiteral("lighting/layer_%1").arg(layer));
-                      addCaption(QRectF(left + 22, y, right - left - 22 - (sw ? sw->width() : 0), headerHeight),
+                      addCaption(QRectF(left + 22, y, right - left - 22 - (sw ? sw->width() : 0), kHeaderHeight),
                                  text(title));
-                      if (sw) sw->move(right - sw->width(), y + (headerHeight - sw->height()) / 2);
+                      if (sw) sw->move(right - sw->width(), y + (kHeaderHeight - sw->height()) / 2);
                     }});
   };
   // A layer's description line.
   const auto describe = [&](TextKey key, std::vector<QWidget*>& section) {
-    auto* line = new ui::TipMessage(QString(), new DescriptionText(text(key), rowWidth - 14 - 8, nullptr), 14, this);
-    line->setFixedWidth(rowWidth);
+    auto* line = new ui::TipMessage(QString(), new DescriptionText(text(key), kRowWidth - 14 - 8, nullptr), 14, this);
+    line->setFixedWidth(kRowWidth);
     line->adjustSize();
     section.push_back(line);
     rows.push_back({line->height(), [line, left](int y) { line->move(left, y); }});
@@ -1003,7 +1005,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   for (size_t i = 0; i < options.size(); ++i) {
     const auto& o = options[i];
     auto* tile = new BackgroundOption(QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
-    tile->setFixedSize(rowWidth, rowHeight);
+    tile->setFixedSize(kRowWidth, kRowHeight);
     const int64_t mode = o.mode;
     connect(tile, &ui::controls::OptionTile::tapped, this, [this, mode] {
       _logic.changeAmbient(AmbientRole::background, lt::chooseBackground(mode));
@@ -1011,7 +1013,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     addAmbientPreview(tile, [mode](lt::PreviewSet set) { return lt::backgroundPreview(mode, set); });
     _options[i] = tile;
     _background.push_back(tile);
-    rows.push_back({rowHeight, [tile, left](int y) { tile->move(left, y); }});
+    rows.push_back({kRowHeight, [tile, left](int y) { tile->move(left, y); }});
   }
   describe(TextKey::backgroundDesc, _background);
   _backgroundColour = new ColourTargetTile(QString(), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
@@ -1037,18 +1039,18 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     presets.push_back(QStringLiteral("PROFILE ") +
                       QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
-  ds.minWidth = rowWidth;
+  ds.minWidth = kRowWidth;
   ds.itemTip = [this](int i) {
     return ambientPreview(this, [i](lt::PreviewSet set) { return lt::presetPreview(i, set); });
   };
   _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
-  _preset->setFixedSize(rowWidth, rowHeight);
+  _preset->setFixedSize(kRowWidth, kRowHeight);
   connect(_preset, &ui::controls::DropdownField::changed, this, [this](int i) {
     if (auto change = lt::choosePreset(static_cast<size_t>(i)))
       _logic.changeAmbient(AmbientRole::profileAndStatus, *change);
   });
   _profile.push_back(_preset);
-  rows.push_back({rowHeight, [this, left](int y) { _preset->move(left, y); }});
+  rows.push_back({kRowHeight, [this, left](int y) { _preset->move(left, y); }});
   describe(TextKey::profileAndStatusDesc, _profile);
 
   // Key depth and typing speed: the label (its preview over it), the switch at 70 %, the
@@ -1057,7 +1059,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   for (int row = 0; row < 2; ++row) {
     const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
     auto* label = new QWidget(this);
-    label->setFixedSize(95, rowHeight);
+    label->setFixedSize(95, kRowHeight);
     addAmbientPreview(label, [role](lt::PreviewSet set) { return lt::effectPreview(role, set); });
     _rowLabels[static_cast<size_t>(row)] = label;
     auto* sw = makeSwitch(this);
@@ -1087,17 +1089,17 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
       _rows[row].push_back(a);
     }
     const QString caption = row == 0 ? QStringLiteral("Key Depth ") : QStringLiteral("Typing Speed");
-    rows.push_back({rowHeight, [this, label, sw, colour, arrows, caption, left, right](int y) {
-                      addRowBox(QRectF(left, y, right - left, rowHeight));
+    rows.push_back({kRowHeight, [this, label, sw, colour, arrows, caption, left, right](int y) {
+                      addRowBox(QRectF(left, y, right - left, kRowHeight));
                       label->move(left, y);
-                      addCaption(QRectF(left + 8, y, 95 - 8, rowHeight), caption);
+                      addCaption(QRectF(left + 8, y, 95 - 8, kRowHeight), caption);
                       int x = left + 95;
-                      sw->move(x, y + (rowHeight - sw->height()) / 2);
+                      sw->move(x, y + (kRowHeight - sw->height()) / 2);
                       x += sw->width() + 4;
-                      colour->move(x, y + (rowHeight - colour->height()) / 2);
+                      colour->move(x, y + (kRowHeight - colour->height()) / 2);
                       x = right - 6 - 2 * 18 - 2;
-                      arrows[0]->move(x, y + (rowHeight - 20) / 2);
-                      arrows[1]->move(x + 20, y + (rowHeight - 20) / 2);
+                      arrows[0]->move(x, y + (kRowHeight - 20) / 2);
+                      arrows[1]->move(x + 20, y + (kRowHeight - 20) / 2);
                     }});
   }
   // With the key-depth row (the typing-speed record comes after it).
