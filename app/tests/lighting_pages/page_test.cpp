@@ -243,7 +243,9 @@ TEST_P(LightingPageTest, AnEffectChosenInATilesDropDownIsWrittenWithItsGroup) {
   const int group = 1;  // rainbow
   auto* tile = page().effect()->groupTile(group);
   auto* box = tile->dropdown();
-  if (tkl) EXPECT_EQ(box->size(), QSize(150, 37));
+  if (tkl) {
+    EXPECT_EQ(box->size(), QSize(150, 37));
+  }
   const auto shown = box->current();
   ASSERT_TRUE(shown.has_value());
   clickAt(box);
