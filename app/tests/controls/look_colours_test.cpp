@@ -156,6 +156,43 @@ TEST(BubbleColours, TheHelpReadsOnTheBubbleInTheDarkLooks) {
   }
 }
 
+// A hover help without a colour of its own (a control's note) takes the application theme's
+// on-surface colour at 90 % in the TKL looks, with the surface colour as its text; the 60% look
+// keeps its blue bubble.
+TEST(BubbleColours, AHoverHelpWithoutAColourOfItsOwnTakesTheOnSurfaceColour) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    auto* target = new QWidget(&w.top);
+    target->setGeometry(100, 300, 20, 20);
+    target->show();
+    TooltipController tip(target, TooltipContent::note(QStringLiteral("Coming soon")));
+    tip.show();
+    w.clock.advance(250);
+    ASSERT_TRUE(tip.isShown());
+    const Look& look = Look::of(target);
+    if (c.kind == FrameKind::sixty) {
+      EXPECT_EQ(look.plainBubble, look.bubble);
+      continue;
+    }
+    EXPECT_EQ(look.plainBubble, QColor::fromRgba(0xE61A1C1E));
+    EXPECT_EQ(look.plainBubbleText, QColor::fromRgba(0xFFF3F9FF));
+    // The bubble's fill over what lies beneath it.
+    QImage image(tip.bubble()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    tip.bubble()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // (over the bubble's own shadow)
+    const QColor fill = image.pixelColor(3, image.height() / 2);
+    EXPECT_GE(fill.alpha(), 0xE6);
+    EXPECT_LE(std::abs(fill.red() - 0x1A) + std::abs(fill.green() - 0x1C) + std::abs(fill.blue() - 0x1E), 6);
+    EXPECT_GE(textContrast(image.convertToFormat(QImage::Format_RGB32),
+                           QRect(8, 4, image.width() - 16, image.height() - 10),
+                           QColor::fromRgb(image.pixelColor(3, image.height() / 2).rgb())),
+              4.5);
+  }
+}
+
 // An unchecked check box and radio button stand apart from their panel (3:1) in the dark looks.
 TEST(CheckColours, UncheckedBoxesStandApartFromTheirPanelInTheDarkLooks) {
   for (const LookCase& c : looks()) {

@@ -149,6 +149,44 @@ TEST(Dropdown, TklListsTheOthersAndReportsTheChoice) {
   EXPECT_FALSE(empty.menu());
 }
 
+// A short field (the colour picker's format, 72 wide) shows its whole choice up to the chevron,
+// also drawn scaled down as the TKL canvas is in a 1400 x 800 window: the text's ink reaches
+// as far as the same text drawn without bounds.
+TEST(Dropdown, AShortFieldShowsItsWholeChoiceWhenDrawnScaledDown) {
+  Window w;
+  DropdownField::Style s;
+  s.box = false;
+  for (const QString& item : {QStringLiteral("RGB"), QStringLiteral("HSV"), QStringLiteral("HSL"), QStringLiteral("HEX")}) {
+    SCOPED_TRACE(item.toStdString());
+    DropdownField field({item}, 0, s, &w.top);
+    field.setGeometry(10, 10, 72, 27);
+    field.show();
+    const double scale = 1400.0 / 1920.0;
+    const auto inkRight = [&](const std::function<void(QPainter&)>& paint) {
+      QImage image(QSize(80, 30), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.scale(scale, scale);
+      paint(p);
+      p.end();
+      // The rightmost dark column left of the chevron (which starts 28 from the field's right).
+      int right = -1;
+      for (int x = 0; x < static_cast<int>((72 - 28) * scale); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (qGray(image.pixel(x, y)) < 128) right = x;
+        }
+      }
+      return right;
+    };
+    const int shown = inkRight([&](QPainter& p) { field.render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
+    const int whole = inkRight([&](QPainter& p) {
+      ui::paintText(p, QRectF(12, 0, 200, 27), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, item,
+                    Look::of(&field).dropdown.text);
+    });
+    EXPECT_GE(shown, whole) << "the choice is cut";
+  }
+}
+
 // Items with help: the field's bubble tells the chosen item's, each row of the open menu its
 // own item's (an item without help has no bubble), and none stays once the menu is gone.
 TEST(Dropdown, EachItemShowsItsOwnHelpOnTheFieldAndOnItsRow) {
@@ -460,6 +498,38 @@ TEST(EditFilter, ARefusedEditIsUndoneWholeFromAnyShownValue) {
   EXPECT_EQ(ended, 1);
   field.clearFocus();
   EXPECT_EQ(ended, 2);
+}
+
+// A press held on the unit label steps the value up once it has been held long enough; one
+// that moves drags instead, and one let go sooner does nothing.
+TEST(NumberField, ALongPressOnTheUnitStepsTheValueUp) {
+  Window w;
+  NumberField f(NumberRules(0, 4, 0.1), 1.0, QStringLiteral("mm"), &w.top);
+  f.show();
+  QSignalSpy spy(&f, &NumberField::changed);
+  QWidget* unit = f.unitLabel();
+  QTest::mousePress(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(kLongPressMs - 100);
+  EXPECT_EQ(spy.count(), 0) << "not before the press is long";
+  w.clock.advance(120);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_NEAR(spy.at(0).at(0).toDouble(), 1.1, 1e-12);
+  QTest::mouseRelease(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(kLongPressMs);
+  EXPECT_EQ(spy.count(), 1) << "one step a press";
+
+  f.setValue(1.1);
+  QTest::mousePress(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(100);
+  QTest::mouseRelease(unit, Qt::LeftButton, {}, QPoint(10, 8));
+  w.clock.advance(kLongPressMs);
+  EXPECT_EQ(spy.count(), 1) << "a short press does nothing";
+
+  QTest::mousePress(unit, Qt::LeftButton, {}, QPoint(2, 8));
+  QTest::mouseMove(unit, QPoint(6, 8));
+  w.clock.advance(kLongPressMs + 20);
+  QTest::mouseRelease(unit, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_EQ(spy.count(), 1) << "a press that moves is a drag (4 pixels: no step)";
 }
 
 TEST(Tooltip, DelaysAndRemoval) {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -241,6 +242,38 @@ TEST_P(LightingPageTest, SpeedAndBrightnessAreWrittenOnceOnRelease) {
     ASSERT_TRUE(value.has_value());
     EXPECT_NEAR(*value, c.expected, 1);
   }
+}
+
+// A tile's drop-down: on the TKL the drop-down field (150 x 37) listing the group's other
+// effects, on the 60% the compact box listing every one; the effect chosen in it is written
+// with its group in one write.
+TEST_P(LightingPageTest, AnEffectChosenInATilesDropDownIsWrittenWithItsGroup) {
+  const bool tkl = kb == kTklKeyboard;
+  const int group = 1;  // rainbow
+  auto* tile = page().effect()->groupTile(group);
+  auto* box = tile->dropdown();
+  if (tkl) {
+    EXPECT_EQ(box->size(), QSize(150, 37));
+  }
+  const auto shown = box->current();
+  ASSERT_TRUE(shown.has_value());
+  clickAt(box);
+  ASSERT_TRUE(runUntil([&] { return box->menu() != nullptr && box->menu()->unrolled() >= 1.0; }));
+  auto* menu = box->menu().data();
+  std::vector<QString> names;
+  for (auto key : lt::effectGroups()[group].effects) names.push_back(ui::texts()->text(key));
+  std::vector<QString> listed = names;
+  if (tkl) listed.erase(listed.begin() + *shown);
+  EXPECT_EQ(menu->options().items, listed);
+  // The last effect of the group.
+  const int chosen = static_cast<int>(names.size()) - 1;
+  const auto row = std::find(listed.begin(), listed.end(), names.back()) - listed.begin();
+  expectOneWrite(
+      kb, [&] { clickAt(menu, menu->itemRect(static_cast<int>(row)).center().toPoint()); }, kEffectWrite);
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->mode(), std::optional<uint8_t>(group));
+  EXPECT_EQ(held->subMode(), std::optional<uint8_t>(static_cast<uint8_t>(chosen)));
 }
 
 TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
@@ -667,27 +700,35 @@ TEST_F(LightBarTest, ARefusedZoneWriteLeavesTheModelAsTheKeyboardHoldsItAndIsTol
   EXPECT_TRUE(page().failureText().isEmpty());
 }
 
-TEST_F(LightBarTest, TheBarSwitchWritesEveryZoneItChangesAndSavesOnce) {
-  // Zone 2 is already switched off at the bar's level: the switch leaves it out.
+// The bar's master switch is the brightness of every zone the page holds; it writes the first
+// zone and saves, and each other zone sends it with its own next write.
+TEST_F(LightBarTest, TheBarSwitchWritesTheFirstZoneAndTheOthersWithTheirOwnNextWrite) {
   const uint8_t level = held(0, 0);
   ASSERT_LE(level, 100);
-  Bytes zone2 = *sim().record(kTklKeyboard, 0x2A, 2);
-  zone2[0] = static_cast<uint8_t>(level + 100);
-  ASSERT_TRUE(sim().putRecord(kTklKeyboard, 0x2A, 2, zone2));
-  f.reset();
-  SetUp();
   expectOneWrite(
-      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); },
-      Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 3}, {0x0D, 0}});
-  for (uint8_t zone = 0; zone < 4; ++zone) {
+      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); }, Requests{{0x2A, 0}, {0x0D, 0}});
+  EXPECT_EQ(held(0, 0), level + 100);
+  EXPECT_FALSE(page().ambient()->lightBarSwitch()->value());
+  for (uint8_t zone = 1; zone < 4; ++zone) {
     SCOPED_TRACE(zone);
-    EXPECT_EQ(held(zone, 0), level + 100);
-    EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level + 100);
+    EXPECT_EQ(held(zone, 0), level) << "the keyboard holds the zone as it was";
+    EXPECT_EQ(page().logic().ambientRecord(static_cast<lt::AmbientRole>(zone))->brightness(), level + 100)
+        << "the page holds the new brightness";
   }
+  // The profile and status layer's own write carries it.
+  expectOneWrite(
+      kTklKeyboard, [&] { clickAt(page().ambient()->profileSwitch()); }, Requests{{0x2A, 1}, {0x0D, 0}});
+  EXPECT_EQ(held(1, 0), level + 100);
+  EXPECT_EQ(held(2, 0), level);
+  // Switched on again: the first zone's level comes back.
+  expectOneWrite(
+      kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); }, Requests{{0x2A, 0}, {0x0D, 0}});
+  EXPECT_EQ(held(0, 0), level);
+  EXPECT_TRUE(page().ambient()->lightBarSwitch()->value());
 }
 
 // The keyboard's echo of a zone cut short, or empty, is a refusal: it is told, nothing is saved,
-// the model keeps the zones whole, and the switch of a new page writes every zone whole.
+// the model keeps the zones whole, and the switch of a new page writes its zone whole.
 TEST_F(LightBarTest, AZoneEchoedCutShortIsRefusedAndTheNextSwitchWritesWholeZones) {
   const size_t whole = sim().record(kTklKeyboard, 0x2A, 0)->size();
   const auto wholeSent = [&](size_t from) {
@@ -710,33 +751,34 @@ TEST_F(LightBarTest, AZoneEchoedCutShortIsRefusedAndTheNextSwitchWritesWholeZone
     EXPECT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); })) << "the refusal is told";
     ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
     EXPECT_EQ(sim().saves(kTklKeyboard), saves) << "no save-all after a cut echo";
-    EXPECT_EQ(wholeSent(from), 4u);
+    EXPECT_EQ(wholeSent(from), 1u) << "the switch writes the first zone";
     for (size_t z = 0; z < reach.size(); ++z) {
       EXPECT_EQ(model::recordReach(*f->model->ambientLeds.entries()[z]->ambientLed), reach[z])
           << "zone " << z << " as the keyboard held it";
     }
     sim().clearFaults(kTklKeyboard);
 
-    // A new lighting page of the same keyboard: its switch writes the four zones whole and
-    // saves them.
+    // A new lighting page of the same keyboard: its switch writes the first zone whole and
+    // saves it.
     openPage(*f, ui::FrameKind::tkl);
     ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && page().logic().ambientLoaded(); }));
     from = sim().requestCount(kTklKeyboard);
     expectOneWrite(
         kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); },
-        Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}});
-    EXPECT_EQ(wholeSent(from), 4u);
+        Requests{{0x2A, 0}, {0x0D, 0}});
+    EXPECT_EQ(wholeSent(from), 1u);
     EXPECT_TRUE(page().failureText().isEmpty());
   }
 }
 
-TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) {
+TEST_F(LightBarTest, TheBrightnessGoesToTheFirstZoneAndARefusalStopsTheSave) {
   auto* slider = page().ambient()->brightness()->slider();
   const auto track = slider->trackRect();
   const int y = static_cast<int>(track.center().y());
   const auto at = [&](double share) {
     return QPoint(static_cast<int>(track.left() + share * track.width()), y);
   };
+  const uint8_t before = held(1, 0);
   int64_t level = 0;
   expectOneWrite(
       kTklKeyboard,
@@ -747,32 +789,25 @@ TEST_F(LightBarTest, TheBrightnessGoesToEveryZoneAndOneRefusedZoneStopsTheSave) 
         releaseAt(slider, at(0.4));
         level = page().logic().ambientSliderShown(lt::LightSlider::brightness).shown;
       },
-      Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}});
+      Requests{{0x2A, 0}, {0x0D, 0}});
   EXPECT_NEAR(static_cast<double>(level), 40.0, 2.0);
-  for (uint8_t zone = 0; zone < 4; ++zone) {
-    SCOPED_TRACE(zone);
-    EXPECT_EQ(held(zone, 0), level);
-    EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level);
-  }
+  EXPECT_EQ(held(0, 0), level);
+  EXPECT_EQ(f->model->ambientLeds.entries()[0]->brihgtness(), level);
+  EXPECT_EQ(held(1, 0), before) << "the other zones send it with their own next write";
 
-  // Zone 3 refuses: nothing is saved, and every zone shows what the keyboard holds.
-  ASSERT_TRUE(sim().setFaults(kTklKeyboard, 0x2A, 3, 0, 1));
+  // The first zone refuses: nothing is saved, and it shows what the keyboard holds.
+  ASSERT_TRUE(sim().setFaults(kTklKeyboard, 0x2A, 0, 0, 1));
   const size_t from = sim().requestCount(kTklKeyboard);
   const size_t saves = sim().saves(kTklKeyboard);
   pressAt(slider, at(0.8));
   releaseAt(slider, at(0.8));
   ASSERT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); }));
   ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
-  EXPECT_EQ(writesSince(kTklKeyboard, from),
-            (Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}}));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (Requests{{0x2A, 0}}));
   EXPECT_EQ(sim().saves(kTklKeyboard), saves);
-  EXPECT_EQ(f->model->ambientLeds.entries()[3]->brihgtness(), level)
+  EXPECT_EQ(f->model->ambientLeds.entries()[0]->brihgtness(), level)
       << "the refused zone holds what the keyboard last took";
-  for (uint8_t zone = 0; zone < 4; ++zone) {
-    SCOPED_TRACE(zone);
-    EXPECT_EQ(page().logic().ambientRecord(static_cast<lt::AmbientRole>(zone))->brightness(),
-              f->model->ambientLeds.entries()[zone]->brihgtness());
-  }
+  EXPECT_EQ(page().logic().ambientSliderShown(lt::LightSlider::brightness).shown, level);
 }
 
 TEST(LightingPageAmbient, ThePosterPlaysTheConfiguredTutorialInTheBrowser) {
@@ -1183,6 +1218,59 @@ TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
   }
 }
 
+// The TKL arrangement: the live light bar over one centred row, top-aligned: the backlight's
+// bar over the presets beside the speed and brightness over the colours, the picker, and the
+// light bar's column (its master bar over its layers' box beside the tutorial's). The 60% keeps
+// its own row of panels.
+TEST(LightingPageArrangement, TheTklPageStandsInOneCentredRowUnderTheLiveBar) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && f->page->logic().ambientLoaded(); }));
+  auto& page = *f->page;
+  ASSERT_NE(page.backlightBar(), nullptr);
+  const auto at = [&](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
+  const QRect bar = at(page.backlightBar());
+  const QRect presets = at(page.effect());
+  const QRect sliders = at(page.controls());
+  const QRect colours = at(page.colours());
+  const QRect picker = at(page.picker());
+  const QRect column = at(page.ambient());
+  const QRect live = at(page.bar());
+  // The block: the bar across the presets and the column beside them.
+  EXPECT_EQ(bar.left(), presets.left());
+  EXPECT_EQ(bar.right(), sliders.right());
+  EXPECT_LT(bar.bottom(), presets.top());
+  EXPECT_EQ(presets.top(), sliders.top());
+  EXPECT_LT(presets.right(), sliders.left());
+  EXPECT_EQ(colours.left(), sliders.left());
+  EXPECT_LT(sliders.bottom(), colours.top());
+  EXPECT_EQ(colours.bottom(), presets.bottom());
+  EXPECT_TRUE(page.controls()->onOff()->parentWidget() == page.backlightBar()) << "the switch on the bar";
+  // One row, top-aligned, left to right, under the live bar and centred.
+  EXPECT_EQ(picker.top(), bar.top());
+  EXPECT_EQ(column.top(), bar.top());
+  EXPECT_LT(bar.right(), picker.left());
+  EXPECT_LT(picker.right(), column.left());
+  EXPECT_LT(live.bottom(), bar.top());
+  EXPECT_EQ(live.right(), column.right());
+  // Centred in the page less the room its scroll bar may take.
+  const int room = page.width() - page.scroll()->verticalScrollBar()->sizeHint().width();
+  EXPECT_LE(std::abs(bar.left() - (room - 1 - column.right())), 1) << "centred";
+  EXPECT_EQ(page.picker()->size(), QSize(360, 544));
+  EXPECT_EQ(column.width(), 655);
+  // The column's layers box is 273 wide: the background modes stand in it, the tutorial beside.
+  const QRect option = at(page.ambient()->backgroundOption(0));
+  const QRect video = at(page.ambient()->tutorial());
+  EXPECT_LE(option.right(), column.left() + 273);
+  EXPECT_GT(video.left(), column.left() + 273);
+  EXPECT_LE(video.right(), column.right());
+  EXPECT_LT(page.ambient()->lightBarSwitch()->geometry().bottom(), 60) << "the master switch in the column's bar";
+
+  auto sixty = openFrame(kSixtyKeyboard);
+  EXPECT_EQ(sixty->page->backlightBar(), nullptr);
+  EXPECT_EQ(sixty->page->controls()->onOff()->parentWidget(), sixty->page->controls());
+}
+
 TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
   struct Case {
     const char* name;
@@ -1192,8 +1280,10 @@ TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
   };
   const Case cases[] = {
       {"records", false, false, ""},
-      {"no records", true, false, "Failed to load ambient LED settings"},
-      {"unreadable", false, true, "Failed to load ambient LED settings"},
+      {"no records", true, false, "No ambient LEDs found"},
+      // A refused read ends the keyboard's list as an empty one: the library answers both
+      // alike.
+      {"unreadable", false, true, "No ambient LEDs found"},
   };
   auto& sim = SimLibrary::get();
   for (const auto& c : cases) {

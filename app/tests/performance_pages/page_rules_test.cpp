@@ -16,7 +16,9 @@
 #include "performance_pages/page_driver.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
+#include "ui/texts.h"
 #include "widget_support/pixel_contrast.h"
+#include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
 namespace {
@@ -338,6 +340,21 @@ TEST_P(PerformancePageRules, PanelPartsStandInTheirPlaces) {
       {RapidTriggerPanel::press, {32, 326}},
       {RapidTriggerPanel::release, {368, 326}}};
   for (const auto& [group, at] : groups) EXPECT_EQ(page.rapidPanel()->field(group)->pos(), at + field) << group;
+}
+
+// The calibrate button's help is a bubble that opens while the pointer rests on the button
+// (through the scaled canvas on the TKL), not the platform's tooltip.
+TEST_P(PerformancePageRules, TheCalibrateButtonsHelpIsABubble) {
+  auto& page = open();
+  clickKey(page, 20);
+  QWidget* button = page.switchPanel()->calibrateButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->toolTip().isEmpty());
+  auto* tip = button->findChild<ui::controls::TooltipController*>();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->content().text, ui::texts()->text(l10n::TextKey::individualCalibrationTip));
+  moveTo(button, button->rect().center());
+  EXPECT_TRUE(runUntil([&] { return tip->isShown(); }, std::chrono::seconds(2))) << "the bubble opens";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, PerformancePageRules, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

@@ -352,6 +352,16 @@ TEST_F(WindowTest, TheTklTabsOpenTheirPagesUnderThePointer) {
 TEST_F(WindowTest, ARollingNameInTheScaledTklCanvasRepaintsItsStripAlone) {
   using ui::controls::OverflowDecision;
   using ui::controls::OverflowText;
+  // The keyboard's effect is one whose name is longer than its tile's drop-down shows:
+  // "Jellybean Raindrops" of the random group (mode 4, sub-mode 1).
+  {
+    auto& sim = SimLibrary::get();
+    auto effect = sim.record(kTklKeyboard, 0x26, 0);
+    ASSERT_TRUE(effect && effect->size() > 5);
+    (*effect)[4] = 4;
+    (*effect)[5] = 1;
+    ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x26, 0, *effect));
+  }
   auto* frame = openFrame<TklFrameView>(tklId());
   ASSERT_NE(frame, nullptr);
   EXPECT_LT(frame->scale(), 1.0);

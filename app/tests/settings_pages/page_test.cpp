@@ -22,6 +22,7 @@
 #include "widget_support/pointer_input.h"
 #include "widget_support/shown_locale.h"
 #include "ui/controls/controls.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/controls/panels.h"
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
@@ -158,6 +159,24 @@ TEST_P(SettingsPages, TheGamepadTypeAndADraggedCurvePointReachTheKeyboardThenSav
   const std::vector<std::pair<uint8_t, uint8_t>> first(points.begin(), points.begin() + 8);
   EXPECT_EQ(first, expected);
   EXPECT_NE(graph->curve()[1], startCurve[1]);
+}
+
+// The XBOX CONTROLLER button says "Comming soon" in a bubble that opens while the pointer rests
+// on it (through the scaled canvas on the TKL), not in the platform's tooltip.
+TEST_P(SettingsPages, TheXboxControllerSaysComingSoonInABubble) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (tab->findChild<QWidget*>(QStringLiteral("firmwareUpdateNeeded"))) {
+    GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+  }
+  QWidget* xbox = tab->typeButton(2);
+  EXPECT_TRUE(xbox->toolTip().isEmpty());
+  auto* tip = xbox->findChild<ui::controls::TooltipController*>();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->content().text, QStringLiteral("Comming soon"));
+  moveTo(xbox, xbox->rect().center());
+  EXPECT_TRUE(runUntil([&] { return tip->isShown(); }, std::chrono::seconds(2))) << "the bubble opens";
 }
 
 // The console lines of the gamepad tab: the configuration's bytes as read and as sent, in
@@ -399,6 +418,40 @@ TEST_P(SettingsPages, TheCurveGraphsTakeTheDarkLooksColours) {
     }
     EXPECT_GE(best, 4.5) << "the preset's name";
   }
+}
+
+// The TKL's driver history: one centred column 650 wide, 64 below the top, each release card
+// with a divider under its title and one under its date; "Most Recent Update" and the title
+// in their sizes.
+TEST(SettingsPagesTkl, TheDriverHistorysCardsStandInTheirCentredColumnBetweenDividers) {
+  Frame f = openFrame(kTklKeyboard);
+  auto* tab = openTab<ChangeLogTab>(f, SettingsTab::driverLog);
+  ASSERT_NE(tab, nullptr);
+  const auto dividers = tab->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively);
+  std::vector<QWidget*> lines;
+  for (auto* w : dividers) {
+    if (w->isVisible() && w->height() == 2 && w->width() > 500) lines.push_back(w);
+  }
+  ui::PlainLabel* heading = nullptr;
+  ui::PlainLabel* title = nullptr;
+  for (auto* l : tab->findChildren<ui::PlainLabel*>()) {
+    if (l->text() == QStringLiteral("Most Recent Update")) heading = l;
+    if (l->text().startsWith(QStringLiteral("Web Drv Latest Firmware Version  :  "))) title = title ? title : l;
+  }
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(lines.size() % 2, 0u);
+  ASSERT_GE(lines.size(), 2u) << "a divider under the title and one under the date";
+  // The card's column: 650 wide, as far from the content's left as from its right.
+  QWidget* column = title->parentWidget()->parentWidget();
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->width(), 650);
+  const QWidget* content = column->parentWidget();
+  EXPECT_LE(std::abs(column->x() - (content->width() - column->geometry().right() - 1)), 1) << "centred";
+  EXPECT_GE(column->y(), 64);
+  const QRect t = title->geometry();
+  const QRect under = lines[0]->geometry();
+  EXPECT_NEAR(under.top() - t.bottom() - 1, 20, 1) << "20 between the title and its divider";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

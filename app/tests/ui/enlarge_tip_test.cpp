@@ -117,7 +117,7 @@ TEST_F(EnlargeTipWindow, TheTipShowsOnceNamesTheShortSidesAndGoesWhenTheWindowIs
   again->remove();
 }
 
-TEST_F(EnlargeTipWindow, ThePageShowsDimmedAroundThePictureSurface) {
+TEST_F(EnlargeTipWindow, ALightGreySurfaceCoversTheWindowWithThePictureAndBlackTexts) {
   open(QSize(1000, 500));
   window_->setAutoFillBackground(true);
   QPalette palette = window_->palette();
@@ -129,15 +129,19 @@ TEST_F(EnlargeTipWindow, ThePageShowsDimmedAroundThePictureSurface) {
   auto* overlay = qobject_cast<EnlargeTipOverlay*>(tip.data());
   ASSERT_NE(overlay, nullptr);
   const QImage shot = window_->grab().toImage();
-  // The red page under the 0xCC000000 barrier: a fifth of its red, no green or blue.
-  const QColor corner = shot.pixelColor(20, 20);
-  EXPECT_NEAR(corner.red(), 51, 3);
-  EXPECT_LT(corner.green(), 4);
-  // The picture's surface is light grey and inside the window.
+  // Nothing of the red page shows: light grey in the corner and beside the picture.
+  const QColor grey(0xF1, 0xF1, 0xF1);
+  EXPECT_EQ(shot.pixelColor(20, 20).rgb(), grey.rgb());
   const QRectF surface = overlay->surfaceRect();
   EXPECT_TRUE(QRectF(window_->rect()).contains(surface));
   const QPoint inSurface = (surface.topLeft() + QPointF(6, surface.height() / 2)).toPoint();
-  EXPECT_EQ(shot.pixelColor(inSurface).rgb(), QColor(0xF1, 0xF1, 0xF1).rgb());
+  EXPECT_EQ(shot.pixelColor(inSurface).rgb(), grey.rgb());
+  // The height box at the right edge: its text is black.
+  int darkest = 255;
+  for (int y = 200; y < 300; ++y) {
+    for (int x = shot.width() - 80; x < shot.width() - 12; ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+  }
+  EXPECT_LT(darkest, 40) << "black text on the grey";
   tip->remove();
 }
 

@@ -136,6 +136,53 @@ QColor screenColour(QPoint screen) {
   return image.isNull() ? QColor() : image.pixelColor(0, 0);
 }
 
+// What the screen shows of `local` in w (through the scaling view for the TKL canvas).
+QImage screenPicture(QWidget* w, QRectF local) {
+  const QPoint from = screenPoint(w, local.topLeft());
+  const QPoint to = screenPoint(w, local.bottomRight());
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, from.x(), from.y(), std::max(1, to.x() - from.x()), std::max(1, to.y() - from.y()))
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of a picture's pixels that differ from `fill` by more than a smoothing's step.
+double shareBeside(const QImage& picture, QColor fill) {
+  if (picture.isNull()) return 0;
+  qint64 beside = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = line[x];
+      const int d = std::abs(qRed(c) - fill.red()) + std::abs(qGreen(c) - fill.green()) +
+                    std::abs(qBlue(c) - fill.blue());
+      beside += d > 24 ? 1 : 0;
+    }
+  }
+  return double(beside) / (double(picture.width()) * picture.height());
+}
+
+// Whether the animation in a help bubble plays on the screen: two pictures of it 300 ms apart
+// differ, and the later one shows more than the bubble's fill. Pictures are taken until that
+// holds or the time is up (the first frames may be drawn late on a slow machine).
+::testing::AssertionResult playsOnScreen(QWidget* player, QColor fill) {
+  const QRectF inside = QRectF(player->rect()).adjusted(4, 4, -4, -4);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  double shown = 0;
+  bool moved = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!player->isVisible()) return ::testing::AssertionFailure() << "the animation is not shown";
+    const QImage first = screenPicture(player, inside);
+    processFor(300ms);
+    const QImage later = screenPicture(player, inside);
+    shown = shareBeside(later, fill);
+    moved = first != later;
+    if (moved && shown > 0.2) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "on the screen the animation " << (moved ? "moves" : "stands still")
+                                       << " and " << int(shown * 100) << " % of it differs from the bubble's fill";
+}
+
 // --- The window
 
 // The transparent menu open over w's window, if any.
@@ -329,6 +376,12 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
   }
 
   void clickTab(const Frame& frame, PageKind kind) {
+    // The frame offers a page once it has read what the keyboard supports (later than its
+    // profiles on a slow machine).
+    runUntil([&] {
+      const auto tabs = frame.tabs();
+      return std::any_of(tabs.begin(), tabs.end(), [kind](const Frame::Tab& t) { return t.kind == kind; });
+    }, 20s);
     for (const auto& tab : frame.tabs()) {
       if (tab.kind != kind) continue;
       // A page that is still loading covers the window, tabs included; a user waits for it
@@ -441,6 +494,7 @@ TEST_P(WindowWalk, AnEntryPanelsHelpPlaysItsAnimationWhileThePointerRestsOnItsBa
   EXPECT_TRUE(player->isVisible());
   const int first = player->currentFrame();
   EXPECT_TRUE(runUntil([&] { return player->currentFrame() != first; }, 2s)) << "the animation plays";
+  EXPECT_TRUE(playsOnScreen(player, ui::Look::of(bubble).bubble));
   // The whole bubble lies in the window (or the canvas) that shows it.
   const QRect inWindow(bubble->mapTo(bubble->window(), QPoint(0, 0)), bubble->size());
   EXPECT_TRUE(QRect(QPoint(), bubble->window()->size()).contains(inWindow));
@@ -667,6 +721,27 @@ TEST_P(WindowWalk, TheLanguageMenuShowsThePickedLanguage) {
   EXPECT_TRUE(writesSince(keyboard(), from).empty());
 }
 
+// A change of the window's size closes an open drop-down (in the TKL frame too, whose canvas
+// keeps its size while the window changes) and picks nothing.
+TEST_P(WindowWalk, ResizingTheWindowClosesAnOpenDropDown) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  const auto before = locale.value();
+  pointer.click(frame.languageButton());
+  QPointer<ui::controls::TransparentMenu> menu;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame.overlayWindow())) != nullptr; }))
+      << "the language menu opens";
+  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  const QSize size = root->size();
+  root->resize(size.width() + 120, size.height() + 60);
+  ASSERT_TRUE(runUntil([&] { return root->size() != size; }, 5s)) << "the X server resizes the window";
+  EXPECT_TRUE(runUntil([&] { return menu.isNull() && openMenu(frame.overlayWindow()) == nullptr; }, 5s))
+      << "the menu closes";
+  EXPECT_EQ(locale.value(), before) << "closing picks nothing";
+  root->resize(size);
+  runUntil([&] { return root->size() == size; }, 5s);
+}
+
 TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
   auto& sim = SimLibrary::get();
   const Frame frame = openFrame();
@@ -808,6 +883,31 @@ TEST_P(TklWindowWalk, TheThemeButtonTurnsTheBrightnessAndWithNumpadNineTheLook) 
   }
   EXPECT_FALSE(frame.tkl->numpad9Held());
   EXPECT_TRUE(writesSince(kTklKeyboard, from).empty()) << "the look is the application's own";
+}
+
+// Resting on a background mode of the light bar's panel shows its preview, which plays on the
+// screen inside the scaled canvas.
+TEST_P(TklWindowWalk, ALightBarPreviewPlaysWhileThePointerRestsOnItsControl) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::led);
+  auto* page = qobject_cast<screens::lighting::LightingPage*>(restingPage(frame, PageKind::led));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->ambient(), nullptr);
+  QWidget* breath = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    breath = page->ambient()->backgroundOption(1);
+    return breath && breath->isVisible();
+  }, 20s)) << "the panel shows its background modes";
+  auto* tip = breath->findChild<ui::controls::TooltipController*>();
+  ASSERT_NE(tip, nullptr);
+  pointer.moveTo(screenPoint(breath, QRectF(breath->rect()).center()));
+  ASSERT_TRUE(runUntil([&] { return tip->isShown(); }, 2s)) << "the bubble opens";
+  QWidget* bubble = tip->bubble();
+  auto* player = bubble->findChild<ui::controls::GifPlayer*>(QStringLiteral("tooltipAnimation"));
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->loaded());
+  EXPECT_TRUE(playsOnScreen(player, ui::Look::of(bubble).bubble));
 }
 
 // --- Every shown control follows the look and the language

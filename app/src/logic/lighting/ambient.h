@@ -48,8 +48,6 @@ struct AmbientChange {
 struct AmbientZone {
   std::shared_ptr<client::AmbientLed> record;
   int64_t slot = 0;
-  // A shared setting (speed, brightness) changed it since its last write.
-  bool unsent = false;
 
   // 0 when the record yields nothing.
   int64_t mode() const { return record->mode().value_or(0); }

@@ -65,6 +65,8 @@ const EffectOptions& EffectOptions::tkl() {
       .pickerStart = kPureRed,
       .areaWidth = 290,
       .areaHeight = 270,
+      .profileTip = "Profile LED colors for different profiles",
+      .indicatorTip = "LED indicator colors for system status",
   };
   return options;
 }

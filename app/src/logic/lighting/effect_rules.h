@@ -49,6 +49,10 @@ struct EffectOptions {
   // Size of the saturation/value area.
   double areaWidth;
   double areaHeight;
+  // The helps of the profile and the indicator colours as they stand (empty: the texts of
+  // the locale's "Profile LED color settings" and "Indicator LED color settings").
+  std::string_view profileTip;
+  std::string_view indicatorTip;
 
   static const EffectOptions& sixty();
   static const EffectOptions& tkl();

@@ -121,7 +121,7 @@ void LightingPageLogic::copyZones() {
   _zones.clear();
   for (const auto& part : _model->ambientLeds.entries()) {
     if (!part || !part->ambientLed) break;
-    _zones.push_back({part->ambientLed->deepClone(), part->index, false});
+    _zones.push_back({part->ambientLed->deepClone(), part->index});
   }
 }
 
@@ -147,13 +147,15 @@ client::Future<void> LightingPageLogic::loadPass() {
   }
   if (_options.ambient) {
     auto ready = _model->getReady({VeyraDeviceApis::ambientLed, VeyraDeviceApis::deviceInfo});
-    bool ok = false;
+    // A read that ended, with or without records, is loaded (a keyboard without the light
+    // bar's records answers an empty list); one that failed outright is not.
+    bool ended = true;
     try {
-      ok = co_await ready;
+      co_await ready;
     } catch (const std::exception&) {
-      ok = false;
+      ended = !_model->ambientLeds.empty();
     }
-    _ambientLoaded = ok || !_model->ambientLeds.empty();
+    _ambientLoaded = ended;
     copyZones();
   }
   copyEffect();
@@ -441,20 +443,14 @@ void LightingPageLogic::writeAmbient(AmbientRole role) {
   ambientWriter(role).request();
 }
 
-// The role's zone and every zone that a shared setting changed, as the page holds them when
-// the write starts: the writes of one change, committed together.
+// The role's zone as the page holds it when the write starts. A shared setting (the bar's
+// speed, brightness and master switch) is in every zone the page holds; the first zone carries
+// it to the keyboard, each other zone with its own next write.
 client::Future<std::string> LightingPageLogic::sendAmbient(AmbientRole role) {
   auto* own = zone(role);
   if (!own) return client::Future<std::string>::ready("No ambient LED to write");
   std::vector<client::Future<model::WriteAnswer<client::AmbientLed>>> sent;
-  auto send = [&](AmbientZone& z) {
-    z.unsent = false;
-    sent.push_back(_model->writeAmbientLed(z.slot, z.record->deepClone()));
-  };
-  send(*own);
-  for (auto& z : _zones) {
-    if (&z != own && z.unsent) send(z);
-  }
+  sent.push_back(_model->writeAmbientLed(own->slot, own->record->deepClone()));
   return writeAndCommit<client::AmbientLed>(_model, std::move(sent));
 }
 
@@ -487,18 +483,12 @@ bool LightingPageLogic::ambientSpeedEnabled() const {
 
 void LightingPageLogic::setBarSpeed(int64_t value) {
   const auto v = static_cast<uint8_t>(value);
-  for (auto& z : _zones) {
-    if (z.record->speed() != v) z.unsent = true;
-    z.record->speed(v);
-  }
+  for (auto& z : _zones) z.record->speed(v);
 }
 
 void LightingPageLogic::setBarBrightness(int64_t value) {
   const auto v = static_cast<uint8_t>(value);
-  for (auto& z : _zones) {
-    if (z.record->brightness() != v) z.unsent = true;
-    z.record->brightness(v);
-  }
+  for (auto& z : _zones) z.record->brightness(v);
 }
 
 void LightingPageLogic::moveAmbientSlider(LightSlider slider, double position, bool released) {

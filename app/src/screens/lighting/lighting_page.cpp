@@ -32,6 +32,11 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   _controls = new ControlsPanel(*_logic, _content);
   _picker = new PickerPanel(*_logic, _content);
   _colours = new ColoursPanel(*_logic, _content);
+  if (const auto& grouped = ui::Look::of(_content).lighting.grouped) {
+    _backlightBar = new BacklightBar(
+        QSize(_effect->width() + grouped->gap + _controls->width(), grouped->barHeight), _content);
+    _controls->placeSwitch(_backlightBar);
+  }
   if (_logic->options().ambient) {
     _ambient = new AmbientPanel(*_logic, _content);
     _bar = new AmbientIndicator(*_logic, _content);
@@ -114,6 +119,10 @@ void LightingPage::resizeEvent(QResizeEvent* event) {
 void LightingPage::relayout() {
   _scroll->setGeometry(rect());
   const auto& look = ui::Look::of(this).lighting;
+  if (look.grouped && _backlightBar) {
+    relayoutGrouped(*look.grouped);
+    return;
+  }
   // Laid out from the page's own width, leaving room for the scroll bar.
   const int width = std::max(1, this->width() - _scroll->verticalScrollBar()->sizeHint().width());
   std::vector<QWidget*> panels{_effect, _controls, _picker, _colours};
@@ -146,6 +155,34 @@ void LightingPage::relayout() {
   }
   _content->resize(std::max(width, widest + look.margins.right()),
                    y + rowHeight + look.margins.bottom());
+}
+
+void LightingPage::relayoutGrouped(const ui::Look::Lighting::Grouped& g) {
+  const auto& look = ui::Look::of(this).lighting;
+  const int width = std::max(1, this->width() - _scroll->verticalScrollBar()->sizeHint().width());
+  const int block = _backlightBar->width();
+  QWidget* column = _ambient;
+  const int row = block + g.blockGap + _picker->width() + (column ? g.blockGap + column->width() : 0);
+  const int left = std::max(look.margins.left(), (width - row) / 2);
+  int top = look.margins.top();
+  // The light bar's live picture over the row, at its right end.
+  if (_bar) {
+    _bar->move(std::max(left, std::min(width - look.margins.right(), left + row) - _bar->width()), top);
+    top += _bar->height() + g.gap;
+  }
+  _backlightBar->move(left, top);
+  const int under = top + _backlightBar->height() + g.gap;
+  _effect->move(left, under);
+  _controls->move(left + _effect->width() + g.gap, under);
+  _colours->move(_controls->x(), under + _controls->height() + g.gap);
+  _picker->move(left + block + g.blockGap, top);
+  if (column) column->move(_picker->geometry().right() + 1 + g.blockGap, top);
+  int bottom = 0;
+  for (QWidget* w : {static_cast<QWidget*>(_effect), static_cast<QWidget*>(_colours),
+                     static_cast<QWidget*>(_picker), column}) {
+    if (w) bottom = std::max(bottom, w->geometry().bottom() + 1);
+  }
+  _content->resize(std::max(width, left + row + look.margins.right()), bottom + look.margins.bottom());
 }
 
 }  // namespace quillon::screens::lighting

@@ -15,6 +15,7 @@
 #include "screens/lighting/lighting_widgets.h"
 #include "screens/page.h"
 #include "screens/page_binding.h"
+#include "ui/theme/look.h"
 
 namespace quillon::screens::lighting {
 
@@ -30,6 +31,8 @@ class LightingPage : public QWidget {
   ControlsPanel* controls() const { return _controls; }
   PickerPanel* picker() const { return _picker; }
   ColoursPanel* colours() const { return _colours; }
+  // The backlight's bar of the grouped arrangement (none in the other).
+  BacklightBar* backlightBar() const { return _backlightBar; }
   AmbientPanel* ambient() const { return _ambient; }
   AmbientIndicator* bar() const { return _bar; }
   KeyboardView* keyboard() const { return _keyboard; }
@@ -42,6 +45,9 @@ class LightingPage : public QWidget {
  private:
   void refresh();
   void relayout();
+  // The look's grouped arrangement: the effect's block, the picker and the light bar's column
+  // in one row, centred under the live light bar.
+  void relayoutGrouped(const ui::Look::Lighting::Grouped& grouped);
   // The drawn keyboard, made once the key records are there (60%).
   void ensureKeyboard();
 
@@ -53,6 +59,7 @@ class LightingPage : public QWidget {
   ControlsPanel* _controls;
   PickerPanel* _picker;
   ColoursPanel* _colours;
+  BacklightBar* _backlightBar = nullptr;
   AmbientPanel* _ambient = nullptr;
   AmbientIndicator* _bar = nullptr;
   KeyboardView* _keyboard = nullptr;

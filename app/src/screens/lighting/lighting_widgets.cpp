@@ -23,6 +23,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/painting.h"
 #include "ui/widgets/tip_message.h"
 
@@ -42,6 +43,11 @@ QColor colourOf(uint32_t argb) {
 }
 
 CustomSwitch* makeSwitch(QWidget* parent) { return new CustomSwitch(false, parent); }
+
+// The look's grouped arrangement of the page, where it has one.
+const std::optional<ui::Look::Lighting::Grouped>& groupedOf(const QWidget* w) {
+  return ui::Look::of(w).lighting.grouped;
+}
 
 // The light bar's help previews: an animation alone, 300 x 400, from the set of the look
 // the control is drawn in when its bubble opens (none where the control has no preview).
@@ -141,13 +147,13 @@ class BackgroundOption : public ui::controls::OptionTile {
 
  protected:
   void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
-    const auto& look = ui::Look::of(this).lighting;
-    p.fillRect(rect(), state.checked ? look.optionChosen : look.optionFill);
-    if (look.optionOutline) {
-      p.setPen(QPen(*look.optionOutline, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    const auto& whole = ui::Look::of(this);
+    const auto& look = whole.lighting;
+    // A box rounded by 10 in the drop-down's outline, the chosen one on the accent.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(state.checked ? look.optionChosen : look.optionOutline.value_or(whole.dropdown.border), 1));
+    p.setBrush(state.checked ? look.optionChosen : look.optionFill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     const QColor text = state.checked ? look.optionChosenText : look.optionText;
     const double left = 16.95;
     ui::paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, _caption,
@@ -266,10 +272,42 @@ LightPanel::LightPanel(QString title, QWidget* parent) : QWidget(parent), _title
 void LightPanel::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   QPainter p(this);
-  paintPanelBox(p, this);
+  if (_boxes.empty()) {
+    paintPanelBox(p, this);
+  } else {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.panel);
+    for (const QRectF& b : _boxes) p.drawRoundedRect(b, look.panelRadius, look.panelRadius);
+  }
+  for (const QRectF& r : _rowBoxes) {
+    p.setPen(QPen(look.dropdown.border, 1));
+    p.setBrush(look.dropdown.fill);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  }
   const QPoint at = look.lighting.titleAt;
-  drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
+  if (!_titleShown) {
+    // No title.
+  } else if (_titleBox) {
+    drawLabel(p, *_titleBox, _title, look.text, 15, 700, _titleAlign);
+  } else {
+    drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
+  }
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
+  for (const auto& [r, name] : _icons) ui::paintIcon(p, r, name, look.text);
+}
+
+void LightPanel::addIcon(QRectF at, QString name) {
+  _icons.emplace_back(at, std::move(name));
+  update();
+}
+
+// --- BacklightBar
+
+BacklightBar::BacklightBar(QSize size, QWidget* parent) : LightPanel(QStringLiteral("KEY LED"), parent) {
+  setFixedSize(size);
+  const int left = ui::Look::of(parent).lighting.titleAt.x();
+  centreTitleIn(QRectF(left, 0, width() - 2 * left, height()), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void LightPanel::addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after) {
@@ -307,6 +345,11 @@ ColourTargetTile::ColourTargetTile(QString label, TargetId target, LightingPageL
 
 QFont ColourTargetTile::circleLabelFont() { return ui::fontFor(ui::FontFace::visby, 10, 600); }
 
+void ColourTargetTile::setCircle(std::optional<double> diameter) {
+  _circle = diameter;
+  update();
+}
+
 void ColourTargetTile::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   const bool bound = _logic.bound() == _target;
@@ -314,8 +357,8 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (look.lighting.colourCircles) {
-    const double d = look.lighting.circle;
-    const QRectF disc((width() - d) / 2, 2, d, d);
+    const double d = _circle.value_or(look.lighting.circle);
+    const QRectF disc((width() - d) / 2, _label.isEmpty() ? (height() - d) / 2 : 2, d, d);
     if (bound) {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0, 0, 0, 90));
@@ -347,20 +390,29 @@ void ColourTargetTile::released(QMouseEvent& e) {
 // --- EffectPanel
 
 EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(text(TextKey::led), parent), _logic(logic) {
+    : LightPanel(groupedOf(parent) ? QStringLiteral("PRESET") : text(TextKey::led), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   const auto size = look.effectPanel;
   setFixedSize(size);
   const auto groups = lt::effectGroups();
   const int top = 55;
   const int step = (size.height() - top - 70) / lt::kEffectGroupCount;
+  const auto& grouped = look.grouped;
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
     const auto& group = groups[static_cast<size_t>(g)];
     std::vector<QString> names;
     for (auto key : group.effects) names.push_back(text(key));
     const bool icons = look.groupIcons;
-    auto* tile = new ui::controls::TileDropdown(
-        icons ? text(group.name).toUpper() : text(group.name), std::move(names), 0, false, this);
+    std::optional<std::pair<ui::controls::DropdownField::Style, QSize>> field;
+    if (grouped) {
+      // The look's drop-down field, listing the group's other effects; the shown one rolls.
+      ui::controls::DropdownField::Style ds;
+      ds.box = false;
+      ds.rollingChoice = grouped->effectName;
+      field = std::pair{ds, grouped->effectField};
+    }
+    auto* tile = new ui::controls::TileDropdown(icons ? text(group.name).toUpper() : text(group.name),
+                                                std::move(names), 0, false, field, this);
     if (icons) {
       // The icon by the group's mode, and room for the group's name in capitals.
       const QString asset = QString::fromUtf8(lt::iconForMode(group.mode).data(),
@@ -368,12 +420,20 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
       tile->setIcon(QStringLiteral("effects/") + QFileInfo(asset).completeBaseName());
       tile->setFixedWidth(std::min(size.width() - 40, 260));
     }
-    tile->move((size.width() - tile->width()) / 2, top + g * step);
-    // One box width for every group: the group's name keeps its room, a long effect name
-    // rolls inside the box.
     auto* box = tile->dropdown();
-    box->resize(108, box->height());
-    box->move(tile->width() - 12 - box->width(), box->y());
+    if (grouped) {
+      // The tiles fill the panel's free height, evenly; the group's name rolls in its width.
+      tile->setFixedSize(size.width() - 24, std::min(52, step - 10));
+      tile->setCaptionWidth(grouped->groupName);
+      tile->move(12, top + g * step);
+      box->move(tile->width() - 8 - box->width(), (tile->height() - box->height()) / 2);
+    } else {
+      tile->move((size.width() - tile->width()) / 2, top + g * step);
+      // One box width for every group: the group's name keeps its room, a long effect name
+      // rolls inside the box.
+      box->resize(108, box->height());
+      box->move(tile->width() - 12 - box->width(), box->y());
+    }
     connect(tile, &ui::controls::OptionTile::tapped, this, [this, g] { _logic.tapGroup(g); });
     connect(tile->dropdown(), &ui::controls::DropdownField::changed, this,
             [this, g](int i) { _logic.chooseEffect(g, i); });
@@ -381,8 +441,17 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
   }
   addTip({text(TextKey::presetRgbNote), ui::Look::of(this).lighting.presetTipWidth, {}});
   _colour =
-      new ColourTargetTile(text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
-  _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());
+      new ColourTargetTile(grouped ? QString() : text(TextKey::color), TargetId{TargetId::Kind::effect, 0}, logic, this);
+  if (grouped) {
+    // The effect colour's row: the colour icon, "COLOR" and the circle at the right end.
+    const int rowTop = size.height() - 20 - 34;
+    _colour->setFixedSize(static_cast<int>(look.circle) + 4, static_cast<int>(look.circle) + 4);
+    _colour->move(size.width() - 20 - _colour->width(), rowTop);
+    addIcon(QRectF(20, rowTop + 7, 20, 20), QStringLiteral("lighting/color"));
+    addCaption(QRectF(48, rowTop, size.width() - 110, 34), text(TextKey::color));
+  } else {
+    _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());
+  }
 }
 
 void EffectPanel::refresh() {
@@ -458,23 +527,31 @@ void SliderBlock::paintEvent(QPaintEvent*) {
 // --- ControlsPanel
 
 ControlsPanel::ControlsPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(text(TextKey::ledOnOff), parent), _logic(logic) {
+    : LightPanel(groupedOf(parent) ? QString() : text(TextKey::ledOnOff), parent), _logic(logic) {
   setFixedSize(ui::Look::of(parent).lighting.controlsPanel);
+  // Grouped, the panel holds the speed and brightness alone (the switch is on the bar).
+  const int top = groupedOf(parent) ? 18 - 110 : 0;
   _switch = makeSwitch(this);
   // Under the title, which a long translation fills.
   _switch->move(20, 50);
   connect(_switch, &CustomSwitch::toggleRequested, this,
           [this](bool on) { _logic.toggleSwitch(on); });
   _speed = new SliderBlock(text(TextKey::ledSpeed), this);
-  _speed->move(20, 110);
+  _speed->move(20, top + 110);
   _speed->moved = [this](double pos, bool released) {
     _logic.moveSlider(Slider::speed, pos, released);
   };
   _brightness = new SliderBlock(text(TextKey::ledBrightness), this);
-  _brightness->move(20, 220);
+  _brightness->move(20, top + 220);
   _brightness->moved = [this](double pos, bool released) {
     _logic.moveSlider(Slider::brightness, pos, released);
   };
+}
+
+void ControlsPanel::placeSwitch(BacklightBar* bar) {
+  _switch->setParent(bar);
+  _switch->move(bar->width() - 24 - _switch->width(), (bar->height() - _switch->height()) / 2);
+  _switch->show();
 }
 
 void ControlsPanel::refresh() {
@@ -613,7 +690,7 @@ void Swatches::released(QMouseEvent& e) {
 // --- PickerPanel
 
 PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(text(TextKey::selectYourColor), parent), _logic(logic) {
+    : LightPanel(groupedOf(parent) ? text(TextKey::color) : text(TextKey::selectYourColor), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.pickerPanel);
   addTip(text(TextKey::colorPickerTooltip));
@@ -784,9 +861,18 @@ ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
     const int count = profile ? profiles : indicators;
     const int sectionTop = profile ? 55 : height() / 2 + 36;
     if (look.colourCircles) {
-      const double pitch = double(width() - 40) / count;
-      tile->move(static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2),
-                 sectionTop + 20);
+      // At the bottom of their half of the panel: the profiles spread evenly, the indicators
+      // from edge to edge.
+      const int bottom = (profile ? height() / 2 : height()) - 16;
+      int x = 0;
+      if (profile) {
+        const double pitch = double(width() - 40) / count;
+        x = static_cast<int>(20 + pitch * slot + (pitch - tile->width()) / 2);
+      } else {
+        const double span = width() - 40 - tile->width();
+        x = static_cast<int>(20 + (count > 1 ? span * slot / (count - 1) : span / 2));
+      }
+      tile->move(x, bottom - tile->height());
     } else {
       tile->move((width() - tile->width()) / 2, sectionTop + 56 * slot);
     }
@@ -794,8 +880,11 @@ ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
   }
   const QRectF indicatorTitle(19, height() / 2 + 8, width() - 38, 24);
   addCaption(indicatorTitle, text(TextKey::indicatorColor));
-  addTip(text(TextKey::mainLightingLabel));
-  addTip(text(TextKey::indicatorLedConfig),
+  const auto tip = [](std::string_view own, TextKey key) {
+    return own.empty() ? text(key) : QString::fromUtf8(own.data(), static_cast<int>(own.size()));
+  };
+  addTip(tip(logic.effectOptions().profileTip, TextKey::mainLightingLabel));
+  addTip(tip(logic.effectOptions().indicatorTip, TextKey::indicatorLedConfig),
          std::pair{indicatorTitle, text(TextKey::indicatorColor)});
 }
 
@@ -831,45 +920,78 @@ class NoticeCover : public QWidget {
 };
 
 
+// The rows of the light bar's layers: their width, a control's height and a header's.
+constexpr int kRowWidth = 220;
+constexpr int kRowHeight = 37;
+constexpr int kHeaderHeight = 25;
+
+// The light bar's column: its master bar across the top; under it the layers' box (fourteen
+// rows spread over its height) beside the tutorial's box and the bar's speed and brightness.
 AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     : LightPanel(text(TextKey::lightIndicator), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
+  const ui::Look::Lighting::Grouped g = look.grouped.value_or(ui::Look::Lighting::Grouped{});
   setFixedSize(look.ambientPanel);
-  const int left = 20;
-  const int right = width() - 20;
-  // A layer's description line under its section, at y; the next row's y.
-  const auto describe = [&](TextKey key, std::vector<QWidget*>& section, int y) {
-    auto* line = new ui::TipMessage(
-        QString(), new DescriptionText(text(key), right - left - 14 - 8, nullptr), 14, this);
-    line->setFixedWidth(right - left);
-    line->adjustSize();
-    line->move(left, y);
-    section.push_back(line);
-    return y + line->height() + 12;
-  };
+  const QRectF bar(0, 0, width(), g.barHeight);
+  _layers = QRectF(0, bar.bottom() + g.gap, g.ambientPanel.width(),
+                   std::min<double>(g.ambientPanel.height(), height() - bar.bottom() - g.gap));
+  const double sideLeft = width() - g.video.width();
+  const QRectF video(sideLeft, _layers.top(), g.video.width(), g.video.height());
+  const double sliderHeight = (_layers.bottom() - video.bottom() - 2.0 * g.gap) / 2;
+  const QRectF speedBox(sideLeft, video.bottom() + g.gap, g.video.width(), sliderHeight);
+  const QRectF brightnessBox(sideLeft, speedBox.bottom() + g.gap, g.video.width(), sliderHeight);
+  _barBox = bar;
+  _videoBox = video;
+  _speedBox = speedBox;
+  _brightnessBox = brightnessBox;
+  setBoxes({bar, _layers, video, speedBox, brightnessBox});
+  centreTitleIn(bar);
+
   _barSwitch = makeSwitch(this);
-  _barSwitch->move(right - _barSwitch->width(), 17);
+  _barSwitch->move(static_cast<int>(bar.right()) - 24 - _barSwitch->width(),
+                   static_cast<int>(bar.center().y() - _barSwitch->height() / 2.0));
   connect(_barSwitch, &CustomSwitch::toggleRequested, this,
           [this](bool) { _logic.toggleLightBar(); });
 
+  // The rows, 220 wide in the layers' box.
+  const int left = static_cast<int>(_layers.left() + (_layers.width() - kRowWidth) / 2);
+  const int right = left + kRowWidth;
+  struct Row {
+    int height;
+    std::function<void(int y)> place;
+  };
+  std::vector<Row> rows;
+  // A section's header: its layer's icon, its title and (where it has one) its switch.
+  const auto header = [&](int layer, TextKey title, CustomSwitch* sw) {
+    rows.push_back({kHeaderHeight, [this, layer, title, sw, left, right](int y) {
+                      addIcon(QRectF(left, y + 4.5, 16, 16), QStringLiteral("lighting/layer_%1").arg(layer));
+                      addCaption(QRectF(left + 22, y, right - left - 22 - (sw ? sw->width() : 0), kHeaderHeight),
+                                 text(title));
+                      if (sw) sw->move(right - sw->width(), y + (kHeaderHeight - sw->height()) / 2);
+                    }});
+  };
+  // A layer's description line.
+  const auto describe = [&](TextKey key, std::vector<QWidget*>& section) {
+    auto* line = new ui::TipMessage(QString(), new DescriptionText(text(key), kRowWidth - 14 - 8, nullptr), 14, this);
+    line->setFixedWidth(kRowWidth);
+    line->adjustSize();
+    section.push_back(line);
+    rows.push_back({line->height(), [line, left](int y) { line->move(left, y); }});
+  };
+
   // Background.
-  int y = 56;
-  addCaption(QRectF(left, y, 160, 25), text(TextKey::indicatorBackground));
   _backgroundSwitch = makeSwitch(this);
-  _backgroundSwitch->move(right - _backgroundSwitch->width(), y);
   connect(_backgroundSwitch, &CustomSwitch::toggleRequested, this, [this](bool) {
     auto zone = _logic.ambientRecord(AmbientRole::background);
     if (zone) _logic.changeAmbient(AmbientRole::background, lt::toggleBackground(zone->mode()));
   });
   _background.push_back(_backgroundSwitch);
-  y += 32;
+  header(0, TextKey::indicatorBackground, _backgroundSwitch);
   const auto options = lt::backgroundOptions();
   for (size_t i = 0; i < options.size(); ++i) {
     const auto& o = options[i];
     auto* tile = new BackgroundOption(QString::fromUtf8(o.label.data(), static_cast<int>(o.label.size())), this);
-    tile->setFixedSize(right - left, 32);
-    tile->move(left, y);
-    y += 36;
+    tile->setFixedSize(kRowWidth, kRowHeight);
     const int64_t mode = o.mode;
     connect(tile, &ui::controls::OptionTile::tapped, this, [this, mode] {
       _logic.changeAmbient(AmbientRole::background, lt::chooseBackground(mode));
@@ -877,59 +999,57 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     addAmbientPreview(tile, [mode](lt::PreviewSet set) { return lt::backgroundPreview(mode, set); });
     _options[i] = tile;
     _background.push_back(tile);
+    rows.push_back({kRowHeight, [tile, left](int y) { tile->move(left, y); }});
   }
-  _backgroundColour = new ColourTargetTile(
-      text(TextKey::color), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
-  _backgroundColour->move(left + (right - left - _backgroundColour->width()) / 2, y);
+  describe(TextKey::backgroundDesc, _background);
+  _backgroundColour = new ColourTargetTile(QString(), TargetId{TargetId::Kind::ambientBackground, 0}, logic, this);
+  _backgroundColour->setCircle(24);
+  _backgroundColour->setFixedSize(28, 28);
   _background.push_back(_backgroundColour);
-  y += _backgroundColour->height() + 6;
-  y = describe(TextKey::backgroundDesc, _background, y);
+  rows.push_back({28, [this, left, right](int y) {
+                    addCaption(QRectF(left, y, right - left - 40, 28), text(TextKey::color));
+                    _backgroundColour->move(right - _backgroundColour->width(), y);
+                  }});
 
   // Profile and status.
-  addCaption(QRectF(left, y, 160, 25), text(TextKey::profileAndStatus));
   _profileSwitch = makeSwitch(this);
-  _profileSwitch->move(right - _profileSwitch->width(), y);
   connect(_profileSwitch, &CustomSwitch::toggleRequested, this, [this](bool) {
     auto zone = _logic.ambientRecord(AmbientRole::profileAndStatus);
     if (zone)
       _logic.changeAmbient(AmbientRole::profileAndStatus, lt::toggleProfileAndStatus(zone->mode()));
   });
   _profile.push_back(_profileSwitch);
-  y += 32;
+  header(1, TextKey::profileAndStatus, _profileSwitch);
   std::vector<QString> presets;
   for (auto name : lt::kProfileAndStatusPresets)
     presets.push_back(QStringLiteral("PROFILE ") +
                       QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
-  ds.minWidth = right - left;
+  ds.minWidth = kRowWidth;
   ds.itemTip = [this](int i) {
     return ambientPreview(this, [i](lt::PreviewSet set) { return lt::presetPreview(i, set); });
   };
   _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
-  _preset->setFixedWidth(right - left);
-  _preset->move(left, y);
+  _preset->setFixedSize(kRowWidth, kRowHeight);
   connect(_preset, &ui::controls::DropdownField::changed, this, [this](int i) {
     if (auto change = lt::choosePreset(static_cast<size_t>(i)))
       _logic.changeAmbient(AmbientRole::profileAndStatus, *change);
   });
   _profile.push_back(_preset);
-  y += _preset->height() + 8;
-  y = describe(TextKey::profileAndStatusDesc, _profile, y);
+  rows.push_back({kRowHeight, [this, left](int y) { _preset->move(left, y); }});
+  describe(TextKey::profileAndStatusDesc, _profile);
 
-  // Key depth and typing speed.
-  addCaption(QRectF(left, y - 4, 160, 20), text(TextKey::effect));
-  y += 20;
+  // Key depth and typing speed: the label (its preview over it), the switch at 70 %, the
+  // colour and the two arrows, in a box of their own.
+  header(2, TextKey::effect, nullptr);
   for (int row = 0; row < 2; ++row) {
     const auto role = row == 0 ? AmbientRole::keyDepth : AmbientRole::typingSpeed;
-    addCaption(QRectF(left, y, 105, 25),
-               row == 0 ? QStringLiteral("Key Depth ") : QStringLiteral("Typing Speed"));
-    // The label's preview: over the label's 95 pixels.
     auto* label = new QWidget(this);
-    label->setGeometry(left, y, 95, 25);
+    label->setFixedSize(95, kRowHeight);
     addAmbientPreview(label, [role](lt::PreviewSet set) { return lt::effectPreview(role, set); });
     _rowLabels[static_cast<size_t>(row)] = label;
     auto* sw = makeSwitch(this);
-    sw->move(right - sw->width(), y);
+    sw->setScale(0.7);
     connect(sw, &CustomSwitch::toggleRequested, this, [this, role](bool) {
       auto zone = _logic.ambientRecord(role);
       if (zone) _logic.changeAmbient(role, lt::toggleEffectRow(role, zone->mode()));
@@ -937,52 +1057,74 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     _rowSwitches[static_cast<size_t>(row)] = sw;
     auto* colour = new ColourTargetTile(
         QString(),
-        TargetId{row == 0 ? TargetId::Kind::ambientKeyDepth : TargetId::Kind::ambientTypingSpeed,
-                 0},
+        TargetId{row == 0 ? TargetId::Kind::ambientKeyDepth : TargetId::Kind::ambientTypingSpeed, 0},
         logic, this);
-    if (!look.colourCircles) colour->setFixedSize(60, 32);
-    colour->move(left, y + 30);
+    colour->setCircle(20);
+    colour->setFixedSize(24, 24);
     _rowColours[static_cast<size_t>(row)] = colour;
     _rows[row] = {sw, colour, label};
+    std::array<MarkButton*, 2> arrows{};
     for (int side = 0; side < 2; ++side) {
-      auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(24, 24),
-                               this);
-      a->move(left + colour->width() + 10 + side * 28, y + 30 + (colour->height() - 24) / 2);
+      auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(18, 20), this);
       const bool toRight = side == 1;
       connect(a, &ui::controls::PaintedButton::clicked, this, [this, role, toRight] {
         _logic.changeAmbient(role, lt::effectRowDirection(toRight));
       });
       _arrows[static_cast<size_t>(row * 2 + side)] = a;
+      arrows[static_cast<size_t>(side)] = a;
       _rows[row].push_back(a);
     }
-    y += 30 + colour->height() + 10;
+    const QString caption = row == 0 ? QStringLiteral("Key Depth ") : QStringLiteral("Typing Speed");
+    rows.push_back({kRowHeight, [this, label, sw, colour, arrows, caption, left, right](int y) {
+                      addRowBox(QRectF(left, y, right - left, kRowHeight));
+                      label->move(left, y);
+                      addCaption(QRectF(left + 8, y, 95 - 8, kRowHeight), caption);
+                      int x = left + 95;
+                      sw->move(x, y + (kRowHeight - sw->height()) / 2);
+                      x += sw->width() + 4;
+                      colour->move(x, y + (kRowHeight - colour->height()) / 2);
+                      x = right - 6 - 2 * 18 - 2;
+                      arrows[0]->move(x, y + (kRowHeight - 20) / 2);
+                      arrows[1]->move(x + 20, y + (kRowHeight - 20) / 2);
+                    }});
   }
   // With the key-depth row (the typing-speed record comes after it).
-  y = describe(TextKey::effectDesc, _rows[0], y);
+  describe(TextKey::effectDesc, _rows[0]);
 
-  // The bar's speed and brightness, and the tutorial.
+  // The rows spread evenly over the box's height.
+  int used = 0;
+  for (const auto& r : rows) used += r.height;
+  const double pad = 14;
+  const double free = _layers.height() - 2 * pad - used;
+  const double step = rows.size() > 1 ? std::max(2.0, free / static_cast<double>(rows.size() - 1)) : 0;
+  double y = _layers.top() + pad;
+  for (const auto& r : rows) {
+    r.place(static_cast<int>(std::lround(y)));
+    y += r.height + step;
+  }
+
+  // The bar's speed and brightness, and the tutorial, beside the layers.
   _speed = new SliderBlock(text(TextKey::ledSpeed), this);
-  _speed->move(left, y);
+  _speed->move(static_cast<int>(speedBox.left() + (speedBox.width() - _speed->width()) / 2),
+               static_cast<int>(speedBox.top() + (speedBox.height() - _speed->height()) / 2));
   _speed->moved = [this](double pos, bool released) {
     _logic.moveAmbientSlider(Slider::speed, pos, released);
   };
-  y += 82;
   _brightness = new SliderBlock(text(TextKey::ledBrightness), this);
-  _brightness->move(left, y);
+  _brightness->move(static_cast<int>(brightnessBox.left() + (brightnessBox.width() - _brightness->width()) / 2),
+                    static_cast<int>(brightnessBox.top() + (brightnessBox.height() - _brightness->height()) / 2));
   _brightness->moved = [this](double pos, bool released) {
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
-  y += 90;
   _tutorial = new ui::controls::TutorialVideo(tutorial::Tutorial::ambientLight, QString(),
                                               [](const QUrl& url) {
                                                 if (urlOpener()) urlOpener()(url);
                                               },
                                               this);
-  _tutorial->setFixedSize(right - left, height() - y - 20);
-  _tutorial->move(left, y);
-  // The notice covers the sections above the tutorial.
+  _tutorial->setGeometry(video.adjusted(12, 12, -12, -12).toAlignedRect());
+  // The notice stands in the layers' box.
   _cover = new NoticeCover(this);
-  _cover->setGeometry(0, 50, width(), y - 60);
+  _cover->setGeometry(_layers.toAlignedRect());
   _cover->hide();
 }
 
@@ -1000,6 +1142,13 @@ void AmbientPanel::refresh() {
   _barSwitch->setVisible(background != nullptr);
   _speed->setVisible(background != nullptr);
   _brightness->setVisible(background != nullptr);
+  // Without the light bar's first record its master bar and its sliders show nothing.
+  if (background) {
+    setBoxes({_barBox, _layers, _videoBox, _speedBox, _brightnessBox});
+  } else {
+    setBoxes({_layers, _videoBox});
+  }
+  setTitleShown(background != nullptr);
   if (background) {
     const int64_t mode = background->mode();
     _barSwitch->setValue(_logic.lightBarOn());

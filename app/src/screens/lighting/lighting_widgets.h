@@ -50,6 +50,21 @@ class LightPanel : public QWidget {
   virtual void refresh() {}
   // A section's title drawn on the panel.
   void addCaption(QRectF at, QString caption);
+  // A toolkit icon drawn on the panel in the text's colour.
+  void addIcon(QRectF at, QString name);
+  // The panel's rounded boxes in the panel colour (none: one box over the whole panel), and a
+  // box's outlined rows.
+  void setBoxes(std::vector<QRectF> boxes) { _boxes = std::move(boxes); }
+  void addRowBox(QRectF at) { _rowBoxes.push_back(at); }
+  // The title in this rectangle (centred, or as aligned) instead of at the look's title place.
+  void centreTitleIn(QRectF at, Qt::Alignment align = Qt::AlignCenter) {
+    _titleBox = at;
+    _titleAlign = align;
+  }
+  void setTitleShown(bool on) {
+    _titleShown = on;
+    update();
+  }
   // A question-mark badge after the panel's title, or after a caption, with its tip.
   void addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
 
@@ -59,6 +74,18 @@ class LightPanel : public QWidget {
  private:
   QString _title;
   std::vector<std::pair<QRectF, QString>> _captions;
+  std::vector<std::pair<QRectF, QString>> _icons;
+  std::vector<QRectF> _boxes, _rowBoxes;
+  std::optional<QRectF> _titleBox;
+  Qt::Alignment _titleAlign = Qt::AlignCenter;
+  bool _titleShown = true;
+};
+
+// The bar over the effect's block: "KEY LED" and the backlight's switch at its right (the
+// grouped arrangement of the look).
+class BacklightBar : public LightPanel {
+ public:
+  BacklightBar(QSize size, QWidget* parent);
 };
 
 // One colour target: a tile with its label and a swatch (60%) or a circle with
@@ -71,6 +98,8 @@ class ColourTargetTile : public ui::controls::PointerControl {
   const QString& label() const { return _label; }
   // The label's type under a colour circle.
   static QFont circleLabelFont();
+  // The circle's diameter (the look's when none).
+  void setCircle(std::optional<double> diameter);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -80,6 +109,7 @@ class ColourTargetTile : public ui::controls::PointerControl {
   QString _label;
   TargetId _target;
   LightingPageLogic& _logic;
+  std::optional<double> _circle;
 };
 
 class EffectPanel : public LightPanel {
@@ -124,6 +154,8 @@ class ControlsPanel : public LightPanel {
   SliderBlock* speed() const { return _speed; }
   SliderBlock* brightness() const { return _brightness; }
   ui::controls::CustomSwitch* onOff() const { return _switch; }
+  // The switch moves to the backlight's bar, at its right end.
+  void placeSwitch(BacklightBar* bar);
 
  private:
   LightingPageLogic& _logic;
@@ -277,6 +309,10 @@ class AmbientPanel : public LightPanel {
   SliderBlock* _brightness;
   ui::controls::TutorialVideo* _tutorial;
   NoticeCover* _cover;
+  QRectF _layers;  // the box of the layers' rows
+  // The master bar's box and the boxes of the bar's speed and brightness, shown with the
+  // records that they edit; the tutorial's box always.
+  QRectF _barBox, _videoBox, _speedBox, _brightnessBox;
   std::vector<QWidget*> _background, _profile, _rows[2];
 };
 

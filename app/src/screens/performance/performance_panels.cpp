@@ -355,7 +355,8 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
           [this](int row) { Q_EMIT switchChosen(row); });
   auto* calibrate = new CaptionButton(textOf(TextKey::magneticSwitchCalibration), false, this);
   calibrate->setGeometry(30, 100, w + look.switchRowGrow, look.calibrateHeight);
-  ui::setPlainToolTip(calibrate, textOf(TextKey::individualCalibrationTip));
+  // Its help in a bubble 200 ms after the pointer rests on it.
+  new ui::controls::TooltipController(calibrate, ui::controls::TooltipContent::note(textOf(TextKey::individualCalibrationTip)));
   connect(calibrate, &ui::controls::PaintedButton::clicked, this, &SwitchPanel::calibrate);
   _calibrate = calibrate;
   auto* cancel = new CaptionButton(QString(), true, this);

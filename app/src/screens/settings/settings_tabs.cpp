@@ -136,6 +136,23 @@ class ColumnLine : public QWidget {
   }
 };
 
+// A divider of a release card, in its look's thickness and colour.
+class CardDivider : public QWidget {
+ public:
+  explicit CardDivider(QWidget* parent) : QWidget(parent) {
+    const auto& cards = ui::Look::of(parent).settings.logCards;
+    setFixedHeight(cards ? cards->divider : 2);
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const auto& cards = ui::Look::of(this).settings.logCards;
+    QPainter p(this);
+    p.fillRect(rect(), cards ? cards->dividerColor : ui::Look::of(this).subText);
+  }
+};
+
 StyledButton* filledButton(const QString& text, QSize size, QWidget* parent) {
   auto* b = new StyledButton(
       text, [](const StyledButton& self) { return ui::controls::filledPaint(&self, 7, 14); },
@@ -524,7 +541,7 @@ void GamepadTab::build() {
           [this, t] { return _logic->state().type == t; }, host);
       _types[i]->setObjectName(QStringLiteral("gamepadType%1").arg(i));
       if (t == rules::GamepadType::xbox) {
-        ui::setPlainToolTip(_types[i], QStringLiteral("Comming soon"));
+        new ui::controls::TooltipController(_types[i], ui::controls::TooltipContent::note(QStringLiteral("Comming soon")));
       } else {
         connect(_types[i], &StyledButton::clicked, this, [this, t] { _logic->setType(t); });
       }
@@ -876,13 +893,26 @@ ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::Log
   const auto info = firmware::loadFirmwareInfo();
   auto* column = startContent();
   QWidget* host = this;
+  // The look's release cards: a column of its own width, centred, with space above and below,
+  // and the cards' parts between dividers.
+  const auto cards = ui::Look::of(parent ? parent : host).settings.logCards;
+  if (cards) column->addSpacing(cards->space);
   auto* r = row(column);
   r->setSpacing(16);
+  if (cards) r->addStretch();
   for (const auto& col : columns) {
     if (&col != &columns.front()) r->addWidget(new ColumnLine(host));
     auto* inner = new QVBoxLayout;
     inner->setSpacing(10);
-    r->addLayout(inner, 1);
+    if (cards) {
+      auto* box = new QWidget(host);
+      box->setFixedWidth(cards->columnWidth);
+      box->setLayout(inner);
+      inner->setContentsMargins(0, 0, 0, 0);
+      r->addWidget(box, 0, Qt::AlignTop);
+    } else {
+      r->addLayout(inner, 1);
+    }
     const auto add = [&](PlainLabel* l) {
       inner->addWidget(l);
       _labels.push_back(l);
@@ -906,7 +936,9 @@ ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::Log
       }
     }
     if (!changes || changes->empty()) {
-      add(label(QStringLiteral("No update available."), 14, 500, host));
+      auto* none = label(QStringLiteral("No update available."), 14, 500, host);
+      if (cards) none->setAlignment(Qt::AlignCenter);
+      add(none);
       inner->addStretch();
       continue;
     }
@@ -919,16 +951,28 @@ ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::Log
         card->addWidget(l);
         _labels.push_back(l);
       };
-      if (first && col.mostRecentHeading)
-        put(label(QStringLiteral("Most Recent Update"), 18, 700, host));
+      // A divider with its gaps (the look's cards), else the card's spacing alone.
+      const auto divide = [&] {
+        if (!cards) return;
+        card->addSpacing(cards->gap - card->spacing());
+        card->addWidget(new CardDivider(host));
+        card->addSpacing(cards->gap - card->spacing());
+      };
+      if (first && col.mostRecentHeading) {
+        put(label(QStringLiteral("Most Recent Update"), cards ? cards->headingSize : 18, cards ? 500 : 700, host));
+        if (cards) card->addSpacing(cards->gap - card->spacing());
+      }
       first = false;
-      put(label(qs(b.title), 18, 500, host));
+      auto* title = label(qs(b.title), cards ? cards->titleSize : 18, 500, host);
+      put(title);
+      divide();
       put(label(qs(b.date), 14, 500, host, true));
+      divide();
       for (const auto& g : b.groups) {
         auto* heading = new QHBoxLayout;
         heading->setSpacing(8);
         heading->addWidget(new ChangeTypeIcon(g.icon, host), 0, Qt::AlignVCenter);
-        auto* type = label(qs(g.type), 16, 700, host);
+        auto* type = label(qs(g.type), cards ? cards->typeSize : 16, 700, host);
         heading->addWidget(type, 1);
         card->addLayout(heading);
         _labels.push_back(type);
@@ -940,6 +984,10 @@ ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::Log
       }
     }
     inner->addStretch();
+  }
+  if (cards) {
+    r->addStretch();
+    column->addSpacing(cards->space);
   }
   column->addStretch();
   finishContent();

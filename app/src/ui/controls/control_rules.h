@@ -131,6 +131,9 @@ struct TooltipContent {
   std::optional<double> width;
   QString animation;
   QSizeF animationSize{kTooltipAnimationSide, kTooltipAnimationSide};
+  // A hover help without a colour of its own: its bubble takes the look's plain bubble colours
+  // (a badge's help takes the bubble colours).
+  bool plain = false;
 
   TooltipContent() = default;
   // A plain text (most badges): the bubble sizes itself to it.
@@ -143,6 +146,13 @@ struct TooltipContent {
   static TooltipContent preview(QString a, QSizeF size) {
     TooltipContent c({}, std::nullopt, std::move(a));
     c.animationSize = size;
+    c.plain = true;
+    return c;
+  }
+  // A control's own note shown while the pointer rests on it.
+  static TooltipContent note(QString t) {
+    TooltipContent c(std::move(t));
+    c.plain = true;
     return c;
   }
   bool hasText() const { return !text.isEmpty(); }

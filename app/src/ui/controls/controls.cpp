@@ -23,6 +23,7 @@
 #include "ui/controls/panels.h"
 #include "ui/controls/shapes.h"
 #include "ui/input/drawn_keyboard_keys.h"
+#include "ui/overlay/file_dialogs.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/frame_theme.h"
@@ -263,7 +264,9 @@ TooltipController* TransparentMenu::rowTip() const {
 
 namespace {
 
-// Watches the window's logical size after the first frame; a change ends the menu.
+// Watches the logical size of the window on the screen (for a menu in the TKL canvas, the
+// window that shows the canvas, not the canvas, whose size stays) after the first frame; a
+// change ends the menu.
 class WindowWatch : public QObject {
  public:
   WindowWatch(QWidget* window, std::function<void()> onChange)
@@ -435,7 +438,7 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
     }, [end] { end(std::nullopt, false); });
   }
   menu->setFocus(Qt::PopupFocusReason);
-  open->watch = new WindowWatch(host->window(), [end] { end(std::nullopt, true); });
+  open->watch = new WindowWatch(hostWindow(host->window()), [end] { end(std::nullopt, true); });
   return menu;
 }
 
@@ -476,8 +479,20 @@ DropdownField::DropdownField(std::vector<QString> items, std::optional<int> curr
 }
 
 void DropdownField::showChoice() {
-  _choice->setVisible(isBox() && _current.has_value());
+  const bool rolls = !isBox() && _style.rollingChoice.has_value();
+  _choice->setVisible((isBox() || rolls) && _current.has_value());
   if (!_choice->isVisibleTo(this)) return;
+  if (rolls) {
+    // The field's choice: 12 from its left edge on the field's fill, which reaches beyond the
+    // text as the box's does (so that a step repaints the strip alone, also scaled down).
+    _choice->setTextStyle(_style.itemText.value_or(Look::of(this).dropdown.text));
+    _choice->setFill(c(_style.decoration.value_or(fieldDecoration()).fill));
+    _choice->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
+    const double room = std::min(*_style.rollingChoice, std::max(0.0, width() - 12 - 30.0));
+    _choice->setGeometry(12 - kChoiceMargin, 2, static_cast<int>(room) + 2 * kChoiceMargin, std::max(0, height() - 4));
+    _choice->setText(_items[static_cast<size_t>(*_current)]);
+    return;
+  }
   _choice->setTextStyle(vstyle(12, 500, argbOf(Look::of(this).dropdownBox.text)));
   // On the box's fill, clear of its one-pixel outline also when the page is drawn scaled down
   // (a pixel of margin more, so the strip's fill never covers the outline's device pixel). The
@@ -518,6 +533,7 @@ void DropdownField::turnArrow(double to) {
 
 void DropdownField::setStyle(const Style& style) {
   _style = style;
+  showChoice();
   update();
 }
 
@@ -642,8 +658,11 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.fillPath(shape, c(d.fill));
   p.setPen(QPen(c(d.border), 1));
   p.drawPath(shape);
-  paintText(p, QRectF(12, 0, width() - 12 - 40.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
+  if (!_style.rollingChoice) {
+    // The choice has the room up to 2 before the chevron (16 wide, 12 from the right edge).
+    paintText(p, QRectF(12, 0, width() - 12 - 30.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
+              _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
+  }
   p.save();
   p.translate(width() - 12 - 8.0, height() / 2.0);
   p.rotate(_arrow * 180.0);
@@ -663,6 +682,12 @@ CustomSwitch::CustomSwitch(bool value, QWidget* parent)
     update();
   });
   repaintOnThemeChange(this);
+}
+
+void CustomSwitch::setScale(double scale) {
+  _scale = scale;
+  setFixedSize(static_cast<int>(std::ceil(78 * scale)), static_cast<int>(std::ceil(25 * scale)));
+  update();
 }
 
 void CustomSwitch::setValue(bool on) {
@@ -702,6 +727,7 @@ void CustomSwitch::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const Look::Switch& look = Look::of(this).switches;
   const QColor track = !_interactive ? look.idle : _value ? look.on : look.off;
+  p.scale(_scale, _scale);
   p.setPen(Qt::NoPen);
   p.setBrush(track);
   p.drawRoundedRect(QRectF(0, 0, 78, 25), 12.5, 12.5);
@@ -894,6 +920,10 @@ NumberField::NumberField(NumberRules rules, double value, QString unit, QWidget*
   _unit = new QWidget(this);
   _unit->setCursor(Qt::SizeHorCursor);
   _unit->installEventFilter(this);
+  // A press held on the label without moving steps the value up, as a double click does.
+  _longPress = new UiTimer(this);
+  _longPress->setSingleShot(true);
+  connect(_longPress, &UiTimer::timeout, this, [this] { report(_rules.increment(_value)); });
   setFontSize(10);
   repaintOnThemeChange(this);
   followLook(_edit, "text", [this](const Look& look) {
@@ -935,16 +965,22 @@ bool NumberField::eventFilter(QObject* watched, QEvent* event) {
         _dragging = true;
         _dragOriginX = m->position().x();
         _dragOriginValue = _value;
+        _pressedAt = m->position();
+        _longPress->start(kLongPressMs);
         return true;
       }
       case QEvent::MouseMove:
         if (_dragging) {
           auto* m = static_cast<QMouseEvent*>(event);
+          // A pointer that moves (more than a pixel: a mouse's slop) drags instead.
+          const QPointF moved = m->position() - _pressedAt;
+          if (std::abs(moved.x()) > 1 || std::abs(moved.y()) > 1) _longPress->stop();
           report(_rules.drag(_dragOriginValue, _dragOriginX, m->position().x(), pixelsPerStep, _value));
         }
         return true;
       case QEvent::MouseButtonRelease:
         _dragging = false;
+        _longPress->stop();
         return true;
       case QEvent::MouseButtonDblClick:
         report(_rules.increment(_value));
@@ -1032,7 +1068,10 @@ namespace {
 class Bubble : public QWidget {
  public:
   Bubble(const TooltipContent& content, QSizeF maxSize, const Look& look, QWidget* parent)
-      : QWidget(parent), _text(content.text), _fill(look.bubble), _textColour(look.bubbleText) {
+      : QWidget(parent),
+        _text(content.text),
+        _fill(content.plain ? look.plainBubble : look.bubble),
+        _textColour(content.plain ? look.plainBubbleText : look.bubbleText) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const QFontMetricsF fm(textStyle().font());
     _layout = layoutBubble(content, maxSize, [&fm](const QString& text, double maxWidth) {
@@ -1141,6 +1180,7 @@ void OptionTile::setTrailing(QWidget* w, double rightMargin) {
 }
 
 void OptionTile::resizeEvent(QResizeEvent*) {
+  showCaption();
   if (!_trailing) return;
   _trailing->move(static_cast<int>(width() - _rightMargin - _trailing->width()),
                   (height() - _trailing->height()) / 2);
@@ -1148,7 +1188,36 @@ void OptionTile::resizeEvent(QResizeEvent*) {
 
 void OptionTile::setIcon(QString name) {
   _icon = std::move(name);
+  showCaption();
   update();
+}
+
+void OptionTile::setCaptionWidth(std::optional<double> width) {
+  _captionWidth = width;
+  if (width && !_rolling) {
+    _rolling = new OverflowText(_caption, vstyle(12, 500, Argb(0xFF000000)), OverflowMethod::scroll, this);
+    // Presses on the caption go on to the tile.
+    _rolling->setAttribute(Qt::WA_TransparentForMouseEvents);
+    followLook(this, "tileCaption", [this](const Look&) { showCaption(); });
+    connect(this, &PaintedButton::checkedChanged, this, [this] { showCaption(); });
+  }
+  showCaption();
+  update();
+}
+
+// The rolling caption in the tile's colours now, on the tile's fill of its state (reaching 4
+// beyond the text at each end, so that a step repaints the strip alone).
+void OptionTile::showCaption() {
+  if (!_rolling) return;
+  _rolling->setVisible(_captionWidth.has_value());
+  if (!_captionWidth) return;
+  const Look::OptionTiles& look = Look::of(this).optionTile;
+  _rolling->setTextStyle(vstyle(12, 500, argbOf(isChecked() ? look.selectedText : look.text)));
+  _rolling->setFill(isChecked() ? look.selectedFill : look.fill);
+  _rolling->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
+  const double left = _icon.isEmpty() ? 16.95 : 16.95 + 28;
+  _rolling->setGeometry(static_cast<int>(left) - kChoiceMargin, 2, static_cast<int>(*_captionWidth) + 2 * kChoiceMargin,
+                        std::max(0, height() - 4));
 }
 
 void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
@@ -1160,21 +1229,28 @@ void OptionTile::paintButton(QPainter& p, const ButtonState& state) {
     paintIcon(p, QRectF(left, (height() - 20) / 2.0, 20, 20), _icon, c(caption.color));
     left += 28;
   }
+  if (_captionWidth) return;
   paintText(p, QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter,
             _caption, caption);
 }
 
 TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
                            QWidget* parent)
+    : TileDropdown(std::move(caption), std::move(options), selected, highlighted, std::nullopt, parent) {}
+
+TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
+                           std::optional<std::pair<DropdownField::Style, QSize>> field, QWidget* parent)
     : OptionTile(std::move(caption), parent), _selected(selected) {
   setHighlighted(highlighted);
   DropdownField::Style s;
-  // The tile's own field is the compact box in every look.
+  // The tile's own field is the compact box unless the owner gives another.
   s.box = true;
   s.minWidth = 110;
   s.onSelectedTile = highlighted;
+  if (field) s = field->first;
   _dropdown = new DropdownField(std::move(options), selected, s, this);
-  _dropdown->move(width() - 17 - _dropdown->width(), 7);
+  if (field) _dropdown->setFixedSize(field->second);
+  _dropdown->move(width() - 17 - _dropdown->width(), field ? (height() - _dropdown->height()) / 2 : 7);
   connect(this, &OptionTile::tapped, this, [this] { Q_EMIT changed(_selected); });
   connect(_dropdown, &DropdownField::changed, this, [this](int i) {
     Q_EMIT changed(i);

@@ -164,6 +164,9 @@ class DropdownField : public PaintedButton {
     // The help bubble of an item, on the field while it shows the item and on the item's
     // row in the menu (none: no bubbles).
     std::function<TooltipContent(int item)> itemTip;
+    // The field's choice rolls in a text this wide when it does not fit (none: it is cut at
+    // the chevron).
+    std::optional<double> rollingChoice;
   };
   DropdownField(std::vector<QString> items, std::optional<int> current, Style style,
                 QWidget* parent = nullptr);
@@ -229,6 +232,8 @@ class CustomSwitch : public PointerControl {
   void setInteractive(bool on);
   bool interactive() const { return _interactive; }
   double knobLeft() const { return _knob; }
+  // Drawn at this share of its size (1: 78 x 25).
+  void setScale(double scale);
 
  Q_SIGNALS:
   void toggleRequested(bool newValue);
@@ -243,6 +248,7 @@ class CustomSwitch : public PointerControl {
   bool _interactive = true;
   bool _shown = false;
   double _knob;
+  double _scale = 1;
   QVariantAnimation* _slide;
 };
 
@@ -340,7 +346,8 @@ class HueSlider : public PointerControl {
 // --- draggable number field
 
 // A number typed, dragged sideways on the unit label (14 pixels a step) or stepped up by a
-// double click on it; 46 wide. The owner keeps the value and passes changes back.
+// double click or a long press (held for kLongPressMs without moving) on it; 46 wide. The
+// owner keeps the value and passes changes back.
 class NumberField : public QWidget {
   Q_OBJECT
 
@@ -373,8 +380,13 @@ class NumberField : public QWidget {
   double _fontSize = 10;
   double _dragOriginX = 0;
   double _dragOriginValue = 0;
+  QPointF _pressedAt;
   bool _dragging = false;
+  UiTimer* _longPress;
 };
+
+// How long a press on a number field's unit label is held for a long press.
+inline constexpr int kLongPressMs = 500;
 
 // --- tooltip
 
@@ -454,6 +466,8 @@ class OptionTile : public PaintedButton {
   void setTrailing(QWidget* w, double rightMargin = 17);
   // An icon (a toolkit icon's name) before the caption, 20 x 20 in the caption's colour.
   void setIcon(QString name);
+  // The caption in a text this wide that rolls when it does not fit (none: drawn whole).
+  void setCaptionWidth(std::optional<double> width);
 
  Q_SIGNALS:
   void tapped();
@@ -463,10 +477,13 @@ class OptionTile : public PaintedButton {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void showCaption();
   QString _caption;
   QString _icon;
   QPointer<QWidget> _trailing;
   double _rightMargin = 17;
+  OverflowText* _rolling = nullptr;
+  std::optional<double> _captionWidth;
 };
 
 // A tile with a drop-down of choices: tapping the tile reports the current choice again;
@@ -477,6 +494,9 @@ class TileDropdown : public OptionTile {
  public:
   TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
                QWidget* parent = nullptr);
+  // With the drop-down of this style and size (the compact box 110 wide when none).
+  TileDropdown(QString caption, std::vector<QString> options, int selected, bool highlighted,
+               std::optional<std::pair<DropdownField::Style, QSize>> field, QWidget* parent);
   int selected() const { return _selected; }
   DropdownField* dropdown() const { return _dropdown; }
 

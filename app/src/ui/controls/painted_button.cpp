@@ -11,6 +11,7 @@ void PaintedButton::setChecked(bool on) {
   if (_checked == on) return;
   _checked = on;
   update();
+  Q_EMIT checkedChanged(on);
 }
 
 ButtonState PaintedButton::state() const {

@@ -67,6 +67,7 @@ class PaintedButton : public PointerControl {
 
  Q_SIGNALS:
   void clicked();
+  void checkedChanged(bool checked);
 
  protected:
   // Paints the button in its state (the painter is set up on the widget, nothing drawn yet).

@@ -1,7 +1,6 @@
 #include "ui/controls/panels.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QMovie>
@@ -269,6 +268,47 @@ QString gifAssetPath(const QString& assetPath) {
   return path;
 }
 
+namespace {
+
+// The player's soft shadow: black at 10 %, 2 below the player, blurred by 4. It is a widget of
+// its own under the player in the player's parent, painted from an image made once per size: a
+// graphics effect on the player is not drawn where the player lies in a graphics proxy (the TKL
+// canvas), whose render of the exposed region would leave the animation's box empty.
+constexpr int kShadowPad = 6;
+
+class PlayerShadow : public QWidget {
+ public:
+  explicit PlayerShadow(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void follow(const QRect& player) {
+    setGeometry(player.adjusted(-kShadowPad, -kShadowPad + 2, kShadowPad, kShadowPad + 2));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (_image.size() != size()) {
+      QImage box(size(), QImage::Format_ARGB32_Premultiplied);
+      box.fill(Qt::transparent);
+      {
+        QPainter p(&box);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 26));
+        p.drawRoundedRect(QRectF(rect()).adjusted(kShadowPad, kShadowPad, -kShadowPad, -kShadowPad), 8, 8);
+      }
+      _image = gaussianBlur(box, 2);
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, _image);
+  }
+
+ private:
+  QImage _image;
+};
+
+}  // namespace
+
 GifPlayer::GifPlayer(QString assetPath, QSize size, QWidget* parent)
     : QWidget(parent), _path(gifAssetPath(assetPath)) {
   setFixedSize(size);
@@ -282,11 +322,12 @@ GifPlayer::GifPlayer(QString assetPath, QSize size, QWidget* parent)
     client::Line() << "Stack trace: GifPlayer(" << assetPath.toStdString() << ")";
     return;
   }
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(QColor(0, 0, 0, 26));
-  shadow->setOffset(0, 2);
-  shadow->setBlurRadius(4);
-  setGraphicsEffect(shadow);
+  if (parent) {
+    _shadow = new PlayerShadow(parent);
+    static_cast<PlayerShadow*>(_shadow.data())->follow(geometry());
+    _shadow->stackUnder(this);
+    _shadow->setVisible(isVisibleTo(parent));
+  }
   // Frames advance on the toolkit's clock, so the preview is still in tests and pictures.
   _timer = new UiTimer(this);
   _timer->setSingleShot(true);
@@ -294,16 +335,25 @@ GifPlayer::GifPlayer(QString assetPath, QSize size, QWidget* parent)
   connect(_timer, &UiTimer::timeout, this, &GifPlayer::nextFrame);
 }
 
-GifPlayer::~GifPlayer() = default;
+GifPlayer::~GifPlayer() { delete _shadow.data(); }
+
+void GifPlayer::moveEvent(QMoveEvent*) {
+  if (_shadow) static_cast<PlayerShadow*>(_shadow.data())->follow(geometry());
+}
 
 int GifPlayer::frameCount() const { return _loaded ? _movie->frameCount() : 0; }
 int GifPlayer::currentFrame() const { return _loaded ? _movie->currentFrameNumber() : -1; }
 
 void GifPlayer::showEvent(QShowEvent*) {
+  if (_shadow) {
+    _shadow->show();
+    _shadow->stackUnder(this);
+  }
   if (_timer && !_timer->isActive()) _timer->start(std::max(20, _movie->nextFrameDelay()));
 }
 
 void GifPlayer::hideEvent(QHideEvent*) {
+  if (_shadow && !isVisibleTo(parentWidget())) _shadow->hide();
   if (_timer) _timer->stop();
 }
 

@@ -181,10 +181,12 @@ class GifPlayer : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void moveEvent(QMoveEvent*) override;
 
  private:
   void nextFrame();
   QString _path;
+  QPointer<QWidget> _shadow;
   QMovie* _movie = nullptr;
   UiTimer* _timer = nullptr;
   bool _loaded = false;

@@ -14,8 +14,8 @@
 namespace quillon::ui {
 
 namespace {
+// The light grey surface covers the whole window; the picture stands in its middle.
 constexpr keys::Argb kSurface{0xFFF1F1F1};
-constexpr keys::Argb kBarrier{0xCC000000};
 constexpr keys::Argb kBlue{0xFF43A6FF};
 constexpr keys::Argb kGreen{0xFF4CAF50};
 constexpr double kTrackLength = 160, kTrackThickness = 10;
@@ -23,8 +23,8 @@ constexpr double kBoxPadH = 16, kBoxPadV = 12, kBoxMargin = 12, kGap = 8;
 const QSizeF kPictureSize{320, 200};
 constexpr double kSurfacePad = 32;
 
-// White: the boxes stand on the dark barrier.
-TextStyle boxTextStyle() { return {FontFace::visby, 12, 600, 1.33, keys::Argb(0xFFFFFFFF)}; }
+// Black: the boxes stand on the light grey surface.
+TextStyle boxTextStyle() { return {FontFace::visby, 12, 600, 1.33, keys::Argb(0xFF000000)}; }
 
 // The box around a side info box, at its natural size.
 QSizeF boxSize(const SideInfoBox& box) {
@@ -172,7 +172,7 @@ QRectF EnlargeTipOverlay::surfaceRect() const {
 void EnlargeTipOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  // The barrier dims the page beneath; the picture stands on its light surface in the middle.
+  // The barrier covers the page beneath; the picture stands on the light surface in the middle.
   p.fillRect(rect(), qcolor(_barrierColor));
   const QRectF surface = surfaceRect();
   p.setPen(Qt::NoPen);
@@ -205,7 +205,7 @@ QPointer<OverlayEntry> showEnlargeTip(QWidget* context) {
     if (rememberedTip() == *self) rememberedTip() = nullptr;
     if (*self) (*self)->remove();
   };
-  auto* overlay = new EnlargeTipOverlay(kTklMinimumWindow, close, kBarrier);
+  auto* overlay = new EnlargeTipOverlay(kTklMinimumWindow, close, kSurface);
   *self = overlay;
   host->insert(overlay);
   tip = overlay;

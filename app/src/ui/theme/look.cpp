@@ -65,6 +65,8 @@ Look makeSixty() {
   l.videoPlayMark = l.onAccent;
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
+  l.plainBubble = l.bubble;
+  l.plainBubbleText = l.bubbleText;
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
   l.errorText = argb(0xFFE53935);
@@ -377,6 +379,11 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
   if (l.dark) l.bubble = readableUnder(l.bubble, l.bubbleText);
+  // A hover help without a colour of its own: the application theme's on-surface colour at
+  // 90 % with its surface colour as the text (the application's theme is the same in every look).
+  l.plainBubble = qcolor(SixtyTheme::lightMode().onSurface);
+  l.plainBubble.setAlpha(230);
+  l.plainBubbleText = qcolor(SixtyTheme::lightMode().surface);
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
   if (l.dark) {
@@ -453,6 +460,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowSelectedBorder = qcolor(t.settingPageMenuTheme.indicatorBorderColor);
   st.rowText = qcolor(t.settingPageMenuTheme.textColor);
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
+  st.logCards = Look::Settings::LogCards{};
+  // In the dark looks the dividers stand apart from the card (3:1).
+  if (l.dark) st.logCards->dividerColor = towardsContrast(mixColours(l.text, l.panel, 0.3), l.panel, 3.0);
   if (l.dark) st.chipFill = l.panel2;
   // The response-curve graphs keep their light plot in the light looks; in the dark ones the
   // plot is the panel, its outline and grid stand apart (3:1), the area under the curve is a
@@ -637,11 +647,12 @@ Look Look::fromTkl(const TKLTheme& t) {
   Look::Lighting& li = l.lighting;
   li.pickerPanel = QSize(360, 544);
   li.presetTipWidth = 200;
-  li.effectPanel = QSize(320, 544);
-  li.controlsPanel = QSize(300, 544);
-  li.coloursPanel = QSize(300, 544);
-  li.ambientPanel = QSize(300, 980);
-  li.margins = QMargins(40, 40, 40, 40);
+  li.grouped = Look::Lighting::Grouped{};
+  li.effectPanel = QSize(320, 612);
+  li.controlsPanel = QSize(300, 226);
+  li.coloursPanel = QSize(300, 370);
+  li.ambientPanel = QSize(li.grouped->ambientColumn, li.grouped->barHeight + li.grouped->gap + 612);
+  li.margins = QMargins(40, 0, 40, 20);
   li.colourCircles = true;
   li.colourTile = QSize(64, 56);
   li.swatchesPerRow = 8;

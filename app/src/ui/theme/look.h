@@ -204,6 +204,8 @@ struct Look {
   QColor videoPlay, videoPlayMark;
   std::optional<QColor> videoOutline;
   QColor bubble, bubbleText;  // a help bubble (tooltip)
+  // A bubble of a hover help without a colour of its own (a preview, a control's note).
+  QColor plainBubble, plainBubbleText;
   // An unchecked check box's or radio button's box and its frame: they stand apart from the
   // panel (3:1 in the dark looks, which also give the box an outline of its own).
   QColor checkBox, checkFrame;
@@ -512,6 +514,20 @@ struct Look {
     int gamepadContentWidth = 900;
     int contentGap = 10;
     int slideMs = 300;
+    // The change logs' release cards as their own column (none: the cards fill the content):
+    // the column's width and the space above and below it, the gaps around the cards'
+    // dividers, the dividers' thickness and colour, and the sizes of the headings.
+    struct LogCards {
+      int columnWidth = 650;
+      int space = 64;
+      int gap = 20;
+      int divider = 2;
+      QColor dividerColor{QColor::fromRgba(0xFFDEE5E8)};
+      double headingSize = 16;  // "Most Recent Update"
+      double titleSize = 18;    // the release's title and version
+      double typeSize = 18;     // a change type's heading
+    };
+    std::optional<LogCards> logCards;
     // The curve editor: the row's width and the preset area's.
     double curveRow = 900;
     double presetArea = 500;
@@ -583,6 +599,25 @@ struct Look {
     QColor fieldFill{Qt::white};
     QColor fieldText{Qt::black};
     std::optional<QColor> fieldFrame;
+    // The effect's controls as one block: its backlight bar ("KEY LED") across the top, under
+    // it the presets ("PRESET", effectPanel) beside a column of the speed and brightness
+    // (controlsPanel) over the profile and indicator colours (coloursPanel); the picker
+    // ("COLOR") beside the block and the light bar's column (its master bar, its panel beside
+    // the tutorial, the bar's speed and brightness) beside the picker, the row centred under
+    // the live light bar. None: every panel stands in one row that wraps.
+    struct Grouped {
+      int barHeight = 60;  // the backlight's bar and the light bar's master bar
+      int gap = 16;        // between the boxes of a block
+      int blockGap = 24;   // between the effect block, the picker and the light bar's column
+      QSize ambientPanel{273, 612};  // the light bar's layers
+      QSize video{360, 320};         // its tutorial
+      int ambientColumn = 655;
+      // The effect tile's group name and the effect shown in its drop-down roll in these widths.
+      double groupName = 90;
+      double effectName = 100;
+      QSize effectField{150, 37};
+    };
+    std::optional<Grouped> grouped;
   } lighting;
 
   // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
