@@ -37,8 +37,8 @@ Future<std::optional<int64_t>> ModelKeymapDevice::modelCode() {
   auto model = _model;
   auto* context = _context;
   auto ready = model->getReady({model::VeyraDeviceApis::deviceInfo});
-  const bool ok = co_await ready;
-  if (!ok) co_return std::nullopt;
+  const model::ReadyAnswer loaded = co_await ready;
+  if (!loaded) co_return std::nullopt;
   const int64_t code = model->modelCode();
   if (context != nullptr) context->currentModelCode = code;
   co_return code;

@@ -20,12 +20,9 @@ using model::VeyraDeviceApis;
 constexpr std::chrono::milliseconds kBarPollInterval{33};
 
 client::Future<void> readEffect(std::shared_ptr<model::VeyraDevice> model) {
-  auto read = model->ledEffect.initialize(model, true);
-  try {
-    co_await read;
-  } catch (const std::exception&) {
-    // The model holds the failure in its error; the page shows what it has.
-  }
+  // The model's part takes what the keyboard holds; the page shows what it has.
+  auto read = model->readLedEffect(model::Freshness::fromKeyboard);
+  co_await read;
 }
 
 SliderLimits ambientLimits(LightSlider slider) {
@@ -149,7 +146,8 @@ client::Future<void> LightingPageLogic::loadPass() {
     auto ready = _model->getReady({VeyraDeviceApis::ambientLed, VeyraDeviceApis::deviceInfo});
     bool ok = false;
     try {
-      ok = co_await ready;
+      const model::ReadyAnswer loaded = co_await ready;
+      ok = loaded.ready;
     } catch (const std::exception&) {
       ok = false;
     }

@@ -143,7 +143,7 @@ Future<void> MacroPageLogic::loadPass() {
   // The key parts tell a delete how many key records the keyboard holds.
   auto ready =
       _model->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
-  const bool ok = co_await ready;
+  const model::ReadyAnswer loaded = co_await ready;
   if (stopped()) co_return;
   std::vector<std::optional<std::string>> names;
   for (const auto& part : _model->scriptNames.entries())
@@ -170,9 +170,8 @@ Future<void> MacroPageLogic::loadPass() {
     if (!_selected) _selected = _macros.back();
   }
   _loaded = true;
-  if (!ok) {
-    const std::string why = _model->error.value().value_or(std::string());
-    report(why.empty() ? std::string(kFailedRead) : why);
+  if (!loaded) {
+    report(loaded.failure.empty() ? std::string(kFailedRead) : loaded.failure);
     co_return;
   }
   report(std::string());

@@ -110,7 +110,7 @@ Future<void> PerformancePageLogic::loadPass() {
   }
   if (stopped()) co_return;
 
-  if (freshness() == model::Freshness::asLoaded) {
+  if (_options.calibration.lightsOff) {
     // The lights are what a calibration run switches and restores.
     auto lights = model->getReady({VeyraDeviceApis::ledEffect, VeyraDeviceApis::ambientLed});
     co_await lights;
