@@ -698,30 +698,38 @@ Future<WriteAnswer<client::StringContent>> VeyraDevice::writeScriptName(
   return thenTake(self, std::move(written), [self, index](const auto& echo) { self->adopt(index, echo); });
 }
 
-Future<std::string> VeyraDevice::commit(ChangeWrites writes) {
+Future<CommitAnswer> VeyraDevice::commit(ChangeWrites writes) {
   auto self = shared_from_this();
   ++committing_;
   struct Ended {
     VeyraDevice* model;
     ~Ended() { model->commitEnded(); }
   } ended{this};
-  std::string failure;
-  for (auto& write : writes) {
-    const WriteOutcome outcome = co_await write;
-    if (!outcome.taken && failure.empty()) {
-      failure = outcome.failure.empty() ? std::string("The keyboard did not take the change") : outcome.failure;
+  CommitAnswer answer;
+  for (size_t place = 0; place < writes.size(); ++place) {
+    WriteOutcome outcome;
+    try {
+      outcome = co_await writes[place];
+    } catch (const std::exception& e) {
+      outcome.failure = e.what();
+    }
+    if (outcome.taken) continue;
+    answer.refused.push_back(place);
+    if (answer.failure.empty()) {
+      answer.failure = outcome.failure.empty() ? std::string("The keyboard did not take the change") : outcome.failure;
     }
   }
-  if (!failure.empty()) co_return failure;
+  if (!answer.failure.empty()) co_return answer;
   bool saved = false;
   try {
     auto saving = saveAll();
     saved = co_await saving;
   } catch (const std::exception& e) {
-    co_return std::string("The keyboard did not save the change: ") + e.what();
+    answer.failure = std::string("The keyboard did not save the change: ") + e.what();
+    co_return answer;
   }
-  if (!saved) co_return std::string("The keyboard did not save the change");
-  co_return std::string();
+  if (!saved) answer.failure = "The keyboard did not save the change";
+  co_return answer;
 }
 
 std::optional<std::string> VeyraDevice::productName() const {

@@ -224,8 +224,9 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // The save rule: the writes of one change (issued before this, in their order) are saved
   // together: save-all once every one of them was taken, none after a refusal or an error.
   // Answers the first failure's text ("The keyboard did not save the change" when the save
-  // itself failed); empty when every write was taken and saved.
-  client::Future<std::string> commit(ChangeWrites writes);
+  // itself failed; empty when every write was taken and saved) and the places of the writes
+  // that were not taken.
+  client::Future<CommitAnswer> commit(ChangeWrites writes);
 
   // Starts the calibration of every magnetic switch: the analog record of key 0, read after
   // the writes queued before it, goes to key index 255 with its maximum 65535 (no save-all);

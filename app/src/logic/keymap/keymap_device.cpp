@@ -18,7 +18,10 @@ Future<std::shared_ptr<client::KeyInfo>> ModelKeymapDevice::readKeyInfo(int64_t 
 }
 
 Future<std::string> ModelKeymapDevice::commit(model::ChangeWrites writes) {
-  return _model->commit(std::move(writes));
+  auto model = _model;
+  auto committed = model->commit(std::move(writes));
+  const model::CommitAnswer answer = co_await committed;
+  co_return answer.failure;
 }
 
 Future<std::shared_ptr<client::GamePadCfg>> ModelKeymapDevice::getGamepadCfg() {

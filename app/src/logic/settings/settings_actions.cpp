@@ -154,7 +154,7 @@ client::Future<std::string> KeyboardTabLogic::write(std::string refusal) {
   auto committed = _model->commit({model::outcomeOf(std::move(written))});
   std::string failure;
   try {
-    failure = co_await committed;
+    failure = (co_await committed).failure;
   } catch (const std::exception& e) {
     failure = std::string("Failed to write the device options: ") + e.what();
   }
@@ -229,7 +229,7 @@ client::Future<void> GamepadTabLogic::save() {
   auto committed = _model->commit({model::outcomeOf(std::move(written))});
   std::string failure;
   try {
-    failure = co_await committed;
+    failure = (co_await committed).failure;
   } catch (const std::exception& e) {
     failure = std::string("Failed to write the gamepad configuration: ") + e.what();
     client::Line() << "Error saving gamepad configuration: " << e.what();
