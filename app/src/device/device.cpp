@@ -22,6 +22,18 @@ constexpr std::array<const char*, kVeyraDeviceApisCount> kApiNames = {
     "passwords",  "scriptNames", "script",      "analogKeysInfosV2",  "advancedKeys",
     "ledEffect",  "gamePad",    "ambientLed"};
 
+// What a load answers for a part that its read left without data.
+constexpr std::array<const char*, kVeyraDeviceApisCount> kFailedTexts = {
+    "Failed to get device info",      "Failed to get device name",
+    "Failed to get system info",      "Failed to get optional bytes",
+    "Failed to get RF configuration", "Failed to get key infos",
+    "Failed to get led infos",        "Failed to get color tables",
+    "Failed to get touch sensitivities", "Failed to get texts",
+    "Failed to get passwords",        "Failed to get script names",
+    "Failed to get script",           "Failed to get analog key infos",
+    "Failed to get advanced keys",    "Failed to get LED effect",
+    "Failed to get gamepad configuration", "Failed to get ambient LEDs"};
+
 }  // namespace
 
 namespace {
@@ -143,7 +155,9 @@ bool VeyraDevice::isReady(const std::vector<VeyraDeviceApis>& parts) const {
   return true;
 }
 
-Future<bool> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
+void VeyraDevice::loadFailed(const std::string& text) { client::printLine("Device Error: " + text); }
+
+Future<ReadyAnswer> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
   auto self = shared_from_this();
   std::deque<VeyraDeviceApis> queue(parts.begin(), parts.end());
   int64_t failures = 0;
@@ -161,9 +175,10 @@ Future<bool> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
       failed = true;
     }
     if (!failed) continue;
-    if (failures >= retryLimit) {
-      error.set("Failed to get " + textForm(api));
-      co_return false;
+    if (failures >= retryLimit_) {
+      const std::string gaveUp = "Failed to get " + textForm(api);
+      loadFailed(gaveUp);
+      co_return ReadyAnswer{false, gaveUp};
     }
     ++failures;
     queue.push_back(api);
@@ -171,30 +186,31 @@ Future<bool> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
   // A read that came back empty or without its record ends without an error but loads
   // nothing: the answer is whether the parts hold their data. The LED effect's load is not
   // awaited (screens follow its observable), so it does not count here.
-  std::vector<VeyraDeviceApis> awaited;
   for (auto api : parts) {
-    if (api != VeyraDeviceApis::ledEffect) awaited.push_back(api);
+    if (api != VeyraDeviceApis::ledEffect && !isReady({api})) {
+      co_return ReadyAnswer{false, kFailedTexts[static_cast<size_t>(api)]};
+    }
   }
-  co_return isReady(awaited);
+  co_return ReadyAnswer{true, std::string()};
 }
 
 Future<void> VeyraDevice::loadOnce(VeyraDeviceApis api, bool again) {
   auto self = shared_from_this();
-  if (auto it = pendingLoads.find(api); !again && it != pendingLoads.end()) {
+  if (auto it = pendingLoads_.find(api); !again && it != pendingLoads_.end()) {
     auto shared = it->second;
     co_await shared->join();
     co_return;
   }
   auto load = std::make_shared<SharedLoad>();
-  pendingLoads[api] = load;
+  pendingLoads_[api] = load;
   std::exception_ptr failure;
   try {
     co_await loadPart(api, again);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (auto it = pendingLoads.find(api); it != pendingLoads.end() && it->second == load) {
-    pendingLoads.erase(it);
+  if (auto it = pendingLoads_.find(api); it != pendingLoads_.end() && it->second == load) {
+    pendingLoads_.erase(it);
   }
   load->finish(failure);
   if (failure) std::rethrow_exception(failure);
@@ -208,7 +224,7 @@ Future<void> VeyraDevice::loadList(PartList<E>& list, uint8_t command, const cha
   if (command != 0) co_await beforeReading(command);
   auto records = co_await read();
   if (records.empty()) {
-    error.set(failed);
+    loadFailed(failed);
     co_return;
   }
   // The entries are made first and published only when all of them are whole, so a load
@@ -243,7 +259,7 @@ Future<void> VeyraDevice::loadPart(VeyraDeviceApis api, bool again) {
       auto records = co_await d.getKeyInfos();
       client::printLine("rawKeyInfos length: " + std::to_string(records.size()));
       if (records.empty()) {
-        error.set("Failed to get key infos");
+        loadFailed("Failed to get key infos");
         co_return;
       }
       // A part per valid record, at its place in the keyboard's list (its key index); the
@@ -354,7 +370,7 @@ Future<void> VeyraDevice::loadScripts() {
   co_await beforeReading(command::kScript);
   auto first = co_await handle_.getScript(0);
   if (!first) {
-    error.set("Failed to get script");
+    loadFailed("Failed to get script");
     co_return;
   }
   std::vector<std::shared_ptr<Script>> made;
@@ -368,7 +384,7 @@ Future<void> VeyraDevice::loadScripts() {
         // A named slot without a readable script (a stale name, or more name slots than
         // script areas) is skipped: the other slots load, and nothing is written to it.
         client::printLine("Script slot " + std::to_string(i) + " is named but its script cannot be read");
-        error.set("Failed to get script");
+        loadFailed("Failed to get script");
         continue;
       }
       made.push_back(std::make_shared<Script>(self, read->second, read->first, slot));
@@ -400,9 +416,9 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
   // 1. LED: the keyboard flipped its lighting with a key.
   if (const auto led = status.led()) {
     if (first) {
-      lastLed = *led;  // the figure at connect is where counting starts, not a flip
-    } else if (ledEffect.data.hasValue() && static_cast<int64_t>(*led) != lastLed) {
-      lastLed = *led;
+      lastLed_ = *led;  // the figure at connect is where counting starts, not a flip
+    } else if (ledEffect.data.hasValue() && static_cast<int64_t>(*led) != lastLed_) {
+      lastLed_ = *led;
       ledEffect.setSw(ledEffect.sw() == 0 ? 255 : 0);
     }
   }
@@ -417,28 +433,18 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
   if (const auto fn = status.fnLayer(); fn && deviceInfo.data.hasValue()) {
     if (static_cast<int64_t>(*fn) != deviceInfo.keyFn()) deviceInfo.setKeyFn(*fn);
   }
-  // 4 to 6. Processor usage and levels.
+  // 4. Processor usage.
   const int64_t cpu = status.cpuUsage();
   if (cpuUsage.value() != cpu) cpuUsage.set(cpu);
-  const auto raw_levels = status.levels();
-  levels.set(std::vector<int64_t>(raw_levels.begin(), raw_levels.end()));
-  const uint64_t raw_index = status.levelsIndex();
-  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  const auto index = static_cast<int64_t>(std::min(raw_index, kMax));
-  if (levelsIndex.value() != index) levelsIndex.set(index);
-  const bool refreshed = status.levelsRefreshed();
-  if (levelsRefreshed.value() != refreshed) levelsRefreshed.set(refreshed);
-  const int64_t zeros = status.levelsZeros();
-  if (levelsZeros.value() != zeros) levelsZeros.set(zeros);
-  // 7. Hall-key reload: the keyboard reloaded its key settings.
+  // 5. Hall-key reload: the keyboard reloaded its key settings.
   const int64_t reload = status.hallKeyReload();
   if (first) {
-    lastHallKeyReload = reload;
-  } else if (reload != lastHallKeyReload) {
-    lastHallKeyReload = reload;
+    lastHallKeyReload_ = reload;
+  } else if (reload != lastHallKeyReload_) {
+    lastHallKeyReload_ = reload;
     profileChangedClearAllCache();
   }
-  // 8. Key presses, by the key's position in the keyboard's key list.
+  // 6. Key presses, by the key's position in the keyboard's key list.
   for (const auto& [position, pressed] : status.keyStatus()) {
     for (const auto& key : keyInfos.entries()) {
       if (key->index != position) continue;
@@ -455,14 +461,18 @@ void VeyraDevice::profileChangedClearAllCache() {
   client::printLine("Profile changed, clear all cache");
   auto self = shared_from_this();
   ledEffect.initialize(self, true);
-  // A load of the gamepad part asked for meanwhile waits for this reload, so it never answers
-  // the profile before.
-  model::detach(loadOnce(VeyraDeviceApis::gamePad, true), "Reloading the gamepad configuration");
+  reloadGamepad();
   keyInfos.clear();
   noKeyRecords_.clear();
   ledInfos.clear();
   analogKeyInfos.clear();
   advancedKeys.clear();
+}
+
+void VeyraDevice::reloadGamepad() {
+  // A load of the gamepad part asked for meanwhile waits for this reload, so it never answers
+  // the profile before.
+  model::detach(loadOnce(VeyraDeviceApis::gamePad, true), "Reloading the gamepad configuration");
 }
 
 // --- Commands ---
@@ -688,30 +698,38 @@ Future<WriteAnswer<client::StringContent>> VeyraDevice::writeScriptName(
   return thenTake(self, std::move(written), [self, index](const auto& echo) { self->adopt(index, echo); });
 }
 
-Future<std::string> VeyraDevice::commit(ChangeWrites writes) {
+Future<CommitAnswer> VeyraDevice::commit(ChangeWrites writes) {
   auto self = shared_from_this();
   ++committing_;
   struct Ended {
     VeyraDevice* model;
     ~Ended() { model->commitEnded(); }
   } ended{this};
-  std::string failure;
-  for (auto& write : writes) {
-    const WriteOutcome outcome = co_await write;
-    if (!outcome.taken && failure.empty()) {
-      failure = outcome.failure.empty() ? std::string("The keyboard did not take the change") : outcome.failure;
+  CommitAnswer answer;
+  for (size_t place = 0; place < writes.size(); ++place) {
+    WriteOutcome outcome;
+    try {
+      outcome = co_await writes[place];
+    } catch (const std::exception& e) {
+      outcome.failure = e.what();
+    }
+    if (outcome.taken) continue;
+    answer.refused.push_back(place);
+    if (answer.failure.empty()) {
+      answer.failure = outcome.failure.empty() ? std::string("The keyboard did not take the change") : outcome.failure;
     }
   }
-  if (!failure.empty()) co_return failure;
+  if (!answer.failure.empty()) co_return answer;
   bool saved = false;
   try {
     auto saving = saveAll();
     saved = co_await saving;
   } catch (const std::exception& e) {
-    co_return std::string("The keyboard did not save the change: ") + e.what();
+    answer.failure = std::string("The keyboard did not save the change: ") + e.what();
+    co_return answer;
   }
-  if (!saved) co_return std::string("The keyboard did not save the change");
-  co_return std::string();
+  if (!saved) answer.failure = "The keyboard did not save the change";
+  co_return answer;
 }
 
 std::optional<std::string> VeyraDevice::productName() const {
@@ -738,8 +756,8 @@ std::shared_ptr<client::DeviceStatus> VeyraDevice::status() const {
 Future<bool> VeyraDevice::publishTo(AppContext& context) {
   auto self = shared_from_this();
   auto ready = getReady({VeyraDeviceApis::deviceInfo});
-  const bool ok = co_await ready;
-  if (!ok) co_return false;
+  const ReadyAnswer loaded = co_await ready;
+  if (!loaded) co_return false;
   context.currentModelCode = modelCode();
   context.supportedApis = deviceInfo.apiList();
   co_return true;
@@ -795,7 +813,8 @@ Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
   // As loaded: the model's parts, each loaded when it is not; the caller gets copies.
   const auto load = [&](VeyraDeviceApis api, const char* text) -> Future<void> {
     auto ready = getReady({api});
-    if (!co_await ready) failed(error.value().value_or(text));
+    const ReadyAnswer loaded = co_await ready;
+    if (!loaded) failed(loaded.failure.empty() ? std::string(text) : loaded.failure);
   };
   {
     auto keys = load(VeyraDeviceApis::keyInfos, kKeys);
@@ -832,6 +851,98 @@ Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
       out.advancedKeys[slot] = part->binding ? part->binding->deepClone() : nullptr;
     }
   }
+  co_return out;
+}
+
+namespace {
+
+// The answer of a fresh read of one record: `failed` when it gave none, with the error's text.
+template <class R>
+Future<ReadAnswer<R>> freshAnswer(Future<std::shared_ptr<R>> read, const char* failed) {
+  try {
+    auto record = co_await read;
+    if (!record) co_return ReadAnswer<R>::failed(failed);
+    co_return ReadAnswer<R>{record->deepClone(), std::string()};
+  } catch (const std::exception& e) {
+    co_return ReadAnswer<R>::failed(failedRead(failed, e));
+  }
+}
+
+// The caller's copy of a loaded part's record, or the load's failure.
+template <class R>
+ReadAnswer<R> loadedAnswer(const ReadyAnswer& loaded, const std::shared_ptr<R>& record, const char* failed) {
+  if (record) return ReadAnswer<R>{record->deepClone(), std::string()};
+  return ReadAnswer<R>::failed(loaded.failure.empty() ? std::string(failed) : loaded.failure);
+}
+
+}  // namespace
+
+Future<ReadAnswer<client::GamePadCfg>> VeyraDevice::readGamepadCfg(Freshness freshness) {
+  auto self = shared_from_this();
+  static constexpr const char* kFailed = "Failed to get gamepad configuration";
+  if (freshness == Freshness::fromKeyboard) {
+    auto read = freshAnswer(freshGamepadCfg(), kFailed);
+    co_return co_await read;
+  }
+  // A reload after a profile change is in pendingLoads_: this joins it.
+  auto ready = getReady({VeyraDeviceApis::gamePad});
+  const ReadyAnswer loaded = co_await ready;
+  co_return loadedAnswer(loaded, gamePad.gamePadCfg, kFailed);
+}
+
+Future<ReadAnswer<client::OptionalBytes>> VeyraDevice::readOptions(Freshness freshness) {
+  auto self = shared_from_this();
+  static constexpr const char* kFailed = "Failed to get optional bytes";
+  if (freshness == Freshness::fromKeyboard) {
+    auto read = freshAnswer(freshOptions(), kFailed);
+    co_return co_await read;
+  }
+  auto ready = getReady({VeyraDeviceApis::deviceOptions});
+  const ReadyAnswer loaded = co_await ready;
+  co_return loadedAnswer(loaded, deviceOptions.optionalBytes, kFailed);
+}
+
+Future<ReadAnswer<client::LedEffect>> VeyraDevice::readLedEffect(Freshness freshness) {
+  auto self = shared_from_this();
+  static constexpr const char* kFailed = "Failed to get LED effect";
+  // The part's own read (from the keyboard: forced), which the part takes; its failure is
+  // the part's.
+  std::string failure;
+  try {
+    auto read = ledEffect.initialize(self, freshness == Freshness::fromKeyboard);
+    co_await read;
+  } catch (const std::exception& e) {
+    failure = failedRead(kFailed, e);
+  }
+  if (!failure.empty()) co_return ReadAnswer<client::LedEffect>::failed(failure);
+  co_return loadedAnswer(ReadyAnswer{}, ledEffect.ledEffect, kFailed);
+}
+
+Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness freshness) {
+  auto self = shared_from_this();
+  static constexpr const char* kFailed = "Failed to get ambient LEDs";
+  ReadAnswers<client::AmbientLed> out;
+  if (freshness == Freshness::fromKeyboard) {
+    try {
+      auto drained = beforeReading(command::kAmbientLed);
+      co_await drained;
+      auto read = handle_.getAmbientLeds();
+      out.records = copies(co_await read);
+    } catch (const std::exception& e) {
+      out.failure = failedRead(kFailed, e);
+    }
+    if (out.failure.empty() && out.records.empty()) out.failure = kFailed;
+    co_return out;
+  }
+  auto ready = getReady({VeyraDeviceApis::ambientLed});
+  const ReadyAnswer loaded = co_await ready;
+  for (const auto& part : ambientLeds.entries()) {
+    if (!part) continue;
+    const auto slot = static_cast<size_t>(part->index);
+    if (out.records.size() <= slot) out.records.resize(slot + 1);
+    out.records[slot] = part->ambientLed ? part->ambientLed->deepClone() : nullptr;
+  }
+  if (!loaded) out.failure = loaded.failure.empty() ? std::string(kFailed) : loaded.failure;
   co_return out;
 }
 
@@ -881,6 +992,10 @@ Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index
   if (systemInfo.systemInfo) {
     profileChangedClearAllCache();
     systemInfo.setCfgSelection(index);
+  } else if (gamePad.data.hasValue()) {
+    // The loaded configuration is the profile before's: a read of it meanwhile waits for the
+    // new profile's.
+    reloadGamepad();
   }
   co_return answer;
 }

@@ -31,6 +31,7 @@
 #include "device/key_parts.h"
 #include "device/led_status_poller.h"
 #include "device/lighting_parts.h"
+#include "device/read_answer.h"
 #include "device/script_parts.h"
 #include "device/state_data.h"
 #include "device/system_parts.h"
@@ -102,10 +103,6 @@ class SharedLoad {
 
 class AppContext;
 
-// How fresh a read is to be: as the model loaded it (the keyboard is read only for a part that
-// is not loaded), or read from the keyboard now.
-enum class Freshness { asLoaded, fromKeyboard };
-
 // The key-side records of the active profile, the caller's own copies.
 struct ProfileRecords {
   // Every key record at its own place in the keyboard's list, which is its key index (the
@@ -144,11 +141,11 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   VeyraDevice(const VeyraDevice&) = delete;
   VeyraDevice& operator=(const VeyraDevice&) = delete;
 
-  // Loads every listed part that is not loaded; true when every listed part holds its data
-  // (the LED effect, whose load is not awaited, aside). False when a read came back empty or
-  // without its record (its text in error), or when it gave up after the fourth failed
-  // attempt ("Failed to get <part>" in error).
-  client::Future<bool> getReady(std::vector<VeyraDeviceApis> parts);
+  // Loads every listed part that is not loaded; ready when every listed part holds its data
+  // (the LED effect, whose load is not awaited, aside). Not ready when a read came back empty
+  // or without its record (the first such part's text: "Failed to get key infos", ...), or
+  // when it gave up after the fourth failed attempt ("Failed to get <part>").
+  client::Future<ReadyAnswer> getReady(std::vector<VeyraDeviceApis> parts);
   bool isReady(const std::vector<VeyraDeviceApis>& parts) const;
   void profileChangedClearAllCache();
 
@@ -182,6 +179,16 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // records are the caller's own copies: changing one changes neither the model nor the
   // keyboard; a change reaches both only through a write below.
   client::Future<ProfileRecords> profileRecords(Freshness freshness);
+  // The same for the single records and the light-bar records. As loaded, a part being read
+  // again (the gamepad configuration after a profile change) answers once that read ended, so
+  // it never answers the profile before. From the keyboard the loaded part stays as it is, but
+  // for the LED effect, which the keyboard also switches with a key: its part takes what was
+  // read, as the part the lighting pages follow.
+  client::Future<ReadAnswer<client::GamePadCfg>> readGamepadCfg(Freshness freshness);
+  client::Future<ReadAnswer<client::OptionalBytes>> readOptions(Freshness freshness);
+  client::Future<ReadAnswer<client::LedEffect>> readLedEffect(Freshness freshness);
+  // By the light-bar zone's slot.
+  client::Future<ReadAnswers<client::AmbientLed>> readAmbientLeds(Freshness freshness);
 
   // --- Writes: each takes its own copy of the caller's record when it is issued, goes through
   // the write queue and answers with the keyboard's echo, or the failure's text. When the
@@ -217,8 +224,9 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // The save rule: the writes of one change (issued before this, in their order) are saved
   // together: save-all once every one of them was taken, none after a refusal or an error.
   // Answers the first failure's text ("The keyboard did not save the change" when the save
-  // itself failed); empty when every write was taken and saved.
-  client::Future<std::string> commit(ChangeWrites writes);
+  // itself failed; empty when every write was taken and saved) and the places of the writes
+  // that were not taken.
+  client::Future<CommitAnswer> commit(ChangeWrites writes);
 
   // Starts the calibration of every magnetic switch: the analog record of key 0, read after
   // the writes queued before it, goes to key index 255 with its maximum 65535 (no save-all);
@@ -256,17 +264,10 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   std::map<uint8_t, bool> keyStatus() const;
 
 
-  int64_t retryLimit = 3;
-  std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads;
-
+  // The last failure a getter of a part met ("Can't get ..."), printed on the console; loads
+  // and reads answer their own failures.
   StateData<std::string> error;
   StateData<int64_t> cpuUsage{0};
-  StateData<std::vector<int64_t>> levels{std::vector<int64_t>{}};
-  StateData<int64_t> levelsIndex{0};
-  StateData<bool> levelsRefreshed{false};
-  StateData<int64_t> levelsZeros{0};
-  int64_t lastHallKeyReload = 0;
-  int64_t lastLed = 0;
 
   model::DeviceInfo deviceInfo;
   DeviceName deviceName;
@@ -371,10 +372,20 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<void> loadOnce(VeyraDeviceApis api, bool again = false);
   client::Future<void> loadPart(VeyraDeviceApis api, bool again);
   client::Future<void> loadScripts();
+  // Reads the gamepad part again (the profile changed).
+  void reloadGamepad();
   template <class E, class Read, class Make>
   client::Future<void> loadList(PartList<E>& list, uint8_t command, const char* failed,
                                 Read read, Make make);
 
+  // A load that failed is printed on the console; the answer of getReady names it.
+  static void loadFailed(const std::string& text);
+
+  // Failed loads that one getReady absorbs.
+  int64_t retryLimit_ = 3;
+  std::map<VeyraDeviceApis, std::shared_ptr<SharedLoad>> pendingLoads_;
+  int64_t lastHallKeyReload_ = 0;
+  int64_t lastLed_ = 0;
   std::shared_ptr<DeviceWriteQueue> writes_;
   // The key records of the places without a key, by their place in the keyboard's list: loaded
   // and cleared with keyInfos, which has no part for them.

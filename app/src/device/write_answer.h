@@ -75,4 +75,19 @@ client::Future<WriteOutcome> outcomeOf(client::Future<WriteAnswer<R>> written) {
 // The writes of one change: what VeyraDevice::commit saves together.
 using ChangeWrites = std::vector<client::Future<WriteOutcome>>;
 
+// The answer of a commit: the first failure's text (empty when every write was taken and the
+// change saved) and which writes the keyboard refused, by their place in the ChangeWrites.
+struct CommitAnswer {
+  std::string failure;
+  std::vector<size_t> refused;
+
+  bool saved() const { return failure.empty(); }
+  bool refusedAt(size_t place) const {
+    for (const size_t r : refused) {
+      if (r == place) return true;
+    }
+    return false;
+  }
+};
+
 }  // namespace quillon::model

@@ -234,7 +234,6 @@ TEST_P(PageWrites, LoadsRunOneAfterAnotherAndEndOnEveryPath) {
   // A read that fails: the load still ends, with the failure text.
   ASSERT_TRUE(sim.setFaults(kb, 0x1D, -1, 0, 1));
   auto failedPage = openPage(kb);
-  failedPage->model->retryLimit = 0;
   awaitValue(failedPage->page->load(), std::chrono::seconds(20));
   sim.clearFaults(kb);
   EXPECT_EQ(failedPage->loads, (std::vector<std::string>{"began 1", "ended 1"}));

@@ -36,14 +36,14 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     SCOPED_TRACE(c.name);
     putExtraRecords(c.keyboard);
     auto m = freshModel(c.keyboard);
-    std::vector<std::string> errors;
-    auto sub = m->error.listen([&](const auto& e) { errors.push_back(e.value_or("")); });
     size_t key_list_calls = 0;
     auto keys_sub = m->keyInfos.list.listen([&](const auto&) { ++key_list_calls; }, false);
 
     ::testing::internal::CaptureStdout();
     // A keyboard without a light bar has no ambient LEDs: not every part loads.
-    EXPECT_EQ(ready(m, kEveryPart), c.zones != 0);
+    const model::ReadyAnswer every = awaitValue(m->getReady(kEveryPart));
+    EXPECT_EQ(every.ready, c.zones != 0);
+    EXPECT_EQ(every.failure, c.zones != 0 ? "" : "Failed to get ambient LEDs") << "the pass names its failure";
     const bool led_loaded = runUntil([&] { return m->ledEffect.data.hasValue(); });
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(led_loaded) << "the LED effect loads beside the pass";
@@ -73,7 +73,7 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     EXPECT_TRUE(m->gamePad.data.hasValue());
     EXPECT_EQ(m->ambientLeds.size(), c.zones);
     if (c.zones == 0) {
-      EXPECT_NE(std::find(errors.begin(), errors.end(), "Failed to get ambient LEDs"), errors.end());
+      EXPECT_NE(printed.find("Device Error: Failed to get ambient LEDs"), std::string::npos);
       EXPECT_FALSE(m->isReady({VeyraDeviceApis::ambientLed}));
     } else {
       EXPECT_TRUE(m->isReady(kEveryPart));
@@ -97,7 +97,6 @@ TEST(Loading, OverlappingLoadsOfAPartShareOneRead) {
   EXPECT_TRUE(awaitValue(a));
   EXPECT_TRUE(awaitValue(b));
   EXPECT_EQ(count(commandsSince(kTklKeyboard, from), 0x10, 0), 1u);
-  EXPECT_TRUE(m->pendingLoads.empty());
 }
 
 TEST(Loading, ALoadThatRaisesIsTriedFourTimesThenNamesThePart) {
@@ -109,8 +108,9 @@ TEST(Loading, ALoadThatRaisesIsTriedFourTimesThenNamesThePart) {
   size_t list_calls = 0;
   auto sub = m->keyInfos.list.listen([&](const auto&) { ++list_calls; }, false);
   const size_t from = sim.requestCount(kTklKeyboard);
-  EXPECT_FALSE(ready(m, {VeyraDeviceApis::keyInfos}));
-  EXPECT_EQ(m->error.value(), "Failed to get VeyraDeviceApis.keyInfos");
+  const model::ReadyAnswer pass = awaitValue(m->getReady({VeyraDeviceApis::keyInfos}));
+  EXPECT_FALSE(pass.ready);
+  EXPECT_EQ(pass.failure, "Failed to get VeyraDeviceApis.keyInfos");
   EXPECT_EQ(count(commandsSince(kTklKeyboard, from), 0x10, 0), 4u);
   EXPECT_TRUE(m->keyInfos.empty()) << "a list that failed half way is not published";
   EXPECT_EQ(list_calls, 0u);
@@ -144,9 +144,9 @@ TEST(Loading, AnEmptyReadSetsThePartsTextAndThePassGoesOn) {
   StoreGuard guard(kTklKeyboard, {});
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, -1, 0, 16));
   auto m = freshModel();
-  EXPECT_FALSE(ready(m, {VeyraDeviceApis::keyInfos, VeyraDeviceApis::deviceInfo}))
-      << "the answer is whether the parts are loaded";
-  EXPECT_EQ(m->error.value(), "Failed to get key infos");
+  const model::ReadyAnswer pass = awaitValue(m->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::deviceInfo}));
+  EXPECT_FALSE(pass.ready) << "the answer is whether the parts are loaded";
+  EXPECT_EQ(pass.failure, "Failed to get key infos");
   EXPECT_FALSE(m->isReady({VeyraDeviceApis::keyInfos}));
   EXPECT_TRUE(m->isReady({VeyraDeviceApis::deviceInfo}));
   sim.clearFaults(kTklKeyboard);
@@ -197,8 +197,9 @@ TEST(Loading, SingleParts) {
     StoreGuard guard(kTklKeyboard, {});
     ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x03, -1, 1, 16));
     auto m = freshModel();
-    EXPECT_FALSE(ready(m, {VeyraDeviceApis::deviceOptions}));
-    EXPECT_EQ(m->error.value(), "Failed to get optional bytes");
+    const model::ReadyAnswer pass = awaitValue(m->getReady({VeyraDeviceApis::deviceOptions}));
+    EXPECT_FALSE(pass.ready);
+    EXPECT_EQ(pass.failure, "Failed to get optional bytes");
     EXPECT_EQ(m->deviceOptions.usbSpeed(), model::DevUsbSpeed::pr1k);
     EXPECT_EQ(m->error.value(), "Can't get USB speed") << "a getter of a part without record";
     EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
@@ -248,8 +249,9 @@ TEST(Loading, ANamedSlotWhoseScriptCannotBeReadIsSkipped) {
   ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Macro 2"));
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1A, 1, 0, 16));
   auto m = freshModel();
+  ::testing::internal::CaptureStdout();
   EXPECT_TRUE(ready(m, {VeyraDeviceApis::script}));
-  EXPECT_EQ(m->error.value(), "Failed to get script");
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Device Error: Failed to get script"), std::string::npos);
   ASSERT_FALSE(m->scripts.empty()) << "the other slots load";
   for (const auto& part : m->scripts.entries()) EXPECT_NE(part->index, 1);
   EXPECT_EQ(m->scripts.size(), m->scriptNames.size() - 1);

@@ -26,7 +26,7 @@ inline std::shared_ptr<model::VeyraDevice> freshModel(size_t keyboard = kTklKeyb
 
 inline bool ready(const std::shared_ptr<model::VeyraDevice>& m,
                   std::vector<model::VeyraDeviceApis> parts) {
-  return awaitValue(m->getReady(std::move(parts)));
+  return awaitValue(m->getReady(std::move(parts))).ready;
 }
 
 // The requests the keyboard decoded from `from` on, as (command, index) pairs.

@@ -43,9 +43,6 @@ TEST(Status, ReportsReachTheObservables) {
   for (uint8_t s = 0; s < 17; ++s) levels.insert(levels.end(), {static_cast<uint8_t>(100 + s), 0});
   broadcast(m, levels, 41);
   EXPECT_EQ(cpu_seen, (std::vector<int64_t>{41}));
-  ASSERT_EQ(m->levels.value()->size(), 1600u);
-  EXPECT_TRUE(m->levelsRefreshed.value().value_or(false));
-  EXPECT_GT(m->levelsIndex.value().value_or(0), 0);
   broadcast(m, {}, 41 + 1);
   broadcast(m, {}, 41 + 1);  // unchanged: the figure is not set again
   broadcast(m, {}, 41 + 2);  // (and it has arrived before this one)

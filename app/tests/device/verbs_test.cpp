@@ -271,7 +271,7 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
       ASSERT_TRUE(sim.cutReplies(kTklKeyboard, c.cmd, c.index, 1, cut));
       size_t from = sim.requestCount(kTklKeyboard);
       size_t saves = sim.saves(kTklKeyboard);
-      const auto failure = awaitValue(m->commit({c.write()}));
+      const auto failure = awaitValue(m->commit({c.write()})).failure;
       EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
       EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a cut echo";
       EXPECT_EQ(c.partReach(), reach) << "the part keeps the record the keyboard held";
@@ -281,7 +281,7 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
       // The next write sends the whole record and is saved.
       from = sim.requestCount(kTklKeyboard);
       saves = sim.saves(kTklKeyboard);
-      EXPECT_EQ(awaitValue(m->commit({c.write()})), "");
+      EXPECT_EQ(awaitValue(m->commit({c.write()})).failure, "");
       EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
       size_t sent = 0;
       for (const auto& r : sim.requests(kTklKeyboard, from)) {
@@ -296,7 +296,7 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
 // One save for the writes of a change, after all of them; none when one was refused.
 TEST(Commit, SavesOnceAfterEveryWriteWasTakenAndNeverAfterARefusal) {
   auto& sim = SimLibrary::get();
-  StoreGuard guard(kTklKeyboard, {{0x1C, 2}, {0x1C, 3}});
+  StoreGuard guard(kTklKeyboard, {{0x1C, 2}, {0x1C, 3}, {0x1C, 4}});
   auto m = freshModel();
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::analogKeysInfosV2}));
   const auto write = [&](uint8_t index, uint16_t level) {
@@ -306,17 +306,27 @@ TEST(Commit, SavesOnceAfterEveryWriteWasTakenAndNeverAfterARefusal) {
   };
   size_t from = sim.requestCount(kTklKeyboard);
   size_t saves = sim.saves(kTklKeyboard);
-  EXPECT_EQ(awaitValue(m->commit({write(2, 600), write(3, 650)})), "");
+  const model::CommitAnswer saved = awaitValue(m->commit({write(2, 600), write(3, 650)}));
+  EXPECT_EQ(saved.failure, "");
+  EXPECT_TRUE(saved.refused.empty());
   EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
   EXPECT_EQ(writesSince(kTklKeyboard, from), (WriteList{{0x1C, 2}, {0x1C, 3}, {0x0D, 0}}));
 
   from = sim.requestCount(kTklKeyboard);
   saves = sim.saves(kTklKeyboard);
   ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1C, 3, 1, 1));
-  const auto failure = awaitValue(m->commit({write(2, 610), write(3, 660)}));
-  EXPECT_FALSE(failure.empty());
+  const model::CommitAnswer refused = awaitValue(m->commit({write(2, 610), write(3, 660), write(4, 670)}));
+  EXPECT_EQ(refused.failure, "The keyboard did not take analog key record 3");
+  EXPECT_EQ(refused.refused, std::vector<size_t>{1}) << "the answer names the refused write by its place";
   EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a refusal";
-  EXPECT_EQ(writesSince(kTklKeyboard, from), (WriteList{{0x1C, 2}, {0x1C, 3}}));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (WriteList{{0x1C, 2}, {0x1C, 3}, {0x1C, 4}}));
+
+  // A save that fails names no write.
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x0D, -1, 1, 1));
+  const model::CommitAnswer unsaved = awaitValue(m->commit({write(2, 620)}));
+  sim.clearFaults(kTklKeyboard);
+  EXPECT_EQ(unsaved.failure.rfind("The keyboard did not save the change", 0), 0u) << unsaved.failure;
+  EXPECT_TRUE(unsaved.refused.empty());
 }
 
 }  // namespace

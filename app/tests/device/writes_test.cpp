@@ -44,8 +44,8 @@ TEST(Writes, ABurstAndItsSavesArriveInIssueOrder) {
   options.setUsbSpeed(model::DevUsbSpeed::pr8k);
   auto o = m->writeOptions(options.record());
   auto second = m->commit({model::outcomeOf(o)});
-  EXPECT_EQ(awaitValue(first), "");
-  EXPECT_EQ(awaitValue(second), "");
+  EXPECT_EQ(awaitValue(first).failure, "");
+  EXPECT_EQ(awaitValue(second).failure, "");
   sim.setReplyDelay(kTklKeyboard, 0);
 
   // Each save comes after the writes of its change (the second change's write was issued
@@ -74,10 +74,11 @@ TEST(Writes, AnEffectTheKeyboardRefusedIsNotSaved) {
     return m->commit({model::outcomeOf(m->writeLedEffect(copy))});
   };
   const auto refused = awaitValue(brightness(3));
-  EXPECT_FALSE(refused.empty());
+  EXPECT_FALSE(refused.failure.empty());
+  EXPECT_EQ(refused.refused, std::vector<size_t>{0});
   EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a refused write";
   // The next change is written and saved.
-  EXPECT_EQ(awaitValue(brightness(4)), "");
+  EXPECT_EQ(awaitValue(brightness(4)).failure, "");
   EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
 }
 
@@ -128,7 +129,7 @@ TEST(Writes, RangeCheckedOptionsAndLightingPowerSaving) {
   o.setLedPowerSaving(false);
   EXPECT_EQ(o.ledTurnOffTime(), 158);
   EXPECT_EQ(o.ledDimmingTime(), 138);
-  EXPECT_EQ(awaitValue(m->commit({model::outcomeOf(m->writeOptions(o.record()->deepClone()))})), "");
+  EXPECT_EQ(awaitValue(m->commit({model::outcomeOf(m->writeOptions(o.record()->deepClone()))})).failure, "");
   EXPECT_EQ(sim.record(kTklKeyboard, 0x03, 0)->at(36), 158);
   EXPECT_EQ(sim.record(kTklKeyboard, 0x03, 0)->at(34), 138);
   EXPECT_EQ(m->deviceOptions.ledTurnOffTime(), 158) << "the model took the echo";
@@ -148,7 +149,7 @@ TEST(Writes, AScriptRenameWritesTheNameBeforeItsSave) {
   const auto rename = [&](const std::string& text) {
     auto copy = name.content->deepClone();
     copy->str(text);
-    return awaitValue(m->commit({model::outcomeOf(m->writeScriptName(0, copy))}));
+    return awaitValue(m->commit({model::outcomeOf(m->writeScriptName(0, copy))})).failure;
   };
   EXPECT_EQ(rename("Renamed"), "");
   EXPECT_EQ(notified, 1u) << "the part took the echo";

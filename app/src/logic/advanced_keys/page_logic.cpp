@@ -316,7 +316,7 @@ Future<bool> AdvancedKeyPageLogic::commit(model::ChangeWrites writes) {
   if (_model) {
     try {
       auto committed = _model->commit(std::move(writes));
-      failure = co_await committed;
+      failure = (co_await committed).failure;
     } catch (const std::exception& e) {
       failure = e.what();
     }

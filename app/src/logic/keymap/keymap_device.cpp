@@ -18,7 +18,10 @@ Future<std::shared_ptr<client::KeyInfo>> ModelKeymapDevice::readKeyInfo(int64_t 
 }
 
 Future<std::string> ModelKeymapDevice::commit(model::ChangeWrites writes) {
-  return _model->commit(std::move(writes));
+  auto model = _model;
+  auto committed = model->commit(std::move(writes));
+  const model::CommitAnswer answer = co_await committed;
+  co_return answer.failure;
 }
 
 Future<std::shared_ptr<client::GamePadCfg>> ModelKeymapDevice::getGamepadCfg() {
@@ -37,8 +40,8 @@ Future<std::optional<int64_t>> ModelKeymapDevice::modelCode() {
   auto model = _model;
   auto* context = _context;
   auto ready = model->getReady({model::VeyraDeviceApis::deviceInfo});
-  const bool ok = co_await ready;
-  if (!ok) co_return std::nullopt;
+  const model::ReadyAnswer loaded = co_await ready;
+  if (!loaded) co_return std::nullopt;
   const int64_t code = model->modelCode();
   if (context != nullptr) context->currentModelCode = code;
   co_return code;

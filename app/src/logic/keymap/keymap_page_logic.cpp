@@ -98,25 +98,11 @@ Future<void> KeymapPageLogic::loadPass() {
 Future<std::shared_ptr<client::GamePadCfg>> KeymapPageLogic::readGamepad() {
   auto self = this->self<KeymapPageLogic>();
   auto model = _model;
-  std::shared_ptr<client::GamePadCfg> gamepad;
-  std::string failure;
-  try {
-    if (freshness() == model::Freshness::fromKeyboard) {
-      auto read = model->freshGamepadCfg();
-      gamepad = co_await read;
-    } else {
-      auto read = model->getReady({VeyraDeviceApis::gamePad});
-      const bool ok = co_await read;
-      // The handler edits its configuration: it gets a copy, never the model's part.
-      if (ok && model->gamePad.gamePadCfg) gamepad = model->gamePad.gamePadCfg->deepClone();
-      if (!ok) failure = model->error.value().value_or("");
-    }
-  } catch (const std::exception& e) {
-    failure = e.what();
-    gamepad = nullptr;
-  }
-  if (!gamepad) client::Line() << "Failed to load gamepad configuration: " << failure;
-  co_return gamepad;
+  // The handler edits its configuration: it gets its own copy, never the model's part.
+  auto read = model->readGamepadCfg(freshness());
+  const model::ReadAnswer<client::GamePadCfg> answer = co_await read;
+  if (!answer) client::Line() << "Failed to load gamepad configuration: " << answer.failure;
+  co_return answer.record;
 }
 
 void KeymapPageLogic::setKeyStyle(const keys::KeyboardKeyStyle& style,

@@ -20,26 +20,13 @@ using model::VeyraDeviceApis;
 constexpr std::chrono::milliseconds kBarPollInterval{33};
 
 client::Future<void> readEffect(std::shared_ptr<model::VeyraDevice> model) {
-  auto read = model->ledEffect.initialize(model, true);
-  try {
-    co_await read;
-  } catch (const std::exception&) {
-    // The model holds the failure in its error; the page shows what it has.
-  }
+  // The model's part takes what the keyboard holds; the page shows what it has.
+  auto read = model->readLedEffect(model::Freshness::fromKeyboard);
+  co_await read;
 }
 
 SliderLimits ambientLimits(LightSlider slider) {
   return slider == LightSlider::speed ? SliderLimits{0, 100} : SliderLimits{1, 100};
-}
-
-// One change: the copy written, then committed (saved only when the keyboard took it).
-template <class R>
-client::Future<std::string> writeAndCommit(std::shared_ptr<model::VeyraDevice> model,
-                                           std::vector<client::Future<model::WriteAnswer<R>>> sent) {
-  model::ChangeWrites writes;
-  for (auto& w : sent) writes.push_back(model::outcomeOf(std::move(w)));
-  auto saved = model->commit(std::move(writes));
-  co_return co_await saved;
 }
 
 // The effect as the console shows it.
@@ -54,28 +41,6 @@ std::string effectText(client::LedEffect& e) {
   return "LedEffect(sw: " + n(e.sw()) + ", mode: " + n(e.mode()) + ", subMode: " + n(e.subMode()) +
          ", speed: " + n(e.speed()) + ", brightness: " + n(e.brightness()) + ", color: " +
          hex(e.color()) + ")";
-}
-
-// The effect's write, noting whether the keyboard took it.
-client::Future<model::WriteOutcome> notedOutcome(
-    client::Future<model::WriteAnswer<client::LedEffect>> written, std::shared_ptr<bool> taken) {
-  auto outcome = model::outcomeOf(std::move(written));
-  model::WriteOutcome answer = co_await outcome;
-  *taken = answer.taken;
-  co_return answer;
-}
-
-// The effect written and committed; a failure is told on the console as the write's or the
-// save's.
-client::Future<std::string> writeEffectAndCommit(std::shared_ptr<model::VeyraDevice> model,
-                                                 std::shared_ptr<client::LedEffect> copy) {
-  auto taken = std::make_shared<bool>(false);
-  model::ChangeWrites writes;
-  writes.push_back(notedOutcome(model->writeLedEffect(std::move(copy)), taken));
-  auto saved = model->commit(std::move(writes));
-  std::string failure = co_await saved;
-  if (!failure.empty()) client::Line() << (*taken ? "Failed to save all" : "Failed to set led effect");
-  co_return failure;
 }
 
 int64_t valueOf(const std::optional<uint8_t>& v) { return v.value_or(0); }
@@ -252,9 +217,14 @@ void LightingPageLogic::writeEffect() { _effectWrites.request(); }
 
 // One write of the effect as the page holds it when the write starts, saved by its commit.
 client::Future<std::string> LightingPageLogic::sendEffect() {
-  if (!_effect) return client::Future<std::string>::ready("No LED effect to write");
+  if (!_effect) co_return std::string("No LED effect to write");
+  auto self = this->self<LightingPageLogic>();
   client::Line() << "set led effect: " << effectText(*_effect);
-  return writeEffectAndCommit(_model, _effect->deepClone());
+  auto committed = _model->commit({model::outcomeOf(_model->writeLedEffect(_effect->deepClone()))});
+  const model::CommitAnswer answer = co_await committed;
+  // A failure is told on the console as the write's or the save's.
+  if (!answer.saved()) client::Line() << (answer.refusedAt(0) ? "Failed to set led effect" : "Failed to save all");
+  co_return answer.failure;
 }
 
 void LightingPageLogic::effectRefused(const std::string& failure) {
@@ -448,10 +418,13 @@ void LightingPageLogic::writeAmbient(AmbientRole role) {
 // it to the keyboard, each other zone with its own next write.
 client::Future<std::string> LightingPageLogic::sendAmbient(AmbientRole role) {
   auto* own = zone(role);
-  if (!own) return client::Future<std::string>::ready("No ambient LED to write");
-  std::vector<client::Future<model::WriteAnswer<client::AmbientLed>>> sent;
-  sent.push_back(_model->writeAmbientLed(own->slot, own->record->deepClone()));
-  return writeAndCommit<client::AmbientLed>(_model, std::move(sent));
+  if (!own) co_return std::string("No ambient LED to write");
+  auto self = this->self<LightingPageLogic>();
+  model::ChangeWrites writes;
+  writes.push_back(model::outcomeOf(_model->writeAmbientLed(own->slot, own->record->deepClone())));
+  auto committed = _model->commit(std::move(writes));
+  const model::CommitAnswer answer = co_await committed;
+  co_return answer.failure;
 }
 
 void LightingPageLogic::ambientRefused(const std::string& failure) {

@@ -24,14 +24,6 @@ constexpr int64_t kMacroKeyModes = 64;
 // way.
 constexpr uint64_t kPadding = 31;
 
-// The outcome of a write, also kept in `seen` once known: the commit awaits the
-// write, the change reads what became of it afterwards.
-Future<WriteOutcome> noted(Future<WriteOutcome> written, std::shared_ptr<WriteOutcome> seen) {
-  const WriteOutcome outcome = co_await written;
-  *seen = outcome;
-  co_return outcome;
-}
-
 // The offsets in UTF-8 `text` where a character starts, and its end.
 std::vector<size_t> characterBounds(const std::string& text) {
   std::vector<size_t> bounds;
@@ -143,7 +135,7 @@ Future<void> MacroPageLogic::loadPass() {
   // The key parts tell a delete how many key records the keyboard holds.
   auto ready =
       _model->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
-  const bool ok = co_await ready;
+  const model::ReadyAnswer loaded = co_await ready;
   if (stopped()) co_return;
   std::vector<std::optional<std::string>> names;
   for (const auto& part : _model->scriptNames.entries())
@@ -170,9 +162,8 @@ Future<void> MacroPageLogic::loadPass() {
     if (!_selected) _selected = _macros.back();
   }
   _loaded = true;
-  if (!ok) {
-    const std::string why = _model->error.value().value_or(std::string());
-    report(why.empty() ? std::string(kFailedRead) : why);
+  if (!loaded) {
+    report(loaded.failure.empty() ? std::string(kFailedRead) : loaded.failure);
     co_return;
   }
   report(std::string());
@@ -218,11 +209,10 @@ Future<bool> MacroPageLogic::add() {
   if (_options.exportUnsaved) _slots.scripts[slot] = macro->toScriptBytes(1).bytes;
   macrosChanged();
   changed();
-  auto named = std::make_shared<WriteOutcome>();
-  auto committed = _model->commit(ChangeWrites{noted(writeName(slot, macro->name), named)});
-  const std::string failure = co_await committed;
-  if (!named->taken) undoAdd(macro);
-  co_return ended(failure);
+  auto committed = _model->commit(ChangeWrites{writeName(slot, macro->name)});
+  const model::CommitAnswer answer = co_await committed;
+  if (answer.refusedAt(0)) undoAdd(macro);
+  co_return ended(answer.failure);
 }
 
 Future<bool> MacroPageLogic::rename(MacroRef macro, std::string name) {
@@ -244,11 +234,10 @@ Future<bool> MacroPageLogic::rename(MacroRef macro, std::string name) {
   macro->name = name;
   macrosChanged();
   changed();
-  auto named = std::make_shared<WriteOutcome>();
-  auto committed = _model->commit(ChangeWrites{noted(writeName(macro->index, name), named)});
-  const std::string failure = co_await committed;
-  if (!named->taken) macro->name = old;
-  co_return ended(failure);
+  auto committed = _model->commit(ChangeWrites{writeName(macro->index, name)});
+  const model::CommitAnswer answer = co_await committed;
+  if (answer.refusedAt(0)) macro->name = old;
+  co_return ended(answer.failure);
 }
 
 std::vector<int64_t> MacroPageLogic::clearMacroKeys(const std::vector<std::shared_ptr<client::KeyInfo>>& keys,
@@ -340,7 +329,7 @@ Future<bool> MacroPageLogic::remove(MacroRef macro) {
   if (!named.taken) {
     putBack();
     auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(named)});
-    const std::string refused = co_await committed;
+    const std::string refused = (co_await committed).failure;
     _deleting = false;
     co_return ended(refused);
   }
@@ -351,7 +340,7 @@ Future<bool> MacroPageLogic::remove(MacroRef macro) {
     writes.push_back(model::outcomeOf(_model->writeKeyInfo(key, (*records)[static_cast<size_t>(key)])));
   }
   auto committed = _model->commit(std::move(writes));
-  const std::string outcome = co_await committed;
+  const std::string outcome = (co_await committed).failure;
   _deleting = false;
   co_return ended(outcome);
 }
@@ -386,12 +375,11 @@ Future<bool> MacroPageLogic::save(MacroRef macro) {
     co_return false;
   }
   ++_busy;
-  auto written = std::make_shared<WriteOutcome>();
-  auto committed = _model->commit(ChangeWrites{noted(writeScript(macro->index, *bytes), written)});
-  const std::string failure = co_await committed;
+  auto committed = _model->commit(ChangeWrites{writeScript(macro->index, *bytes)});
+  const model::CommitAnswer answer = co_await committed;
   // The stored script follows only what the keyboard took.
-  if (written->taken) _slots.scripts[macro->index] = std::move(*bytes);
-  co_return ended(failure);
+  if (!answer.refusedAt(0)) _slots.scripts[macro->index] = std::move(*bytes);
+  co_return ended(answer.failure);
 }
 
 Future<bool> MacroPageLogic::importFile() {
@@ -470,14 +458,13 @@ Future<bool> MacroPageLogic::importFile() {
   if (!written.taken) {
     undoAdd(macro);
     auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(written)});
-    const std::string failure = co_await committed;
+    const std::string failure = (co_await committed).failure;
     co_return ended(failure);
   }
-  auto named = std::make_shared<WriteOutcome>();
-  auto committed =
-      _model->commit(ChangeWrites{Future<WriteOutcome>::ready(written), noted(writeName(slot, macro->name), named)});
-  const std::string failure = co_await committed;
-  if (named->taken) {
+  auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(written), writeName(slot, macro->name)});
+  const model::CommitAnswer answer = co_await committed;
+  const std::string failure = answer.failure;
+  if (!answer.refusedAt(1)) {
     _slots.scripts[slot] = std::move(import->script);
   } else {
     undoAdd(macro);

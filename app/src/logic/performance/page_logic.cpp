@@ -107,7 +107,7 @@ Future<void> PerformancePageLogic::loadPass() {
   }
   if (stopped()) co_return;
 
-  if (freshness() == model::Freshness::asLoaded) {
+  if (_options.calibration.lightsOff) {
     // The lights are what a calibration run switches and restores.
     auto lights = model->getReady({VeyraDeviceApis::ledEffect, VeyraDeviceApis::ambientLed});
     co_await lights;
@@ -435,50 +435,29 @@ void PerformancePageLogic::withoutRequest(client::AnalogKeyInfo2& record, std::o
   record.maxValue(known && *known != kMeasureRequest ? *known : uint16_t{0});
 }
 
-namespace {
-
-// The outcome of one analog write for the commit; the index of a write the
-// keyboard did not take goes into `refused`.
-Future<model::WriteOutcome> noted(Future<model::WriteAnswer<client::AnalogKeyInfo2>> written, int64_t index,
-                                  std::shared_ptr<std::vector<int64_t>> refused, std::function<void()> answered) {
-  model::WriteOutcome outcome;
-  try {
-    const auto answer = co_await written;
-    outcome.taken = answer.taken();
-    outcome.failure = answer.failure;
-  } catch (const std::exception& e) {
-    outcome.failure = e.what();
-  }
-  if (!outcome.taken) refused->push_back(index);
-  answered();
-  co_return outcome;
-}
-
-}  // namespace
-
 Future<void> PerformancePageLogic::writeBatches(std::vector<Batch> batches, std::string refusedText) {
   auto self = shared_from_this();
   auto model = _model;
-  std::weak_ptr<PerformancePageLogic> weak = std::static_pointer_cast<PerformancePageLogic>(self);
   for (auto& batch : batches) {
-    auto refused = std::make_shared<std::vector<int64_t>>();
     model::ChangeWrites writes;
+    std::vector<int64_t> indices;
     for (auto& [index, copy] : batch.writes) {
-      ++_pendingWrites;
-      writes.push_back(noted(model->writeAnalogKeyInfo(index, copy), index, refused, [weak] {
-        if (auto page = weak.lock()) --page->_pendingWrites;
-      }));
+      indices.push_back(index);
+      writes.push_back(model::outcomeOf(model->writeAnalogKeyInfo(index, copy)));
     }
+    _pendingWrites += static_cast<int>(indices.size());
     auto committed = model->commit(std::move(writes));
-    std::string failure = co_await committed;
+    const model::CommitAnswer answer = co_await committed;
+    _pendingWrites -= static_cast<int>(indices.size());
+    std::string failure = answer.failure;
     if (failure.empty()) failure = refusedText;
     if (!failure.empty()) client::printLine(failure);
     failed(failure);
-    if (refused->empty()) continue;
+    if (answer.refused.empty()) continue;
     // The page shows what the keyboard holds for the keys it refused; nothing
     // is saved.
-    for (const int64_t index : *refused) {
-      auto again = reread(index);
+    for (const size_t place : answer.refused) {
+      auto again = reread(indices[place]);
       co_await again;
     }
     co_return;

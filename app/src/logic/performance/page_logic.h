@@ -146,7 +146,7 @@ class PerformancePageLogic : public pages::PageLogic {
   const CalibrationRunner::Progress& calibrationProgress() const { return _calibration->progress(); }
   const std::shared_ptr<CalibrationRunner>& calibration() const { return _calibration; }
 
-  // Writes issued by the handlers that have not answered yet.
+  // Writes issued by the handlers whose change has not answered yet (its save included).
   int pendingWrites() const { return _pendingWrites; }
 
   // The page's hooks beside the base's (showOverlay, onChanged: the page

@@ -90,15 +90,9 @@ std::shared_ptr<KeyboardTabLogic> KeyboardTabLogic::create(std::shared_ptr<model
 
 client::Future<void> KeyboardTabLogic::loadPass() {
   auto self = this->self<KeyboardTabLogic>();
-  std::shared_ptr<client::OptionalBytes> record;
-  if (freshness() == model::Freshness::fromKeyboard) {
-    auto read = _model->freshOptions();
-    record = co_await read;
-  } else {
-    auto ready = _model->getReady({model::VeyraDeviceApis::deviceOptions});
-    co_await ready;
-    record = copyOf(_model->deviceOptions.optionalBytes);
-  }
+  auto read = _model->readOptions(freshness());
+  const model::ReadAnswer<client::OptionalBytes> answer = co_await read;
+  const std::shared_ptr<client::OptionalBytes> record = answer.record;
   if (stopped() || !record) co_return;
   _keyboard = record;
   _shown = model::OptionsEdit(shownOptions(record->deepClone(), _timesShown));
@@ -160,7 +154,7 @@ client::Future<std::string> KeyboardTabLogic::write(std::string refusal) {
   auto committed = _model->commit({model::outcomeOf(std::move(written))});
   std::string failure;
   try {
-    failure = co_await committed;
+    failure = (co_await committed).failure;
   } catch (const std::exception& e) {
     failure = std::string("Failed to write the device options: ") + e.what();
   }
@@ -193,17 +187,10 @@ client::Future<void> GamepadTabLogic::loadPass() {
   auto self = this->self<GamepadTabLogic>();
   auto info = _model->getReady({model::VeyraDeviceApis::deviceInfo});
   co_await info;
-  std::shared_ptr<client::GamePadCfg> record;
-  // As loaded, the model's part serves the first load; after a profile change the part is
-  // being read again, so the tab reads what the keyboard holds for the new profile itself.
-  if (freshness() == model::Freshness::asLoaded && _loads == 0) {
-    auto ready = _model->getReady({model::VeyraDeviceApis::gamePad});
-    co_await ready;
-    if (const auto& part = _model->gamePad.gamePadCfg) record = part->deepClone();
-  } else {
-    auto read = _model->freshGamepadCfg();
-    record = co_await read;
-  }
+  // As loaded after a profile change, the model answers once its part holds the new profile's.
+  auto read = _model->readGamepadCfg(freshness());
+  const model::ReadAnswer<client::GamePadCfg> answer = co_await read;
+  const std::shared_ptr<client::GamePadCfg> record = answer.record;
   if (stopped()) co_return;
   if (record) {
     client::Line() << "get gamepad config " << gamepadBytesText(record->intoVec(), _bytesInHex);
@@ -242,7 +229,7 @@ client::Future<void> GamepadTabLogic::save() {
   auto committed = _model->commit({model::outcomeOf(std::move(written))});
   std::string failure;
   try {
-    failure = co_await committed;
+    failure = (co_await committed).failure;
   } catch (const std::exception& e) {
     failure = std::string("Failed to write the gamepad configuration: ") + e.what();
     client::Line() << "Error saving gamepad configuration: " << e.what();

@@ -118,7 +118,7 @@ TklFrame::ProfileState TklFrame::profileState() {
     if (!systemInfoAsked_) {
       systemInfoAsked_ = true;
       model_->getReady({model::VeyraDeviceApis::systemInfo})
-          .then([](const Future<bool>& done) { (void)done.error(); });
+          .then([](const Future<model::ReadyAnswer>& done) { (void)done.error(); });
     }
     return ProfileState::loading;
   }

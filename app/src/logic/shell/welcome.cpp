@@ -84,7 +84,7 @@ Future<void> WelcomeRouter::connectDevice(client::DeviceId device) {
   try {
     std::vector<model::VeyraDeviceApis> parts = {model::VeyraDeviceApis::deviceInfo};
     // The page gone meanwhile: nothing opens, the model stays cached.
-    const bool ready = co_await model::awaitIn(this, model->getReady(std::move(parts)));
+    const model::ReadyAnswer ready = co_await model::awaitIn(this, model->getReady(std::move(parts)));
     if (ready) modelCode = model->modelCode();
   } catch (const std::exception& e) {
     client::printLine(std::string("No device information: ") + e.what());
