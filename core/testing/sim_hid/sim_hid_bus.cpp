@@ -395,8 +395,10 @@ Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report)
   if (in_step_.load(std::memory_order_acquire)) {
     std::unique_lock lock(mutex_);
     const size_t answers = pushed_;
+    const size_t handles = open_now_;
+    // A reader whose handle closed does not come back.
     (void)changed_.wait_for(lock, kInStepLimit, [&] {
-      return unplugged_ || open_now_ == 0 || (taken_ >= answers && taker_back_);
+      return unplugged_ || open_now_ < handles || (taken_ >= answers && taker_back_);
     });
   }
   return report.size();

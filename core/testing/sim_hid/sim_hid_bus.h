@@ -127,7 +127,7 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   // writer hears that the report went out (as can happen on a real bus when the reply comes
   // at once). A test that waits for time-outs with a short reply wait turns it on, so that
   // the answered requests between the time-outs do not depend on how soon the machine runs
-  // the reader. The wait also ends when the interface is unplugged or no handle is open.
+  // the reader. The wait also ends when the interface is unplugged or a handle closes.
   void set_answers_in_step(bool in_step);
 
   // Read time-outs from now on expire only when advance_clock moves the clock past them.

@@ -422,11 +422,16 @@ TEST_F(SystemDataFixture, RestartsComeBackOnTheBus) {
     ASSERT_TRUE(eventually([&] { return keyboard->bus_number() != before; }));
     EXPECT_EQ(keyboard->in_bootloader(), c.bootloader);
     const size_t now = keyboard->bus_number();
+    // The keyboard that came back has an id of its own. Until the reader of the one that left
+    // has seen it go, a pass may still list the old id, with the new interface beside the
+    // gone one; that entry goes when the reader ends (its reader of the new interface with
+    // it), and a later pass adds the keyboard.
     ASSERT_TRUE(eventually([&] {
       (void)host->refresh_now();
       const auto ids = host->list_device_ids();
-      return ids.size() == 1 && layer->is_active_mode(ids[0]);
-    }));
+      return ids.size() == 1 && ids[0] != id && layer->is_active_mode(ids[0]) &&
+             bus->interface(now, 0)->open_now() == 1;
+    }, budget(5000ms)));
     const DeviceId back = host->list_device_ids()[0];
     const HidDevice hid{back};
     EXPECT_EQ(hid.has_report_id(0x21, *host), !c.bootloader);
