@@ -21,6 +21,9 @@ void sleep_precisely_until(Clock::time_point deadline) {
   while (Clock::now() < deadline) std::this_thread::yield();
 }
 
+// The longest a write in step waits for the readers; it then returns all the same.
+constexpr auto kInStepLimit = std::chrono::seconds(30);
+
 // While a peer runs for a write, the time at which that write reached the keyboard: the
 // answers it pushes leave from then, however late the writer's thread woke.
 thread_local std::optional<Clock::time_point> peer_time;
@@ -306,6 +309,10 @@ void SimInterface::interrupt_reads() {
 Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer,
                                                std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
+  if (!taker_back_ && std::this_thread::get_id() == last_taker_) {
+    // The reader handled the report it took last: a write in step may return.
+    taker_back_ = true;
+  }
   const auto manual_deadline = manual_now_ + timeout;
   const auto deadline = Clock::now() + timeout;
   const auto timed_out = [&] {
@@ -347,6 +354,9 @@ Result<size_t, std::string> SimInterface::read(std::span<uint8_t> buffer,
   }
   auto report = std::move(input_.front().second);
   input_.pop_front();
+  ++taken_;
+  last_taker_ = std::this_thread::get_id();
+  taker_back_ = false;
   const size_t n = std::min(report.size(), buffer.size());
   std::copy_n(report.begin(), n, buffer.begin());
   return n;
@@ -382,7 +392,20 @@ Result<size_t, std::string> SimInterface::write(std::span<const uint8_t> report)
     peer(report);
     peer_time.reset();
   }
+  if (in_step_.load(std::memory_order_acquire)) {
+    std::unique_lock lock(mutex_);
+    const size_t answers = pushed_;
+    const size_t handles = open_now_;
+    // A reader whose handle closed does not come back.
+    (void)changed_.wait_for(lock, kInStepLimit, [&] {
+      return unplugged_ || open_now_ < handles || (taken_ >= answers && taker_back_);
+    });
+  }
   return report.size();
+}
+
+void SimInterface::set_answers_in_step(bool in_step) {
+  in_step_.store(in_step, std::memory_order_release);
 }
 
 Result<size_t, std::string> SimInterface::report_descriptor(std::span<uint8_t> buffer) const {
@@ -396,8 +419,11 @@ Result<size_t, std::string> SimInterface::report_descriptor(std::span<uint8_t> b
 }
 
 void SimInterface::closed() {
-  std::lock_guard lock(mutex_);
-  if (open_now_ > 0) --open_now_;
+  {
+    std::lock_guard lock(mutex_);
+    if (open_now_ > 0) --open_now_;
+  }
+  changed_.notify_all();
 }
 
 // ----- SimHidBus
@@ -415,9 +441,22 @@ size_t SimHidBus::plug(KeyboardConfig config) {
   for (const auto& i : k.config->interfaces) {
     auto path = i.path ? *i.path : new_path();
     k.interfaces.push_back(std::make_shared<SimInterface>(std::move(path), i, k.config));
+    if (in_step_) k.interfaces.back()->set_answers_in_step(true);
   }
   keyboards_.push_back(std::move(k));
   return keyboards_.size() - 1;
+}
+
+void SimHidBus::set_answers_in_step(bool in_step) {
+  std::vector<std::shared_ptr<SimInterface>> interfaces;
+  {
+    std::lock_guard lock(mutex_);
+    in_step_ = in_step;
+    for (const auto& k : keyboards_) {
+      interfaces.insert(interfaces.end(), k.interfaces.begin(), k.interfaces.end());
+    }
+  }
+  for (auto& i : interfaces) i->set_answers_in_step(in_step);
 }
 
 void SimHidBus::unplug(size_t keyboard) {
@@ -437,6 +476,7 @@ std::shared_ptr<SimInterface> SimHidBus::add_interface(size_t keyboard, Interfac
   auto& k = keyboards_[keyboard];
   auto path = config.path ? *config.path : new_path();
   auto iface = std::make_shared<SimInterface>(std::move(path), std::move(config), k.config);
+  if (in_step_) iface->set_answers_in_step(true);
   k.interfaces.push_back(iface);
   return iface;
 }

@@ -29,6 +29,7 @@
 // plug a new one with the same serial number instead.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -40,6 +41,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/hid/hid_backend.h"
@@ -119,6 +121,15 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   // it. These waits end on time, not at a late wake-up of the thread.
   void set_latency(std::chrono::microseconds per_report);
 
+  // Answers in step: a write returns only once the readers took every input report pushed
+  // until the peer was done with it (the peer's answers to it) and the reader that took the
+  // last of them came back for the next one, so the host has handled the answers before its
+  // writer hears that the report went out (as can happen on a real bus when the reply comes
+  // at once). A test that waits for time-outs with a short reply wait turns it on, so that
+  // the answered requests between the time-outs do not depend on how soon the machine runs
+  // the reader. The wait also ends when the interface is unplugged or a handle closes.
+  void set_answers_in_step(bool in_step);
+
   // Read time-outs from now on expire only when advance_clock moves the clock past them.
   void use_manual_clock();
   void advance_clock(std::chrono::milliseconds by);
@@ -182,6 +193,10 @@ class SimInterface : public std::enable_shared_from_this<SimInterface> {
   std::chrono::milliseconds manual_now_{0};
   size_t waiting_reads_ = 0;
   size_t empty_reads_ = 0;
+  std::atomic<bool> in_step_{false};
+  size_t taken_ = 0;            // input reports handed to readers
+  std::thread::id last_taker_;  // the reader that took the latest of them
+  bool taker_back_ = true;      // ... and came back for the next one since
   bool interrupt_pending_ = false;  // ends the read that waits now, or else the next one
   CountedRing<std::vector<uint8_t>> written_{kWriteRecordCapacity};
   std::function<void(std::span<const uint8_t>)> peer_;
@@ -211,6 +226,10 @@ class SimHidBus : public std::enable_shared_from_this<SimHidBus> {
   std::shared_ptr<SimInterface> interface(size_t keyboard, size_t index) const;
   std::vector<std::shared_ptr<SimInterface>> interfaces(size_t keyboard) const;
 
+  // set_answers_in_step on every interface, also on those plugged or added later (a keyboard
+  // that restarts comes back on new interfaces).
+  void set_answers_in_step(bool in_step);
+
   // The library fails to start.
   void set_init_fault(bool fail);
   int library_users() const;  // inits not yet matched by an exit
@@ -235,6 +254,7 @@ class SimHidBus : public std::enable_shared_from_this<SimHidBus> {
   std::vector<Keyboard> keyboards_;
   size_t next_path_ = 0;
   bool init_fault_ = false;
+  bool in_step_ = false;
   int users_ = 0;
   size_t enumerations_ = 0;
 };

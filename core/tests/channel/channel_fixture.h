@@ -14,6 +14,7 @@
 #include "api/hid/os_hid.h"
 #include "api/veyra_device/device.h"
 #include "testing/eventually.h"
+#include "testing/time_budget.h"
 #include "testing/sim_hid/sim_hid_bus.h"
 #include "testing/sim_keyboard/sim_keyboard.h"
 
@@ -30,17 +31,30 @@ inline HidTimings fast_hid_timings() {
   return t;
 }
 
-inline ChannelTimings fast_channel_timings() {
+// The waits of a keyboard that answers: a reply, a packet or a write that a busy machine is
+// slow to hand over still comes in time. Only a fault makes a request wait that long.
+inline ChannelTimings channel_timings() {
   ChannelTimings t;
-  t.reply_wait = 150ms;
-  t.write_limit = 200ms;
-  t.reassembly.max_partial_age = 150ms;
+  t.reply_wait = budget(5000ms);
+  t.write_limit = budget(5000ms);
+  t.reassembly.max_partial_age = budget(5000ms);
+  return t;
+}
+
+// The reply wait of a test that waits for unanswered requests: short, so that each time-out
+// costs little. The keyboard of such a test answers in step (start_timing_out), so that the
+// answered requests between the time-outs never depend on it.
+inline constexpr auto kTimeoutReplyWait = 50ms;
+
+inline ChannelTimings timeout_timings() {
+  ChannelTimings t = channel_timings();
+  t.reply_wait = kTimeoutReplyWait;
   return t;
 }
 
 class ChannelFixture : public ::testing::Test {
  protected:
-  void SetUp() override { start(sim::Model::Tkl, fast_channel_timings()); }
+  void SetUp() override { start(sim::Model::Tkl, channel_timings()); }
   void TearDown() override {
     layer.reset();
     host.reset();
@@ -65,6 +79,23 @@ class ChannelFixture : public ::testing::Test {
     ASSERT_TRUE(layer->is_active_mode(id));
   }
 
+  // A keyboard for a test of unanswered requests: the short reply wait, and the bus hands
+  // every answer to the reader before the write of its request returns, so that an
+  // unanswered request is the only one that ever waits for its reply.
+  void start_timing_out(sim::Model model = sim::Model::Tkl,
+                        std::optional<sim::KeyboardConfig> config = std::nullopt) {
+    start(model, timeout_timings(), std::move(config));
+    bus->set_answers_in_step(true);
+  }
+
+  // Waits until the reader handled every report the keyboard sent so far (it took them all
+  // and came back for the next).
+  bool wait_for_input_handled() const {
+    auto iface = bus->interface(number, 0);
+    return eventually([&] { return iface->pending_input() == 0 && iface->waiting_reads() > 0; },
+                      budget(5000ms));
+  }
+
   // The TKL keyboard's configuration with an interface that declares only the 64-byte
   // report 0x21.
   static sim::KeyboardConfig small_reports_config() {
@@ -73,8 +104,9 @@ class ChannelFixture : public ::testing::Test {
     return config;
   }
 
-  Result<Reply, CodecError> read(uint8_t cmd, uint8_t index, uint8_t report_id = 0x21) {
-    return layer->request(id, report_id, cmd, index, RwBytes());
+  Result<Reply, CodecError> read(uint8_t cmd, uint8_t index, uint8_t report_id = 0x21,
+                                 std::optional<std::chrono::milliseconds> reply_wait = {}) {
+    return layer->request(id, report_id, cmd, index, RwBytes(), reply_wait);
   }
 
   std::shared_ptr<sim::SimHidBus> bus;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -66,6 +67,7 @@ TEST_F(ChannelFixture, JoinsAThreePacketReply) {
 }
 
 TEST_F(ChannelFixture, RequestPayloadJudgesTheStatus) {
+  start_timing_out();  // status 1 says more packets follow: that request waits in vain
   struct Case {
     uint8_t status;
     bool accepted;
@@ -99,6 +101,7 @@ TEST_F(ChannelFixture, ListReadsEndAtTheRefusedIndex) {
 }
 
 TEST_F(ChannelFixture, ListReadsRetryAnIndexSevenTimes) {
+  start_timing_out();
   keyboard->erase(0x10);
   for (uint8_t i = 0; i < 5; ++i) keyboard->put(0x10, i, {i});
   sim::SimFaults f;
@@ -160,6 +163,7 @@ TEST_F(ChannelFixture, TextRequestsCarryTheEncodingByte) {
 
 TEST_F(ChannelFixture, ReplyWaitIs800MsByDefault) {
   start(sim::Model::Sixty, ChannelTimings{});
+  EXPECT_EQ(layer->timings().reply_wait, 800ms);
   sim::SimFaults f;
   f.drop = true;
   keyboard->set_faults(f);
@@ -171,28 +175,43 @@ TEST_F(ChannelFixture, ReplyWaitIs800MsByDefault) {
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, CodecError::Kind::RequestResponseTimeout);
   EXPECT_GE(waited, 800ms);
-  EXPECT_LT(waited, 1300ms);
+  EXPECT_LT(waited, 800ms + budget(2500ms)) << "not a much longer wait";
   EXPECT_TRUE(contains(out, "request_response Timeout\nRequest with header: No response from device\n"));
 
-  // An injected wait.
+  // An injected wait ends the request long before the layer's own, here the fixture's
+  // seconds.
+  start(sim::Model::Sixty, channel_timings());
+  keyboard->set_faults(f);
   const auto t1 = std::chrono::steady_clock::now();
   EXPECT_FALSE(layer->request(id, 0x21, 0x00, 0, RwBytes(), 30ms).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - t1, 500ms);
+  const auto injected = std::chrono::steady_clock::now() - t1;
+  EXPECT_GE(injected, 30ms);
+  EXPECT_LT(injected, channel_timings().reply_wait / 2);
 }
 
 TEST_F(ChannelFixture, ReplyWithAnotherIndexDoesNotComplete) {
-  keyboard->put(0x10, 7, {7});
-  std::thread other([&] {
-    ASSERT_TRUE(keyboard->wait_for_requests(1, 1000ms));
-    // The keyboard answers index 7 unasked.
-    auto packets = sim::frame(0x21, kRequestEcho, 0x10, 7, Bytes{7}, 0, true);
-    keyboard->send_raw(packets[0]);
-  });
+  keyboard->put(0x10, 6, {6});
   sim::SimFaults f;
   f.drop = true;
+  f.count = 1;
   keyboard->set_faults(f);
-  EXPECT_FALSE(read(0x10, 6).ok());
-  other.join();
+  std::atomic<bool> done{false};
+  std::optional<Result<Reply, CodecError>> answer;
+  std::thread requester([&] {
+    answer = read(0x10, 6);
+    done = true;
+  });
+  EXPECT_TRUE(keyboard->wait_for_requests(1, budget(5000ms)));
+  // The keyboard answers index 7 unasked: the request of index 6 goes on waiting.
+  keyboard->send_raw(sim::frame(0x21, kRequestEcho, 0x10, 7, Bytes{7}, 0, true)[0]);
+  EXPECT_TRUE(wait_for_input_handled());
+  EXPECT_FALSE(done);
+  EXPECT_EQ(layer->queued_waiters(id, {0x21, 0x10, 6}), 1u);
+  // Its own reply ends it.
+  keyboard->send_raw(sim::frame(0x21, kRequestEcho, 0x10, 6, Bytes{6}, 0, true)[0]);
+  requester.join();
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_EQ(bytes_of((*answer)->payload), Bytes{6});
 }
 
 TEST_F(ChannelFixture, UnknownReportIdAndMissingChannel) {
@@ -221,6 +240,9 @@ TEST_F(ChannelFixture, FailedWriteSendsNoLaterPacket) {
 }
 
 TEST_F(ChannelFixture, StalledWriteTimesOut) {
+  ChannelTimings timings = channel_timings();
+  timings.write_limit = 50ms;
+  start(sim::Model::Tkl, timings);
   bus->interface(number, 0)->set_write_fault(sim::WriteFault::Stall);
   testing::internal::CaptureStdout();
   auto reply = read(0x00, 0);
@@ -232,17 +254,18 @@ TEST_F(ChannelFixture, StalledWriteTimesOut) {
 }
 
 TEST_F(ChannelFixture, LateReplyIsStaleAndDropped) {
-  keyboard->put(0x26, 0, {1, 1});
+  keyboard->put(0x26, 0, {2, 2});
   sim::SimFaults f;
-  f.delay = 250ms;  // after the 150 ms reply wait
+  f.drop = true;
   f.count = 1;
   keyboard->set_faults(f);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(read(0x26, 0).ok());
+  EXPECT_FALSE(read(0x26, 0, 0x21, kTimeoutReplyWait).ok());
+  // The reply comes after the request stopped waiting for it.
+  keyboard->send_raw(sim::frame(0x21, kRequestEcho, 0x26, 0, Bytes{1, 1}, 0, true)[0]);
   ASSERT_TRUE(eventually([&] {
     return layer->queued_waiters(id, {0x21, 0x26, 0}) == 0u;
-  }, 1000ms));
-  keyboard->put(0x26, 0, {2, 2});
+  }, budget(5000ms)));
   auto fresh = read(0x26, 0);
   const auto out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(fresh.ok());
@@ -258,7 +281,7 @@ TEST_F(ChannelFixture, DoubleReplyGoesNowhere) {
   keyboard->put(0x26, 0, {1});
   testing::internal::CaptureStdout();
   EXPECT_TRUE(read(0x26, 0).ok());
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(wait_for_input_handled()) << "the duplicate too";
   keyboard->put(0x26, 0, {2});
   auto second = read(0x26, 0);
   const auto out = testing::internal::GetCapturedStdout();
@@ -268,6 +291,7 @@ TEST_F(ChannelFixture, DoubleReplyGoesNowhere) {
 }
 
 TEST_F(ChannelFixture, BrokenPacketsNeverReachARequest) {
+  start_timing_out();  // a broken reply is none: its request times out
   const Bytes record = seq(150, 9);
   keyboard->put(0x1C, 0, record);
   struct Case {
@@ -333,7 +357,7 @@ TEST_F(ChannelFixture, ConcurrentRequestsGetTheirOwnReplies) {
       for (int i = 0; i < kEach; ++i) {
         const Bytes record = {static_cast<uint8_t>(t), static_cast<uint8_t>(i)};
         // One key for all: only the order of the queue matches replies to requests.
-        auto reply = layer->request(id, 0x21, 0x26, 0, RwBytes::new_(record), 2000ms);
+        auto reply = layer->request(id, 0x21, 0x26, 0, RwBytes::new_(record));
         if (!reply.ok()) {
           ++failed;
         } else if (bytes_of(reply->payload) != record) {
@@ -437,7 +461,7 @@ TEST_F(ChannelFixture, SlowStatusCallbackDoesNotHoldTheDecoder) {
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, 2000ms, [&] { return entered; }));
   }
-  std::thread requester([&] { EXPECT_TRUE(layer->request(id, 0x21, 0x00, 0, RwBytes(), 2000ms).ok()); });
+  std::thread requester([&] { EXPECT_TRUE(layer->request(id, 0x21, 0x00, 0, RwBytes()).ok()); });
   // The request registers and goes out while the callback still runs.
   EXPECT_TRUE(keyboard->wait_for_requests(1, 1000ms));
   {
@@ -455,7 +479,7 @@ TEST_F(ChannelFixture, PassiveAndActiveMode) {
   EXPECT_TRUE(layer->passiv_mode(id));
   EXPECT_FALSE(read(0x00, 0).ok());
   keyboard->send_broadcast(Bytes{5, 2});
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(wait_for_input_handled());
   const auto closed = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(contains(closed, "Broadcast arrived")) << "the channel's listener is gone";
   EXPECT_TRUE(contains(closed, "Device connection changed " + id.to_decimal() +
@@ -470,7 +494,7 @@ TEST_F(ChannelFixture, PassiveAndActiveMode) {
   EXPECT_TRUE(layer->status_levels_updated(id));
   EXPECT_FALSE(layer->status_levels_updated(id));
   EXPECT_TRUE(read(0x00, 0).ok());
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(wait_for_input_handled());
   const auto out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(contains(out, "No waiter")) << "each report is fed to the decoder once\n" << out;
   EXPECT_TRUE(contains(out, "Device connection changed " + id.to_decimal() + " true\n"));
@@ -493,6 +517,7 @@ TEST_F(ChannelFixture, UnplugClosesTheChannel) {
 }
 
 TEST_F(ChannelFixture, PasswordsNeverAppearInOutput) {
+  start_timing_out();  // the broken reply of the list read
   // "s3cr3t" in UTF-16LE with its terminator.
   const Bytes secret = {0x73, 0, 0x33, 0, 0x63, 0, 0x72, 0, 0x33, 0, 0x74, 0, 0, 0};
   testing::internal::CaptureStdout();

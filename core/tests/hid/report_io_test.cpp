@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "hid/hid_fixture.h"
+#include "testing/time_budget.h"
 
 namespace quillon::test {
 namespace {
@@ -299,6 +300,29 @@ TEST_F(ReportIo, PeerAnswersWrites) {
     ASSERT_TRUE(reports.wait_for_count(n + 1u));
     EXPECT_EQ(reports.reports().back(), (std::vector<uint8_t>{0x22, static_cast<uint8_t>(n + 1)}));
   }
+}
+
+TEST_F(ReportIo, AnswersInStepAreHandledBeforeTheWriteReturns) {
+  // Two input reports answer each write, each a millisecond in transfer; the listener has
+  // both once the write went out.
+  iface->set_latency(1ms);
+  std::weak_ptr<sim::SimInterface> weak = iface;
+  iface->set_peer([weak](std::span<const uint8_t> written) {
+    auto i = weak.lock();
+    if (!i || written[1] == 0xFF) return;
+    i->push_input({written[0], written[1]});
+    i->push_input({written[0], static_cast<uint8_t>(written[1] + 1)});
+  });
+  bus->set_answers_in_step(true);
+  ASSERT_TRUE(HidDevice{id}.add_report_listener(reports.listener(), *host).ok());
+  for (uint8_t n = 0; n < 40; n += 2) {
+    ASSERT_TRUE(HidDevice{id}.send_report_within({0x22, n}, budget(5000ms), *host).ok());
+    ASSERT_EQ(reports.reports().size(), n + 2u);
+    EXPECT_EQ(reports.reports().back(), (std::vector<uint8_t>{0x22, static_cast<uint8_t>(n + 1)}));
+  }
+  // A write that gets no answer does not wait for one.
+  ASSERT_TRUE(HidDevice{id}.send_report_within({0x22, 0xFF}, budget(5000ms), *host).ok());
+  EXPECT_EQ(reports.reports().size(), 40u);
 }
 
 }  // namespace

@@ -131,8 +131,11 @@ TEST_F(DataFixture, LengthQuery) {
   for (const auto& k : kinds()) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(k.name) + ": " + c.name);
-      start(sim::Model::Tkl, fast_channel_timings());
-      attach();
+      if (c.unanswered) {
+        start_attached_timing_out();
+      } else {
+        start_attached();
+      }
       keyboard->put_area(k.cmd, 3, c.area ? pattern(*c.area) : Bytes{});
       keyboard->set_area_faults(c.faults);
       if (c.unanswered) {
@@ -209,8 +212,11 @@ TEST_F(DataFixture, WholeRead) {
   for (const auto& k : kinds()) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(k.name) + ": " + c.name);
-      start(sim::Model::Tkl, fast_channel_timings());
-      attach();
+      if (c.faults.drop_reads.empty()) {
+        start_attached();
+      } else {
+        start_attached_timing_out();
+      }
       keyboard->put_area(k.cmd, 2, area);
       keyboard->set_area_faults(c.faults);
       testing::internal::CaptureStdout();
@@ -361,8 +367,11 @@ TEST_F(DataFixture, StreamedRead) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start(sim::Model::Tkl, fast_channel_timings());
-    attach();
+    if (c.faults.drop_reads.empty()) {
+      start_attached();
+    } else {
+      start_attached_timing_out();
+    }
     keyboard->put_area(kCmdDisplayAssets, 4, area);
     sim::SimAreaFaults f = c.faults;
     f.read_chunk = 1012;
@@ -420,8 +429,7 @@ TEST_F(DataFixture, TransferTable) {
       if (c.report_id == 0x21) {
         start_small_reports();
       } else {
-        start(sim::Model::Tkl, fast_channel_timings());
-        attach();
+        start_attached();
       }
       keyboard->put_area(k.cmd, 6, Bytes(16384, 0xAB));
       const Bytes data = pattern(c.range, 3);
@@ -499,8 +507,7 @@ TEST_F(DataFixture, WriteRange) {
   const Bytes before(16384, 0xAB);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start(sim::Model::Tkl, fast_channel_timings());
-    attach();
+    start_attached();
     keyboard->put_area(kCmdScripts, 0, before);
     const Bytes data = pattern(c.length, 5);
     size_t calls = 0;
@@ -538,8 +545,7 @@ TEST_F(DataFixture, WriteGoesOnAfterARefusedPacket) {
                         {{1012, 4048}, "send addressable data failed with packets [1, 4]"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    start(sim::Model::Tkl, fast_channel_timings());
-    attach();
+    start_attached();
     keyboard->put_area(kCmdDisplayAssets, 0, Bytes(4096, 0));
     sim::SimAreaFaults f;
     f.refuse_writes = c.refused;
@@ -723,8 +729,7 @@ TEST_F(DataFixture, PullFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
-    start(sim::Model::Tkl, fast_channel_timings());
-    attach();
+    start_attached();
     VeyraDevice target = device;
     uint32_t size = 64;
     if (c.fault == Fault::NoChannel) target = VeyraDevice{DeviceId::random_v4()};

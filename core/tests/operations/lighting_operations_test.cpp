@@ -138,7 +138,7 @@ TEST_F(LightingOperations, TheLightBarLedsFollowTheKeyLeds) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->data()->size(), 4u * bar);
 
-  start(sim::Model::Sixty, operation_timings());
+  start(sim::Model::Sixty, channel_timings());
   EXPECT_TRUE(veyra_device_get_ambient_leds(device(), *layer).empty()) << "no light bar";
   EXPECT_GT(veyra_device_get_led_index_count(device(), *layer), 0);
 }

@@ -136,21 +136,15 @@ inline std::string lines_text(const std::vector<std::string>& lines) {
   return text;
 }
 
-inline ChannelTimings operation_timings() {
-  ChannelTimings t = fast_channel_timings();
-  t.reply_wait = std::chrono::milliseconds(100);
-  return t;
-}
-
 class RecordCommandFixture : public ChannelFixture {
  protected:
-  void SetUp() override { start(sim::Model::Tkl, operation_timings()); }
+  void SetUp() override { start(sim::Model::Tkl, channel_timings()); }
 
   VeyraDevice device() const { return VeyraDevice{id}; }
 
   // A TKL keyboard whose configuration interface declares only the 64-byte report.
   void start_with_small_reports_only() {
-    start(sim::Model::Tkl, operation_timings(), small_reports_config());
+    start(sim::Model::Tkl, channel_timings(), small_reports_config());
   }
 
   // What one call did: its printed output and the requests the keyboard received.
@@ -228,7 +222,9 @@ class RecordCommandFixture : public ChannelFixture {
     }
   }
 
+  // On a fresh TKL keyboard for time-outs.
   void check_no_reply(const std::vector<SingleOp>& table) {
+    start_timing_out();
     for (const auto& op : table) {
       SCOPED_TRACE(op.name);
       keyboard->put(op.cmd, op.index, stored_for(op));
@@ -305,6 +301,7 @@ class RecordCommandFixture : public ChannelFixture {
 };
 
 inline void RecordCommandFixture::check_lists(const std::vector<ListOp>& table) {
+  start_timing_out();  // a fresh TKL keyboard: unanswered indexes among answered ones
   for (const auto& op : table) {
     SCOPED_TRACE(op.name);
     const std::string cmd = hex_byte(op.cmd);

@@ -39,7 +39,18 @@ class SystemDataFixture : public ChannelFixture {
 
   // A keyboard that declares only the 64-byte report 0x21.
   void start_small_reports() {
-    start(sim::Model::Tkl, fast_channel_timings(), small_reports_config());
+    start(sim::Model::Tkl, channel_timings(), small_reports_config());
+    attach();
+  }
+
+  // A fresh keyboard of `model`, attached to its bus; the second for a test of unanswered
+  // requests, as start_timing_out makes it.
+  void start_attached(sim::Model model = sim::Model::Tkl) {
+    start(model, channel_timings());
+    attach();
+  }
+  void start_attached_timing_out() {
+    start_timing_out();
     attach();
   }
 

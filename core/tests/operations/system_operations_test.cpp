@@ -118,6 +118,7 @@ TEST_F(SystemDataFixture, RecordOperationsJudgeTheReplyStatus) {
   };
   const StatusCase statuses[] = {
       {0, true}, {2, true}, {3, true}, {1, false}, {4, false}, {16, false}, {std::nullopt, false}};
+  start_attached_timing_out();
   for (const auto& c : record_cases()) {
     for (const auto& s : statuses) {
       SCOPED_TRACE(std::string(c.name) + " status " +
@@ -191,6 +192,7 @@ TEST_F(SystemDataFixture, DeviceInformationSetsTheFnLayer) {
 }
 
 TEST_F(SystemDataFixture, FailedDeviceInformationReadLeavesTheFnLayer) {
+  start_attached_timing_out();  // status 1 says more packets follow: the read waits in vain
   layer->set_fn_layer(id, 3);
   sim::SimFaults f;
   f.cmd = kCmdDeviceInfo;
@@ -230,6 +232,7 @@ TEST_F(SystemDataFixture, DeviceNameRead) {
     EXPECT_TRUE(log.back().payload.empty());
     EXPECT_EQ(log.back().status, 3);  // framed as an empty UTF-16LE text
   }
+  start_attached_timing_out();  // no reply
   sim::SimFaults f;
   f.cmd = kCmdDeviceName;
   f.drop = true;
@@ -346,8 +349,7 @@ TEST_F(SystemDataFixture, CommandsAnswerByTheKeyboardsOutcome) {
   for (const auto& o : outcomes) {
     for (const auto& c : command_cases()) {
       SCOPED_TRACE(std::string(c.name) + " case " + std::to_string(static_cast<int>(o.keyboard)));
-      start(sim::Model::Tkl, fast_channel_timings());
-      attach();
+      start_attached_timing_out();  // a restarting keyboard does not answer
       VeyraDevice target = device;
       sim::SimFaults f;
       f.cmd = c.cmd;
@@ -414,18 +416,22 @@ TEST_F(SystemDataFixture, RestartsComeBackOnTheBus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start(sim::Model::Tkl, fast_channel_timings());
-    attach();
+    start_attached_timing_out();  // a restarting keyboard does not answer
     const size_t before = number;
     EXPECT_TRUE(c.run(device, *layer));
     ASSERT_TRUE(eventually([&] { return keyboard->bus_number() != before; }));
     EXPECT_EQ(keyboard->in_bootloader(), c.bootloader);
     const size_t now = keyboard->bus_number();
+    // The keyboard that came back has an id of its own. Until the reader of the one that left
+    // has seen it go, a pass may still list the old id, with the new interface beside the
+    // gone one; that entry goes when the reader ends (its reader of the new interface with
+    // it), and a later pass adds the keyboard.
     ASSERT_TRUE(eventually([&] {
       (void)host->refresh_now();
       const auto ids = host->list_device_ids();
-      return ids.size() == 1 && layer->is_active_mode(ids[0]);
-    }));
+      return ids.size() == 1 && ids[0] != id && layer->is_active_mode(ids[0]) &&
+             bus->interface(now, 0)->open_now() == 1;
+    }, budget(5000ms)));
     const DeviceId back = host->list_device_ids()[0];
     const HidDevice hid{back};
     EXPECT_EQ(hid.has_report_id(0x21, *host), !c.bootloader);
@@ -505,6 +511,7 @@ TEST_F(SystemDataFixture, TextListEnds) {
     std::function<void(sim::SimKeyboard&)> prepare;
     size_t entries;
     size_t requests;
+    bool unanswered = false;
   };
   const Case cases[] = {
       {"refused at index 2",
@@ -525,12 +532,15 @@ TEST_F(SystemDataFixture, TextListEnds) {
          f.drop = true;
          k.set_faults(f);
        },
-       0, 8},
+       0, 8, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    start(sim::Model::Tkl, fast_channel_timings());
-    attach();
+    if (c.unanswered) {
+      start_attached_timing_out();
+    } else {
+      start_attached();
+    }
     c.prepare(*keyboard);
     testing::internal::CaptureStdout();
     auto list = veyra_device_get_strings(device, *layer);
@@ -692,8 +702,7 @@ TEST_F(SystemDataFixture, EachProfileKeepsItsOwnRecords) {
 TEST_F(SystemDataFixture, TheKeyboardsReportModelCodesOfTheirAnsiBoards) {
   for (const auto& [model, code] : {std::pair{sim::Model::Tkl, sim::SimKeyboard::kTklAnsiModelCode},
                                     std::pair{sim::Model::Sixty, sim::SimKeyboard::kSixtyAnsiModelCode}}) {
-    start(model, fast_channel_timings());
-    attach();
+    start_attached(model);
     auto info = veyra_device_get_device_info(device, *layer);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->model_code(), std::optional<uint16_t>(code));
