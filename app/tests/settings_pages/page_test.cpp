@@ -317,6 +317,27 @@ TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
   setUrlOpener(nullptr);
 }
 
+// The calibration guide as each frame gives it: the 60% tab describes the calibration with the
+// guide's first text and numbers the five texts after it under the heading, beside a "START"
+// button; the TKL tab numbers the first five texts and its button says start.
+TEST_P(SettingsPages, TheCalibrationGuideShowsTheFramesTextsInOrder) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(tab, nullptr);
+  const auto guide = [](int i) { return keyText(("keyCalibrateGuide" + std::to_string(i)).c_str()); };
+  QStringList expected;
+  int first = 0;
+  if (GetParam() == kSixtyKeyboard) {
+    expected << guide(0);
+    first = 1;
+  }
+  expected << keyText("howToCalibrate");
+  for (int i = first; i < first + 5; ++i) expected << guide(i);
+  EXPECT_EQ(tab->guideLines().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+  EXPECT_EQ(tab->calibrateButton()->caption().toStdString(),
+            GetParam() == kSixtyKeyboard ? std::string("START") : keyText("start").toStdString());
+}
+
 // The gamepad tab's cards and the curve editor between them keep apart in every language (the
 // Russian descriptions wrap to two lines, which once pushed the tester's card over the curve).
 TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {

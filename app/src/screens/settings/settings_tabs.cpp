@@ -162,8 +162,9 @@ QVBoxLayout* cardIn(QVBoxLayout* column, QWidget* parent, bool second = false) {
   return inner;
 }
 
-// The numbered steps of a guide.
-void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const char*> keys) {
+// The numbered steps of a guide; the labels of their texts go to `shown` when given.
+void steps(QVBoxLayout* column, QWidget* parent, const std::vector<const char*>& keys,
+           std::vector<PlainLabel*>* shown = nullptr) {
   int n = 1;
   for (const char* key : keys) {
     auto* r = row(column);
@@ -172,9 +173,33 @@ void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const cha
     badge->setFixedSize(18, 18);
     badge->setStyleSheet(QStringLiteral("background:#D9D9D9;border-radius:9px;color:black;"));
     r->addWidget(badge, 0, Qt::AlignTop);
-    r->addWidget(label(keyText(key), 14, 500, parent), 1);
+    auto* text = label(keyText(key), 14, 500, parent);
+    r->addWidget(text, 1);
+    if (shown) shown->push_back(text);
   }
 }
+
+// An icon of the toolkit's set in the look's text colour.
+class HeadingIcon : public QWidget {
+ public:
+  HeadingIcon(QString icon, QSize size, QWidget* parent) : QWidget(parent), _icon(std::move(icon)) {
+    setFixedSize(size);
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The icon square in the middle of the box.
+    const double side = std::min(width(), height());
+    ui::paintIcon(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), _icon,
+                  ui::Look::of(this).text);
+  }
+
+ private:
+  QString _icon;
+};
 
 // The content as high as its column needs at its width, wrapped texts included (its size hint
 // is taken at a wider width, where long descriptions take fewer lines).
@@ -269,6 +294,12 @@ KeyboardTab::~KeyboardTab() { _logic->dispose(); }
 
 void KeyboardTab::showFailure(const std::string& failure) { settings::showFailure(_failure, failure); }
 
+QStringList KeyboardTab::guideLines() const {
+  QStringList out;
+  for (auto* l : _guide) out << l->text();
+  return out;
+}
+
 QString KeyboardTab::failure() const { return _failure ? _failure->text() : QString(); }
 
 void KeyboardTab::build() {
@@ -329,15 +360,32 @@ void KeyboardTab::build() {
                                                   : "magneticSwitchCalibration"),
                        16, 700, host),
                  1);
-    _calibrate = filledButton(keyText("start"), QSize(96, 32), host);
+    _calibrate = filledButton(o.calibrateCaption.empty() ? keyText("start") : qs(o.calibrateCaption),
+                              QSize(96, 32), host);
     _calibrate->setObjectName(QStringLiteral("calibrate"));
     connect(_calibrate, &StyledButton::clicked, this, [this] { _logic->calibrate(); });
     r->addWidget(_calibrate);
     auto* g = cardIn(column, host, true);
-    g->addWidget(label(keyText("howToCalibrate"), 16, 700, host));
-    steps(g, host,
-          {"keyCalibrateGuide0", "keyCalibrateGuide1", "keyCalibrateGuide2", "keyCalibrateGuide3",
-           "keyCalibrateGuide4"});
+    _guide.clear();
+    std::vector<const char*> texts{"keyCalibrateGuide0", "keyCalibrateGuide1", "keyCalibrateGuide2",
+                                   "keyCalibrateGuide3", "keyCalibrateGuide4", "keyCalibrateGuide5"};
+    if (o.calibrationDescribed) {
+      auto* description = label(keyText(texts.front()), 14, 500, host);
+      g->addWidget(description);
+      _guide.push_back(description);
+      texts.erase(texts.begin());
+    } else {
+      texts.pop_back();
+    }
+    auto* heading = row(g);
+    if (o.calibrationDescribed) {
+      heading->setSpacing(8);
+      heading->addWidget(new HeadingIcon(QStringLiteral("keys/sync"), QSize(32, 25), host));
+    }
+    auto* title = label(keyText("howToCalibrate"), 16, 700, host);
+    heading->addWidget(title, 1);
+    _guide.push_back(title);
+    steps(g, host, texts, &_guide);
   }
   if (o.powerSaving) {
     auto* c = cardIn(column, host);

@@ -78,6 +78,9 @@ class KeyboardTab : public SettingsTabBase {
   ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
   ui::ConfirmPrompt* prompt() const { return _prompt; }
   QString failure() const;
+  // The calibration guide's texts as shown, in order: its description (where it has one),
+  // its heading and its steps.
+  QStringList guideLines() const;
 
  private:
   void build();
@@ -99,6 +102,7 @@ class KeyboardTab : public SettingsTabBase {
   ui::PlainLabel* _turnOffValue = nullptr;
   ui::PlainLabel* _failure = nullptr;
   ui::controls::TutorialVideo* _tutorial = nullptr;
+  std::vector<ui::PlainLabel*> _guide;
   QPointer<ui::ConfirmPrompt> _prompt;
   std::shared_ptr<::quillon::settings::PollingRateChange> _rateChange;
 };
