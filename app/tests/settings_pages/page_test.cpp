@@ -29,6 +29,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace quillon::testing {
 namespace {
@@ -286,6 +287,23 @@ TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
   EXPECT_EQ(fake->opened[0], QUrl(QString::fromLatin1(::quillon::settings::guideLinks()[0].url)));
   EXPECT_EQ(fake->opened[1].scheme(), QStringLiteral("https"));
   setUrlOpener(nullptr);
+}
+
+// The guide tab's contact: a blue 78 x 25 badge that says CONTACT US on the 60% tab, the titled
+// card on the TKL tab.
+TEST_P(SettingsPages, TheGuideTabsContactIsTheFramesOwn) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<GuideTab>(f, SettingsTab::guide);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_NE(tab->contact(), nullptr);
+  if (GetParam() == kSixtyKeyboard) {
+    EXPECT_EQ(tab->contactText().toStdString(), "CONTACT US");
+    EXPECT_EQ(tab->contact()->size(), QSize(78, 25));
+    const QImage badge = tab->contact()->grab().toImage();
+    EXPECT_EQ(QColor(badge.pixel(1, badge.height() / 2)), ui::Look::sixty().accent) << "the badge is blue";
+  } else {
+    EXPECT_EQ(tab->contactText().toStdString(), "   Contact Us");
+  }
 }
 
 // The calibration tutorial of the 60% keyboard tab, with the videos given here and no web view

@@ -20,6 +20,7 @@ PageOptions PageOptions::sixty() {
   o.calibrationVideo = true;
   o.calibrationDescribed = true;
   o.calibrateCaption = "START";
+  o.contactBadge = true;
   o.gamepadApi = 40;
   o.gamepadBytesInHex = false;
   o.firmwareCaution = false;

@@ -845,23 +845,59 @@ GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
   setObjectName(QStringLiteral("guideTab"));
   auto* column = startContent();
   QWidget* host = this;
-  column->addSpacing(30);
-  auto* c = cardIn(column, host, true);
-  c->addWidget(label(QStringLiteral("   Contact Us"), 18, 700, host));
-  c->addSpacing(4);
-  c->addWidget(label(QString::fromLatin1(rules::supportAddress()).trimmed(), 15, 700, host));
-  c->addWidget(label(
-      QStringLiteral("If you have any suggestions or questions about the keyboard and Quillon, "
-                     "please contact us."),
-      14, 500, host));
-  c->addSpacing(8);
-  auto* r = row(c);
-  r->setSpacing(16);
+  const bool badge = _env.options.settings.contactBadge;
+  const QString address = QString::fromLatin1(rules::supportAddress()).trimmed();
+  const QString sentence = QStringLiteral(
+      "If you have any suggestions or questions about the keyboard and Quillon, please contact us.");
+  QVBoxLayout* c = nullptr;
+  QHBoxLayout* r = nullptr;
+  if (badge) {
+    // A centred column: the badge, the address, the sentence and the links spread over 400.
+    column->setSpacing(0);
+    column->addSpacing(100);
+    _contact = label(QStringLiteral("CONTACT US"), 12, 700, host);
+    _contact->setTextStyle([](const ui::Look& look) { return look.style(12, 700, look.onAccent); });
+    ui::setLookStyleSheet(_contact, [](const ui::Look& look) {
+      return QStringLiteral("background:%1;border-radius:%2px;").arg(look.accent.name()).arg(look.buttonRadius);
+    });
+    _contact->setWordWrap(false);
+    _contact->setAlignment(Qt::AlignCenter);
+    _contact->setFixedSize(78, 25);
+    column->addWidget(_contact, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto* at = label(address, 14, 500, host);
+    at->setAlignment(Qt::AlignCenter);
+    column->addWidget(at);
+    column->addSpacing(4);
+    auto* said = label(sentence, 14, 500, host);
+    said->setAlignment(Qt::AlignCenter);
+    column->addWidget(said);
+    column->addSpacing(16);
+    auto* links = new QWidget(host);
+    links->setFixedWidth(400);
+    r = new QHBoxLayout(links);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(0);
+    column->addWidget(links, 0, Qt::AlignHCenter);
+  } else {
+    column->addSpacing(30);
+    c = cardIn(column, host, true);
+    _contact = label(QStringLiteral("   Contact Us"), 18, 700, host);
+    c->addWidget(_contact);
+    c->addSpacing(4);
+    c->addWidget(label(address, 15, 700, host));
+    c->addWidget(label(sentence, 14, 500, host));
+    c->addSpacing(8);
+    r = row(c);
+    r->setSpacing(16);
+  }
   // Chat community, X, photos, short videos, the social page, the web site, videos, the
   // newsletter and mail: icons of our own drawing.
   const char* icons[] = {"chat", "x", "camera", "note", "facebook", "web", "video", "newsletter",
                          "mail"};
   for (size_t i = 0; i < rules::guideLinks().size(); ++i) {
+    // Spread evenly over the row in the centred column.
+    if (badge) r->addStretch();
     _links[i] = new LinkIcon(QStringLiteral("links/") + QString::fromLatin1(icons[i]), host);
     _links[i]->setObjectName(QStringLiteral("link%1").arg(i));
     connect(_links[i], &StyledButton::clicked, this, [i] {
@@ -873,6 +909,8 @@ GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
   column->addStretch();
   finishContent();
 }
+
+QString GuideTab::contactText() const { return _contact->text(); }
 
 // --- change logs
 

@@ -169,9 +169,13 @@ class GuideTab : public SettingsTabBase {
  public:
   GuideTab(const PageEnv& env, int width, QWidget* parent = nullptr);
   ui::controls::StyledButton* link(size_t i) const { return _links.at(i); }
+  // The contact badge or title, and its text.
+  ui::PlainLabel* contact() const { return _contact; }
+  QString contactText() const;
 
  private:
   std::array<ui::controls::StyledButton*, 9> _links{};
+  ui::PlainLabel* _contact = nullptr;
 };
 
 // A change type's icon in the change logs: a fix, a new feature, an improvement or a note.
