@@ -356,6 +356,33 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
   EXPECT_TRUE(page.picker()->picked().empty());
 }
 
+// The layer buttons carry the layers' stacks icon before their captions, as the key-map page's
+// do: the current layer's in its checked caption colour, the other's in the plain one; while an
+// entry is open the other layer's button fades its icon with its caption.
+TEST_P(AdvancedPage, TheLayerButtonsCarryTheLayersIcon) {
+  const size_t kb = GetParam();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto& look = ui::Look::of(&page).layerButtons;
+  // The strongest contrast in the icon's square against the button's fill.
+  const auto iconContrast = [&](int layer, const QColor& fill) {
+    const QImage image = page.layerButton(layer)->grab().toImage();
+    const int side = 21;
+    const QRect icon(static_cast<int>(look.iconLeft), (image.height() - side) / 2, side, side);
+    return ui::test_support::textContrast(image, icon, fill);
+  };
+  const auto ink = [](const QColor& c, const QColor& fill) { return ui::contrastRatio(c, fill); };
+  EXPECT_GE(iconContrast(0, look.checkedFill), 0.9 * ink(look.checkedText, look.checkedFill)) << "the current layer's";
+  EXPECT_GE(iconContrast(1, look.fill), 0.9 * ink(look.text, look.fill)) << "the other layer's";
+  click(page.menu()->button(3));
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+  const QColor fadedOnFill = ui::mixColours(look.text, look.fill, look.disabledAlpha / 255.0);
+  EXPECT_LT(iconContrast(1, look.fill), 1.05 * ink(fadedOnFill, look.fill)) << "faded while an entry is open";
+  EXPECT_GT(iconContrast(1, look.fill), 1.2) << "but still shown";
+}
+
 // In a window smaller than the open editor and palette, the page scrolls to all of them
 // (the 60% frame's page area at its first size, and the TKL canvas's page area, where the
 // keyboard and the panel under it keep their heights).

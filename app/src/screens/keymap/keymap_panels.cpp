@@ -48,7 +48,6 @@ ui::controls::KeyPalette* makeKeyPalette(QWidget* parent) {
 
 ui::controls::LayerButtons* makeLayerButtons(QWidget* parent) {
   ui::controls::LayerButtons::Options o;
-  o.face = ui::controls::LayerFace::iconAndCaption;
   // Any button on a layer that is not the current one chooses it on the press.
   o.rules.trigger = ui::controls::ButtonTrigger::press;
   o.rules.checkedClicks = false;

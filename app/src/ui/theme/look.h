@@ -67,7 +67,7 @@ struct LayerButtonsLook {
   double iconLeft = 12;        // the icon's left edge
   double captionGap = 10;      // between the icon and the caption
   double fontSize = 13;
-  int disabledAlpha = 120;     // of a disabled button's caption (the caption face)
+  int disabledAlpha = 120;     // of the icon and caption of a button that cannot be chosen now
 };
 
 // The performance page's values (screens/performance): panel sizes and the places inside
@@ -374,10 +374,6 @@ struct Look {
     QColor capFill;
     QPoint doneInset{33, 12};  // from the right and the top
     int buttonGap = 18;
-    // The page's layer buttons.
-    QColor layerFill;
-    double layerRadius = 10;
-    double layerTextSize = 18;
     // A key slot of an editor.
     double keySlotRadius = 8;
     QColor keySlotFill;
@@ -585,14 +581,12 @@ struct Look {
     std::optional<QColor> fieldFrame;
   } lighting;
 
-  // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
-  // with the caption alone (the advanced-key page).
+  // The key palette, and the layer buttons (each with its layer's icon and caption).
   KeyPaletteLook palette;
   // The loading overlay over a page that reads the keyboard.
   LoadingOverlayStyle loadingOverlay;
   PerformanceLook performance;
   LayerButtonsLook layerButtons;
-  LayerButtonsLook captionLayerButtons;
 
   // The plain text style of the pages: the given size, weight and colour, line height 1.2.
   TextStyle style(double size, int weight, QColor color) const;
