@@ -107,7 +107,9 @@ Look makeSixty() {
   k.pageColumns = false;
   auto& a = l.advancedKeys;
   a.describedKinds = true;
-  a.kindIcons = false;
+  a.kindIcons = true;
+  a.kindIconAbove = true;
+  a.pairNameJoined = true;
   a.quickTapShowsMode = true;
   a.countInHeader = false;
   a.headerTextSize = 18;

@@ -340,8 +340,13 @@ struct Look {
     // The kind menu: a row a kind with its text and description (else tiles of the short
     // titles, three a row, over a tip line).
     bool describedKinds = false;
-    // The kinds' icons beside their labels in the kind menu and on the list tiles.
+    // The kinds' icons with their labels in the kind menu and on the list tiles: over the label
+    // (else before it).
     bool kindIcons = true;
+    bool kindIconAbove = false;
+    // A quick-tap binding's tile names its two keys in one box, joined by " / " (else a box
+    // each).
+    bool pairNameJoined = false;
     // A quick-tap binding's tile names its SOCD mode (else its two keys).
     bool quickTapShowsMode = false;
     // The binding list's header counts the bindings in use.
