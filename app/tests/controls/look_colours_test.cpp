@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,75 @@ TEST(CheckColours, UncheckedBoxesStandApartFromTheirPanelInTheDarkLooks) {
     // The indicator at the left of each (its frame and its box, left of the caption).
     EXPECT_GE(textContrast(image, QRect(10, 10, 18, 22), look.panel), 3.0) << "check box";
     EXPECT_GE(textContrast(image, QRect(10, 50, 18, 22), look.panel), 3.0) << "radio button";
+  }
+}
+
+namespace {
+
+// The box or the circle at the left of a check box or a radio button, where the style draws it.
+QRect indicatorRect(const QAbstractButton& b) {
+  QStyleOptionButton option;
+  option.initFrom(&b);
+  const bool radio = qobject_cast<const QRadioButton*>(&b) != nullptr;
+  return b.style()
+      ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &b)
+      .translated(b.pos());
+}
+
+}  // namespace
+
+// A check box and a radio button read the same in every look: unchecked and enabled, an empty
+// box (its inside close to the panel) in a frame that stands apart from the panel (3:1 in the
+// dark looks); disabled, empty too, in a fainter frame; checked, their mark stands apart from
+// the box's inside (3:1 in the dark looks).
+TEST(CheckColours, ABoxReadsTheSameInEveryLook) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    const Look& look = Look::of(&w.top);
+    QWidget panel(&w.top);
+    panel.setAutoFillBackground(true);
+    QPalette back = panel.palette();
+    back.setColor(QPalette::Window, look.panel);
+    panel.setPalette(back);
+    panel.setGeometry(0, 0, 300, 200);
+    QCheckBox box(QStringLiteral("Mouse XY"), &panel), idle(QStringLiteral("Mouse XY When Button"), &panel),
+        ticked(QStringLiteral("Mouse Button"), &panel);
+    QRadioButton radio(QStringLiteral("Record Delay"), &panel), chosen(QStringLiteral("Fixed Delay"), &panel);
+    idle.setEnabled(false);
+    ticked.setChecked(true);
+    chosen.setChecked(true);
+    int y = 10;
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{&box, &idle, &ticked, &radio, &chosen}) {
+      b->setPalette(checkPalette(look, b->palette()));
+      b->setGeometry(10, y, 200, 22);
+      y += 36;
+    }
+    panel.show();
+    w.clock.settle(100);
+    const QImage image = panel.grab().toImage();
+    // The strongest contrast of an indicator's frame against the panel; the colour inside it, left of
+    // its middle.
+    const auto frame = [&](const QAbstractButton& b) { return textContrast(image, indicatorRect(b), look.panel); };
+    const auto inside = [&](const QAbstractButton& b) {
+      const QRect r = indicatorRect(b);
+      return image.pixelColor(r.left() + 3, r.center().y());
+    };
+    EXPECT_LT(contrastRatio(inside(box), look.panel), 1.5) << "an enabled box is empty";
+    EXPECT_LT(contrastRatio(inside(idle), look.panel), 1.5) << "a disabled box is empty";
+    EXPECT_GT(frame(box), frame(idle)) << "a disabled box's frame is the fainter";
+    if (!look.dark) continue;
+    EXPECT_GE(frame(box), 3.0);
+    // The tick against the box's lower left corner, the dot against the ring's inside beside it.
+    const QRect tick = indicatorRect(ticked), dot = indicatorRect(chosen);
+    EXPECT_GE(textContrast(image, tick.adjusted(3, 3, -3, -3), image.pixelColor(tick.left() + 2, tick.bottom() - 2)),
+              3.0)
+        << "the tick";
+    EXPECT_GE(textContrast(image, QRect(dot.center() - QPoint(1, 1), QSize(3, 3)),
+                           image.pixelColor(dot.center() + QPoint(5, 0))),
+              3.0)
+        << "the dot";
   }
 }
 

@@ -67,6 +67,7 @@ Look makeSixty() {
   l.bubbleText = Qt::white;
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
+  l.checkOutline = towardsContrast(l.checkFrame, l.panel, 3.0);
   l.errorText = argb(0xFFE53935);
   l.badge = argb(0xFFFF0000);
   l.badgeText = Qt::white;
@@ -368,13 +369,11 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
   if (l.dark) l.bubble = readableUnder(l.bubble, l.bubbleText);
+  // An unchecked box is empty in every look (the tile's colour, close to the panel's); its
+  // outline stands apart from the panel.
   l.checkBox = l.tile;
-  l.checkFrame = l.subText;
-  if (l.dark) {
-    l.checkBox = towardsContrast(l.tile, l.panel, 3.0);
-    l.checkFrame = towardsContrast(l.subText, l.panel, 4.5);
-    l.checkOutline = l.checkFrame;
-  }
+  l.checkFrame = l.dark ? towardsContrast(l.subText, l.panel, 4.5) : l.subText;
+  l.checkOutline = towardsContrast(l.checkFrame, l.panel, 3.0);
   // The red of failures and warnings, and the red badge: in the dark looks lightened (the text)
   // or deepened (under the badge's white) until they read at 4.5:1.
   l.errorText = argb(0xFFE53935);

@@ -204,10 +204,9 @@ struct Look {
   QColor videoPlay, videoPlayMark;
   std::optional<QColor> videoOutline;
   QColor bubble, bubbleText;  // a help bubble (tooltip)
-  // An unchecked check box's or radio button's box and its frame: they stand apart from the
-  // panel (3:1 in the dark looks, which also give the box an outline of its own).
-  QColor checkBox, checkFrame;
-  std::optional<QColor> checkOutline;
+  // A check box's or radio button's box (empty: close to the panel), the frame roles of the
+  // platform style and the box's outline, which stands apart from the panel at 3:1.
+  QColor checkBox, checkFrame, checkOutline;
   // The outline of a colour swatch: it shows a swatch of the panel's own colour (a black one
   // on a dark panel).
   QColor swatchOutline;
