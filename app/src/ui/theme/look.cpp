@@ -101,9 +101,9 @@ Look makeSixty() {
   k.specialWidth = 300;
   k.specialHeight = 190;
   k.specialTallHeight = 190;
-  k.slotsTop = 0;
-  k.slotsBottom = 0;
-  k.specialModeTitle = false;
+  k.slotsTop = 46;
+  k.slotsBottom = 54;
+  k.specialModeTitle = true;
   k.specialExplainsEmpty = true;
   k.pageColumns = false;
   auto& a = l.advancedKeys;

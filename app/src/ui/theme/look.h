@@ -320,8 +320,9 @@ struct Look {
     // title).
     bool presetOutlined = false;
     // The special-key panel: its width and height (tall for the four-key and tall empty
-    // modes), the band its slots spread over, the mode's title and note, or an explanation
-    // when the key has no slots.
+    // modes), the band its slots spread over under the mode's title and over its note (the
+    // whole panel where those have no room), or an explanation when the key has no slots
+    // (else no panel).
     int specialWidth = 360;
     int specialHeight = 200;
     int specialTallHeight = 280;
