@@ -356,6 +356,35 @@ TEST_P(SettingsPages, TheCalibrationGuideShowsTheFramesTextsInOrder) {
             GetParam() == kSixtyKeyboard ? std::string("START") : keyText("start").toStdString());
 }
 
+// The response curve is drawn whole inside its plot: every point's dot (radius 5) within the plot,
+// the keyboard's straight factory curve from 0 mm at the plot's left to 4 mm at its right.
+TEST_P(SettingsPages, TheResponseCurveIsDrawnWholeInsideItsPlot) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (!tab->curve()) GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+  auto* graph = tab->curve()->graph();
+  const auto& curve = graph->curve();
+  ASSERT_EQ(curve.size(), 8u);
+  EXPECT_DOUBLE_EQ(curve.front().travel, 0.0);
+  EXPECT_DOUBLE_EQ(curve.back().travel, 4.0) << "the factory curve spans the whole travel";
+  EXPECT_DOUBLE_EQ(curve.back().level, 255.0);
+  const QRectF plot = graph->plot();
+  for (size_t i = 0; i < curve.size(); ++i) {
+    const QRectF dot(graph->pointAt(i) - QPointF(5, 5), QSizeF(10, 10));
+    EXPECT_TRUE(plot.contains(dot)) << "point " << i << " at " << dot.x() << "," << dot.y();
+  }
+  // The dots at both ends drawn round: the curve's colour at the far side of each dot.
+  const QImage image = graph->grab().toImage();
+  const QColor line = ui::Look::of(graph).settings.curveLine;
+  const auto near = [&](QPointF at) {
+    const QColor c = image.pixelColor(at.toPoint());
+    return std::abs(c.red() - line.red()) + std::abs(c.green() - line.green()) + std::abs(c.blue() - line.blue()) < 40;
+  };
+  EXPECT_TRUE(near(graph->pointAt(0) + QPointF(-3, 3))) << "the first dot's lower left";
+  EXPECT_TRUE(near(graph->pointAt(7) + QPointF(3, -3))) << "the last dot's upper right";
+}
+
 // The gamepad tab's cards and the curve editor between them keep apart in every language (the
 // Russian descriptions wrap to two lines, which once pushed the tester's card over the curve).
 TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {
