@@ -110,7 +110,8 @@ struct PerformanceLook {
   std::optional<double> valueRight;
   double nameTop = 132, valueTop = 134;
   // Marker colours: actuation, range top and bottom, press and release (the rapid-trigger
-  // panel's groups share them); the next-switch marker while pressed and released.
+  // panel's groups share them); the next-switch marker while pressed (where the key will
+  // release) and released (where it will press again).
   QColor actuation{0xFF0080FF};
   QColor rangeTop{0xFF9747FF};
   QColor rangeBottom{Qt::black};

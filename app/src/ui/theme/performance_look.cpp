@@ -31,8 +31,11 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.actuation = qcolor(t.rapidTriggerTheme.actuationColor);
   p.press = QColor(0xFFFF3E00);
   p.release = qcolor(t.rapidTriggerTheme.releaseColor);
-  p.nextPressed = QColor(0xFFFF3E00);
-  p.nextReleased = p.release;
+  // The next-switch marker names where the key will release while it is pressed (RT Release)
+  // and where it will press again while it is released (RT Press): in the colours of those
+  // sliders.
+  p.nextPressed = p.release;
+  p.nextReleased = p.press;
   if (t.isDark()) p.liveCaption = towardsContrast(p.liveCaption, qcolor(t.keyStyle.selectedColor), 4.5);
   p.rangeBottom = t.isDark() ? QColor(0xFFE0E0E0) : QColor(Qt::black);
   p.inactiveTrack = qcolor(t.switchTheme.inactiveColor);
