@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -295,12 +296,22 @@ TEST(ErrorColours, TheErrorTextReadsOnPanelAndBackgroundInTheDarkLooks) {
   EXPECT_EQ(Look::tkl().errorText, QColor(0xE5, 0x39, 0x35));
 }
 
-// A black colour swatch keeps an outline that stands apart from the dark panels (3:1).
+// A black colour swatch keeps an outline that stands apart from the dark panels (3:1): its
+// 1-pixel ring, drawn round the swatch as the colour circles draw it, antialiased.
 TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
   for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
     SCOPED_TRACE(look->name.toStdString());
     EXPECT_GE(contrastRatio(look->swatchOutline, look->panel), 3.0);
     EXPECT_GE(contrastRatio(look->swatchOutline, Qt::black), 3.0);
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(look->panel);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(look->swatchOutline, 1));
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(4.5, 4.5, 30, 30));
+    p.end();
+    EXPECT_GE(textContrast(image, QRect(0, 0, 40, 40), look->panel), 3.0);
   }
 }
 
@@ -327,6 +338,12 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     const QImage image = prompt->grab().toImage();
     const QRect card = prompt->card().toRect();
     EXPECT_EQ(image.pixelColor(card.left() + 12, card.center().y()), look.panel);
+    // The card's edge against the page dimmed around it (the page in its panel's colour).
+    QImage over(prompt->size(), QImage::Format_ARGB32_Premultiplied);
+    over.fill(look.panel);
+    prompt->render(&over, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor dimmed = over.pixelColor(card.center().x(), card.top() - 8);
+    EXPECT_GE(textContrast(over, QRect(card.center().x() - 20, card.top(), 40, 1), dimmed), 3.0) << "the card's edge";
     const QRect cancel = prompt->cancelButton()->geometry();
     const QColor cancelFill = image.pixelColor(cancel.left() + 6, cancel.center().y());
     EXPECT_GE(textContrast(image, cancel.adjusted(10, 8, -10, -8), cancelFill), 4.5) << "Cancel";
@@ -403,6 +420,17 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
         {"poster's outline on the background", *look->videoOutline, look->background, 3.0},
         {"play button on the poster", look->videoPlay, look->videoFill, 3.0},
         {"play mark on its button", look->videoPlayMark, look->videoPlay, 3.0},
+        {"slider track on the panel", look->sliderTrack, look->panel, 3.0},
+        {"slider track on the second panel", look->sliderTrack, look->panel2, 3.0},
+        {"bar slider's track on the panel", look->barSlider.track, look->panel, 3.0},
+        {"bar slider's filled part on its track", look->barSlider.fill, look->barSlider.track, 3.0},
+        {"performance slider track on the panel", look->performance.inactiveTrack, look->panel, 3.0},
+        {"value field's outline on the panel", look->performance.fieldOutline, look->panel, 3.0},
+        {"drop-down box's outline on its tile", look->dropdownBox.border, look->tile, 3.0},
+        {"drop-down box's outline on its fill", look->dropdownBox.border, look->dropdownBox.fill, 3.0},
+        {"drop-down field's outline on the panel", look->dropdown.border, look->panel, 3.0},
+        {"number field's outline on the panel", look->numberField.border, look->panel, 3.0},
+        {"record button's caption", look->macros.recordFill, look->tile, 4.5},
     };
     for (const Pair& p : pairs) {
       EXPECT_GE(contrastRatio(p.fore, p.back), p.least)

@@ -247,6 +247,12 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
                    qcolor(t.textColor)};
   l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
+  if (l.dark) {
+    // The bar has no thumb: its track stands apart from the panel and its filled part from the
+    // track (3:1 each).
+    l.barSlider.track = l.sliderTrack;
+    l.barSlider.fill = towardsContrast(l.barSlider.fill, l.barSlider.track, 3.0);
+  }
   if (t.tipMessageTheme) {
     l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
              qcolor(t.tipMessageTheme->textColor)};
@@ -256,12 +262,19 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.hoverTint = QColor(0, 0, 0, 17);
   if (!l.dark) return;
   l.hoverTint = QColor(255, 255, 255, 17);
+  // The outlines of the fields and drop-down fields stand apart from the panels they lie on
+  // (3:1).
+  const QColor onPanels = lighterOf(l.panel, l.panel2);
+  l.dropdown.border = towardsContrast(l.dropdown.border, onPanels, 3.0);
+  l.numberField.border = towardsContrast(l.numberField.border, onPanels, 3.0);
   // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
   // colour, all with the look's text; the selected and pressed ones in the accent.
   const QColor text = towardsContrast(l.text, l.tile, 4.5);
   l.optionTile = {l.tile, text, l.accent, l.onAccent, l.swatchOutline};
   const QColor boxText = towardsContrast(l.text, l.panel2, 4.5);
-  l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, l.panel2, 1.5), l.onAccent, boxText, boxText};
+  // The box's outline stands apart from the tile it lies on and from its own fill (3:1).
+  l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, lighterOf(l.tile, l.panel2), 3.0), l.onAccent, boxText,
+                   boxText};
   const QColor hover = mixColours(l.accent, l.panel2, 0.3);
   l.dropdown.rowHover = mixColours(l.accent, l.dropdown.fill, 0.3);
   l.dropdown.rowHoverText = towardsContrast(l.text, l.dropdown.rowHover, 4.5);
@@ -315,8 +328,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.slot = l.tile;
   l.slotBorder = l.tileBorder;
   // The track right of the thumb in the switches' off colour: the tiles are white on a white
-  // panel in the light looks.
+  // panel in the light looks. In the dark looks it is lightened until it stands apart from the
+  // panels it lies on (3:1).
   l.sliderTrack = qcolor(t.switchTheme.inactiveColor);
+  if (l.dark) l.sliderTrack = towardsContrast(l.sliderTrack, lighterOf(l.panel, l.panel2), 3.0);
   l.sliderFill = qcolor(t.switchTheme.activeColor);
   l.sliderThumb = qcolor(t.sliderThumbColor);
   l.okFill = qcolor(t.advKeyButtonTheme.okColor);
@@ -385,7 +400,9 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.errorText = towardsContrast(l.errorText, lighter, 4.5);
     l.badge = readableUnder(l.badge, l.badgeText);
   }
-  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 3.0) : l.tileBorder;
+  // A 1-pixel ring: its colour aims at 4.5:1 so that its antialiased pixels still stand apart
+  // from the panel at 3:1.
+  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 4.5) : l.tileBorder;
   // A prompt is a white card in the light looks; in the dark ones it takes the panel, and its
   // outlined button a frame and a caption that read on it.
   l.promptCard = Qt::white;
@@ -395,6 +412,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.outlinedText = argb(0xFF85A3BB);
   if (l.dark) {
     l.promptCard = l.panel;
+    // The card's edge stands apart from the page dimmed under it (3:1).
+    const auto dimmed = [&](const QColor& c) { return mixColours(l.promptBarrier, c, l.promptBarrier.alphaF()); };
+    l.promptOutline = towardsContrast(l.tileBorder, lighterOf(dimmed(l.panel), dimmed(l.background)), 3.0);
     l.promptText = l.text;
     l.outlinedFill = l.panel;
     l.outlinedBorder = towardsContrast(l.tileBorder, l.panel, 3.0);
@@ -568,6 +588,8 @@ Look Look::fromTkl(const TKLTheme& t) {
   m.selectedText = l.text;
   m.handle = argb(0xFFAFC3D2);
   m.recordFill = argb(0xFFEA3A3D);
+  // The red caption and mark on the button's fill (the tile) read at 4.5:1 in the dark looks.
+  if (l.dark) m.recordFill = towardsContrast(m.recordFill, l.tile, 4.5);
   m.pressed = argb(0xFFEA3A3D);
   m.released = argb(0xFF1AD598);
   m.pressedAndReleased = argb(0xFFFFBF00);
