@@ -2,7 +2,8 @@
 //
 // Input: one byte of layout (bit 0: the status in byte 2), then replies, each a length byte
 // and that many bytes. Checked: an API list or device information is only read from a reply
-// whose checksum holds, and an API list lies within it; a status is only read from a byte the reply has.
+// whose checksum holds, and an API list lies within it; device information only from a reply
+// of status 0 with exactly its four data bytes; a status is only read from a byte the reply has.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(apis->empty() || apis->size() + 11 <= reply.size());
     }
     std::string why;
-    if (parseDeviceInfo(reply, why)) check(holds && reply.size() >= 7);
+    if (const auto info = parseDeviceInfo(reply, why)) {
+      check(holds && reply.size() >= 8 && reply[1] == 0 && reply[2] == kDeviceInfoLength);
+      check(info->version == (reply[3] << 8 | reply[4]));
+      check(info->modelCode == (reply[5] << 8 | reply[6]));
+    } else {
+      check(!why.empty());
+    }
     if (replyStatus(layout, reply)) check(reply.size() > (layout.statusAt2 ? 2u : 1u));
     (void)escapedText(reply);
     check(hexBytes(reply).size() == (n == 0 ? 0 : n * 3 - 1));

@@ -1,7 +1,8 @@
 // Feeds hostile store configuration documents to the reader and the packet layout.
 //
 // Input: the document's bytes. Checked: reading ends in a value or FirmwareFormatError, never
-// otherwise; a layout taken from a document builds packets that fit the bootloader's report.
+// otherwise; a layout taken from a document has command codes of their own (none a fixed
+// command's, no two alike) and builds packets that fit the bootloader's report.
 #include <QByteArray>
 
 #include <cstdint>
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   const auto layout = BootloaderLayout::fromConfig(config, why);
   if (!layout) return 0;
+  const uint8_t codes[] = {layout->writeCmd, layout->verifyCmd, layout->runCmd};
+  for (size_t i = 0; i < 3; ++i) {
+    for (uint8_t fixed : kFixedCommands) check(codes[i] != fixed);
+    for (size_t j = 0; j < i; ++j) check(codes[i] != codes[j]);
+  }
   const std::vector<uint8_t> block(kBlockSize, 0x5A);
   const Bytes write = writeCommand(*layout, 0, block);
   check(write.size() <= kBootPacketSize);

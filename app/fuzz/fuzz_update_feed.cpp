@@ -1,8 +1,9 @@
 // Feeds hostile update feeds and build file lists to the self-update's readers.
 //
 // Input: one byte (even: a feed, odd: a file list), then the document. Checked: a file list
-// that is read holds confined paths, each once, with lengths within the caps; the newest
-// build of a feed is one of its items.
+// that is read holds confined paths, each once, with lengths within the caps, and the time a
+// file's bytes earn stays within what the size cap allows; the newest build of a feed is one
+// of its items.
 #include <QByteArray>
 #include <QSet>
 
@@ -39,12 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!files) return 0;
   QSet<QString> seen;
   int64_t total = 0;
+  UpdateSettings settings;
+  settings.maxFileBytes = kMaxFile;
+  settings.minimumBytesPerSecond = 7;
+  const auto most = transferDeadline(settings, kMaxFile);
   for (const auto& f : *files) {
     check(isConfinedPath(f.path));
     check(!seen.contains(f.path));
     seen.insert(f.path);
     check(f.length >= 0 && f.length <= kMaxFile);
     check(blake2bForDigest(f.hash.size()).has_value());
+    const auto earned = transferDeadline(settings, f.length);
+    check(earned >= settings.requestDeadline && earned <= most);
     total += f.length;
   }
   check(total <= kMaxTotal);

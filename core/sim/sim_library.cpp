@@ -466,6 +466,23 @@ __attribute__((visibility("default"))) bool quillon_sim_set_faults(size_t number
   return true;
 }
 
+// Keyboard `number`'s replies to command `cmd` (every command when negative) and index
+// `index` (every index when negative) carry at most `length` payload bytes for the next
+// `count` replies (all when 0); the request itself is carried out as sent.
+__attribute__((visibility("default"))) bool quillon_sim_cut_replies(size_t number, int cmd,
+                                                                     int index, size_t count,
+                                                                     size_t length) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  faults.short_payload = length;
+  keyboard->set_faults(faults);
+  return true;
+}
+
 // Keyboard `number`'s fault knobs are all off again.
 __attribute__((visibility("default"))) bool quillon_sim_clear_faults(size_t number) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
@@ -544,6 +561,48 @@ __attribute__((visibility("default"))) bool quillon_sim_bootloader_refuse_erase(
   if (keyboard == nullptr) return false;
   keyboard->refuse_bootloader_erase(
       status < 0 ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(status)));
+  return true;
+}
+
+// Keyboard `number`'s bootloader sends each reply to command `cmd` (0..255; negative: none)
+// a second time, `after_ms` after the first; its other faults stay.
+__attribute__((visibility("default"))) bool quillon_sim_bootloader_duplicate(size_t number, int cmd,
+                                                                              uint32_t after_ms) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  keyboard->duplicate_bootloader_replies(
+      cmd >= 0 && cmd <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(cmd)) : std::nullopt,
+      std::chrono::milliseconds(after_ms));
+  return true;
+}
+
+// Keyboard `number`'s bootloader holds the reply to the write of the block at `offset`, and
+// every reply after it, until this is called with a negative offset, which sends the held
+// replies in order; its other faults stay.
+__attribute__((visibility("default"))) bool quillon_sim_bootloader_hold(size_t number,
+                                                                         int64_t offset) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  if (offset < 0 || offset > int64_t{UINT32_MAX}) {
+    keyboard->release_bootloader_replies();
+  } else {
+    keyboard->hold_bootloader_replies(static_cast<uint32_t>(offset));
+  }
+  return true;
+}
+
+// The replies keyboard `number`'s bootloader holds now; SIZE_MAX for no keyboard.
+__attribute__((visibility("default"))) size_t quillon_sim_bootloader_held(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  return keyboard == nullptr ? SIZE_MAX : keyboard->held_bootloader_replies();
+}
+
+// Keyboard `number` is unplugged and plugged back in: it leaves the bus and comes back after
+// its downtime under a new id, in the mode it was in.
+__attribute__((visibility("default"))) bool quillon_sim_replug(size_t number) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  keyboard->replug();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "bridge/diagnostics.h"
 #include "device/device.h"
 #include "device/off_thread.h"
+#include "device/record_reach.h"
 #include "device/write_queue.h"
 
 namespace quillon::model {
@@ -99,6 +100,9 @@ namespace {
 
 // The record lengths of every command the keyboard has, by index.
 using ProfileLengths = std::map<uint8_t, std::vector<size_t>>;
+// The commands the keyboard lists whose records could not be read (the read gave none), with
+// what they are called in a refusal ("key records").
+using UnreadRecords = std::map<uint8_t, std::string>;
 
 // A file checked against the keyboard's profile: why it does not fit (empty: it fits), else
 // the records to write in file order and how many segments are skipped.
@@ -108,7 +112,8 @@ struct CheckedFile {
   size_t skipped = 0;
 };
 
-CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const ProfileLengths& lengths) {
+CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const ProfileLengths& lengths,
+                      const UnreadRecords& unread) {
   CheckedFile out;
   auto refuse = [&out](std::string why) {
     out.refusal = std::move(why);
@@ -125,6 +130,10 @@ CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const Profil
   }
   if (held.empty()) return refuse("the backup holds no records");
   for (const auto& [command, list] : held) {
+    // A keyboard whose records could not be read says nothing of the file: the read failed.
+    if (const auto failed = unread.find(command); failed != unread.end()) {
+      return refuse("the keyboard's " + failed->second + " cannot be read");
+    }
     if (!lengths.contains(command)) {
       return refuse("the keyboard has no records of command " + hexCommand(command));
     }
@@ -171,6 +180,13 @@ CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const Profil
     if (restorable(s.command())) out.writes.push_back(s);
   }
   return out;
+}
+
+// Whether the keyboard took a restored record: it echoed the whole record (an echo cut short is
+// a refusal, as for every write of the model).
+template <class R>
+bool wholeEcho(const std::shared_ptr<R>& echo, R& sent) {
+  return echo && echoIsWhole(*echo, recordReach(sent));
 }
 
 // Lets the last share of a file go on a pool thread: a file of millions of records takes a
@@ -284,24 +300,31 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
   }
   auto has = [&apis](uint8_t c) { return std::find(apis->begin(), apis->end(), c) != apis->end(); };
   ProfileLengths lengths;
+  UnreadRecords unread;
+  // The lengths of a list as the keyboard gave it; a list that came back empty is unread.
+  const auto keep = [&lengths, &unread](uint8_t command, const auto& records, const char* what) {
+    if (records.empty()) {
+      unread.emplace(command, what);
+      return;
+    }
+    auto& l = lengths[command];
+    for (const auto& r : records) l.push_back(recordReach(*r));
+  };
   auto queue = DeviceWriteQueue::of(handle.id());
   if (has(kKeyInfo)) {
     co_await queue->drained(kKeyInfo);
     const auto records = co_await handle.getKeyInfos();
-    auto& l = lengths[kKeyInfo];
-    for (const auto& r : records) l.push_back(r->bytes()->intoVec().size());
+    keep(kKeyInfo, records, "key records");
   }
   if (has(kAnalog)) {
     co_await queue->drained(kAnalog);
     const auto records = co_await handle.getAnalogKeyInfos2();
-    auto& l = lengths[kAnalog];
-    for (const auto& r : records) l.push_back(r->bytes()->intoVec().size());
+    keep(kAnalog, records, "analog key records");
   }
   if (has(kAdvanced)) {
     co_await queue->drained(kAdvanced);
     const auto records = co_await handle.getAdvancedKeys();
-    auto& l = lengths[kAdvanced];
-    for (const auto& r : records) l.push_back(r->bytes()->intoVec().size());
+    keep(kAdvanced, records, "advanced keys");
   }
   if (has(kLed)) {
     co_await queue->drained(kLed);
@@ -310,12 +333,12 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
       releaseOffThread(std::move(file));
       co_return refuse("the keyboard's LED effect cannot be read");
     }
-    lengths[kLed].push_back(effect->bytes()->intoVec().size());
+    lengths[kLed].push_back(recordReach(*effect));
   }
 
   // The file is checked and let go off the event loop: only the records to write come back.
-  auto checking = offThread([file = std::move(file), lengths]() mutable {
-    auto checked = checkFile(file->segments, lengths);
+  auto checking = offThread([file = std::move(file), lengths, unread]() mutable {
+    auto checked = checkFile(file->segments, lengths, unread);
     file.reset();
     return checked;
   });
@@ -333,28 +356,28 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
           auto record = client::KeyInfo::create(*bytes);
           auto written = queue->run<std::shared_ptr<client::KeyInfo>>(
               kKeyInfo, [handle, index, record] { return handle.setKeyInfo(index, *record); });
-          took = (co_await written) != nullptr;
+          took = wholeEcho(co_await written, *record);
           break;
         }
         case kAnalog: {
           auto record = client::AnalogKeyInfo2::create(*bytes);
           auto written = queue->run<std::shared_ptr<client::AnalogKeyInfo2>>(
               kAnalog, [handle, index, record] { return handle.setAnalogKeyInfo2(index, *record); });
-          took = (co_await written) != nullptr;
+          took = wholeEcho(co_await written, *record);
           break;
         }
         case kAdvanced: {
           auto record = client::AdvancedKeyBinding::create(*bytes);
           auto written = queue->run<std::shared_ptr<client::AdvancedKeyBinding>>(
               kAdvanced, [handle, index, record] { return handle.setAdvancedKey(index, *record); });
-          took = (co_await written) != nullptr;
+          took = wholeEcho(co_await written, *record);
           break;
         }
         default: {
           auto record = client::LedEffect::create(*bytes);
           auto written = queue->run<std::shared_ptr<client::LedEffect>>(
               kLed, [handle, record] { return handle.setLedEffect(*record); });
-          took = (co_await written) != nullptr;
+          took = wholeEcho(co_await written, *record);
           break;
         }
       }
@@ -381,22 +404,23 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
   co_return result;
 }
 
-Future<bool> FileSave::save(SaveDialog& dialog, std::string suggestedName,
-                            std::vector<uint8_t> bytes) {
+Future<FileSaved> FileSave::save(SaveDialog& dialog, std::string suggestedName,
+                                 std::vector<uint8_t> bytes) {
   const auto path = co_await dialog.pickSavePath("Save File:", suggestedName);
-  if (!path) co_return false;
+  if (!path) co_return FileSaved{FileSaved::Kind::cancelled, {}};
   client::printLine("File saved: " + *path);
   QSaveFile file(QString::fromStdString(*path));
-  if (!file.open(QIODevice::WriteOnly)) {
-    client::printLine("Can't write file: " + file.errorString().toStdString());
-    co_return false;
-  }
+  const auto failed = [&file] {
+    const std::string why = file.errorString().toStdString();
+    client::printLine("Can't write file: " + why);
+    return FileSaved{FileSaved::Kind::failed, why};
+  };
+  if (!file.open(QIODevice::WriteOnly)) co_return failed();
   const auto size = static_cast<qint64>(bytes.size());
   if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.commit()) {
-    client::printLine("Can't write file: " + file.errorString().toStdString());
-    co_return false;
+    co_return failed();
   }
-  co_return true;
+  co_return FileSaved{FileSaved::Kind::saved, {}};
 }
 
 }  // namespace quillon::model

@@ -9,8 +9,10 @@
 // Restoring checks the whole file against the keyboard first: the product byte, then that the
 // file holds every record of the keyboard's profile, one per index in order, each as long as
 // the keyboard's own (a file of another model, one cut short or the header alone does not
-// fit); a file that does not fit is refused with the reason and nothing is written. The writes go through the keyboard's
-// write queue, each awaited in turn; a restore whose writes all succeeded ends with save-all.
+// fit); a file that does not fit is refused with the reason and nothing is written, as is any
+// file when the keyboard's own records cannot be read (the refusal names that read). The writes
+// go through the keyboard's write queue, each awaited in turn; a record counts as written only
+// when the keyboard echoed it whole; a restore whose writes all succeeded ends with save-all.
 //
 // A file as the user picks it may hold millions of tiny records: its parse, its check and the
 // release of its records run off the event loop; only the records to write come back to it.
@@ -103,11 +105,18 @@ class SaveDialog {
       const std::string& title, const std::string& suggestedName) = 0;
 };
 
+// What became of a file to save: written, no path picked, or not written (failure says why).
+struct FileSaved {
+  enum class Kind { saved, cancelled, failed };
+  Kind kind = Kind::cancelled;
+  std::string failure;
+  explicit operator bool() const { return kind == Kind::saved; }
+};
+
 struct FileSave {
-  // Asks for a path (title "Save File:") and writes the bytes there, replacing the file;
-  // true when written, false when cancelled or the file could not be written.
-  static client::Future<bool> save(SaveDialog& dialog, std::string suggestedName,
-                                   std::vector<uint8_t> bytes);
+  // Asks for a path (title "Save File:") and writes the bytes there, replacing the file.
+  static client::Future<FileSaved> save(SaveDialog& dialog, std::string suggestedName,
+                                        std::vector<uint8_t> bytes);
 };
 
 }  // namespace quillon::model

@@ -520,10 +520,10 @@ std::unique_ptr<LedStatusPoller> VeyraDevice::pollLedStatus(uint8_t start,
 
 namespace {
 
-// `written`, and then `took(echo)` when the keyboard took it.
+// `written`, and then `took(echo)` when the keyboard took it; `self` keeps the model until then.
 template <class R, class Took>
-Future<WriteAnswer<R>> thenTake(std::shared_ptr<VeyraDevice> self, Future<WriteAnswer<R>> written,
-                                Took took) {
+Future<WriteAnswer<R>> thenTake([[maybe_unused]] std::shared_ptr<VeyraDevice> self,
+                                Future<WriteAnswer<R>> written, Took took) {
   auto answer = co_await written;
   if (answer.taken()) took(answer.echoed);
   co_return answer;

@@ -186,7 +186,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // --- Writes: each takes its own copy of the caller's record when it is issued, goes through
   // the write queue and answers with the keyboard's echo, or the failure's text. When the
   // keyboard took a write, the model's own part takes the echo (never what was only asked);
-  // after a refusal the part stays as the keyboard holds it. No write saves: the writes of one
+  // after a refusal the part stays as the keyboard holds it. An echo shorter than the record
+  // written (or empty) is a refusal. No write saves: the writes of one
   // change are saved together by commit.
   client::Future<WriteAnswer<client::KeyInfo>> writeKeyInfo(int64_t index,
                                                             std::shared_ptr<client::KeyInfo> copy);
@@ -335,7 +336,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
         });
   }
   // As write, answered: `what` names the record in the failure's text. No record (or a
-  // record the caller found out of range: `sendable` false) is answered at once, unsent.
+  // record the caller found out of range: `sendable` false) is answered at once, unsent. An
+  // echo cut short of the record sent is a refusal, so no part ever takes it.
   template <class R, class Call>
   client::Future<WriteAnswer<R>> answered(uint8_t command, std::shared_ptr<R> record,
                                           std::string what, Call call, bool sendable = true) {
@@ -344,8 +346,10 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
     }
     // The write's own copy, taken now: what the caller does with its record afterwards does not
     // reach the keyboard.
-    auto written = write(command, record->deepClone(), std::move(call));
-    return answerOf(std::move(written), std::move(what));
+    auto copy = record->deepClone();
+    const size_t sent = recordReach(*copy);
+    auto written = write(command, std::move(copy), std::move(call));
+    return answerOf(std::move(written), std::move(what), sent);
   }
   // The loaded part of each record takes the keyboard's echo.
   void adopt(int64_t index, const std::shared_ptr<client::KeyInfo>& echoed);

@@ -14,6 +14,11 @@ using client::Future;
 
 Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
   if (!force && (data.hasValue() || loading)) co_return;
+  if (holds_ > 0 && ledEffect) {
+    // The keyboard shows a calibration's lights: the part shows those that come back.
+    data.set(this);
+    co_return;
+  }
   loading = true;
   attach(device);
   co_await device->beforeReading(command::kLedEffect);

@@ -18,7 +18,18 @@ class DeviceLEDEffect : public Part {
  public:
   // Reads the effect when forced, or when not loaded and no read is running. A failed read
   // puts "Failed to get LED effect" into the error and allows the next load to read again.
+  // While the lights are held, a loaded part reads nothing and keeps its effect.
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
+
+  // A calibration run has the backlight off for a while (a write the part does not keep) and
+  // puts the effect back after: while a run holds the lights, the part keeps the effect as it
+  // will be put back, and no read of the keyboard's (dimmed) effect replaces it. Runs may
+  // overlap; the part follows the keyboard again when the last one released them.
+  void holdLights() { ++holds_; }
+  void releaseLights() {
+    if (holds_ > 0) --holds_;
+  }
+  bool lightsHeld() const { return holds_ > 0; }
 
   int64_t mode() const;
   int64_t subMode() const;
@@ -43,6 +54,7 @@ class DeviceLEDEffect : public Part {
   // The keyboard switched its lights with a key (its status report): the part follows.
   void setSw(int64_t value);
   void changed();
+  int holds_ = 0;
 };
 
 class DeviceAmbientLed : public Part, public std::enable_shared_from_this<DeviceAmbientLed> {

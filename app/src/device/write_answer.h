@@ -1,14 +1,17 @@
 // The keyboard's answer to one write of the device model: the record the keyboard echoed when
-// it took the write, else the failure's own text (the library's error, or the refusal).
+// it took the write, else the failure's own text (the library's error, or the refusal). An echo
+// cut short of the record written is a refusal (record_reach.h).
 #pragma once
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bridge/future.h"
+#include "device/record_reach.h"
 
 namespace quillon::model {
 
@@ -25,11 +28,13 @@ struct WriteAnswer {
   static WriteAnswer notSent(std::string text) { return WriteAnswer{nullptr, std::move(text)}; }
 };
 
-// The answer of `written`, a write of `what` ("key record 3"): its echo; an error of the call
-// gives "Failed to write <what>: <error>", no echo "The keyboard did not take <what>".
+// The answer of `written`, a write of `what` ("key record 3") whose record reached `sent`
+// (recordReach; none: the echo is not measured): its echo; an error of the call gives "Failed
+// to write <what>: <error>", no echo "The keyboard did not take <what>", an echo that reaches
+// less far than the record sent "The keyboard did not take <what>: its answer was cut short".
 template <class R>
 client::Future<WriteAnswer<R>> answerOf(client::Future<std::shared_ptr<R>> written,
-                                        std::string what) {
+                                        std::string what, std::optional<size_t> sent = std::nullopt) {
   WriteAnswer<R> answer;
   try {
     answer.echoed = co_await written;
@@ -39,6 +44,10 @@ client::Future<WriteAnswer<R>> answerOf(client::Future<std::shared_ptr<R>> writt
     answer.failure = "Failed to write " + what;
   }
   if (!answer.echoed && answer.failure.empty()) answer.failure = "The keyboard did not take " + what;
+  if (answer.echoed && sent && !echoIsWhole(*answer.echoed, *sent)) {
+    answer.echoed = nullptr;
+    answer.failure = "The keyboard did not take " + what + ": its answer was cut short";
+  }
   co_return answer;
 }
 

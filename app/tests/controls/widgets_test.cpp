@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/themed_window.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/entry_filter.h"
 #include "ui/controls/testers.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/theme/frame_theme.h"
@@ -425,6 +427,41 @@ TEST(NumberField, TypingCommitsOnFocusLossAndOwnerValuesDoNotOverwriteEditing) {
   EXPECT_NEAR(spy.at(1).at(0).toDouble(), 3.1, 1e-12);
 }
 
+// A field's edits go through its rule: a refused edit is undone whole (its text, cursor and
+// selection, and no textEdited), also from a value shown beyond what may be typed; the entry
+// ends when Enter is pressed or the focus leaves the field.
+TEST(EditFilter, ARefusedEditIsUndoneWholeFromAnyShownValue) {
+  Window w;
+  QLineEdit field(&w.top);
+  field.show();
+  auto* filter = EditFilter::taking(&field, [](const QString& text) {
+    return text.size() <= 4 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+  });
+  QSignalSpy edited(&field, &QLineEdit::textEdited);
+  int ended = 0;
+  onEntryEnded(&field, [&] { ++ended; });
+  filter->show(QStringLiteral("70000"));
+  field.setFocus();
+  if (!field.hasFocus()) GTEST_SKIP() << "no focus on this platform";
+  field.selectAll();
+  QTest::keyClick(&field, Qt::Key_A);
+  EXPECT_EQ(field.text(), QStringLiteral("70000"));
+  EXPECT_EQ(field.selectedText(), QStringLiteral("70000")) << "the selection stays";
+  QTest::keyClick(&field, Qt::Key_End);
+  QTest::keyClick(&field, Qt::Key_Backspace);
+  EXPECT_EQ(field.text(), QStringLiteral("7000"));
+  QTest::keyClick(&field, Qt::Key_Home);
+  QTest::keyClick(&field, Qt::Key_1);
+  EXPECT_EQ(field.text(), QStringLiteral("7000"));
+  EXPECT_EQ(field.cursorPosition(), 0) << "the cursor stays";
+  EXPECT_EQ(edited.count(), 1) << "only the taken edit is told";
+  EXPECT_EQ(ended, 0);
+  QTest::keyClick(&field, Qt::Key_Return);
+  EXPECT_EQ(ended, 1);
+  field.clearFocus();
+  EXPECT_EQ(ended, 2);
+}
+
 TEST(Tooltip, DelaysAndRemoval) {
   Window w;
   auto* target = new QWidget(&w.top);
@@ -514,6 +551,23 @@ TEST(KeyCapturer, SyntheticScanCodesAndOneAnswer) {
   QTest::mouseClick(&w.top, Qt::LeftButton, {}, QPoint(700, 550));  // outside
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1], std::nullopt);
+}
+
+// A capturer opened for a key answers that key until another is pressed; once answered, the
+// keys typed are the window's again at once (its panel is deleted later).
+TEST(KeyCapturer, StartsFromTheKeyGivenAndLetsKeysGoOnceAnswered) {
+  Window w;
+  QLineEdit edit(&w.top);
+  edit.show();
+  std::vector<std::optional<uint32_t>> answers;
+  showKeyCapturer(&w.top, QPointF(100, 100), [&](std::optional<uint32_t> v) { answers.push_back(v); }, 0x70006);
+  QWidget* panel = w.entry("keyCapturer");
+  ASSERT_TRUE(panel);
+  panel->findChild<QPushButton*>(QStringLiteral("capturerOk"))->click();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], 0x70006u);
+  QTest::keyClicks(&edit, QStringLiteral("ok"));
+  EXPECT_EQ(edit.text(), QStringLiteral("ok"));
 }
 
 TEST(Keys, SpaceShiftAltAreNotTakenWhileATextFieldHasFocus) {

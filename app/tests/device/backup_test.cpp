@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,8 @@ TEST(Backup, ABackupOfTheSixtyIsRefusedOnTheTkl) {
   expectNothingWritten(kTklKeyboard, from, saves);
 }
 
+// A record the keyboard did not take, or took with its echo cut short or empty, counts as not
+// written, and the restore is not saved.
 TEST(Backup, FailedWritesAreCountedAndThereIsNoSave) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {});
@@ -218,29 +221,74 @@ TEST(Backup, FailedWritesAreCountedAndThereIsNoSave) {
   ASSERT_TRUE(bak.has_value());
   const size_t records = bak->segments.size();
   bak->segments.emplace_back(0x33, Bytes{1, 2}, uint8_t{0});  // skipped at restore
-  const size_t saves = sim.saves(kTklKeyboard);
-  // A slow keyboard, so that the write of key 3 can be told from its read: once the reads of
-  // the check are through, key 3's write goes unanswered.
-  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 20));
-  const size_t from = sim.requestCount(kTklKeyboard);
-  auto pending = bak->writeToRawDevice(tkl);
-  ASSERT_TRUE(runUntil([&] {
-    for (const auto& r : sim.requests(kTklKeyboard, from)) {
-      if (r.cmd == 0x10 && r.index == 86) return true;
-    }
-    return false;
-  }));
-  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, 3, 1, -1));
-  const auto result = awaitValue(pending, std::chrono::seconds(20));
-  sim.setReplyDelay(kTklKeyboard, 0);
-  EXPECT_FALSE(result.refused) << result.message;
-  EXPECT_EQ(result.skipped, 1u);
-  EXPECT_EQ(result.failed, 1u);
-  EXPECT_EQ(result.written, records - 1);
-  EXPECT_FALSE(result.saved);
-  EXPECT_NE(result.message.find("1 of " + std::to_string(records)), std::string::npos)
-      << result.message;
-  EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+  struct Case {
+    const char* what;
+    std::function<bool()> fault;  // on key 3's write
+  };
+  const Case cases[] = {
+      {"unanswered", [&] { return sim.setFaults(kTklKeyboard, 0x10, 3, 1, -1); }},
+      {"echoed cut short", [&] { return sim.cutReplies(kTklKeyboard, 0x10, 3, 1, 3); }},
+      {"echoed empty", [&] { return sim.cutReplies(kTklKeyboard, 0x10, 3, 1, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t saves = sim.saves(kTklKeyboard);
+    // A slow keyboard, so that the write of key 3 can be told from its read: once the reads of
+    // the check are through, key 3's write gets the fault (which takes the delay's place).
+    ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 20));
+    const size_t from = sim.requestCount(kTklKeyboard);
+    auto pending = bak->writeToRawDevice(tkl);
+    ASSERT_TRUE(runUntil([&] {
+      for (const auto& r : sim.requests(kTklKeyboard, from)) {
+        if (r.cmd == 0x10 && r.index == 86) return true;
+      }
+      return false;
+    }));
+    ASSERT_TRUE(c.fault());
+    const auto result = awaitValue(pending, std::chrono::seconds(20));
+    sim.clearFaults(kTklKeyboard);
+    EXPECT_FALSE(result.refused) << result.message;
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(result.written, records - 1);
+    EXPECT_FALSE(result.saved);
+    EXPECT_NE(result.message.find("1 of " + std::to_string(records)), std::string::npos)
+        << result.message;
+    EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+  }
+}
+
+// A keyboard whose own records cannot be read tells nothing of the file: the restore is refused
+// naming the read that failed, and nothing is written.
+TEST(Backup, ARestoreWhoseRecordReadFailsNamesTheReadAndWritesNothing) {
+  auto& sim = SimLibrary::get();
+  putExtraRecords(kTklKeyboard);
+  StoreGuard guard(kTklKeyboard, {});
+  const client::VeyraDevice tkl(tklId());
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
+  ASSERT_TRUE(bak.has_value());
+  ASSERT_EQ(bak->segments.size(), 177u);
+  struct Case {
+    uint8_t cmd;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0x10, "the keyboard's key records cannot be read"},
+      {0x1C, "the keyboard's analog key records cannot be read"},
+      {0x1D, "the keyboard's advanced keys cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ASSERT_TRUE(sim.setFaults(kTklKeyboard, c.cmd, -1, 0, 1));
+    const size_t from = sim.requestCount(kTklKeyboard);
+    const size_t saves = sim.saves(kTklKeyboard);
+    const auto result = awaitValue(bak->writeToRawDevice(tkl), std::chrono::seconds(20));
+    sim.clearFaults(kTklKeyboard);
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.written, 0u);
+    expectNothingWritten(kTklKeyboard, from, saves);
+  }
 }
 
 }  // namespace

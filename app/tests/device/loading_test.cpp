@@ -215,12 +215,18 @@ TEST(Loading, FreeScriptSlotsGetPlaceholdersOfTheirOwnSize) {
   ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x19, 1, Bytes{0, 0}));
   ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x19, 2, Bytes{0, 0}));
   ASSERT_TRUE(sim.putArea(kTklKeyboard, 0x1A, 1, Bytes(2048, 0)));
+  // Slot 0 holds a script (a key pressed and released, once), unlike a placeholder.
+  Bytes first(4096, 0);
+  const Bytes script{0x6F, 0x04, 0x01, 0x11, 0x04, 0x19, 0x04, 0x76, 0x04, 0x01, 0x51, 0x04, 0x00, 0x03, 0xFF};
+  std::copy(script.begin(), script.end(), first.begin());
+  ASSERT_TRUE(sim.putArea(kTklKeyboard, 0x1A, 0, first));
   auto m = freshModel();
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::script}));
+  sim.putArea(kTklKeyboard, 0x1A, 0, Bytes(4096, 0));
   ASSERT_EQ(m->scripts.size(), 3u);
   const auto& s = m->scripts.entries();
   EXPECT_EQ(s[0]->capacity, 4096);
-  EXPECT_EQ(s[0]->script->intoVec().at(0), 0x40) << "slot 0 read from the keyboard";
+  EXPECT_EQ(s[0]->script->intoVec().at(0), 0x6F) << "slot 0 read from the keyboard";
   EXPECT_EQ(s[1]->capacity, 2048) << "its own slot's length";
   EXPECT_EQ(s[1]->script->len(), 2048u);
   EXPECT_EQ(s[2]->capacity, 0) << "a slot whose length the keyboard does not tell";

@@ -3,6 +3,7 @@
 // once, and never after a refusal.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,124 @@ TEST(WriteVerbs, AnUnkeptRequestLeavesThePartAsItWas) {
   SimLibrary::get().putRecord(kTklKeyboard, 0x1C, 3, measured->bytes()->intoVec());
   EXPECT_EQ(awaitValue(m->freshAnalogKeyInfo(3))->maxValue(), std::optional<uint16_t>(3123));
   EXPECT_EQ(m->analogKeyInfos.entries()[3]->analogKeyInfo->maxValue(), std::optional<uint16_t>(3123));
+}
+
+// An echo cut short of the record written, or an empty one, is a refusal for every kind of
+// record: the answer says so, nothing is saved, the part keeps what the keyboard held, and the
+// next write sends the whole record.
+TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
+  auto& sim = SimLibrary::get();
+  // The system record first: put back, it makes profile 0 active again before the profile's
+  // records are put back into it.
+  StoreGuard guard(kTklKeyboard, {{0x02, 0}, {0x10, 3}, {0x1D, 0}, {0x1D, 1}, {0x1C, 3}, {0x26, 0},
+                                  {0x28, 0}, {0x03, 0}, {0x2A, 0}});
+  putExtraRecords(kTklKeyboard);
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::systemInfo, VeyraDeviceApis::keyInfos,
+                        VeyraDeviceApis::advancedKeys, VeyraDeviceApis::analogKeysInfosV2,
+                        VeyraDeviceApis::ledEffect, VeyraDeviceApis::gamePad,
+                        VeyraDeviceApis::deviceOptions, VeyraDeviceApis::ambientLed,
+                        VeyraDeviceApis::scriptNames}));
+  ASSERT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
+  ASSERT_EQ(m->systemInfo.cfgSelection(), 0);
+  using model::outcomeOf;
+  using model::recordReach;
+
+  struct Case {
+    const char* what;
+    uint8_t cmd;
+    uint8_t index;
+    std::function<client::Future<model::WriteOutcome>()> write;
+    std::function<size_t()> partReach;
+  };
+  const std::vector<Case> cases = {
+      {"key record", 0x10, 3,
+       [&] {
+         auto copy = m->keyInfos.entries()[3]->keyInfo->deepClone();
+         copy->keyData(0)->keyVal(Bytes{0x2C, 0, 0, 0});
+         return outcomeOf(m->writeKeyInfo(3, copy));
+       },
+       [&] { return recordReach(*m->keyInfos.entries()[3]->keyInfo); }},
+      {"advanced key", 0x1D, 0,
+       [&] {
+         auto copy = m->advancedKeys.entries()[0]->binding->deepClone();
+         copy->mode(uint8_t{5});
+         return outcomeOf(m->writeAdvancedKey(0, copy));
+       },
+       [&] { return recordReach(*m->advancedKeys.entries()[0]->binding); }},
+      {"analog record", 0x1C, 3,
+       [&] {
+         auto copy = m->analogKeyInfos.entries()[3]->analogKeyInfo->deepClone();
+         copy->triggerLevel(uint16_t{700});
+         return outcomeOf(m->writeAnalogKeyInfo(3, copy));
+       },
+       [&] { return recordReach(*m->analogKeyInfos.entries()[3]->analogKeyInfo); }},
+      {"LED effect", 0x26, 0,
+       [&] {
+         auto copy = m->ledEffect.ledEffect->deepClone();
+         copy->brightness(uint8_t{3});
+         return outcomeOf(m->writeLedEffect(copy));
+       },
+       [&] { return recordReach(*m->ledEffect.ledEffect); }},
+      {"gamepad configuration", 0x28, 0,
+       [&] {
+         auto copy = m->gamePad.gamePadCfg->deepClone();
+         copy->option(uint8_t{1});
+         return outcomeOf(m->writeGamepadCfg(copy));
+       },
+       [&] { return recordReach(*m->gamePad.gamePadCfg); }},
+      {"device options", 0x03, 0,
+       [&] {
+         auto copy = m->deviceOptions.optionalBytes->deepClone();
+         copy->hkMultisampling(uint8_t{3});
+         return outcomeOf(m->writeOptions(copy));
+       },
+       [&] { return recordReach(*m->deviceOptions.optionalBytes); }},
+      {"light bar zone", 0x2A, 0,
+       [&] {
+         auto copy = m->ambientLeds.entries()[0]->ambientLed->deepClone();
+         copy->brightness(uint8_t{60});
+         return outcomeOf(m->writeAmbientLed(0, copy));
+       },
+       [&] { return recordReach(*m->ambientLeds.entries()[0]->ambientLed); }},
+      {"script name", 0x19, 0,
+       [&] { return outcomeOf(m->writeScriptName(0, m->scriptNames.entries()[0]->content->deepClone())); },
+       [&] { return recordReach(*m->scriptNames.entries()[0]->content); }},
+      // Last: the keyboard carries a cut switch out, so the profile changes.
+      {"profile switch", 0x02, 0, [&] { return outcomeOf(m->switchProfile(1)); },
+       [&] { return recordReach(*m->systemInfo.systemInfo); }},
+  };
+  for (const auto& c : cases) {
+    for (const size_t cut : {size_t{3}, size_t{0}}) {
+      SCOPED_TRACE(std::string(c.what) + ", echo cut to " + std::to_string(cut) + " bytes");
+      const size_t whole = sim.record(kTklKeyboard, c.cmd, c.index).value_or(Bytes{}).size();
+      ASSERT_GT(whole, 3u);
+      const size_t reach = c.partReach();
+      ASSERT_GT(reach, 0u);
+      const auto partBefore = m->systemInfo.cfgSelection();
+      ASSERT_TRUE(sim.cutReplies(kTklKeyboard, c.cmd, c.index, 1, cut));
+      size_t from = sim.requestCount(kTklKeyboard);
+      size_t saves = sim.saves(kTklKeyboard);
+      const auto failure = awaitValue(m->commit({c.write()}));
+      EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
+      EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a cut echo";
+      EXPECT_EQ(c.partReach(), reach) << "the part keeps the record the keyboard held";
+      EXPECT_EQ(m->systemInfo.cfgSelection(), partBefore) << "the model follows no cut switch";
+      sim.clearFaults(kTklKeyboard);
+
+      // The next write sends the whole record and is saved.
+      from = sim.requestCount(kTklKeyboard);
+      saves = sim.saves(kTklKeyboard);
+      EXPECT_EQ(awaitValue(m->commit({c.write()})), "");
+      EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
+      size_t sent = 0;
+      for (const auto& r : sim.requests(kTklKeyboard, from)) {
+        if (r.cmd == c.cmd && !r.payload.empty()) sent = r.payload.size();
+      }
+      EXPECT_EQ(sent, whole) << "the record written whole";
+      EXPECT_EQ(c.partReach(), reach);
+    }
+  }
 }
 
 // One save for the writes of a change, after all of them; none when one was refused.

@@ -5,14 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <chrono>
 #include <string>
 
 #include "device/app_context.h"
 #include "logic/firmware/firmware_config.h"
 #include "logic/firmware/firmware_info.h"
 #include "logic/firmware/firmware_store.h"
-#include "testing/time_budget.h"
 
 namespace quillon::firmware {
 namespace {
@@ -219,8 +217,8 @@ TEST(StoreConfiguration, ReadsEveryKeyWithDefaultsForTheCommands) {
 
 // The reader's cost follows the size of the text: many keys, deep nesting and repeated keys
 // within the 1 MiB cap are read (or refused) at once.
-TEST(StoreConfiguration, HostileDocumentsCostLittle) {
-  using Clock = std::chrono::steady_clock;
+// What they cost is measured by quillon_store_documents_bench.
+TEST(StoreConfiguration, HostileDocumentsAreReadOrRefusedWhole) {
   QByteArray manyKeys = R"({"data": [], "pid": 1)";
   for (int i = 0; manyKeys.size() < int(kMaxConfigBytes) - 32; ++i) {
     manyKeys += ",\"k" + QByteArray::number(i) + "\":1";
@@ -234,7 +232,6 @@ TEST(StoreConfiguration, HostileDocumentsCostLittle) {
   while (deepNumbers.size() < int(kMaxConfigBytes) - 2000) deepNumbers += "1.5,";
   deepNumbers += "1" + QByteArray(1000, ']') + "}";
 
-  const auto start = Clock::now();
   const JsonNode keys = JsonNode::parse(manyKeys);
   EXPECT_GT(keys.keys().size(), 90000u);
   EXPECT_EQ(keys["pid"].integer(), 1);
@@ -244,8 +241,6 @@ TEST(StoreConfiguration, HostileDocumentsCostLittle) {
   EXPECT_THROW(JsonNode::parse(deepNumbers), FirmwareFormatError);
   QByteArray nested = "{\"a\":" + QByteArray(kMaxJsonDepth - 1, '[') + QByteArray(kMaxJsonDepth - 1, ']') + "}";
   EXPECT_NO_THROW(JsonNode::parse(nested)) << "nesting up to the limit is read";
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  EXPECT_LT(took, test::budget(std::chrono::milliseconds(2000))) << "took " << took.count() << " ms";
 }
 
 TEST(StoreConfiguration, TheReaderKeepsToJson) {

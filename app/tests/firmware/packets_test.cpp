@@ -96,6 +96,32 @@ TEST(BootloaderPackets, LayoutsComeFromTheConfiguration) {
   EXPECT_TRUE(l->statusAt2);
   EXPECT_FALSE(l->eraseFirst);
 
+  // Configured codes may be neither a fixed command's nor each other's.
+  const struct {
+    const char* what;
+    Cmd cmd;
+    bool taken;
+  } codes[] = {
+      {"the defaults", Cmd{}, true},
+      {"codes of their own", Cmd{{}, {}, 0x12, 0x13, 0x15}, true},
+      {"the unused codes may be anything", Cmd{4, 2, {}, {}, {}}, true},
+      {"write is the erase", Cmd{{}, {}, 4, {}, {}}, false},
+      {"verify is the erase", Cmd{{}, {}, {}, {}, 4}, false},
+      {"run is the erase", Cmd{{}, {}, {}, 4, {}}, false},
+      {"write is the identify query", Cmd{{}, {}, 0, {}, {}}, false},
+      {"verify is the device information query", Cmd{{}, {}, {}, {}, 1}, false},
+      {"run is the bootloader entry", Cmd{{}, {}, {}, 0xFF, {}}, false},
+      {"write and verify share a code", Cmd{{}, {}, 5, {}, {}}, false},
+      {"write and run share a code", Cmd{{}, {}, 9, 9, {}}, false},
+      {"verify and run share a code", Cmd{{}, {}, {}, 7, 7}, false},
+  };
+  for (const auto& code : codes) {
+    c.cmd = code.cmd;
+    why.clear();
+    EXPECT_EQ(BootloaderLayout::fromConfig(c, why).has_value(), code.taken) << code.what;
+    EXPECT_EQ(why.empty(), code.taken) << code.what << ": " << why;
+  }
+
   EXPECT_TRUE(layout(false, 1).addresses(256));
   EXPECT_FALSE(layout(false, 1).addresses(257));
   EXPECT_TRUE(layout(false, 2).addresses(65536));
@@ -121,16 +147,32 @@ TEST(BootloaderReplies, IdentifyListsApisAfterItsChecksum) {
   EXPECT_EQ(identifyApis(Bytes{}), std::nullopt);
 }
 
-TEST(BootloaderReplies, DeviceInformationNeedsItsLengthAndChecksum) {
+TEST(BootloaderReplies, DeviceInformationIsFourDataBytesWithStatusZero) {
   std::string why;
   const auto info = parseDeviceInfo(reply({2, 0}, {0x08, 0x83, 0x00, 0x03}), why);
   ASSERT_TRUE(info) << why;
   EXPECT_EQ(info->version, 0x0883);
   EXPECT_EQ(info->modelCode, 3);
-  EXPECT_FALSE(parseDeviceInfo(reply({2, 0}, {0x08, 0x83, 0x00, 0x03}, false), why));
-  EXPECT_FALSE(parseDeviceInfo(reply({2, 0}, {0x08, 0x83, 0x00}), why));
-  EXPECT_FALSE(parseDeviceInfo(Bytes{2, 0, 4, 8, 0x83}, why));
-  EXPECT_FALSE(parseDeviceInfo(Bytes{2}, why));
+  const Bytes identify = {'B', 'O', 'O', 'T', 0, 0, 0, 1, 0, 1, 2, 3, 4, 5};
+  const struct {
+    const char* what;
+    Bytes reply;
+  } refused[] = {
+      {"a wrong checksum", reply({2, 0}, {0x08, 0x83, 0x00, 0x03}, false)},
+      {"three data bytes", reply({2, 0}, {0x08, 0x83, 0x00})},
+      {"six data bytes", reply({2, 0}, {0x08, 0x83, 0x00, 0x03, 1, 2})},
+      {"an identify reply (14 data bytes)", reply({2, 0}, identify)},
+      {"status 1", reply({2, 1}, {0x08, 0x83, 0x00, 0x03})},
+      {"status 2 with a text", reply({2, 2}, {'n', 'o', 'p', 'e'})},
+      {"an empty answer", reply({2, 0}, {})},
+      {"shorter than it says", Bytes{2, 0, 4, 8, 0x83}},
+      {"the report id alone", Bytes{2}},
+  };
+  for (const auto& r : refused) {
+    why.clear();
+    EXPECT_FALSE(parseDeviceInfo(r.reply, why)) << r.what;
+    EXPECT_FALSE(why.empty()) << r.what;
+  }
 }
 
 TEST(BootloaderReplies, StatusIsByteOneOrTwo) {

@@ -34,6 +34,8 @@ struct UpdateFixture : ::testing::Test {
   bool passive = true;
   FirmwareUpgradeTiming timing = fastTiming();
   std::shared_ptr<FirmwareStore> otherStore;  // in place of the loopback store when set
+  // The keyboard was sent into its bootloader for this update (its flash holds its firmware).
+  bool cameFromFirmware = false;
 
   FirmwareUpgradeEnv env() {
     FirmwareUpgradeEnv e;
@@ -48,6 +50,7 @@ struct UpdateFixture : ::testing::Test {
     e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
     e.store = otherStore ? otherStore : store.store();
     e.timing = timing;
+    e.cameFromFirmware = cameFromFirmware;
     return e;
   }
 
@@ -270,6 +273,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid firmware config", false, UpdateFailure::noFirmware},
         FailureCase{"AddressTooLong",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), ", \"addr_len\": 28"); },
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
+        // A configured code that is another command's: the document is refused before
+        // anything reaches the bootloader (an erase for every block, an erase after the
+        // write, a query or a bootloader entry for the run).
+        FailureCase{"WriteCodeIsTheErase",
+                    [](UpdateFixture& f) {
+                      f.store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"WRITE_DATA": 4})");
+                    },
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
+        FailureCase{"VerifyCodeIsTheErase",
+                    [](UpdateFixture& f) {
+                      f.store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"VERIFY": 4})");
+                    },
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
+        FailureCase{"RunCodeIsTheErase",
+                    [](UpdateFixture& f) {
+                      f.store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"EXECUTE_APP": 4})");
+                    },
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
+        FailureCase{"RunCodeIsTheBootloaderEntry",
+                    [](UpdateFixture& f) {
+                      f.store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"EXECUTE_APP": 255})");
+                    },
+                    "Invalid firmware config", false, UpdateFailure::noFirmware},
+        FailureCase{"WriteAndVerifyShareACode",
+                    [](UpdateFixture& f) {
+                      f.store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"WRITE_DATA": 5})");
+                    },
                     "Invalid firmware config", false, UpdateFailure::noFirmware},
         FailureCase{"NoErase",
                     [](UpdateFixture& f) { f.store.serve(kPid, 3, testImage(4100), ", \"erase_flash\": null"); },
@@ -564,7 +595,9 @@ TEST_P(WithoutACheckedImage, AKeyboardInItsFirmwareIsNeverSentToItsBootloader) {
   EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::unavailable);
 }
 
-TEST_P(WithoutACheckedImage, AKeyboardInItsBootloaderIsOfferedItsRestart) {
+// Sent into its bootloader for this update, the keyboard still holds its firmware.
+TEST_P(WithoutACheckedImage, AKeyboardSentToItsBootloaderIsOfferedItsRestart) {
+  cameFromFirmware = true;
   GetParam().arrange(*this);
   auto proc = run();
   EXPECT_EQ(sentWith(kEraseCommand) + sentWith(loader->layout.writeCmd), 0u);
@@ -584,6 +617,19 @@ TEST_P(WithoutACheckedImage, AKeyboardInItsBootloaderIsOfferedItsRestart) {
   ASSERT_TRUE(again.isReady());
   EXPECT_FALSE(again.get());
   EXPECT_EQ(sentWith(loader->layout.runCmd), 1u);
+}
+
+// Found in its bootloader, the keyboard may hold what an earlier attempt left: an erased or
+// half-written flash. It is offered the update again, never a restart into that.
+TEST_P(WithoutACheckedImage, AKeyboardFoundInItsBootloaderIsNeverOfferedARestart) {
+  GetParam().arrange(*this);
+  auto proc = run();
+  EXPECT_EQ(proc->failure.value(), GetParam().failure);
+  EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::unavailable);
+  auto restarted = proc->restartKeyboard();
+  ASSERT_TRUE(restarted.isReady());
+  EXPECT_FALSE(restarted.get());
+  EXPECT_EQ(sentWith(loader->layout.runCmd), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, WithoutACheckedImage, ::testing::ValuesIn(kNoImageCases),
@@ -608,6 +654,7 @@ TEST_F(UpdateFixture, TheImageIsInHandBeforeTheBootloaderEntryAndServesEveryPass
 }
 
 TEST_F(UpdateFixture, TheRunCommandOfARestartFollowsTheConfiguration) {
+  cameFromFirmware = true;
   // The document names its own run code, and the image fails its check.
   store.serve(kPid, 3, testImage(4100), R"(, "cmd": {"EXECUTE_APP": 9})");
   store.server.route("/store/9476/fw/image.bin", {200, testImage(4100, 0x08C5, 9)});
@@ -622,6 +669,7 @@ TEST_F(UpdateFixture, TheRunCommandOfARestartFollowsTheConfiguration) {
 }
 
 TEST_F(UpdateFixture, ARestartThatCouldNotBeSentIsOfferedAgain) {
+  cameFromFirmware = true;
   auto proc = run();  // the store has nothing
   ASSERT_EQ(proc->keyboardRestart.value(), KeyboardRestart::offered);
   loader->failSends = true;
@@ -638,6 +686,7 @@ TEST_F(UpdateFixture, ARestartThatCouldNotBeSentIsOfferedAgain) {
 }
 
 TEST_F(UpdateFixture, NoRestartIsOfferedOnceTheFlashWasTouched) {
+  cameFromFirmware = true;  // it held its firmware until the erase or write
   const QByteArray image = testImage(4100);
   struct Case {
     const char* name;
@@ -757,6 +806,33 @@ TEST_F(UpdateFixture, AClosedPageSendsNothingAfterTheDownload) {
   EXPECT_EQ(sentWith(4) + sentWith(2), 0u);
   EXPECT_EQ(loader->stops, loader->starts);
   EXPECT_EQ(rec->lines.back(), "Firmware upgrade failed");
+}
+
+// Once the erase went out the flash is no longer the keyboard's firmware: a page closed then
+// (between the erase and the write, or half way through the write) leaves the write to run
+// to its end, the verify and the run command included.
+TEST_F(UpdateFixture, AWriteOnceBegunRunsToItsEndWhenThePageCloses) {
+  const QByteArray image = testImage(8200);
+  for (const char* closeAt : {"Erase flash result: ", "Write flash progress: 3232/8200"}) {
+    SCOPED_TRACE(closeAt);
+    loader = std::make_shared<ScriptedBootloader>();
+    store.serve(kPid, 3, image);
+    std::optional<model::Subscription<std::vector<std::string>>> closer;
+    std::unique_ptr<Recorder> rec;
+    auto proc = run(&rec, [&](FirmwareUpgradeProcedure& p) {
+      closer.emplace(p.logLines.listen([&p, closeAt](const auto& v) {
+        if (v && !v->empty() && v->back().rfind(closeAt, 0) == 0) p.pageClosed();
+      }, false));
+    });
+    EXPECT_FALSE(proc->isPageShown());
+    EXPECT_EQ(loader->flash, image) << "the whole image was written";
+    EXPECT_EQ(loader->writes, 257u);
+    EXPECT_EQ(sentWith(loader->layout.verifyCmd), 1u);
+    EXPECT_EQ(loader->sent.back(), runCommand(BootloaderLayout{})) << "and the new firmware runs";
+    EXPECT_TRUE(rec->wrote("Firmware upgrade completed"));
+    EXPECT_EQ(loader->stops, loader->starts) << "the listener went once the write was over";
+    EXPECT_EQ(proc->keyboardRestart.value(), KeyboardRestart::unavailable);
+  }
 }
 
 TEST_F(UpdateFixture, ClosingThePageStopsTheDownloadAndRemovesTheListenerAtOnce) {

@@ -235,5 +235,37 @@ TEST(SimFirmware, LateRepliesNeverNameAnotherModel) {
   sim.setBootloaderFaults(kTklKeyboard, {});
 }
 
+// The identify reply comes twice, the copy 2.1 times the identify's reply window after the
+// first (2.1 s after a window of 2 s; scaled down here), while the device information's own
+// reply takes longer: the copy reaches the device information's request first and must not
+// pass for it (read as device information it names model 19778).
+TEST(SimFirmware, ALateDuplicateIdentifyReplyIsNotTheDeviceInformation) {
+  auto& sim = SimLibrary::get();
+  LoopbackStore store;
+  const QByteArray image = testImage(4200, 0x0883);
+  store.serve(kTklPid, kTklModelCode, image);
+  ASSERT_TRUE(tklInBootloader().has_value());
+  auto env = simEnv(store);
+  env.timing.identifyReply = 200ms;
+  env.timing.deviceInfoReply = 3000ms;
+  SimLibrary::BootloaderFaults faults;
+  faults.late_cmd = kDeviceInfoCommand;
+  faults.late_ms = 900;
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, faults));
+  ASSERT_TRUE(sim.duplicateBootloaderReplies(kTklKeyboard, kIdentifyCommand, 420ms));
+
+  std::unique_ptr<Recorder> rec;
+  auto proc = runUpdate(env, rec);
+  sim.setBootloaderFaults(kTklKeyboard, {});
+  EXPECT_TRUE(rec->wrote("Model code: " + std::to_string(kTklModelCode)));
+  EXPECT_EQ(std::count_if(rec->written.begin(), rec->written.end(),
+                          [](const std::string& l) { return l.rfind("Model code: ", 0) == 0; }),
+            1);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::updateSuccessful)
+      << proc->failureCause().value_or("");
+  // The keyboard comes back running the same version as before.
+  EXPECT_TRUE(testing::runUntil([] { return presentTkl(false).has_value(); }, 10s));
+}
+
 }  // namespace
 }  // namespace quillon::firmware::test

@@ -26,6 +26,7 @@
 #include "screens/keymap/keymap_page.h"
 #include "keymap_pages/page_keyboards.h"
 #include "sim_support/sim_fixture.h"
+#include "support/fake_backup_dialogs.h"
 
 namespace quillon::testing {
 namespace {
@@ -35,14 +36,6 @@ using screens::KeymapPage;
 using screens::PageKind;
 
 constexpr uint8_t kSystem = 0x02;
-
-class FakeOpenDialog : public shell::OpenFileDialog {
- public:
-  std::optional<std::vector<uint8_t>> contents;
-  client::Future<std::optional<std::vector<uint8_t>>> pickFile(const std::string&) override {
-    return client::Future<std::optional<std::vector<uint8_t>>>::ready(contents);
-  }
-};
 
 // A frame's page area (the page host the frames use) with the frame's logic for profile
 // switches and restores, showing the key-map page.

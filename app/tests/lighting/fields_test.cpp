@@ -5,30 +5,45 @@
 namespace quillon::lighting {
 namespace {
 
-TEST(PickerFields, NumberFieldsRefuseWhatIsNotAWholeNumberInRange) {
+// The component fields take the pages' whole-number rule over each format's range; the 60%
+// picker's R, G and B fields that over 0 to 255.
+TEST(PickerFields, EachComponentFieldTakesTheNumbersOfItsFormat) {
+  EXPECT_EQ(kChannelRange, (pages::NumberRange{0, 255}));
+  const std::pair<ColorFormat, std::array<int64_t, 3>> maxima[] = {
+      {ColorFormat::rgb, {255, 255, 255}},
+      {ColorFormat::hsv, {360, 100, 100}},
+      {ColorFormat::hsl, {360, 100, 100}}};
+  for (const auto& [format, max] : maxima) {
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(componentRange(format, i), (pages::NumberRange{0, max[i]}))
+          << formatName(format).toStdString() << i;
+    }
+  }
   struct Case {
     const char* text;
-    int maximum;
-    bool accepted;
+    ColorFormat format;
+    size_t field;
+    bool taken;
   };
   const Case cases[] = {
-      {"", 255, true},    {"0", 255, true},     {"255", 255, true},  {"256", 255, false},
-      {"007", 255, true}, {"2555", 255, false}, {"-1", 255, false},  {"+5", 255, false},
-      {" 5", 255, false}, {"1.5", 255, false},  {"1e2", 255, false}, {"360", 360, true},
-      {"361", 360, false}, {"100", 100, true},  {"101", 100, false},
-      {"99999999999999999999", 255, false}, {"00000000000000000012", 255, true},
+      {"255", ColorFormat::rgb, 0, true},  {"256", ColorFormat::rgb, 0, false},
+      {"2555", ColorFormat::rgb, 0, false}, {"360", ColorFormat::hsv, 0, true},
+      {"361", ColorFormat::hsv, 0, false}, {"101", ColorFormat::hsl, 2, false},
+      {"75%", ColorFormat::hsv, 1, false}, {"1.5", ColorFormat::hsv, 1, false},
+      {"12px", ColorFormat::rgb, 1, false}, {"-7", ColorFormat::rgb, 2, false},
+      {"", ColorFormat::rgb, 2, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(acceptsNumberEdit(QString::fromLatin1(c.text), c.maximum), c.accepted) << c.text;
+    EXPECT_EQ(pages::takesNumberEdit(QString::fromLatin1(c.text), componentRange(c.format, c.field)), c.taken)
+        << c.text;
   }
-  EXPECT_EQ(fieldNumber(u"007"), 7);
-  EXPECT_EQ(fieldNumber(u""), std::nullopt);
 }
 
 // A typed "007" is shown as 7 at the next build: the text is rewritten where it differs from
 // the channel in decimal.
 TEST(PickerFields, ALeadingZeroIsRewrittenAndAnEqualTextIsLeftAlone) {
-  Hsv colour = withChannel(argbToHsv(0xFF102030), RgbChannel::red, *fieldNumber(u"007"));
+  Hsv colour = withChannel(argbToHsv(0xFF102030), RgbChannel::red,
+                           static_cast<int>(*pages::enteredNumber(u"007", kChannelRange)));
   EXPECT_EQ(hsvToArgb(colour), 0xFF072030u);
   QString shown = channelText(colour, RgbChannel::red);
   EXPECT_EQ(shown, QStringLiteral("7"));
@@ -67,75 +82,56 @@ TEST(PickerFields, EachFormatShowsAndReadsTheColour) {
     SCOPED_TRACE(formatName(c.format).toStdString() + " " + std::to_string(c.argb));
     std::array<QString, 3> texts = componentTexts(c.format, argbToHsv(c.argb));
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(texts[i], QString::fromLatin1(c.texts[i]));
-    EXPECT_EQ(hsvToArgb(colourFromComponents(c.format, texts)), c.argb);
+    const auto read = colourFromComponents(c.format, texts);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(hsvToArgb(*read), c.argb);
   }
   EXPECT_EQ(hexFieldText(argbToHsv(0xFFFF2800)), QStringLiteral("FF2800"));
 }
 
-TEST(PickerFields, EmptyComponentsCountAsZeroAndOverlargeOnesAreHeld) {
-  EXPECT_EQ(hsvToArgb(colourFromComponents(ColorFormat::rgb, {"", "128", "64"})), 0xFF008040u);
-  Hsv hsv = colourFromComponents(ColorFormat::hsv, {"400", "150", ""});
-  EXPECT_EQ(hsv, (Hsv{1, 360, 1, 0}));
-  Hsv hsl = colourFromComponents(ColorFormat::hsl, {"120", "100", "50"});
-  EXPECT_EQ(hsvToArgb(hsl), 0xFF00FF00u);
+// An emptied component gives no colour: nothing is sent for it.
+TEST(PickerFields, AnEmptiedComponentGivesNoColour) {
+  EXPECT_EQ(colourFromComponents(ColorFormat::rgb, {"", "128", "64"}), std::nullopt);
+  EXPECT_EQ(colourFromComponents(ColorFormat::hsv, {"120", "50", ""}), std::nullopt);
+  const auto hsl = colourFromComponents(ColorFormat::hsl, {"120", "100", "50"});
+  ASSERT_TRUE(hsl.has_value());
+  EXPECT_EQ(hsvToArgb(*hsl), 0xFF00FF00u);
 }
 
-TEST(PickerFields, TheHexFieldTakesSixHexDigitsInUpperCase) {
-  struct Case {
-    const char* edit;
-    std::optional<const char*> accepted;
-  };
-  const Case cases[] = {{"ff28", "FF28"}, {"", ""},           {"abcdef", "ABCDEF"},
-                        {"#ff", std::nullopt}, {"12345g", std::nullopt},
-                        {"1234567", std::nullopt}};
-  for (const Case& c : cases) {
-    std::optional<QString> accepted = acceptedHexEdit(QString::fromLatin1(c.edit));
-    ASSERT_EQ(accepted.has_value(), c.accepted.has_value()) << c.edit;
-    if (accepted) {
-      EXPECT_EQ(*accepted, QString::fromLatin1(*c.accepted));
-    }
-  }
-  EXPECT_EQ(colourFromHexField(u"FF280"), std::nullopt) << "five digits send nothing";
-  ASSERT_TRUE(colourFromHexField(u"FF2800"));
-  EXPECT_EQ(hsvToArgb(*colourFromHexField(u"FF2800")), 0xFFFF2800u);
-}
-
-
-// What typing or pasting leaves in a field: the characters the field takes, the cursor
-// after the same text it stood after.
-TEST(PickerFields, TypedAndPastedTextIsFilteredToWhatTheFieldTakes) {
+// The hex field takes at most six hex digits, in upper case, and a "#" in front of them; any
+// other edit is refused whole, nothing of it left out.
+TEST(PickerFields, TheHexFieldTakesSixHexDigitsAndRefusesAnyOtherEdit) {
   struct Case {
     const char* previous;
     const char* edit;
     int cursor;
-    bool hex;
-    int maximum;
-    std::optional<FilteredEdit> left;
+    std::optional<FieldEdit> left;
   };
   const Case cases[] = {
-      {"", "#FF8000", 7, true, 0, FilteredEdit{"FF8000", 6}},
-      {"", "#ff80", 5, true, 0, FilteredEdit{"FF80", 4}},
-      {"12", "1x2", 2, true, 0, FilteredEdit{"12", 1}},
-      {"FF80", "FF80zz", 6, true, 0, FilteredEdit{"FF80", 4}},
-      {"FF", "FF1234567", 9, true, 0, FilteredEdit{"FF1234", 6}},
-      // A seventh digit typed into a full field is refused (the field keeps its six).
-      {"FF8000", "FF80001", 7, true, 0, std::nullopt},
-      {"", "12px", 4, false, 255, FilteredEdit{"12", 2}},
-      {"", " 2 5 5", 6, false, 255, FilteredEdit{"255", 3}},
-      {"", "-7", 2, false, 255, FilteredEdit{"7", 1}},
-      {"255", "2555", 4, false, 255, std::nullopt},
-      {"36", "360", 3, false, 360, FilteredEdit{"360", 3}},
-      {"36", "361", 3, false, 360, std::nullopt},
-      {"", "1.5", 3, false, 100, FilteredEdit{"15", 2}},
-      {"5", "", 0, false, 100, FilteredEdit{"", 0}},
+      {"", "ff28", 4, FieldEdit{"FF28", 4}},
+      {"", "abcdef", 6, FieldEdit{"ABCDEF", 6}},
+      {"FF28", "FF2", 3, FieldEdit{"FF2", 3}},
+      {"FF28", "", 0, FieldEdit{"", 0}},
+      {"", "#FF8000", 7, FieldEdit{"FF8000", 6}},
+      {"", "#ff80", 5, FieldEdit{"FF80", 4}},
+      {"C8FF80", "g", 1, std::nullopt},
+      {"12", "1x2", 2, std::nullopt},
+      {"FF80", "FF80zz", 6, std::nullopt},
+      {"", "12 AB34", 7, std::nullopt},
+      {"FF", "FF1234567", 9, std::nullopt},
+      {"FF8000", "FF80001", 7, std::nullopt},
+      {"", "1234567", 7, std::nullopt},
+      {"", "##12", 4, std::nullopt},
+      {"C8FF80", "#C8FF80", 1, std::nullopt},
+      {"", "#", 1, std::nullopt},
   };
   for (const Case& c : cases) {
-    const QString previous = QString::fromLatin1(c.previous);
-    const QString edit = QString::fromLatin1(c.edit);
-    const auto left = c.hex ? filteredHexEdit(previous, edit, c.cursor)
-                            : filteredNumberEdit(edit, c.cursor, c.maximum);
-    EXPECT_EQ(left, c.left) << c.edit;
+    EXPECT_EQ(hexEdit(QString::fromLatin1(c.previous), QString::fromLatin1(c.edit), c.cursor), c.left)
+        << c.previous << " -> " << c.edit;
   }
+  EXPECT_EQ(colourFromHexField(u"FF280"), std::nullopt) << "five digits send nothing";
+  ASSERT_TRUE(colourFromHexField(u"FF2800"));
+  EXPECT_EQ(hsvToArgb(*colourFromHexField(u"FF2800")), 0xFFFF2800u);
 }
 
 // The drop-down's format and the fields' texts: a format change and a new colour rewrite
@@ -159,10 +155,12 @@ TEST(PickerFields, TheColourTextFieldRewritesItsFieldsByFormatAndColour) {
   fields.chooseFormat(ColorFormat::hsl);
   EXPECT_EQ(fields.texts(), (std::vector<QString>{"0", "0", "100"})) << "white in HSL";
 
-  // Entered texts: components by format, empty as 0; the hex field only with six digits.
+  // Entered texts: components by format, none while one is empty; the hex field only with six
+  // digits.
   fields.chooseFormat(ColorFormat::rgb);
-  ASSERT_TRUE(fields.entered({"", "128", "64"}));
-  EXPECT_EQ(hsvToArgb(*fields.entered({"", "128", "64"})), 0xFF008040u);
+  EXPECT_EQ(fields.entered({"", "128", "64"}), std::nullopt);
+  ASSERT_TRUE(fields.entered({"0", "128", "64"}));
+  EXPECT_EQ(hsvToArgb(*fields.entered({"0", "128", "64"})), 0xFF008040u);
   fields.chooseFormat(ColorFormat::hsv);
   EXPECT_EQ(*fields.entered({"120", "50", "100"}), (Hsv{1, 120, 0.5, 1}));
   fields.chooseFormat(ColorFormat::hsl);
@@ -171,6 +169,23 @@ TEST(PickerFields, TheColourTextFieldRewritesItsFieldsByFormatAndColour) {
   EXPECT_EQ(fields.entered({"FF80"}), std::nullopt);
   ASSERT_TRUE(fields.entered({"FF8000"}));
   EXPECT_EQ(hsvToArgb(*fields.entered({"FF8000"})), 0xFFFF8000u);
+}
+
+// A field the focus leaves without a colour shows the picker's colour again; one that gives a
+// colour keeps what was typed.
+TEST(PickerFields, AFieldLeftWithoutAColourShowsTheColourAgain) {
+  ColourTextFields fields(argbToHsv(0xFFC8FF80));
+  EXPECT_EQ(fields.textOnLeaving(0, u""), QStringLiteral("200"));
+  EXPECT_EQ(fields.textOnLeaving(2, u""), QStringLiteral("128"));
+  EXPECT_EQ(fields.textOnLeaving(0, u"007"), std::nullopt);
+  EXPECT_EQ(fields.textOnLeaving(1, u"255"), std::nullopt);
+  fields.chooseFormat(ColorFormat::hsv);
+  EXPECT_EQ(fields.textOnLeaving(0, u""), fields.texts()[0]);
+  fields.chooseFormat(ColorFormat::hex);
+  EXPECT_EQ(fields.textOnLeaving(0, u"C8F"), QStringLiteral("C8FF80"));
+  EXPECT_EQ(fields.textOnLeaving(0, u""), QStringLiteral("C8FF80"));
+  EXPECT_EQ(fields.textOnLeaving(0, u"123456"), std::nullopt);
+  EXPECT_EQ(fields.textOnLeaving(0, u"C8FF80"), std::nullopt);
 }
 
 }  // namespace

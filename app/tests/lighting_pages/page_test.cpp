@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "device/record_reach.h"
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/lighting/colour.h"
 #include "logic/lighting/picker_fields.h"
@@ -70,20 +71,28 @@ struct Frame {
   model::StateData<int64_t> profile{0};
 };
 
+// The frame's lighting page, made anew (as a frame makes it when its tab is chosen again) on
+// the frame's model.
+void openPage(Frame& f, ui::FrameKind kind) {
+  delete f.page;
+  screens::PageEnv env;
+  env.options = screens::frameOptions(kind);
+  env.model = f.model;
+  env.activeProfile = &f.profile;
+  auto* w = screens::makePage(screens::PageKind::led, env, f.top.get());
+  f.page = dynamic_cast<LightingPage*>(w);
+  w->resize(f.top->size());
+  w->show();
+}
+
 std::unique_ptr<Frame> openFrame(size_t keyboard) {
   auto f = std::make_unique<Frame>();
   const auto kind = keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
   f->top = std::make_unique<QWidget>();
   new ui::FrameTheme(f->top.get(), kind);
   f->model = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
-  screens::PageEnv env;
-  env.options = screens::frameOptions(kind);
-  env.model = f->model;
-  env.activeProfile = &f->profile;
-  auto* w = screens::makePage(screens::PageKind::led, env, f->top.get());
-  f->page = dynamic_cast<LightingPage*>(w);
   f->top->resize(1920, 1000);
-  w->resize(f->top->size());
+  openPage(*f, kind);
   f->top->show();
   return f;
 }
@@ -319,6 +328,105 @@ TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   } else {
     (void)from;
   }
+}
+
+// Focuses a field as a user does, by a click at its place, and selects its text (Ctrl+A).
+void selectField(QLineEdit* field) {
+  clickAt(field);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+}
+
+void pasteInto(QLineEdit* field, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// What a field shows: its text, its cursor and its selection.
+struct FieldShown {
+  QString text;
+  int cursor = 0;
+  QString selected;
+  friend bool operator==(const FieldShown&, const FieldShown&) = default;
+};
+FieldShown shownIn(const QLineEdit* field) {
+  return {field->text(), field->cursorPosition(), field->selectedText()};
+}
+void PrintTo(const FieldShown& f, std::ostream* os) {
+  *os << '"' << f.text.toStdString() << "\" cursor " << f.cursor << " selected \""
+      << f.selected.toStdString() << '"';
+}
+
+// The caps-lock colour the keyboard holds.
+uint32_t heldCaps(size_t kb) {
+  const auto held = keyboardEffect(kb);
+  return held ? held->capslockColor().value_or(0) & 0xFFFFFFu : 0u;
+}
+
+// A character that a channel field cannot take is refused whole: the text, the cursor, the
+// selection and the colour stay as they were, and nothing is written. An emptied field writes
+// nothing, and shows the colour again once the focus leaves it (to another field, or to the
+// page by a click on its background).
+TEST_P(LightingPageTest, ARefusedCharacterOrAnEmptiedChannelWritesNothing) {
+  f->top->activateWindow();
+  QApplication::setActiveWindow(f->top.get());
+  click(page().colours()->tile(4));  // CAPS
+  auto* red = page().picker()->channel(0);
+  auto* green = page().picker()->channel(1);
+  selectField(red);
+  QTest::keyClicks(red, QStringLiteral("200"));
+  ASSERT_TRUE(runUntil([&] { return lt::redOf(heldCaps(kb)) == 200 && f->model->pendingWrites() == 0; }));
+  const uint32_t held = heldCaps(kb);
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(kb);
+  const auto cursorAt = [&](int at) {
+    clickAt(red);
+    QTest::keyClick(red, Qt::Key_Home);
+    for (int i = 0; i < at; ++i) QTest::keyClick(red, Qt::Key_Right);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> input;
+    FieldShown left;
+  };
+  const Case cases[] = {
+      {"a letter over the selected number", [&] { selectField(red); QTest::keyClick(red, Qt::Key_A); },
+       {"200", 3, "200"}},
+      {"a point inside the number", [&] { cursorAt(1); QTest::keyClick(red, Qt::Key_Period); },
+       {"200", 1, ""}},
+      {"a pasted 4.5 over the selected number",
+       [&] { selectField(red); pasteInto(red, QStringLiteral("4.5")); }, {"200", 3, "200"}},
+      {"a pasted 75%", [&] { selectField(red); pasteInto(red, QStringLiteral("75%")); }, {"200", 3, "200"}},
+      {"a digit that makes 2000", [&] { cursorAt(3); QTest::keyClick(red, Qt::Key_0); }, {"200", 3, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.input();
+    EXPECT_EQ(shownIn(red), c.left);
+    EXPECT_EQ(f->model->pendingWrites(), 0u) << "nothing is written";
+    EXPECT_EQ(lt::redOf(lt::hsvToArgb(page().logic().pickerColour())), 200);
+  }
+  // Emptied: nothing is written; the colour comes back when the focus goes to another field.
+  selectField(red);
+  QTest::keyClick(red, Qt::Key_Backspace);
+  EXPECT_EQ(red->text(), QString());
+  EXPECT_EQ(f->model->pendingWrites(), 0u);
+  clickAt(green);
+  EXPECT_EQ(red->text(), QStringLiteral("200"));
+  // ... or to the page, by a click beside the fields.
+  selectField(green);
+  const QString greenShown = green->text();
+  QTest::keyClick(green, Qt::Key_Backspace);
+  EXPECT_EQ(green->text(), QString());
+  clickAt(page().picker(), QPoint(4, page().picker()->height() - 4));
+  EXPECT_FALSE(green->hasFocus());
+  EXPECT_EQ(green->text(), greenShown);
+  EXPECT_EQ(f->model->pendingWrites(), 0u);
+  EXPECT_EQ(writesSince(kb, from), Requests{}) << "no refusal wrote anything";
+  EXPECT_EQ(heldCaps(kb), held);
+  // What is typed next is written once, as typed: the refusals left nothing behind.
+  expectOneWrite(
+      kb, [&] { selectField(red); QTest::keyClicks(red, QStringLiteral("9")); }, kEffectWrite);
+  EXPECT_EQ(heldCaps(kb), (held & 0x00FFFFu) | (9u << 16));
 }
 
 TEST_P(LightingPageTest, ASwatchGivesTheBoundProfileColour) {
@@ -575,6 +683,50 @@ TEST_F(LightBarTest, TheBarSwitchWritesEveryZoneItChangesAndSavesOnce) {
     SCOPED_TRACE(zone);
     EXPECT_EQ(held(zone, 0), level + 100);
     EXPECT_EQ(f->model->ambientLeds.entries()[zone]->brihgtness(), level + 100);
+  }
+}
+
+// The keyboard's echo of a zone cut short, or empty, is a refusal: it is told, nothing is saved,
+// the model keeps the zones whole, and the switch of a new page writes every zone whole.
+TEST_F(LightBarTest, AZoneEchoedCutShortIsRefusedAndTheNextSwitchWritesWholeZones) {
+  const size_t whole = sim().record(kTklKeyboard, 0x2A, 0)->size();
+  const auto wholeSent = [&](size_t from) {
+    size_t zones = 0;
+    for (const auto& r : sim().requests(kTklKeyboard, from)) {
+      if (r.cmd != 0x2A || r.payload.empty()) continue;
+      ++zones;
+      EXPECT_EQ(r.payload.size(), whole) << "zone " << int(r.index) << " written whole";
+    }
+    return zones;
+  };
+  for (const size_t cut : {size_t{3}, size_t{0}}) {
+    SCOPED_TRACE("echo cut to " + std::to_string(cut) + " bytes");
+    std::vector<size_t> reach;
+    for (const auto& z : f->model->ambientLeds.entries()) reach.push_back(model::recordReach(*z->ambientLed));
+    ASSERT_TRUE(sim().cutReplies(kTklKeyboard, 0x2A, -1, 0, cut));
+    size_t from = sim().requestCount(kTklKeyboard);
+    const size_t saves = sim().saves(kTklKeyboard);
+    clickAt(page().ambient()->lightBarSwitch());
+    EXPECT_TRUE(runUntil([&] { return !page().failureText().isEmpty(); })) << "the refusal is told";
+    ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+    EXPECT_EQ(sim().saves(kTklKeyboard), saves) << "no save-all after a cut echo";
+    EXPECT_EQ(wholeSent(from), 4u);
+    for (size_t z = 0; z < reach.size(); ++z) {
+      EXPECT_EQ(model::recordReach(*f->model->ambientLeds.entries()[z]->ambientLed), reach[z])
+          << "zone " << z << " as the keyboard held it";
+    }
+    sim().clearFaults(kTklKeyboard);
+
+    // A new lighting page of the same keyboard: its switch writes the four zones whole and
+    // saves them.
+    openPage(*f, ui::FrameKind::tkl);
+    ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && page().logic().ambientLoaded(); }));
+    from = sim().requestCount(kTklKeyboard);
+    expectOneWrite(
+        kTklKeyboard, [&] { clickAt(page().ambient()->lightBarSwitch()); },
+        Requests{{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}, {0x0D, 0}});
+    EXPECT_EQ(wholeSent(from), 4u);
+    EXPECT_TRUE(page().failureText().isEmpty());
   }
 }
 
@@ -883,11 +1035,11 @@ TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten)
   hue->selectAll();
   QTest::keyClicks(hue, QStringLiteral("361"));
   EXPECT_EQ(hue->text(), QStringLiteral("36"));
-  // A pasted "75%" in the saturation field is taken as 75.
+  // A pasted 75 in the saturation field is taken (a pasted "75%" would be refused whole).
   auto* saturation = field->component(1);
   saturation->setFocus();
   saturation->selectAll();
-  QApplication::clipboard()->setText(QStringLiteral("75%"));
+  QApplication::clipboard()->setText(QStringLiteral("75"));
   QTest::keyClick(saturation, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(saturation->text(), QStringLiteral("75"));
   const uint32_t expected = lt::hsvToArgb({1, 36, 0.75, 1}) & 0xFFFFFFu;
@@ -895,6 +1047,64 @@ TEST(LightingPageTextField, EachFormatShowsTheColourAndATypedComponentIsWritten)
   ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
 }
 
+
+// The TKL hex field refuses a character that is not a hex digit and a seventh digit (the text,
+// the cursor and the selection stay as they were, nothing is written); a colour with fewer than
+// six digits is not written, and the field shows the colour again once the focus leaves it.
+TEST(LightingPageTextField, TheHexFieldRefusesWhatIsNotAColourAndShowsItAgainWhenLeft) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  f->top->activateWindow();
+  QApplication::setActiveWindow(f->top.get());
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  auto* field = f->page->picker()->textField();
+  ASSERT_NE(field, nullptr);
+  click(f->page->colours()->tile(4));  // CAPS
+  chooseFormat(field, lt::ColorFormat::hex);
+  auto* hex = field->hex();
+  selectField(hex);
+  pasteInto(hex, QStringLiteral("C8FF80"));
+  ASSERT_TRUE(runUntil([&] { return heldCaps(kTklKeyboard) == 0xC8FF80u && f->model->pendingWrites() == 0; }));
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(kTklKeyboard);
+  struct Case {
+    const char* name;
+    std::function<void()> input;
+    FieldShown left;
+  };
+  const Case cases[] = {
+      {"a letter beyond F over the selection", [&] { selectField(hex); QTest::keyClick(hex, Qt::Key_G); },
+       {"C8FF80", 6, "C8FF80"}},
+      {"a seventh digit",
+       [&] {
+         clickAt(hex);
+         QTest::keyClick(hex, Qt::Key_End);
+         QTest::keyClick(hex, Qt::Key_1);
+       },
+       {"C8FF80", 6, ""}},
+      {"a pasted text with a space", [&] { selectField(hex); pasteInto(hex, QStringLiteral("12 AB34")); },
+       {"C8FF80", 6, "C8FF80"}},
+      {"seven pasted digits", [&] { selectField(hex); pasteInto(hex, QStringLiteral("1234567")); },
+       {"C8FF80", 6, "C8FF80"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.input();
+    EXPECT_EQ(shownIn(hex), c.left);
+    EXPECT_EQ(f->model->pendingWrites(), 0u) << "nothing is written";
+  }
+  // Three digits taken away: no colour, nothing written; the colour again once the focus goes.
+  clickAt(hex);
+  QTest::keyClick(hex, Qt::Key_End);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(hex, Qt::Key_Backspace);
+  EXPECT_EQ(hex->text(), QStringLiteral("C8F"));
+  EXPECT_EQ(f->model->pendingWrites(), 0u);
+  clickAt(f->page->picker(), QPoint(4, f->page->picker()->height() - 4));
+  EXPECT_EQ(hex->text(), QStringLiteral("C8FF80"));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), Requests{});
+  EXPECT_EQ(heldCaps(kTklKeyboard), 0xC8FF80u);
+  ASSERT_TRUE(runUntil([&] { return f->model->pendingWrites() == 0; }));
+}
 
 // The light bar's panel says what it cannot show: a keyboard whose records cannot be read (the
 // model counts a list without records as a failed read too); with its records it says nothing.

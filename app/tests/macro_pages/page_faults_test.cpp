@@ -1,8 +1,11 @@
 // The macro page of each frame over a keyboard with more script slots than its list shows
 // (QUILLON_SIM_SCRIPT_SLOTS=32), driven through the window: every macro reachable in the list,
-// names longer than a slot's name record, macro files that are not whole macros, the rename
-// popup's Enter, a double click on a keyboard step, the step list's width when the page
-// opens, the 60% page in its frame's width, and the TKL editor's parts.
+// names longer than a slot's name record (or a record with no room at all), macro files that
+// are not whole macros, every exported file imported back, the rename popup's Enter, a double
+// click on a keyboard step (and the key its capturer starts from) and on Delete, delay steps
+// saved and read back, a delete that cannot read every key record, a delete of a macro with
+// unsaved steps, the step list's width when the page opens, the 60% page in its frame's width,
+// and the TKL editor's parts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,9 +18,13 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "device/device.h"
 #include "logic/script/macro_file.h"
@@ -33,12 +40,15 @@
 #include "ui/theme/look_style.h"
 #include "widget_support/pixel_contrast.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/stored_macros.h"
 
 namespace quillon::testing {
 namespace {
 namespace faults {
 
 using namespace std::chrono_literals;
+using model::command::kKeyInfo;
+using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
 using screens::macro::MacroPage;
@@ -74,14 +84,80 @@ struct Shown {
   MacroPage* page = nullptr;
 };
 
-// The names a page opened now reads, by slot.
-std::map<int64_t, std::string> storedNames(size_t kb) {
+// The macros a page opened now reads, by slot.
+std::map<int64_t, script::Macro> storedMacros(size_t kb) {
   auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(kb)));
   auto page = macros::MacroPageLogic::create(m, macros::PageOptions::tkl(), [](const std::string&) {});
   awaitValue(page->load());
-  std::map<int64_t, std::string> out;
-  for (const auto& macro : page->macros()) out[macro->index] = macro->name;
+  std::map<int64_t, script::Macro> out;
+  for (const auto& macro : page->macros()) out[macro->index] = *macro;
   return out;
+}
+
+// The names a page opened now reads, by slot.
+std::map<int64_t, std::string> storedNames(size_t kb) {
+  std::map<int64_t, std::string> out;
+  for (const auto& [slot, macro] : storedMacros(kb)) out[slot] = macro.name;
+  return out;
+}
+
+// Turns the wheel over the macro list until row `i` is in view, then clicks it.
+void clickRow(MacroPage* page, size_t i) {
+  QScrollArea* box = page->listScroll();
+  QWidget* rows = page->listPanel();
+  const QRect view = box->viewport()->rect();
+  const QRect r = page->macroRowRect(i);
+  for (int turns = 0; turns < 100; ++turns) {
+    const QRect inView = QRect(rows->mapTo(box->viewport(), r.topLeft()), r.size());
+    if (view.contains(inView)) break;
+    const int towards = inView.top() < view.top() ? 120 : -120;
+    const QPoint at = view.center();
+    QWheelEvent wheel(QPointF(at), QPointF(box->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, towards),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box->viewport(), &wheel);
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(view.contains(QRect(rows->mapTo(box->viewport(), r.topLeft()), r.size()))) << "row " << i;
+  clickAt(rows, QPoint(r.left() + 30, r.center().y()));
+}
+
+// A double click as the platform gives it: press, release, the second press as a double
+// click, its release (QTest's double click is the second press alone).
+void doubleClickAt(QWidget* w) {
+  const PointerTarget t = pointerTarget(w, w->rect().center());
+  QTest::mousePress(t.receiver, Qt::LeftButton, {}, t.at);
+  QTest::mouseRelease(t.receiver, Qt::LeftButton, {}, t.at);
+  QTest::mouseDClick(t.receiver, Qt::LeftButton, {}, t.at);
+  QTest::mouseRelease(t.receiver, Qt::LeftButton, {}, t.at);
+}
+
+// A key record of the keyboard with the macro of `slot` on `layer`.
+Bytes withMacro(size_t kb, uint8_t key, size_t layer, int64_t slot) {
+  Bytes r = *SimLibrary::get().record(kb, kKeyInfo, key);
+  r[16 + layer * 8] = static_cast<uint8_t>(64 + slot);
+  r[16 + layer * 8 + 4] = 1;
+  return r;
+}
+
+bool contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// The writes since `from`, a script's pages counted as one.
+WriteList scriptWritesSince(size_t kb, size_t from) {
+  WriteList out;
+  for (const auto& w : writesSince(kb, from)) {
+    if (out.empty() || out.back() != w || w.first != kScript) out.push_back(w);
+  }
+  return out;
+}
+
+// Types into a number field as a user does: everything selected, then the text.
+void typeInto(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
 }
 
 void answerPopup(QWidget* top, const QString& text, bool byEnter) {
@@ -119,15 +195,22 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
   size_t kb() const { return keyboardOf(GetParam()); }
   void TearDown() override {
     // Every slot but the first is free again, with the room of a fresh one; the first keeps
-    // its name.
+    // its name and its script; the keys are put back.
     auto& sim = SimLibrary::get();
     sim.clearFaults(kb());
     for (uint8_t i = 1; i < 32; ++i) sim.putTextRecord(kb(), kScriptName, i, "", kNameRoom);
     sim.putTextRecord(kb(), kScriptName, 0, _firstName, kNameRoom);
+    if (_firstScript) sim.putArea(kb(), kScript, 0, *_firstScript);
+    for (const auto& [i, bytes] : _keys) sim.putRecord(kb(), kKeyInfo, i, bytes);
   }
   void SetUp() override {
     auto m = storedNames(kb());
     _firstName = m.count(0) ? m[0] : std::string("Macro 0");
+    auto first = awaitValue(client::VeyraDevice(idOf(kb())).getScript(0));
+    if (first && first->second) _firstScript = first->second->intoVec();
+    for (uint8_t i = 0; i < 120; ++i) {
+      if (auto r = SimLibrary::get().record(kb(), kKeyInfo, i)) _keys.emplace_back(i, *r);
+    }
   }
   // Names slots 1 to count - 1 (slot 0 keeps its own macro).
   void nameSlots(int count) {
@@ -137,6 +220,8 @@ class MacroPageFaults : public ::testing::TestWithParam<ui::FrameKind> {
     }
   }
   std::string _firstName;
+  std::optional<Bytes> _firstScript;
+  std::vector<std::pair<uint8_t, Bytes>> _keys;
 };
 
 // More macros than the list box shows: the wheel scrolls the box, each row is clicked where it
@@ -320,6 +405,103 @@ TEST_P(MacroPageFaults, ADoubleClickOnAKeyboardStepEditsIt) {
   EXPECT_EQ(openEntry(shown.top.get(), "keyCapturer"), nullptr);
 }
 
+// The key capturer of a double-clicked keyboard step starts from the step's own key: OK with no
+// key pressed keeps it, on the page and in the script saved.
+TEST_P(MacroPageFaults, TheKeyCapturerOfAStepStartsFromItsKey) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_TRUE(logic.selected());
+  ASSERT_EQ(logic.selected()->index, 0);
+  const auto pressKey = [&](quint32 linuxCode) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, linuxCode + 8, 0, 0);
+    QApplication::sendEvent(shown.top.get(), &key);
+  };
+  const auto answer = [&](const char* button) {
+    ui::OverlayEntry* capturer = openEntry(shown.top.get(), "keyCapturer");
+    ASSERT_NE(capturer, nullptr);
+    clickAt(capturer->findChild<QPushButton*>(QLatin1String(button)));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") == nullptr; }));
+  };
+  clickAt(shown.page->button("deleteAll"));
+  clickAt(shown.page->button("keyStroke"));
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }));
+  pressKey(46);  // C
+  answer("capturerOk");
+  const std::vector<script::MacroInstr> keyC = {
+      script::MacroKeyboardInstr{6, script::MacroKeyState::pressedAndReleased, macros::kInsertedStepDelay}};
+  ASSERT_EQ(logic.selected()->instrs, keyC);
+
+  const auto editRow = [&] {
+    const PointerTarget t = pointerTarget(shown.page->steps(), shown.page->steps()->rowRect(0).center());
+    QTest::mouseDClick(t.receiver, Qt::LeftButton, {}, t.at);
+    QTest::mouseRelease(t.receiver, Qt::LeftButton, {}, t.at);
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }, 2s));
+  };
+  editRow();
+  answer("capturerOk");
+  EXPECT_EQ(logic.selected()->instrs, keyC) << "OK without a key keeps the step's key";
+  editRow();
+  answer("capturerCancel");
+  EXPECT_EQ(logic.selected()->instrs, keyC);
+
+  const size_t from = sim.requestCount(kb());
+  clickAt(shown.page->button("save"));
+  ASSERT_TRUE(runUntil([&] { return sim.requestCount(kb()) > from; }));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(scriptWritesSince(kb(), from), (WriteList{{kScript, 0}, {model::command::kSaveAll, 0}}));
+  EXPECT_TRUE(contains(storedScript(kb(), 0), {0x11, 0x06, 0x06, 0x0A, 0x19, 0x06}));
+  EXPECT_EQ(storedSteps(kb(), 0), keyC);
+}
+
+// Delay steps made in the editor, after a wheel step with its own wait and after a pressed key
+// without one, are saved and come back as rows of their own when the page opens again.
+TEST_P(MacroPageFaults, DelayStepsComeBackAsTheyWereSaved) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  std::vector<script::MacroInstr> made;
+  {
+    Shown shown(GetParam(), QSize(1920, 1010));
+    ASSERT_TRUE(shown.loaded());
+    auto& logic = *shown.page->logic();
+    ASSERT_TRUE(logic.selected());
+    ASSERT_EQ(logic.selected()->index, 0);
+    clickAt(shown.page->button("deleteAll"));
+    clickAt(shown.page->button("scrollUp"));
+    clickAt(shown.page->button("addDelay"));
+    clickAt(shown.page->button("keyStroke"));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") != nullptr; }));
+    QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, 46 + 8, 0, 0);
+    QApplication::sendEvent(shown.top.get(), &c);
+    clickAt(openEntry(shown.top.get(), "keyCapturer")->findChild<QPushButton*>(QStringLiteral("capturerOk")));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "keyCapturer") == nullptr; }));
+    clickAt(shown.page->button("keyPress"));
+    typeInto(shown.page->durationField(), QStringLiteral("0"));
+    clickAt(shown.page->button("addDelay"));
+    made = logic.selected()->instrs;
+    const std::vector<script::MacroInstr> expected = {
+        script::MacroMouseWheelInstr{0, 1, 10}, script::MacroDelayInstr{100},
+        script::MacroKeyboardInstr{6, script::MacroKeyState::pressed, 0}, script::MacroDelayInstr{100}};
+    ASSERT_EQ(made, expected);
+
+    const size_t from = sim.requestCount(kb());
+    clickAt(shown.page->button("save"));
+    ASSERT_TRUE(runUntil([&] { return sim.requestCount(kb()) > from; }));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_EQ(scriptWritesSince(kb(), from), (WriteList{{kScript, 0}, {model::command::kSaveAll, 0}}));
+  }
+  // The wheel's wait, then the delay step; the key, a wait of 0 that ends its wait, the delay.
+  const std::vector<uint8_t> stored = storedScript(kb(), 0);
+  EXPECT_TRUE(contains(stored, {0x21, 0x02, 0x01, 0x06, 0x0A, 0x06, 0x64, 0x11, 0x06, 0x06, 0x00, 0x06, 0x64}));
+  Shown again(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(again.loaded());
+  ASSERT_TRUE(again.page->logic()->selected());
+  ASSERT_EQ(again.page->logic()->selected()->index, 0);
+  EXPECT_EQ(again.page->logic()->selected()->instrs, made);
+}
+
 // The step list takes its box's width when the page opens, before any click.
 TEST_P(MacroPageFaults, TheStepListIsAsWideAsItsBoxWhenThePageOpens) {
   QUILLON_REQUIRE_DISPLAY();
@@ -331,6 +513,310 @@ TEST_P(MacroPageFaults, TheStepListIsAsWideAsItsBoxWhenThePageOpens) {
   QWidget* viewport = steps->parentWidget();
   EXPECT_GT(viewport->width(), 400);
   EXPECT_EQ(steps->width(), viewport->width());
+}
+
+// Fourteen macros, the last one selected, and a double click on Delete: one press deletes one
+// macro (the button takes no press while its delete is under way); its neighbour, selected at
+// once, stays on the page and the keyboard.
+TEST_P(MacroPageFaults, ADoubleClickOnDeleteDeletesOneMacro) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  nameSlots(14);
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.macros().size(), 14u);
+  clickRow(shown.page, 13);
+  ASSERT_EQ(logic.selected()->index, 13);
+  const size_t from = sim.requestCount(kb());
+  const size_t saves = sim.saves(kb());
+  doubleClickAt(shown.page->button("delete"));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 13}, {kSaveAll, 0}}));
+  EXPECT_EQ(sim.saves(kb()), saves + 1);
+  ASSERT_EQ(logic.macros().size(), 13u);
+  EXPECT_EQ(logic.selected()->index, 12);
+  EXPECT_TRUE(shown.page->button("delete")->isEnabled()) << "the next delete is taken again";
+  const auto names = storedNames(kb());
+  EXPECT_EQ(names.count(13), 0u);
+  EXPECT_EQ(names.count(12), 1u);
+  EXPECT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+}
+
+// The delete's key sweep cannot read every key record (the replies of key 12 refused, or of
+// every key): nothing is written, nothing saved, the macro stays where it was with its keys, and
+// the page says why. Once the keys can be read, the same delete clears both keys.
+TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  ASSERT_TRUE(sim.putTextRecord(kb(), kScriptName, 1, "Gone", kNameRoom));
+  ASSERT_TRUE(sim.putRecord(kb(), kKeyInfo, 12, withMacro(kb(), 12, 0, 1)));
+  ASSERT_TRUE(sim.putRecord(kb(), kKeyInfo, 20, withMacro(kb(), 20, 1, 1)));
+  const auto key12 = sim.record(kb(), kKeyInfo, 12);
+  const auto key20 = sim.record(kb(), kKeyInfo, 20);
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.macros().size(), 2u);
+  clickRow(shown.page, 1);
+  ASSERT_EQ(logic.selected()->index, 1);
+  struct Case {
+    const char* what;
+    int key;  // whose replies are refused (every key's: -1)
+  };
+  for (const Case& c : {Case{"key 12 refused", 12}, Case{"every key refused", -1}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sim.setFaults(kb(), kKeyInfo, c.key, 0, 5));
+    const size_t from = sim.requestCount(kb());
+    const size_t saves = sim.saves(kb());
+    clickAt(shown.page->button("delete"));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_TRUE(writesSince(kb(), from).empty());
+    EXPECT_EQ(sim.saves(kb()), saves);
+    EXPECT_NE(shown.page->errorText().toStdString().find("key infos"), std::string::npos)
+        << shown.page->errorText().toStdString();
+    ASSERT_EQ(logic.macros().size(), 2u);
+    EXPECT_EQ(logic.selected()->index, 1);
+    EXPECT_FALSE(logic.slots().freeSlots().count(1)) << "the slot is still the macro's";
+    EXPECT_EQ(sim.record(kb(), kKeyInfo, 12), key12);
+    EXPECT_EQ(sim.record(kb(), kKeyInfo, 20), key20);
+    ASSERT_TRUE(sim.clearFaults(kb()));
+    EXPECT_EQ(storedNames(kb())[1], "Gone");
+  }
+  const size_t from = sim.requestCount(kb());
+  clickAt(shown.page->button("delete"));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 1}, {kKeyInfo, 12}, {kKeyInfo, 20}, {kSaveAll, 0}}));
+  EXPECT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+  for (const uint8_t key : {uint8_t{12}, uint8_t{20}}) {
+    const Bytes r = *sim.record(kb(), kKeyInfo, key);
+    for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(r[16 + layer * 8], 64 + 1) << int(key) << " " << layer;
+  }
+  EXPECT_EQ(storedNames(kb()).count(1), 0u);
+}
+
+// A delete that would lose steps not saved (a step added to S12) asks first: cancelled, the
+// macro and its steps stay and nothing is written; confirmed, it goes. Deleting S13 beside it,
+// which holds nothing unsaved, asks nothing.
+TEST_P(MacroPageFaults, DeletingAMacroWithUnsavedStepsAsksFirst) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  nameSlots(14);
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.macros().size(), 14u);
+  clickRow(shown.page, 12);
+  const macros::MacroRef edited = logic.selected();
+  ASSERT_EQ(edited->index, 12);
+  clickAt(shown.page->button("addDelay"));
+  ASSERT_EQ(edited->instrs.size(), 1u);
+
+  clickRow(shown.page, 13);
+  ASSERT_EQ(logic.selected()->index, 13);
+  size_t from = sim.requestCount(kb());
+  clickAt(shown.page->button("delete"));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(openEntry(shown.top.get(), "confirmPrompt"), nullptr);
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 13}, {kSaveAll, 0}}));
+  ASSERT_EQ(logic.selected(), edited) << "its neighbour is selected";
+
+  // Delete again: the prompt, and nothing written while it is open.
+  from = sim.requestCount(kb());
+  clickAt(shown.page->button("delete"));
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "confirmPrompt") != nullptr; }, 2s));
+  ui::OverlayEntry* prompt = openEntry(shown.top.get(), "confirmPrompt");
+  processFor(50ms);
+  EXPECT_TRUE(writesSince(kb(), from).empty());
+  clickAt(prompt->findChild<QWidget*>(QStringLiteral("promptCancel")));
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "confirmPrompt") == nullptr; }));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_TRUE(writesSince(kb(), from).empty());
+  ASSERT_EQ(logic.macros().size(), 13u);
+  EXPECT_EQ(logic.selected(), edited);
+  EXPECT_EQ(edited->instrs.size(), 1u);
+  EXPECT_EQ(storedNames(kb()).count(12), 1u);
+
+  from = sim.requestCount(kb());
+  clickAt(shown.page->button("delete"));
+  ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "confirmPrompt") != nullptr; }, 2s));
+  prompt = openEntry(shown.top.get(), "confirmPrompt");
+  clickAt(prompt->findChild<QWidget*>(QStringLiteral("promptOk")));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 12; }));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 12}, {kSaveAll, 0}}));
+  EXPECT_EQ(storedNames(kb()).count(12), 0u);
+}
+
+// A slot whose name record has no room for a single character: an import into it is refused
+// before anything is written, with the page's text; the slot stays free (an empty name would
+// have made the imported macro vanish at the next load).
+TEST_P(MacroPageFaults, AnImportWhoseNameHasNoRoomIsRefused) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  // The terminator alone: the empty name, and no room for another.
+  ASSERT_TRUE(sim.putTextRecord(kb(), kScriptName, 1, "", 2));
+  const auto path = tempFile("no-room");
+  writeFile(path, script::writeMacroFile(
+                      "Named", script::Macro(0, "", {script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 20}}, 1)
+                                   .toScriptBytes(1)
+                                   .bytes));
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.slots().smallestFreeSlot(), std::optional<int64_t>(1));
+  auto dialogs = std::make_shared<FakeDialogs>();
+  dialogs->path = path.string();
+  shown.page->setDialogs(dialogs);
+  const size_t shownBefore = logic.macros().size();
+  const size_t from = sim.requestCount(kb());
+  const size_t saves = sim.saves(kb());
+  clickAt(shown.page->button("import"));
+  ASSERT_TRUE(shown.idle());
+  EXPECT_TRUE(writesSince(kb(), from).empty());
+  EXPECT_EQ(sim.saves(kb()), saves);
+  EXPECT_EQ(logic.macros().size(), shownBefore);
+  EXPECT_EQ(shown.page->errorText(), ui::texts()->macroNameNoRoom());
+  EXPECT_EQ(logic.slots().smallestFreeSlot(), std::optional<int64_t>(1));
+  EXPECT_EQ(storedNames(kb()).count(1), 0u);
+  std::filesystem::remove(path);
+}
+
+// Every file the page exports imports back to the same steps: a macro as the keyboard holds it
+// before anything is saved into its slot, one recorded from real input (XTest on the private X
+// server) and not saved (its file holds what the slot holds), the same recorded and saved, then
+// edited after its save, edited and saved, and (where the page exports it) one added and never
+// saved. The imported macro shows the steps the exported one holds on the keyboard, and so does
+// its own slot at the next load.
+TEST_P(MacroPageFaults, EveryExportedFileImportsBackToTheSameSteps) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  ASSERT_EQ(logic.macros().size(), 1u);
+  const auto path = tempFile("round-trip");
+  auto dialogs = std::make_shared<FakeDialogs>();
+  dialogs->path = path.string();
+  shown.page->setDialogs(dialogs);
+  const auto row = [&](const macros::MacroRef& m) {
+    const auto& all = logic.macros();
+    return static_cast<size_t>(std::find(all.begin(), all.end(), m) - all.begin());
+  };
+  // Records the keys A, B and C into the selected macro.
+  const auto recordABC = [&] {
+    XClient& x = *sim.xclient();
+    const macros::MacroRef m = logic.selected();
+    clickAt(shown.page->button("record"));
+    bool live = false;
+    // The capture starts on the library's threads; a loaded machine may take a while.
+    for (int i = 0; i < 1000 && !live; ++i) {
+      x.key(56, true);
+      x.key(56, false);
+      live = runUntil([&] { return !m->instrs.empty(); }, 30ms);
+    }
+    ASSERT_TRUE(live) << "the recording did not start: " << shown.page->errorText().toStdString();
+    for (const unsigned code : {38u, 56u, 54u}) {
+      x.key(code, true);
+      x.key(code, false);
+    }
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const auto* k = m->instrs.empty() ? nullptr : std::get_if<script::MacroKeyboardInstr>(&m->instrs.back());
+          return k != nullptr && k->keyCode == 6 && k->state == script::MacroKeyState::pressedAndReleased;
+        },
+        5s));
+    clickAt(shown.page->button("record"));
+    ASSERT_FALSE(shown.page->recording());
+  };
+  const auto save = [&] {
+    clickAt(shown.page->button("save"));
+    ASSERT_TRUE(shown.idle());
+    ASSERT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+  };
+  const macros::MacroRef first = logic.macros()[0];
+  macros::MacroRef added;
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // leaves the macro to export selected
+    size_t steps;                   // the steps its slot holds at least (0: none)
+  };
+  std::vector<Case> cases = {
+      {"before any save", [&] { clickRow(shown.page, row(first)); }, 0},
+      {"recorded, not saved",
+       [&] {
+         clickRow(shown.page, row(first));
+         recordABC();
+       },
+       0},
+      {"recorded and saved",
+       [&] {
+         clickAt(shown.page->button("add"));
+         ASSERT_TRUE(shown.idle());
+         added = logic.selected();
+         recordABC();
+         save();
+       },
+       4},
+      {"edited after its save",
+       [&] {
+         clickRow(shown.page, row(added));
+         clickAt(shown.page->button("leftButton"));
+         clickAt(shown.page->button("addDelay"));
+       },
+       4},
+      {"edited and saved",
+       [&] {
+         clickRow(shown.page, row(added));
+         save();
+       },
+       6},
+  };
+  if (logic.options().exportUnsaved) {
+    cases.push_back({"never saved",
+                     [&] {
+                       clickAt(shown.page->button("add"));
+                       ASSERT_TRUE(shown.idle());
+                     },
+                     0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    if (::testing::Test::HasFatalFailure()) return;
+    const macros::MacroRef exported = logic.selected();
+    ASSERT_NE(exported, nullptr);
+    // What the exported macro's slot holds (nothing for a slot never saved into: a macro
+    // without steps).
+    const auto stored = storedMacros(kb());
+    const std::vector<script::MacroInstr> expected =
+        stored.count(exported->index) ? stored.at(exported->index).instrs : std::vector<script::MacroInstr>{};
+    std::filesystem::remove(path);
+    clickAt(shown.page->button("export"));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(path); }));
+    const size_t count = logic.macros().size();
+    clickAt(shown.page->button("import"));
+    ASSERT_TRUE(runUntil([&] { return logic.busy() == 0; }));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_TRUE(shown.page->errorText().isEmpty()) << shown.page->errorText().toStdString();
+    ASSERT_EQ(logic.macros().size(), count + 1);
+    const macros::MacroRef imported = logic.macros().back();
+    if (c.steps == 0) {
+      EXPECT_TRUE(expected.empty());
+    } else {
+      EXPECT_GE(expected.size(), c.steps);
+    }
+    EXPECT_EQ(imported->name, exported->name);
+    EXPECT_EQ(imported->instrs, expected);
+    EXPECT_EQ(storedMacros(kb())[imported->index].instrs, expected);
+  }
+  // The 60% page exports no macro it never saved: the button says so.
+  if (!logic.options().exportUnsaved) {
+    clickAt(shown.page->button("add"));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_FALSE(shown.page->button("export")->isEnabled());
+  }
+  std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPageFaults, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

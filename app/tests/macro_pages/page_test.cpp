@@ -1,9 +1,10 @@
 // The macro page of each frame over its simulated keyboard, driven through the window: a macro
 // added, recorded from real input (XTest on the private X server: typed text, a key held across
-// Add Delay and across a switch to another macro, fast pointer sweeps timed on the server's
-// clock), a step edited, renamed, saved, put on a key of the key-map page, exported and
-// imported back, and deleted; after each change the keyboard holds it and save-all came after
-// its writes.
+// Add Delay and across a click on another macro's row, which the list does not take while the
+// recording runs, fast pointer sweeps timed on the server's clock, the press that stops a
+// recording and keys still held then), a step edited, renamed, saved, put on a key of the
+// key-map page, exported and imported back, and deleted; after each change the keyboard holds
+// it and save-all came after its writes.
 #include "screens/page.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -37,6 +39,7 @@
 #include "ui/controls/key_palette.h"
 #include "ui/texts.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/stored_macros.h"
 
 namespace quillon::testing {
 namespace {
@@ -287,8 +290,8 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
                                      });
   EXPECT_EQ(delayKept, GetParam() == ui::FrameKind::sixty);
 
-  // Another macro shown while E is held: the recording goes on into the macro it started on,
-  // and the macro shown is not touched.
+  // A click on another macro's row while E is held: the list keeps the macro being recorded
+  // (its editor shows it), the recording goes on into it, and the other macro is not touched.
   const macros::MacroRef other = logic.macros()[0];
   ASSERT_NE(other, recordedMacro);
   const auto otherBefore = other->instrs;
@@ -296,7 +299,8 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   type(x, frame->top.get(), kTypedE, true);
   ASSERT_TRUE(runUntil([&] { return keyStepsFrom(*recordedMacro, eFrom).size() == 1; }, 5s));
   click(page->listPanel(), page->macroRowRect(0).center());
-  ASSERT_EQ(logic.selected(), other);
+  EXPECT_EQ(logic.selected(), recordedMacro);
+  EXPECT_EQ(page->editor().macro(), recordedMacro);
   EXPECT_TRUE(page->recording());
   type(x, frame->top.get(), kTypedE, false);
   type(x, frame->top.get(), kTypedF, true);
@@ -305,7 +309,6 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   EXPECT_EQ(keyStepsFrom(*recordedMacro, eFrom), (std::vector<uint8_t>{kTypedE.usage, kTypedF.usage}));
   EXPECT_EQ(stateOfKey(*recordedMacro, eFrom, kTypedE.usage), script::MacroKeyState::pressedAndReleased);
   EXPECT_EQ(other->instrs, otherBefore);
-  click(page->listPanel(), page->macroRowRect(1).center());
   ASSERT_EQ(logic.selected(), recordedMacro);
 
   x.key(keyA, true);
@@ -383,9 +386,8 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   auto stored = storedMacros(kb);
   ASSERT_TRUE(stored.count(1));
   EXPECT_EQ(stored[1].name, "Boss");
-  script::Macro expected = *logic.selected();
-  script::Macro::peepholeOptimize(expected.instrs);
-  EXPECT_EQ(stored[1].instrs.size(), expected.instrs.size());
+  // The rows as they were saved, the added delay step among them.
+  EXPECT_EQ(stored[1].instrs, logic.selected()->instrs);
 
   // Export to a file and import it back into the next free slot.
   const auto path =
@@ -578,6 +580,168 @@ TEST_P(MacroPages, AFastPointerSweepIsRecordedAtItsOwnPace) {
   box(0, buttonsBefore);
 }
 
+// The steps of a macro that are keys or buttons in state `state`.
+size_t stepsIn(const std::vector<script::MacroInstr>& steps, script::MacroKeyState state) {
+  return static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [state](const script::MacroInstr& st) {
+    return macros::stateOf(st) == state;
+  }));
+}
+
+size_t buttonSteps(const std::vector<script::MacroInstr>& steps) {
+  return static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [](const script::MacroInstr& st) {
+    return std::holds_alternative<script::MacroMouseBtnInstr>(st);
+  }));
+}
+
+// Starts a recording of the selected macro with the record button and waits until the capture
+// records (a probe key B, typed until it comes back); false when it never did. `between` runs
+// after the click, before the probes.
+bool recordingLive(MacroPage* page, XClient& x, const std::function<void()>& between = {}) {
+  click(page->button("record"));
+  if (between) between();
+  const macros::MacroRef macro = page->logic()->selected();
+  for (int i = 0; i < 1000; ++i) {
+    x.key(kTypedB.xCode, true);
+    x.key(kTypedB.xCode, false);
+    if (runUntil([&] { return stateOfKey(*macro, 0, kTypedB.usage) == script::MacroKeyState::pressedAndReleased; },
+                 30ms)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// While a recording runs, the macro list keeps the macro being recorded: a click on another
+// macro's row selects nothing, a macro added joins the list unselected, the editor shows the
+// recorded macro and the keys typed go into it. After the stop the rows select again.
+TEST_P(MacroPages, ARecordingKeepsItsMacroSelected) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && logic.selected() != nullptr; }, 10s));
+  click(page->button("add"));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 2 && logic.busy() == 0; }));
+  const macros::MacroRef recorded = logic.selected();
+  const macros::MacroRef other = logic.macros()[0];
+  ASSERT_NE(recorded, other);
+  const auto otherBefore = other->instrs;
+  XClient& x = *sim.xclient();
+  ASSERT_TRUE(recordingLive(page, x)) << page->errorText().toStdString();
+
+  click(page->listPanel(), page->macroRowRect(0).center());
+  EXPECT_EQ(logic.selected(), recorded);
+  EXPECT_EQ(page->editor().macro(), recorded);
+  const size_t from = sim.requestCount(kb);
+  click(page->button("add"));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 3 && logic.busy() == 0; }));
+  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 2}, {kSaveAll, 0}}));
+  EXPECT_EQ(logic.selected(), recorded);
+  EXPECT_EQ(page->editor().macro(), recorded);
+  const size_t typedFrom = recorded->instrs.size();
+  type(x, frame->top.get(), kTypedD, true);
+  type(x, frame->top.get(), kTypedD, false);
+  EXPECT_TRUE(runUntil(
+      [&] { return stateOfKey(*recorded, typedFrom, kTypedD.usage) == script::MacroKeyState::pressedAndReleased; },
+      5s));
+  EXPECT_TRUE(page->recording());
+  EXPECT_EQ(other->instrs, otherBefore);
+  // Nor can the recorded macro be deleted under the recording.
+  EXPECT_FALSE(page->button("delete")->isEnabled());
+
+  click(page->button("record"));
+  EXPECT_FALSE(page->recording());
+  click(page->listPanel(), page->macroRowRect(0).center());
+  EXPECT_EQ(logic.selected(), other);
+}
+
+// The press on the record button that stops a recording, which the capture sees as a left
+// button press, stays out of the macro whichever comes first: the capture's press (taken back
+// with its wait) or the page's (the capture's comes after the stop); so does the release of the
+// click that started it. A key still held at the stop gets its release. Saved, the keyboard's
+// script ends with that release and holds no press without its release.
+TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const size_t kb = keyboardOf(GetParam());
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  auto& logic = *page->logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && logic.selected() != nullptr; }, 10s));
+  click(page->button("add"));
+  ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 2 && logic.busy() == 0; }));
+  const macros::MacroRef macro = logic.selected();
+  const bool buttonsBefore = page->mouseBox(0)->isChecked();
+  if (!buttonsBefore) click(page->mouseBox(0), QPoint(8, page->mouseBox(0)->height() / 2));
+  ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
+  XClient& x = *sim.xclient();
+  QPushButton* record = page->button("record");
+  const auto lastIsLeftPress = [&] {
+    return !macro->instrs.empty() && macro->instrs.back() == script::MacroInstr{script::MacroMouseBtnInstr{
+                                                                  1, script::MacroKeyState::pressed, 0}};
+  };
+
+  {
+    SCOPED_TRACE("the capture has the press first");
+    ASSERT_TRUE(recordingLive(page, x)) << page->errorText().toStdString();
+    // J held down, then the stop's press reaches the capture before the page.
+    x.key(kTypedJ.xCode, true);
+    ASSERT_TRUE(runUntil([&] { return stateOfKey(*macro, 0, kTypedJ.usage) == script::MacroKeyState::pressed; }, 5s));
+    x.button(1, true);
+    ASSERT_TRUE(runUntil(lastIsLeftPress, 5s));
+    pressAt(record);
+    EXPECT_FALSE(page->recording()) << "the press stops the recording";
+    x.button(1, false);
+    releaseAt(record);
+    x.key(kTypedJ.xCode, false);
+    EXPECT_FALSE(page->recording()) << "its click starts none";
+    EXPECT_EQ(buttonSteps(macro->instrs), 0u);
+    EXPECT_EQ(stepsIn(macro->instrs, script::MacroKeyState::pressed), 0u);
+    ASSERT_FALSE(macro->instrs.empty());
+    EXPECT_EQ(macro->instrs.back(), (script::MacroInstr{script::MacroKeyboardInstr{
+                                        kTypedJ.usage, script::MacroKeyState::pressedAndReleased, 0}}));
+
+    const size_t from = sim.requestCount(kb);
+    click(page->button("save"));
+    ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0 && sim.requestCount(kb) > from; }));
+    EXPECT_EQ(writesOf(kb, from), (WriteList{{kScript, 1}, {kSaveAll, 0}}));
+    const auto stored = storedMacros(kb);
+    ASSERT_TRUE(stored.count(1));
+    EXPECT_EQ(stored.at(1).instrs, macro->instrs);
+    const std::vector<uint8_t> script = storedScript(kb, 1);
+    const std::vector<uint8_t> tail = {0x11, kTypedJ.usage, 0x19, kTypedJ.usage, 0x76, 0x04, 0x01};
+    EXPECT_NE(std::search(script.begin(), script.end(), tail.begin(), tail.end()), script.end())
+        << "J pressed and released, then the repeat footer";
+  }
+  {
+    SCOPED_TRACE("the page has the press first");
+    // The capture runs: the release of the click that starts the recording reaches it after
+    // the start, and is not the macro's. (Its press has reached the capture, before the start.)
+    bool pressSeen = false;
+    script::MacroRecorder::current() =
+        std::make_shared<script::MacroRecorder>([&](const script::MacroInstr&, bool) { pressSeen = true; });
+    x.button(1, true);
+    ASSERT_TRUE(runUntil([&] { return pressSeen; }, 5s));
+    script::MacroRecorder::current().reset();
+    ASSERT_TRUE(recordingLive(page, x, [&] { x.button(1, false); })) << page->errorText().toStdString();
+    EXPECT_EQ(buttonSteps(macro->instrs), 0u) << "the start's click is in the macro";
+    pressAt(record);
+    EXPECT_FALSE(page->recording());
+    x.button(1, true);
+    x.button(1, false);
+    releaseAt(record);
+    processFor(200ms);
+    EXPECT_FALSE(page->recording());
+    EXPECT_EQ(buttonSteps(macro->instrs), 0u);
+    EXPECT_EQ(stepsIn(macro->instrs, script::MacroKeyState::pressed), 0u);
+  }
+  if (!buttonsBefore) click(page->mouseBox(0), QPoint(8, page->mouseBox(0)->height() / 2));
+}
+
 // A key record of the keyboard with `mode` and the first value byte `value` on `layer`.
 Bytes withKey(size_t kb, uint8_t key, size_t layer, uint8_t mode, uint8_t value) {
   Bytes r = *SimLibrary::get().record(kb, kKeyInfo, key);
@@ -734,12 +898,13 @@ TEST_P(MacroPages, AnImportWhoseScriptIsRefusedLeavesNoName) {
       {"no script area",
        [&] {
          for (uint8_t i = 1; i < 6; ++i) ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, i, "F" + std::to_string(i)));
-         ASSERT_TRUE(sim.putRecord(kb, kScriptName, 6, Bytes(64, 0)));
+         // An empty name with room for one (the keyboard names the slot, it has no area).
+         ASSERT_TRUE(sim.putTextRecord(kb, kScriptName, 6, "", 64));
        },
        [] {}, 6,
        [&] {
          sim.eraseRecord(kb, kScriptName, 6);
-         for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+         for (uint8_t i = 1; i < 6; ++i) sim.putTextRecord(kb, kScriptName, i, "", 64);
        }},
   };
   for (const Case& c : cases) {
@@ -800,7 +965,7 @@ TEST_P(MacroPages, ANamedSlotWithoutAScriptIsSkippedAndTheOthersLoad) {
     EXPECT_NE(logic.slots().smallestFreeSlot(), std::optional<int64_t>(6)) << "its name is taken";
   }
   sim.eraseRecord(kb, kScriptName, 6);
-  for (uint8_t i = 1; i < 6; ++i) sim.putRecord(kb, kScriptName, i, Bytes(64, 0));
+  for (uint8_t i = 1; i < 6; ++i) sim.putTextRecord(kb, kScriptName, i, "", 64);
 }
 
 // German and Russian captions longer than the English ones ("Verzögerung hinzufügen",

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,58 @@ TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
   EXPECT_EQ(page.selected()->name, prefix() + "1");
   EXPECT_EQ(nameOf(kb(), 1), prefix() + "1");
   std::filesystem::remove(path);
+}
+
+// What a delete of a macro would lose: steps or a repeat behaviour its slot does not hold
+// (as loaded, as saved, or, for a macro never saved, as added).
+TEST_P(MacroPageOnKeyboard, UnsavedStepsAreThoseItsSlotDoesNotHold) {
+  Restore restore(kb());
+  const auto slot0 = awaitValue(client::VeyraDevice(idOf(kb())).getScript(0));
+  ASSERT_TRUE(slot0 && slot0->second);
+  const Bytes slot0Script = slot0->second->intoVec();
+  auto p = openPage(kb());
+  auto& page = *p->page;
+  ASSERT_TRUE(loadedWell(page));
+  ASSERT_FALSE(page.macros().empty());
+  const MacroRef first = page.macros()[0];
+  ASSERT_TRUE(awaitValue(page.add()));
+  const MacroRef added = page.selected();
+  const script::MacroInstr press{script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 30}};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    MacroRef macro;
+    bool unsaved;
+  };
+  const std::vector<Case> cases = {
+      {"as loaded", [] {}, first, false},
+      {"added, never saved", [] {}, added, false},
+      {"a step recorded or inserted", [&] { first->instrs.push_back(press); }, first, true},
+      {"saved",
+       [&] {
+         first->loop = 1;
+         ASSERT_TRUE(awaitValue(page.save(first)));
+       },
+       first, false},
+      {"its repeat behaviour changed", [&] { first->loop = -1; }, first, true},
+      {"changed back", [&] { first->loop = 1; }, first, false},
+      {"the same steps, merged as the slot keeps them",
+       [&] {
+         first->instrs = {script::MacroKeyboardInstr{4, script::MacroKeyState::pressed, 30},
+                          script::MacroKeyboardInstr{4, script::MacroKeyState::released, 0}};
+       },
+       first, false},
+      {"a step of a macro never saved", [&] { added->instrs.push_back(script::MacroDelayInstr{100}); }, added,
+       true},
+      {"its steps cleared", [&] { first->instrs.clear(); }, first, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(page.unsavedSteps(c.macro), c.unsaved);
+  }
+  EXPECT_FALSE(page.unsavedSteps(nullptr));
+  SimLibrary::get().putArea(kb(), kScript, 0, slot0Script);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, MacroPageOnKeyboard, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

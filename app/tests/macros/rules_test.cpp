@@ -239,6 +239,134 @@ TEST(StepEditor, RecordedMergesLandOnTheirOwnStep) {
   }
 }
 
+// A recording as the page starts it with a click on the record button and ends it when the
+// button is pressed (the left button's): the release of the starting click, recorded first, is
+// not kept; the press recorded last goes with what its event recorded; every key or button the
+// steps leave held gets its release; the recording's other steps stay as they were.
+TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
+  using script::MacroAbsMovInstr;
+  using script::MacroKeyboardInstr;
+  using script::MacroMouseBtnInstr;
+  using Type = client::InputEventType;
+  static constexpr int64_t kA = 4, kJ = 13;
+  constexpr auto kPressed = MacroKeyState::pressed;
+  constexpr auto kReleased = MacroKeyState::released;
+  constexpr auto kFull = MacroKeyState::pressedAndReleased;
+  const auto key = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
+    return MacroKeyboardInstr{code, state, delay};
+  };
+  const auto button = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
+    return MacroMouseBtnInstr{code, state, delay};
+  };
+  struct Rig {
+    StepEditor editor{true};
+    script::MacroRecorder recorder{[this](const MacroInstr& step, bool changesLast) {
+      editor.recorded(step, changesLast, recorder.eventNumber());
+    }};
+    void event(Type type, std::optional<int64_t> code, int64_t ms, double x = 0, double y = 0) {
+      script::RecordedEvent e;
+      e.eventType = type;
+      e.keyCode = code;
+      e.mouseX = x;
+      e.mouseY = y;
+      e.timeNanosec = 1'700'000'000'000'000'000ull + static_cast<uint64_t>(ms) * 1'000'000u;
+      recorder.handle(e);
+    }
+  };
+  struct Case {
+    const char* what;
+    script::MacroRecorderMouseMode mode;
+    std::function<void(Rig&)> input;
+    std::optional<uint8_t> stopButton;
+    std::vector<MacroInstr> recorded;
+    std::optional<uint8_t> startButton = 1;
+  };
+  using Mode = script::MacroRecorderMouseMode;
+  const Case cases[] = {
+      {"the stop's press after a pressed and released key, with its wait", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::keyPress, kA, 0);
+         r.event(Type::keyRelease, kA, 40);
+         r.event(Type::buttonPress, 1, 500);
+       },
+       1, {key(kA, kFull, 40)}},
+      {"the stop's press after a key held: the key's wait back, then its release", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::keyPress, kJ, 0);
+         r.event(Type::buttonPress, 1, 300);
+       },
+       1, {key(kJ, kFull, 0)}},
+      {"the stop's press with its placement", Mode::positionWhenButton,
+       [](Rig& r) {
+         r.event(Type::keyPress, kA, 0);
+         r.event(Type::keyRelease, kA, 30);
+         r.event(Type::mouseMove, std::nullopt, 100, 50, 60);
+         r.event(Type::buttonPress, 1, 400);
+       },
+       1, {key(kA, kFull, 30)}},
+      {"a step inserted meanwhile stays", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::keyPress, kA, 0);
+         r.event(Type::keyRelease, kA, 20);
+         r.event(Type::buttonPress, 1, 90);
+         r.editor.insert(MacroDelayInstr{100});
+       },
+       1, {key(kA, kFull, 20), MacroDelayInstr{100}}},
+      {"a click of the macro's own stays", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::buttonPress, 1, 0);
+         r.event(Type::buttonRelease, 1, 60);
+       },
+       1, {button(1, kFull, 60)}},
+      {"a key after the press: the press is the macro's, and both are released", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::buttonPress, 1, 0);
+         r.event(Type::keyPress, kA, 5);
+       },
+       1, {button(1, kPressed, 5), key(kA, kPressed, 0), button(1, kReleased, 0), key(kA, kReleased, 0)}},
+      {"another button's press is the macro's", Mode::buttonOnly,
+       [](Rig& r) { r.event(Type::buttonPress, 2, 0); }, 1, {button(2, kFull, 0)}},
+      {"ended without a button: a held press gets its release", Mode::buttonOnly,
+       [](Rig& r) { r.event(Type::buttonPress, 1, 0); }, std::nullopt, {button(1, kFull, 0)}},
+      {"the release of the start's click first, with the wait after it", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::buttonRelease, 1, 0);
+         r.event(Type::keyPress, kA, 70);
+         r.event(Type::keyRelease, kA, 90);
+         r.event(Type::buttonRelease, 1, 100);
+       },
+       1, {key(kA, kFull, 20), MacroDelayInstr{10}, button(1, kReleased, 0)}},
+      {"a release first, the recording not started by a click", Mode::buttonOnly,
+       [](Rig& r) { r.event(Type::buttonRelease, 1, 0); }, 1, {button(1, kReleased, 0)}, std::nullopt},
+      {"a release of the start's button after a key is the macro's", Mode::buttonOnly,
+       [](Rig& r) {
+         r.event(Type::keyPress, kA, 0);
+         r.event(Type::buttonRelease, 1, 10);
+       },
+       1, {key(kA, kPressed, 10), button(1, kReleased, 0), key(kA, kReleased, 0)}},
+      {"a lone release and a key released again hold nothing", Mode::none,
+       [](Rig& r) {
+         r.event(Type::keyRelease, kJ, 0);
+         r.event(Type::keyPress, kA, 10);
+         r.event(Type::keyRelease, kA, 20);
+       },
+       1, {key(kJ, kReleased, 10), key(kA, kFull, 10)}},
+  };
+  const auto modeBefore = script::MacroRecorder::settings().mouseMode;
+  for (const Case& c : cases) {
+    script::MacroRecorder::settings().mouseMode = c.mode;
+    Rig rig;
+    auto recorded = macroOf({1, 2});
+    rig.editor.setMacro(recorded);
+    rig.editor.startRecording(c.startButton);
+    c.input(rig);
+    rig.editor.endRecording(c.stopButton);
+    EXPECT_EQ(recorded->instrs, c.recorded) << c.what;
+    EXPECT_FALSE(rig.editor.recording()) << c.what;
+  }
+  script::MacroRecorder::settings().mouseMode = modeBefore;
+}
+
 TEST(StepEditor, EditsOfTheSelectedStepByKind) {
   StepEditor e;
   auto m = std::make_shared<script::Macro>();
@@ -263,35 +391,61 @@ TEST(StepEditor, EditsOfTheSelectedStepByKind) {
   EXPECT_FALSE(e.setDelay(5));
 }
 
-TEST(NumberFields, BoundsAndTheLoneMinus) {
+// The pages' whole-number rule over the macro fields' bounds: an edit is taken or refused
+// whole (nothing of it is left out to make it fit), and only a number within the bounds is
+// reported.
+TEST(NumberFields, AnEditIsTakenOrRefusedWholeAndOnlyANumberInRangeIsReported) {
   struct Case {
-    std::string text;
+    const char* text;
     Bounds bounds;
-    bool accepted;
+    bool taken;
     std::optional<int64_t> reported;
   };
-  for (const Case& c : std::vector<Case>{
-           {"", kDelayBounds, true, std::nullopt},
-           {"65535", kDelayBounds, true, 65535},
-           {"65536", kDelayBounds, false, std::nullopt},
-           {"-", kDelayBounds, false, std::nullopt},
-           {"-1", kDelayBounds, false, std::nullopt},
-           {"999", kCountBounds, true, 999},
-           {"1000", kCountBounds, false, std::nullopt},
-           {"0", kCountBounds, true, 0},
-           {"-", kPositionBounds, true, std::nullopt},
-           {"-32768", kPositionBounds, true, -32768},
-           {"-32769", kPositionBounds, false, std::nullopt},
-           {"32767", kPositionBounds, false, std::nullopt},
-           {"32766", kPositionBounds, true, 32766},
-           {"12a", kPositionBounds, false, std::nullopt},
-           {" 1", kDelayBounds, false, std::nullopt},
-           {"--1", kPositionBounds, false, std::nullopt},
-           {"99999999999999999999", kDelayBounds, false, std::nullopt},
-       }) {
-    EXPECT_EQ(acceptsEdit(c.text, c.bounds.lower, c.bounds.upper), c.accepted) << c.text;
-    EXPECT_EQ(reportedNumber(c.text, c.bounds.lower, c.bounds.upper), c.reported) << c.text;
+  const Case cases[] = {
+      {"", kDelayBounds, true, std::nullopt},
+      {"65535", kDelayBounds, true, 65535},
+      {"65536", kDelayBounds, false, std::nullopt},
+      {"70000", kDelayBounds, false, std::nullopt},
+      {"4.5", kDelayBounds, false, std::nullopt},
+      {"10a", kDelayBounds, false, std::nullopt},
+      {"a", kDelayBounds, false, std::nullopt},
+      {"-", kDelayBounds, false, std::nullopt},
+      {"-1", kDelayBounds, false, std::nullopt},
+      {"+5", kDelayBounds, false, std::nullopt},
+      {" 1", kDelayBounds, false, std::nullopt},
+      {"007", kDelayBounds, true, 7},
+      {"99999999999999999999", kDelayBounds, false, std::nullopt},
+      {"00000000000000000012", kDelayBounds, true, 12},
+      {"999", kCountBounds, true, 999},
+      {"1000", kCountBounds, false, std::nullopt},
+      {"0", kCountBounds, true, 0},
+      {"-", kPositionBounds, true, std::nullopt},
+      {"-0", kPositionBounds, true, 0},
+      {"-32768", kPositionBounds, true, -32768},
+      {"-32769", kPositionBounds, false, std::nullopt},
+      {"32767", kPositionBounds, false, std::nullopt},
+      {"32766", kPositionBounds, true, 32766},
+      {"12a", kPositionBounds, false, std::nullopt},
+      {"--1", kPositionBounds, false, std::nullopt},
+      {"1-", kPositionBounds, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    EXPECT_EQ(pages::takesNumberEdit(text, c.bounds), c.taken) << c.text;
+    EXPECT_EQ(pages::enteredNumber(text, c.bounds), c.reported) << c.text;
   }
+}
+
+// When the entry ends, a field that reports no number shows its value again; a number stays
+// as it was typed.
+TEST(NumberFields, AFieldLeftWithoutANumberShowsItsValueAgain) {
+  EXPECT_EQ(pages::textOnLeaving(u"", kDelayBounds, 250), QStringLiteral("250"));
+  EXPECT_EQ(pages::textOnLeaving(u"-", kPositionBounds, -12), QStringLiteral("-12"));
+  EXPECT_EQ(pages::textOnLeaving(u"007", kDelayBounds, 7), std::nullopt);
+  EXPECT_EQ(pages::textOnLeaving(u"40", kDelayBounds, 250), std::nullopt);
+  // A value beyond what may be typed (a long recorded delay) is shown as it is.
+  EXPECT_EQ(pages::textOnLeaving(u"", kDelayBounds, 70000), QStringLiteral("70000"));
+  EXPECT_EQ(pages::textOnLeaving(u"70000", kDelayBounds, 70000), std::nullopt);
 }
 
 TEST(RecorderOptions, MouseBoxesGiveTheModeAndClearTheThirdBox) {

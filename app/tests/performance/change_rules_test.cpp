@@ -1,4 +1,4 @@
-// The change rules of both models, to the micrometre. Expected values are the Parts' examples;
+// The change rules of both models, to the micrometre. Expected values are the rules' examples;
 // where a value is truncated, the expectation is the same formula in IEEE doubles (um()), so a
 // rule that rounds, or computes in another order, shows up.
 #include "logic/performance/change_rules.h"
@@ -14,8 +14,9 @@
 namespace quillon::performance {
 namespace {
 
-// The oracle: millimetres in doubles, stored with the fraction dropped.
-uint16_t um(double mm) { return static_cast<uint16_t>(std::trunc(mm * 1000.0)); }
+// The oracle: millimetres in doubles, stored with the fraction of a micrometre dropped (and
+// not the product's rounding error).
+uint16_t um(double mm) { return static_cast<uint16_t>(std::trunc(mm * 1000.0 + 1e-6)); }
 
 // A healthy key: 4.0 mm travel, range 2.0 to 3.5 mm, actuation 1.5 mm apart from the range,
 // sensitivities 0.3 mm, rapid trigger on.
@@ -114,10 +115,10 @@ TEST(RapidTriggerChange, EveryCaseOfBothModels) {
        {2.0, 3.5, -1.0, 0.004}, {2000, 3500, 1500, um(1498 / 1000.0), 10, 10}},
       {"top dragged below the bottom takes the bottom", kTkl, true, healthy(),
        {3.6, 3.5, 0.3, 0.3}, {3600, 3600, 1500, um(1498 / 1000.0), 300, 300}},
-      {"2.01 mm truncates to 2009 um", kSixty, true, healthy(), {2.5, 3.5, 2.01, 2.01},
-       {2500, 3500, 1500, um(1498 / 1000.0), 2009, 2009}},
-      {"tkl release sensitivity truncates within the bottom", kTkl, true, healthy(),
-       {2.5, 3.5, 2.01, 2.01}, {2500, 3500, 1500, um(1498 / 1000.0), 2009, 2009}},
+      {"2.01 mm is 2010 um", kSixty, true, healthy(), {2.5, 3.5, 2.01, 2.01},
+       {2500, 3500, 1500, 1498, 2010, 2010}},
+      {"tkl release sensitivity 2.01 mm within the bottom", kTkl, true, healthy(),
+       {2.5, 3.5, 2.01, 2.01}, {2500, 3500, 1500, 1498, 2010, 2010}},
       {"no stroke counts as 4.0 mm", kTkl, false, noStroke, {4.5, 4.6, 0.3, 0.3},
        {4000, 4000, 4000, um(4.0 - 0.002), 300, 300}},
       {"a stroke of 0 counts as none", kTkl, false, zeroStroke, {4.5, 4.6, 0.3, 0.3},
@@ -161,6 +162,8 @@ TEST(ActuationChange, EveryCase) {
   };
   AnalogLevels topAt1 = healthy();
   topAt1.rapidTriggerTop = 1000;
+  AnalogLevels topAt12 = healthy();
+  topAt12.rapidTriggerTop = 1200;
   AnalogLevels short35 = healthy();
   short35.stroke = 70;
   short35.rapidTriggerArea = 3000;
@@ -174,8 +177,9 @@ TEST(ActuationChange, EveryCase) {
        {um(2.5 + 0.001), 3500, 2500, um(2.5 - 0.002), 300, 300}},
       {"4.0 mm: everything at the bottom", healthy(), 4.0,
        {4000, 4000, um(4.0 - 0.001), um(4.0 - 0.001 - 0.002), 300, 300}},
-      {"1.0 mm under a top of 1000 um", topAt1, 1.0,
-       {um(1.001), 3500, um(1.001 - 0.001), um(1.001 - 0.001 - 0.002), 300, 300}},
+      {"1.0 mm under a top of 1000 um", topAt1, 1.0, {1001, 3500, 1000, 998, 300, 300}},
+      {"1.7 mm under a top of 1.2 mm: the top at 1701 um", topAt12, 1.7, {1701, 3500, 1700, 1698, 300, 300}},
+      {"2.01 mm under a top of 1.2 mm", topAt12, 2.01, {2011, 3500, 2010, 2008, 300, 300}},
       {"3.95 mm on a 3.5 mm stroke", short35, 3.95,
        {3500, 3500, um(3.5 - 0.001), um(3.5 - 0.001 - 0.002), 300, 300}},
       {"no stroke: no upper limit", noStroke, 5.0,
@@ -356,8 +360,17 @@ TEST(ActuationSeparate, TopAgainstTrigger) {
   EXPECT_FALSE(actuationSeparate(nullptr));
 }
 
-TEST(Micrometres, TruncatesAndStaysInTheField) {
-  EXPECT_EQ(micrometres(2.01), 2009);
+TEST(Micrometres, DropsTheFractionButNotTheProductsErrorAndStaysInTheField) {
+  // Typed values whose product with 1000 falls just below the whole micrometre in doubles.
+  for (const auto& [mm, expected] : std::vector<std::pair<double, uint16_t>>{
+           {2.01, 2010}, {1.7 + 0.001, 1701}, {1.15, 1150}, {2.3 + 0.001, 2301}, {2.8 + 0.001, 2801},
+           {1.001, 1001}, {4.0 - 0.001, 3999}, {1.2 - 0.002, 1198}}) {
+    EXPECT_EQ(micrometres(mm), expected) << mm;
+  }
+  // A true fraction of a micrometre is still dropped.
+  EXPECT_EQ(micrometres(1.2345), 1234);
+  EXPECT_EQ(micrometres(0.0009), 0);
+  EXPECT_EQ(micrometres(1.2999), 1299);
   EXPECT_EQ(micrometres(1.2), 1200);
   EXPECT_EQ(micrometres(-0.5), 0);
   EXPECT_EQ(micrometres(70.0), 65535);

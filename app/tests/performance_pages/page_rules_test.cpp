@@ -21,6 +21,7 @@
 namespace quillon::testing {
 namespace {
 
+using performance::AnalogLevels;
 using screens::performance::RapidTriggerPanel;
 using namespace std::chrono_literals;
 using ui::test_support::textContrast;
@@ -112,6 +113,48 @@ TEST_P(PerformancePageRules, ATwoStepSwitchWritesEachStepAsItStands) {
             (std::vector<Written>{{20, 1, 1200, 1210}, {22, 1, 1200, 1210}, {20, 0, 1200, 1210}, {22, 0, 1200, 1210}}));
 }
 
+// A value typed as the actuation point of a key whose range top lies above it is stored to
+// the micrometre: the range top goes 1 um below it and the actuation point stays apart (the
+// switch on), though value x 1000 falls just below the whole micrometre in doubles.
+TEST_P(PerformancePageRules, ATypedActuationPointIsStoredToTheMicrometreAndStaysApart) {
+  const size_t kb = GetParam();
+  struct Case {
+    int64_t key;
+    const char* typed;
+    uint16_t trigger;
+  };
+  const std::vector<Case> cases = {{20, "1.7", 1700}, {22, "2.3", 2300}, {30, "1.15", 1150},
+                                   {31, "2.8", 2800}, {33, "2.01", 2010}, {34, "1.0", 1000}};
+  for (const Case& c : cases) {
+    prepareKey(kb, c.key, [](client::AnalogKeyInfo2& r) {
+      r.rapidTriggerTop(uint16_t{500});
+      r.triggerLevel(uint16_t{490});
+      r.releaseLevel(uint16_t{488});
+    });
+  }
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  std::optional<int64_t> previous;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (previous) clickKey(page, *previous);
+    clickKey(page, c.key);
+    previous = c.key;
+    ASSERT_EQ(page.logic().selected(), (std::vector<int64_t>{c.key}));
+    ASSERT_TRUE(page.actuationPanel()->toggle()->value());
+    const size_t saves = sim.saves(kb);
+    type(page.actuationPanel()->field(), QString::fromLatin1(c.typed));
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+    const auto held = awaitValue(f.model->freshAnalogKeyInfo(c.key));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->triggerLevel(), c.trigger);
+    EXPECT_EQ(held->rapidTriggerTop(), c.trigger + 1) << "the range pushed down to 1 um below it";
+    EXPECT_EQ(held->releaseLevel(), c.trigger - 2);
+    EXPECT_TRUE(page.logic().apEnabled());
+    EXPECT_TRUE(page.actuationPanel()->toggle()->value()) << "the switch stays on";
+  }
+}
+
 // The live poll runs on a schedule of 33,333 us a tick, whatever the timer's milliseconds:
 // over 120 polls it keeps to its schedule (a 33 ms timer would run 40 ms ahead of it).
 TEST_P(PerformancePageRules, TheLivePollKeepsThirtyTicksASecond) {
@@ -167,6 +210,82 @@ TEST_P(PerformancePageRules, AMeasuredKeyTakesTheRecordReadBack) {
   EXPECT_EQ((*state->value())->bytes()->intoVec(), *held) << "the record as the keyboard holds it";
   EXPECT_EQ((*state->value())->maxValue(), 2900);
   EXPECT_EQ(page.logic().levels().record(30)->maxValue, 2900);
+}
+
+// What the user changes while a calibration runs stays: every key, measured before the change
+// or after it, holds the new actuation point and its own measurement, on the keyboard and in
+// the page.
+TEST_P(PerformancePageRules, AnEditDuringACalibrationStaysOnEveryKey) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  click(page.selectButton(0));
+  const std::vector<int64_t> keys = page.logic().selected();
+  ASSERT_GT(keys.size(), 50u);
+  const uint16_t before = page.logic().levels().record(keys.front())->triggerLevel.value_or(0);
+  ASSERT_TRUE(page.logic().apEnabled()) << "the slider moves";
+  ASSERT_TRUE(sim.setCalibrationReply(kb, 2900, 2));
+  click(page.switchPanel()->calibrateButton());
+  // A few keys measured, most still to come.
+  ASSERT_TRUE(runUntil([&] { return page.logic().calibrationProgress().done >= 3; }, 30s));
+  ASSERT_TRUE(page.logic().calibrating());
+  drag(page.actuationPanel()->slider(), 0.6);
+  const uint16_t dragged = page.logic().levels().record(keys.front())->triggerLevel.value_or(0);
+  ASSERT_GT(dragged, before + 500) << "the slider moved the actuation point";
+  ASSERT_TRUE(page.logic().calibrating()) << "the change came during the run";
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating() && page.logic().pendingWrites() == 0; }, 120s));
+  ASSERT_TRUE(runUntil([&] { return f.model->pendingWrites() == 0; }));
+  const auto held = awaitValue(f.model->freshAnalogKeyInfos());
+  for (const int64_t k : keys) {
+    const AnalogLevels* shown = page.logic().levels().record(k);
+    if (!shown) continue;
+    SCOPED_TRACE(k);
+    ASSERT_LT(static_cast<size_t>(k), held.size());
+    ASSERT_NE(held[static_cast<size_t>(k)], nullptr);
+    EXPECT_EQ(held[static_cast<size_t>(k)]->triggerLevel(), dragged) << "the keyboard keeps the change";
+    EXPECT_EQ(held[static_cast<size_t>(k)]->maxValue(), 2900) << "and the key's measurement";
+    EXPECT_EQ(shown->triggerLevel, dragged) << "so does the page";
+    EXPECT_EQ(shown->maxValue, 2900);
+  }
+}
+
+// A write-back of a calibration that the keyboard refuses leaves the key measuring: the page
+// says so, and no later edit of the key asks the keyboard to measure it again (here in a page
+// opened anew, which reads the request from the keyboard).
+TEST_P(PerformancePageRules, ARefusedWriteBackIsShownAndNoLaterEditAsksForAMeasurement) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  auto& page = open();
+  clickKey(page, 30);
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  click(page.switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] {
+    const auto held = sim.record(kb, kAnalogCmd, 30);
+    return page.switchPanel()->cancelButton()->isVisible() && held && maxAsked(*held) == 65535;
+  })) << "the keyboard measures the key";
+  // From now on the keyboard answers nothing of the key's record but a refusal.
+  ASSERT_TRUE(sim.setFaults(kb, kAnalogCmd, 30, 0, 1));
+  click(page.switchPanel()->cancelButton());
+  ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating() && f.model->pendingWrites() == 0; }));
+  EXPECT_TRUE(runUntil([&] { return page.failureText().contains(QStringLiteral("30")); }))
+      << "shown: \"" << page.failureText().toStdString() << "\"";
+  ASSERT_TRUE(sim.clearFaults(kb));
+  ASSERT_EQ(maxAsked(*sim.record(kb, kAnalogCmd, 30)), 65535) << "the key is left measuring";
+
+  f.top.reset();
+  auto& again = open();
+  clickKey(again, 30);
+  const size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+  click(again.rapidPanel()->rtSwitch());
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && again.logic().pendingWrites() == 0; }));
+  size_t writes = 0;
+  for (const auto& r : sim.requests(kb, from)) {
+    if (r.cmd != kAnalogCmd || r.index != 30 || r.payload.empty()) continue;
+    ++writes;
+    EXPECT_NE(maxAsked(r.payload), 65535) << "the edit asks for a measurement";
+  }
+  EXPECT_EQ(writes, 1u);
+  EXPECT_NE(maxAsked(*sim.record(kb, kAnalogCmd, 30)), 65535) << "the key is measured no more";
 }
 
 // A key the keyboard does not measure is given up after its 6000 polls, however long they

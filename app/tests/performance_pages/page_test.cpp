@@ -22,6 +22,8 @@
 #include "performance/fixtures.h"
 #include "performance_pages/page_driver.h"
 #include "screens/frames/frame_parts.h"
+#include "screens/lighting/lighting_page.h"
+#include "screens/lighting/lighting_widgets.h"
 #include "screens/performance/performance_page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/controls.h"
@@ -500,6 +502,46 @@ TEST(PerformancePagesTkl, TheActuationOfAKeyAfterAGapIsWrittenAtItsOwnIndex) {
   ASSERT_TRUE(record && record->size() > 13);
   EXPECT_EQ((*record)[12] | (*record)[13] << 8, 1500) << "the actuation point";
   EXPECT_EQ(sim.record(kb, kAnalogCmd, kKey - 1), before) << "the key before it";
+}
+
+// A page opened while a calibration has the backlight off (here the lighting page over the same
+// keyboard) shows the lights as the run will put them back, and they come back so.
+TEST(PerformancePagesTkl, ALightingPageOpenedDuringACalibrationShowsTheLightsAsTheyComeBack) {
+  const size_t kb = kTklKeyboard;
+  auto& sim = SimLibrary::get();
+  AnalogRestore restore(kb);
+  const auto sw = [&] {
+    auto effect = awaitValue(client::VeyraDevice(idOf(kb)).getLedEffect());
+    return effect ? effect->sw() : std::nullopt;
+  };
+  const auto lit = sw();
+  ASSERT_TRUE(lit.has_value() && *lit != 0) << "the backlight is on";
+  auto f = openFrame(kb);
+  ASSERT_TRUE(runUntil([&] { return loadedPage(*f.page); }));
+  clickKey(*f.page, 30);
+  ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
+  click(f.page->switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return f.page->logic().calibrating() && sw() == 0; })) << "the run has the lights off";
+
+  auto top = std::make_unique<QWidget>();
+  new ui::FrameTheme(top.get(), ui::FrameKind::tkl);
+  screens::PageEnv env;
+  env.options = screens::frameOptions(ui::FrameKind::tkl);
+  env.model = f.model;
+  auto* lighting = dynamic_cast<screens::lighting::LightingPage*>(screens::makePage(screens::PageKind::led, env, top.get()));
+  ASSERT_NE(lighting, nullptr);
+  top->resize(1920, 1300);
+  lighting->resize(top->size());
+  top->show();
+  ASSERT_TRUE(runUntil([&] { return lighting->logic().loaded() && !lighting->logic().loading(); }));
+  EXPECT_EQ(sw(), 0) << "the run still has the lights off";
+  EXPECT_TRUE(lighting->controls()->onOff()->value()) << "\"LED ON/OFF\" shows them as they come back";
+
+  click(f.page->switchPanel()->cancelButton());
+  ASSERT_TRUE(runUntil([&] { return !f.page->logic().calibrating() && f.model->pendingWrites() == 0; }));
+  EXPECT_EQ(sw(), lit) << "the backlight is back";
+  EXPECT_TRUE(lighting->controls()->onOff()->value());
+  EXPECT_EQ(f.model->ledEffect.sw(), *lit) << "and the model follows the keyboard";
 }
 
 TEST_P(PerformancePages, ARecordTooShortForTheKeysSettingsIsNotWrittenAndThePageSaysSo) {

@@ -37,11 +37,15 @@
 #include "screens/keymap/keymap_panels.h"
 #include "screens/lighting/lighting_page.h"
 #include "screens/settings/settings_page.h"
+#include "screens/settings/settings_tabs.h"
 #include "ui/controls/vertical_tabs.h"
 #include "screens/shell/app_start.h"
 #include "screens/shell/root_view.h"
+#include "support/fake_backup_dialogs.h"
 #include "support/loopback_http.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/styled_button.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "widget_support/paint_log.h"
@@ -57,25 +61,6 @@ using screens::SixtyFrameView;
 using screens::TklFrameView;
 
 constexpr uint8_t kSystem = 0x02;
-
-class FakeSaveDialog : public model::SaveDialog {
- public:
-  std::optional<std::string> answer;
-  std::string suggested;
-  client::Future<std::optional<std::string>> pickSavePath(const std::string&,
-                                                          const std::string& name) override {
-    suggested = name;
-    return client::Future<std::optional<std::string>>::ready(answer);
-  }
-};
-
-class FakeOpenDialog : public shell::OpenFileDialog {
- public:
-  std::optional<std::vector<uint8_t>> contents;
-  client::Future<std::optional<std::vector<uint8_t>>> pickFile(const std::string&) override {
-    return client::Future<std::optional<std::vector<uint8_t>>>::ready(contents);
-  }
-};
 
 Bytes readFile(const QString& path) {
   QFile f(path);
@@ -653,6 +638,169 @@ TEST_F(WindowTest, TheTklButtonsSaveAndRestoreTheProfile) {
   for (const auto& r : sim.requests(kTklKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
 }
 
+// The notice over the window, if one shows.
+ui::ConfirmPrompt* shownNotice(QWidget* window) {
+  for (auto* e : ui::OverlayHost::of(window)->entries()) {
+    auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
+    if (p && p->objectName() == QLatin1String("notice")) return p;
+  }
+  return nullptr;
+}
+
+// Whether a record of the profile was written to the keyboard from request `from` on.
+bool profileRecordWritten(size_t keyboard, size_t from) {
+  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
+    if (!r.payload.empty() && (r.cmd == 0x10 || r.cmd == 0x1C || r.cmd == 0x1D || r.cmd == 0x26)) return true;
+  }
+  return false;
+}
+
+// A backup or restore through the TKL buttons that does not go through says why in a notice
+// over the window (the console alone said it before); nothing reaches the keyboard.
+TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
+  auto& sim = SimLibrary::get();
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* dropdown = frame->profileDropdown();
+  ASSERT_TRUE(runUntil([&] { return dropdown->field() != nullptr; }));
+  QTemporaryDir dir;
+  save->answer = QDir(dir.path()).filePath("good.bak").toStdString();
+  clickAt(dropdown->saveButton());
+  ASSERT_TRUE(runUntil([&] { return dropdown->lastSave()->isReady(); }, 30s));
+  ASSERT_EQ(dropdown->lastSave()->get(), shell::BackupSave::saved);
+  const Bytes good = readFile(QString::fromStdString(*save->answer));
+  EXPECT_EQ(shownNotice(root.get()), nullptr) << "a backup that went through tells nothing";
+
+  using l10n::TextKey;
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    QWidget* button;
+    TextKey title;
+    TextKey text;
+    std::string detail;  // a part of the failure's own text
+  };
+  const std::vector<Case> cases = {
+      {"a backup file that cannot be written",
+       [&] { save->answer = QDir(dir.path()).filePath("no folder/profile.bak").toStdString(); },
+       dropdown->saveButton(), TextKey::save, TextKey::backupNotWritten, ""},
+      {"a file that cannot be read",
+       [&] { open->path = QDir(dir.path()).filePath("gone.bak").toStdString(); },
+       dropdown->restoreButton(), TextKey::openFile, TextKey::backupUnreadable, "No such file"},
+      {"a damaged file",
+       [&] {
+         open->path.reset();
+         open->contents = Bytes(good.begin(), good.end() - 3);  // its last record cut short
+       },
+       dropdown->restoreButton(), TextKey::openFile, TextKey::backupBroken, ""},
+      {"a file the keyboard refuses",
+       [&] {
+         open->contents = good;
+         open->contents->at(model::kBackupHeaderSize) ^= 0x55;  // another product
+       },
+       dropdown->restoreButton(), TextKey::openFile, TextKey::backupRefused,
+       "The backup belongs to another keyboard model."},
+  };
+  const auto t = ui::texts();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const size_t from = sim.requestCount(kTklKeyboard);
+    const size_t saves = sim.saves(kTklKeyboard);
+    clickAt(c.button);
+    ui::ConfirmPrompt* notice = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (notice = shownNotice(root.get())) != nullptr; }, 30s));
+    EXPECT_EQ(notice->texts().title, t->text(c.title));
+    EXPECT_TRUE(notice->texts().message.startsWith(t->text(c.text))) << notice->texts().message.toStdString();
+    EXPECT_TRUE(notice->texts().message.contains(QString::fromStdString(c.detail)))
+        << notice->texts().message.toStdString();
+    EXPECT_FALSE(notice->cancelButton()->isVisible()) << "a notice has its OK alone";
+    EXPECT_FALSE(profileRecordWritten(kTklKeyboard, from));
+    EXPECT_EQ(sim.saves(kTklKeyboard), saves);
+    clickAt(notice->okButton());
+    ASSERT_TRUE(runUntil([&] { return shownNotice(root.get()) == nullptr; }));
+  }
+
+  // A record write the keyboard refuses: the restore says so and saves nothing. (A slow
+  // keyboard, so that key 3's write can be told from its read.)
+  open->contents = good;
+  const size_t saves = sim.saves(kTklKeyboard);
+  ASSERT_TRUE(sim.setReplyDelay(kTklKeyboard, 20));
+  const size_t from = sim.requestCount(kTklKeyboard);
+  clickAt(dropdown->restoreButton());
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& r : sim.requests(kTklKeyboard, from)) {
+      if (r.cmd == 0x10 && r.index == 86 && r.payload.empty()) return true;
+    }
+    return false;
+  }, 30s));
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x10, 3, 1, 1));
+  ui::ConfirmPrompt* notice = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (notice = shownNotice(root.get())) != nullptr; }, 30s));
+  sim.clearFaults(kTklKeyboard);
+  EXPECT_EQ(dropdown->lastRestore()->get().result.failed, 1u);
+  EXPECT_EQ(notice->texts().title, t->text(TextKey::openFile));
+  EXPECT_TRUE(notice->texts().message.startsWith(t->text(TextKey::backupIncomplete)));
+  EXPECT_TRUE(notice->texts().message.contains(QStringLiteral("1 of "))) << notice->texts().message.toStdString();
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save-all after a refused record";
+  clickAt(notice->okButton());
+}
+
+// The 60% frame's backup menu tells the same way.
+TEST_F(WindowTest, TheSixtyBackupMenuTellsAFileThatIsNoBackup) {
+  auto& sim = SimLibrary::get();
+  auto* frame = openFrame<SixtyFrameView>(sixtyId());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(runUntil([&] { return frame->profileButtons().size() == 4; }));
+  open->contents = Bytes{1, 2, 3};
+  const size_t from = sim.requestCount(kSixtyKeyboard);
+  QTest::mouseClick(frame->profileButtons()[0], Qt::RightButton, {}, QPoint(40, 20));
+  ui::controls::TransparentMenu* menu = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame)) != nullptr; }));
+  clickMenuRow(menu, 1);
+  ui::ConfirmPrompt* notice = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (notice = shownNotice(root.get())) != nullptr; }, 30s));
+  EXPECT_EQ(notice->texts().title, ui::texts()->openFile());
+  EXPECT_EQ(notice->texts().message, ui::texts()->backupBroken());
+  EXPECT_FALSE(profileRecordWritten(kSixtyKeyboard, from));
+  clickAt(notice->okButton());
+}
+
+// A polling rate that restarts the keyboard says so before the frame closes with the keyboard
+// going, and the notice stays over the welcome page.
+TEST_F(WindowTest, APollingRateRestartIsToldBeforeTheFrameCloses) {
+  StoreGuard options(kTklKeyboard, {{0x03, 0}});
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* tabs = frame->tabBar();
+  const auto& pages = tabs->pages();
+  const auto settings = std::find(pages.begin(), pages.end(), screens::PageKind::setting);
+  ASSERT_NE(settings, pages.end());
+  clickAt(tabs, tabs->tabRect(static_cast<int>(settings - pages.begin())).center());
+  screens::settings::KeyboardTab* tab = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    auto* page = dynamic_cast<screens::settings::SettingsPage*>(frame->pageHost()->page());
+    tab = page ? dynamic_cast<screens::settings::KeyboardTab*>(page->currentTab()) : nullptr;
+    return tab && tab->ready();
+  }));
+  std::optional<bool> toldWhenClosed;
+  QObject::connect(frame, &QObject::destroyed, [&] { toldWhenClosed = shownNotice(root.get()) != nullptr; });
+  clickAt(tab->rateButton(3));  // 8K
+  ASSERT_TRUE(runUntil([&] { return tab->prompt() != nullptr; }));
+  clickAt(tab->prompt()->okButton());
+  ASSERT_TRUE(runUntil([&] { return root->navigator()->depth() == 1; }, 30s)) << "the keyboard restarted";
+  ASSERT_TRUE(runUntil([&] { return toldWhenClosed.has_value(); }));
+  EXPECT_TRUE(*toldWhenClosed) << "the notice showed before the frame closed";
+  auto* notice = shownNotice(root.get());
+  ASSERT_NE(notice, nullptr) << "and stays over the welcome page";
+  EXPECT_EQ(notice->texts().title, ui::texts()->pollingRate());
+  EXPECT_EQ(notice->texts().message, ui::texts()->rebootStarted());
+  clickAt(notice->okButton());
+  EXPECT_TRUE(runUntil([&] { return shownNotice(root.get()) == nullptr; }));
+  // The keyboard is back for the tests after this one.
+  ASSERT_TRUE(runUntil([&] { return SimLibrary::get().connected(kTklPid).has_value(); }, 30s));
+}
+
 QFileDialog* shownFileDialog() {
   for (QWidget* w : QApplication::allWidgets()) {
     if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
@@ -684,7 +832,7 @@ TEST_F(WindowTest, TheTklBackupDialogsOpenOnTheWindowAndListBackups) {
         << dialog->selectedFiles()[0].toStdString();
     dialog->reject();
     ASSERT_TRUE(runUntil([&] { return dropdown->lastSave()->isReady(); }));
-    EXPECT_EQ(dropdown->lastSave()->get(), shell::BackupSave::notSaved);
+    EXPECT_EQ(dropdown->lastSave()->get(), shell::BackupSave::cancelled);
 
     QApplication::setActiveWindow(active);
     clickAt(dropdown->restoreButton());

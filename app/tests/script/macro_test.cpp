@@ -112,8 +112,8 @@ TEST(MacroScript, StepsAndTheirBytes) {
       {"delay 300", {MacroDelayInstr{300}}, {0x0D, 0x2C, 0x01}},
       {"delay 255", {MacroDelayInstr{255}}, {0x06, 0xFF}},
       {"delay 256", {MacroDelayInstr{256}}, {0x0D, 0x00, 0x01}},
-      {"delay 0", {MacroDelayInstr{0}}, {}},
-      {"negative delay", {MacroDelayInstr{-5}}, {}},
+      {"delay 0", {MacroDelayInstr{0}}, {0x06, 0x00}},
+      {"negative delay", {MacroDelayInstr{-5}}, {0x06, 0x00}},
       {"delay 65535", {MacroDelayInstr{65535}}, {0x0D, 0xFF, 0xFF}},
       {"delay 65536 as two waits", {MacroDelayInstr{65536}}, {0x0D, 0xFF, 0xFF, 0x06, 0x01}},
       {"delay 140000 as three waits", {MacroDelayInstr{140000}},
@@ -157,6 +157,72 @@ TEST(MacroScript, ReadsBackWhatItWrites) {
   // The wheel's horizontal amount is not written.
   const Macro wheel = decode(scriptOf({MacroMouseWheelInstr{3, -1, 20}}, 1));
   EXPECT_EQ(wheel.instrs, (std::vector<MacroInstr>{MacroMouseWheelInstr{0, -1, 20}}));
+}
+
+// A delay step comes back as a step of its own, after any step: it is written as a wait of its
+// own, behind a wait of 0 where the step before it has no wait of its own to end (or ends on a
+// whole long piece); elsewhere the bytes are those of the steps alone. A script that ran its
+// waits together (written before delay steps were told apart) reads as before where its waits
+// stand one to a step.
+TEST(MacroScript, DelayStepsReadBackAsTheyWereWritten) {
+  struct Case {
+    const char* what;
+    std::vector<MacroInstr> steps;
+    Bytes body;  // between the header and the footer
+  };
+  const Case cases[] = {
+      {"after a pressed and released key", {MacroKeyboardInstr{4, S::pressedAndReleased, 10}, MacroDelayInstr{100}},
+       {0x11, 0x04, 0x06, 0x0A, 0x19, 0x04, 0x06, 0x64}},
+      {"after a wheel step with its wait", {MacroMouseWheelInstr{0, 1, 10}, MacroDelayInstr{100}},
+       {0x21, 0x02, 0x01, 0x06, 0x0A, 0x06, 0x64}},
+      {"after a pressed key without a wait", {MacroKeyboardInstr{4, S::pressed, 0}, MacroDelayInstr{100}},
+       {0x11, 0x04, 0x06, 0x00, 0x06, 0x64}},
+      {"after a released button without a wait", {MacroMouseBtnInstr{1, S::released, 0}, MacroDelayInstr{300}},
+       {0x1A, 0x01, 0x06, 0x00, 0x0D, 0x2C, 0x01}},
+      {"after a move whose wait ends on a whole piece", {MacroAbsMovInstr{1, 2, 65535}, MacroDelayInstr{7}},
+       {0x25, 0x01, 0x00, 0x02, 0x00, 0x0D, 0xFF, 0xFF, 0x06, 0x00, 0x06, 0x07}},
+      {"two in a row", {MacroDelayInstr{30}, MacroDelayInstr{20}}, {0x06, 0x1E, 0x06, 0x14}},
+      {"a long one, then another", {MacroDelayInstr{131070}, MacroDelayInstr{5}},
+       {0x0D, 0xFF, 0xFF, 0x0D, 0xFF, 0xFF, 0x06, 0x00, 0x06, 0x05}},
+      {"of 0 after a step", {MacroMouseWheelInstr{0, -1, 0}, MacroDelayInstr{0}},
+       {0x21, 0x02, 0xFF, 0x06, 0x00, 0x06, 0x00}},
+      {"between a press and its release",
+       {MacroKeyboardInstr{4, S::pressed, 0}, MacroDelayInstr{50}, MacroKeyboardInstr{4, S::released, 0}},
+       {0x11, 0x04, 0x06, 0x00, 0x06, 0x32, 0x19, 0x04}},
+      {"first, then a step", {MacroDelayInstr{40}, MacroKeyboardInstr{5, S::pressed, 0}}, {0x06, 0x28, 0x11, 0x05}},
+  };
+  for (const Case& c : cases) {
+    for (const int loop : {-1, 0, 3}) {
+      const Bytes script = scriptOf(c.steps, loop);
+      if (loop == -1) {
+        Bytes expected = c.body;
+        expected.insert(expected.end(), {0x02, 0x00, 0x00, 0xFF});
+        expected.resize(expected.size() + expected.size() % 32, 0);
+        EXPECT_EQ(script, expected) << c.what;
+      }
+      EXPECT_TRUE(Macro::decodesToWholeSteps(script)) << c.what;
+      const Macro back = decode(script);
+      EXPECT_EQ(back.instrs, c.steps) << c.what << ", loop " << loop;
+      EXPECT_EQ(back.loop, loop) << c.what;
+      EXPECT_EQ(decode(back.toScriptBytes(back.loop, silentDiagnostics()).bytes).instrs, c.steps) << c.what;
+    }
+  }
+  // Waits run together: each step keeps the first, the others are delay steps.
+  struct Read {
+    const char* what;
+    Bytes script;
+    std::vector<MacroInstr> steps;
+  };
+  const Read reads[] = {
+      {"a step's wait", {0x11, 0x04, 0x06, 0x64, 0xFF}, {MacroKeyboardInstr{4, S::pressed, 100}}},
+      {"a wait after a wait", {0x21, 0x02, 0x01, 0x06, 0x0A, 0x06, 0x64, 0xFF},
+       {MacroMouseWheelInstr{0, 1, 10}, MacroDelayInstr{100}}},
+      {"a long wait in pieces", {0x11, 0x04, 0x0D, 0xFF, 0xFF, 0x06, 0x01, 0x06, 0x02, 0xFF},
+       {MacroKeyboardInstr{4, S::pressed, 65536}, MacroDelayInstr{2}}},
+      {"a release after its press's wait", {0x11, 0x04, 0x06, 0x32, 0x19, 0x04, 0x06, 0x0A, 0xFF},
+       {MacroKeyboardInstr{4, S::pressedAndReleased, 50}, MacroDelayInstr{10}}},
+  };
+  for (const Read& r : reads) EXPECT_EQ(decode(r.script).instrs, r.steps) << r.what;
 }
 
 TEST(MacroScript, PaddingIsTheLengthModulo32) {
@@ -223,7 +289,6 @@ TEST(MacroScript, WholeStepsOrNothing) {
   };
   const std::vector<Case> refused = {
       {"empty", {}},
-      {"zeros", Bytes(32, 0)},
       {"a press, no EXIT", {0x11, 0x04}},
       {"an unknown opcode", {0x11, 0x04, 0x0F, 0x19, 0x04, 0xFF}},
       {"an instruction that is no step", {0x11, 0x04, 0xE0, 0x01, 0x19, 0x04, 0xFF}},
@@ -231,6 +296,12 @@ TEST(MacroScript, WholeStepsOrNothing) {
       {"a header into another register", {0x6F, 0x05, 0x01, 0x11, 0x04, 0xFF}},
   };
   for (const Case& c : refused) EXPECT_FALSE(Macro::decodesToWholeSteps(c.script)) << c.what;
+  // The zero bytes of a slot no macro was saved into: a macro without steps, as a page
+  // loading that slot shows it.
+  for (const size_t size : {size_t{1}, size_t{32}, size_t{4096}}) {
+    EXPECT_TRUE(Macro::decodesToWholeSteps(Bytes(size, 0))) << size;
+    EXPECT_TRUE(decode(Bytes(size, 0)).instrs.empty()) << size;
+  }
   // After the EXIT anything may follow (a slot keeps the bytes of an older, longer script).
   EXPECT_TRUE(Macro::decodesToWholeSteps(Bytes{0x11, 0x04, 0x19, 0x04, 0xFF, 0x37, 0x99}));
   // 600 bytes of noise, as a file of anything but a macro holds.

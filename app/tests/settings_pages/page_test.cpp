@@ -26,6 +26,8 @@
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/overlay/confirm_prompt.h"
+#include "ui/overlay/overlay_host.h"
+#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
@@ -93,6 +95,15 @@ Tab* openTab(Frame& f, SettingsTab tab) {
   })) << "tab "
       << i;
   return shown;
+}
+
+// The notice over the window, if one shows.
+ui::ConfirmPrompt* shownNotice(QWidget* window) {
+  for (auto* e : ui::OverlayHost::of(window)->entries()) {
+    auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
+    if (p && p->objectName() == QLatin1String("notice")) return p;
+  }
+  return nullptr;
 }
 
 std::shared_ptr<client::GamePadCfg> keyboardGamepad(const Frame& f) {
@@ -239,12 +250,22 @@ TEST_P(SettingsPages, APollingRateIsWrittenAndSavedBeforeTheAcceptedRestart) {
   click(tab->rateButton(3));  // 8K
   ASSERT_TRUE(runUntil([&] { return tab->prompt() != nullptr; }));
   click(tab->prompt()->okButton());
+  // The window says the keyboard restarts before the restart leaves (the keyboard, and its
+  // frame, go with it).
+  bool toldBeforeRestart = false;
   ASSERT_TRUE(runUntil([&] {
+    const bool told = shownNotice(f.top.get()) != nullptr;
     const auto w = writesSince(f.keyboard, from);
+    toldBeforeRestart = told;
     return !w.empty() && w.back().first == kRestart;
   }));
+  EXPECT_TRUE(toldBeforeRestart);
   EXPECT_EQ(writesSince(f.keyboard, from),
             (WriteList{{kOptions, 0}, {kSaveAll, 0}, {kRestart, 0}}));
+  if (auto* notice = shownNotice(f.top.get())) {
+    EXPECT_EQ(notice->texts().title, ui::texts()->pollingRate());
+    EXPECT_EQ(notice->texts().message, ui::texts()->rebootStarted());
+  }
   // The keyboard restarts and comes back with the new code.
   ASSERT_TRUE(SimLibrary::get().waitForConnections(
       [&](const auto& events) { return !events.empty() && events.back().connected; }));
@@ -267,6 +288,7 @@ TEST_P(SettingsPages, ARefusedRateWriteShowsItsFailureAndSendsNoRestart) {
   ASSERT_TRUE(runUntil([&] { return !tab->failure().isEmpty(); }));
   processFor(std::chrono::milliseconds(200));
   for (const auto& w : writesSince(f.keyboard, from)) EXPECT_NE(w.first, kRestart);
+  EXPECT_EQ(shownNotice(f.top.get()), nullptr) << "no restart, so no word of one";
 }
 
 // Keeps what the page opens in the browser.
@@ -858,6 +880,14 @@ class LocalStore {
     server.route(path, {200, QByteArray::fromStdString(doc),
                         {{"Content-Type", "application/json"}}, delay});
   }
+  // The store cannot be reached: every configuration request is hung up on unanswered.
+  void unreachable() {
+    HttpReply hangUp;
+    hangUp.raw = {{QByteArray(), std::chrono::milliseconds(0)}};
+    for (const int pid : {int{kTklPid}, int{kSixtyPid}, 0xF003}) {
+      server.route("/store/" + std::to_string(pid) + "/config.json", hangUp);
+    }
+  }
   size_t requests() const { return server.requests().size(); }
 
   LoopbackHttpServer server;
@@ -873,17 +903,20 @@ void checkAgain(const LocalStore& store, FirmwareTab* tab) {
 }
 
 // The simulated keyboards run 1.2.3 (0x0883). Only a newer release offers the update; every
-// other answer says so on the button, and a click on it sends nothing.
+// other answer says so on the button, and a click on it sends nothing. The TKL tab reads a
+// store without an entry for the keyboard as a failed check (its latest line says "Failed"),
+// the 60% tab as the keyboard's own version being the latest.
 TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   struct Case {
     const char* what;
     std::optional<int64_t> offered;
     bool newer;
+    bool failsOnTkl = false;
   };
   const Case cases[] = {
       {"the same version", 0x0883, false},
       {"the same version with bits above the word", 0x10883, false},
-      {"nothing for this keyboard", std::nullopt, false},
+      {"nothing for this keyboard", std::nullopt, false, true},
       {"an older version", 0x0882, false},
       {"a newer version", 0x0884, true},
   };
@@ -902,7 +935,12 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
       EXPECT_TRUE(tab->updateButton()->isEnabled());
       continue;
     }
-    EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
+    if (c.failsOnTkl && f.keyboard == kTklKeyboard) {
+      EXPECT_EQ(tab->updateText().toStdString(), "Failed");
+      EXPECT_FALSE(tab->updateButton()->isEnabled());
+    } else {
+      EXPECT_EQ(tab->updateText().toStdString(), "No update available.");
+    }
     const size_t from = SimLibrary::get().requestCount(f.keyboard);
     clickAt(tab->updateButton());
     // A read issued after the click is answered after anything the click sent.
@@ -910,6 +948,31 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
     for (const auto& r : SimLibrary::get().requests(f.keyboard, from)) EXPECT_NE(r.cmd, kRestart);
     EXPECT_FALSE(context.bootloaderPending);
   }
+}
+
+// A store that cannot be reached fails the check in both frames: the latest line and the
+// update button say "Failed" (never that there is no update), and the button sends nothing.
+TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
+  LocalStore store;
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
+  ASSERT_NE(tab, nullptr);
+  store.unreachable();
+  checkAgain(store, tab);
+  EXPECT_TRUE(tab->latestLine().endsWith(QStringLiteral("Failed"))) << tab->latestLine().toStdString();
+  EXPECT_EQ(tab->updateText().toStdString(), "Failed");
+  EXPECT_FALSE(tab->updateButton()->isEnabled());
+  const size_t from = SimLibrary::get().requestCount(f.keyboard);
+  clickAt(tab->updateButton());
+  awaitValue(f.model->freshDeviceInfo());
+  for (const auto& r : SimLibrary::get().requests(f.keyboard, from)) EXPECT_NE(r.cmd, kRestart);
+  EXPECT_FALSE(model::AppContext::instance().bootloaderPending);
+
+  // Once the store answers again, the check tells.
+  store.offer(f, 0x0884);
+  checkAgain(store, tab);
+  EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+  EXPECT_TRUE(tab->updateButton()->isEnabled());
 }
 
 // The 60% tab asks the store itself: its lines are the text table's, a lookup without a

@@ -21,6 +21,7 @@
 #include "logic/shell/sixty_frame.h"
 #include "logic/shell/tkl_frame.h"
 #include "testing/time_budget.h"
+#include "support/fake_backup_dialogs.h"
 
 namespace quillon::testing {
 namespace {
@@ -32,27 +33,6 @@ using Clock = shell::ProfilePollGuard::Clock;
 
 constexpr uint8_t kSystem = 0x02;
 constexpr uint8_t kOptions = 0x03;
-
-class FakeSaveDialog : public model::SaveDialog {
- public:
-  std::optional<std::string> answer;
-  std::string suggested;
-  client::Future<std::optional<std::string>> pickSavePath(const std::string&,
-                                                          const std::string& name) override {
-    suggested = name;
-    return client::Future<std::optional<std::string>>::ready(answer);
-  }
-};
-
-class FakeOpenDialog : public shell::OpenFileDialog {
- public:
-  std::optional<std::vector<uint8_t>> contents;
-  std::string extension;
-  client::Future<std::optional<std::vector<uint8_t>>> pickFile(const std::string& ext) override {
-    extension = ext;
-    return client::Future<std::optional<std::vector<uint8_t>>>::ready(contents);
-  }
-};
 
 Bytes readFile(const QString& path) {
   QFile f(path);
@@ -263,6 +243,75 @@ TEST(FileDialogRequest, TheSuggestedNameIsTheFileAndItsExtensionTheFilter) {
   EXPECT_EQ(shell::openDialogRequest(""), (shell::FileDialogRequest{"", "", ""}));
 }
 
+// What the window tells of each backup outcome: nothing for one that went through or was
+// cancelled, else the title, the text and the failure's own words as a sentence.
+TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
+  using l10n::TextKey;
+  using Kind = shell::BackupRestore::Kind;
+  using Notice = std::optional<shell::BackupNotice>;
+  EXPECT_EQ(shell::noticeOf(shell::BackupSave::saved), Notice());
+  EXPECT_EQ(shell::noticeOf(shell::BackupSave::cancelled), Notice());
+  EXPECT_EQ(shell::noticeOf(shell::BackupSave::nothingToSave),
+            Notice({TextKey::save, TextKey::backupNotMade, ""}));
+  EXPECT_EQ(shell::noticeOf(shell::BackupSave::notSaved),
+            Notice({TextKey::save, TextKey::backupNotWritten, ""}));
+  const auto restore = [](Kind kind, size_t failed, bool saved, std::string message, std::string failure = {}) {
+    shell::BackupRestore r;
+    r.kind = kind;
+    r.result.failed = failed;
+    r.result.saved = saved;
+    r.result.message = std::move(message);
+    r.failure = std::move(failure);
+    return r;
+  };
+  struct Case {
+    shell::BackupRestore restore;
+    Notice notice;
+  };
+  const std::vector<Case> cases = {
+      {restore(Kind::cancelled, 0, false, ""), Notice()},
+      {restore(Kind::restored, 0, true, ""), Notice()},
+      {restore(Kind::fileNotRead, 0, false, "", "No such file or directory"),
+       Notice({TextKey::openFile, TextKey::backupUnreadable, "No such file or directory."})},
+      {restore(Kind::unreadable, 0, false, ""), Notice({TextKey::openFile, TextKey::backupBroken, ""})},
+      {restore(Kind::refused, 0, false, "the keyboard's key records cannot be read"),
+       Notice({TextKey::openFile, TextKey::backupRefused, "The keyboard's key records cannot be read."})},
+      {restore(Kind::restored, 2, false, "2 of 177 records were not written"),
+       Notice({TextKey::openFile, TextKey::backupIncomplete, "2 of 177 records were not written."})},
+      {restore(Kind::restored, 0, false, "the keyboard did not save the restored profile"),
+       Notice({TextKey::openFile, TextKey::backupIncomplete, "The keyboard did not save the restored profile."})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::noticeOf(c.restore), c.notice) << c.restore.result.message << c.restore.failure;
+  }
+  EXPECT_EQ(shell::asSentence("done!"), "Done!");
+  EXPECT_EQ(shell::asSentence(""), "");
+}
+
+// A picked file is read whole up to the largest backup; a larger one, or one that is not
+// there, is not read and says why.
+TEST(BackupFile, IsReadUpToTheLargestBackup) {
+  QTemporaryDir dir;
+  const auto write = [&](const char* name, size_t size) {
+    const QString path = QDir(dir.path()).filePath(QString::fromLatin1(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(static_cast<qsizetype>(size), '\x01'));
+    return path.toStdString();
+  };
+  const auto largest = awaitValue(shell::readBackupFile(write("largest.bak", shell::kMaxBackupBytes)));
+  ASSERT_TRUE(largest.bytes.has_value()) << largest.failure;
+  EXPECT_EQ(largest.bytes->size(), shell::kMaxBackupBytes);
+  const auto larger = awaitValue(shell::readBackupFile(write("larger.bak", shell::kMaxBackupBytes + 1)));
+  EXPECT_FALSE(larger.bytes.has_value());
+  EXPECT_FALSE(larger.failure.empty());
+  const auto absent = awaitValue(shell::readBackupFile(QDir(dir.path()).filePath("absent.bak").toStdString()));
+  EXPECT_FALSE(absent.bytes.has_value());
+  EXPECT_FALSE(absent.failure.empty());
+  const auto folder = awaitValue(shell::readBackupFile(dir.path().toStdString()));
+  EXPECT_FALSE(folder.bytes.has_value()) << "a folder is no file";
+}
+
 TEST_F(SixtyFrameTest, AShortSystemRecordIsNoSystemInformation) {
   SimLibrary::get().putRecord(kSixtyKeyboard, kSystem, 0, {1});
   auto frame = openFrame();
@@ -324,9 +373,11 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
   ASSERT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
   const Bytes good = readFile(QString::fromStdString(*save.answer));
   const Bytes header(good.begin(), good.begin() + model::kBackupHeaderSize + 1);
-  // 16 MiB of empty records: key records (another model's) or a command a backup skips.
-  const auto tiny = [](Bytes file, uint8_t command) {
-    const size_t count = (16u << 20) / 6;
+  // As many empty records as the largest file read holds: key records (another model's) or a
+  // command a backup skips.
+  const auto tinyCount = [](const Bytes& file) { return (shell::kMaxBackupBytes - file.size()) / 6; };
+  const auto tiny = [&tinyCount](Bytes file, uint8_t command) {
+    const size_t count = tinyCount(file);
     file.reserve(file.size() + count * 6);
     for (size_t i = 0; i < count; ++i) file.insert(file.end(), {command, uint8_t(i), 0, 0, 0, 0});
     return file;
@@ -369,7 +420,7 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
     if (c.kind == shell::BackupRestore::Kind::refused) {
       EXPECT_EQ(sim.saves(kSixtyKeyboard), saves);
     } else {
-      EXPECT_EQ(outcome.result.skipped, (16u << 20) / 6);
+      EXPECT_EQ(outcome.result.skipped, tinyCount(good));
       EXPECT_TRUE(outcome.result.saved);
     }
   }
@@ -518,7 +569,7 @@ TEST_F(TklFrameTest, BackupSaveAndRestoreThroughTheDropdown) {
   EXPECT_EQ(awaitValue(frame.saveBackup(save, "Profile")), shell::BackupSave::saved);
   EXPECT_EQ(save.suggested, "Profile 1.bak");
   save.answer.reset();
-  EXPECT_EQ(awaitValue(frame.saveBackup(save, "Profile")), shell::BackupSave::notSaved);
+  EXPECT_EQ(awaitValue(frame.saveBackup(save, "Profile")), shell::BackupSave::cancelled);
 
   const auto effect = *sim.record(kTklKeyboard, 0x26, 0);
   Bytes changed = effect;

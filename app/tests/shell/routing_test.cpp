@@ -159,6 +159,81 @@ TEST_F(Routing, AnUnplugClosesThePagesAboveAndDuringAnUpdateOpensTheFirmwarePage
   EXPECT_EQ(recorder.count(kFirmware), 0u);
 }
 
+// Every keyboard opened from the welcome page keeps its unplug handling, but only the
+// keyboard of the page above closes it: the frame's, or the one the update works with.
+TEST_F(Routing, OnlyThePageKeyboardsUnplugClosesIt) {
+  bool bootloader = false;
+  shell::WelcomeRouter router(list, recorder.sink(), context,
+                              [&](const client::DeviceId&) { return bootloader; });
+  const client::DeviceId sixty = sixtyId();
+  const client::DeviceId tkl = tklId();
+  const client::DeviceId updating{0, 0x77};
+
+  // A frame: the unplug of a keyboard opened earlier keeps it, its own closes it.
+  awaitValue(router.connectDevice(sixty));
+  router.framePopped(sixty);
+  awaitValue(router.connectDevice(tkl));
+  ASSERT_EQ(recorder.count(kFrame), 2u);
+  EXPECT_EQ(router.pageKeyboard(), tkl);
+  recorder.events.clear();
+  awaitValue(list.onDeviceConnectionChanged(sixty, false));
+  EXPECT_TRUE(recorder.events.empty()) << "another keyboard's unplug";
+  awaitValue(list.onDeviceConnectionChanged(tkl, false));
+  EXPECT_EQ(recorder.count(kClose), 1u);
+  router.framePopped(tkl);
+
+  // The update page of a keyboard in its bootloader: it is that keyboard's until the update
+  // names the keyboard it works with, then that one's.
+  awaitValue(list.onDeviceConnectionChanged(sixty, true));
+  awaitValue(list.onDeviceConnectionChanged(tkl, true));
+  awaitValue(router.connectDevice(sixty));
+  router.framePopped(sixty);
+  bootloader = true;
+  awaitValue(router.connectDevice(tkl));
+  ASSERT_EQ(recorder.count(kFirmware), 1u);
+  EXPECT_FALSE(std::get<shell::OpenFirmwarePage>(recorder.events.back()).cameFromFirmware);
+  EXPECT_EQ(router.pageKeyboard(), tkl);
+  recorder.events.clear();
+  awaitValue(list.onDeviceConnectionChanged(sixty, false));
+  EXPECT_TRUE(recorder.events.empty()) << "another keyboard's unplug leaves the update be";
+  router.updatingKeyboard(updating);
+  awaitValue(list.onDeviceConnectionChanged(tkl, false));
+  EXPECT_TRUE(recorder.events.empty()) << "the update works with another keyboard";
+  // The update sent its keyboard away itself (a bootloader entry, the run command).
+  router.updatingKeyboard(std::nullopt);
+  awaitValue(list.onDeviceConnectionChanged(updating, false));
+  EXPECT_TRUE(recorder.events.empty());
+  awaitValue(list.onDeviceConnectionChanged(updating, true));
+  router.updatingKeyboard(updating);
+  awaitValue(list.onDeviceConnectionChanged(updating, false));
+  EXPECT_EQ(recorder.count(kClose), 1u);
+  EXPECT_EQ(recorder.count(kFirmware), 0u);
+  router.firmwarePagePopped();
+}
+
+// The update page that an update's unplug opened is its updating keyboard's: that keyboard's
+// unplug closes it and opens no second one.
+TEST_F(Routing, TheUpdatesOwnKeyboardClosesThePageOpenedForIt) {
+  shell::WelcomeRouter router(list, recorder.sink(), context);
+  const client::DeviceId sixty = sixtyId();
+  const client::DeviceId updating{0, 0x78};
+  awaitValue(router.connectDevice(sixty));
+  context.bootloaderPending = true;
+  recorder.events.clear();
+  awaitValue(list.onDeviceConnectionChanged(sixty, false));
+  ASSERT_EQ(recorder.count(kFirmware), 1u);
+  EXPECT_TRUE(std::get<shell::OpenFirmwarePage>(recorder.events.back()).cameFromFirmware);
+  EXPECT_FALSE(router.pageKeyboard().has_value()) << "none until the update finds one";
+  recorder.events.clear();
+  awaitValue(list.onDeviceConnectionChanged(updating, true));
+  router.updatingKeyboard(updating);
+  awaitValue(list.onDeviceConnectionChanged(updating, false));
+  EXPECT_EQ(recorder.count(kClose), 1u);
+  EXPECT_EQ(recorder.count(kFirmware), 0u);
+  router.firmwarePagePopped();
+  EXPECT_FALSE(context.bootloaderPending);
+}
+
 TEST_F(Routing, ABootloaderPageOfTheListLeavesTheUpdateFlagAlone) {
   bool bootloader = true;
   shell::WelcomeRouter router(list, recorder.sink(), context,

@@ -102,6 +102,7 @@ class UpdateTest : public ::testing::Test {
       settings.requestDeadline = *deadline;
       settings.minimumBytesPerSecond = int64_t{1} << 40;  // a file gets the deadline alone
     }
+    if (rate) settings.minimumBytesPerSecond = *rate;
     settings.allowLoopbackHttp = true;  // the feed is this test's loopback server
     return std::make_unique<UpdateController>(settings, [this] { ++restarts; });
   }
@@ -112,6 +113,7 @@ class UpdateTest : public ::testing::Test {
   QTemporaryDir install;
   LoopbackHttpServer server;
   std::optional<std::chrono::milliseconds> deadline;  // else the settings' own
+  std::optional<int64_t> rate;                        // else the settings' own (or the above)
   int restarts = 0;
   const Build normal{{{"bin/app", "new app, longer"}, {"lib/core.so", "same core"},
                       {"share/new file.txt", "added"}},
@@ -311,6 +313,60 @@ TEST_F(UpdateTest, AFailedCheckOrDownloadSaysWhatFailed) {
     EXPECT_TRUE(u->current().error.startsWith(c.says)) << u->current().error.toStdString();
   }
   EXPECT_EQ(readAll(installPath("bin/app")), "old app");
+}
+
+// A file list that claims a huge file buys its server no time: a file earns time beyond the
+// deadline only with the bytes that arrive, at the slowest accepted rate. Here a file claimed
+// at 1 GiB drips a byte every 100 ms (each well inside the silence time-out), which at
+// 1000 bytes a second earns next to nothing: it is cut off just after the deadline, where
+// the claim would have allowed some 12 days.
+TEST_F(UpdateTest, AClaimedLengthDoesNotStretchTheDeadline) {
+  using namespace std::chrono_literals;
+  serve(normal);
+  QJsonArray hashes;
+  hashes.append(QJsonObject{{"path", "bin/app"},
+                            {"calculatedHash", QString::fromLatin1(digest("x").toBase64())},
+                            {"length", static_cast<double>(int64_t{1} << 30)}});
+  server.route("/b/20/hashes.json", {200, QJsonDocument(hashes).toJson()});
+  HttpReply drip;
+  drip.raw.push_back({"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                      "Content-Length: 1073741824\r\nConnection: close\r\n\r\n"});
+  for (int i = 0; i < 600; ++i) drip.raw.push_back({"d", 100ms});
+  drip.hang = true;
+  server.route("/b/20/bin/app", drip);
+  deadline = 1500ms;
+  rate = 1000;
+  auto u = controller();
+  u->check();
+  ASSERT_TRUE(checked(*u));
+  ASSERT_TRUE(u->current().needed) << u->current().error.toStdString();
+  EXPECT_EQ(u->current().totalBytes, int64_t{1} << 30);
+  u->download();
+  ASSERT_TRUE(runUntil([&] { return !u->current().downloading; }, 15s))
+      << "still downloading " << u->current().doneBytes << " bytes in";
+  EXPECT_FALSE(u->current().finished);
+  const QString says = "no complete answer from " + server.url("/b/20/bin/app").toString() + " within ";
+  EXPECT_TRUE(u->current().error.startsWith(says)) << u->current().error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(u->stagingDir()));
+  EXPECT_EQ(readAll(installPath("bin/app")), "old app");
+}
+
+// What a file's download may have taken once some bytes came: the document's deadline and
+// those bytes at the slowest rate, counted up to the size cap.
+TEST(UpdateFiles, TheTimeAFileEarnsFollowsItsBytes) {
+  using namespace std::chrono_literals;
+  UpdateSettings s;
+  s.requestDeadline = 60s;
+  s.minimumBytesPerSecond = 64 * 1024;
+  s.maxFileBytes = int64_t{1} << 30;
+  EXPECT_EQ(shell::transferDeadline(s, 0), 60s);
+  EXPECT_EQ(shell::transferDeadline(s, -5), 60s);
+  EXPECT_EQ(shell::transferDeadline(s, 64 * 1024), 61s);
+  EXPECT_EQ(shell::transferDeadline(s, 96 * 1024), 61500ms);
+  EXPECT_EQ(shell::transferDeadline(s, int64_t{1} << 30), 60s + 16384s);
+  EXPECT_EQ(shell::transferDeadline(s, int64_t{1} << 40), 60s + 16384s) << "the cap bounds it";
+  s.minimumBytesPerSecond = 0;  // read as one byte a second
+  EXPECT_EQ(shell::transferDeadline(s, 3), 63s);
 }
 
 TEST_F(UpdateTest, AMandatoryUpdateCannotBeSkippedAndASkippedOneHidesTheBanner) {

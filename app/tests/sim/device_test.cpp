@@ -344,8 +344,8 @@ TEST(Models, ScriptSlot) {
     ASSERT_NE(script->second, nullptr);
     const Bytes bytes = script->second->intoVec();
     ASSERT_EQ(bytes.size(), 4096u);
-    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0x40 + i);
-    EXPECT_TRUE(std::all_of(bytes.begin() + 16, bytes.end(), [](uint8_t b) { return b == 0; }));
+    // A slot no macro was saved into yet: zero bytes, a script without steps.
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }));
   });
 }
 

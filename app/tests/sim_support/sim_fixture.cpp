@@ -385,6 +385,12 @@ bool SimLibrary::setFaults(size_t keyboard, int cmd, int index, size_t count, in
   return fn != nullptr && fn(keyboard, cmd, index, count, refuse_status);
 }
 
+bool SimLibrary::cutReplies(size_t keyboard, int cmd, int index, size_t count, size_t length) {
+  using Fn = bool (*)(size_t, int, int, size_t, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_cut_replies"));
+  return fn != nullptr && fn(keyboard, cmd, index, count, length);
+}
+
 bool SimLibrary::clearFaults(size_t keyboard) {
   using Fn = bool (*)(size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_clear_faults"));
@@ -424,6 +430,37 @@ bool SimLibrary::setBootloaderFaults(size_t keyboard, const BootloaderFaults& f)
          fn(keyboard, f.late_cmd, f.late_ms, f.bad_checksum_cmd, f.refuse_block, f.refuse_status,
             f.stray_report_id, f.app_mode) &&
          erase(keyboard, f.refuse_erase);
+}
+
+bool SimLibrary::duplicateBootloaderReplies(size_t keyboard, int cmd,
+                                            std::chrono::milliseconds after) {
+  using Fn = bool (*)(size_t, int, uint32_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_duplicate"));
+  return fn != nullptr && fn(keyboard, cmd, static_cast<uint32_t>(after.count()));
+}
+
+bool SimLibrary::holdBootloaderReplies(size_t keyboard, uint32_t offset) {
+  using Fn = bool (*)(size_t, int64_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_hold"));
+  return fn != nullptr && fn(keyboard, int64_t{offset});
+}
+
+bool SimLibrary::releaseBootloaderReplies(size_t keyboard) {
+  using Fn = bool (*)(size_t, int64_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_hold"));
+  return fn != nullptr && fn(keyboard, -1);
+}
+
+size_t SimLibrary::heldBootloaderReplies(size_t keyboard) {
+  using Fn = size_t (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_bootloader_held"));
+  return fn == nullptr ? 0 : fn(keyboard);
+}
+
+bool SimLibrary::replug(size_t keyboard) {
+  using Fn = bool (*)(size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_replug"));
+  return fn != nullptr && fn(keyboard);
 }
 
 size_t SimLibrary::bootloaderPackets(size_t keyboard) {

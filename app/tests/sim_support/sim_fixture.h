@@ -124,6 +124,10 @@ class SimLibrary {
   // `index` (every index when negative) are refused with `refuse_status` (0..255), or not
   // answered at all when it is negative.
   bool setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status);
+  // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative)
+  // carry at most `length` payload bytes; the keyboard carries the request out as sent (a write
+  // stores the whole record, and its echo comes back cut).
+  bool cutReplies(size_t keyboard, int cmd, int index, size_t count, size_t length);
   bool clearFaults(size_t keyboard);
   // The keyboard holds `bytes` as its addressable area (cmd, index): 0x1A script slots.
   bool putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);
@@ -145,6 +149,16 @@ class SimLibrary {
   std::optional<Bytes> bootloaderImage(size_t keyboard);
   bool setBootloaderFaults(size_t keyboard, const BootloaderFaults& faults);
   size_t bootloaderPackets(size_t keyboard);
+  // Each reply to `cmd` (negative: none) goes out again `after` after the first (the other
+  // faults stay; setBootloaderFaults ends it).
+  bool duplicateBootloaderReplies(size_t keyboard, int cmd, std::chrono::milliseconds after);
+  // The reply to the write of the block at `offset` and every reply after it wait until
+  // releaseBootloaderReplies, which sends them in order.
+  bool holdBootloaderReplies(size_t keyboard, uint32_t offset);
+  bool releaseBootloaderReplies(size_t keyboard);
+  size_t heldBootloaderReplies(size_t keyboard);
+  // The keyboard is unplugged and plugged back in (it comes back under a new id).
+  bool replug(size_t keyboard);
 
   // The end of the program checks that every function the application calls was called.
   void requireEveryAppFunctionCalled() { require_every_function_ = true; }

@@ -40,6 +40,8 @@ class UpdatePageTest : public ::testing::Test {
   std::unique_ptr<FirmwareUpdatePage> page;
   std::shared_ptr<firmware::FirmwareUpgradeProcedure> procedure;
   std::unique_ptr<QSignalSpy> closes;
+  // The keyboard was sent into its bootloader for this update (its flash holds its firmware).
+  bool cameFromFirmware = false;
 
   UpdatePageTest() {
     timing.eraseReply = 400ms;
@@ -67,6 +69,7 @@ class UpdatePageTest : public ::testing::Test {
     e.openPort = [this](const client::DeviceId&) { return std::make_unique<ScriptedPort>(loader); };
     e.store = store.store();
     e.timing = timing;
+    e.cameFromFirmware = cameFromFirmware;
     return e;
   }
 
@@ -330,9 +333,10 @@ TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   EXPECT_TRUE(runUntil([&] { return closes->count() == 1; }));
 }
 
-// The store has nothing for the keyboard in its bootloader: nothing was written, and the
-// failed view offers to start the keyboard's own firmware again.
+// The store has nothing for the keyboard that was sent into its bootloader for the update:
+// nothing was written, and the failed view offers to start its own firmware again.
 TEST_F(UpdatePageTest, AKeyboardLeftInItsBootloaderRestartsFromThePage) {
+  cameFromFirmware = true;
   open();
   ASSERT_TRUE(runUntil([&] { return button("restartButton") != nullptr; }, 10s))
       << procedure->failureCause().value_or("");
@@ -353,6 +357,7 @@ TEST_F(UpdatePageTest, AKeyboardLeftInItsBootloaderRestartsFromThePage) {
 }
 
 TEST_F(UpdatePageTest, ARestartThatCouldNotBeSentSaysSoAndCanBeTriedAgain) {
+  cameFromFirmware = true;
   open();
   ASSERT_TRUE(runUntil([&] { return button("restartButton") != nullptr; }, 10s));
   loader->failSends = true;
@@ -373,6 +378,7 @@ TEST_F(UpdatePageTest, ARestartThatCouldNotBeSentSaysSoAndCanBeTriedAgain) {
 
 // A failure after the erase offers no restart: the keyboard's firmware is gone.
 TEST_F(UpdatePageTest, NoRestartIsOfferedAfterTheFlashWasErased) {
+  cameFromFirmware = true;
   store.serve(kPid, 3, firmware::test::testImage(4100));
   loader->script = [](const Bytes& p) -> std::optional<std::vector<Bytes>> {
     if (p[1] == firmware::kEraseCommand) return std::vector<Bytes>{ScriptedBootloader::reply(1, {})};

@@ -2,18 +2,24 @@
 // bootloader is updated from a loopback store while the page shows the updating view, the
 // written image is the served one, and Done closes the page; an erase the bootloader refuses
 // shows as a failure in words, and Cancel leads back; a keyboard that the store has nothing
-// for is restarted from the page and comes back with its own firmware.
+// for is restarted from the page and comes back with its own firmware; and in the window, the
+// unplug of another keyboard opened earlier leaves an update page and its write alone.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
 
 #include "firmware/update_fixture.h"
+#include "logic/shell/device_list.h"
 #include "screens/firmware/firmware_update_page.h"
 #include "screens/firmware/update_page_widgets.h"
+#include "screens/frames/sixty_frame_view.h"
+#include "screens/shell/root_view.h"
 #include "sim_support/sim_fixture.h"
+#include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
 #include "widget_support/pointer_input.h"
@@ -62,8 +68,12 @@ std::optional<client::DeviceId> presentTkl(bool bootloader) {
   return ::testing::AssertionSuccess();
 }
 
-std::unique_ptr<FirmwareUpdatePage> openPage(firmware::test::LoopbackStore& store) {
+// `cameFromFirmware`: the keyboard was sent into its bootloader from its firmware for this
+// update, as the welcome page tells the page it opens on the unplug that follows.
+std::unique_ptr<FirmwareUpdatePage> openPage(firmware::test::LoopbackStore& store,
+                                             bool cameFromFirmware = false) {
   auto env = firmware::FirmwareUpgradeEnv::application(presentIds);
+  env.cameFromFirmware = cameFromFirmware;
   env.store = store.store();
   env.timing = firmware::test::fastTiming();
   env.timing.settle = 100ms;
@@ -120,6 +130,43 @@ TEST(SimUpdatePage, UpdatesTheKeyboardInItsBootloaderAndDoneCloses) {
   EXPECT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s));
 }
 
+// The store serves nothing: the keyboard sent into its bootloader for the update (it ran its
+// firmware until then) gets only the identify and device information queries, the page
+// offers its restart, and after the click the keyboard comes back running its own firmware.
+TEST(SimUpdatePage, AKeyboardLeftInItsBootloaderRestartsFromThePageAndComesBack) {
+  auto& sim = SimLibrary::get();
+  firmware::test::LoopbackStore store;
+  ASSERT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s))
+      << "the keyboard runs its firmware (the update before brought it back)";
+  ASSERT_TRUE(tklInBootloader());
+  const size_t packetsBefore = sim.bootloaderPackets(kTklKeyboard);
+
+  auto page = openPage(store, true);
+  auto procedure = page->procedure().shared_from_this();
+  QSignalSpy closes(page.get(), &FirmwareUpdatePage::closeRequested);
+  page->resize(1000, 860);
+  page->show();
+  UpdatePageButton* restart = nullptr;
+  ASSERT_TRUE(testing::runUntil(
+      [&] {
+        restart = page->findChild<UpdatePageButton*>(QStringLiteral("restartButton"));
+        return restart != nullptr && restart->isVisible();
+      },
+      30s))
+      << procedure->failureCause().value_or("");
+  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - packetsBefore, 2u)
+      << "identify and device information only: no erase, no write";
+  EXPECT_EQ(restart->caption(), ui::texts()->restartKeyboard());
+
+  testing::clickAt(restart);
+  EXPECT_TRUE(testing::runUntil([&] { return closes.count() == 1; }, 5s));
+  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - packetsBefore, 3u) << "and the run command";
+  page.reset();
+  EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 5s));
+  EXPECT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s))
+      << "the keyboard is back with its firmware";
+}
+
 TEST(SimUpdatePage, ARefusedEraseShowsTheFailureInWordsAndCancelLeadsBack) {
   auto& sim = SimLibrary::get();
   firmware::test::LoopbackStore store;
@@ -160,39 +207,119 @@ TEST(SimUpdatePage, ARefusedEraseShowsTheFailureInWordsAndCancelLeadsBack) {
   ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, {}));
 }
 
-// The store serves nothing: the keyboard in its bootloader gets only the identify and device
-// information queries, the page offers its restart, and after the click the keyboard comes
-// back running its own firmware.
-TEST(SimUpdatePage, AKeyboardLeftInItsBootloaderRestartsFromThePageAndComesBack) {
+// Picks `device` in the welcome page's selection dialog.
+void pickInDialog(RootView& root, const client::DeviceId& device) {
+  QTest::mouseClick(root.welcome()->connectButton(), Qt::LeftButton);
+  DeviceSelectionDialog* dialog = nullptr;
+  for (auto* e : ui::OverlayHost::of(&root)->entries()) {
+    if (auto* d = qobject_cast<DeviceSelectionDialog*>(e)) dialog = d;
+  }
+  ASSERT_NE(dialog, nullptr);
+  const auto& listed = shell::DeviceList::instance().list();
+  const auto at = std::find(listed.begin(), listed.end(), device);
+  ASSERT_NE(at, listed.end());
+  QTest::mouseClick(dialog, Qt::LeftButton, {},
+                    dialog->rowRect(static_cast<int>(at - listed.begin())).center());
+}
+
+// Through the window: the 60% keyboard's frame is opened from the welcome page and left, then
+// the TKL keyboard in its bootloader; while its image is being written the 60% keyboard is
+// unplugged and plugged back in. Only the updating keyboard's own unplug ends its page: the
+// page stays, the write goes on to its end, and the keyboard comes back with the image.
+TEST(SimUpdatePage, AnotherKeyboardsUnplugLeavesTheUpdateAndItsWrite) {
   auto& sim = SimLibrary::get();
+  auto& devices = shell::DeviceList::instance();
+  testing::awaitValue(devices.init());
+  const QByteArray image = firmware::test::testImage(8200, 0x0883);
   firmware::test::LoopbackStore store;
+  store.serve(kTklPid, kTklModelCode, image);
   ASSERT_TRUE(tklInBootloader());
-  const size_t packetsBefore = sim.bootloaderPackets(kTklKeyboard);
+  std::optional<client::DeviceId> loader;
+  std::optional<client::DeviceId> sixty;
+  ASSERT_TRUE(testing::runUntil([&] {
+    loader = presentTkl(true);
+    sixty = SimLibrary::get().connected(testing::kSixtyPid);
+    const auto& l = devices.list();
+    return loader && sixty && std::find(l.begin(), l.end(), *loader) != l.end() &&
+           std::find(l.begin(), l.end(), *sixty) != l.end();
+  }, 10s));
 
-  auto page = openPage(store);
+  model::AppContext context;
+  ShellServices services;
+  services.frames.context = &context;
+  services.frames.sixtyHooks.screensRect = [] { return std::vector<int32_t>{0, 1920, 0, 1080}; };
+  services.frames.sixtyHooks.applyKeyLayout = [](int64_t) {};
+  services.frames.sixtyHooks.latestVersion = {};
+  services.firmwareEnv = [&store] {
+    auto env = firmware::FirmwareUpgradeEnv::application(
+        [] { return shell::DeviceList::instance().list(); });
+    env.store = store.store();
+    env.timing = firmware::test::fastTiming();
+    env.timing.settle = 100ms;
+    // The held reply below comes once the unplug has been seen.
+    env.timing.writeReply = 4000ms;
+    return env;
+  };
+  auto root = std::make_unique<RootView>(services);
+  root->resize(1400, 860);
+  root->show();
+
+  // The 60% keyboard's frame, and back to the welcome page.
+  pickInDialog(*root, *sixty);
+  ASSERT_TRUE(testing::runUntil([&] { return root->navigator()->depth() == 2; }));
+  auto* frame = qobject_cast<SixtyFrameView*>(root->navigator()->top());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return !frame->profileButtons().empty(); }));
+  QTest::mouseClick(frame->logoArea(), Qt::LeftButton);
+  ASSERT_EQ(root->navigator()->depth(), 1);
+
+  // The TKL keyboard in its bootloader: the update page, whose write waits at block 40.
+  ASSERT_TRUE(sim.holdBootloaderReplies(kTklKeyboard, 40 * 32));
+  pickInDialog(*root, *loader);
+  ASSERT_TRUE(testing::runUntil([&] { return root->navigator()->depth() == 2; }));
+  QPointer<FirmwareUpdatePage> page = qobject_cast<FirmwareUpdatePage*>(root->navigator()->top());
+  ASSERT_NE(page, nullptr);
   auto procedure = page->procedure().shared_from_this();
-  QSignalSpy closes(page.get(), &FirmwareUpdatePage::closeRequested);
-  page->resize(1000, 860);
-  page->show();
-  UpdatePageButton* restart = nullptr;
-  ASSERT_TRUE(testing::runUntil(
-      [&] {
-        restart = page->findChild<UpdatePageButton*>(QStringLiteral("restartButton"));
-        return restart != nullptr && restart->isVisible();
-      },
-      30s))
+  ASSERT_TRUE(testing::runUntil([&] { return sim.heldBootloaderReplies(kTklKeyboard) > 0; }, 20s))
       << procedure->failureCause().value_or("");
-  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - packetsBefore, 2u)
-      << "identify and device information only: no erase, no write";
-  EXPECT_EQ(restart->caption(), ui::texts()->restartKeyboard());
 
-  testing::clickAt(restart);
-  EXPECT_TRUE(testing::runUntil([&] { return closes.count() == 1; }, 5s));
-  EXPECT_EQ(sim.bootloaderPackets(kTklKeyboard) - packetsBefore, 3u) << "and the run command";
-  page.reset();
-  EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 5s));
-  EXPECT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s))
-      << "the keyboard is back with its firmware";
+  // The 60% keyboard is unplugged (and comes back a little later under a new id).
+  ASSERT_TRUE(sim.replug(testing::kSixtyKeyboard));
+  ASSERT_TRUE(testing::runUntil([&] {
+    const auto& l = devices.list();
+    return std::find(l.begin(), l.end(), *sixty) == l.end();
+  }, 10s));
+  testing::processFor(50ms);
+  EXPECT_EQ(root->navigator()->depth(), 2) << "the update page stays";
+  EXPECT_EQ(root->navigator()->top(), page.data());
+  EXPECT_TRUE(procedure->isRunning());
+  ASSERT_TRUE(sim.releaseBootloaderReplies(kTklKeyboard));
+
+  const auto t = ui::texts();
+  ASSERT_TRUE(testing::runUntil([&] {
+    auto* label = page ? page->findChild<ui::PlainLabel*>(QStringLiteral("title")) : nullptr;
+    return !procedure->isRunning() || (label && label->text() == t->updateSuccessfulTitle());
+  }, 30s));
+  ASSERT_FALSE(page.isNull()) << "the page stayed until the end";
+  EXPECT_FALSE(procedure->failureCause().has_value()) << procedure->failureCause().value_or("");
+  const auto written = sim.bootloaderImage(kTklKeyboard);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(written->size() == static_cast<size_t>(image.size()) &&
+              std::equal(written->begin(), written->end(),
+                         reinterpret_cast<const uint8_t*>(image.constData())))
+      << "the whole image was written";
+  auto* done = page->findChild<UpdatePageButton*>(QStringLiteral("doneButton"));
+  ASSERT_NE(done, nullptr);
+  testing::clickAt(done);
+  EXPECT_TRUE(testing::runUntil([&] { return root->navigator()->depth() == 1; }, 5s));
+  // Both keyboards come back: the TKL keyboard with its new firmware.
+  EXPECT_TRUE(testing::runUntil([&] {
+    return presentTkl(false).has_value() &&
+           SimLibrary::get().connected(testing::kSixtyPid).value_or(*sixty) != *sixty;
+  }, 10s));
+  root.reset();
+  EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 10s));
+  model::VeyraDevice::wrapperCache().clear();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -40,6 +41,7 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/keymap/keymap_page.h"
+#include "screens/lighting/lighting_page.h"
 #include "screens/lighting/lighting_widgets.h"
 #include "screens/macro/macro_page_view.h"
 #include "screens/performance/performance_page.h"
@@ -52,6 +54,7 @@
 #include "ui/texts.h"
 #include "ui/theme/tkl_theme.h"
 #include "widget_support/pointer_input.h"
+#include "widget_support/stored_macros.h"
 
 namespace quillon::testing {
 namespace {
@@ -507,6 +510,101 @@ TEST_P(WindowWalk, TypingWhileRecordingGoesIntoTheMacroAndNotIntoThePage) {
   processFor(100ms);
   EXPECT_FALSE(page->recording()) << "a Space started the recording again";
   EXPECT_EQ(macro->instrs.size(), kept);
+}
+
+// A recording of mouse buttons started and stopped with the pointer, as a user does it: the
+// clicks on Record Start and Stop are not in the macro (no left-button press is left without its
+// release), and a key held down over the stop gets its release. Saved, the keyboard holds those
+// steps.
+TEST_P(WindowWalk, StoppingARecordingWithMouseButtonsLeavesNoButtonHeld) {
+  auto& sim = SimLibrary::get();
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  clickTab(frame, PageKind::macro);
+  screens::macro::MacroPage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::macro::MacroPage*>(frame.pages()->page());
+    return page && page->isVisible() && page->logic()->loaded() && page->logic()->selected() != nullptr &&
+           !windowCovered(page);
+  }, 20s)) << "the macro page shows a macro";
+  const auto macro = page->logic()->selected();
+  const int64_t slot = macro->index;
+  const std::vector<uint8_t> scriptBefore = storedScript(keyboard(), slot);
+  const auto inView = [&](QWidget* w) {
+    for (auto* box : page->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) box->ensureWidgetVisible(w);
+    processFor(30ms);
+    return w;
+  };
+  QCheckBox* buttons = page->mouseBox(0);
+  if (!buttons->isChecked()) pointer.click(inView(buttons), QPointF(8, buttons->height() / 2.0));
+  ASSERT_TRUE(buttons->isChecked());
+  ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
+  QPushButton* record = page->button("record");
+  pointer.click(inView(record));
+  ASSERT_TRUE(page->recording());
+  bool live = false;
+  for (int i = 0; i < 200 && !live; ++i) {
+    pointer.key("b", true);
+    pointer.key("b", false);
+    live = runUntil([&] {
+      return std::any_of(macro->instrs.begin(), macro->instrs.end(), [](const script::MacroInstr& st) {
+        return std::holds_alternative<script::MacroKeyboardInstr>(st);
+      });
+    }, 30ms);
+  }
+  ASSERT_TRUE(live) << "the recording did not start: " << page->errorText().toStdString();
+  const auto leftClicks = [&] {
+    size_t n = 0;
+    for (const auto& st : macro->instrs) {
+      const auto* b = std::get_if<script::MacroMouseBtnInstr>(&st);
+      n += b != nullptr && b->button == 1 && b->state == script::MacroKeyState::pressedAndReleased ? 1 : 0;
+    }
+    return n;
+  };
+  // A click of the macro's own on the list's title, then A held down over the stop.
+  pointer.click(page->listScroll()->parentWidget(), QPointF(150, 25));
+  ASSERT_TRUE(runUntil([&] { return leftClicks() == 1; }, 5s)) << "the click is recorded";
+  pointer.key("a", true);
+  ASSERT_TRUE(runUntil([&] {
+    const auto* k = macro->instrs.empty() ? nullptr : std::get_if<script::MacroKeyboardInstr>(&macro->instrs.back());
+    return k != nullptr && k->keyCode == 4;
+  }, 5s)) << "A is recorded held";
+  pointer.moveTo(screenPoint(inView(record), QRectF(record->rect()).center()));
+  pointer.button(true);
+  EXPECT_TRUE(runUntil([&] { return !page->recording(); }, 5s)) << "the press on Stop ends the recording";
+  pointer.button(false);
+  pointer.key("a", false);
+  processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
+  EXPECT_FALSE(page->recording()) << "the click on Stop started another recording";
+
+  const std::vector<script::MacroInstr> steps = macro->instrs;
+  for (const auto& st : steps) {
+    const auto state = macros::stateOf(st);
+    EXPECT_NE(state, script::MacroKeyState::pressed) << script::toString(st) << " is left held";
+  }
+  EXPECT_EQ(leftClicks(), 1u) << "the click on Stop is in the macro";
+  EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                          [](const script::MacroInstr& st) { return std::holds_alternative<script::MacroMouseBtnInstr>(st); }),
+            1)
+      << "a part of the click on Record Start or Stop is in the macro";
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(),
+            (script::MacroInstr{script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 0}}));
+
+  const size_t from = sim.requestCount(keyboard());
+  pointer.click(inView(page->button("save")));
+  ASSERT_TRUE(runUntil([&] {
+    const auto writes = writesBesideAreaReads(keyboard(), from);
+    return page->logic()->busy() == 0 && !writes.empty() && writes.back() == std::pair<int, int>{kSaveAll, 0};
+  }, 10s)) << "the save ends with save-all";
+  for (const auto& w : writesBesideAreaReads(keyboard(), from)) {
+    EXPECT_TRUE(w == (std::pair<int, int>{0x1A, static_cast<int>(slot)}) || w.first == kSaveAll)
+        << w.first << " " << w.second;
+  }
+  EXPECT_EQ(storedSteps(keyboard(), slot), steps) << "the keyboard holds the steps shown";
+
+  if (!scriptBefore.empty()) sim.putArea(keyboard(), 0x1A, static_cast<uint8_t>(slot), scriptBefore);
+  pointer.click(inView(buttons), QPointF(8, buttons->height() / 2.0));
 }
 
 TEST_P(WindowWalk, TheProfileSwitchSelectsTheProfileOnTheKeyboard) {
@@ -1026,6 +1124,63 @@ TEST_P(TklWindowWalk, TheMacroFileDialogsOpenOverTheWindow) {
 
   // The slot is free again for the next walk.
   sim.putTextRecord(kTklKeyboard, 0x19, static_cast<uint8_t>(slot), "", 64);
+}
+
+
+// A calibration has the backlight off while it runs. Leaving the performance page for the
+// lighting page during a run: the lighting page shows the lights as they will come back, and
+// they come back as they were before the run, though the lighting page read the effect while
+// the run had them off.
+TEST_P(TklWindowWalk, LeavingACalibrationForTheLightingPageBringsTheLightsBack) {
+  auto& sim = SimLibrary::get();
+  std::vector<std::pair<uint8_t, uint8_t>> analog;
+  for (uint8_t i = 0; i < 120; ++i) analog.emplace_back(uint8_t{0x1C}, i);
+  for (uint8_t i = 0; i < 8; ++i) analog.emplace_back(uint8_t{0x2A}, i);
+  StoreGuard records{kTklKeyboard, analog};
+  struct Pressed {
+    ~Pressed() {
+      SimLibrary::get().resetCalibration(kTklKeyboard);
+      for (size_t k = 0; k < 87; ++k) SimLibrary::get().setHallTravel(kTklKeyboard, k, 0);
+    }
+  } pressed;
+  const auto sw = [&] {
+    auto effect = awaitValue(client::VeyraDevice(id()).getLedEffect());
+    return effect ? effect->sw() : std::nullopt;
+  };
+  const auto lit = sw();
+  ASSERT_TRUE(lit.has_value() && *lit != 0) << "the backlight is on";
+  const auto bar = sim.record(kTklKeyboard, 0x2A, 0);
+  ASSERT_TRUE(bar.has_value());
+
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  clickTab(frame, PageKind::performance);
+  screens::PerformancePage* page = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
+    return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
+           page->keyboard() != nullptr && !windowCovered(page);
+  }, 20s)) << "the performance page loads";
+  pointer.click(page->selectButton(0));
+  ASSERT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
+  ASSERT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
+  pointer.click(page->switchPanel()->calibrateButton());
+  ASSERT_TRUE(runUntil([&] { return page->logic().calibrating() && sw() == 0; }, 10s))
+      << "the run switched the backlight off";
+
+  clickTab(frame, PageKind::led);
+  screens::lighting::LightingPage* lighting = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    lighting = qobject_cast<screens::lighting::LightingPage*>(frame.pages()->page());
+    return lighting && lighting->isVisible() && lighting->logic().loaded() && !lighting->logic().loading();
+  }, 20s)) << "the lighting page loads";
+  auto* onOff = lighting->controls()->onOff();
+  EXPECT_TRUE(onOff->value()) << "\"LED ON/OFF\" shows the lights as they come back";
+  EXPECT_TRUE(runUntil([&] { return sw() == lit; }, 10s)) << "the backlight is back on";
+  processFor(100ms);
+  EXPECT_EQ(sw(), lit);
+  EXPECT_TRUE(onOff->value());
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x2A, 0), bar) << "and the light bar's brightness";
 }
 
 }  // namespace

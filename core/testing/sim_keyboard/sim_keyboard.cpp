@@ -1025,10 +1025,9 @@ void SimKeyboard::fill_system_store() {
   for (char c : std::string("Sim")) label.push_back(static_cast<uint8_t>(c));
   label.push_back(0);
   put(kCmdFirstScreenLayer, 1, label);
-  // Script slot 0 holds one page; its first bytes are a short script.
-  std::vector<uint8_t> script(kAreaPageSize, 0);
-  for (uint8_t i = 0; i < 16; ++i) script[i] = static_cast<uint8_t>(0x40 + i);
-  put_area(kCmdScripts, 0, std::move(script));
+  // Script slot 0 holds one page, as an empty slot of a keyboard does: zero bytes, a script
+  // without steps.
+  put_area(kCmdScripts, 0, std::vector<uint8_t>(kAreaPageSize, 0));
   std::vector<uint8_t> screen(1024);
   for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint8_t>(i * 7);
   set_screen(std::move(screen));
@@ -1201,7 +1200,7 @@ void SimKeyboard::restart_later(Restart kind) {
   size_t leaving_number = 0;
   {
     std::lock_guard lock(mutex_);
-    ++restarts_;
+    if (kind != Restart::Replug) ++restarts_;
     auto bus = bus_.lock();
     if (!bus) return;  // without the bus the keyboard only falls silent
     leaving_ = true;
@@ -1218,9 +1217,12 @@ void SimKeyboard::restart_later(Restart kind) {
         std::lock_guard relock(mutex_);
         // The application firmware's own look, kept while the bootloader runs.
         if (!bootloader_) app_config_ = config;
-        if (kind != Restart::Bootloader && bootloader_ && app_config_) config = *app_config_;
+        if (kind == Restart::Reboot && bootloader_ && app_config_) config = *app_config_;
       }
-      if (kind == Restart::Bootloader) {
+      if (kind == Restart::Replug) {
+        // Plugged back in as it was.
+        for (auto& i : config.interfaces) i.path.reset();
+      } else if (kind == Restart::Bootloader) {
         InterfaceConfig bootloader;
         bootloader.report_descriptor = bootloader_descriptor();
         config.interfaces = {bootloader};
@@ -1233,7 +1235,7 @@ void SimKeyboard::restart_later(Restart kind) {
         std::lock_guard relock(mutex_);
         number_ = fresh_number;
         iface_ = fresh;
-        bootloader_ = kind == Restart::Bootloader;
+        if (kind != Restart::Replug) bootloader_ = kind == Restart::Bootloader;
         leaving_ = false;
       }
       if (fresh) attach_peer(fresh);
@@ -1276,6 +1278,36 @@ void SimKeyboard::refuse_bootloader_erase(std::optional<uint8_t> status) {
   std::lock_guard lock(mutex_);
   boot_faults_.refuse_erase = status;
 }
+
+void SimKeyboard::duplicate_bootloader_replies(std::optional<uint8_t> cmd,
+                                               std::chrono::milliseconds after) {
+  std::lock_guard lock(mutex_);
+  boot_faults_.duplicate_cmd = cmd;
+  boot_faults_.duplicate_after = after;
+}
+
+void SimKeyboard::hold_bootloader_replies(std::optional<uint32_t> block) {
+  std::lock_guard lock(mutex_);
+  boot_faults_.hold_block = block;
+}
+
+void SimKeyboard::release_bootloader_replies() {
+  std::vector<std::vector<uint8_t>> held;
+  {
+    std::lock_guard lock(mutex_);
+    boot_faults_.hold_block.reset();
+    if (boot_held_) held = std::move(*boot_held_);
+    boot_held_.reset();
+  }
+  if (!held.empty()) deliver(std::move(held), std::chrono::milliseconds{0});
+}
+
+size_t SimKeyboard::held_bootloader_replies() const {
+  std::lock_guard lock(mutex_);
+  return boot_held_ ? boot_held_->size() : 0;
+}
+
+void SimKeyboard::replug() { restart_later(Restart::Replug); }
 
 std::vector<uint8_t> SimKeyboard::bootloader_image() const {
   std::lock_guard lock(mutex_);
@@ -1354,8 +1386,11 @@ void SimKeyboard::on_bootloader_written(std::span<const uint8_t> report) {
   std::chrono::milliseconds delay{0};
   bool restart_boot = false;
   bool run = false;
+  std::optional<std::vector<uint8_t>> duplicate;
+  std::chrono::milliseconds duplicate_after{0};
   {
     std::lock_guard lock(mutex_);
+    duplicate_after = boot_faults_.duplicate_after;
     boot_log_.emplace_back(report.begin(), report.end());
     if (!bootloader_ || leaving_) return;
     const uint8_t cmd = report[1];
@@ -1385,10 +1420,11 @@ void SimKeyboard::on_bootloader_written(std::span<const uint8_t> report) {
     } else if (cmd == kBootDeviceInfo && n == 0) {
       const uint16_t version = firmware_version_locked();
       const uint16_t model = model_code_locked();
+      // Exactly the version word and the model code.
       const std::vector<uint8_t> data = {static_cast<uint8_t>(version >> 8),
                                          static_cast<uint8_t>(version & 0xFF),
                                          static_cast<uint8_t>(model >> 8),
-                                         static_cast<uint8_t>(model & 0xFF), 1, 2};
+                                         static_cast<uint8_t>(model & 0xFF)};
       std::vector<uint8_t> r = {kReportIdBootloader, 0, static_cast<uint8_t>(data.size())};
       r.insert(r.end(), data.begin(), data.end());
       r.push_back(sum8(r));
@@ -1420,6 +1456,9 @@ void SimKeyboard::on_bootloader_written(std::span<const uint8_t> report) {
       } else {
         const uint32_t offset = boot_number(body.first(layout.addr_len));
         const auto data = body.subspan(head);
+        if (boot_faults_.hold_block && *boot_faults_.hold_block == offset && !boot_held_) {
+          boot_held_.emplace();
+        }
         if (boot_faults_.refuse_block && *boot_faults_.refuse_block == offset) {
           const uint8_t status = boot_faults_.refuse_status;
           static constexpr uint8_t kMessage[] = {'F', 'l', 'a', 's', 'h', ' ', 'l', 'o',
@@ -1470,12 +1509,25 @@ void SimKeyboard::on_bootloader_written(std::span<const uint8_t> report) {
           (!boot_faults_.late_cmd || *boot_faults_.late_cmd == cmd)) {
         delay = boot_faults_.late_by;
       }
+      if (boot_faults_.duplicate_cmd && *boot_faults_.duplicate_cmd == cmd) {
+        duplicate = out.back();
+      }
+    }
+    if (boot_held_) {
+      // Busy: this reply waits behind the held one.
+      for (auto& r : out) boot_held_->push_back(std::move(r));
+      out.clear();
     }
   }
   changed_.notify_all();
   if (restart_boot) restart_later(Restart::Bootloader);
   if (run) restart_later(Restart::Reboot);
   if (!out.empty()) deliver(std::move(out), delay);
+  if (duplicate) {
+    std::vector<std::vector<uint8_t>> again;
+    again.push_back(std::move(*duplicate));
+    deliver(std::move(again), delay + std::max(duplicate_after, std::chrono::milliseconds{1}));
+  }
 }
 
 }  // namespace quillon::sim

@@ -18,7 +18,9 @@
 // restart commands (both demand the command guard word), the addressable areas of scripts
 // (0x1A) and display assets (0x20) with their length query (answered with status 17),
 // packet reads and page writes, and the screen-buffer pull (0x25), which it answers with
-// screen-buffer reports of its screen. A restart gets no reply; with the bus attached
+// screen-buffer reports of its screen. Its one script slot (index 0, named "Macro 1") holds
+// what a keyboard's slot holds before a macro is saved into it: a page of zero bytes, a
+// script without steps. A restart gets no reply; with the bus attached
 // (attach_bus) the keyboard then leaves the bus and comes back, after a bootloader entry as
 // a bootloader-mode device that declares report id 2 only.
 //
@@ -156,6 +158,12 @@ struct SimBootloaderFaults {
   // The next `app_mode` identify replies list API 0xFF: the keyboard runs application firmware
   // that listens on report 2, and a bootloader entry restarts it into the bootloader again.
   size_t app_mode = 0;
+  // Replies to `duplicate_cmd` go out a second time, `duplicate_after` after the first.
+  std::optional<uint8_t> duplicate_cmd;
+  std::chrono::milliseconds duplicate_after{0};
+  // The reply to the write of the block at this offset, and every reply after it, wait until
+  // release_bootloader_replies() (the bootloader is busy; it still takes packets).
+  std::optional<uint32_t> hold_block;
 };
 
 class SimKeyboard {
@@ -294,6 +302,17 @@ class SimKeyboard {
   void set_bootloader_faults(SimBootloaderFaults faults);
   // Refuses every erase with `status` from now on (none: erases succeed), other faults kept.
   void refuse_bootloader_erase(std::optional<uint8_t> status);
+  // Sets duplicate_cmd and duplicate_after, other faults kept (none: no duplicates).
+  void duplicate_bootloader_replies(std::optional<uint8_t> cmd, std::chrono::milliseconds after);
+  // Sets hold_block, other faults kept (none: nothing is held from now on).
+  void hold_bootloader_replies(std::optional<uint32_t> block);
+  // Sends the replies held so far, in order, and holds nothing more.
+  void release_bootloader_replies();
+  // Replies held now; whether the held block's write has come.
+  size_t held_bootloader_replies() const;
+  // The user pulls the cable and plugs it back in: with the bus attached the keyboard leaves it
+  // and comes back after the downtime, in the mode it was in (no restart is counted).
+  void replug();
   // The image as written since the last erase (or since the bootloader started), up to the
   // highest byte written; unwritten gaps read 0xFF.
   std::vector<uint8_t> bootloader_image() const;
@@ -323,7 +342,7 @@ class SimKeyboard {
 
   // The answer to a request before the fault knobs: its payload and status, whether a reply
   // goes out at all, and what else the keyboard does.
-  enum class Restart { None, Reboot, Bootloader };
+  enum class Restart { None, Reboot, Bootloader, Replug };
   struct Answer {
     std::vector<uint8_t> payload;
     uint8_t status = 0;
@@ -406,6 +425,7 @@ class SimKeyboard {
   std::vector<bool> written_;            // which bytes of flash_ were written
   bool leaving_ = false;                 // a restart is under way: packets go unheard
   std::vector<std::vector<uint8_t>> boot_log_;
+  std::optional<std::vector<std::vector<uint8_t>>> boot_held_;  // replies held, once holding
   std::optional<KeyboardConfig> app_config_;  // the keyboard as its application firmware shows it
   size_t restarts_ = 0;
   size_t saves_ = 0;

@@ -1,6 +1,7 @@
 #include "logic/firmware/bootloader_protocol.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace quillon::firmware {
 namespace {
@@ -48,6 +49,29 @@ std::optional<BootloaderLayout> BootloaderLayout::fromConfig(const FirmwareConfi
   const auto verify = byteCode(config.verifyCode(), "VERIFY", why);
   const auto run = byteCode(config.executeCode(), "EXECUTE_APP", why);
   if (!write || !verify || !run) return std::nullopt;
+  // A code that is also another command's would send that command instead: an erase, a
+  // query or a bootloader entry in the middle of the write, or a write taken for the run.
+  const struct {
+    const char* name;
+    uint8_t code;
+  } configured[] = {{"WRITE_DATA", *write}, {"VERIFY", *verify}, {"EXECUTE_APP", *run}};
+  for (size_t i = 0; i < std::size(configured); ++i) {
+    const auto& c = configured[i];
+    for (uint8_t fixed : kFixedCommands) {
+      if (c.code == fixed) {
+        why = std::string("the command code ") + c.name + " " + std::to_string(c.code) +
+              " is a fixed command's";
+        return std::nullopt;
+      }
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (c.code == configured[j].code) {
+        why = std::string("the command codes ") + configured[j].name + " and " + c.name +
+              " are both " + std::to_string(c.code);
+        return std::nullopt;
+      }
+    }
+  }
   l.writeCmd = *write;
   l.verifyCmd = *verify;
   l.runCmd = *run;
@@ -115,8 +139,18 @@ std::optional<Bytes> identifyApis(std::span<const uint8_t> reply) {
 }
 
 std::optional<BootDeviceInfo> parseDeviceInfo(std::span<const uint8_t> reply, std::string& why) {
-  if (reply.size() < 3 || reply[2] < 4) {
+  if (reply.size() < 3) {
     why = "the reply is too short";
+    return std::nullopt;
+  }
+  // Any other reply (a late or repeated answer to another command, a refusal) is not it.
+  if (reply[1] != 0) {
+    why = "its status is " + std::to_string(reply[1]);
+    return std::nullopt;
+  }
+  if (reply[2] != kDeviceInfoLength) {
+    why = "it holds " + std::to_string(reply[2]) + " data bytes, not " +
+          std::to_string(kDeviceInfoLength);
     return std::nullopt;
   }
   if (!replyChecksumHolds(reply)) {

@@ -23,6 +23,11 @@ inline constexpr uint8_t kEraseCommand = 0x04;
 // Restarts application firmware that listens on report 2 into its bootloader; the API list
 // of its identify reply names this code.
 inline constexpr uint8_t kBootloaderEntryCommand = 0xFF;
+// The commands whose codes are fixed: no configured code may be one of them.
+inline constexpr uint8_t kFixedCommands[] = {kIdentifyCommand, kDeviceInfoCommand, kEraseCommand,
+                                             kBootloaderEntryCommand};
+// The device information's data: the version word and the model code.
+inline constexpr uint8_t kDeviceInfoLength = 4;
 // The guard word that the keyboard's application firmware demands before it restarts into
 // its bootloader: the same word as the guard of the library's restart commands, sent
 // least significant byte first.
@@ -49,7 +54,8 @@ struct BootloaderLayout {
   uint8_t runCmd = 3;
 
   // The layout of a configuration, or none with the reason when "addr_len" or "erase_flash"
-  // is missing, "addr_len" lies outside 1..27, or a command code is not a byte.
+  // is missing, "addr_len" lies outside 1..27, or a command code is not a byte, is one of
+  // kFixedCommands or is another configured command's.
   static std::optional<BootloaderLayout> fromConfig(const FirmwareConfig& config, std::string& why);
   // True when every offset below `imageSize` fits addrLen bytes.
   bool addresses(size_t imageSize) const;
@@ -78,7 +84,8 @@ struct BootDeviceInfo {
   uint16_t modelCode = 0;
 };
 // The device-information reply: version word and model code, most significant byte first;
-// none (with the reason) unless it holds at least those four data bytes and its checksum.
+// none (with the reason) unless its status (byte 1) is 0, it holds exactly those four data
+// bytes and its checksum holds.
 std::optional<BootDeviceInfo> parseDeviceInfo(std::span<const uint8_t> reply, std::string& why);
 
 // A reply's status (byte 1, or byte 2 with statusAt2); none for a reply too short for it.

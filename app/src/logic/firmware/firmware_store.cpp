@@ -308,15 +308,18 @@ QByteArray decodeBody(const HttpResponse& response) {
 
 namespace {
 
-Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> http,
-                                                  std::string base, StoreLimits limits,
-                                                  int64_t pid, int64_t modelCode) {
+// A server that answers with an error of its own (5xx) could not say what it holds.
+bool isServerError(int status) { return status >= 500; }
+
+Future<ConfigLookup> fetchConfig(std::shared_ptr<HttpClient> http, std::string base,
+                                 StoreLimits limits, int64_t pid, int64_t modelCode) {
   const QString address = QString::fromStdString(base + std::to_string(pid) + "/config.json");
   const QUrl url(address, QUrl::StrictMode);
   std::string why;
+  const ConfigLookup failed{std::nullopt, true};
   if (!isAllowedStoreBase(base, why, limits.allowLoopbackHttp)) {
     client::printLine("Failed to request firware info. " + address.toStdString() + ": " + why);
-    co_return std::nullopt;
+    co_return failed;
   }
   HttpResponse response;
   try {
@@ -328,7 +331,7 @@ Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> ht
     response = co_await got;
   } catch (const std::exception& e) {
     client::printLine(std::string("Failed to request firware info. ") + e.what());
-    co_return std::nullopt;
+    co_return failed;
   }
   QByteArray body;
   if (response.status == 200) {
@@ -336,12 +339,13 @@ Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> ht
   } else if (pid != kFallbackPid) {
     auto next = fetchConfig(http, base, limits, kFallbackPid, modelCode);
     auto fallback = co_await next;
+    if (!fallback.config && isServerError(response.status)) fallback.failed = true;
     co_return fallback;
   } else {
     // The answer is the server's page about the refusal, not a configuration.
     client::printLine("Failed to request firware info. " + address.toStdString() +
                       ": the store answered HTTP " + std::to_string(response.status));
-    co_return std::nullopt;
+    co_return ConfigLookup{std::nullopt, isServerError(response.status)};
   }
   std::optional<FirmwareConfig> config;
   try {
@@ -350,10 +354,10 @@ Future<std::optional<FirmwareConfig>> fetchConfig(std::shared_ptr<HttpClient> ht
     config = co_await parsed;
   } catch (const FirmwareFormatError& e) {
     client::printLine(std::string("Failed to parse firmware config. \n ") + e.what());
-    co_return std::nullopt;
+    co_return failed;
   }
-  if (config->entryFor(modelCode) != nullptr) co_return config;
-  if (pid == kFallbackPid) co_return std::nullopt;
+  if (config->entryFor(modelCode) != nullptr) co_return ConfigLookup{std::move(config), false};
+  if (pid == kFallbackPid) co_return ConfigLookup{};
   auto next = fetchConfig(http, base, limits, kFallbackPid, modelCode);
   auto fallback = co_await next;
   co_return fallback;
@@ -369,9 +373,15 @@ std::string FirmwareStore::baseUrl() const {
   return base_ ? base_() : model::AppContext::instance().firmwareBaseUrl;
 }
 
+Future<ConfigLookup> FirmwareStore::lookUpFirmwareConfig(int64_t pid, int64_t modelCode) {
+  return fetchConfig(http_, baseUrl(), limits_, pid, modelCode);
+}
+
 Future<std::optional<FirmwareConfig>> FirmwareStore::getFirmwareConfig(int64_t pid,
                                                                        int64_t modelCode) {
-  return fetchConfig(http_, baseUrl(), limits_, pid, modelCode);
+  auto looking = lookUpFirmwareConfig(pid, modelCode);
+  auto found = co_await looking;
+  co_return std::move(found.config);
 }
 
 std::optional<QUrl> FirmwareStore::imageUrl(const FirmwareConfig& config, const Data& entry,

@@ -125,6 +125,15 @@ struct StoreLimits {
   bool allowLoopbackHttp = false;
 };
 
+// What a configuration lookup found. `failed`: nothing was found and the store could not be
+// read on the way (no connection, a refused address, a time-out, a server error, a document
+// that does not parse), so it is not known whether the store lists the keyboard; a store that
+// answered that it has nothing for it (a 404, no entry for the model code) has not failed.
+struct ConfigLookup {
+  std::optional<FirmwareConfig> config;
+  bool failed = false;
+};
+
 class FirmwareStore {
  public:
   // `baseUrl` answers the store's base address at each request; by default the process's
@@ -135,6 +144,8 @@ class FirmwareStore {
   // The configuration of product `pid` that lists `modelCode`, else that of the fallback
   // product; none when neither does or a request or parse failed (one line printed).
   client::Future<std::optional<FirmwareConfig>> getFirmwareConfig(int64_t pid, int64_t modelCode);
+  // The same, telling a store that could not be read from one that has nothing.
+  client::Future<ConfigLookup> lookUpFirmwareConfig(int64_t pid, int64_t modelCode);
 
   // The address of an image; none (with the reason) when the configuration has no "pid",
   // the entry's "file_path" is missing or unsafe, or the base address is refused.

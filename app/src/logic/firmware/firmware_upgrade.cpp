@@ -77,7 +77,8 @@ std::shared_ptr<FirmwareUpgradeProcedure> FirmwareUpgradeProcedure::create(Firmw
   return std::shared_ptr<FirmwareUpgradeProcedure>(new FirmwareUpgradeProcedure(std::move(env)));
 }
 
-FirmwareUpgradeProcedure::FirmwareUpgradeProcedure(FirmwareUpgradeEnv env) : env_(std::move(env)) {}
+FirmwareUpgradeProcedure::FirmwareUpgradeProcedure(FirmwareUpgradeEnv env)
+    : env_(std::move(env)), flashIntact_(env_.cameFromFirmware) {}
 
 void FirmwareUpgradeProcedure::start() {
   if (started_) return;
@@ -89,6 +90,8 @@ void FirmwareUpgradeProcedure::pageClosed() {
   if (!shown_) return;
   shown_ = false;
   if (auto download = std::move(download_)) download->cancel();
+  // A write under way keeps its reader: the pass disposes of it once the write has ended.
+  if (flashing_) return;
   if (auto reader = std::move(reader_)) {
     reader->dispose().then([](const Future<void>& done) {
       if (auto e = done.error()) {
@@ -170,6 +173,7 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       end = End::Closed;
       break;
     }
+    self->keyboard.set(*device);
     self->updateState.set(FirmwareUpdateState::updating);
     self->setStep(UpdateStep::connecting);
     self->log("Switching to passive mode...");
@@ -282,11 +286,13 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
         if (!self->shown_) {
           end = End::Closed;
         } else if (!ready) {
-          // Nothing was sent that changes the keyboard: one in its bootloader can run its
-          // own firmware again.
-          if (!enter) self->restartable_ = *device;
+          // Nothing was sent that changes the keyboard: one in its bootloader whose flash
+          // holds its firmware can run it again.
+          if (!enter && self->flashIntact_) self->restartable_ = *device;
         } else if (enter) {
           ++entries;
+          // It runs its firmware now, so its flash holds it when it comes back.
+          self->flashIntact_ = true;
           self->setStep(UpdateStep::enteringBootloader);
           // The keyboard may leave at the first one: a failed write is no failure here.
           for (int i = 0; i < 2; ++i) {
@@ -310,11 +316,13 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
             const Bytes runPacket = runCommand(run);
             auto ran = reader->sendUnanswered(runPacket);
             co_await ran;
+            // It restarts into its new firmware and leaves on purpose.
+            self->keyboard.set(std::nullopt);
             self->log("Firmware upgrade completed");
             end = End::Succeeded;
           } else if (!self->shown_) {
             end = End::Closed;
-          } else if (!self->flashTouched_) {
+          } else if (!self->flashTouched_ && self->flashIntact_) {
             self->restartable_ = *device;
           }
         }
@@ -322,6 +330,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
     } catch (...) {
       error = std::current_exception();
     }
+    self->flashing_ = false;
+    if (self->flashTouched_) self->flashIntact_ = false;
     self->reader_.reset();
     try {
       auto disposed = reader->dispose();
@@ -336,6 +346,8 @@ Future<void> FirmwareUpgradeProcedure::run(std::shared_ptr<FirmwareUpgradeProced
       end = End::Failed;
     }
     if (end != End::Entered) break;
+    // The keyboard leaves for its bootloader: it is found again under a new id.
+    self->keyboard.set(std::nullopt);
     auto paused = pause(timing.afterEntry);
     co_await paused;
   }
@@ -389,11 +401,9 @@ Future<bool> FirmwareUpgradeProcedure::writeImage(HidPassiveRW& reader,
   size_t sent = 0;
   size_t answered = 0;
   reader.discardStale();
+  // Once begun, the write goes on whatever the page does: stopped half way it would leave the
+  // flash erased and half written.
   for (size_t k = 0; k < total; k += kBlockSize) {
-    if (!shown_) {
-      logFailure(UpdateFailure::connection, "Writing stopped: the update page was closed");
-      co_return false;
-    }
     const size_t n = std::min(kBlockSize, total - k);
     const Bytes packet =
         writeCommand(layout, static_cast<uint32_t>(k), std::span<const uint8_t>(bytes + k, n));
@@ -604,6 +614,7 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::flash(HidPas
     log("erase flash: " + hexBytes(erase));
     reader.discardStale();
     flashTouched_ = true;
+    flashing_ = true;
     auto eraseSent = reader.send(erase);
     co_await eraseSent;
     auto eraseRead = reader.read(timing.eraseReply);
@@ -620,15 +631,13 @@ Future<FirmwareUpgradeProcedure::Outcome> FirmwareUpgradeProcedure::flash(HidPas
     }
     log("Erase flash result: " + hexBytes(*reply));
   }
-  if (!shown_) {
-    enableCancel();
-    co_return fail;
-  }
 
+  // The flash is erased now: the write follows whether the page is still shown or not.
   setStep(UpdateStep::writing);
   log("Writing flash...");
   disableCancel();
   flashTouched_ = true;
+  flashing_ = true;
   auto writing = writeImage(reader, layout, image);
   const bool written = co_await writing;
   if (!written) {

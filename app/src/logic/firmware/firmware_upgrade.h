@@ -11,9 +11,17 @@
 // The page shows four observable values: the log lines, the progress, the update state and
 // whether Cancel is allowed.
 //
+// Once the erase (or, without one, the first write) has gone out, the flash is erased or
+// partly written: from there the write runs to its end, the verify and the run command
+// included, or to its own failure, whether the page stays or not.
+//
 // A keyboard left in its bootloader by a failed attempt that touched nothing of its flash
-// (no image, a refused download or file) can be started again with its own firmware:
-// keyboardRestart says when, and restartKeyboard() sends it the run command.
+// (no image, a refused download or file) can be started again with its own firmware when its
+// flash is known to hold it: it ran that firmware when this update sent it into its
+// bootloader (FirmwareUpgradeEnv::cameFromFirmware, or a bootloader entry of this procedure).
+// A keyboard found in its bootloader without that knowledge may hold an erased or cut image
+// from an earlier attempt: it is offered the update again, never a restart. keyboardRestart
+// says when a restart is offered, and restartKeyboard() sends it the run command.
 //
 //   auto update = FirmwareUpgradeProcedure::create(env);
 //   auto sub = update->updateState.listen([](auto& s) { ... });
@@ -112,6 +120,9 @@ struct FirmwareUpgradeEnv {
   std::function<std::unique_ptr<RawReportPort>(const client::DeviceId&)> openPort;
   std::shared_ptr<FirmwareStore> store;
   FirmwareUpgradeTiming timing;
+  // The keyboard that appears in its bootloader was running its firmware a moment ago: it was
+  // sent there for this update (the page opened on the unplug that followed).
+  bool cameFromFirmware = false;
 
   // The defaults: the device layer's calls for a connected keyboard (device/keyboards.h), the
   // bridge report port and a store over the process's HTTP client. `devices` has no default.
@@ -125,7 +136,8 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   // Runs the procedure once (later calls do nothing). It keeps itself alive until it ends.
   void start();
   // The page is gone: a download under way stops, the keyboard's report listener is removed
-  // at once, and the procedure sends nothing more and ends.
+  // at once, and the procedure sends nothing more and ends; but a write that has begun (the
+  // erase sent) goes on to its end or its own failure first.
   void pageClosed();
   bool isPageShown() const { return shown_; }
   // Completes when the procedure has ended (success, failure or a closed page).
@@ -141,6 +153,10 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   model::StateData<UpdateFailure> failure;
   // The log line that told why the last attempt failed (none after success).
   const std::optional<std::string>& failureCause() const { return cause_; }
+
+  // The keyboard the procedure works with: none while it looks for one, and once it sent the
+  // keyboard away itself (a bootloader entry, until it has found it again; the run command).
+  model::StateData<client::DeviceId> keyboard;
 
   model::StateData<KeyboardRestart> keyboardRestart{KeyboardRestart::unavailable};
   // Once the procedure has ended with the restart offered (or failed): sends the run command
@@ -197,6 +213,10 @@ class FirmwareUpgradeProcedure : public std::enable_shared_from_this<FirmwareUpg
   std::optional<client::DeviceId> restartable_;
   // Set once the erase or a write has been sent in this pass.
   bool flashTouched_ = false;
+  // From the erase (or first write) to the end of the pass: a closed page does not stop it.
+  bool flashing_ = false;
+  // The keyboard's flash holds the firmware it ran before this update (see cameFromFirmware).
+  bool flashIntact_ = false;
   client::Promise<void> finished_;
 };
 

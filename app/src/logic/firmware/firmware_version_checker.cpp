@@ -20,20 +20,28 @@ bool FirmwareVersionChecker::busy_ = false;
 
 namespace {
 
-Future<std::optional<int64_t>> latestVersionOf(uint16_t pid, int64_t modelCode,
-                                               FirmwareStore& store) {
-  auto fetched = store.getFirmwareConfig(pid, modelCode);
-  const auto config = co_await fetched;
-  if (config) {
-    if (const Data* entry = config->entryFor(modelCode); entry != nullptr && entry->version) {
-      co_return entry->version;
+Future<LatestRelease> latestReleaseOf(uint16_t pid, int64_t modelCode, FirmwareStore& store) {
+  auto fetched = store.lookUpFirmwareConfig(pid, modelCode);
+  const auto own = co_await fetched;
+  if (own.config) {
+    if (const Data* entry = own.config->entryFor(modelCode); entry != nullptr && entry->version) {
+      co_return LatestRelease{entry->version, false};
     }
   }
-  auto fetchedFallback = store.getFirmwareConfig(kFallbackPid, modelCode);
+  auto fetchedFallback = store.lookUpFirmwareConfig(kFallbackPid, modelCode);
   const auto fallback = co_await fetchedFallback;
-  if (!fallback) co_return std::nullopt;
-  const Data* entry = fallback->entryFor(modelCode);
-  co_return entry == nullptr ? std::nullopt : entry->version;
+  std::optional<int64_t> version;
+  if (fallback.config) {
+    if (const Data* entry = fallback.config->entryFor(modelCode)) version = entry->version;
+  }
+  co_return LatestRelease{version, !version && (own.failed || fallback.failed)};
+}
+
+Future<std::optional<int64_t>> latestVersionOf(uint16_t pid, int64_t modelCode,
+                                               FirmwareStore& store) {
+  auto looking = latestReleaseOf(pid, modelCode, store);
+  const auto found = co_await looking;
+  co_return found.version;
 }
 
 }  // namespace
@@ -46,6 +54,11 @@ Future<std::optional<int64_t>> latestVersion(const client::DeviceId& device, int
 Future<std::optional<int64_t>> latestVersion(const model::VeyraDevice& model, int64_t modelCode,
                                              FirmwareStore& store) {
   return latestVersionOf(model::hidProductIdOf(model.id()), modelCode, store);
+}
+
+Future<LatestRelease> latestRelease(const model::VeyraDevice& model, int64_t modelCode,
+                                    FirmwareStore& store) {
+  return latestReleaseOf(model::hidProductIdOf(model.id()), modelCode, store);
 }
 
 VersionObservable& FirmwareVersionChecker::firmwareVersions() {

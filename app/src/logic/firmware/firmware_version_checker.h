@@ -33,6 +33,15 @@ client::Future<std::optional<int64_t>> latestVersion(const client::DeviceId& dev
 client::Future<std::optional<int64_t>> latestVersion(const model::VeyraDevice& model,
                                                      int64_t modelCode, FirmwareStore& store);
 
+// The latest version, and whether the lookup failed: no version, and the store could not be
+// read on the way (see ConfigLookup), so whether a newer release exists is not known.
+struct LatestRelease {
+  std::optional<int64_t> version;
+  bool failed = false;
+};
+client::Future<LatestRelease> latestRelease(const model::VeyraDevice& model, int64_t modelCode,
+                                            FirmwareStore& store);
+
 using VersionPair = std::pair<std::optional<int64_t>, std::optional<int64_t>>;
 using VersionObservable = model::TklStateData<VersionPair>;
 

@@ -40,8 +40,6 @@ struct EffectOptions {
   bool whiteShownAsRed;
   // Whether a committed colour equal to the target's is skipped (no write).
   bool skipUnchangedColour;
-  // Whether an empty RGB field counts as 0 (else it changes nothing).
-  bool emptyFieldIsZero;
   // The profile and indicator targets, in their order on the page.
   std::span<const ColourTarget> colourTargets;
   // The palette's swatches, in their order.

@@ -8,10 +8,6 @@ namespace {
 
 QString number(long value) { return QString::number(value); }
 
-int component(const QString& text, int maximum) {
-  return std::min(fieldNumber(text).value_or(0), maximum);
-}
-
 }  // namespace
 
 QString formatName(ColorFormat format) {
@@ -30,22 +26,8 @@ std::array<int, 3> fieldMaxima(ColorFormat format) {
   return {360, 100, 100};
 }
 
-std::optional<int> fieldNumber(QStringView text) {
-  if (text.isEmpty()) return std::nullopt;
-  long value = 0;
-  for (QChar c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    value = value * 10 + (c.unicode() - u'0');
-    // Past every field's range: the number is too large whatever follows.
-    if (value > 100000) return std::nullopt;
-  }
-  return static_cast<int>(value);
-}
-
-bool acceptsNumberEdit(QStringView text, int maximum) {
-  if (text.isEmpty()) return true;
-  std::optional<int> value = fieldNumber(text);
-  return value && *value <= maximum;
+pages::NumberRange componentRange(ColorFormat format, size_t field) {
+  return {0, field < 3 ? fieldMaxima(format)[field] : 0};
 }
 
 std::array<QString, 3> componentTexts(ColorFormat format, const Hsv& colour) {
@@ -69,20 +51,23 @@ std::array<QString, 3> componentTexts(ColorFormat format, const Hsv& colour) {
 
 QString hexFieldText(const Hsv& colour) { return hexText(hsvToArgb(colour)); }
 
-Hsv colourFromComponents(ColorFormat format, const std::array<QString, 3>& texts) {
-  std::array<int, 3> maxima = fieldMaxima(format);
-  int first = component(texts[0], maxima[0]);
-  int second = component(texts[1], maxima[1]);
-  int third = component(texts[2], maxima[2]);
+std::optional<Hsv> colourFromComponents(ColorFormat format, const std::array<QString, 3>& texts) {
+  std::array<int, 3> values{};
+  for (size_t i = 0; i < values.size(); ++i) {
+    const auto n = pages::enteredNumber(texts[i], componentRange(format, i));
+    if (!n) return std::nullopt;
+    values[i] = static_cast<int>(*n);
+  }
+  const auto [first, second, third] = values;
   switch (format) {
     case ColorFormat::rgb:
       return argbToHsv(argbOf(0xFF, static_cast<uint8_t>(first), static_cast<uint8_t>(second),
                               static_cast<uint8_t>(third)));
-    case ColorFormat::hsv: return {1, double(first), second / 100.0, third / 100.0};
+    case ColorFormat::hsv: return Hsv{1, double(first), second / 100.0, third / 100.0};
     case ColorFormat::hsl: return hslToHsv({double(first), second / 100.0, third / 100.0});
     case ColorFormat::hex: break;
   }
-  return kPureRed;
+  return std::nullopt;
 }
 
 std::optional<Hsv> colourFromHexField(QStringView text) {
@@ -91,49 +76,28 @@ std::optional<Hsv> colourFromHexField(QStringView text) {
   return argbToHsv(*argb);
 }
 
-std::optional<QString> acceptedHexEdit(QStringView text) {
-  if (text.size() > 6) return std::nullopt;
-  for (QChar c : text) {
-    bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    if (!hex) return std::nullopt;
-  }
-  return text.toString().toUpper();
-}
-
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool isHexDigit(QChar c) {
-  return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-FilteredEdit kept(QStringView text, int cursor, bool (*keeps)(QChar)) {
-  FilteredEdit out;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (!keeps(text[i])) continue;
-    out.text.append(text[i]);
-    if (i < cursor) ++out.cursor;
-  }
-  return out;
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 }  // namespace
 
-std::optional<FilteredEdit> filteredNumberEdit(QStringView text, int cursor, int maximum) {
-  FilteredEdit out = kept(text, cursor, isDigit);
-  if (!acceptsNumberEdit(out.text, maximum)) return std::nullopt;
-  return out;
-}
-
-std::optional<FilteredEdit> filteredHexEdit(QStringView previous, QStringView text, int cursor) {
-  constexpr int kDigits = 6;
-  FilteredEdit out = kept(text, cursor, isHexDigit);
-  out.text = out.text.toUpper();
-  if (out.text.size() > kDigits) {
-    if (previous.size() >= kDigits) return std::nullopt;
-    out.text.truncate(kDigits);
-    out.cursor = std::min(out.cursor, kDigits);
+std::optional<FieldEdit> hexEdit(QStringView previous, QStringView text, int cursor) {
+  constexpr qsizetype kDigits = 6;
+  FieldEdit out{text.toString(), cursor};
+  if (out.text.startsWith(u'#')) {
+    out.text.remove(0, 1);
+    out.cursor = std::max(0, out.cursor - 1);
   }
+  if (out.text.size() > kDigits) return std::nullopt;
+  for (QChar c : out.text) {
+    if (!isHexDigit(c)) return std::nullopt;
+  }
+  out.text = out.text.toUpper();
+  // A "#" alone changes nothing: refused, as any other character the field cannot take.
+  if (out.text == previous && text != previous) return std::nullopt;
   return out;
 }
 
@@ -165,6 +129,16 @@ std::optional<Hsv> ColourTextFields::entered(const std::vector<QString>& texts) 
   return colourFromComponents(_format, components);
 }
 
+std::optional<QString> ColourTextFields::textOnLeaving(size_t field, QStringView text) const {
+  const std::vector<QString> shown = texts();
+  if (field >= shown.size()) return std::nullopt;
+  if (_format == ColorFormat::hex) {
+    if (colourFromHexField(text) || text == shown[field]) return std::nullopt;
+    return shown[field];
+  }
+  return pages::textOnLeaving(text, range(field), shown[field].toLongLong());
+}
+
 std::string colourText(const Hsv& colour) {
   const auto n = [](double v) { return QString::number(v, 'g', 6).toStdString(); };
   return "Hsv(alpha: " + n(colour.alpha) + ", hue: " + n(colour.hue) +
@@ -192,14 +166,16 @@ Hsv withChannel(const Hsv& colour, RgbChannel channel, int value) {
   return argbToHsv(argbOf(alphaOf(argb), red, green, blue));
 }
 
-QString channelText(const Hsv& colour, RgbChannel channel) {
+int channelOf(const Hsv& colour, RgbChannel channel) {
   uint32_t argb = hsvToArgb(colour);
   switch (channel) {
-    case RgbChannel::red: return number(redOf(argb));
-    case RgbChannel::green: return number(greenOf(argb));
-    case RgbChannel::blue: return number(blueOf(argb));
+    case RgbChannel::red: return redOf(argb);
+    case RgbChannel::green: return greenOf(argb);
+    case RgbChannel::blue: return blueOf(argb);
   }
-  return {};
+  return 0;
 }
+
+QString channelText(const Hsv& colour, RgbChannel channel) { return number(channelOf(colour, channel)); }
 
 }  // namespace quillon::lighting

@@ -1,5 +1,6 @@
-// The text fields of the colour pickers: the numeric fields' input rule, what each format's
-// fields show for a colour, the colour they give back, and the hex field's edit rule.
+// The text fields of the colour pickers: the numbers each field takes, what each format's
+// fields show for a colour, the colour they give back, the hex field's edit rule, and what a
+// field shows again when the focus leaves it without a colour.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <QStringView>
 
 #include "logic/lighting/colour.h"
+#include "logic/pages/number_entry.h"
 
 namespace quillon::lighting {
 
@@ -23,12 +25,10 @@ QString formatName(ColorFormat format);
 // The largest number of each component field: 255 for RGB, 360, 100, 100 for HSV and HSL
 // (none for the hex format).
 std::array<int, 3> fieldMaxima(ColorFormat format);
-
-// A numeric field's edit: empty, or digits alone that read as a whole number not above
-// `maximum` ("007" reads as 7). Any other text is refused and the field keeps its text.
-bool acceptsNumberEdit(QStringView text, int maximum);
-// The number of a field that the rule above accepted; none for an empty text.
-std::optional<int> fieldNumber(QStringView text);
+// The numbers a component field takes (0 to its maximum), and those of the 60% picker's R, G
+// and B fields. What the fields take of an edit is the pages' whole-number rule.
+pages::NumberRange componentRange(ColorFormat format, size_t field);
+inline constexpr pages::NumberRange kChannelRange{0, 255};
 
 // The three component texts of a colour in a format (rgb, hsv, hsl): RGB as 0 to 255; hue,
 // saturation, value or lightness as whole degrees and percent, rounded halves away from zero.
@@ -36,28 +36,25 @@ std::array<QString, 3> componentTexts(ColorFormat format, const Hsv& colour);
 // The hex field's text of a colour: its RGB as six upper-case digits.
 QString hexFieldText(const Hsv& colour);
 
-// The colour of three component texts (empty counts as 0; each held to its field's range).
-Hsv colourFromComponents(ColorFormat format, const std::array<QString, 3>& texts);
+// The colour of three component texts; none while a field gives no number of its range (an
+// emptied field gives no colour: nothing is sent for it).
+std::optional<Hsv> colourFromComponents(ColorFormat format, const std::array<QString, 3>& texts);
 // The colour of the hex field: six digits after every "#" is left out; none otherwise.
 std::optional<Hsv> colourFromHexField(QStringView text);
 
-// A hex field's edit: only 0-9, A-F and a-f, at most six; the accepted text in upper case.
-std::optional<QString> acceptedHexEdit(QStringView text);
-
-// What typing or pasting leaves in a field of the colour text field: the characters the field
-// takes pass and the others are left out, and the cursor moves with the text it stood after.
-struct FilteredEdit {
+// An edit of the hex field: the text and the cursor it leaves.
+struct FieldEdit {
   QString text;
   int cursor = 0;
-  friend bool operator==(const FilteredEdit&, const FilteredEdit&) = default;
+  friend bool operator==(const FieldEdit&, const FieldEdit&) = default;
 };
-// A component field: the digits pass ("12px" gives 12); a result that reads as a number above
-// `maximum` refuses the edit (none: the field keeps its text). Empty is taken.
-std::optional<FilteredEdit> filteredNumberEdit(QStringView text, int cursor, int maximum);
-// The hex field: 0-9, A-F and a-f pass, in upper case (pasting "#ff8000" gives FF8000); a
-// result longer than six digits is cut to six, unless the field already held six (a seventh
-// digit typed into a full field is refused).
-std::optional<FilteredEdit> filteredHexEdit(QStringView previous, QStringView text, int cursor);
+// The hex field takes an edit that leaves at most six hex digits, turned to upper case (the
+// cursor stays); a "#" in front of them is the colour's usual notation and is left out
+// (pasting "#ff8000" gives FF8000). Any other edit is refused whole (none): a character that is
+// not a hex digit, a seventh digit, a text pasted with a space or more than six digits, and a
+// lone "#" that would leave the text as it was. Nothing else of a typed or pasted text is ever
+// left out.
+std::optional<FieldEdit> hexEdit(QStringView previous, QStringView text, int cursor);
 
 // The colour text field: the format chosen in its drop-down (RGB at first) and the texts its
 // fields take from the picker's colour, and the colour the user's texts give.
@@ -73,9 +70,15 @@ class ColourTextFields {
   bool show(const Hsv& colour);
   // The texts of the current format's fields: three components, or the hex field alone.
   std::vector<QString> texts() const;
-  // The colour of the fields as the user left them; none when they give none (a hex text that
-  // is not six digits).
+  // The numbers component field `field` of the current format takes.
+  pages::NumberRange range(size_t field) const { return componentRange(_format, field); }
+  // The colour of the fields as the user left them; none when they give none (an emptied
+  // component, a hex text that is not six digits).
   std::optional<Hsv> entered(const std::vector<QString>& texts) const;
+  // The text field `field` of the current format shows when the focus leaves it: the colour's
+  // again where the field gives no colour (emptied, fewer than six hex digits); none: its
+  // text stays.
+  std::optional<QString> textOnLeaving(size_t field, QStringView text) const;
 
  private:
   ColorFormat _format = ColorFormat::rgb;
@@ -99,7 +102,8 @@ std::optional<FieldText> rewrittenField(const FieldText& field, const QString& t
 // kept (a colour word read with alpha 0 keeps it through a typed channel).
 enum class RgbChannel { red, green, blue };
 Hsv withChannel(const Hsv& colour, RgbChannel channel, int value);
-// What a channel field shows: its channel of the colour in decimal.
+// A channel of the colour, 0 to 255, and what its field shows: the channel in decimal.
+int channelOf(const Hsv& colour, RgbChannel channel);
 QString channelText(const Hsv& colour, RgbChannel channel);
 
 }  // namespace quillon::lighting

@@ -1,36 +1,11 @@
 #include "logic/macros/editor_rules.h"
 
-#include <charconv>
+#include <algorithm>
 
 namespace quillon::macros {
 
 using script::MacroInstr;
 using script::MacroKeyState;
-
-namespace {
-
-std::optional<int64_t> parsed(std::string_view text) {
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-bool acceptsEdit(std::string_view text, int64_t lower, int64_t upper) {
-  if (text.empty()) return true;
-  if (text == "-") return lower < 0;
-  const auto n = parsed(text);
-  return n && *n >= lower && *n < upper;
-}
-
-std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower, int64_t upper) {
-  const auto n = parsed(text);
-  if (!n || *n < lower || *n >= upper) return std::nullopt;
-  return n;
-}
 
 void StepEditor::setMacro(MacroRef macro) {
   if (macro != _macro) _selected.reset();
@@ -50,29 +25,148 @@ void StepEditor::select(std::optional<size_t> index) {
   _selected = index;
 }
 
-void StepEditor::startRecording() {
+namespace {
+
+bool isButtonPress(const MacroInstr& step) {
+  const auto* button = std::get_if<script::MacroMouseBtnInstr>(&step);
+  return button != nullptr && button->state == MacroKeyState::pressed;
+}
+
+bool isKeyOrButton(const MacroInstr& step) {
+  return std::holds_alternative<script::MacroKeyboardInstr>(step) ||
+         std::holds_alternative<script::MacroMouseBtnInstr>(step);
+}
+
+// The releases of the keys and buttons that `steps` leave held down, in the order of their
+// presses.
+std::vector<MacroInstr> releasesOfHeld(const std::vector<MacroInstr>& steps) {
+  std::vector<MacroInstr> held;
+  const auto sameKey = [](const MacroInstr& a, const MacroInstr& b) {
+    const auto* ka = std::get_if<script::MacroKeyboardInstr>(&a);
+    const auto* kb = std::get_if<script::MacroKeyboardInstr>(&b);
+    if (ka && kb) return ka->keyCode == kb->keyCode;
+    const auto* ba = std::get_if<script::MacroMouseBtnInstr>(&a);
+    const auto* bb = std::get_if<script::MacroMouseBtnInstr>(&b);
+    return ba && bb && ba->button == bb->button;
+  };
+  for (const MacroInstr& step : steps) {
+    const auto state = stateOf(step);
+    if (!state || *state == MacroKeyState::pressedAndReleased) continue;
+    std::erase_if(held, [&](const MacroInstr& h) { return sameKey(h, step); });
+    if (*state == MacroKeyState::pressed) held.push_back(step);
+  }
+  for (MacroInstr& release : held) {
+    if (auto* k = std::get_if<script::MacroKeyboardInstr>(&release)) *k = {k->keyCode, MacroKeyState::released, 0};
+    if (auto* b = std::get_if<script::MacroMouseBtnInstr>(&release)) *b = {b->button, MacroKeyState::released, 0};
+  }
+  return held;
+}
+
+}  // namespace
+
+void StepEditor::startRecording(std::optional<uint8_t> startButton) {
   if (_macro) _macro->instrs.clear();
   _selected.reset();
   _recording = true;
   _recordTarget = _macro;
   _lastRecorded.reset();
+  _event.reset();
+  _press.reset();
+  _startButton = startButton;
 }
 
 void StepEditor::stopRecording() {
   _recording = false;
   _recordTarget.reset();
   _lastRecorded.reset();
+  _event.reset();
+  _press.reset();
 }
 
-void StepEditor::recorded(const MacroInstr& step, bool changesLast) {
+void StepEditor::endRecording(std::optional<uint8_t> stopButton) {
+  if (_recording && _recordTarget) {
+    auto& steps = _recordTarget->instrs;
+    if (stopButton && _press && !_press->appended.empty()) {
+      const size_t at = _press->appended.back();
+      const auto* press = at < steps.size() ? std::get_if<script::MacroMouseBtnInstr>(&steps[at]) : nullptr;
+      if (press != nullptr && press->button == *stopButton && press->state == MacroKeyState::pressed) {
+        if (_press->changed && _press->changed->first < steps.size()) {
+          steps[_press->changed->first] = _press->changed->second;
+        }
+        std::vector<size_t> appended = _press->appended;
+        std::sort(appended.rbegin(), appended.rend());
+        for (const size_t i : appended) {
+          if (i < steps.size()) steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+    }
+    for (const MacroInstr& release : releasesOfHeld(steps)) {
+      if (steps.empty() || script::mergeStep(steps.back(), release, false) == script::StepMerge::append) {
+        steps.push_back(release);
+      }
+    }
+  }
+  stopRecording();
+}
+
+void StepEditor::followSteps(const std::function<std::optional<size_t>(size_t)>& to) {
+  if (_lastRecorded) _lastRecorded = to(*_lastRecorded);
+  for (std::optional<EventSteps>* tracked : {&_event, &_press}) {
+    if (!*tracked) continue;
+    EventSteps& e = **tracked;
+    std::vector<size_t> appended;
+    for (const size_t i : e.appended) {
+      if (const auto now = to(i)) appended.push_back(*now);
+    }
+    // A press whose step went is no press to take back.
+    if (tracked == &_press && (appended.size() != e.appended.size() || appended.empty())) {
+      tracked->reset();
+      continue;
+    }
+    e.appended = std::move(appended);
+    if (e.changed) {
+      if (const auto now = to(e.changed->first)) {
+        e.changed->first = *now;
+      } else {
+        e.changed.reset();
+      }
+    }
+  }
+}
+
+void StepEditor::recorded(const MacroInstr& step, bool changesLast, std::optional<uint64_t> event) {
   if (!_recording || !_recordTarget) return;
   auto& steps = _recordTarget->instrs;
+  if (event && (!_event || _event->number != *event)) _event = EventSteps{*event, {}, std::nullopt};
+  if (!event) _event.reset();
   if (changesLast) {
-    if (_lastRecorded && *_lastRecorded < steps.size()) steps[*_lastRecorded] = step;
+    if (!_lastRecorded || *_lastRecorded >= steps.size()) return;
+    const size_t at = *_lastRecorded;
+    if (_event && !_event->changed &&
+        std::find(_event->appended.begin(), _event->appended.end(), at) == _event->appended.end()) {
+      _event->changed = std::pair{at, steps[at]};
+    }
+    steps[at] = step;
+    // The press released, or a key or button step after it: it is no longer the last.
+    if (_press && _press->appended.back() == at && !isButtonPress(step)) _press.reset();
     return;
+  }
+  if (_startButton && isKeyOrButton(step)) {
+    const uint8_t start = *std::exchange(_startButton, std::nullopt);
+    const auto* release = std::get_if<script::MacroMouseBtnInstr>(&step);
+    if (release != nullptr && release->button == start && release->state == MacroKeyState::released) {
+      // The start's own click: nothing of it (nor the wait the recorder adds to it) is kept.
+      _lastRecorded.reset();
+      return;
+    }
   }
   steps.push_back(step);
   _lastRecorded = steps.size() - 1;
+  if (_event) _event->appended.push_back(*_lastRecorded);
+  if (isKeyOrButton(step)) {
+    _press.reset();
+    if (isButtonPress(step) && _event) _press = _event;
+  }
 }
 
 bool StepEditor::insert(MacroInstr step) {
@@ -80,7 +174,7 @@ bool StepEditor::insert(MacroInstr step) {
   auto& steps = _macro->instrs;
   const size_t at = _selected && *_selected < steps.size() ? *_selected + 1 : steps.size();
   steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), std::move(step));
-  if (records(_macro) && _lastRecorded && at <= *_lastRecorded) ++*_lastRecorded;
+  if (records(_macro)) followSteps([at](size_t i) -> std::optional<size_t> { return i >= at ? i + 1 : i; });
   if (!_recording) _selected = at;
   return true;
 }
@@ -89,12 +183,11 @@ bool StepEditor::remove(size_t index) {
   if (!_macro || index >= _macro->instrs.size()) return false;
   _macro->instrs.erase(_macro->instrs.begin() + static_cast<std::ptrdiff_t>(index));
   _selected.reset();
-  if (records(_macro) && _lastRecorded) {
-    if (*_lastRecorded == index) {
-      _lastRecorded.reset();
-    } else if (*_lastRecorded > index) {
-      --*_lastRecorded;
-    }
+  if (records(_macro)) {
+    followSteps([index](size_t i) -> std::optional<size_t> {
+      if (i == index) return std::nullopt;
+      return i > index ? i - 1 : i;
+    });
   }
   return true;
 }
@@ -116,14 +209,14 @@ bool StepEditor::move(size_t from, size_t to) {
     return s;
   };
   if (_selected) _selected = follow(*_selected);
-  if (records(_macro) && _lastRecorded) _lastRecorded = follow(*_lastRecorded);
+  if (records(_macro)) followSteps([&follow](size_t i) -> std::optional<size_t> { return follow(i); });
   return true;
 }
 
 void StepEditor::clearSteps() {
   if (_macro) _macro->instrs.clear();
   _selected.reset();
-  if (records(_macro)) _lastRecorded.reset();
+  if (records(_macro)) followSteps([](size_t) -> std::optional<size_t> { return std::nullopt; });
 }
 
 bool StepEditor::setState(MacroKeyState state) {
@@ -168,6 +261,8 @@ MacroInstr keyStrokeStep(uint32_t usage) {
   return script::MacroKeyboardInstr{static_cast<uint8_t>((usage ^ 0x70000u) & 0xFFu),
                                     MacroKeyState::pressedAndReleased, kInsertedStepDelay};
 }
+
+uint32_t usageOf(const script::MacroKeyboardInstr& step) { return 0x70000u ^ step.keyCode; }
 
 MacroInstr mouseButtonStep(uint8_t button) {
   return script::MacroMouseBtnInstr{button, MacroKeyState::pressedAndReleased, kInsertedStepDelay};

@@ -1,15 +1,19 @@
 // The rules of the macro editors of both frames, without widgets: the selected
 // step and where a new step goes, moving and removing steps, the edits of the
 // selected step, the recorder's options (mouse boxes, fixed delay) and the
-// repeat choices, and the number fields' filter.
+// repeat choices, and the number fields' bounds.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "logic/pages/number_entry.h"
 #include "logic/script/macro.h"
 #include "logic/script/macro_recorder.h"
 
@@ -17,21 +21,13 @@ namespace quillon::macros {
 
 using MacroRef = std::shared_ptr<script::Macro>;
 
-// --- Number fields: an edit is taken when the text is empty, a whole number n
-// with lower <= n < upper, or (where negative numbers are allowed) a lone "-"
-// on the way to one.
-bool acceptsEdit(std::string_view text, int64_t lower, int64_t upper);
-// The number an accepted text reports, or none (empty text, a lone "-").
-std::optional<int64_t> reportedNumber(std::string_view text, int64_t lower, int64_t upper);
-
-// The fields' bounds (the upper bound is refused).
-struct Bounds {
-  int64_t lower = 0;
-  int64_t upper = 0;
-};
-inline constexpr Bounds kDelayBounds{0, 65536};
-inline constexpr Bounds kCountBounds{0, 1000};
-inline constexpr Bounds kPositionBounds{-32768, 32767};
+// --- Number fields: the pages' whole-number rule (logic/pages/number_entry.h)
+// over each field's numbers, both ends taken: delays 0 to 65535, the count 0 to
+// 999, positions -32768 to 32766.
+using Bounds = pages::NumberRange;
+inline constexpr Bounds kDelayBounds{0, 65535};
+inline constexpr Bounds kCountBounds{0, 999};
+inline constexpr Bounds kPositionBounds{-32768, 32766};
 
 // The delay of every inserted step, and of the editor's delay step.
 inline constexpr int64_t kInsertedStepDelay = 10;
@@ -60,14 +56,22 @@ class StepEditor {
   // is shown now.
   const MacroRef& recordedMacro() const { return _recordTarget; }
   // A recording of the shown macro starts: its steps are cleared and nothing is
-  // selected.
-  void startRecording();
+  // selected. `startButton`: the mouse button whose click started it; the release of that
+  // click, when it is recorded before any other key or button, is not the macro's.
+  void startRecording(std::optional<uint8_t> startButton = std::nullopt);
   void stopRecording();
+  // The recording ends, as the user ends it: when the last key or button event recorded is
+  // a press of `stopButton` (the press on the record button that ends the recording, when it
+  // was recorded before it reached the page), what that event recorded is taken back (its
+  // wait, the pointer's placement, the press); then each key and button that the recorded
+  // steps leave held down gets its release at the end.
+  void endRecording(std::optional<uint8_t> stopButton);
   // A recorded step, for the macro being recorded: appended; or, when the recorder
   // merged into the step it handed out last (`changesLast`), put in place of that
   // step wherever it stands now (steps inserted, moved or removed meanwhile). A
-  // merge into a step that was removed meanwhile is dropped.
-  void recorded(const script::MacroInstr& step, bool changesLast);
+  // merge into a step that was removed meanwhile is dropped. `event` is the recorder's
+  // number of the event the step comes from (none: not known).
+  void recorded(const script::MacroInstr& step, bool changesLast, std::optional<uint64_t> event = std::nullopt);
 
   // Inserts after the selected step (at the end without one) and selects it;
   // false when there is no macro, or while recording without inserts.
@@ -93,6 +97,17 @@ class StepEditor {
 
   // Whether `macro` is the one being recorded.
   bool records(const MacroRef& macro) const { return _recording && macro && macro == _recordTarget; }
+  // The positions in the recorded macro that are kept track of follow a change of its steps:
+  // `to` gives a position's new place, or none when its step is gone.
+  void followSteps(const std::function<std::optional<size_t>(size_t)>& to);
+
+  // What one recorded event did to the recorded macro: the steps it appended and the first
+  // step it changed that was there before, as it was.
+  struct EventSteps {
+    uint64_t number = 0;
+    std::vector<size_t> appended;
+    std::optional<std::pair<size_t, script::MacroInstr>> changed;
+  };
 
   bool _insertWhileRecording;
   MacroRef _macro;
@@ -101,10 +116,19 @@ class StepEditor {
   MacroRef _recordTarget;
   // Where the step the recorder handed out last stands in the recorded macro.
   std::optional<size_t> _lastRecorded;
+  // The event being recorded, and the last event that recorded a button press, while that
+  // press is the last key or button event and is not released.
+  std::optional<EventSteps> _event;
+  std::optional<EventSteps> _press;
+  // The button of the click that started the recording, until a key or button is recorded.
+  std::optional<uint8_t> _startButton;
 };
 
 // The step that an insert button makes (delay 10 ms, pressed and released).
 script::MacroInstr keyStrokeStep(uint32_t usage);
+// The USB HID usage of a keyboard step's key (on the keyboard page), as the key capturer takes
+// and gives it.
+uint32_t usageOf(const script::MacroKeyboardInstr& step);
 script::MacroInstr mouseButtonStep(uint8_t button);
 script::MacroInstr wheelStep(int64_t y);
 script::MacroInstr moveStep(int64_t x, int64_t y);

@@ -107,6 +107,7 @@ void MacroPageLogic::macrosChanged() {
 }
 
 void MacroPageLogic::select(const MacroRef& macro) {
+  if (_selectionHeld) return;
   if (macro && std::find(_macros.begin(), _macros.end(), macro) == _macros.end()) return;
   _selected = macro;
   changed();
@@ -139,7 +140,9 @@ std::shared_ptr<model::Script> MacroPageLogic::scriptPart(int64_t slot) const {
 Future<void> MacroPageLogic::loadPass() {
   auto self = this->self<MacroPageLogic>();
   macrosChanged();
-  auto ready = _model->getReady({VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
+  // The key parts tell a delete how many key records the keyboard holds.
+  auto ready =
+      _model->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
   const bool ok = co_await ready;
   if (stopped()) co_return;
   std::vector<std::optional<std::string>> names;
@@ -210,7 +213,7 @@ Future<bool> MacroPageLogic::add() {
   auto macro =
       std::make_shared<script::Macro>(slot, _slots.defaultName(slot), std::vector<script::MacroInstr>{}, 1);
   _macros.push_back(macro);
-  _selected = macro;
+  if (!_selectionHeld) _selected = macro;
   // What an export of a macro never saved writes.
   if (_options.exportUnsaved) _slots.scripts[slot] = macro->toScriptBytes(1).bytes;
   macrosChanged();
@@ -270,10 +273,40 @@ std::vector<int64_t> MacroPageLogic::clearMacroKeys(const std::vector<std::share
   return changedKeys;
 }
 
+Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLogic::readEveryKey(
+    std::shared_ptr<std::string> failure) {
+  auto self = this->self<MacroPageLogic>();
+  // The keyboard's list read ends at the first record it does not answer, as it ends past
+  // the last one: the key parts (each at its position among every record) tell how many
+  // there are at least.
+  auto known = _model->getReady({VeyraDeviceApis::keyInfos});
+  co_await known;
+  int64_t expected = 0;
+  for (const auto& part : _model->keyInfos.entries()) {
+    if (part) expected = std::max(expected, part->index + 1);
+  }
+  std::vector<std::shared_ptr<client::KeyInfo>> records;
+  try {
+    auto reading = _model->freshKeyInfos();
+    records = co_await reading;
+  } catch (const std::exception& e) {
+    *failure = std::string(kFailedKeyRead) + ": " + e.what();
+    co_return std::nullopt;
+  }
+  const auto read = std::ssize(records);
+  if (read == 0 || std::count(records.begin(), records.end(), nullptr) != 0 || read < expected) {
+    *failure = std::string(kFailedKeyRead) + " (" + std::to_string(read) + " of " +
+               std::to_string(std::max(read, expected)) + " key records read)";
+    co_return std::nullopt;
+  }
+  co_return records;
+}
+
 Future<bool> MacroPageLogic::remove(MacroRef macro) {
   auto self = this->self<MacroPageLogic>();
   const auto at = std::find(_macros.begin(), _macros.end(), macro);
-  if (!macro || at == _macros.end()) co_return false;
+  if (!macro || at == _macros.end() || _deleting || _selectionHeld) co_return false;
+  _deleting = true;
   ++_busy;
   const auto position = static_cast<size_t>(at - _macros.begin());
   const int64_t slot = macro->index;
@@ -281,46 +314,62 @@ Future<bool> MacroPageLogic::remove(MacroRef macro) {
   if (_selected == macro) {
     _selected = position < _macros.size() ? _macros[position] : (_macros.empty() ? nullptr : _macros.back());
   }
-  _slots.releaseSlot(slot);
   macrosChanged();
   changed();
-  auto naming = writeName(slot, std::string());
-  const WriteOutcome named = co_await naming;
-  if (!named.taken) {
-    // Nothing reached the keyboard: the macro is back where it stood, its keys
-    // still point to it.
-    _slots.takeSlot(slot);
+  // The slot keeps its name on the keyboard: the macro is back where it stood, its keys
+  // still point to it.
+  const auto putBack = [this, macro, position] {
     _macros.insert(_macros.begin() + static_cast<std::ptrdiff_t>(std::min(position, _macros.size())), macro);
     _selected = macro;
     macrosChanged();
+  };
+  // Everything the delete needs is read before its first write: the keys as the keyboard
+  // holds them now (a key given the macro, or given something else, since the page opened
+  // is swept as it is), every one of them. Without the whole sweep the keys would point to
+  // a free slot: nothing is written.
+  auto failure = std::make_shared<std::string>();
+  auto reading = readEveryKey(failure);
+  const auto records = co_await reading;
+  if (!records) {
+    putBack();
+    _deleting = false;
+    co_return ended(*failure);
+  }
+  auto naming = writeName(slot, std::string());
+  const WriteOutcome named = co_await naming;
+  if (!named.taken) {
+    putBack();
     auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(named)});
-    const std::string failure = co_await committed;
-    co_return ended(failure);
+    const std::string refused = co_await committed;
+    _deleting = false;
+    co_return ended(refused);
   }
-  // The keys as the keyboard holds them now: a key given the macro, or given
-  // something else, since the page opened is swept as it is.
-  std::vector<std::shared_ptr<client::KeyInfo>> records;
-  std::string readFailure;
-  try {
-    auto reading = _model->freshKeyInfos();
-    records = co_await reading;
-  } catch (const std::exception& e) {
-    readFailure = std::string(kFailedKeyRead) + ": " + e.what();
-  }
-  if (readFailure.empty() && std::none_of(records.begin(), records.end(), [](const auto& r) { return r; })) {
-    readFailure = kFailedKeyRead;
-  }
-  if (!readFailure.empty()) {
-    // Without the sweep the keys would point to a free slot: nothing is saved.
-    co_return ended(readFailure);
-  }
+  // The slot is free once the keyboard took its empty name.
+  _slots.releaseSlot(slot);
   ChangeWrites writes{Future<WriteOutcome>::ready(named)};
-  for (const int64_t key : clearMacroKeys(records, slot)) {
-    writes.push_back(model::outcomeOf(_model->writeKeyInfo(key, records[static_cast<size_t>(key)])));
+  for (const int64_t key : clearMacroKeys(*records, slot)) {
+    writes.push_back(model::outcomeOf(_model->writeKeyInfo(key, (*records)[static_cast<size_t>(key)])));
   }
   auto committed = _model->commit(std::move(writes));
-  const std::string failure = co_await committed;
-  co_return ended(failure);
+  const std::string outcome = co_await committed;
+  _deleting = false;
+  co_return ended(outcome);
+}
+
+bool MacroPageLogic::unsavedSteps(const MacroRef& macro) const {
+  if (!macro) return false;
+  auto& quiet = script::silentDiagnostics();
+  // Both as the slot would give them back: encoded, then decoded.
+  const script::Macro shown = script::Macro::fromScriptBytes(
+      macro->name, macro->toScriptBytes(macro->loop, quiet).bytes, macro->index, quiet);
+  const auto stored = _slots.scripts.find(macro->index);
+  const script::Macro kept =
+      stored != _slots.scripts.end()
+          ? script::Macro::fromScriptBytes(macro->name, stored->second, macro->index, quiet)
+          : script::Macro::fromScriptBytes(
+                macro->name, script::Macro(macro->index, macro->name, {}, 1).toScriptBytes(1, quiet).bytes,
+                macro->index, quiet);
+  return shown.instrs != kept.instrs || shown.loop != kept.loop;
 }
 
 Future<bool> MacroPageLogic::save(MacroRef macro) {
@@ -401,10 +450,17 @@ Future<bool> MacroPageLogic::importFile() {
   const int64_t slot = import->index;
   // A name longer than the slot's record holds would leave the slot nameless, and so free.
   const std::string fitted = fittedName(slot, macro->name);
+  if (fitted.empty()) {
+    // Not one character fits: the macro would be gone at the next load.
+    _slots.releaseSlot(slot);
+    report(text(l10n::TextKey::macroNameNoRoom));
+    --_busy;
+    co_return false;
+  }
   const bool shortened = fitted != macro->name;
   macro->name = fitted;
   _macros.push_back(macro);
-  _selected = macro;
+  if (!_selectionHeld) _selected = macro;
   macrosChanged();
   changed();
   // The script first: the name makes the slot a macro at the next load, so it is written only

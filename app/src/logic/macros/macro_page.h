@@ -7,7 +7,8 @@
 // model's verbs and commits them as one: save-all once every write was taken,
 // none after a refusal. Add and rename write the slot's name; delete writes the
 // name, then every key record that points to the macro as the keyboard holds
-// the keys now (read when the name was taken); save writes the script; import
+// the keys now (read whole before the first write: a read that fails or stops
+// short writes nothing); save writes the script; import
 // writes the script, then the name once the script was taken (a slot never gets
 // the name of a script it does not hold). A change the keyboard refused undoes what the
 // page changed in memory where the keyboard did not take it, and its failure's
@@ -94,18 +95,30 @@ class MacroPageLogic : public pages::PageLogic {
   const std::vector<MacroRef>& macros() const { return _macros; }
   const MacroRef& selected() const { return _selected; }
   void select(const MacroRef& macro);
+  // While the selection is held (a recording of the selected macro runs), select() changes
+  // nothing, a macro added or imported joins the list unselected and no macro is deleted (the
+  // recording would go on into a macro that is gone).
+  void holdSelection(bool held) { _selectionHeld = held; }
   const script::MacroSlots& slots() const { return _slots; }
   // Changes started and not yet ended.
   int busy() const { return _busy; }
 
   bool canAdd() const { return _loaded && !_slots.freeSlots().empty(); }
+  // A macro is selected, no delete is under way (one delete at a time) and no recording holds
+  // the selection.
+  bool canDelete() const { return _loaded && _selected != nullptr && !_deleting && !_selectionHeld; }
   bool canImport() const;
   bool canExport() const;
+  // Whether the macro's steps or repeat behaviour differ from the script last read from or
+  // written to its slot (for a macro never saved: from the empty macro it was added as), so
+  // that deleting it would lose them.
+  bool unsavedSteps(const MacroRef& macro) const;
 
   // The changes; each answers whether it reached the keyboard and was saved. A name the
   // slot's name record cannot hold whole is refused by rename (the old name stays) and cut
-  // to what the record holds by import, before anything is written; a macro file whose
-  // script does not decode to whole steps is refused.
+  // to what the record holds by import (refused when the record holds no character of it),
+  // before anything is written; a macro file whose script does not decode to whole steps is
+  // refused. A delete asked for while another runs is ignored.
   client::Future<bool> add();
   client::Future<bool> rename(MacroRef macro, std::string name);
   client::Future<bool> remove(MacroRef macro);
@@ -149,6 +162,11 @@ class MacroPageLogic : public pages::PageLogic {
   // page.
   void macrosChanged();
   void undoAdd(const MacroRef& macro);
+  // The key records of the keyboard as it holds them now, every one of them: none (and the
+  // failure's text in `failure`) when the read fails or stops before the last record the
+  // model's key parts know of.
+  client::Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> readEveryKey(
+      std::shared_ptr<std::string> failure);
 
   PageOptions _options;
   Print _print;
@@ -157,6 +175,8 @@ class MacroPageLogic : public pages::PageLogic {
   std::shared_ptr<MacroFileDialogs> _dialogs;
   bool _loaded = false;
   bool _exporting = false;
+  bool _deleting = false;
+  bool _selectionHeld = false;
   int _busy = 0;
 
   script::MacroSlots _slots;

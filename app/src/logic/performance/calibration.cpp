@@ -63,17 +63,35 @@ void CalibrationRunner::cancel() {
 }
 
 void CalibrationRunner::close() {
+  // What goes back to a key left unmeasured is the page's record of it as the page leaves it.
+  if (_measuring && recordOf) _left = recordOf(*_measuring);
   _closed = true;
+  recordOf = nullptr;
   onMeasured = nullptr;
   onUnmeasured = nullptr;
   onProgress = nullptr;
+  onFailure = nullptr;
+}
+
+void CalibrationRunner::written(int64_t index) {
+  if (_measuring && *_measuring == index) _rewritten = true;
 }
 
 void CalibrationRunner::report() {
   if (onProgress && !_closed) onProgress(_progress);
 }
 
-Future<void> CalibrationRunner::start(std::vector<CalibrationKey> keys) {
+void CalibrationRunner::fail(const std::string& failure) {
+  client::printLine("Calibration: " + failure);
+  if (onFailure && !_closed) onFailure(failure);
+}
+
+std::shared_ptr<client::AnalogKeyInfo2> CalibrationRunner::recordNow(int64_t index) const {
+  if (recordOf) return recordOf(index);
+  return _measuring && *_measuring == index ? _left : nullptr;
+}
+
+Future<void> CalibrationRunner::start(std::vector<int64_t> keys) {
   auto self = shared_from_this();
   if (_running) {
     _cancel = true;
@@ -88,7 +106,7 @@ Future<void> CalibrationRunner::start(std::vector<CalibrationKey> keys) {
   co_await body;
 }
 
-Future<void> CalibrationRunner::run(std::vector<CalibrationKey> keys) {
+Future<void> CalibrationRunner::run(std::vector<int64_t> keys) {
   auto self = shared_from_this();
   auto running = std::make_shared<model::SharedLoad>();
   _running = running;
@@ -112,40 +130,54 @@ Future<void> CalibrationRunner::run(std::vector<CalibrationKey> keys) {
     client::printLine(std::string("Calibration: the lights were not restored: ") + e.what());
   }
   if (failure) model::detail::printFailure("Calibration", failure);
+  _measuring.reset();
+  _left.reset();
   _progress.current.reset();
   report();
   _running.reset();
   running->finish(nullptr);
 }
 
-Future<void> CalibrationRunner::runKeys(std::vector<CalibrationKey> keys) {
+Future<bool> CalibrationRunner::ask(int64_t index) {
   auto self = shared_from_this();
-  for (const auto& key : keys) {
+  _rewritten = false;
+  // The request is the keyboard's to act on; the model keeps the record as it
+  // was. A record without room for the maximum is not sent.
+  auto request = recordNow(index);
+  if (!request || request->maxValue(kMeasure) != kMeasure) co_return false;
+  auto asked = _model->writeAnalogKeyInfo(index, request, model::VeyraDevice::Keep::no);
+  const auto answer = co_await asked;
+  if (!answer.taken()) fail(answer.failure);
+  co_return answer.taken();
+}
+
+Future<void> CalibrationRunner::runKeys(std::vector<int64_t> keys) {
+  auto self = shared_from_this();
+  for (const int64_t index : keys) {
     if (stopRequested()) co_return;
-    _progress.current = key.index;
+    _progress.current = index;
     report();
-    // The measurement request is the keyboard's to act on; the model keeps the
-    // record as it was. A record without room for the maximum is not sent.
-    auto ask = key.original->deepClone();
+    _measuring = index;
     KeyEnd end = KeyEnd::refused;
-    if (ask->maxValue(kMeasure) == kMeasure) {
-      auto asked = _model->writeAnalogKeyInfo(key.index, ask, model::VeyraDevice::Keep::no);
-      const auto answer = co_await asked;
-      if (answer.taken()) {
-        auto measuring = measure(key.index);
-        end = co_await measuring;
-      }
+    auto asked = ask(index);
+    if (co_await asked) {
+      auto measuring = measure(index);
+      end = co_await measuring;
     }
     if (end == KeyEnd::measured) {
-      if (onMeasured && !_closed) onMeasured(key.index, _measured);
+      if (onMeasured && !_closed) onMeasured(index, _measured);
     } else {
-      // The keyboard is not left measuring the key: its record before the run
+      // The keyboard is not left measuring the key: the page's record of it
       // goes back.
-      auto back = _model->writeAnalogKeyInfo(key.index, key.original->deepClone());
-      const auto restored = co_await back;
-      if (!restored.taken()) client::printLine("Calibration: " + restored.failure);
-      if (onUnmeasured && !_closed) onUnmeasured(key.index, end);
+      if (auto back = recordNow(index)) {
+        auto written = _model->writeAnalogKeyInfo(index, back);
+        const auto restored = co_await written;
+        if (!restored.taken()) fail(restored.failure);
+      }
+      if (onUnmeasured && !_closed) onUnmeasured(index, end);
     }
+    _measuring.reset();
+    _left.reset();
     ++_progress.done;
     _measured.reset();
   }
@@ -156,6 +188,13 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
   const auto started = now();
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
     if (stopRequested()) co_return KeyEnd::stopped;
+    while (_rewritten) {
+      // A change of the page reached the keyboard after the request and ended
+      // the measurement: it is asked for again, with the key's new record.
+      auto again = ask(index);
+      if (!co_await again) co_return KeyEnd::refused;
+      if (stopRequested()) co_return KeyEnd::stopped;
+    }
     std::shared_ptr<client::AnalogKeyInfo2> record;
     try {
       auto read = _model->freshAnalogKeyInfo(index);
@@ -163,6 +202,9 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
     } catch (const std::exception& e) {
       record = nullptr;  // a failed read counts as not measured yet
     }
+    // A change of the page written meanwhile may have gone before the read:
+    // what it answered is not the measurement, which is asked for again.
+    if (_rewritten) continue;
     const auto max = record ? record->maxValue() : std::nullopt;
     if (max && *max != kMeasure) {
       _measured = record;
@@ -181,17 +223,28 @@ Future<void> CalibrationRunner::lightsForRun() {
   auto self = shared_from_this();
   if (!_options.lightsOff) co_return;
   _lightsChanged = true;
+  // The lights as they are now go back after the run; the model's part shows
+  // them meanwhile, whatever the keyboard answers (another page opened during
+  // the run shows the lights as they will be).
+  _savedEffect.reset();
+  _savedZones.clear();
   if (auto effect = _model->ledEffect.ledEffect) {
-    auto off = effect->deepClone();
+    _savedEffect = effect->deepClone();
+    _model->ledEffect.holdLights();
+  }
+  for (const auto& zone : _model->ambientLeds.entries()) {
+    if (zone && zone->ambientLed) _savedZones.emplace_back(zone->index, zone->ambientLed->deepClone());
+  }
+  if (_savedEffect) {
+    auto off = _savedEffect->deepClone();
     off->sw(0);
     auto written = _model->writeLedEffect(off, model::VeyraDevice::Keep::no);
     co_await written;
   }
-  for (const auto& zone : _model->ambientLeds.entries()) {
-    if (!zone || !zone->ambientLed) continue;
-    auto dim = zone->ambientLed->deepClone();
+  for (const auto& [index, saved] : _savedZones) {
+    auto dim = saved->deepClone();
     dim->brightness(_options.ambientBrightness);
-    auto written = _model->writeAmbientLed(zone->index, dim, model::VeyraDevice::Keep::no);
+    auto written = _model->writeAmbientLed(index, dim, model::VeyraDevice::Keep::no);
     co_await written;
   }
 }
@@ -200,16 +253,25 @@ Future<void> CalibrationRunner::restoreLights() {
   auto self = shared_from_this();
   if (!_lightsChanged) co_return;
   _lightsChanged = false;
-  // The model's own records never took the run's lights: writing copies of
-  // them back restores the lights.
-  if (auto effect = _model->ledEffect.ledEffect) {
+  auto effect = std::move(_savedEffect);
+  auto zones = std::move(_savedZones);
+  _savedZones.clear();
+  // The lights saved before the run dimmed them go back, whatever the model
+  // read of the keyboard meanwhile.
+  if (effect) {
+    // The model's part follows the keyboard again once the effect is back.
+    struct Held {
+      model::DeviceLEDEffect& part;
+      ~Held() { part.releaseLights(); }
+    } held{_model->ledEffect};
     auto written = _model->writeLedEffect(effect->deepClone());
-    co_await written;
+    const auto answer = co_await written;
+    if (!answer.taken()) fail(answer.failure);
   }
-  for (const auto& zone : _model->ambientLeds.entries()) {
-    if (!zone || !zone->ambientLed) continue;
-    auto written = _model->writeAmbientLed(zone->index, zone->ambientLed->deepClone());
-    co_await written;
+  for (const auto& [index, saved] : zones) {
+    auto written = _model->writeAmbientLed(index, saved->deepClone());
+    const auto answer = co_await written;
+    if (!answer.taken()) fail(answer.failure);
   }
 }
 

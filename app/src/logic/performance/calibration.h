@@ -1,19 +1,26 @@
-// The calibration of the selected keys, one key after another: a copy of the
-// key's record with the maximum 65535 asks the keyboard to measure the key (it
-// blinks the key's light until the key is pressed fully), a request the device
-// model does not keep as the key's record; the runner then reads
-// the key's record until the keyboard reports a new maximum. The models'
-// differences are options: the TKL switches its backlight off and sets its
-// light bar's brightness for the run, and orders the keys by their top edge.
+// The calibration of the selected keys, one key after another: the page's record
+// of the key as it stands at the key's turn, with the maximum 65535, asks the
+// keyboard to measure the key (it blinks the key's light until the key is pressed
+// fully), a request the device model does not keep as the key's record; the
+// runner then reads the key's record until the keyboard reports a new maximum.
+// The models' differences are options: the TKL switches its backlight off and
+// sets its light bar's brightness for the run, and orders the keys by their top
+// edge.
+//
+// The page stays usable during a run: what the user changes goes with the
+// records the run writes (they are the page's records as they stand then), and
+// a measured key takes only what the keyboard measured. A write of the key being
+// measured ends its measurement on the keyboard; the run asks again after it.
 //
 // Each key is given `attempts` polls (6000, 10 ms apart: at least a minute, as
 // long as the keyboard takes to answer them). A key that is not measured
-// (cancel, the page closed, the keyboard gone, no answer in its polls) gets its
-// record as it was before the run written back, so the keyboard does not keep
-// measuring it. The lights of a run are written without save-all (the keyboard
-// never stores them) nor kept by the model, and are restored on every path from
-// the model's own records. All writes go through the device model's write
-// queue.
+// (cancel, the page closed, the keyboard gone, no answer in its polls) gets the
+// page's record of it written back, so the keyboard does not keep measuring it;
+// a write of the run the keyboard refuses is told to the page. The lights of a
+// run are written without save-all (the keyboard never stores them) nor kept by
+// the model, which holds the lights as they were while the run has them
+// dimmed; they are restored on every path as they were saved before the run
+// dimmed them. All writes go through the device model's write queue.
 #pragma once
 
 #include <chrono>
@@ -21,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/future.h"
@@ -55,12 +64,6 @@ std::vector<int64_t> calibrationOrder(const std::vector<int64_t>& selected,
                                       const std::vector<std::shared_ptr<client::KeyInfo>>& keyInfos,
                                       const CalibrationOptions& options);
 
-struct CalibrationKey {
-  int64_t index = 0;
-  // The page's record of the key as it is before the run.
-  std::shared_ptr<client::AnalogKeyInfo2> original;
-};
-
 class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner> {
  public:
   struct Progress {
@@ -73,23 +76,34 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   static std::shared_ptr<CalibrationRunner> create(std::shared_ptr<model::VeyraDevice> model,
                                                    CalibrationOptions options);
 
-  // A new run over `keys`; a run under way is cancelled first and ends (its
-  // lights restored) before the new one starts. Completes when the new run has
-  // ended.
-  client::Future<void> start(std::vector<CalibrationKey> keys);
+  // A new run over the keys `keys` (indices, in the order they are measured); a
+  // run under way is cancelled first and ends (its lights restored) before the
+  // new one starts. Completes when the new run has ended.
+  client::Future<void> start(std::vector<int64_t> keys);
   // The running run ends at its next poll.
   void cancel();
   // The page is gone: the running run ends at its next poll; no callback is
   // called again.
   void close();
+  // The page wrote key `index` (a change of the user's): a key being measured is
+  // asked to measure again after that write, which ended its measurement.
+  void written(int64_t index);
   bool running() const { return static_cast<bool>(_running); }
   const Progress& progress() const { return _progress; }
 
-  // A key's new record, read from the keyboard.
+  // The page's record of key `index` as it stands now (the caller's own copy),
+  // or null when it has none: what a measurement request and a write-back start
+  // from.
+  std::function<std::shared_ptr<client::AnalogKeyInfo2>(int64_t index)> recordOf;
+  // A key's measurement: its record as the keyboard read it back.
   std::function<void(int64_t index, std::shared_ptr<client::AnalogKeyInfo2> measured)> onMeasured;
   // A key that ended unmeasured, and why.
   std::function<void(int64_t index, KeyEnd end)> onUnmeasured;
   std::function<void(const Progress&)> onProgress;
+  // A write of the run that the keyboard did not take, as the model tells it: a
+  // key's measurement request, its measured record or its record written back
+  // (the key may be left measuring), or the lights put back.
+  std::function<void(const std::string& failure)> onFailure;
 
   // The clock (for the console line of a key given up) and the pause between
   // polls (tests give their own).
@@ -100,9 +114,15 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
 
  private:
   CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options);
-  client::Future<void> run(std::vector<CalibrationKey> keys);
-  client::Future<void> runKeys(std::vector<CalibrationKey> keys);
+  client::Future<void> run(std::vector<int64_t> keys);
+  client::Future<void> runKeys(std::vector<int64_t> keys);
   client::Future<KeyEnd> measure(int64_t index);
+  // Writes the key's measurement request; false (with the failure told) when it
+  // could not be made or the keyboard did not take it.
+  client::Future<bool> ask(int64_t index);
+  // The page's record of the key now; once the page is gone, the one it left.
+  std::shared_ptr<client::AnalogKeyInfo2> recordNow(int64_t index) const;
+  void fail(const std::string& failure);
   client::Future<void> lightsForRun();
   client::Future<void> restoreLights();
   bool stopRequested() const { return _cancel || _closed; }
@@ -113,6 +133,15 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   std::shared_ptr<model::SharedLoad> _running;
   Progress _progress;
   std::shared_ptr<client::AnalogKeyInfo2> _measured;
+  // The key whose measurement request is out, and whether the page wrote it
+  // since (the request goes out again before the next read).
+  std::optional<int64_t> _measuring;
+  bool _rewritten = false;
+  // The page's record of the key being measured as the page left it.
+  std::shared_ptr<client::AnalogKeyInfo2> _left;
+  // The lights as they were before the run dimmed them.
+  std::shared_ptr<client::LedEffect> _savedEffect;
+  std::vector<std::pair<int64_t, std::shared_ptr<client::AmbientLed>>> _savedZones;
   bool _lightsChanged = false;
   bool _cancel = false;
   bool _closed = false;

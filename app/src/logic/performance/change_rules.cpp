@@ -8,6 +8,9 @@ namespace {
 
 // The travel the rapid-trigger change assumes for a key without a stroke.
 constexpr double kDefaultTravel = 4.0;
+// Far more than the rounding error of mm * 1000 over the field's range (below 1e-11 um), far
+// less than a fraction of a micrometre that is meant to be dropped.
+constexpr double kMicrometreSlack = 1e-6;
 // The press sensitivity the separate switch assumes for a key without one, in micrometres.
 constexpr uint16_t kDefaultSensitivityUm = 200;
 
@@ -16,7 +19,9 @@ constexpr uint16_t kDefaultSensitivityUm = 200;
 double limit(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
 uint16_t micrometres(double mm) {
-  const double um = std::trunc(mm * 1000.0);
+  // The product's rounding error never costs a micrometre (2.01 * 1000 is just below 2010 in
+  // doubles); a true fraction of one is still dropped.
+  const double um = std::trunc(mm * 1000.0 + kMicrometreSlack);
   if (!(um > 0)) {
     return 0;
   }

@@ -5,9 +5,10 @@
 //
 // The rules work on AnalogLevels, a small copy of a key's analog record in whole micrometres
 // with every field optional (a field the record could not give is absent). They compute in
-// millimetres with doubles in the order the page has always used and store a value by
-// multiplying it by 1000 and dropping the fraction: 2.01 mm is stored as 2009 um, since
-// 2.01 * 1000 is just below 2010 in double arithmetic. The two models share the rules; the TKL
+// millimetres with doubles in the order the page has always used and store a value x as
+// trunc(x * 1000 + 1e-6) micrometres: the fraction of a micrometre is dropped, but not the
+// product's floating-point error (2.01 * 1000 is just below 2010 in double arithmetic, and
+// 2.01 mm is stored as 2010 um; 1.7 + 0.001 mm as 1701 um). The two models share the rules; the TKL
 // also limits the press and release sensitivities to the rapid-trigger range
 // (ChangeOptions::sensitivityWithinRange).
 //
@@ -42,7 +43,7 @@ struct AnalogLevels {
   bool operator==(const AnalogLevels&) const = default;
 };
 
-// Millimetres to whole micrometres, the fraction dropped (limited to the field's range).
+// Millimetres to whole micrometres: trunc(mm * 1000 + 1e-6), limited to the field's range.
 uint16_t micrometres(double mm);
 // A level in millimetres; 0 when absent.
 double millimetres(std::optional<uint16_t> um);

@@ -61,12 +61,29 @@ void PerformancePageLogic::start(model::StateData<int64_t>& activeProfile) {
     model::detach(_model->publishTo(*_context), "Publish the keyboard");
   }
   std::weak_ptr<PerformancePageLogic> weak = self<PerformancePageLogic>();
+  _calibration->recordOf = [weak](int64_t index) -> std::shared_ptr<client::AnalogKeyInfo2> {
+    auto self = weak.lock();
+    if (!self || index < 0 || static_cast<size_t>(index) >= self->_analog.size()) return nullptr;
+    const auto& record = self->_analog[static_cast<size_t>(index)]->value();
+    return record && *record ? (*record)->deepClone() : nullptr;
+  };
   _calibration->onMeasured = [weak](int64_t index, std::shared_ptr<client::AnalogKeyInfo2> measured) {
     auto self = weak.lock();
-    if (!self || self->disposed() || index < 0 || static_cast<size_t>(index) >= self->_analog.size()) return;
-    // The key's observable takes the record as the keyboard answered it, measured.
-    if (!measured) return;
-    self->setRecord(static_cast<size_t>(index), measured->deepClone());
+    if (!self || self->disposed() || !measured || index < 0 || static_cast<size_t>(index) >= self->_analog.size())
+      return;
+    // The key takes what the keyboard measured; what the user set stays as the page has it.
+    auto record = measured->deepClone();
+    if (const AnalogLevels* now = self->_levels.record(index)) {
+      AnalogLevels set = *now;
+      set.maxValue.reset();
+      storeLevels(*record, set);
+    }
+    self->setRecord(static_cast<size_t>(index), std::move(record));
+    self->dress({index});
+  };
+  _calibration->onFailure = [weak](const std::string& failure) {
+    auto self = weak.lock();
+    if (self && !self->disposed()) self->failed(failure);
   };
   _calibration->onProgress = [weak](const CalibrationRunner::Progress&) {
     auto self = weak.lock();
@@ -121,10 +138,13 @@ Future<void> PerformancePageLogic::loadPass() {
   // one adds keys.
   const size_t count = analog.size();
   if (_analog.size() > count) _analog.resize(count);
+  std::vector<std::optional<uint16_t>> knownMax;
+  for (const auto& levels : _levels.records) knownMax.push_back(levels ? levels->maxValue : std::nullopt);
   _levels.records.assign(count, std::nullopt);
   _levels.separateRelease.assign(count, false);
   for (size_t i = 0; i < count; ++i) {
     auto copy = analog[i];
+    if (copy) withoutRequest(*copy, i < knownMax.size() ? knownMax[i] : std::nullopt);
     _levels.records[i] = levelsOf(copy);
     if (_levels.records[i]) {
       _levels.separateRelease[i] =
@@ -391,6 +411,10 @@ void PerformancePageLogic::apply(const Outcome& outcome) {
     if (!b.writes.empty()) batches.push_back(std::move(b));
   }
   if (outcome.restyleSelected || !unfit.empty()) dress(_levels.selected);
+  // A key being measured is asked again after these writes, which end its measurement.
+  for (const auto& b : batches) {
+    for (const auto& [index, copy] : b.writes) _calibration->written(index);
+  }
   if (!batches.empty()) {
     model::detach(writeBatches(std::move(batches), std::move(refusedText)), "Analog key write");
   } else if (!refusedText.empty()) {
@@ -398,6 +422,20 @@ void PerformancePageLogic::apply(const Outcome& outcome) {
     failed(std::move(refusedText));
   }
   if (outcome.rebuild || !outcome.notified.empty() || !unfit.empty()) changed();
+}
+
+namespace {
+
+constexpr uint16_t kMeasureRequest = 65535;
+
+}  // namespace
+
+void PerformancePageLogic::withoutRequest(client::AnalogKeyInfo2& record, std::optional<uint16_t> known) {
+  // A key the keyboard was left measuring (a calibration whose record did not go back) holds
+  // the request as its maximum: the page keeps the maximum it knew, else the key counts as
+  // not calibrated, so that the next write of the key ends the measurement and asks for none.
+  if (record.maxValue() != kMeasureRequest) return;
+  record.maxValue(known && *known != kMeasureRequest ? *known : uint16_t{0});
 }
 
 namespace {
@@ -460,7 +498,10 @@ Future<void> PerformancePageLogic::reread(int64_t index) {
     record = nullptr;
   }
   if (disposed() || !record) co_return;
-  setRecord(static_cast<size_t>(index), record->deepClone());
+  auto copy = record->deepClone();
+  const AnalogLevels* known = _levels.record(index);
+  withoutRequest(*copy, known ? known->maxValue : std::nullopt);
+  setRecord(static_cast<size_t>(index), std::move(copy));
   changed();
 }
 
@@ -494,11 +535,11 @@ void PerformancePageLogic::switchTypeChange(int64_t row) { apply(performance::sw
 
 Future<void> PerformancePageLogic::calibrate() {
   auto self = shared_from_this();
-  std::vector<CalibrationKey> keys;
+  std::vector<int64_t> keys;
   for (const int64_t index : calibrationOrder(_levels.selected, _keyInfos, _options.calibration)) {
     if (static_cast<size_t>(index) >= _analog.size()) continue;
     const auto& state = *_analog[static_cast<size_t>(index)];
-    if (state.value() && *state.value()) keys.push_back({index, (*state.value())->deepClone()});
+    if (state.value() && *state.value()) keys.push_back(index);
   }
   auto run = _calibration->start(std::move(keys));
   co_await run;

@@ -170,6 +170,9 @@ class PerformancePageLogic : public pages::PageLogic {
   void apply(const Outcome& outcome);
   client::Future<void> writeBatches(std::vector<Batch> batches, std::string refusedText);
   client::Future<void> reread(int64_t index);
+  // A record read with the measurement request as its maximum takes `known` (the maximum the
+  // page held for the key) or 0 in its place.
+  static void withoutRequest(client::AnalogKeyInfo2& record, std::optional<uint16_t> known);
   void setRecord(size_t index, std::shared_ptr<client::AnalogKeyInfo2> record);
   void dress(const std::vector<int64_t>& only);
   void styleLiveKey(std::optional<int64_t> previous);

@@ -185,26 +185,99 @@ void Macro::peepholeOptimize(std::vector<MacroInstr>& steps) {
 
 namespace {
 
+// Whether the waits written after a step (or a delay step) of `delay` leave its wait open: a
+// wait instruction read next would continue it. It is open when nothing was written (no wait)
+// and when the last wait written was a whole long piece (longer waits are written in pieces).
+bool leavesWaitOpen(int64_t delay) {
+  const int64_t written = clampTo(delay, 0, kMaxStepDelay);
+  return written % kMaxSleep == 0;
+}
+
+// A delay step is written as its own wait: when the wait before it is still open (a step without
+// a wait of its own, or one that ends on a whole long piece), a wait of 0 closes that first, so
+// that the delay step reads back as a step of its own and not as more of the step before it. A
+// delay step of 0 is written as a wait of 0.
 template <class Emit>
 void emitSteps(std::span<const MacroInstr> steps, Emit& emit) {
+  bool open = false;
   for (const MacroInstr& step : steps) {
     std::visit(
         Overloaded{
-            [&](const MacroDelayInstr& s) { appendDelay(emit, s.delay); },
-            [&](const MacroKeyboardInstr& s) { appendPressable(emit, s, kGk, kDgk, s.keyCode); },
-            [&](const MacroMouseBtnInstr& s) { appendPressable(emit, s, kMk, kDmk, s.button); },
+            [&](const MacroDelayInstr& s) {
+              if (open) emit(Instr::make(kSleep, {0}));
+              if (clampTo(s.delay, 0, kMaxStepDelay) == 0) {
+                emit(Instr::make(kSleep, {0}));
+                open = false;
+                return;
+              }
+              appendDelay(emit, s.delay);
+              open = leavesWaitOpen(s.delay);
+            },
+            [&](const MacroKeyboardInstr& s) {
+              appendPressable(emit, s, kGk, kDgk, s.keyCode);
+              open = s.state != MacroKeyState::pressedAndReleased && leavesWaitOpen(s.delay);
+            },
+            [&](const MacroMouseBtnInstr& s) {
+              appendPressable(emit, s, kMk, kDmk, s.button);
+              open = s.state != MacroKeyState::pressedAndReleased && leavesWaitOpen(s.delay);
+            },
             [&](const MacroMouseWheelInstr& s) {
               emit(Instr::make(kMoXyz, {kWheelAxis, clampTo(s.scrollY, -128, 127)}));
               appendDelay(emit, s.delay);
+              open = leavesWaitOpen(s.delay);
             },
             [&](const MacroAbsMovInstr& s) {
               emit(Instr::make(kTbXy, {clampTo(s.x, -32768, 32767), clampTo(s.y, -32768, 32767)}));
               appendDelay(emit, s.delay);
+              open = leavesWaitOpen(s.delay);
             },
         },
         step);
   }
 }
+
+// The steps of a script, read back as emitSteps wrote them. The wait instructions right after
+// a step are its own wait (after a pressed and released step, the release ends it); a wait
+// instruction with no wait open starts a delay step. A wait continues with the next wait
+// instruction only after a whole long piece: any other ends it, a wait of 0 included. A release
+// right after the press of the same key or button makes the press pressed and released.
+class StepReader {
+ public:
+  void add(MacroInstr step) {
+    if (const auto* wait = std::get_if<MacroDelayInstr>(&step)) {
+      addWait(wait->delay);
+      return;
+    }
+    if (!_steps.empty() && joinsPress(_steps.back(), step)) {
+      _open.reset();
+      return;
+    }
+    _steps.push_back(std::move(step));
+    _open = _steps.size() - 1;
+  }
+  std::vector<MacroInstr> take() { return std::move(_steps); }
+
+ private:
+  void addWait(int64_t ms) {
+    if (_open) {
+      int64_t& delay = delayOf(_steps[*_open]);
+      delay = ms > std::numeric_limits<int64_t>::max() - delay ? std::numeric_limits<int64_t>::max()
+                                                                : delay + ms;
+    } else {
+      _steps.push_back(MacroDelayInstr{ms});
+      _open = _steps.size() - 1;
+    }
+    if (ms != kMaxSleep) _open.reset();
+  }
+  static bool joinsPress(MacroInstr& previous, const MacroInstr& step) {
+    const bool release = std::holds_alternative<MacroKeyboardInstr>(step) ||
+                         std::holds_alternative<MacroMouseBtnInstr>(step);
+    return release && mergeStep(previous, step, false) == StepMerge::merged;
+  }
+
+  std::vector<MacroInstr> _steps;
+  std::optional<size_t> _open;  // the step whose wait a wait instruction continues
+};
 
 // The step of an instruction, or none for an instruction that is not one.
 std::optional<MacroInstr> stepOf(const Instr& instr) {
@@ -268,7 +341,7 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
   std::optional<Instr> beforeLast;
   size_t count = 0;
   bool converting = true;
-  std::vector<MacroInstr> steps;
+  StepReader steps;
   // The decoder prints its own lines as it reads; the instructions' texts follow them, as
   // after a whole decode.
   std::vector<std::string> texts;
@@ -286,9 +359,7 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
       converting = false;
       return;
     }
-    if (steps.empty() || mergeStep(steps.back(), *step, false) == StepMerge::append) {
-      steps.push_back(*step);
-    }
+    steps.add(std::move(*step));
   });
   for (const std::string& text : texts) log.line(text);
 
@@ -305,10 +376,14 @@ Macro Macro::fromScriptBytes(std::string name, std::span<const uint8_t> script, 
       loop = kLoopUntilPressedAgain;
     }
   }
-  return Macro(index, std::move(name), std::move(steps), loop);
+  return Macro(index, std::move(name), steps.take(), loop);
 }
 
 bool Macro::decodesToWholeSteps(std::span<const uint8_t> script) {
+  // A slot no macro was saved into: no steps at all.
+  if (!script.empty() && std::all_of(script.begin(), script.end(), [](uint8_t b) { return b == 0; })) {
+    return true;
+  }
   MemoryStream stream(script, silentDiagnostics());
   std::vector<Instr> instrs;
   bool ended = false;

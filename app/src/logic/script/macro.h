@@ -4,6 +4,12 @@
 // A script that the application writes is: a repeat header when the macro plays a number of
 // times (MOV8 R0 n), the steps' instructions, a footer by the repeat behaviour, EXIT, and
 // then as many zero bytes as the script's length modulo 32.
+//
+// Each step is its instruction followed by its own wait; a delay step is a wait of its own. A
+// script is read back into the steps it was written from: the waits right after a step are
+// its wait, a further wait is a delay step. Where a step has no wait of its own (or ends on a
+// whole long piece, which the next wait would continue), a delay step after it is written
+// behind a wait of 0, which ends the step's wait.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +71,8 @@ int64_t& delayOf(MacroInstr& step);
 // "Mouse Wheel 0, -1", "Mouse 10, 20".
 std::string toString(const MacroInstr& step);
 
+inline constexpr uint8_t kLeftMouseButton = 1;
+
 // Mouse button codes and names.
 struct MouseKey {
   static std::optional<std::string_view> name(int64_t code);
@@ -113,15 +121,16 @@ class Macro {
   // -1 repeats until the macro's key is pressed again, 0 while it is held, n >= 1 n times.
   int loop = 1;
 
-  // Decodes script bytes (from a keyboard or a file) into a macro. Never fails: decoding ends
-  // at an unknown or truncated instruction, and conversion at the first instruction that is
-  // not a step.
+  // Decodes script bytes (from a keyboard or a file) into a macro, with the steps and delay
+  // steps it was written with. Never fails: decoding ends at an unknown or truncated
+  // instruction, and conversion at the first instruction that is not a step.
   static Macro fromScriptBytes(std::string name, std::span<const uint8_t> script, int64_t index,
                                Diagnostics& log = consoleDiagnostics());
   // Whether a script decodes to whole steps as a macro's script holds them: the repeat
   // header (or none), step instructions only, one of the repeat footers (or none), then
-  // EXIT. A script cut short (mid-instruction or before its EXIT), or holding an unknown
-  // opcode or any other instruction, does not: decoding it would lose or invent steps.
+  // EXIT; or the zero bytes of a slot no macro was saved into (no steps). A script cut short
+  // (mid-instruction or before its EXIT), or holding an unknown opcode or any other
+  // instruction, does not: decoding it would lose or invent steps.
   static bool decodesToWholeSteps(std::span<const uint8_t> script);
 
   // The script of the steps with the repeat behaviour `loop`. Counts above kMaxLoopCount are

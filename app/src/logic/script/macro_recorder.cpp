@@ -146,6 +146,7 @@ void MacroRecorder::handle(const RecordedEvent& event) {
   if ((isButton(event.eventType) || event.eventType == Type::mouseWheel) && !recordsButtons(mode)) {
     return;
   }
+  ++_events;
   const auto timeUs = static_cast<int64_t>(event.timeNanosec / 1000);
 
   if (mode == MacroRecorderMouseMode::positionWhenButton && event.eventType == Type::mouseMove) {

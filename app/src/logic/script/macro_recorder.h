@@ -71,6 +71,9 @@ class MacroRecorder {
 
   std::optional<int64_t> startTime() const { return _startTime; }  // microseconds
   int64_t recordedDelay() const { return _recordedDelay; }
+  // The number of events handled so far: while the owner's callback runs, the number of the
+  // event whose steps it is given (one event may give several: a wait, a placement, its step).
+  uint64_t eventNumber() const { return _events; }
 
  private:
   struct Point {
@@ -87,6 +90,7 @@ class MacroRecorder {
   int64_t _recordedDelay = 0;
   std::optional<Point> _lastMousePos;
   std::optional<MacroInstr> _lastInstr;
+  uint64_t _events = 0;
 };
 
 }  // namespace quillon::script

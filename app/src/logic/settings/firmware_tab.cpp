@@ -14,6 +14,7 @@ std::shared_ptr<firmware::FirmwareStore>& lookupStore() {
 uint64_t FirmwareTabVersions::startLookup() {
   _known.latest.reset();
   _known.checking = true;
+  _known.failed = false;
   return ++_ticket;
 }
 
@@ -23,10 +24,12 @@ void FirmwareTabVersions::keyboardRead(std::optional<int64_t> version,
   _modelCode = modelCode.value_or(0);
 }
 
-bool FirmwareTabVersions::lookupEnded(uint64_t ticket, std::optional<int64_t> latest) {
+bool FirmwareTabVersions::lookupEnded(uint64_t ticket, std::optional<int64_t> latest,
+                                      bool failed) {
   if (ticket != _ticket) return false;
   _known.latest = latest;
   _known.checking = false;
+  _known.failed = failed && !latest;
   return true;
 }
 

@@ -22,8 +22,9 @@ class FirmwareTabVersions {
   uint64_t startLookup();
   // The keyboard's device information read: its version and model code (none: not given).
   void keyboardRead(std::optional<int64_t> version, std::optional<int64_t> modelCode);
-  // The lookup `ticket` ended; false (nothing changes) when a newer one was started since.
-  bool lookupEnded(uint64_t ticket, std::optional<int64_t> latest);
+  // The lookup `ticket` ended (`failed`: the store could not be read); false (nothing
+  // changes) when a newer one was started since.
+  bool lookupEnded(uint64_t ticket, std::optional<int64_t> latest, bool failed = false);
   // The model code the lookups ask for (0 until the keyboard named one).
   int64_t modelCode() const { return _modelCode; }
 

@@ -272,20 +272,22 @@ PollingRateChange::PollingRateChange(std::shared_ptr<model::VeyraDevice> model,
 namespace {
 
 client::Future<std::string> restartAfter(std::shared_ptr<model::VeyraDevice> model,
-                                         client::Future<std::string> committed) {
+                                         client::Future<std::string> committed,
+                                         std::function<void()> restarting) {
   const std::string failure = co_await committed;
   if (!failure.empty()) co_return failure;
+  if (restarting) restarting();
   model::detach(model->reboot(), "restart");
   co_return std::string();
 }
 
 }  // namespace
 
-client::Future<std::string> PollingRateChange::restart() {
+client::Future<std::string> PollingRateChange::restart(std::function<void()> restarting) {
   if (!committed_) return client::Future<std::string>::ready(std::string("Already answered"));
   auto committed = std::move(*committed_);
   committed_.reset();
-  return restartAfter(model_, std::move(committed));
+  return restartAfter(model_, std::move(committed), std::move(restarting));
 }
 
 void PollingRateChange::cancel() {

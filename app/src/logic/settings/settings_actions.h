@@ -157,8 +157,9 @@ class GamepadTabLogic : public pages::PageLogic {
 class PollingRateChange {
  public:
   PollingRateChange(std::shared_ptr<model::VeyraDevice> model, client::Future<std::string> committed);
-  // Answers the failure text (empty: the restart was sent). Once only.
-  client::Future<std::string> restart();
+  // Answers the failure text (empty: the restart was sent). `restarting` runs just before the
+  // restart is sent (the window says so while it still shows the keyboard). Once only.
+  client::Future<std::string> restart(std::function<void()> restarting = {});
   // The user declined: the commit runs to its end unobserved.
   void cancel();
 

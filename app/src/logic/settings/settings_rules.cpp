@@ -246,7 +246,7 @@ bool isNewer(std::optional<int64_t> current, std::optional<int64_t> latest) {
 
 KnownVersions knownVersions(const std::optional<VersionPair>& pair) {
   if (!pair) return {std::nullopt, std::nullopt, true};
-  return {pair->first, pair->second, false};
+  return {pair->first, pair->second, false, !pair->first || !pair->second};
 }
 
 VersionLines versionLines(const KnownVersions& known, MissingVersion missing,
@@ -268,7 +268,11 @@ VersionLines versionLines(const KnownVersions& known, MissingVersion missing,
   lines.current = known.current ? text(*known.current) : texts.loading;
   if (known.latest) {
     lines.latest = text(*known.latest);
-  } else if (known.checking || !known.current) {
+  } else if (known.checking) {
+    lines.latest = texts.loading;
+  } else if (known.failed) {
+    lines.latest = texts.failed;
+  } else if (!known.current) {
     lines.latest = texts.loading;
   } else {
     lines.latest = text(*known.current);
@@ -282,7 +286,8 @@ VersionLines versionLines(const std::optional<VersionPair>& pair) {
 
 UpdateOffer updateOffer(const KnownVersions& known) {
   if (known.checking) return UpdateOffer::waiting;
-  return isNewer(known.current, known.latest) ? UpdateOffer::start : UpdateOffer::none;
+  if (isNewer(known.current, known.latest)) return UpdateOffer::start;
+  return known.failed ? UpdateOffer::failed : UpdateOffer::none;
 }
 
 // --- change logs

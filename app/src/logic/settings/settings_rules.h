@@ -167,8 +167,11 @@ struct KnownVersions {
   std::optional<int64_t> current;  // the keyboard's; none until read, or when it gave none
   std::optional<int64_t> latest;   // the store's; none until a lookup found one
   bool checking = false;           // a lookup runs
+  // The check ended without telling whether a newer release exists (the store could not be
+  // read, or a version is missing from the checker's pair).
+  bool failed = false;
 };
-// The checker's pair: empty while a check runs.
+// The checker's pair: empty while a check runs; a missing version fails the check.
 using VersionPair = std::pair<std::optional<int64_t>, std::optional<int64_t>>;
 KnownVersions knownVersions(const std::optional<VersionPair>& pair);
 
@@ -177,7 +180,8 @@ enum class MissingVersion {
   // Both lines wait while a check runs; a missing version then reads as failed.
   failed,
   // The keyboard's line waits until its version is read; the latest line waits while its
-  // lookup runs, and a lookup without a result shows the keyboard's own version.
+  // lookup runs, reads as failed after a failed lookup, and a lookup that found nothing
+  // shows the keyboard's own version.
   keyboardsOwn,
 };
 struct VersionTexts {
@@ -202,9 +206,10 @@ VersionLines versionLines(const std::optional<VersionPair>& pair);
 bool isNewer(std::optional<int64_t> current, std::optional<int64_t> latest);
 
 // What the update button offers: nothing while a lookup runs, the update only when a newer
-// release is known, else that there is none (a failed lookup, no network, or the keyboard
-// already runs the latest); only `start` may send the keyboard to its bootloader.
-enum class UpdateOffer { waiting, start, none };
+// release is known, nothing after a failed check (it is not known whether there is one),
+// else that there is none (the store lists nothing newer for the keyboard); only `start` may
+// send the keyboard to its bootloader.
+enum class UpdateOffer { waiting, start, failed, none };
 UpdateOffer updateOffer(const KnownVersions& known);
 
 // --- change logs

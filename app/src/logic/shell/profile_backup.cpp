@@ -1,8 +1,12 @@
 #include "logic/shell/profile_backup.h"
 
+#include <QFile>
+#include <QString>
+
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "device/off_thread.h"
 
 namespace quillon::shell {
 
@@ -41,20 +45,59 @@ Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
     client::printLine("Can't make a backup of the keyboard");
     co_return BackupSave::nothingToSave;
   }
-  const bool saved = co_await model::FileSave::save(
+  const auto saved = co_await model::FileSave::save(
       dialog, backupFileName(profileText, shownNumber), backup->bytes());
-  co_return saved ? BackupSave::saved : BackupSave::notSaved;
+  switch (saved.kind) {
+    case model::FileSaved::Kind::saved:
+      co_return BackupSave::saved;
+    case model::FileSaved::Kind::cancelled:
+      co_return BackupSave::cancelled;
+    case model::FileSaved::Kind::failed:
+      break;
+  }
+  co_return BackupSave::notSaved;
+}
+
+Future<FileContents> readBackupFile(std::string path) {
+  return model::offThread([path = std::move(path)] {
+    FileContents out;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+      out.failure = file.errorString().toStdString();
+      return out;
+    }
+    const QByteArray bytes = file.read(static_cast<qint64>(kMaxBackupBytes) + 1);
+    if (bytes.size() > static_cast<qsizetype>(kMaxBackupBytes)) {
+      out.failure = "the file is larger than a backup can be";
+      return out;
+    }
+    if (file.error() != QFileDevice::NoError) {
+      out.failure = file.errorString().toStdString();
+      return out;
+    }
+    out.bytes.emplace(bytes.begin(), bytes.end());
+    return out;
+  });
 }
 
 Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                            OpenFileDialog& dialog) {
   BackupRestore out;
-  auto contents = co_await dialog.pickFile("bak");
-  if (!contents) {
+  const auto path = co_await dialog.pickOpenPath("bak");
+  if (!path) {
     client::printLine("Can't read file or canceled");
     out.kind = BackupRestore::Kind::cancelled;
     co_return out;
   }
+  auto read = readBackupFile(*path);
+  auto file = co_await read;
+  if (!file.bytes) {
+    client::printLine("Can't read file: " + file.failure);
+    out.kind = BackupRestore::Kind::fileNotRead;
+    out.failure = std::move(file.failure);
+    co_return out;
+  }
+  auto contents = std::move(file.bytes);
   // Read and checked off the event loop: a file of millions of tiny records takes a while.
   std::shared_ptr<const model::VeyraBak> backup;
   {
@@ -76,6 +119,48 @@ Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> d
     out.kind = BackupRestore::Kind::restored;
   }
   co_return out;
+}
+
+std::string asSentence(std::string text) {
+  if (text.empty()) return text;
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  const char last = text.back();
+  if (last != '.' && last != '!' && last != '?') text += '.';
+  return text;
+}
+
+std::optional<BackupNotice> noticeOf(BackupSave saved) {
+  using l10n::TextKey;
+  switch (saved) {
+    case BackupSave::nothingToSave:
+      return BackupNotice{TextKey::save, TextKey::backupNotMade, {}};
+    case BackupSave::notSaved:
+      return BackupNotice{TextKey::save, TextKey::backupNotWritten, {}};
+    case BackupSave::saved:
+    case BackupSave::cancelled:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
+  using l10n::TextKey;
+  using Kind = BackupRestore::Kind;
+  switch (restore.kind) {
+    case Kind::cancelled:
+      return std::nullopt;
+    case Kind::fileNotRead:
+      return BackupNotice{TextKey::openFile, TextKey::backupUnreadable, asSentence(restore.failure)};
+    case Kind::unreadable:
+      return BackupNotice{TextKey::openFile, TextKey::backupBroken, {}};
+    case Kind::refused:
+      return BackupNotice{TextKey::openFile, TextKey::backupRefused, asSentence(restore.result.message)};
+    case Kind::restored:
+      if (restore.result.failed == 0 && restore.result.saved) return std::nullopt;
+      return BackupNotice{TextKey::openFile, TextKey::backupIncomplete,
+                          asSentence(restore.result.message)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace quillon::shell

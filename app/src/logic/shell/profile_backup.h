@@ -12,17 +12,28 @@
 #include "bridge/core_lib.h"
 #include "device/backup.h"
 #include "device/device.h"
+#include "logic/l10n/texts_table.h"
 
 namespace quillon::shell {
 
-// The platform's file picker: the contents of one file with the given extension ("bak"), or
-// none when the user cancelled or the file could not be read.
+// The platform's file picker: the path of one file with the given extension ("bak"), or none
+// when the user cancelled.
 class OpenFileDialog {
  public:
   virtual ~OpenFileDialog() = default;
-  virtual client::Future<std::optional<std::vector<uint8_t>>> pickFile(
-      const std::string& extension) = 0;
+  virtual client::Future<std::optional<std::string>> pickOpenPath(const std::string& extension) = 0;
 };
+
+// A backup larger than this is not read.
+inline constexpr size_t kMaxBackupBytes = 16 * 1024 * 1024;
+
+// What a picked file holds: its bytes, or why they could not be read.
+struct FileContents {
+  std::optional<std::vector<uint8_t>> bytes;
+  std::string failure;
+};
+// Reads the file at `path` off the event loop; a file larger than kMaxBackupBytes is not read.
+client::Future<FileContents> readBackupFile(std::string path);
 
 // What a file dialog of the backups is opened with: its title, the file-type filter ("*.bak";
 // empty: every file) and the file name it starts with (empty: none).
@@ -45,9 +56,10 @@ const std::vector<uint8_t>& backupCommands();
 // and ".bak" ("Profile 1.bak").
 std::string backupFileName(const std::string& profileText, int64_t shownNumber);
 
-enum class BackupSave { saved, nothingToSave, notSaved };
+enum class BackupSave { saved, nothingToSave, notSaved, cancelled };
 // Collects the backup and saves it through the dialog. nothingToSave: the keyboard could not
-// give one (no device information); notSaved: cancelled or the file could not be written.
+// give one (no device information); notSaved: the file could not be written; cancelled: the
+// user picked no file.
 client::Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                              model::SaveDialog& dialog, std::string profileText,
                                              int64_t shownNumber);
@@ -55,15 +67,33 @@ client::Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice>
 struct BackupRestore {
   enum class Kind {
     cancelled,   // "Can't read file or canceled"
+    fileNotRead, // the picked file could not be read (failure says why)
     unreadable,  // "Can't read file": not a backup
     refused,     // the file does not fit the keyboard; nothing was written
     restored,    // the records were written (see result for failures)
   };
   Kind kind = Kind::cancelled;
   model::RestoreResult result;
+  // Why the picked file could not be read (fileNotRead).
+  std::string failure;
 };
 // Picks a file and writes it to the keyboard's active profile.
 client::Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                                    OpenFileDialog& dialog);
+
+// What the window tells the user of a backup or restore that did not go through: a title and
+// a text of the texts' table, and the failure's own text (empty when the text says it all).
+// None when there is nothing to tell (done, or cancelled).
+struct BackupNotice {
+  l10n::TextKey title;
+  l10n::TextKey text;
+  std::string detail;
+  bool operator==(const BackupNotice&) const = default;
+};
+std::optional<BackupNotice> noticeOf(BackupSave saved);
+std::optional<BackupNotice> noticeOf(const BackupRestore& restore);
+// A failure text of the model as a sentence of its own: its first letter upper case, a full
+// stop at its end.
+std::string asSentence(std::string text);
 
 }  // namespace quillon::shell

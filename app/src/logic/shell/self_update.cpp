@@ -61,14 +61,15 @@ QString durationText(std::chrono::milliseconds d) {
   return QString::number(d.count()) + QStringLiteral(" ms");
 }
 
-// The document's deadline and the time the file's length takes at the slowest accepted rate.
-std::chrono::milliseconds fileDeadline(const UpdateSettings& settings, int64_t length) {
+}  // namespace
+
+std::chrono::milliseconds transferDeadline(const UpdateSettings& settings, int64_t received) {
   const int64_t rate = std::max<int64_t>(settings.minimumBytesPerSecond, 1);
-  const int64_t extra = length / rate * 1000 + (length % rate) * 1000 / rate;
+  const int64_t cap = std::max<int64_t>(settings.maxFileBytes, 0);
+  const int64_t bytes = std::clamp<int64_t>(received, 0, cap);
+  const int64_t extra = bytes / rate * 1000 + (bytes % rate) * 1000 / rate;
   return settings.requestDeadline + std::chrono::milliseconds(extra);
 }
-
-}  // namespace
 
 // --- Settings and checks ---
 
@@ -414,8 +415,8 @@ void UpdateController::fail(const QString& error) {
   });
 }
 
-QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes,
-                                       std::chrono::milliseconds deadline, Done whenDone) {
+QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes, Deadline deadlineKind,
+                                       Done whenDone) {
   // Answers while the controller lives.
   const Done done = model::bound(this, std::move(whenDone));
   if (!isAllowedUpdateUrl(url, settings_.allowLoopbackHttp)) {
@@ -432,15 +433,24 @@ QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes,
   auto refused = std::make_shared<QString>();
   auto at = std::make_shared<QUrl>(url);
   auto asked = std::make_shared<QSet<QUrl>>(QSet<QUrl>{url.adjusted(QUrl::RemoveFragment)});
-  // The transfer time-out only notices silence: this ends a reply that trickles on.
+  // The transfer time-out only notices silence: this ends a reply that trickles on. A file
+  // earns more time with each byte that arrives (transferDeadline), never by what it claims.
+  auto deadline = std::make_shared<std::chrono::milliseconds>(settings_.requestDeadline);
+  const auto started = std::chrono::steady_clock::now();
   auto* overall = new QTimer(reply);
   overall->setSingleShot(true);
   QObject::connect(overall, &QTimer::timeout, reply, [reply, refused, url, deadline] {
     *refused = QStringLiteral("no complete answer from ") + url.toString() +
-               QStringLiteral(" within ") + durationText(deadline);
+               QStringLiteral(" within ") + durationText(*deadline);
     reply->abort();
   });
-  overall->start(std::min(deadline, std::chrono::milliseconds(std::numeric_limits<int>::max())));
+  const auto arm = [overall, started, deadline] {
+    const auto left = *deadline - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started);
+    overall->start(std::clamp(left, std::chrono::milliseconds(0),
+                              std::chrono::milliseconds(std::numeric_limits<int>::max())));
+  };
+  arm();
   QObject::connect(reply, &QNetworkReply::redirected, reply,
                    [reply, refused, at, url, asked, allow = settings_.allowLoopbackHttp](
                        const QUrl& to) {
@@ -469,11 +479,20 @@ QNetworkReply* UpdateController::fetch(const QUrl& url, int64_t maxBytes,
                      }
                    });
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [reply, refused, maxBytes](qint64 received, qint64) {
+                   [this, reply, refused, maxBytes, deadlineKind, deadline, arm](qint64 received,
+                                                                                 qint64) {
                      if (received > maxBytes) {
                        *refused = QStringLiteral("more than ") + QString::number(maxBytes) +
                                   QStringLiteral(" bytes from ") + reply->url().toString();
                        reply->abort();
+                       return;
+                     }
+                     if (deadlineKind == Deadline::file && refused->isEmpty()) {
+                       const auto earned = transferDeadline(settings_, received);
+                       if (earned > *deadline) {
+                         *deadline = earned;
+                         arm();
+                       }
                      }
                    });
   QObject::connect(reply, &QNetworkReply::finished, reply,
@@ -522,7 +541,7 @@ void UpdateController::check() {
     s.checking = true;
     s.error.clear();
   });
-  active_ = fetch(settings_.feed, settings_.maxDocumentBytes, settings_.requestDeadline,
+  active_ = fetch(settings_.feed, settings_.maxDocumentBytes, Deadline::document,
                   [this](std::optional<QByteArray> body, const QString& error) {
                     active_ = nullptr;
                     if (!body) return fail(error);
@@ -557,7 +576,7 @@ void UpdateController::onFeedParsed(const std::optional<Feed>& feed, const QStri
   update([&](UpdateState& s) { s.appName = feed->appName; });
   const FeedItem build = *item;
   active_ = fetch(QUrl(item->url + QStringLiteral("/hashes.json")), settings_.maxDocumentBytes,
-                  settings_.requestDeadline, [this, build](std::optional<QByteArray> hashes, const QString& e) {
+                  Deadline::document, [this, build](std::optional<QByteArray> hashes, const QString& e) {
                     active_ = nullptr;
                     if (!hashes) return fail(e);
                     onHashes(build, *hashes);
@@ -680,7 +699,7 @@ void UpdateController::downloadNext(size_t index) {
   }
   const QUrl url(build_->url + u'/' + parts.join(u'/'), QUrl::StrictMode);
   // The body is written to the staging file as it arrives; `done` only checks the end.
-  auto reply = fetch(url, file.length, fileDeadline(settings_, file.length),
+  auto reply = fetch(url, file.length, Deadline::file,
                      [this, index, file](std::optional<QByteArray> rest,
                                                            const QString& error) {
     active_ = nullptr;

@@ -64,8 +64,8 @@ struct UpdateSettings {
   // A document (the feed, a build's file list) that has not arrived whole this long after it
   // was asked for is abandoned, however steadily it trickles in.
   std::chrono::milliseconds requestDeadline{60000};
-  // A build's file gets the document's deadline and, on top, the time its length takes at
-  // this many bytes a second.
+  // A build's file gets the document's deadline and, on top, the time the bytes that have
+  // come take at this many bytes a second (transferDeadline).
   int64_t minimumBytesPerSecond = 64 * 1024;
   int64_t maxDocumentBytes = 4 * 1024 * 1024;
   int64_t maxFileBytes = int64_t{1} << 30;
@@ -126,6 +126,12 @@ std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_
                                                   QString* error,
                                                   int64_t maxTotalBytes = int64_t{2} << 30);
 
+// How long a file's download may have taken once `received` bytes of it came: the document's
+// deadline and the time those bytes take at the slowest accepted rate (counted up to the
+// file size cap). The length that the file list claims adds nothing: a file that trickles in
+// below the rate is cut off, however large it says it is.
+std::chrono::milliseconds transferDeadline(const UpdateSettings& settings, int64_t received);
+
 // The dialog's texts.
 QString updateAvailableText(const QString& appName, const QString& version, int64_t bytes);
 QString downloadProgressText(int64_t done, int64_t total);
@@ -184,10 +190,11 @@ class UpdateController : public QObject {
  private:
   struct Hashing;
   using Done = std::function<void(std::optional<QByteArray> body, const QString& error)>;
+  // A document has the fixed deadline; a file the one its received bytes earn.
+  enum class Deadline { document, file };
   void update(const std::function<void(UpdateState&)>& change);
   void fail(const QString& error);
-  QNetworkReply* fetch(const QUrl& url, int64_t maxBytes, std::chrono::milliseconds deadline,
-                       Done done);
+  QNetworkReply* fetch(const QUrl& url, int64_t maxBytes, Deadline deadline, Done done);
   void onFeed(const QByteArray& body);
   void onFeedParsed(const std::optional<Feed>& feed, const QString& error);
   void onHashes(const FeedItem& item, const QByteArray& body);

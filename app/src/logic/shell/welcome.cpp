@@ -61,16 +61,21 @@ WelcomeRouter::~WelcomeRouter() {
   }
 }
 
+void WelcomeRouter::watch(const client::DeviceId& device) {
+  // Once per keyboard (the list drops it after the unplug report).
+  if (registered_.contains(device)) return;
+  const auto id = list_.addDeviceConnectionListener(
+      device, [this](const client::DeviceId& d, bool connected) { onConnection(d, connected); });
+  registered_.emplace(device, id);
+}
+
 Future<void> WelcomeRouter::connectDevice(client::DeviceId device) {
-  // 1. Unplug handling, once per keyboard (the list drops it after the unplug report).
-  if (!registered_.contains(device)) {
-    const auto id = list_.addDeviceConnectionListener(
-        device, [this](const client::DeviceId& d, bool connected) { onConnection(d, connected); });
-    registered_.emplace(device, id);
-  }
-  // 2. Bootloader mode: the firmware update page finds the keyboard itself.
+  // 1. Unplug handling.
+  watch(device);
+  // 2. Bootloader mode: the firmware update page finds the keyboard itself; until it has,
+  // the page is this keyboard's.
   if (probe_(device)) {
-    openFirmwarePage(false);
+    if (openFirmwarePage(false)) owner_ = device;
     co_return;
   }
   // 3. The model of the keyboard and its device information.
@@ -85,15 +90,24 @@ Future<void> WelcomeRouter::connectDevice(client::DeviceId device) {
     client::printLine(std::string("No device information: ") + e.what());
   }
   const FrameChoice choice = chooseFrame(model->pid(), modelCode);
+  owner_ = device;
   sink_(OpenFrame{choice, device, model});
 }
 
 void WelcomeRouter::framePopped(const client::DeviceId& device) {
+  if (owner_ == device) owner_.reset();
   model::VeyraDevice::close(device);
+}
+
+void WelcomeRouter::updatingKeyboard(const std::optional<client::DeviceId>& device) {
+  if (!firmwarePageOpen_) return;
+  owner_ = device;
+  if (device) watch(*device);
 }
 
 void WelcomeRouter::firmwarePagePopped() {
   firmwarePageOpen_ = false;
+  owner_.reset();
   // Only the page that an update's unplug opened ends the update; the page of a keyboard
   // found in bootloader mode leaves the flag alone.
   if (std::exchange(pageEndsUpdate_, false)) context_.bootloaderPending = false;
@@ -103,19 +117,26 @@ void WelcomeRouter::onConnection(const client::DeviceId& device, bool connected)
   if (connected) return;
   // The list forgets the keyboard's listeners after this report; a later connect registers anew.
   registered_.erase(device);
-  // Read before the pages close: closing them reports their pops.
-  const bool updating = context_.bootloaderPending;
+  // Another keyboard's page (or none) is open: an update under way there goes on.
+  if (owner_ != device) return;
+  owner_.reset();
+  // Read before the pages close: closing them reports their pops. A frame's keyboard sent
+  // into its bootloader leads to the update page; the update page's own keyboard does not.
+  const bool updating = context_.bootloaderPending && !firmwarePageOpen_;
+  // The update's own page closes: the update is over.
+  if (firmwarePageOpen_ && pageEndsUpdate_) context_.bootloaderPending = false;
   sink_(ClosePagesAbove{});
   firmwarePageOpen_ = false;
   pageEndsUpdate_ = false;
   if (updating) openFirmwarePage(true);
 }
 
-void WelcomeRouter::openFirmwarePage(bool endsUpdate) {
-  if (firmwarePageOpen_) return;
+bool WelcomeRouter::openFirmwarePage(bool endsUpdate) {
+  if (firmwarePageOpen_) return false;
   firmwarePageOpen_ = true;
   pageEndsUpdate_ = endsUpdate;
-  sink_(OpenFirmwarePage{});
+  sink_(OpenFirmwarePage{endsUpdate});
+  return true;
 }
 
 }  // namespace quillon::shell

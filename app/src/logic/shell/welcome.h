@@ -6,6 +6,11 @@
 // open the firmware update page, close the pages above the welcome page), and the page tells
 // it when its pages close. It lives as long as the welcome page; a routing that completes after
 // it is gone opens nothing.
+//
+// The page above the welcome page belongs to one keyboard, and only that keyboard's unplug
+// closes it: a frame's keyboard, or the keyboard that the firmware update works with (until
+// the update has found one: the bootloader keyboard the page was opened for). The unplug of
+// any other keyboard changes nothing.
 #pragma once
 
 #include <QByteArray>
@@ -63,7 +68,11 @@ struct OpenFrame {
   client::DeviceId device;
   std::shared_ptr<model::VeyraDevice> model;
 };
-struct OpenFirmwarePage {};
+struct OpenFirmwarePage {
+  // Opened on the unplug of a keyboard sent into its bootloader for an update: the keyboard
+  // that appears there was running its firmware a moment ago.
+  bool cameFromFirmware = false;
+};
 struct ClosePagesAbove {};
 using WelcomeEvent = std::variant<ClosePagesAbove, OpenFirmwarePage, OpenFrame>;
 
@@ -88,12 +97,19 @@ class WelcomeRouter : public QObject {
   // The page tells the router what closed.
   void framePopped(const client::DeviceId& device);  // the model leaves the cache
   void firmwarePagePopped();                            // bootloaderPending is cleared
+  // The open firmware page's update works with `device` now (none: it looks for one, or sent
+  // its keyboard away itself): from here only that keyboard's unplug closes the page.
+  void updatingKeyboard(const std::optional<client::DeviceId>& device);
 
   bool firmwarePageOpen() const { return firmwarePageOpen_; }
+  // The keyboard whose unplug closes the page above the welcome page, if any.
+  const std::optional<client::DeviceId>& pageKeyboard() const { return owner_; }
 
  private:
   void onConnection(const client::DeviceId& device, bool connected);
-  void openFirmwarePage(bool endsUpdate);
+  // True when the page opened.
+  bool openFirmwarePage(bool endsUpdate);
+  void watch(const client::DeviceId& device);
 
   DeviceList& list_;
   Sink sink_;
@@ -102,6 +118,7 @@ class WelcomeRouter : public QObject {
   // Keyboards whose unplug handling is registered, with the listener's id.
   std::map<client::DeviceId, DeviceList::ListenerId> registered_;
   bool firmwarePageOpen_ = false;
+  std::optional<client::DeviceId> owner_;
   // The open firmware page was opened by an update's unplug; its pop clears bootloaderPending.
   bool pageEndsUpdate_ = false;
 };

@@ -1,7 +1,6 @@
 #include "screens/frames/frame_parts.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -15,7 +14,9 @@
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/shell/languages.h"
 #include "ui/controls/controls.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/file_dialogs.h"
+#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/widgets/flags.h"
 
@@ -65,32 +66,65 @@ Future<std::optional<std::string>> PlatformSaveDialog::pickSavePath(const std::s
   return promise.future();
 }
 
-Future<std::optional<std::vector<uint8_t>>> PlatformOpenFileDialog::pickFile(
-    const std::string& extension) {
-  using Answer = std::optional<std::vector<uint8_t>>;
-  Promise<Answer> promise;
+Future<std::optional<std::string>> PlatformOpenFileDialog::pickOpenPath(const std::string& extension) {
+  Promise<std::optional<std::string>> promise;
   const auto request = shell::openDialogRequest(extension);
   ui::FileDialogRequest dialog;
   dialog.title = QString::fromStdString(request.title);
   dialog.filter = QString::fromStdString(request.filter);
   ui::openFileDialog(nullptr, dialog, [promise](std::optional<QString> path) mutable {
-    if (!path) {
-      promise.setValue(Answer());
-      return;
-    }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
-      promise.setValue(Answer());
-      return;
-    }
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes) {
-      promise.setValue(Answer());
-      return;
-    }
-    promise.setValue(Answer(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    promise.setValue(path ? std::optional<std::string>(path->toStdString()) : std::nullopt);
   });
   return promise.future();
+}
+
+// --- Backup notices
+
+namespace {
+
+void showBackupNotice(QWidget* from, const std::optional<shell::BackupNotice>& notice) {
+  if (!notice) return;
+  const auto t = ui::texts();
+  QString message = t->text(notice->text);
+  if (!notice->detail.empty()) message += QStringLiteral("\n\n") + QString::fromStdString(notice->detail);
+  ui::showNotice(from, t->text(notice->title), message);
+}
+
+// The text of a future's error.
+template <class T>
+std::string errorText(const Future<T>& done) {
+  try {
+    std::rethrow_exception(done.error());
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return {};
+}
+
+}  // namespace
+
+void tellBackup(QWidget* from, const Future<shell::BackupSave>& saving, std::shared_ptr<void> dialog) {
+  model::thenIn(saving, from, [from, dialog](const Future<shell::BackupSave>& done) {
+    if (done.hasError()) {
+      showBackupNotice(from, shell::BackupNotice{l10n::TextKey::save, l10n::TextKey::backupNotMade,
+                                                 shell::asSentence(errorText(done))});
+      return;
+    }
+    showBackupNotice(from, shell::noticeOf(done.get()));
+  });
+}
+
+void tellBackup(QWidget* from, const Future<shell::BackupRestore>& restoring,
+                std::shared_ptr<void> dialog) {
+  model::thenIn(restoring, from, [from, dialog](const Future<shell::BackupRestore>& done) {
+    if (done.hasError()) {
+      showBackupNotice(from, shell::BackupNotice{l10n::TextKey::openFile, l10n::TextKey::backupIncomplete,
+                                                 shell::asSentence(errorText(done))});
+      return;
+    }
+    showBackupNotice(from, shell::noticeOf(done.get()));
+  });
 }
 
 // --- Page host

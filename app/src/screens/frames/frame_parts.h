@@ -68,9 +68,7 @@ class PlatformSaveDialog final : public model::SaveDialog {
 };
 class PlatformOpenFileDialog final : public shell::OpenFileDialog {
  public:
-  // A backup larger than this is not read.
-  static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-  client::Future<std::optional<std::vector<uint8_t>>> pickFile(const std::string& extension) override;
+  client::Future<std::optional<std::string>> pickOpenPath(const std::string& extension) override;
 };
 
 // Shows the page of a frame: one page at a time, filling the host; a new choice replaces
@@ -98,6 +96,14 @@ class PageHost : public QWidget {
   QPointer<QWidget> _page;
   bool _remakePending = false;
 };
+
+// When a backup or restore started from `from` ends without going through, a notice over the
+// window says why (noticeOf); nothing when it went through or was cancelled, or `from` is gone.
+// `dialog`, the file dialog the flow uses, is kept until the flow ends.
+void tellBackup(QWidget* from, const client::Future<shell::BackupSave>& saving,
+                std::shared_ptr<void> dialog);
+void tellBackup(QWidget* from, const client::Future<shell::BackupRestore>& restoring,
+                std::shared_ptr<void> dialog);
 
 // A painted area that reports a primary tap (a button without a look of its own).
 // While its tap is off it is drawn without the hover and lets presses through.

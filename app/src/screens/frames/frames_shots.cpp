@@ -1,5 +1,6 @@
 // Gallery pictures of both frames against the simulated keyboards: the 60% frame, and the
-// TKL frame in each of its four looks (with the enlarge tip in a small window).
+// TKL frame in each of its four looks (with a refused restore's notice, and the enlarge tip in
+// a small window).
 #include <QPointer>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/lighting/lighting_page.h"
 #include "screens/lighting/lighting_shots.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 #include "ui/texts.h"
@@ -94,6 +96,19 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
   auto* view = tklFrameIn(ctx);
   if (!view) return;
   ctx.capture();
+  // A restore the keyboard refused, told over the window.
+  shell::BackupRestore refused;
+  refused.kind = shell::BackupRestore::Kind::refused;
+  refused.result.refused = true;
+  refused.result.message =
+      "the backup was made on another keyboard model: it holds 68 key records, this keyboard has 87";
+  tellBackup(view->profileDropdown(), client::Future<shell::BackupRestore>::ready(refused), nullptr);
+  ctx.settle();
+  ctx.capture(QStringLiteral("restore_refused"));
+  for (auto* notice : ctx.frame()->window()->findChildren<ui::ConfirmPrompt*>(QStringLiteral("notice"))) {
+    notice->remove();
+  }
+  ctx.settle();
   const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);

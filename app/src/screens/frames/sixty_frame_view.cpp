@@ -187,12 +187,12 @@ void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
     if (!chosen) return;
     if (*chosen == 0) {
       auto dialog = _services.saveDialog;
-      _frame->saveBackup(*dialog, ui::texts()->profile().toStdString(), index)
-          .then([dialog](const Future<shell::BackupSave>& done) { (void)done.error(); });
+      auto saving = _frame->saveBackup(*dialog, ui::texts()->profile().toStdString(), index);
+      tellBackup(this, saving, dialog);
     } else {
       auto dialog = _services.openDialog;
-      _frame->restoreBackup(*dialog, index)
-          .then([dialog](const Future<shell::BackupRestore>& done) { (void)done.error(); });
+      auto restoring = _frame->restoreBackup(*dialog, index);
+      tellBackup(this, restoring, dialog);
     }
   }));
 }

@@ -377,13 +377,13 @@ TklProfileDropdown::TklProfileDropdown(shell::TklFrame& frame, FrameServices ser
   _save = new TapArea(this, paintRound(ShellIcon::download), [this] {
     auto dialog = _services.saveDialog;
     _lastSave = _frame.saveBackup(*dialog, ui::texts()->profile().toStdString());
-    _lastSave->then([dialog](const Future<shell::BackupSave>&) {});
+    tellBackup(this, *_lastSave, dialog);
   });
   _save->setObjectName(QStringLiteral("saveBackup"));
   _restore = new TapArea(this, paintRound(ShellIcon::upload), [this] {
     auto dialog = _services.openDialog;
     _lastRestore = _frame.restoreBackup(*dialog);
-    _lastRestore->then([dialog](const Future<shell::BackupRestore>&) {});
+    tellBackup(this, *_lastRestore, dialog);
   });
   _restore->setObjectName(QStringLiteral("restoreBackup"));
   auto& info = _frame.model()->systemInfo;

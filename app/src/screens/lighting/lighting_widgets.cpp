@@ -10,7 +10,6 @@
 #include <QRadialGradient>
 #include <QRegion>
 #include <QTextLayout>
-#include <QValidator>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "device/continuation.h"
 #include "logic/lighting/picker_fields.h"
+#include "ui/controls/entry_filter.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/fonts.h"
@@ -61,53 +61,24 @@ void addAmbientPreview(QWidget* control, PreviewPath path) {
   tip->setContentSource([control, path = std::move(path)] { return ambientPreview(control, path); });
 }
 
-// A numeric field's input: empty or a whole number not above the maximum.
-class NumberValidator : public QValidator {
- public:
-  NumberValidator(int maximum, QObject* parent) : QValidator(parent), _maximum(maximum) {}
-  State validate(QString& input, int&) const override {
-    return lt::acceptsNumberEdit(input, _maximum) ? Acceptable : Invalid;
-  }
+// A whole-number field: the pages' rule over the numbers of `range` (read at each edit: the
+// colour text field's fields take the numbers of the format shown).
+void takeNumbers(QLineEdit* field, std::function<pages::NumberRange()> range) {
+  ui::controls::EditFilter::taking(field, [range = std::move(range)](const QString& text) {
+    return pages::takesNumberEdit(text, range());
+  });
+}
 
- private:
-  int _maximum;
-};
-
-// A component field of the colour text field: the digits of what is typed or pasted, refused
-// when they read as a number above the maximum of the field in the format shown.
-class DigitsFilter : public QValidator {
- public:
-  DigitsFilter(std::function<int()> maximum, QObject* parent)
-      : QValidator(parent), _maximum(std::move(maximum)) {}
-  State validate(QString& input, int& pos) const override {
-    auto edit = lt::filteredNumberEdit(input, pos, _maximum());
-    if (!edit) return Invalid;
-    input = edit->text;
-    pos = edit->cursor;
-    return Acceptable;
-  }
-
- private:
-  std::function<int()> _maximum;
-};
-
-// The hex field: the hex digits of what is typed or pasted, in upper case, at most six.
-class HexFilter : public QValidator {
- public:
-  explicit HexFilter(QLineEdit* field) : QValidator(field) {
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& s) { _previous = s; });
-  }
-  State validate(QString& input, int& pos) const override {
-    auto edit = lt::filteredHexEdit(_previous, input, pos);
-    if (!edit) return Invalid;
-    input = edit->text;
-    pos = edit->cursor;
-    return Acceptable;
-  }
-
- private:
-  QString _previous;
-};
+// The hex field: six hex digits at most, in upper case.
+void takeHexDigits(QLineEdit* field) {
+  using Edit = ui::controls::EditFilter::Edit;
+  new ui::controls::EditFilter(
+      field, [](const QString& before, const QString& edited, int cursor) -> std::optional<Edit> {
+        auto edit = lt::hexEdit(before, edited, cursor);
+        if (!edit) return std::nullopt;
+        return Edit{edit->text, edit->cursor};
+      });
+}
 
 // A small button that is drawn in the accent colour while marked (the light
 // bar's arrows).
@@ -660,13 +631,19 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
   y += 30;
   for (int i = 0; i < 3 && !_logic.options().textFormats; ++i) {
     auto* f = makeField(this, 44);
-    f->setValidator(new NumberValidator(255, f));
+    takeNumbers(f, [] { return lt::kChannelRange; });
     f->move(_area->x() + 18 + i * 66, y);
     const auto channel = static_cast<lt::RgbChannel>(i);
     connect(f, &QLineEdit::textEdited, this, [this, channel](const QString& s) {
-      auto n = lt::fieldNumber(s);
-      if (!n && !_logic.effectOptions().emptyFieldIsZero) return;
-      _logic.pickerCommitted(lt::withChannel(_logic.pickerColour(), channel, n.value_or(0)));
+      // An emptied field changes nothing.
+      const auto n = pages::enteredNumber(s, lt::kChannelRange);
+      if (!n) return;
+      _logic.pickerCommitted(lt::withChannel(_logic.pickerColour(), channel, static_cast<int>(*n)));
+    });
+    // Left empty, the field shows the colour's channel again.
+    ui::controls::onEntryEnded(f, [this, f, channel] {
+      const int value = lt::channelOf(_logic.pickerColour(), channel);
+      if (auto shown = pages::textOnLeaving(f->text(), lt::kChannelRange, value)) f->setText(*shown);
     });
     _channels[static_cast<size_t>(i)] = f;
   }
@@ -714,15 +691,16 @@ ColourTextField::ColourTextField(LightingPageLogic& logic, QWidget* parent)
     auto* f = makeField(this, 52);
     f->move(left + static_cast<int>(i) * 60, 2);
     f->setInputMethodHints(Qt::ImhDigitsOnly);
-    f->setValidator(new DigitsFilter(
-        [this, i] { return lt::fieldMaxima(_fields.format())[i]; }, f));
+    takeNumbers(f, [this, i] { return _fields.range(i); });
     connect(f, &QLineEdit::textEdited, this, [this] { edited(); });
+    ui::controls::onEntryEnded(f, [this, f, i] { entryEnded(f, i); });
     _components[i] = f;
   }
   _hex = makeField(this, 96);
-  _hex->setValidator(new HexFilter(_hex));
+  takeHexDigits(_hex);
   _hex->move(left + 16, 2);
   connect(_hex, &QLineEdit::textEdited, this, [this] { edited(); });
+  ui::controls::onEntryEnded(_hex, [this] { entryEnded(_hex, 0); });
   setFixedSize(left + 3 * 60 - 8, 27);
   rewrite();
 }
@@ -766,6 +744,14 @@ void ColourTextField::edited() {
     for (auto* f : _components) texts.push_back(f->text());
   }
   if (auto colour = _fields.entered(texts)) _logic.pickerTyped(*colour);
+}
+
+// A field left without a colour (emptied, fewer than six hex digits) shows the colour again.
+void ColourTextField::entryEnded(QLineEdit* f, size_t field) {
+  // A field the format change hid is rewritten when it shows again.
+  const bool hex = _fields.format() == lt::ColorFormat::hex;
+  if ((f == _hex) != hex) return;
+  if (auto shown = _fields.textOnLeaving(field, f->text())) f->setText(*shown);
 }
 
 void ColourTextField::paintEvent(QPaintEvent*) {

@@ -170,9 +170,9 @@ class Swatches : public ui::controls::PointerControl {
 };
 
 // The TKL picker's colour text field: the format drop-down (RGB, HSV, HSL, HEX) and the
-// chosen format's fields, three numbers or "#" and six hex digits. The fields take what the
-// format allows of a typed or pasted text; each edit that gives a colour is the picker's new
-// colour.
+// chosen format's fields, three numbers or "#" and six hex digits. A field refuses an edit the
+// format does not allow (its text stays as it was); each edit that gives a colour is the
+// picker's new colour, and a field left without one shows the colour again.
 class ColourTextField : public QWidget {
  public:
   ColourTextField(LightingPageLogic& logic, QWidget* parent);
@@ -189,6 +189,7 @@ class ColourTextField : public QWidget {
   void formatChosen(int index);
   void rewrite();
   void edited();
+  void entryEnded(QLineEdit* field, size_t index);
   LightingPageLogic& _logic;
   ::quillon::lighting::ColourTextFields _fields;
   ui::controls::DropdownField* _format;

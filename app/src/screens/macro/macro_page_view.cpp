@@ -16,6 +16,7 @@
 #include "device/continuation.h"
 #include "logic/script/macro_bridge.h"
 #include "ui/controls/testers.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/file_dialogs.h"
 #include "ui/overlay/overlays.h"
 #include "ui/overlay/loading_overlay.h"
@@ -153,20 +154,24 @@ constexpr int kFrameMs = 16;
 MacroNumberField::MacroNumberField(macros::Bounds bounds, QWidget* parent)
     : QLineEdit(parent), _bounds(bounds) {
   setAlignment(Qt::AlignCenter);
+  _filter = ui::controls::EditFilter::taking(
+      this, [bounds](const QString& text) { return pages::takesNumberEdit(text, bounds); });
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const std::string t = text.toStdString();
-    if (!onNumber || !macros::acceptsEdit(t, _bounds.lower, _bounds.upper)) {
-      setText(_last);
-      return;
-    }
-    _last = text;
-    if (const auto n = macros::reportedNumber(t, _bounds.lower, _bounds.upper)) onNumber(*n);
+    const auto n = pages::enteredNumber(text, _bounds);
+    if (!n || !onNumber) return;
+    _value = *n;
+    onNumber(*n);
+  });
+  // Left empty (or at a lone "-"), the field shows its value again.
+  ui::controls::onEntryEnded(this, [this] {
+    if (auto shown = pages::textOnLeaving(text(), _bounds, _value)) _filter->show(*shown);
   });
 }
 
 void MacroNumberField::setNumber(int64_t value) {
-  _last = QString::number(value);
-  if (!hasFocus() || text() != _last) setText(_last);
+  _value = value;
+  const QString shown = QString::number(value);
+  if (!hasFocus() || text() != shown) _filter->show(shown);
   setReadOnly(!onNumber);
 }
 
@@ -452,9 +457,7 @@ void MacroPage::build() {
   };
   // The list's buttons.
   makeButton("add", _list, [this] { model::detach(_logic->add(), "Macro add"); });
-  makeButton("delete", _list, [this] {
-    if (_logic->selected()) model::detach(_logic->remove(_logic->selected()), "Macro delete");
-  });
+  makeButton("delete", _list, [this] { deleteSelected(); });
   // The options.
   for (int i = 0; i < 3; ++i) {
     _boxes[i] = new QCheckBox(_list);
@@ -487,7 +490,12 @@ void MacroPage::build() {
   };
 
   // The editor's buttons and step list.
-  makeButton("record", _editorPanel, [this] { toggleRecording(); });
+  // A press on the record button ends a recording there and then (its click then starts
+  // nothing): no more of that click reaches the macro.
+  makeButton("record", _editorPanel, [this] {
+    if (!std::exchange(_stopClick, false)) toggleRecording();
+  });
+  button("record")->installEventFilter(this);
   makeButton("addDelay", _editorPanel, [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
   makeButton("deleteAll", _editorPanel, [this] {
     _editor.clearSteps();
@@ -568,13 +576,16 @@ void MacroPage::editKey(size_t index) {
   if (!_editor.macro() || index >= _editor.macro()->instrs.size()) return;
   if (!std::holds_alternative<script::MacroKeyboardInstr>(_editor.macro()->instrs[index])) return;
   const macros::MacroRef shown = _editor.macro();
+  // The capturer starts from the step's own key: OK without a key pressed keeps it.
+  const uint32_t own = macros::usageOf(std::get<script::MacroKeyboardInstr>(shown->instrs[index]));
   ui::controls::showKeyCapturer(this, popupAt(this),
                                 model::bound(this, [this, shown, index](std::optional<uint32_t> usage) {
                                   if (!usage || _editor.macro() != shown) return;
                                   _editor.select(index);
                                   _editor.setKey(*usage);
                                   refresh();
-                                }));
+                                }),
+                                own);
 }
 
 void MacroPage::toggleRecording() {
@@ -591,12 +602,15 @@ void MacroPage::toggleRecording() {
     return;
   }
   _recordError.clear();
-  _editor.startRecording();
+  // Started by a left click on the record button, whose release the capture may still give.
+  _editor.startRecording(script::kLeftMouseButton);
+  // The recording stays with its macro: the list takes no other selection meanwhile.
+  _logic->holdSelection(true);
   _starting = true;
   const uint64_t number = ++_recording;
   auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool changesLast) {
     if (number != _recording || !_recorder) return;
-    _editor.recorded(step, changesLast);
+    _editor.recorded(step, changesLast, _recorder->eventNumber());
     showRecordedSteps();
   });
   if (_keySink == nullptr) _keySink = new RecordingKeySink(this);
@@ -621,12 +635,13 @@ void MacroPage::toggleRecording() {
   refresh();
 }
 
-void MacroPage::stopRecording() {
+void MacroPage::stopRecording(std::optional<uint8_t> stopButton) {
   ++_recording;
   _starting = false;
   if (_recorder) script::stopMacroRecorder(_recorder);
   _recorder = nullptr;
-  _editor.stopRecording();
+  _editor.endRecording(stopButton);
+  _logic->holdSelection(false);
   if (_keySink != nullptr) qApp->removeEventFilter(_keySink);
 }
 
@@ -641,6 +656,21 @@ void MacroPage::showRecordedSteps() {
       _stepScroll->ensureVisible(0, _steps->height(), 0, 0);
     }
   });
+}
+
+void MacroPage::deleteSelected() {
+  const macros::MacroRef macro = _logic->selected();
+  if (!macro || !_logic->canDelete()) return;
+  if (!_logic->unsavedSteps(macro)) {
+    model::detach(_logic->remove(macro), "Macro delete");
+    return;
+  }
+  // Steps recorded or edited and not saved go only when the user lets them go.
+  ui::PromptTexts texts{QString::fromStdString(macro->name), textOf(TextKey::macroDeleteUnsaved),
+                        textOf(TextKey::cancel), textOf(TextKey::delete_)};
+  ui::showConfirmPrompt(this, std::move(texts), model::bound(this, [this, macro](bool ok) {
+                          if (ok && _logic->canDelete()) model::detach(_logic->remove(macro), "Macro delete");
+                        }));
 }
 
 void MacroPage::renameRow(size_t index) {
@@ -663,6 +693,18 @@ QRect MacroPage::renameRect(size_t index) const {
 }
 
 bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == button("record") &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The press that stops a recording is the left button's: when the capture had it first,
+    // it goes again with what it recorded.
+    _stopClick = recording();
+    if (_stopClick) {
+      stopRecording(script::kLeftMouseButton);
+      refresh();
+    }
+    return false;
+  }
   if (event->type() == QEvent::Paint && watched == _rows) {
     QPainter p(_rows);
     p.setRenderHint(QPainter::Antialiasing);
@@ -824,7 +866,8 @@ void MacroPage::refresh() {
     b->setIconSize(QSize(14, 14));
   }
   _buttons["add"]->setEnabled(_logic->canAdd());
-  _buttons["delete"]->setEnabled(has);
+  // One delete at a time: the button takes no press while one is under way.
+  _buttons["delete"]->setEnabled(has && _logic->canDelete());
   for (const char* n : {"record", "addDelay", "deleteAll", "save"}) _buttons[n]->setEnabled(has);
   _buttons["import"]->setEnabled(_logic->canImport());
   _buttons["export"]->setEnabled(_logic->canExport());

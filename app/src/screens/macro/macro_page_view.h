@@ -18,6 +18,7 @@
 #include "logic/macros/macro_page.h"
 #include "logic/script/macro_recorder.h"
 #include "screens/page.h"
+#include "ui/controls/entry_filter.h"
 #include "ui/controls/pointer_control.h"
 
 class QCheckBox;
@@ -26,8 +27,10 @@ class QRadioButton;
 
 namespace quillon::screens::macro {
 
-// A whole-number field: edits outside its bounds are refused (the old text
-// stays); each accepted number is reported. Without a receiver it is read-only.
+// A whole-number field: an edit it cannot take is refused whole (the text, the
+// cursor and the selection stay); each number typed within its bounds is
+// reported; left empty, it shows its value again. Without a receiver it is
+// read-only.
 class MacroNumberField : public QLineEdit {
   Q_OBJECT
 
@@ -38,7 +41,8 @@ class MacroNumberField : public QLineEdit {
 
  private:
   macros::Bounds _bounds;
-  QString _last;
+  ui::controls::EditFilter* _filter = nullptr;
+  int64_t _value = 0;
 };
 
 // The steps of the shown macro: a row each with a drag handle, the five cells
@@ -148,7 +152,9 @@ class MacroPage : public QWidget {
   // type.
   int captionWidth(const char* name, int least);
   void refresh();
-  void stopRecording();
+  // Ends the recording; `stopButton`: the mouse button whose press on the record button ended
+  // it (its press goes from the macro if the capture recorded it).
+  void stopRecording(std::optional<uint8_t> stopButton = std::nullopt);
   // Shows the recorded steps by the next frame.
   void showRecordedSteps();
   void insert(script::MacroInstr step);
@@ -157,6 +163,8 @@ class MacroPage : public QWidget {
   // context's (which the 60% frame clears whenever it opens).
   macros::MouseBoxes boxesNow() const;
   void setBoxes(const macros::MouseBoxes& boxes);
+  // Delete of the selected macro; one with unsaved steps only once the user confirms.
+  void deleteSelected();
   void renameRow(size_t index);
   void editKey(size_t index);
   void paintList(QPainter& p);
@@ -169,6 +177,7 @@ class MacroPage : public QWidget {
   macros::StepEditor _editor;
   std::shared_ptr<script::MacroRecorder> _recorder;
   bool _starting = false;
+  bool _stopClick = false;  // the record button's click under way ends no recording: its press did
   uint64_t _recording = 0;  // the number of the recording started last
   QString _recordError;
   QObject* _keySink = nullptr;  // takes the keys typed while recording

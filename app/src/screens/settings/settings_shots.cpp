@@ -1,5 +1,6 @@
 // The settings page against the simulated keyboards: every tab of both pages, the restart
-// prompt over the keyboard tab, and the firmware tab with a newer firmware available.
+// prompt over the keyboard tab and the notice once the restart is sent, and the firmware tab
+// with a newer firmware available.
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -13,6 +14,7 @@
 #include "ui/controls/styled_button.h"
 #include "ui/controls/vertical_tabs.h"
 #include "ui/controls/controls.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
 #include "ui/theme/look.h"
@@ -63,7 +65,12 @@ class ShotStore : public firmware::HttpClient {
  public:
   ShotStore(int64_t pid, int64_t modelCode) : _pid(pid), _modelCode(modelCode) {}
   int64_t version = 0;
+  bool unreachable = false;  // every request fails as without a connection
   client::Future<firmware::HttpResponse> get(const QUrl&, firmware::HttpGetOptions) override {
+    if (unreachable) {
+      return client::Future<firmware::HttpResponse>::failed(
+          std::make_exception_ptr(firmware::HttpError("no connection")));
+    }
     firmware::HttpResponse r;
     r.status = 200;
     r.contentType = QStringLiteral("application/json");
@@ -95,8 +102,11 @@ void showPage(ui::shots::ShotContext& ctx) {
   }
   auto http = std::make_shared<ShotStore>(m->pid(), modelCode);
   http->version = own;
-  ::quillon::settings::FirmwareTabVersions::setStore(std::make_shared<firmware::FirmwareStore>(
-      http, [] { return std::string("https://store.invalid/"); }));
+  // Both the tabs' own lookups and the shared check ask this store.
+  const auto shotStore = std::make_shared<firmware::FirmwareStore>(
+      http, [] { return std::string("https://store.invalid/"); });
+  ::quillon::settings::FirmwareTabVersions::setStore(shotStore);
+  firmware::FirmwareVersionChecker::setStore(shotStore);
   PageEnv env;
   env.options = frameOptions(kind);
   env.model = m;
@@ -132,8 +142,18 @@ void showPage(ui::shots::ShotContext& ctx) {
   }
   ctx.settle();
   ctx.capture(QStringLiteral("firmware_newer"));
+  // A store that cannot be reached: the check failed.
+  versions.set(firmware::VersionPair{0x0843, std::nullopt});
+  http->unreachable = true;
+  if (auto* firmware = dynamic_cast<FirmwareTab*>(page->currentTab())) {
+    click(firmware->checkButton());
+    ui::shots::waitUntil([&] { return tabReady(*page); });
+  }
+  ctx.settle();
+  ctx.capture(QStringLiteral("firmware_failed"));
   versions.set(firmware::VersionPair{0x0843, 0x0843});
   ::quillon::settings::FirmwareTabVersions::setStore(nullptr);
+  firmware::FirmwareVersionChecker::setStore(nullptr);
   // The restart prompt after a polling-rate choice (the keyboard keeps the rate it had).
   page->controller().animateTo(0);
   ui::shots::waitUntil([&] { return tabReady(*page); });
@@ -145,6 +165,12 @@ void showPage(ui::shots::ShotContext& ctx) {
   ctx.settle();
   ctx.capture(QStringLiteral("restart_prompt"));
   if (tab->prompt()) click(tab->prompt()->cancelButton());
+  ctx.settle();
+  // What the window says once the restart is on its way (shown here without sending it).
+  auto notice = ui::showNotice(tab, keyText("pollingRate"), keyText("rebootStarted"));
+  ctx.settle();
+  ctx.capture(QStringLiteral("restart_notice"));
+  if (notice) notice->remove();
   ctx.settle();
 }
 

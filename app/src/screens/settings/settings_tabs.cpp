@@ -494,7 +494,12 @@ void KeyboardTab::chooseRate(size_t i) {
           change->cancel();
           return;
         }
-        model::thenIn(change->restart(), this, [this](const client::Future<std::string>& done) {
+        // The keyboard leaves as it restarts, and its frame closes with it: the notice, over
+        // the window, says why before that and stays after.
+        auto restarting = model::bound(this, [this] {
+          ui::showNotice(this, keyText("pollingRate"), keyText("rebootStarted"));
+        });
+        model::thenIn(change->restart(restarting), this, [this](const client::Future<std::string>& done) {
           showFailure(done.hasError() ? std::string("Restart failed") : done.get());
         });
       }));
@@ -766,12 +771,13 @@ QString FirmwareTab::updateText() const { return _update->text(); }
 void FirmwareTab::startLookup() {
   const uint64_t ticket = _state.startLookup();
   showVersions();
-  model::thenIn(firmware::latestVersion(*_env.model, _state.modelCode(),
+  model::thenIn(firmware::latestRelease(*_env.model, _state.modelCode(),
                                         *rules::FirmwareTabVersions::store()),
-                this, [this, ticket](const client::Future<std::optional<int64_t>>& done) {
-                  std::optional<int64_t> latest;
-                  if (!done.hasError()) latest = done.get();
-                  if (_state.lookupEnded(ticket, latest)) showVersions();
+                this, [this, ticket](const client::Future<firmware::LatestRelease>& done) {
+                  // A lookup that raised could not tell either.
+                  firmware::LatestRelease found{std::nullopt, true};
+                  if (!done.hasError()) found = done.get();
+                  if (_state.lookupEnded(ticket, found.version, found.failed)) showVersions();
                 });
 }
 
@@ -813,6 +819,10 @@ void FirmwareTab::showVersions() {
       break;
     case rules::UpdateOffer::waiting:
       _update->setCaption(qs(texts.loading));
+      break;
+    case rules::UpdateOffer::failed:
+      // Whether there is an update is not known: nothing is offered until a check succeeds.
+      _update->setCaption(qs(texts.failed));
       break;
     case rules::UpdateOffer::none:
       _update->setCaption(keyText("noUpdateAvailable"));

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "logic/firmware/firmware_upgrade.h"
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/self_update.h"
@@ -33,6 +34,9 @@ struct ShellServices {
   shell::WelcomeRouter::BootloaderProbe bootloaderProbe;
   // The firmware update page (none: the application's, over the device list).
   std::function<QWidget*()> firmwarePage;
+  // What the application's update page needs of the world (none: the application's, over the
+  // device list); the welcome page adds what it knows of the keyboard.
+  std::function<firmware::FirmwareUpgradeEnv()> firmwareEnv;
 };
 
 }  // namespace quillon::screens

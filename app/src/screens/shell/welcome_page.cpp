@@ -225,21 +225,35 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
     _navigator->popToRoot();
     return;
   }
-  if (std::holds_alternative<shell::OpenFirmwarePage>(event)) {
+  if (const auto* open = std::get_if<shell::OpenFirmwarePage>(&event)) {
     QWidget* page = nullptr;
     if (_services.firmwarePage) {
       page = _services.firmwarePage();
     } else {
       auto* devices = _services.devices;
-      page = new FirmwareUpdatePage(
-          firmware::FirmwareUpgradeEnv::application([devices] { return devices->list(); }));
+      auto env = _services.firmwareEnv
+                     ? _services.firmwareEnv()
+                     : firmware::FirmwareUpgradeEnv::application(
+                           [devices] { return devices->list(); });
+      env.cameFromFirmware = open->cameFromFirmware;
+      page = new FirmwareUpdatePage(std::move(env));
     }
+    auto* router = _router.get();
+    _updatingKeyboard.cancel();
     if (auto* update = qobject_cast<FirmwareUpdatePage*>(page)) {
       connect(update, &FirmwareUpdatePage::closeRequested, _navigator,
               [nav = _navigator, update] { nav->popPage(update); });
+      // Only the keyboard being updated closes the page by its unplug.
+      _updatingKeyboard = update->procedure().keyboard.listen(
+          [router](const std::optional<client::DeviceId>& keyboard) {
+            router->updatingKeyboard(keyboard);
+          },
+          false);
     }
-    auto* router = _router.get();
-    _navigator->push(page, [router] { router->firmwarePagePopped(); });
+    _navigator->push(page, [this, router] {
+      _updatingKeyboard.cancel();
+      router->firmwarePagePopped();
+    });
     page->show();
     Q_EMIT pagePushed(page);
     return;

@@ -53,6 +53,8 @@ class WelcomePage : public QWidget {
   ui::PlainLabel* _helpText;
   ShellButton* _connect;
   ShellButton* _help;
+  // The open update page's keyboard, told to the router as the update finds it.
+  model::Subscription<client::DeviceId> _updatingKeyboard;
 };
 
 }  // namespace quillon::screens

@@ -395,7 +395,7 @@ class KeyTap : public QObject {
 }  // namespace
 
 void showKeyCapturer(QWidget* context, QPointF windowPosition,
-                     std::function<void(std::optional<uint32_t>)> done) {
+                     std::function<void(std::optional<uint32_t>)> done, uint32_t startUsage) {
   OverlayHost* host = context ? OverlayHost::of(context) : nullptr;
   if (!host) {
     if (done) done(std::nullopt);
@@ -404,13 +404,16 @@ void showKeyCapturer(QWidget* context, QPointF windowPosition,
   struct Open {
     OnceResult<uint32_t> result;
     QPointer<OverlayEntry> backdrop, panel;
+    QPointer<QObject> tap;
   };
-  auto open = std::make_shared<Open>(Open{OnceResult<uint32_t>(std::move(done)), {}, {}});
-  auto capture = std::make_shared<KeyCapture>();
+  auto open = std::make_shared<Open>(Open{OnceResult<uint32_t>(std::move(done)), {}, {}, {}});
+  auto capture = std::make_shared<KeyCapture>(startUsage);
   auto finish = [open](std::optional<uint32_t> value) {
     if (open->result.isCompleted()) return;
+    // The keys typed from now on are the window's again, before the panel is gone for good.
+    delete open->tap.data();
     if (open->backdrop) open->backdrop->remove();
-    if (open->panel) open->panel->remove();  // the key tap goes with the panel
+    if (open->panel) open->panel->remove();
     open->result.complete(value);
   };
   auto* backdrop = new PassThroughBackdrop([finish](const BackdropEvent& e) {
@@ -422,7 +425,7 @@ void showKeyCapturer(QWidget* context, QPointF windowPosition,
   auto* panel = new CapturerPanel(capture);
   panel->setObjectName(QStringLiteral("keyCapturer"));
   open->panel = panel;
-  new KeyTap(capture, panel);
+  open->tap = new KeyTap(capture, panel);
   QObject::connect(panel->ok, &QPushButton::clicked, panel, [finish, capture] { finish(capture->value()); });
   QObject::connect(panel->cancel, &QPushButton::clicked, panel, [finish] { finish(std::nullopt); });
   QObject::connect(panel, &QObject::destroyed, [open] { open->result.complete(std::nullopt); });

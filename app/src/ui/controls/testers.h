@@ -63,15 +63,17 @@ QWidget* keypadTesterWindow();
 QPointF& keypadTesterPosition();
 
 // The key capturer: a 360 x 160 panel at a window position showing the last pressed key; OK
-// answers its USB HID usage (0x70004 until a key is pressed), cancel, a release outside the
-// panel or a wheel turn answer none. Exactly one answer.
+// answers its USB HID usage (`startUsage` until a key is pressed: the key of the step being
+// edited, the A key for a new one), cancel, a release outside the panel or a wheel turn answer
+// none. Exactly one answer.
 void showKeyCapturer(QWidget* context, QPointF windowPosition,
-                     std::function<void(std::optional<uint32_t>)> done);
+                     std::function<void(std::optional<uint32_t>)> done, uint32_t startUsage = kUsageKeyA);
 
 // The capturer's key rule: a key press (not a repeat) of a native scan code sets the
 // captured usage; answers whether it was taken.
 class KeyCapture {
  public:
+  explicit KeyCapture(uint32_t startUsage = kUsageKeyA) : _value(startUsage) {}
   uint32_t value() const { return _value; }
   bool press(uint32_t nativeScanCode, bool autoRepeat);
   // The text shown: the key's name, or "Press a key".

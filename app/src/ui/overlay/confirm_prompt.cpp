@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/controls/styled_button.h"
+#include "ui/overlay/file_dialogs.h"
 #include "ui/theme/look.h"
 
 namespace quillon::ui {
@@ -32,6 +33,7 @@ ConfirmPrompt::ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, 
       this);
   _cancel->setObjectName(QStringLiteral("promptCancel"));
   _ok->setObjectName(QStringLiteral("promptOk"));
+  _cancel->setVisible(!_texts.cancel.isEmpty());
   connect(_cancel, &controls::PaintedButton::clicked, this, [this] { answer(false); });
   connect(_ok, &controls::PaintedButton::clicked, this, [this] { answer(true); });
 }
@@ -66,8 +68,9 @@ void ConfirmPrompt::resizeEvent(QResizeEvent*) {
   const double left = c.center().x() - kButtonWidth - kButtonGap / 2;
   const double top = c.bottom() - 24 - kButtonHeight;
   _cancel->setGeometry(QRectF(left, top, kButtonWidth, kButtonHeight).toRect());
-  _ok->setGeometry(
-      QRectF(left + kButtonWidth + kButtonGap, top, kButtonWidth, kButtonHeight).toRect());
+  const double okLeft =
+      _texts.cancel.isEmpty() ? c.center().x() - kButtonWidth / 2 : left + kButtonWidth + kButtonGap;
+  _ok->setGeometry(QRectF(okLeft, top, kButtonWidth, kButtonHeight).toRect());
 }
 
 void ConfirmPrompt::paintEvent(QPaintEvent*) {
@@ -107,6 +110,14 @@ QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
   prompt->setLookFrom(context);
   OverlayHost::of(context)->insert(prompt);
   return prompt;
+}
+
+QPointer<ConfirmPrompt> showNotice(QWidget* from, const QString& title, const QString& message) {
+  auto* notice = new ConfirmPrompt({title, message, QString()}, [](bool) {});
+  notice->setObjectName(QStringLiteral("notice"));
+  notice->setLookFrom(from);
+  OverlayHost::of(hostWindow(from))->insert(notice);
+  return notice;
 }
 
 }  // namespace quillon::ui

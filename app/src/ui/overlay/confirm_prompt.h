@@ -1,7 +1,7 @@
 // A confirmation prompt over the whole window: a dimmed backdrop that a click does not close
 // and a card 400 wide (in the look of the page that opened it) with a bold title, a message and two buttons, cancel (outlined)
 // and "OK" (filled). It never blocks: done receives the answer once, true for "OK", false for
-// cancel or when the window goes.
+// cancel or when the window goes. Without a cancel text it is a notice: "OK" alone, centred.
 #pragma once
 
 #include <QPointer>
@@ -30,6 +30,7 @@ class ConfirmPrompt : public OverlayEntry {
   ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, QWidget* parent = nullptr);
   ~ConfirmPrompt() override;
   QRectF card() const;
+  const PromptTexts& texts() const { return _texts; }
   controls::StyledButton* okButton() const { return _ok; }
   controls::StyledButton* cancelButton() const { return _cancel; }
   // The prompt is drawn in the look of w (the page that opened it; the window's own frame
@@ -54,5 +55,10 @@ class ConfirmPrompt : public OverlayEntry {
 
 QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
                                           std::function<void(bool)> done);
+
+// A notice (object name "notice"): the title and the message with "OK" alone, drawn in the
+// look of `from`, over the application window that shows `from` (never inside a scaled
+// canvas), so that it stays when the page or frame that raised it closes.
+QPointer<ConfirmPrompt> showNotice(QWidget* from, const QString& title, const QString& message);
 
 }  // namespace quillon::ui

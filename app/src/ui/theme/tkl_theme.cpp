@@ -7,16 +7,16 @@ namespace quillon::ui {
 namespace {
 
 // The looks in the columns' order of the tables below.
-enum Look { kTkl = 0, kTklDark = 1, kTavrin = 2, kTavrinDark = 3 };
+enum TklLook { kTkl = 0, kTklDark = 1, kTavrin = 2, kTavrinDark = 3 };
 using Column = std::array<uint32_t, 4>;
 
-Argb pick(const Column& c, Look look) { return Argb(c[look]); }
+Argb pick(const Column& c, TklLook look) { return Argb(c[look]); }
 
 TextStyle style(FontFace face, double size, int weight, double height, Argb color) {
   return {face, size, weight, height, color};
 }
 
-TextTheme textTheme(Look look) {
+TextTheme textTheme(TklLook look) {
   auto c = [look](const Column& col) { return pick(col, look); };
   constexpr int kMedium = 500, kSemiBold = 600, kExtraBold = 800;
   TextTheme t;
@@ -38,7 +38,7 @@ TextTheme textTheme(Look look) {
   return t;
 }
 
-KeyboardKeyStyle keyStyle(Look look) {
+KeyboardKeyStyle keyStyle(TklLook look) {
   auto c = [look](const Column& col) { return pick(col, look); };
   auto border = [&](const Column& col) { return keys::BorderSide{c(col), 1.0}; };
   KeyboardKeyStyle::Changes ch;
@@ -56,7 +56,7 @@ KeyboardKeyStyle keyStyle(Look look) {
   return KeyboardKeyStyle::fromTheme().copyWith(ch);
 }
 
-TKLTheme make(Look look) {
+TKLTheme make(TklLook look) {
   auto c = [look](const Column& col) { return pick(col, look); };
   const bool tavrin = look == kTavrin || look == kTavrinDark;
   const bool dark = look == kTklDark || look == kTavrinDark;

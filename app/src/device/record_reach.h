@@ -1,0 +1,36 @@
+// How much of a record the keyboard gave back, as far as the application can tell: the measure
+// by which a write's echo is checked against the record written. An echo that reaches less far
+// than the record sent (a reply cut short, or an empty one) is not the record the keyboard
+// took: the write counts as refused, and no part ever takes such an echo (its next write would
+// send the cut record).
+//
+// The measure grows with the record's length. Where the bridge gives a record's bytes it is
+// their number; the option, system and light-bar records are measured by the fields the
+// application reads that the record holds (a cut record holds fewer); a text record by the
+// room its buffer has for a text.
+#pragma once
+
+#include <cstddef>
+
+#include "bridge/core_lib.h"
+
+namespace quillon::model {
+
+size_t recordReach(client::KeyInfo& record);
+size_t recordReach(client::AdvancedKeyBinding& record);
+size_t recordReach(client::AnalogKeyInfo2& record);
+size_t recordReach(client::LedEffect& record);
+size_t recordReach(client::GamePadCfg& record);
+size_t recordReach(client::VeyraScript& record);
+size_t recordReach(client::AmbientLed& record);
+size_t recordReach(client::OptionalBytes& record);
+size_t recordReach(client::SystemInfo& record);
+size_t recordReach(client::StringContent& record);
+
+// Whether `echo` reaches as far as the record that was sent (its reach `sent`).
+template <class R>
+bool echoIsWhole(R& echo, size_t sent) {
+  return recordReach(echo) >= sent;
+}
+
+}  // namespace quillon::model
