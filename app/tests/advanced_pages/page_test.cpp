@@ -19,6 +19,7 @@
 #include "device/app_context.h"
 #include "device/device.h"
 #include "logic/keys/key_data.h"
+#include "logic/keys/key_map_presets.h"
 #include "screens/advanced_keys/advanced_key_page.h"
 #include "screens/advanced_keys/editors.h"
 #include "screens/frames/frame_parts.h"
@@ -354,6 +355,97 @@ TEST_P(AdvancedPage, TheLayerButtonsAndTheEntrysCancel) {
   EXPECT_TRUE(writesSince(kb, from).empty()) << "cancel writes nothing";
   EXPECT_EQ(page.logic()->freeBindings().size(), 4u);
   EXPECT_TRUE(page.picker()->picked().empty());
+}
+
+// A quick tap's tile names its two keys: in one box as "I / K" on the 60% page, a box each on the
+// TKL page.
+TEST_P(AdvancedPage, AQuickTapsTileNamesBothKeys) {
+  const size_t kb = GetParam();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto keys = plainKeys(page, 2);
+  ASSERT_EQ(keys.size(), 2u);
+  create(f, 2, {keys[1], keys[0]});
+  auto* qt = dynamic_cast<QuickTapEditor*>(page.mainPanel());
+  ASSERT_NE(qt, nullptr);
+  click(qt->doneButton());
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->tileCount(), 1u);
+  const auto& names = list->content(0).names;
+  // The keys by their default legends, the lower key first.
+  const auto map = keys::KeyMapPresets::getPresetMap(f.model->pid(), f.model->modelCode(), keys::KeyRemapPresets::qwerty);
+  ASSERT_TRUE(map);
+  const auto legend = [&](int64_t key) {
+    const auto at = map->find(key);
+    return at == map->end() || !at->second ? QString() : QString::fromStdString(at->second->name());
+  };
+  const QString first = legend(keys[0]), second = legend(keys[1]);
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  if (kb == kSixtyKeyboard) {
+    EXPECT_EQ(names, (std::vector<QString>{first + QStringLiteral(" / ") + second}));
+  } else {
+    EXPECT_EQ(names, (std::vector<QString>{first, second}));
+  }
+}
+
+// The 60% kind menu's tiles and the binding tiles carry their kinds' icons over their short
+// titles.
+TEST(AdvancedPageSixty, TheKindMenuAndTheTilesCarryTheKindsIcons) {
+  Restore restore(kSixtyKeyboard);
+  auto f = openFrame(kSixtyKeyboard);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto& look = ui::Look::sixty();
+  // Above the title, in the tile's upper third.
+  for (int kind = 0; kind < 5; ++kind) {
+    SCOPED_TRACE(kind);
+    const QImage button = page.menu()->button(kind)->grab().toImage();
+    EXPECT_GE(ui::test_support::textContrast(button, QRect(20, 18, 50, 16), look.tile), 2.5);
+  }
+  const auto keys = plainKeys(page, 1);
+  ASSERT_EQ(keys.size(), 1u);
+  create(f, 4, {keys[0]});
+  click(dynamic_cast<KeyPalette*>(page.mainPanel())->doneButton());
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::list); }));
+  auto* list = dynamic_cast<BindingList*>(page.mainPanel());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->tileCount(), 1u);
+  const QImage tile = list->tile(0)->grab().toImage();
+  const auto& m = look.advancedKeys;
+  const int labelLeft = static_cast<int>(m.tileBarAtLeast + m.tileBarGap);
+  EXPECT_GE(ui::test_support::textContrast(tile, QRect(labelLeft, 6, 40, 10), look.tile), 2.5) << "the ultra shot's bolt";
+}
+
+// The layer buttons carry the layers' stacks icon before their captions, as the key-map page's
+// do: the current layer's in its checked caption colour, the other's in the plain one; while an
+// entry is open the other layer's button fades its icon with its caption.
+TEST_P(AdvancedPage, TheLayerButtonsCarryTheLayersIcon) {
+  const size_t kb = GetParam();
+  Restore restore(kb);
+  auto f = openFrame(kb);
+  auto& page = *f.page;
+  ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+  const auto& look = ui::Look::of(&page).layerButtons;
+  // The strongest contrast in the icon's square against the button's fill.
+  const auto iconContrast = [&](int layer, const QColor& fill) {
+    const QImage image = page.layerButton(layer)->grab().toImage();
+    const int side = 21;
+    const QRect icon(static_cast<int>(look.iconLeft), (image.height() - side) / 2, side, side);
+    return ui::test_support::textContrast(image, icon, fill);
+  };
+  const auto ink = [](const QColor& c, const QColor& fill) { return ui::contrastRatio(c, fill); };
+  EXPECT_GE(iconContrast(0, look.checkedFill), 0.9 * ink(look.checkedText, look.checkedFill)) << "the current layer's";
+  EXPECT_GE(iconContrast(1, look.fill), 0.9 * ink(look.text, look.fill)) << "the other layer's";
+  click(page.menu()->button(3));
+  ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
+  const QColor fadedOnFill = ui::mixColours(look.text, look.fill, look.disabledAlpha / 255.0);
+  EXPECT_LT(iconContrast(1, look.fill), 1.05 * ink(fadedOnFill, look.fill)) << "faded while an entry is open";
+  EXPECT_GT(iconContrast(1, look.fill), 1.2) << "but still shown";
 }
 
 // In a window smaller than the open editor and palette, the page scrolls to all of them

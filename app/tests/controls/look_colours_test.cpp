@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,75 @@ TEST(CheckColours, UncheckedBoxesStandApartFromTheirPanelInTheDarkLooks) {
   }
 }
 
+namespace {
+
+// The box or the circle at the left of a check box or a radio button, where the style draws it.
+QRect indicatorRect(const QAbstractButton& b) {
+  QStyleOptionButton option;
+  option.initFrom(&b);
+  const bool radio = qobject_cast<const QRadioButton*>(&b) != nullptr;
+  return b.style()
+      ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &b)
+      .translated(b.pos());
+}
+
+}  // namespace
+
+// A check box and a radio button read the same in every look: unchecked and enabled, an empty
+// box (its inside close to the panel) in a frame that stands apart from the panel (3:1 in the
+// dark looks); disabled, empty too, in a fainter frame; checked, their mark stands apart from
+// the box's inside (3:1 in the dark looks).
+TEST(CheckColours, ABoxReadsTheSameInEveryLook) {
+  for (const LookCase& c : looks()) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    setLook(w, c);
+    const Look& look = Look::of(&w.top);
+    QWidget panel(&w.top);
+    panel.setAutoFillBackground(true);
+    QPalette back = panel.palette();
+    back.setColor(QPalette::Window, look.panel);
+    panel.setPalette(back);
+    panel.setGeometry(0, 0, 300, 200);
+    QCheckBox box(QStringLiteral("Mouse XY"), &panel), idle(QStringLiteral("Mouse XY When Button"), &panel),
+        ticked(QStringLiteral("Mouse Button"), &panel);
+    QRadioButton radio(QStringLiteral("Record Delay"), &panel), chosen(QStringLiteral("Fixed Delay"), &panel);
+    idle.setEnabled(false);
+    ticked.setChecked(true);
+    chosen.setChecked(true);
+    int y = 10;
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{&box, &idle, &ticked, &radio, &chosen}) {
+      b->setPalette(checkPalette(look, b->palette()));
+      b->setGeometry(10, y, 200, 22);
+      y += 36;
+    }
+    panel.show();
+    w.clock.settle(100);
+    const QImage image = panel.grab().toImage();
+    // The strongest contrast of an indicator's frame against the panel; the colour inside it, left of
+    // its middle.
+    const auto frame = [&](const QAbstractButton& b) { return textContrast(image, indicatorRect(b), look.panel); };
+    const auto inside = [&](const QAbstractButton& b) {
+      const QRect r = indicatorRect(b);
+      return image.pixelColor(r.left() + 3, r.center().y());
+    };
+    EXPECT_LT(contrastRatio(inside(box), look.panel), 1.5) << "an enabled box is empty";
+    EXPECT_LT(contrastRatio(inside(idle), look.panel), 1.5) << "a disabled box is empty";
+    EXPECT_GT(frame(box), frame(idle)) << "a disabled box's frame is the fainter";
+    if (!look.dark) continue;
+    EXPECT_GE(frame(box), 3.0);
+    // The tick against the box's lower left corner, the dot against the ring's inside beside it.
+    const QRect tick = indicatorRect(ticked), dot = indicatorRect(chosen);
+    EXPECT_GE(textContrast(image, tick.adjusted(3, 3, -3, -3), image.pixelColor(tick.left() + 2, tick.bottom() - 2)),
+              3.0)
+        << "the tick";
+    EXPECT_GE(textContrast(image, QRect(dot.center() - QPoint(1, 1), QSize(3, 3)),
+                           image.pixelColor(dot.center() + QPoint(5, 0))),
+              3.0)
+        << "the dot";
+  }
+}
+
 // The NEW badge of a tab reads at 4.5:1 in the dark looks (its red in the light looks is kept).
 TEST(BadgeColours, TheNewBadgeReadsInTheDarkLooks) {
   for (const LookCase& c : looks()) {
@@ -261,12 +333,22 @@ TEST(ErrorColours, TheErrorTextReadsOnPanelAndBackgroundInTheDarkLooks) {
   EXPECT_EQ(Look::tkl().errorText, QColor(0xE5, 0x39, 0x35));
 }
 
-// A black colour swatch keeps an outline that stands apart from the dark panels (3:1).
+// A black colour swatch keeps an outline that stands apart from the dark panels (3:1): its
+// 1-pixel ring, drawn round the swatch as the colour circles draw it, antialiased.
 TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
   for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
     SCOPED_TRACE(look->name.toStdString());
     EXPECT_GE(contrastRatio(look->swatchOutline, look->panel), 3.0);
     EXPECT_GE(contrastRatio(look->swatchOutline, Qt::black), 3.0);
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(look->panel);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(look->swatchOutline, 1));
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(4.5, 4.5, 30, 30));
+    p.end();
+    EXPECT_GE(textContrast(image, QRect(0, 0, 40, 40), look->panel), 3.0);
   }
 }
 
@@ -293,6 +375,12 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     const QImage image = prompt->grab().toImage();
     const QRect card = prompt->card().toRect();
     EXPECT_EQ(image.pixelColor(card.left() + 12, card.center().y()), look.panel);
+    // The card's edge against the page dimmed around it (the page in its panel's colour).
+    QImage over(prompt->size(), QImage::Format_ARGB32_Premultiplied);
+    over.fill(look.panel);
+    prompt->render(&over, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor dimmed = over.pixelColor(card.center().x(), card.top() - 8);
+    EXPECT_GE(textContrast(over, QRect(card.center().x() - 20, card.top(), 40, 1), dimmed), 3.0) << "the card's edge";
     const QRect cancel = prompt->cancelButton()->geometry();
     const QColor cancelFill = image.pixelColor(cancel.left() + 6, cancel.center().y());
     EXPECT_GE(textContrast(image, cancel.adjusted(10, 8, -10, -8), cancelFill), 4.5) << "Cancel";
@@ -369,6 +457,17 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
         {"poster's outline on the background", *look->videoOutline, look->background, 3.0},
         {"play button on the poster", look->videoPlay, look->videoFill, 3.0},
         {"play mark on its button", look->videoPlayMark, look->videoPlay, 3.0},
+        {"slider track on the panel", look->sliderTrack, look->panel, 3.0},
+        {"slider track on the second panel", look->sliderTrack, look->panel2, 3.0},
+        {"bar slider's track on the panel", look->barSlider.track, look->panel, 3.0},
+        {"bar slider's filled part on its track", look->barSlider.fill, look->barSlider.track, 3.0},
+        {"performance slider track on the panel", look->performance.inactiveTrack, look->panel, 3.0},
+        {"value field's outline on the panel", look->performance.fieldOutline, look->panel, 3.0},
+        {"drop-down box's outline on its tile", look->dropdownBox.border, look->tile, 3.0},
+        {"drop-down box's outline on its fill", look->dropdownBox.border, look->dropdownBox.fill, 3.0},
+        {"drop-down field's outline on the panel", look->dropdown.border, look->panel, 3.0},
+        {"number field's outline on the panel", look->numberField.border, look->panel, 3.0},
+        {"record button's caption", look->macros.recordFill, look->tile, 4.5},
     };
     for (const Pair& p : pairs) {
       EXPECT_GE(contrastRatio(p.fore, p.back), p.least)

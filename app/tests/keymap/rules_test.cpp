@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <stdexcept>
 
 #include "keys/records.h"
@@ -117,6 +119,31 @@ TEST(KeyboardRules, CornerRadiiByClass) {
     EXPECT_DOUBLE_EQ(r.topRight, c.expected.topRight) << c.klass;
     EXPECT_DOUBLE_EQ(r.bottomRight, c.expected.bottomRight) << c.klass;
     EXPECT_DOUBLE_EQ(r.bottomLeft, c.expected.bottomLeft) << c.klass;
+  }
+}
+
+// A corner text's inset: 3 pixels where the corner is square or gently rounded, more where the
+// rounding or the border would reach the text's box; the box's corner point then lies a pixel
+// inside the arc shrunk by the border.
+TEST(KeyboardRules, CornerTextsStayClearOfTheRoundingAndTheBorder) {
+  const struct {
+    double radius, border, inset;
+  } cases[] = {
+      {0, 1, 3},          // square: 3 pixels
+      {7.2, 0, 3},        // the arc is not reached at 3
+      {7.2, 1, 3.523},    // a 40-pixel key with a 1-pixel border
+      {7.2, 3, 4.937},    // ... with a 3-pixel border (hovered or selected)
+      {12, 3, 6.343},     // a taller rounding
+      {2, 3, 4},          // a border wider than the rounding: border and a pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.radius << " / " << c.border);
+    const double d = keymap::cornerTextInset(c.radius, c.border);
+    EXPECT_NEAR(d, c.inset, 0.001);
+    if (d < c.radius) {
+      // The point (d, d) from the corner against the arc's centre (r, r).
+      EXPECT_LE(std::sqrt(2.0) * (c.radius - d), c.radius - c.border - 1 + 1e-9);
+    }
   }
 }
 

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "keys/records.h"
+#include "logic/keymap/keyboard_rules.h"
+#include "logic/keys/keyboard_utility.h"
+#include "screens/keyboard/key_painter.h"
 #include "screens/keyboard/keyboard_view.h"
 #include "ui/theme/frame_theme.h"
+#include "ui/theme/look.h"
 
 namespace quillon::testing {
 namespace {
@@ -104,6 +109,68 @@ TEST(KeyboardView, BoxSelectionTakesTheKeysWhoseCentreLiesInside) {
   const QPoint z = b.view->mapTo(b.window.get(), b.view->keyRect(3).bottomRight().toPoint());
   b.view->boxSelection(a, z);
   EXPECT_EQ(b.selected(), (std::vector<int64_t>{1, 2, 3}));
+}
+
+// The values on a key (its actuation point at the top left, its rapid-trigger sensitivities at
+// the foot, a kind's label at the top right) stay a pixel clear of its rounded outline and of the
+// widest border its states draw, in each look's key style and on the 60% pages' highlighted keys
+// (a 2-pixel border when hovered or selected).
+TEST(KeyPainter, TheValuesOnAKeyStayClearOfItsRoundedOutline) {
+  struct Case {
+    std::string name;
+    keys::KeyboardKeyStyle style;
+    keys::KeyboardUtilityModel model;
+  };
+  std::vector<Case> cases = {
+      {"sixty", keys::KeyboardUtility::highlightedStyle(ui::Look::sixty().keyStyle),
+       keys::KeyboardUtilityModel::sixtyPercent()}};
+  for (const ui::Look* look : {&ui::Look::tkl(), &ui::Look::tklDark(), &ui::Look::tavrin(), &ui::Look::tavrinDark()}) {
+    cases.push_back({look->name.toStdString(), look->keyStyle,
+                     keys::KeyboardUtilityModel::tkl(look->keyStyle, look->keyLabels)});
+  }
+  constexpr double scale = keymap::kKeyPageScale;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = std::make_shared<FakeAnalog>();
+    record->rt = 1;
+    record->trigger = 1200;
+    record->press = 500;
+    record->release = 300;
+    keys::KeyLayout key;
+    key.code = 1;
+    key.size = {1285, 1285};
+    key.valid = true;
+    key.style = std::make_shared<keys::KeyboardKeyStyle>(c.style);
+    const QRectF box(10, 10, 1285 * scale, 1285 * scale);
+    const auto paint = [&](bool overlay) {
+      key.overlay = overlay ? std::make_shared<keys::KeyOverlay>(std::make_shared<keys::AnalogState>(record),
+                                                                  std::string("DKS"), keys::Argb(0xFFFF0000), true,
+                                                                  false, c.model)
+                            : nullptr;
+      QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      screens::paintKey(p, key, box, scale, false, nullptr);
+      return image;
+    };
+    const QImage plain = paint(false), valued = paint(true);
+    // A pixel clear of the outline and of the widest border: inside the box shrunk by them.
+    const double border = std::max({c.style.border.width, c.style.hoverBorder.width, c.style.selectedBorder.width});
+    const double r = keymap::cornerRadii(key, scale).topLeft;
+    const double clear = border + 1;
+    QPainterPath inside;
+    inside.addRoundedRect(box.adjusted(clear, clear, -clear, -clear), std::max(0.0, r - clear),
+                          std::max(0.0, r - clear));
+    int ink = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+      for (int x = 0; x < plain.width(); ++x) {
+        if (plain.pixel(x, y) == valued.pixel(x, y)) continue;
+        ++ink;
+        EXPECT_TRUE(inside.contains(QPointF(x + 0.5, y + 0.5))) << "a value's pixel at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(ink, 100) << "the values are drawn";
+  }
 }
 
 }  // namespace

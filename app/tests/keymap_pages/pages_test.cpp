@@ -213,9 +213,10 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     }
     ASSERT_TRUE(runUntil([&] { return isSelected() && !h.page->specialKeys()->slotList().empty(); }, 5s))
         << special->name();
-    // The TKL editor's information tip (its "i" badge and text) under the slots; none on the 60%.
+    // The editor's information tip (its "i" badge and text) under the slots; on the 60% panel
+    // none beside the four-key mode's four slots, which take the whole panel.
     auto* tip = h.page->specialKeys()->findChild<ui::TipMessage*>();
-    if (GetParam() == ui::FrameKind::tkl) {
+    if (GetParam() == ui::FrameKind::tkl || c.mode != 9) {
       ASSERT_NE(tip, nullptr) << special->name();
       EXPECT_TRUE(tip->isVisible()) << special->name();
       EXPECT_EQ(tip->badgeSize(), 14);
@@ -230,6 +231,27 @@ TEST_P(KeymapPages, ASpecialKeyStartsWithEmptySlots) {
     h.dragToSlot(keys::keyEntry(KeyCode::a), 0);
     ASSERT_TRUE(runUntil([&] { return sim.saves(h.keyboard()) > saves; }, 5s)) << special->name();
     EXPECT_EQ(stored(), std::make_pair(c.mode, c.withA)) << special->name();
+  }
+}
+
+// With no key selected, the TKL page shows no special-key card (it would be an empty one); the
+// 60% page explains what the panel is for.
+TEST_P(KeymapPages, WithNoKeySelectedTheSpecialKeyPanelIsNoEmptyCard) {
+  Harness h(GetParam());
+  ASSERT_TRUE(h.loaded());
+  auto* panel = h.page->specialKeys();
+  ASSERT_TRUE(panel->slotList().empty());
+  QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  panel->render(&image, QPoint(), QRegion(), {});
+  int painted = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) painted += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+  }
+  if (GetParam() == ui::FrameKind::tkl) {
+    EXPECT_EQ(painted, 0);
+  } else {
+    EXPECT_GT(painted, image.width() * image.height() * 9 / 10) << "the explaining card (its corners rounded)";
   }
 }
 

@@ -62,7 +62,7 @@ TEST(TextTable, EveryLanguageHasItsTextFile) {
 }
 
 TEST(TextTable, KeysAreTheTablesInItsOrder) {
-  ASSERT_EQ(kTextKeyCount, 295u);
+  ASSERT_EQ(kTextKeyCount, 287u);
   ASSERT_EQ(std::size(kEnglishLocales), kTextKeyCount);
   for (size_t k = 0; k < kTextKeyCount; ++k) {
     EXPECT_EQ(keyName(static_cast<TextKey>(k)), kEnglishLocales[k].key) << "key " << k;
@@ -234,7 +234,7 @@ TEST(TextFiles, EveryLanguageFileHasTheKeysOfEnglishInOrder) {
   };
   const auto english = read("en");
   ASSERT_TRUE(english);
-  EXPECT_EQ(english->size(), 296);
+  EXPECT_EQ(english->size(), 288);
   for (size_t l = 0; l < kLanguageCount; ++l) {
     const QString code = QString::fromLatin1(languageCode(static_cast<Language>(l)).data());
     const auto keys = read(code);

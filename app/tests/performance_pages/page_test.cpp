@@ -319,6 +319,98 @@ TEST_P(PerformancePages, ASwitchTypeWithoutARowShowsNoneAndChangesNothing) {
   EXPECT_EQ(page.logic().levels().record(33)->switchType, 9);
 }
 
+// The 60% gauge of a selected key the keyboard reports pressed: the live bar in red down to its
+// travel, and the next-switch marker in green where the key will release.
+TEST(PerformancePagesSixty, ThePressedKeysGaugeShowsItsTravelAndTheNextSwitch) {
+  AnalogRestore restore(kSixtyKeyboard);
+  auto f = openFrame(kSixtyKeyboard);
+  auto& page = *f.page;
+  auto& logic = page.logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && !logic.loading() && page.keyboard(); }));
+  logic.setPolling(false);
+  // The first key the board has from record 20 on (its records have gaps where it has no key).
+  int64_t key = -1;
+  for (const auto& entry : logic.keys()) {
+    if (entry->value() && *entry->value() && (*entry->value())->valid && (*entry->value())->code >= 20) {
+      key = (*entry->value())->code;
+      break;
+    }
+  }
+  ASSERT_GE(key, 20);
+  clickKey(page, key);
+  ASSERT_TRUE(runUntil([&] { return page.panelsShown(); }));
+  auto* rapid = page.rapidPanel();
+  if (!rapid->rtSwitch()->value()) click(rapid->rtSwitch());
+  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->inputs().rapidTrigger; }));
+  std::vector<double> travel(logic.keyInfos().size(), 0.0);
+  travel[static_cast<size_t>(key)] = 2.0;
+  logic.applyTravel(travel, {{static_cast<uint8_t>(key), true}});
+  EXPECT_EQ(logic.liveKey(), std::optional<int64_t>(key));
+  auto* gauge = page.indicatorPanel();
+  ASSERT_TRUE(gauge->next().has_value()) << "the next switch is shown";
+  EXPECT_TRUE(gauge->next()->pressed);
+  const QRectF t = gauge->track();
+  const double span = gauge->inputs().maxTravel;
+  const QImage image = gauge->grab().toImage();
+  EXPECT_EQ(image.pixelColor(QPointF(t.center().x(), t.top() + 1.0 * t.height() / span).toPoint()), QColor(Qt::red))
+      << "the live bar above the key's travel";
+  const double y = t.top() + gauge->next()->travel * t.height() / span;
+  EXPECT_EQ(image.pixelColor(QPointF(t.left() - 8, y).toPoint()), ui::Look::sixty().performance.nextPressed)
+      << "the next-switch marker";
+}
+
+// The gauge's next-switch marker takes the colour of the slider it names: while the key is
+// pressed it stands where the key will release (RT Release), else where it will press again (RT
+// Press), in each TKL look.
+TEST(PerformancePagesTkl, TheNextSwitchMarkerTakesTheColourOfTheSliderItNames) {
+  AnalogRestore restore(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  auto& page = *f.page;
+  auto& logic = page.logic();
+  ASSERT_TRUE(runUntil([&] { return logic.loaded() && !logic.loading() && page.keyboard(); }));
+  logic.setPolling(false);
+  constexpr int64_t kKey = 20;
+  clickKey(page, kKey);
+  ASSERT_TRUE(runUntil([&] { return page.panelsShown(); }));
+  auto* rapid = page.rapidPanel();
+  if (!rapid->rtSwitch()->value()) click(rapid->rtSwitch());
+  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->inputs().rapidTrigger; }));
+  auto* theme = ui::FrameTheme::of(f.top.get());
+  for (const ui::TKLTheme* look : {&ui::TKLTheme::tkl(), &ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrin(),
+                                   &ui::TKLTheme::tavrinDark()}) {
+    theme->setTkl(*look, false);
+    processFor(std::chrono::milliseconds(30));
+    SCOPED_TRACE(ui::Look::of(&page).name.toStdString());
+    struct Step {
+      double travel;
+      bool pressed;
+      RapidTriggerPanel::Group slider;
+    };
+    // Pressed deep, then released higher up.
+    for (const Step& s : {Step{2.0, true, RapidTriggerPanel::release}, Step{1.0, false, RapidTriggerPanel::press}}) {
+      std::vector<double> travel(logic.keyInfos().size(), 0.0);
+      travel[static_cast<size_t>(kKey)] = s.travel;
+      logic.applyTravel(travel, {{static_cast<uint8_t>(kKey), s.pressed}});
+      auto* gauge = page.indicatorPanel();
+      const auto next = gauge->next();
+      ASSERT_TRUE(next.has_value());
+      ASSERT_EQ(next->pressed, s.pressed);
+      const QRectF t = gauge->track();
+      const double y = t.top() + next->travel * t.height() / gauge->inputs().maxTravel;
+      const QImage image = gauge->grab().toImage();
+      // The marker's line where it reaches beyond the bar; the slider's thumb and filled part
+      // are drawn in that colour.
+      const QColor marker = image.pixelColor(QPointF(t.left() - 8, y).toPoint());
+      const QImage slider = rapid->slider(s.slider)->grab().toImage();
+      bool found = false;
+      for (int py = 0; py < slider.height() && !found; ++py) {
+        for (int px = 0; px < slider.width() && !found; ++px) found = slider.pixelColor(px, py) == marker;
+      }
+      EXPECT_TRUE(found) << (s.pressed ? "RT Release" : "RT Press") << " marker " << marker.name().toStdString();
+    }
+  }
+}
+
 // The TKL's pages work on the device model's records: a measurement request the keyboard
 // took is not one of them.
 TEST(PerformancePagesTkl, AMeasurementRequestIsNotWhatTheNextPageLoadsOrWrites) {

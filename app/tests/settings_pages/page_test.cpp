@@ -32,6 +32,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace quillon::testing {
 namespace {
@@ -329,6 +330,23 @@ TEST_P(SettingsPages, ALinkOpensItsHttpsAddressInTheOpener) {
   setUrlOpener(nullptr);
 }
 
+// The guide tab's contact: a blue 78 x 25 badge that says CONTACT US on the 60% tab, the titled
+// card on the TKL tab.
+TEST_P(SettingsPages, TheGuideTabsContactIsTheFramesOwn) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<GuideTab>(f, SettingsTab::guide);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_NE(tab->contact(), nullptr);
+  if (GetParam() == kSixtyKeyboard) {
+    EXPECT_EQ(tab->contactText().toStdString(), "CONTACT US");
+    EXPECT_EQ(tab->contact()->size(), QSize(78, 25));
+    const QImage badge = tab->contact()->grab().toImage();
+    EXPECT_EQ(QColor(badge.pixel(1, badge.height() / 2)), ui::Look::sixty().accent) << "the badge is blue";
+  } else {
+    EXPECT_EQ(tab->contactText().toStdString(), "   Contact Us");
+  }
+}
+
 // The calibration tutorial of the 60% keyboard tab, with the videos given here and no web view
 // module: its poster plays the configured video for the locale in the browser. The TKL tab
 // has none.
@@ -356,6 +374,56 @@ TEST_P(SettingsPages, TheCalibrationPosterPlaysTheConfiguredVideoInTheBrowser) {
     EXPECT_EQ(fake->opened, std::vector<QUrl>{address});
   }
   setUrlOpener(nullptr);
+}
+
+// The calibration guide as each frame gives it: the 60% tab describes the calibration with the
+// guide's first text and numbers the five texts after it under the heading, beside a "START"
+// button; the TKL tab numbers the first five texts and its button says start.
+TEST_P(SettingsPages, TheCalibrationGuideShowsTheFramesTextsInOrder) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(tab, nullptr);
+  const auto guide = [](int i) { return keyText(("keyCalibrateGuide" + std::to_string(i)).c_str()); };
+  QStringList expected;
+  int first = 0;
+  if (GetParam() == kSixtyKeyboard) {
+    expected << guide(0);
+    first = 1;
+  }
+  expected << keyText("howToCalibrate");
+  for (int i = first; i < first + 5; ++i) expected << guide(i);
+  EXPECT_EQ(tab->guideLines().join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+  EXPECT_EQ(tab->calibrateButton()->caption().toStdString(),
+            GetParam() == kSixtyKeyboard ? std::string("START") : keyText("start").toStdString());
+}
+
+// The response curve is drawn whole inside its plot: every point's dot (radius 5) within the plot,
+// the keyboard's straight factory curve from 0 mm at the plot's left to 4 mm at its right.
+TEST_P(SettingsPages, TheResponseCurveIsDrawnWholeInsideItsPlot) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
+  ASSERT_NE(tab, nullptr);
+  if (!tab->curve()) GTEST_SKIP() << "the simulated keyboard lists no gamepad API";
+  auto* graph = tab->curve()->graph();
+  const auto& curve = graph->curve();
+  ASSERT_EQ(curve.size(), 8u);
+  EXPECT_DOUBLE_EQ(curve.front().travel, 0.0);
+  EXPECT_DOUBLE_EQ(curve.back().travel, 4.0) << "the factory curve spans the whole travel";
+  EXPECT_DOUBLE_EQ(curve.back().level, 255.0);
+  const QRectF plot = graph->plot();
+  for (size_t i = 0; i < curve.size(); ++i) {
+    const QRectF dot(graph->pointAt(i) - QPointF(5, 5), QSizeF(10, 10));
+    EXPECT_TRUE(plot.contains(dot)) << "point " << i << " at " << dot.x() << "," << dot.y();
+  }
+  // The dots at both ends drawn round: the curve's colour at the far side of each dot.
+  const QImage image = graph->grab().toImage();
+  const QColor line = ui::Look::of(graph).settings.curveLine;
+  const auto near = [&](QPointF at) {
+    const QColor c = image.pixelColor(at.toPoint());
+    return std::abs(c.red() - line.red()) + std::abs(c.green() - line.green()) + std::abs(c.blue() - line.blue()) < 40;
+  };
+  EXPECT_TRUE(near(graph->pointAt(0) + QPointF(-3, 3))) << "the first dot's lower left";
+  EXPECT_TRUE(near(graph->pointAt(7) + QPointF(3, -3))) << "the last dot's upper right";
 }
 
 // The gamepad tab's cards and the curve editor between them keep apart in every language (the

@@ -313,9 +313,9 @@ TEST(Models, SystemRecords) {
     ASSERT_NE(gamepad, nullptr);
     EXPECT_EQ(gamepad->type(), std::optional<uint8_t>(0));
     EXPECT_EQ(gamepad->option(), std::optional<uint8_t>(0));
-    std::vector<std::pair<uint8_t, uint8_t>> curve;
-    for (uint8_t p = 0; p < 8; ++p) curve.emplace_back(p * 8, p * 36);
-    EXPECT_EQ(gamepad->points(), std::optional(curve)) << "a straight response curve";
+    const std::vector<std::pair<uint8_t, uint8_t>> curve = {{0, 0},   {10, 32},  {20, 64},  {30, 96},
+                                                            {40, 128}, {50, 160}, {60, 192}, {80, 255}};
+    EXPECT_EQ(gamepad->points(), std::optional(curve)) << "a straight response curve over the whole travel";
     EXPECT_EQ(gamepad->maps(), std::optional<Bytes>(Bytes(36, 0)));
     EXPECT_EQ(gamepad->intoVec().size(), 56u);
   });

@@ -164,7 +164,7 @@ TEST(KeyRecords, GamePadCfgFields) {
   const std::vector<std::pair<uint8_t, uint8_t>> curve = {{0, 0}, {10, 20}};
   EXPECT_EQ(copy->points(curve), std::optional(curve)) << "the points that were stored";
   EXPECT_EQ(copy->points()->at(1), (std::pair<uint8_t, uint8_t>{10, 20}));
-  EXPECT_EQ(cfg->points()->at(1), (std::pair<uint8_t, uint8_t>{8, 36})) << "the source is unchanged";
+  EXPECT_EQ(cfg->points()->at(1), (std::pair<uint8_t, uint8_t>{10, 32})) << "the source is unchanged";
 }
 
 // --- lighting records

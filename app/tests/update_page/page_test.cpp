@@ -1,7 +1,7 @@
 // The update page against a scripted bootloader in this process and a loopback store: the
 // view of each state, the failed view, Cancel's permission through erase and write, the
-// progress bar, the step in words, the allow button, Done, and the restart of a keyboard that a
-// failure left in its bootloader.
+// progress bar, the update log's newest line, the allow button, Done, and the restart of a
+// keyboard that a failure left in its bootloader.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -91,8 +91,8 @@ class UpdatePageTest : public ::testing::Test {
     return label ? label->text() : QString();
   }
   QString shownLine() const {
-    auto* box = part<UpdateStepLine>("stepLine");
-    return box ? box->line() : QStringLiteral("<no step box>");
+    auto* box = part<UpdateLogLine>("logLine");
+    return box ? box->line() : QStringLiteral("<no log line>");
   }
   QString failureTitle() const {
     auto* label = part<ui::PlainLabel>("failureTitle");
@@ -214,7 +214,7 @@ TEST_P(CancelDuringFlash, IsRefusedUntilTheStepFails) {
   EXPECT_EQ(labels(), (QStringList{t->updateFailedTitle(), t->text(GetParam().reason),
                                    t->updateFailedTimeOut(), t->updateFailedHint()}));
   EXPECT_EQ(part("progressBar"), nullptr) << "no bar left as if the update still ran";
-  EXPECT_EQ(part("stepLine"), nullptr);
+  EXPECT_EQ(part("logLine"), nullptr);
   cancel = button("cancelButton");
   ASSERT_NE(cancel, nullptr);
   EXPECT_TRUE(cancel->isEnabled()) << "enabled again after the failure";
@@ -276,10 +276,10 @@ TEST_F(UpdatePageTest, TheUpdatingViewShowsTheProcedureProgress) {
   EXPECT_DOUBLE_EQ(bar->fillWidth(), 0);
 }
 
-// The bootloader answers the erase and the writes only when the test says so: the step box
-// names each step in words while the log gets the protocol's lines, an appended line and then
-// the write progress that replaces the line before it.
-TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
+// The bootloader answers the erase and the writes only when the test says so: the log box shows
+// the update log's newest line as the procedure writes it, an appended line and then the write's
+// byte counter, each replacing the line before it on the page.
+TEST_F(UpdatePageTest, TheLogBoxShowsTheNewestLineOfTheUpdateLog) {
   const QByteArray image = firmware::test::testImage(4100);
   store.serve(kPid, 3, image);
   size_t held = 0;
@@ -295,15 +295,13 @@ TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   timing.eraseReply = 5s;
   timing.countdownStep = 40ms;
   open();
-  const auto t = ui::texts();
   ASSERT_TRUE(runUntil([&] { return held == 1; }, 10s));
-  EXPECT_EQ(shownLine(), t->updateStepErasing());
+  EXPECT_EQ(shownLine(), QStringLiteral("erase flash: 02 04 04 04 10 00 00 1e"));
   EXPECT_EQ(procedure->logLines.value()->back(), "erase flash: 02 04 04 04 10 00 00 1e");
 
   answer(1);  // the erase
   ASSERT_TRUE(runUntil([&] { return held == 1 + 4; }, 2s)) << "three writes left unanswered";
-  EXPECT_EQ(shownLine(), t->updateStepWriting());
-  EXPECT_EQ(procedure->logLines.value()->back(), "Write flash progress: 32/4100");
+  EXPECT_EQ(shownLine(), QStringLiteral("Write flash progress: 32/4100"));
   const size_t lines = procedure->logLines.value()->size();
   EXPECT_EQ(procedure->logLines.value()->at(lines - 2).rfind("Erase flash result: ", 0), 0u)
       << "the progress line took the place of \"Writing flash...\"";
@@ -311,24 +309,18 @@ TEST_F(UpdatePageTest, TheStepBoxNamesEachStepWhileTheLogKeepsTheDetails) {
   // The block at 3200 is out once the 98th reply came; its progress line follows.
   answer(98);
   ASSERT_TRUE(runUntil([&] { return held == 1 + 102; }, 2s));
-  EXPECT_EQ(procedure->logLines.value()->back(), "Write flash progress: 3232/4100")
-      << "the progress line is replaced";
+  EXPECT_EQ(shownLine(), QStringLiteral("Write flash progress: 3232/4100")) << "the progress line is replaced";
   EXPECT_EQ(procedure->logLines.value()->size(), lines);
   EXPECT_FALSE(button("cancelButton")->isEnabled());
 
   answer(129 - 98);
   // The verify waits until no reply can still come for the blocks (their 5 s reply window).
-  ASSERT_TRUE(runUntil([&] { return shownLine() == t->updateStepRestarting(); }, 20s));
-  EXPECT_EQ(procedure->logLines.value()->back(), "Waiting for device to reconnect...");
-  for (const QString& text : labels()) {
-    EXPECT_FALSE(text.contains(u"flash") || text.contains(u"Waiting for device"))
-        << text.toStdString();
-  }
+  ASSERT_TRUE(runUntil([&] { return shownLine() == QStringLiteral("Waiting for device to reconnect..."); }, 20s));
   EXPECT_TRUE(button("cancelButton")->isEnabled()) << "enabled throughout the countdown";
   ASSERT_TRUE(runUntil([&] { return showsView(UpdatePageView::updateSuccessful); }, 5s));
   EXPECT_EQ(loader->sent.back(), firmware::runCommand(loader->layout));
   EXPECT_EQ(part("cancelButton"), nullptr);
-  EXPECT_EQ(part("stepLine"), nullptr);
+  EXPECT_EQ(part("logLine"), nullptr);
   click(button("doneButton"));
   EXPECT_TRUE(runUntil([&] { return closes->count() == 1; }));
 }

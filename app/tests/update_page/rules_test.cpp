@@ -30,7 +30,7 @@ TEST(UpdatePageRules, EachStateShowsItsViewTopToBottom) {
                                          {Part::subtitle, TextKey::updatingSubtitle},
                                          {Part::warning, TextKey::updatingWarning},
                                          {Part::progressBar, {}},
-                                         {Part::stepLine, {}},
+                                         {Part::logLine, {}},
                                          {Part::cancelButton, TextKey::cancel}}));
   EXPECT_EQ(updatePageItems(UpdatePageView::updateSuccessful),
             (std::vector<UpdatePageItem>{{Part::logo, {}},
@@ -92,7 +92,7 @@ TEST(UpdatePageRules, TheFailedViewNamesTheFailureAndTheWayBack) {
     items.push_back({Part::description, TextKey::updateFailedHint});
     items.push_back({Part::cancelButton, TextKey::cancel});
     EXPECT_EQ(updatePageItems(UpdatePageView::failed, c.failure), items)
-        << "no bar and no step: nothing runs any more";
+        << "no bar and no log line: nothing runs any more";
   }
 }
 

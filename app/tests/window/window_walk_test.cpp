@@ -1039,6 +1039,86 @@ TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage
   if (inGerman) pickLanguage(english);
 }
 
+// The performance page with a key selected, its panels shown, while the theme button changes
+// the look (alone it turns the brightness, with numpad 9 held it switches between the standard
+// and the Tavrin look): every shown control (the sliders' tracks and fills among them) then draws
+// as on the page opened afresh in the new look with the same key selected. Each of the four
+// looks in turn, back to the first.
+TEST_P(TklWindowWalk, EveryShownControlOfThePerformancePanelsFollowsTheLook) {
+  const QuickClicks quick;
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  const auto tabs = frame.tabs();
+  ASSERT_GE(tabs.size(), 2u);
+  const PageKind other = tabs[0].kind == PageKind::performance ? tabs[1].kind : tabs[0].kind;
+  ASSERT_EQ(frame.tkl->theme()->target(), ui::TKLTheme::tavrin());
+  // Opens the page, selects the key with a click and waits until the panels show it at rest.
+  const auto openWithKey = [&](int64_t code) -> QWidget* {
+    clickTab(frame, PageKind::performance);
+    screens::PerformancePage* page = nullptr;
+    EXPECT_TRUE(runUntil([&] {
+      page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
+      return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() && page->keyboard();
+    }, 20s)) << "the performance page loads";
+    if (!page) return nullptr;
+    pointer.click(page->keyboard(), page->keyboard()->keyRect(code).center());
+    EXPECT_TRUE(runUntil([&] { return page->panelsShown(); })) << "the key's panels show";
+    return restingPage(frame, PageKind::performance);
+  };
+  // Numpad 9 is a 9 with Num Lock on.
+  pointer.key("Num_Lock", true);
+  pointer.key("Num_Lock", false);
+  struct NumLockOff {
+    Pointer& pointer;
+    ~NumLockOff() {
+      pointer.key("Num_Lock", true);
+      pointer.key("Num_Lock", false);
+    }
+  } numLockOff{pointer};
+  auto* button = frame.tkl->themeButton();
+  const auto changeLook = [&](bool numpad9, const ui::TKLTheme& expected) {
+    if (numpad9) {
+      pointer.moveTo(screenPoint(button, QRectF(button->rect()).center()));
+      pointer.key("KP_9", true);
+      ASSERT_TRUE(runUntil([&] { return frame.tkl->numpad9Held(); }, 5s)) << "numpad 9 is seen held";
+    }
+    pointer.click(button);
+    if (numpad9) pointer.key("KP_9", false);
+    ui::FrameTheme* theme = frame.tkl->theme();
+    ASSERT_TRUE(runUntil([&] { return theme->target() == expected && theme->tkl() == expected; }))
+        << "the look changes";
+  };
+  struct Step {
+    bool numpad9;
+    const ui::TKLTheme& expected;
+    const char* name;
+  };
+  const Step steps[] = {{false, ui::TKLTheme::tavrinDark(), "tavrinDark"},
+                        {true, ui::TKLTheme::tklDark(), "tklDark"},
+                        {false, ui::TKLTheme::tkl(), "tkl"},
+                        {true, ui::TKLTheme::tavrin(), "tavrin"}};
+  // A key of the number row ("4 $").
+  constexpr int64_t kKey = 20;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NE(openWithKey(kKey), nullptr);
+    changeLook(step.numpad9, step.expected);
+    const PagePicture changed = PagePicture::of(restingPage(frame, PageKind::performance));
+    clickTab(frame, other);
+    restingPage(frame, other);
+    QWidget* fresh = openWithKey(kKey);
+    ASSERT_NE(fresh, nullptr);
+    const PagePicture again = PagePicture::of(fresh);
+    ASSERT_FALSE(again.controls.empty());
+    const auto differing = changed.differences(again);
+    EXPECT_TRUE(differing.empty()) << "after the look changed on the open page, these draw otherwise than on the "
+                                      "page opened afresh:"
+                                   << listed(differing);
+    clickTab(frame, other);
+    restingPage(frame, other);
+  }
+}
+
 // The settings page's tabs, each open while the theme button turns the brightness: every shown
 // control of the tab then draws as on the same tab opened afresh in the new look (the change
 // logs' texts, the keyboard settings' texts among them).

@@ -489,11 +489,14 @@ void SimKeyboard::fill_sensor_and_lighting_store(Model model) {
     const auto from = colours.begin() + static_cast<std::ptrdiff_t>(led * 4);
     put(0x27, static_cast<uint8_t>(led), std::vector<uint8_t>(from, colours.end()));
   }
-  // Gamepad: type 0, no options, a straight response curve, no bindings.
+  // Gamepad: type 0, no options, a straight response curve over the whole travel (0 to 4 mm in
+  // steps of 0.05 mm, 0 to 255), no bindings.
   std::vector<uint8_t> gamepad(56, 0);
+  constexpr uint8_t kCurve[8][2] = {{0, 0},   {10, 32},  {20, 64},  {30, 96},
+                                    {40, 128}, {50, 160}, {60, 192}, {80, 255}};
   for (size_t point = 0; point < 8; ++point) {
-    gamepad[4 + 2 * point] = static_cast<uint8_t>(point * 8);
-    gamepad[5 + 2 * point] = static_cast<uint8_t>(point * 36);
+    gamepad[4 + 2 * point] = kCurve[point][0];
+    gamepad[5 + 2 * point] = kCurve[point][1];
   }
   put(0x28, 0, gamepad);
 }

@@ -36,7 +36,7 @@ std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
               {Part::subtitle, TextKey::updatingSubtitle},
               {Part::warning, TextKey::updatingWarning},
               {Part::progressBar, {}},
-              {Part::stepLine, {}},
+              {Part::logLine, {}},
               {Part::cancelButton, TextKey::cancel}};
     case UpdatePageView::failed: {
       const FailureTexts texts = failureTexts(failure.value_or(UpdateFailure::connection));
@@ -70,20 +70,6 @@ std::vector<UpdatePageItem> updatePageItems(UpdatePageView view,
               {Part::doneButton, TextKey::done}};
   }
   return {};
-}
-
-TextKey stepText(UpdateStep step) {
-  switch (step) {
-    case UpdateStep::waiting: return TextKey::updateStepWaiting;
-    case UpdateStep::connecting: return TextKey::updateStepConnecting;
-    case UpdateStep::enteringBootloader: return TextKey::updateStepBootloader;
-    case UpdateStep::downloading: return TextKey::updateStepDownloading;
-    case UpdateStep::erasing: return TextKey::updateStepErasing;
-    case UpdateStep::writing: return TextKey::updateStepWriting;
-    case UpdateStep::verifying: return TextKey::updateStepVerifying;
-    case UpdateStep::restarting: return TextKey::updateStepRestarting;
-  }
-  return TextKey::updateStepWaiting;
 }
 
 FailureTexts failureTexts(UpdateFailure failure) {

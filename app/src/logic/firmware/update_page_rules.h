@@ -1,6 +1,6 @@
 // What the firmware update page shows for the procedure's values: the view, the parts of each
-// view top to bottom, the words for the procedure's step and for a failure, the progress bar's
-// filled width and the Cancel button's state. Plain decisions, without widgets; the page
+// view top to bottom, the words for a failure, the progress bar's filled width, the update log's
+// line and the Cancel button's state. Plain decisions, without widgets; the page
 // builds and paints from them.
 #pragma once
 
@@ -24,7 +24,7 @@ enum class UpdatePagePart {
   browserIllustration,  // the picture of a browser's device-permission dialog
   allowButton,          // pressing it changes nothing
   progressBar,
-  stepLine,  // what the procedure is doing, in words
+  logLine,  // the newest line of the update log
   cancelButton,
   doneButton,
   restartButton,  // starts the firmware of a keyboard left in its bootloader
@@ -54,9 +54,6 @@ std::vector<UpdatePageItem> updatePageItems(
 // The restart button takes a press only while no run command is on its way.
 bool restartButtonEnabled(const std::optional<KeyboardRestart>& restart);
 
-// The words for what the procedure is doing.
-l10n::TextKey stepText(UpdateStep step);
-
 // The words for a failure: what went wrong and, for a keyboard that did not answer, that.
 struct FailureTexts {
   l10n::TextKey reason;
@@ -73,8 +70,8 @@ inline constexpr double kUpdateProgressHeight = 30;
 double progressFillWidth(const std::optional<double>& progress,
                          double width = kUpdateProgressWidth);
 
-// The newest entry of the log, none while there is none (the log keeps the protocol's
-// details; the page names the step in words instead).
+// The newest entry of the log (the write's byte counter, a failure's text), none while there
+// is none.
 std::optional<std::string> shownLogLine(const std::optional<std::vector<std::string>>& lines);
 
 struct CancelButtonState {

@@ -1,5 +1,7 @@
 #include "logic/keymap/keyboard_rules.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -63,6 +65,14 @@ CornerRadii cornerRadii(const KeyLayout& key, double scale) {
   const double r = key.filletAngle * scale;
   if (key.keyClass == 1) return {r, 0, 0, r};
   return {0, r, r, 0};
+}
+
+double cornerTextInset(double radius, double border) {
+  const double clear = border + 1;
+  // The box's corner point at (d, d) from the key's corner lies on the arc shrunk by `clear`
+  // when sqrt(2) (r - d) = r - clear.
+  const double arc = radius - std::max(0.0, radius - clear) / std::sqrt(2.0);
+  return std::max({3.0, clear, arc});
 }
 
 KeyDrawState drawState(const KeyLayout& key, bool selected) {

@@ -18,6 +18,9 @@ PageOptions PageOptions::sixty() {
   o.rewriteSelectedRate = true;
   o.unknownRateIsFirst = false;
   o.calibrationVideo = true;
+  o.calibrationDescribed = true;
+  o.calibrateCaption = "START";
+  o.contactBadge = true;
   o.gamepadApi = 40;
   o.gamepadBytesInHex = false;
   o.firmwareCaution = false;

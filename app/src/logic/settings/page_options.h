@@ -33,6 +33,14 @@ struct PageOptions {
   bool rewriteSelectedRate = false;
   bool unknownRateIsFirst = true;
   bool calibrationVideo = false;
+  // The calibration guide: the first of its texts as a description over the heading (led by
+  // the sync icon) and the five after it as the numbered steps (else the first five texts are
+  // the steps); the calibrate button's caption ("" takes the start text).
+  bool calibrationDescribed = false;
+  std::string calibrateCaption;
+  // The guide tab: a blue badge that says CONTACT US over the support address and the links,
+  // all centred on the tab (else a card titled Contact Us).
+  bool contactBadge = false;
   // The gamepad tab needs this API in the keyboard's list (none: always shown).
   std::optional<int64_t> gamepadApi;
   // The gamepad configuration's bytes on the console in lower-case hexadecimal (else decimal).

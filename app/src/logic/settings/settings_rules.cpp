@@ -98,8 +98,8 @@ const std::array<CurvePreset, 7>& curvePresets() {
 }
 
 QPointF CurveGeometry::toPlot(CurvePoint p) const {
-  return {p.travel * plot.width() / kMaxTravelMm,
-          plot.height() - p.level * plot.height() / kMaxLevel};
+  const double w = plot.width() - 2 * margin, h = plot.height() - 2 * margin;
+  return {margin + p.travel * w / kMaxTravelMm, margin + h - p.level * h / kMaxLevel};
 }
 
 CurvePoint dragPoint(const Curve& curve, size_t index, CurvePoint start, QPointF delta,

@@ -58,14 +58,16 @@ struct CurvePreset {
 // Linear, Aggro, Slow, Smooth, Steep, Instant, Turbo.
 const std::array<CurvePreset, 7>& curvePresets();
 
-// The main graph's geometry: the plot inside its border, and the box a drag's
+// The main graph's geometry: the plot inside its border, the room the curve keeps from
+// the plot's edges (so that the dots on its ends are drawn whole), and the box a drag's
 // movement is measured against (its border included).
 struct CurveGeometry {
   QSizeF plot{276, 216};
+  double margin = 6;
   QSizeF dragBox{278, 218};
   double handle = 10;
 
-  // The point's centre in the plot (y down).
+  // The point's centre in the plot (y down): 0 mm and 4 mm, 0 and 255 at the margin.
   QPointF toPlot(CurvePoint p) const;
 };
 

@@ -23,11 +23,10 @@ using ::quillon::advanced_keys::Panel;
 
 namespace {
 
-// A layer's button: its caption in the middle; a click (a release over it) on another layer
-// chooses it while the list is shown.
+// A layer's button, drawn as the key-map page's (the layer's icon and its caption); a click (a
+// release over it) on another layer chooses it while the list is shown.
 ui::controls::LayerButtons* makeLayerButton(int64_t layer, QWidget* parent) {
   ui::controls::LayerButtons::Options o;
-  o.face = ui::controls::LayerFace::caption;
   o.top = 0;
   o.rules.checkedClicks = false;
   o.rules.takesEveryPress = true;

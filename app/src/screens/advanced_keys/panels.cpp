@@ -162,10 +162,20 @@ QString kindIcon(QStringView label, bool tile) {
   return {};
 }
 
-// An icon and a label side by side, centred in `box`.
+// An icon and a label centred in `box`: side by side, or the icon over the label.
 void paintIconAndLabel(QPainter& p, const QRectF& box, const QString& icon, double iconSize,
-                       const QString& label, const ui::TextStyle& style, const QColor& iconColour) {
+                       const QString& label, const ui::TextStyle& style, const QColor& iconColour,
+                       bool iconAbove = false) {
   const QFont font = style.font();
+  if (iconAbove && !icon.isEmpty()) {
+    const double textHeight = QFontMetricsF(font).height();
+    const double gap = 2;
+    const double top = box.center().y() - (iconSize + gap + textHeight) / 2;
+    ui::paintIcon(p, QRectF(box.center().x() - iconSize / 2, top, iconSize, iconSize), icon, iconColour);
+    ui::paintText(p, QRectF(box.left(), top + iconSize + gap, box.width(), textHeight), Qt::AlignCenter, label,
+                  style);
+    return;
+  }
   const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
   const double gap = icon.isEmpty() ? 0 : 4;
   const double total = (icon.isEmpty() ? 0 : iconSize) + gap + textWidth;
@@ -211,8 +221,10 @@ class KindButton : public ui::controls::PaintedButton {
     roundRect(p, QRectF(rect()), 6, bg);
     const QRectF tileRect(10, 15, 70, 60);
     roundRect(p, tileRect, 6, selected ? look.accent : look.tile);
-    ui::paintText(p, tileRect, Qt::AlignCenter, QString::fromLatin1(row.shortTitle),
-                  look.style(16, 700, selected ? QColor(Qt::white) : look.accent));
+    const QString label = QString::fromLatin1(row.shortTitle);
+    const QColor tileInk = selected ? look.onAccent : look.accent;
+    paintIconAndLabel(p, tileRect, look.advancedKeys.kindIcons ? kindIcon(label, false) : QString(), 24, label,
+                      look.style(16, 700, tileInk), tileInk, look.advancedKeys.kindIconAbove);
     const QColor textColor = selected ? look.accent : look.text;
     ui::paintText(p, QRectF(96, 12, width() - 110, 22), Qt::AlignLeft | Qt::AlignVCenter, row.text,
                   look.style(15, 700, textColor));
@@ -276,7 +288,7 @@ void KindMenu::resizeEvent(QResizeEvent*) {
 // --- BindingList
 
 TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, int64_t modelCode,
-                        bool quickTapShowsMode) {
+                        const Look::AdvancedKeys& look) {
   TileContent c;
   const auto map = keys::KeyMapPresets::getPresetMap(productId, modelCode, keys::KeyRemapPresets::qwerty);
   auto defaultName = [&](int64_t index) {
@@ -311,8 +323,13 @@ TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, i
       break;
     case Kind::quickTap: {
       c.label = QStringLiteral("QT");
-      c.names.push_back(defaultName(*::quillon::advanced_keys::pairKeyOf(info)));
-      if (!quickTapShowsMode) {
+      const QString pair = defaultName(*::quillon::advanced_keys::pairKeyOf(info));
+      if (look.pairNameJoined) {
+        c.names.front() += QStringLiteral(" / ") + pair;
+      } else {
+        c.names.push_back(pair);
+      }
+      if (!look.quickTapShowsMode) {
         c.keys = {keyName(0), keyName(1)};
       } else {
         const auto mode = info.binding->funcOpt(0).value_or(0);
@@ -356,14 +373,20 @@ class BindingTile : public ui::controls::PaintedButton {
                                             : (58 - 4 * static_cast<double>(_c.names.size() - 1)) / static_cast<double>(_c.names.size());
       const QRectF r(x, (height() - cell) / 2.0, w, cell);
       roundRect(p, r, m.tileNameRadius, pale);
-      ui::paintText(p, r, Qt::AlignCenter, n, look.style(m.tileNameTextSize, 600, ink));
+      // A long name (a quick tap's two) takes a smaller size rather than running over its box.
+      ui::paintText(p, r, Qt::AlignCenter, n,
+                    ui::fittedStyle(look.style(m.tileNameTextSize, 600, ink), n, r.width() - 4, 7));
       x += w + m.tileNameGap;
     }
     x = std::max(x, m.tileBarAtLeast);
     p.setPen(QPen(argb(0xFFD9E1E7), 2));
     p.drawLine(QPointF(x, (height() - 35.5) / 2), QPointF(x, (height() + 35.5) / 2));
     x += m.tileBarGap;
-    if (m.kindIcons) {
+    if (m.kindIcons && m.kindIconAbove) {
+      paintIconAndLabel(p, QRectF(x, 0, m.tileLabelAdvance - 4, height()), kindIcon(_c.label, true), 20,
+                        _c.label, look.style(11, 700, m.tileLabel), ink, true);
+      x += m.tileLabelAdvance;
+    } else if (m.kindIcons) {
       paintIconAndLabel(p, QRectF(x, 0, m.tileLabelAdvance, height()), kindIcon(_c.label, true), 24,
                         _c.label, look.style(12, 700, m.tileLabel), ink);
       x += m.tileLabelAdvance + m.tileKeyGap;
@@ -412,7 +435,8 @@ BindingList::BindingList(const ::quillon::advanced_keys::Bindings& bindings, siz
   _header = head;
   if (look.advancedKeys.listTip) setTip(ui::texts()->activeKeysDisplay(), false);
   for (size_t i = 0; i < bindings.size(); ++i) {
-    auto* t = new BindingTile(tileContent(*bindings[i], productId, modelCode, look.advancedKeys.quickTapShowsMode), this);
+    _contents.push_back(tileContent(*bindings[i], productId, modelCode, look.advancedKeys));
+    auto* t = new BindingTile(_contents.back(), this);
     t->onOpen = [this, i] { Q_EMIT opened(i); };
     t->onRemove = [this, i] { Q_EMIT removed(i); };
     _tiles.push_back(t);

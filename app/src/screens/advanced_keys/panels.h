@@ -113,7 +113,7 @@ struct TileContent {
   std::vector<QString> keys;   // the binding's key data; a quick tap's SOCD mode text instead
 };
 TileContent tileContent(const model::AdvancedKeyInfo& info, int64_t productId, int64_t modelCode,
-                        bool quickTapShowsMode);
+                        const Look::AdvancedKeys& look);
 
 // The bindings in use, one tile each; tapping a tile opens it, its close mark deletes it.
 class BindingList : public PanelFrame {
@@ -124,6 +124,7 @@ class BindingList : public PanelFrame {
               int64_t productId, int64_t modelCode, QWidget* parent = nullptr);
   size_t tileCount() const { return _tiles.size(); }
   QWidget* tile(size_t i) const { return _tiles[i]; }
+  const TileContent& content(size_t i) const { return _contents[i]; }
   // The delete mark of a tile, in the tile's coordinates.
   static QRectF deleteMark(const QWidget* tile);
   QString header() const { return _header; }
@@ -139,6 +140,7 @@ class BindingList : public PanelFrame {
 
  private:
   std::vector<QWidget*> _tiles;
+  std::vector<TileContent> _contents;
   QString _header;
 };
 

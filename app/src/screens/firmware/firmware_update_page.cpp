@@ -41,7 +41,7 @@ int spaceBefore(UpdatePagePart part) {
     case UpdatePagePart::subtitle:
     case UpdatePagePart::warning:
     case UpdatePagePart::description: return 10;
-    case UpdatePagePart::stepLine: return 8;
+    case UpdatePagePart::logLine: return 8;
     default: return 28;
   }
 }
@@ -58,7 +58,7 @@ const char* partName(UpdatePagePart part) {
     case UpdatePagePart::browserIllustration: return "browserPicture";
     case UpdatePagePart::allowButton: return "allowButton";
     case UpdatePagePart::progressBar: return "progressBar";
-    case UpdatePagePart::stepLine: return "stepLine";
+    case UpdatePagePart::logLine: return "logLine";
     case UpdatePagePart::cancelButton: return "cancelButton";
     case UpdatePagePart::doneButton: return "doneButton";
     case UpdatePagePart::restartButton: return "restartButton";
@@ -74,27 +74,27 @@ struct FirmwareUpdatePage::Impl {
   QScrollArea* scroll = nullptr;
   UpdateTopDecoration* decoration = nullptr;
   QPointer<UpdateProgressBar> bar;
-  QPointer<UpdateStepLine> stepLine;
+  QPointer<UpdateLogLine> logLine;
   bool startScheduled = false;
   bool closeAsked = false;
   // Declared after the procedure: they go first.
   model::Subscription<firmware::FirmwareUpdateState> stateSub;
   model::Subscription<bool> cancelSub;
   model::Subscription<double> progressSub;
-  model::Subscription<firmware::UpdateStep> stepSub;
+  model::Subscription<std::vector<std::string>> logSub;
   model::Subscription<firmware::UpdateFailure> failureSub;
   model::Subscription<firmware::KeyboardRestart> restartSub;
 
   void rebuild();
   QWidget* buildItem(const firmware::UpdatePageItem& item, QWidget* parent);
   void requestClose();
-  void showStep();
+  void showLogLine();
 };
 
-void FirmwareUpdatePage::Impl::showStep() {
-  if (!stepLine) return;
-  const auto step = procedure->step.value().value_or(firmware::UpdateStep::waiting);
-  stepLine->setLine(ui::texts()->text(firmware::stepText(step)));
+void FirmwareUpdatePage::Impl::showLogLine() {
+  if (!logLine) return;
+  const auto line = firmware::shownLogLine(procedure->logLines.value());
+  logLine->setLine(line ? std::optional<QString>(QString::fromStdString(*line)) : std::nullopt);
 }
 
 void FirmwareUpdatePage::Impl::requestClose() {
@@ -133,10 +133,10 @@ QWidget* FirmwareUpdatePage::Impl::buildItem(const firmware::UpdatePageItem& ite
       bar = b;
       return b;
     }
-    case UpdatePagePart::stepLine: {
-      stepLine = new UpdateStepLine(parent);
-      showStep();
-      return stepLine;
+    case UpdatePagePart::logLine: {
+      logLine = new UpdateLogLine(parent);
+      showLogLine();
+      return logLine;
     }
     case UpdatePagePart::cancelButton: {
       auto* button = new UpdatePageButton(caption, UpdatePageButton::Kind::outlined, parent);
@@ -234,7 +234,7 @@ FirmwareUpdatePage::FirmwareUpdatePage(firmware::FirmwareUpgradeEnv env, QWidget
       false);
   impl->failureSub =
       impl->procedure->failure.listen([impl](const auto&) { impl->rebuild(); }, false);
-  impl->stepSub = impl->procedure->step.listen([impl](const auto&) { impl->showStep(); }, false);
+  impl->logSub = impl->procedure->logLines.listen([impl](const auto&) { impl->showLogLine(); }, false);
   impl->restartSub =
       impl->procedure->keyboardRestart.listen([impl](const auto&) { impl->rebuild(); }, false);
 }
@@ -243,7 +243,7 @@ FirmwareUpdatePage::~FirmwareUpdatePage() {
   _impl->stateSub.cancel();
   _impl->cancelSub.cancel();
   _impl->progressSub.cancel();
-  _impl->stepSub.cancel();
+  _impl->logSub.cancel();
   _impl->failureSub.cancel();
   _impl->restartSub.cancel();
   if (_impl->procedure) _impl->procedure->pageClosed();

@@ -1,8 +1,13 @@
-// Gallery entries of the firmware update page: its views, the updating view with a progress
-// and its step, the failed view for each failure, a window too small for the page, and the
-// logo's stand-in box. The page waits for a keyboard that never comes; the pictures set the
-// procedure's values. The page is the same for both models and draws no look of a frame.
+// Gallery entries of the firmware update page: its views, the updating view as the procedure
+// leaves it while it writes, erases and counts down to the restart (its progress, Cancel and the
+// update log's newest line), the failed view for each failure, a window too small for the page,
+// and the logo's stand-in box. The page waits for a keyboard that never comes; the pictures set
+// the procedure's values. The page is the same for both models and draws no look of a frame.
 #include <QCoreApplication>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "screens/firmware/firmware_update_page.h"
 #include "screens/firmware/update_page_widgets.h"
@@ -32,11 +37,29 @@ FirmwareUpdatePage* openPage(ui::shots::ShotContext& ctx) {
   return page;
 }
 
-void showUpdating(FirmwareUpdatePage* page, double progress, UpdateStep step) {
+// The updating view at a step, with the progress, Cancel and the log's newest line the
+// procedure has there.
+struct Updating {
+  UpdateStep step;
+  std::optional<double> progress;
+  bool canCancel;
+  std::string logLine;
+};
+// Writing (block 3232 of a 4100-byte image out, Cancel disabled), erasing (no bar, Cancel
+// disabled), and counting down to the restart (Cancel enabled again).
+const Updating kWriting{UpdateStep::writing, 3232.0 / 4100.0, false, "Write flash progress: 3232/4100"};
+const Updating kErasing{UpdateStep::erasing, std::nullopt, false, "erase flash: 02 04 04 04 10 00 00 1e"};
+const Updating kRestarting{UpdateStep::restarting, 4 / 6.0, true, "Waiting for device to reconnect..."};
+
+void showUpdating(FirmwareUpdatePage* page, const Updating& at) {
   auto& procedure = page->procedure();
   procedure.updateState.set(FirmwareUpdateState::updating);
-  procedure.step.set(step);
-  procedure.progress.set(progress);
+  procedure.step.set(at.step);
+  procedure.progress.set(at.progress);
+  procedure.canCancel.set(at.canCancel);
+  auto lines = procedure.logLines.value().value_or(std::vector<std::string>{});
+  lines.push_back(at.logLine);
+  procedure.logLines.set(lines);
 }
 
 // An attempt that failed: back at the start with its failure, as the procedure leaves it.
@@ -71,15 +94,13 @@ QUILLON_SHOT_LOOKS(firmware_update_page, QSize(1000, 860), {Look::sixty}) {
   auto* page = openPage(ctx);
   ctx.capture("allow");
 
-  showUpdating(page, 0.42, UpdateStep::writing);
-  ctx.settle();
-  ctx.capture("updating");
-
-  page->procedure().canCancel.set(false);
-  page->procedure().progress.set(std::nullopt);
-  page->procedure().step.set(UpdateStep::erasing);
+  showUpdating(page, kErasing);
   ctx.settle();
   ctx.capture("erasing");
+
+  showUpdating(page, kWriting);
+  ctx.settle();
+  ctx.capture("updating");
 
   page->procedure().canCancel.set(true);
   page->procedure().progress.set(1.0);
@@ -91,7 +112,7 @@ QUILLON_SHOT_LOOKS(firmware_update_page, QSize(1000, 860), {Look::sixty}) {
 // The failed view of each failure, named by what went wrong.
 QUILLON_SHOT_LOOKS(firmware_update_failed, QSize(1000, 760), {Look::sixty}) {
   auto* page = openPage(ctx);
-  showUpdating(page, 0.9, UpdateStep::erasing);
+  showUpdating(page, kErasing);
   ctx.settle();
   for (const auto& [name, failure] : kFailures) {
     showFailure(page, failure);
@@ -104,7 +125,7 @@ QUILLON_SHOT_LOOKS(firmware_update_failed, QSize(1000, 760), {Look::sixty}) {
 // restart, then says when the run command could not be sent.
 QUILLON_SHOT_LOOKS(firmware_update_stranded, QSize(1000, 760), {Look::sixty}) {
   auto* page = openPage(ctx);
-  showUpdating(page, 0.1, UpdateStep::connecting);
+  showUpdating(page, {UpdateStep::connecting, std::nullopt, true, "Requesting firmware info..."});
   ctx.settle();
   showFailure(page, UpdateFailure::noFirmware);
   page->procedure().keyboardRestart.set(firmware::KeyboardRestart::offered);
@@ -119,7 +140,7 @@ QUILLON_SHOT_LOOKS(firmware_update_stranded, QSize(1000, 760), {Look::sixty}) {
 QUILLON_SHOT_LOOKS(firmware_update_page_small, QSize(720, 520), {Look::sixty}) {
   auto* page = openPage(ctx);
   ctx.capture("allow");
-  showUpdating(page, 0.9, UpdateStep::restarting);
+  showUpdating(page, kRestarting);
   ctx.settle();
   ctx.capture("updating");
 

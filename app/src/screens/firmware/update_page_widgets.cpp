@@ -238,18 +238,18 @@ void UpdateProgressBar::paintEvent(QPaintEvent*) {
   p.drawRect(track.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-// --- step line
+// --- log line
 
-UpdateStepLine::UpdateStepLine(QWidget* parent) : QWidget(parent) {
+UpdateLogLine::UpdateLogLine(QWidget* parent) : QWidget(parent) {
   setFixedSize(static_cast<int>(firmware::kUpdateProgressWidth), kHeight);
 }
 
-void UpdateStepLine::setLine(const std::optional<QString>& line) {
+void UpdateLogLine::setLine(const std::optional<QString>& line) {
   _line = line.value_or(QString());
   update();
 }
 
-void UpdateStepLine::paintEvent(QPaintEvent*) {
+void UpdateLogLine::paintEvent(QPaintEvent*) {
   if (_line.isEmpty()) return;
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);

@@ -99,13 +99,13 @@ class UpdateProgressBar : public QWidget {
 };
 
 // A box 100 high with one line in small grey centred text (wrapped, cut with an ellipsis
-// when it does not fit): what the update is doing.
-class UpdateStepLine : public QWidget {
+// when it does not fit): the update log's newest line.
+class UpdateLogLine : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kHeight = 100;
-  explicit UpdateStepLine(QWidget* parent = nullptr);
+  explicit UpdateLogLine(QWidget* parent = nullptr);
   void setLine(const std::optional<QString>& line);
   const QString& line() const { return _line; }
 

@@ -2,6 +2,8 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "logic/keymap/keyboard_rules.h"
 #include "logic/keys/keyboard_utility.h"
 #include "ui/texts.h"
@@ -39,10 +41,21 @@ keymap::CornerRadii shrink(keymap::CornerRadii c, double by) {
   return c;
 }
 
-void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& box) {
+// The overlay's texts in the corners of the key's box, clear of its rounded outline and of
+// the widest border its states draw.
+void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& box, const keymap::CornerRadii& radii,
+                  double border) {
   const auto content = overlay.content(ui::texts()->localeName);
-  const QRectF inner = box.adjusted(3, 3, -3, -3);
   for (const auto& t : content.texts) {
+    double radius = radii.topLeft;
+    switch (t.corner) {
+      case keys::OverlayText::Corner::TopLeft: radius = radii.topLeft; break;
+      case keys::OverlayText::Corner::TopRight: radius = radii.topRight; break;
+      case keys::OverlayText::Corner::BottomRight: radius = radii.bottomRight; break;
+      case keys::OverlayText::Corner::BottomLeft: radius = radii.bottomLeft; break;
+    }
+    const double in = keymap::cornerTextInset(std::min(radius, std::min(box.width(), box.height()) / 2), border);
+    const QRectF inner = box.adjusted(in, in, -in, -in);
     QFont f = ui::fontFor(ui::FontFace::visby, t.fontSize, t.weight);
     p.setFont(f);
     p.setPen(ui::qcolor(t.color));
@@ -225,7 +238,10 @@ void paintKey(QPainter& p, const keys::KeyLayout& key, const QRectF& box, double
       p.drawText(r, flags, t);
     }
   }
-  if (key.overlay) paintOverlay(p, *key.overlay, box);
+  if (key.overlay) {
+    const double widest = std::max({style.border.width, style.hoverBorder.width, style.selectedBorder.width});
+    paintOverlay(p, *key.overlay, box, radii, widest);
+  }
   p.restore();
 }
 

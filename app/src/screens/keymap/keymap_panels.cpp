@@ -48,7 +48,6 @@ ui::controls::KeyPalette* makeKeyPalette(QWidget* parent) {
 
 ui::controls::LayerButtons* makeLayerButtons(QWidget* parent) {
   ui::controls::LayerButtons::Options o;
-  o.face = ui::controls::LayerFace::iconAndCaption;
   // Any button on a layer that is not the current one chooses it on the press.
   o.rules.trigger = ui::controls::ButtonTrigger::press;
   o.rules.checkedClicks = false;
@@ -266,14 +265,23 @@ SpecialKeyPanel::SpecialKeyPanel(QWidget* parent)
   setKeyData(nullptr, false);
 }
 
+bool SpecialKeyPanel::titled() const {
+  const auto& k = ui::Look::of(this).keymap;
+  if (_gamepad || _slots.empty() || !k.specialModeTitle) return false;
+  // The slots, 4 apart at least, in the band between the title and the tip.
+  const int n = static_cast<int>(_slots.size());
+  return n * 38 + (n + 1) * 4 <= height() - k.slotsTop - k.slotsBottom;
+}
+
 void SpecialKeyPanel::placeTip() {
   const auto description = modeDescription(_mode);
-  const bool shown = !_gamepad && description && ui::Look::of(this).keymap.specialModeTitle;
+  const bool shown = description && titled();
   _tip->setText(description ? text(*description) : QString());
   _tip->setFixedWidth(width() - 64);
   _tip->adjustSize();
-  // Below the slots' box, in the band the title leaves at the panel's foot.
-  _tip->move(32, height() - 24 - _tip->height() / 2);
+  // Below the slots' box, in the band the title leaves at the panel's foot; a text of more lines
+  // (a longer translation in a narrow panel) rises into the panel rather than out of it.
+  _tip->move(32, std::min(height() - 24 - _tip->height() / 2, height() - 6 - _tip->height()));
   _tip->setVisible(shown);
 }
 
@@ -297,10 +305,12 @@ void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool 
 
 QRect SpecialKeyPanel::slotRect(size_t i) const {
   const int n = static_cast<int>(_slots.size());
-  // The slots spread evenly over the band between slotsTop and slotsBottom.
+  // The slots spread evenly over the band between the title and the tip (slotsTop and
+  // slotsBottom), or over the whole panel where those have no room.
   const auto& k = ui::Look::of(this).keymap;
-  const int boxTop = k.slotsTop;
-  const int boxH = height() - k.slotsTop - k.slotsBottom;
+  const bool bands = titled();
+  const int boxTop = bands ? k.slotsTop : 0;
+  const int boxH = bands ? height() - k.slotsTop - k.slotsBottom : height();
   const int gap = (boxH - n * 38) / (n + 1);
   return QRect((width() - 238) / 2, boxTop + gap + static_cast<int>(i) * (38 + gap), 238, 38);
 }
@@ -346,6 +356,8 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& look = ui::Look::of(this);
   const QColor fg = look.text;
+  // A key without slots where the look explains nothing: no card at all.
+  if (!_gamepad && _slots.empty() && !look.keymap.specialExplainsEmpty) return;
   fillPanel(p, rect(), look.panel, look.panelRadius);
   p.setPen(fg);
   if (_gamepad) {
@@ -365,7 +377,7 @@ void SpecialKeyPanel::paintEvent(QPaintEvent*) {
                          ui::fontFor(ui::FontFace::visby, 13, 500));
     return;
   }
-  if (look.keymap.specialModeTitle) {
+  if (titled()) {
     p.setFont(ui::fontFor(ui::FontFace::visby, 18, 800));
     p.drawText(QRect(32, 16, width() - 64, 26), Qt::AlignLeft | Qt::AlignVCenter, modeTitle(_mode));
   }

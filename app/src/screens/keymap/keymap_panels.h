@@ -101,7 +101,9 @@ class SpecialKeyPanel : public QWidget {
 
  private:
   void layoutSlots();
-  // The mode's title and its tip under the slots (the TKL editor's).
+  // Whether the mode's title stands over the slots and its tip under them: where the look gives
+  // them and the panel has room for them beside the slots.
+  bool titled() const;
   void placeTip();
   std::shared_ptr<client::KeyData> _data;
   bool _gamepad = false;

@@ -45,17 +45,25 @@ double labelLeft(double value, double max, double span, double left) {
   return std::clamp((value - 0.01) / range, 0.0, 1.0) * 240 * span + left;
 }
 
-RectSlider* makeSlider(QWidget* parent, QColor colour, QRect at) {
-  const auto& look = lookOf(parent);
+// A group's slider in its marker colour (a role of the look) on the look's inactive track.
+RectSlider::Style sliderStyle(const ui::PerformanceLook& look, ColourRole colour) {
   RectSlider::Style s;
-  s.activeColor = ui::Argb{colour.rgba()};
+  s.activeColor = ui::Argb{(look.*colour).rgba()};
   s.thumbColor = s.activeColor;
   s.inactiveColor = ui::Argb{look.inactiveTrack.rgba()};
   if (look.sliderRadius > 0) s.cornerRadius = look.sliderRadius;
   s.extensionStart = -13;
   s.extensionEnd = 0;
-  auto* slider = new RectSlider(0.01, 0.01, 4.0, s, parent);
+  return s;
+}
+
+RectSlider* makeSlider(QWidget* parent, ColourRole colour, QRect at) {
+  auto* slider = new RectSlider(0.01, 0.01, 4.0, sliderStyle(lookOf(parent), colour), parent);
   slider->setGeometry(at);
+  // The colours follow a change of the look while the slider is shown.
+  ui::followLook(slider, "style", [slider, colour](const ui::Look& look) {
+    slider->setStyle(sliderStyle(look.performance, colour));
+  });
   return slider;
 }
 
@@ -233,7 +241,7 @@ perf::AnalogEntry::Rules entryRules(const QWidget* w) {
 
 }  // namespace
 
-AnalogValueField::AnalogValueField(QColor arrow, QWidget* parent)
+AnalogValueField::AnalogValueField(ColourRole arrow, QWidget* parent)
     : QWidget(parent), _arrow(arrow), _entry(entryRules(parent)) {
   const auto& look = lookOf(parent);
   resize(look.field);
@@ -316,7 +324,7 @@ void AnalogValueField::paintEvent(QPaintEvent*) {
     arrow.moveTo(4, cy - 5);
     arrow.lineTo(12, cy);
     arrow.lineTo(4, cy + 5);
-    p.setPen(QPen(_arrow, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(look.*_arrow, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(arrow);
   }
@@ -399,10 +407,10 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
   desc->setText(textOf(TextKey::actuationPointDesc));
   _label = new PanelText(this, Qt::AlignLeft | Qt::AlignTop, true);
   _label->setGeometry(look.actuationSliderAt.x(), 111, 140, 20);
-  _slider = makeSlider(this, look.actuation, QRect(look.actuationSliderAt, QSize(240, 30)));
+  _slider = makeSlider(this, &ui::PerformanceLook::actuation, QRect(look.actuationSliderAt, QSize(240, 30)));
   connect(_slider, &RectSlider::changed, this, [this](double v) { report(v, false); });
   connect(_slider, &RectSlider::changeEnded, this, [this](double v) { report(v, true); });
-  _field = new AnalogValueField(look.actuation, this);
+  _field = new AnalogValueField(&ui::PerformanceLook::actuation, this);
   _field->move(look.actuationFieldAt);
   connect(_field, &AnalogValueField::committed, this, [this](double v) { report(v, true); });
   ui::onThemeChange(this, [this, desc] {
@@ -656,13 +664,14 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
   });
   struct Def {
     TextKey key;
-    QColor colour;
+    ColourRole colour;
     QPoint at;
   };
-  const std::array<Def, 4> defs = {{{TextKey::rtRangeTop, look.rangeTop, {32, 107}},
-                                    {TextKey::rtRangeBottom, look.rangeBottom, {368, 107}},
-                                    {TextKey::rtPress, look.press, {32, 326}},
-                                    {TextKey::rtRelease, look.release, {368, 326}}}};
+  using L = ui::PerformanceLook;
+  const std::array<Def, 4> defs = {{{TextKey::rtRangeTop, &L::rangeTop, {32, 107}},
+                                    {TextKey::rtRangeBottom, &L::rangeBottom, {368, 107}},
+                                    {TextKey::rtPress, &L::press, {32, 326}},
+                                    {TextKey::rtRelease, &L::release, {368, 326}}}};
   for (int g = 0; g < 4; ++g) {
     const auto& d = defs[static_cast<size_t>(g)];
     auto* title = new PanelText(this, Qt::AlignLeft | Qt::AlignTop, true);

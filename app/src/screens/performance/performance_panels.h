@@ -31,6 +31,9 @@ namespace quillon::screens::performance {
 using ::quillon::performance::AnalogLevels;
 using ::quillon::performance::IndicatorInputs;
 
+// A colour of the performance look: a marker's, which its group's slider and field share.
+using ColourRole = QColor ui::PerformanceLook::*;
+
 // A travel in millimetres with at most two decimals, in the language's way of writing it
 // (a point is taken too), checked against [0.01, maximum]; the value is reported once when the
 // entry is finished (Enter, or a tap elsewhere), never while typing, and only when it is valid.
@@ -39,7 +42,8 @@ using ::quillon::performance::IndicatorInputs;
 class AnalogValueField : public QWidget {
   Q_OBJECT
  public:
-  explicit AnalogValueField(QColor arrow, QWidget* parent = nullptr);
+  // The arrow in front of the box (where the look draws one) in the colour role.
+  explicit AnalogValueField(ColourRole arrow, QWidget* parent = nullptr);
   // A value from outside: shown unless the user is typing.
   void setValue(double value, double maximum);
   QLineEdit* edit() const { return _edit; }
@@ -60,7 +64,7 @@ class AnalogValueField : public QWidget {
   void finish();
   void showText();
   QLineEdit* _edit;
-  QColor _arrow;
+  ColourRole _arrow;
   ::quillon::performance::AnalogEntry _entry;
   bool _committed = false;  // the entry was reported since the last edit
 };

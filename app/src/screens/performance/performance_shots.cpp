@@ -66,13 +66,28 @@ void select(Opened& o, const std::vector<int64_t>& codes) {
   }
 }
 
+// The first `count` keys from `from` on that the keyboard has (the 60% board's records have
+// gaps where it has no key).
+std::vector<int64_t> validKeys(const Opened& o, int64_t from, size_t count) {
+  std::vector<int64_t> out;
+  for (const auto& entry : o.page->logic().keys()) {
+    if (out.size() == count) break;
+    if (entry->value() && *entry->value() && (*entry->value())->valid && (*entry->value())->code >= from) {
+      out.push_back((*entry->value())->code);
+    }
+  }
+  return out;
+}
+
 void shoot(ui::shots::ShotContext& ctx) {
   auto o = openPage(ctx);
   if (!o) return;
   auto& logic = o->page->logic();
   ctx.capture(QStringLiteral("none"));
 
-  select(*o, {20, 21});
+  const auto keys = validKeys(*o, 20, 2);
+  if (keys.size() < 2) return;
+  select(*o, keys);
   logic.switchTypeChange(0);
   logic.setRtEnable(true);
   logic.setSeparate(true);
@@ -91,11 +106,11 @@ void shoot(ui::shots::ShotContext& ctx) {
     ctx.advance(ui::controls::kTooltipHideMs + 20);
   }
 
-  // Key 21 pressed 1.8 mm deep and reported down: it is the live key.
+  // The second key pressed 1.8 mm deep and reported down: it is the live key.
   logic.setPolling(false);
   std::vector<double> travel(logic.keyInfos().size(), 0.0);
-  travel[21] = 1.8;
-  logic.applyTravel(travel, {{uint8_t{21}, true}});
+  travel[static_cast<size_t>(keys[1])] = 1.8;
+  logic.applyTravel(travel, {{static_cast<uint8_t>(keys[1]), true}});
   ctx.settle();
   ctx.capture(QStringLiteral("mid_travel"));
 

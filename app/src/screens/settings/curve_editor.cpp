@@ -94,8 +94,10 @@ void MainGraph::paintEvent(QPaintEvent*) {
                QPointF(r.right(), r.top() + r.height() * k / 3));
   }
   if (!_curve.empty()) {
+    // The area under the curve down to the level 0 line.
+    const double zero = r.top() + rules::CurveGeometry{}.toPlot({0, 0}).y();
     QPainterPath area;
-    area.moveTo(pointAt(0).x(), r.bottom());
+    area.moveTo(pointAt(0).x(), zero);
     QPainterPath line;
     for (size_t i = 0; i < _curve.size(); ++i) {
       area.lineTo(pointAt(i));
@@ -105,7 +107,7 @@ void MainGraph::paintEvent(QPaintEvent*) {
         line.lineTo(pointAt(i));
       }
     }
-    area.lineTo(pointAt(_curve.size() - 1).x(), r.bottom());
+    area.lineTo(pointAt(_curve.size() - 1).x(), zero);
     area.closeSubpath();
     p.save();
     p.setClipRect(r);

@@ -179,8 +179,9 @@ QVBoxLayout* cardIn(QVBoxLayout* column, QWidget* parent, bool second = false) {
   return inner;
 }
 
-// The numbered steps of a guide.
-void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const char*> keys) {
+// The numbered steps of a guide; the labels of their texts go to `shown` when given.
+void steps(QVBoxLayout* column, QWidget* parent, const std::vector<const char*>& keys,
+           std::vector<PlainLabel*>* shown = nullptr) {
   int n = 1;
   for (const char* key : keys) {
     auto* r = row(column);
@@ -189,9 +190,33 @@ void steps(QVBoxLayout* column, QWidget* parent, std::initializer_list<const cha
     badge->setFixedSize(18, 18);
     badge->setStyleSheet(QStringLiteral("background:#D9D9D9;border-radius:9px;color:black;"));
     r->addWidget(badge, 0, Qt::AlignTop);
-    r->addWidget(label(keyText(key), 14, 500, parent), 1);
+    auto* text = label(keyText(key), 14, 500, parent);
+    r->addWidget(text, 1);
+    if (shown) shown->push_back(text);
   }
 }
+
+// An icon of the toolkit's set in the look's text colour.
+class HeadingIcon : public QWidget {
+ public:
+  HeadingIcon(QString icon, QSize size, QWidget* parent) : QWidget(parent), _icon(std::move(icon)) {
+    setFixedSize(size);
+    ui::repaintOnThemeChange(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The icon square in the middle of the box.
+    const double side = std::min(width(), height());
+    ui::paintIcon(p, QRectF((width() - side) / 2, (height() - side) / 2, side, side), _icon,
+                  ui::Look::of(this).text);
+  }
+
+ private:
+  QString _icon;
+};
 
 // The content as high as its column needs at its width, wrapped texts included (its size hint
 // is taken at a wider width, where long descriptions take fewer lines).
@@ -290,6 +315,12 @@ KeyboardTab::~KeyboardTab() { _binding.dispose(); }
 
 void KeyboardTab::showFailure(const std::string& failure) { settings::showFailure(_failure, failure); }
 
+QStringList KeyboardTab::guideLines() const {
+  QStringList out;
+  for (auto* l : _guide) out << l->text();
+  return out;
+}
+
 QString KeyboardTab::failureText() const { return _failure ? _failure->text() : QString(); }
 
 void KeyboardTab::build() {
@@ -350,15 +381,32 @@ void KeyboardTab::build() {
                                                   : "magneticSwitchCalibration"),
                        16, 700, host),
                  1);
-    _calibrate = filledButton(keyText("start"), QSize(96, 32), host);
+    _calibrate = filledButton(o.calibrateCaption.empty() ? keyText("start") : qs(o.calibrateCaption),
+                              QSize(96, 32), host);
     _calibrate->setObjectName(QStringLiteral("calibrate"));
     connect(_calibrate, &StyledButton::clicked, this, [this] { _logic->calibrate(); });
     r->addWidget(_calibrate);
     auto* g = cardIn(column, host, true);
-    g->addWidget(label(keyText("howToCalibrate"), 16, 700, host));
-    steps(g, host,
-          {"keyCalibrateGuide0", "keyCalibrateGuide1", "keyCalibrateGuide2", "keyCalibrateGuide3",
-           "keyCalibrateGuide4"});
+    _guide.clear();
+    std::vector<const char*> texts{"keyCalibrateGuide0", "keyCalibrateGuide1", "keyCalibrateGuide2",
+                                   "keyCalibrateGuide3", "keyCalibrateGuide4", "keyCalibrateGuide5"};
+    if (o.calibrationDescribed) {
+      auto* description = label(keyText(texts.front()), 14, 500, host);
+      g->addWidget(description);
+      _guide.push_back(description);
+      texts.erase(texts.begin());
+    } else {
+      texts.pop_back();
+    }
+    auto* heading = row(g);
+    if (o.calibrationDescribed) {
+      heading->setSpacing(8);
+      heading->addWidget(new HeadingIcon(QStringLiteral("keys/sync"), QSize(32, 25), host));
+    }
+    auto* title = label(keyText("howToCalibrate"), 16, 700, host);
+    heading->addWidget(title, 1);
+    _guide.push_back(title);
+    steps(g, host, texts, &_guide);
   }
   if (o.powerSaving) {
     auto* c = cardIn(column, host);
@@ -830,23 +878,59 @@ GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
   setObjectName(QStringLiteral("guideTab"));
   auto* column = startContent();
   QWidget* host = this;
-  column->addSpacing(30);
-  auto* c = cardIn(column, host, true);
-  c->addWidget(label(QStringLiteral("   Contact Us"), 18, 700, host));
-  c->addSpacing(4);
-  c->addWidget(label(QString::fromLatin1(rules::supportAddress()).trimmed(), 15, 700, host));
-  c->addWidget(label(
-      QStringLiteral("If you have any suggestions or questions about the keyboard and Quillon, "
-                     "please contact us."),
-      14, 500, host));
-  c->addSpacing(8);
-  auto* r = row(c);
-  r->setSpacing(16);
+  const bool badge = _env.options.settings.contactBadge;
+  const QString address = QString::fromLatin1(rules::supportAddress()).trimmed();
+  const QString sentence = QStringLiteral(
+      "If you have any suggestions or questions about the keyboard and Quillon, please contact us.");
+  QVBoxLayout* c = nullptr;
+  QHBoxLayout* r = nullptr;
+  if (badge) {
+    // A centred column: the badge, the address, the sentence and the links spread over 400.
+    column->setSpacing(0);
+    column->addSpacing(100);
+    _contact = label(QStringLiteral("CONTACT US"), 12, 700, host);
+    _contact->setTextStyle([](const ui::Look& look) { return look.style(12, 700, look.onAccent); });
+    ui::setLookStyleSheet(_contact, [](const ui::Look& look) {
+      return QStringLiteral("background:%1;border-radius:%2px;").arg(look.accent.name()).arg(look.buttonRadius);
+    });
+    _contact->setWordWrap(false);
+    _contact->setAlignment(Qt::AlignCenter);
+    _contact->setFixedSize(78, 25);
+    column->addWidget(_contact, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto* at = label(address, 14, 500, host);
+    at->setAlignment(Qt::AlignCenter);
+    column->addWidget(at);
+    column->addSpacing(4);
+    auto* said = label(sentence, 14, 500, host);
+    said->setAlignment(Qt::AlignCenter);
+    column->addWidget(said);
+    column->addSpacing(16);
+    auto* links = new QWidget(host);
+    links->setFixedWidth(400);
+    r = new QHBoxLayout(links);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(0);
+    column->addWidget(links, 0, Qt::AlignHCenter);
+  } else {
+    column->addSpacing(30);
+    c = cardIn(column, host, true);
+    _contact = label(QStringLiteral("   Contact Us"), 18, 700, host);
+    c->addWidget(_contact);
+    c->addSpacing(4);
+    c->addWidget(label(address, 15, 700, host));
+    c->addWidget(label(sentence, 14, 500, host));
+    c->addSpacing(8);
+    r = row(c);
+    r->setSpacing(16);
+  }
   // Chat community, X, photos, short videos, the social page, the web site, videos, the
   // newsletter and mail: icons of our own drawing.
   const char* icons[] = {"chat", "x", "camera", "note", "facebook", "web", "video", "newsletter",
                          "mail"};
   for (size_t i = 0; i < rules::guideLinks().size(); ++i) {
+    // Spread evenly over the row in the centred column.
+    if (badge) r->addStretch();
     _links[i] = new LinkIcon(QStringLiteral("links/") + QString::fromLatin1(icons[i]), host);
     _links[i]->setObjectName(QStringLiteral("link%1").arg(i));
     connect(_links[i], &StyledButton::clicked, this, [i] {
@@ -858,6 +942,8 @@ GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
   column->addStretch();
   finishContent();
 }
+
+QString GuideTab::contactText() const { return _contact->text(); }
 
 // --- change logs
 

@@ -79,6 +79,9 @@ class KeyboardTab : public SettingsTabBase {
   ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
   ui::ConfirmPrompt* prompt() const { return _prompt; }
   QString failureText() const;
+  // The calibration guide's texts as shown, in order: its description (where it has one),
+  // its heading and its steps.
+  QStringList guideLines() const;
 
  private:
   void build();
@@ -101,6 +104,7 @@ class KeyboardTab : public SettingsTabBase {
   ui::PlainLabel* _turnOffValue = nullptr;
   ui::PlainLabel* _failure = nullptr;
   ui::controls::TutorialVideo* _tutorial = nullptr;
+  std::vector<ui::PlainLabel*> _guide;
   QPointer<ui::ConfirmPrompt> _prompt;
   std::shared_ptr<::quillon::settings::PollingRateChange> _rateChange;
 };
@@ -168,9 +172,13 @@ class GuideTab : public SettingsTabBase {
  public:
   GuideTab(const PageEnv& env, int width, QWidget* parent = nullptr);
   ui::controls::StyledButton* link(size_t i) const { return _links.at(i); }
+  // The contact badge or title, and its text.
+  ui::PlainLabel* contact() const { return _contact; }
+  QString contactText() const;
 
  private:
   std::array<ui::controls::StyledButton*, 9> _links{};
+  ui::PlainLabel* _contact = nullptr;
 };
 
 // A change type's icon in the change logs: a fix, a new feature, an improvement or a note.

@@ -61,13 +61,6 @@ std::optional<int64_t> LayerColumn::releaseChooses(std::optional<int64_t> presse
   return layer;
 }
 
-// --- look
-
-LayerButtonsLook layerButtonsLookOf(const QWidget* w, LayerFace face) {
-  const Look& look = Look::of(w);
-  return face == LayerFace::caption ? look.captionLayerButtons : look.layerButtons;
-}
-
 // --- LayerButtons
 
 namespace {
@@ -92,7 +85,7 @@ LayerButtons::LayerButtons(Options options, QWidget* parent) : PointerControl(pa
 }
 
 void LayerButtons::fitLook() {
-  _column.button = layerButtonsLookOf(this, _options.face).button;
+  _column.button = Look::of(this).layerButtons.button;
   setFixedSize(_column.size());
 }
 
@@ -141,36 +134,16 @@ void LayerButtons::leaveEvent(QEvent*) {
 void LayerButtons::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
-  const auto look = layerButtonsLookOf(this, _options.face);
-  for (const auto layer : _column.layers) {
-    const ButtonState s = _column.stateOf(layer, _hovered, _held);
-    if (_options.face == LayerFace::caption) {
-      paintCaption(p, look, layer, s);
-    } else {
-      paintIconRow(p, look, layer, s);
-    }
-  }
+  const auto& look = Look::of(this).layerButtons;
+  for (const auto layer : _column.layers) paintButton(p, look, layer, _column.stateOf(layer, _hovered, _held));
 }
 
-void LayerButtons::paintCaption(QPainter& p, const LayerButtonsLook& look, int64_t layer, const ButtonState& s) {
-  const QRectF r = _column.rect(layer);
-  p.setPen(Qt::NoPen);
-  p.setBrush(s.checked ? look.checkedFill : look.fill);
-  p.drawRoundedRect(r, look.radius, look.radius);
-  QColor text = s.checked ? look.checkedText : look.text;
-  if (s.disabled && !s.checked) text.setAlpha(look.disabledAlpha);
-  TextStyle style;
-  style.size = look.fontSize;
-  style.weight = 600;
-  style.height = 1.2;
-  style.color = Argb{text.rgba()};
-  paintText(p, r, Qt::AlignCenter, layerCaption(layer), style);
-}
-
-void LayerButtons::paintIconRow(QPainter& p, const LayerButtonsLook& look, int64_t layer, const ButtonState& s) {
+void LayerButtons::paintButton(QPainter& p, const LayerButtonsLook& look, int64_t layer, const ButtonState& s) {
   const QRectF r = _column.rect(layer);
   QColor bg = s.checked ? look.checkedFill : look.fill;
-  const QColor fg = s.checked ? look.checkedText : look.text;
+  QColor fg = s.checked ? look.checkedText : look.text;
+  // Another layer that cannot be chosen now: its icon and caption faded.
+  if (s.disabled && !s.checked) fg.setAlpha(look.disabledAlpha);
   if (!s.checked && s.hovered && look.hoverDarker > 0) bg = bg.darker(look.hoverDarker);
   const std::optional<QColor> border = s.checked ? look.checkedBorder : std::nullopt;
   p.setPen(border ? QPen(*border, 1.5) : Qt::NoPen);

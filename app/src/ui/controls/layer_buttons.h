@@ -49,19 +49,14 @@ struct LayerColumn {
   std::optional<int64_t> releaseChooses(std::optional<int64_t> pressedLayer, QPoint p) const;
 };
 
-// How a layer button is drawn: the layer's icon with its caption beside it, or the caption
-// alone in the middle.
-enum class LayerFace { iconAndCaption, caption };
-
 using ui::LayerButtonsLook;
-LayerButtonsLook layerButtonsLookOf(const QWidget* w, LayerFace face);
 
 class LayerButtons : public PointerControl {
   Q_OBJECT
 
  public:
+  // Each button shows its layer's icon with the caption beside it.
   struct Options {
-    LayerFace face = LayerFace::iconAndCaption;
     int top = 4;
     int spacing = 8;
     ButtonRules rules;
@@ -86,8 +81,7 @@ class LayerButtons : public PointerControl {
  private:
   void fitLook();
   void choose(std::optional<int64_t> layer);
-  void paintIconRow(QPainter& p, const LayerButtonsLook& look, int64_t layer, const ButtonState& s);
-  void paintCaption(QPainter& p, const LayerButtonsLook& look, int64_t layer, const ButtonState& s);
+  void paintButton(QPainter& p, const LayerButtonsLook& look, int64_t layer, const ButtonState& s);
   Options _options;
   LayerColumn _column;
   std::optional<int64_t> _hovered;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include "ui/controls/styled_button.h"
 #include "ui/overlay/file_dialogs.h"
 #include "ui/theme/look.h"
@@ -57,7 +59,8 @@ QRectF ConfirmPrompt::card() const {
   const double h = 24 + textHeight(_texts.title, look.style(18, 700, Qt::black).font()) + 12 +
                    textHeight(_texts.message, look.style(16, 400, Qt::black).font()) + 24 +
                    kButtonHeight + 24;
-  return {(width() - kCardWidth) / 2, (height() - h) / 2, kCardWidth, h};
+  // On whole pixels, so that its edge is drawn sharp.
+  return {std::round((width() - kCardWidth) / 2), std::round((height() - h) / 2), kCardWidth, std::round(h)};
 }
 
 void ConfirmPrompt::resizeEvent(QResizeEvent*) {
@@ -73,14 +76,20 @@ void ConfirmPrompt::resizeEvent(QResizeEvent*) {
 void ConfirmPrompt::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillRect(rect(), QColor(0, 0, 0, 90));
+  const Look& look = Look::of(lookWidget());
+  p.fillRect(rect(), look.promptBarrier);
   const QRectF c = card();
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 40));
   p.drawRoundedRect(c.translated(0, 4).adjusted(-2, -2, 2, 2), 12, 12);
-  const Look& look = Look::of(lookWidget());
   p.setBrush(look.promptCard);
-  p.drawRoundedRect(c, 10, 10);
+  if (look.promptOutline) {
+    p.setPen(QPen(*look.promptOutline, 1));
+    p.drawRoundedRect(c.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.setPen(Qt::NoPen);
+  } else {
+    p.drawRoundedRect(c, 10, 10);
+  }
   const QFont title = look.style(18, 700, Qt::black).font();
   const QFont message = look.style(16, 400, Qt::black).font();
   const double tx = c.left() + (kCardWidth - kTextWidth) / 2;

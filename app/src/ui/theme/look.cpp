@@ -69,6 +69,7 @@ Look makeSixty() {
   l.plainBubbleText = l.bubbleText;
   l.checkBox = l.tile;
   l.checkFrame = l.subText;
+  l.checkOutline = towardsContrast(l.checkFrame, l.panel, 3.0);
   l.errorText = argb(0xFFE53935);
   l.badge = argb(0xFFFF0000);
   l.badgeText = Qt::white;
@@ -102,14 +103,16 @@ Look makeSixty() {
   k.specialWidth = 300;
   k.specialHeight = 190;
   k.specialTallHeight = 190;
-  k.slotsTop = 0;
-  k.slotsBottom = 0;
-  k.specialModeTitle = false;
+  k.slotsTop = 46;
+  k.slotsBottom = 54;
+  k.specialModeTitle = true;
   k.specialExplainsEmpty = true;
   k.pageColumns = false;
   auto& a = l.advancedKeys;
   a.describedKinds = true;
-  a.kindIcons = false;
+  a.kindIcons = true;
+  a.kindIconAbove = true;
+  a.pairNameJoined = true;
   a.quickTapShowsMode = true;
   a.countInHeader = false;
   a.headerTextSize = 18;
@@ -135,9 +138,6 @@ Look makeSixty() {
   a.capFill = Qt::white;
   a.doneInset = QPoint(23, 19);
   a.buttonGap = 8;
-  a.layerFill = l.panel;
-  a.layerRadius = 4;
-  a.layerTextSize = 14;
   a.keySlotRadius = 4;
   a.keySlotFill = Qt::white;
   a.keySlotText = l.accent;
@@ -195,14 +195,6 @@ Look makeSixty() {
   lb.checkedFill = qcolor(s.accent);
   lb.text = Qt::black;
   lb.checkedText = Qt::white;
-  LayerButtonsLook& cb = l.captionLayerButtons;
-  cb.button = QSize(160, 36);
-  cb.radius = 4;
-  cb.fontSize = 14;
-  cb.fill = qcolor(s.panelColor);
-  cb.checkedFill = qcolor(s.accent);
-  cb.text = qcolor(s.textColor);
-  cb.checkedText = Qt::white;
   auto& st = l.settings;
   st.multisamplingAnimation = true;
   st.menuFromWidth = true;
@@ -257,6 +249,12 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
                    qcolor(t.textColor)};
   l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
+  if (l.dark) {
+    // The bar has no thumb: its track stands apart from the panel and its filled part from the
+    // track (3:1 each).
+    l.barSlider.track = l.sliderTrack;
+    l.barSlider.fill = towardsContrast(l.barSlider.fill, l.barSlider.track, 3.0);
+  }
   if (t.tipMessageTheme) {
     l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
              qcolor(t.tipMessageTheme->textColor)};
@@ -266,12 +264,19 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.hoverTint = QColor(0, 0, 0, 17);
   if (!l.dark) return;
   l.hoverTint = QColor(255, 255, 255, 17);
+  // The outlines of the fields and drop-down fields stand apart from the panels they lie on
+  // (3:1).
+  const QColor onPanels = lighterOf(l.panel, l.panel2);
+  l.dropdown.border = towardsContrast(l.dropdown.border, onPanels, 3.0);
+  l.numberField.border = towardsContrast(l.numberField.border, onPanels, 3.0);
   // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
   // colour, all with the look's text; the selected and pressed ones in the accent.
   const QColor text = towardsContrast(l.text, l.tile, 4.5);
   l.optionTile = {l.tile, text, l.accent, l.onAccent, l.swatchOutline};
   const QColor boxText = towardsContrast(l.text, l.panel2, 4.5);
-  l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, l.panel2, 1.5), l.onAccent, boxText, boxText};
+  // The box's outline stands apart from the tile it lies on and from its own fill (3:1).
+  l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, lighterOf(l.tile, l.panel2), 3.0), l.onAccent, boxText,
+                   boxText};
   const QColor hover = mixColours(l.accent, l.panel2, 0.3);
   l.dropdown.rowHover = mixColours(l.accent, l.dropdown.fill, 0.3);
   l.dropdown.rowHoverText = towardsContrast(l.text, l.dropdown.rowHover, 4.5);
@@ -325,8 +330,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.slot = l.tile;
   l.slotBorder = l.tileBorder;
   // The track right of the thumb in the switches' off colour: the tiles are white on a white
-  // panel in the light looks.
+  // panel in the light looks. In the dark looks it is lightened until it stands apart from the
+  // panels it lies on (3:1).
   l.sliderTrack = qcolor(t.switchTheme.inactiveColor);
+  if (l.dark) l.sliderTrack = towardsContrast(l.sliderTrack, lighterOf(l.panel, l.panel2), 3.0);
   l.sliderFill = qcolor(t.switchTheme.activeColor);
   l.sliderThumb = qcolor(t.sliderThumbColor);
   l.okFill = qcolor(t.advKeyButtonTheme.okColor);
@@ -384,13 +391,11 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.plainBubble = qcolor(SixtyTheme::lightMode().onSurface);
   l.plainBubble.setAlpha(230);
   l.plainBubbleText = qcolor(SixtyTheme::lightMode().surface);
+  // An unchecked box is empty in every look (the tile's colour, close to the panel's); its
+  // outline stands apart from the panel.
   l.checkBox = l.tile;
-  l.checkFrame = l.subText;
-  if (l.dark) {
-    l.checkBox = towardsContrast(l.tile, l.panel, 3.0);
-    l.checkFrame = towardsContrast(l.subText, l.panel, 4.5);
-    l.checkOutline = l.checkFrame;
-  }
+  l.checkFrame = l.dark ? towardsContrast(l.subText, l.panel, 4.5) : l.subText;
+  l.checkOutline = towardsContrast(l.checkFrame, l.panel, 3.0);
   // The red of failures and warnings, and the red badge: in the dark looks lightened (the text)
   // or deepened (under the badge's white) until they read at 4.5:1.
   l.errorText = argb(0xFFE53935);
@@ -402,7 +407,9 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.errorText = towardsContrast(l.errorText, lighter, 4.5);
     l.badge = readableUnder(l.badge, l.badgeText);
   }
-  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 3.0) : l.tileBorder;
+  // A 1-pixel ring: its colour aims at 4.5:1 so that its antialiased pixels still stand apart
+  // from the panel at 3:1.
+  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 4.5) : l.tileBorder;
   // A prompt is a white card in the light looks; in the dark ones it takes the panel, and its
   // outlined button a frame and a caption that read on it.
   l.promptCard = Qt::white;
@@ -412,6 +419,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.outlinedText = argb(0xFF85A3BB);
   if (l.dark) {
     l.promptCard = l.panel;
+    // The card's edge stands apart from the page dimmed under it (3:1).
+    const auto dimmed = [&](const QColor& c) { return mixColours(l.promptBarrier, c, l.promptBarrier.alphaF()); };
+    l.promptOutline = towardsContrast(l.tileBorder, lighterOf(dimmed(l.panel), dimmed(l.background)), 3.0);
     l.promptText = l.text;
     l.outlinedFill = l.panel;
     l.outlinedBorder = towardsContrast(l.tileBorder, l.panel, 3.0);
@@ -522,9 +532,6 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.capFill = l.tile;
   a.doneInset = QPoint(33, 12);
   a.buttonGap = 18;
-  a.layerFill = l.tile;
-  a.layerRadius = 10;
-  a.layerTextSize = 18;
   a.keySlotRadius = 8;
   a.keySlotFill = l.panel2;
   a.keySlotText = l.text;
@@ -591,6 +598,8 @@ Look Look::fromTkl(const TKLTheme& t) {
   m.selectedText = l.text;
   m.handle = argb(0xFFAFC3D2);
   m.recordFill = argb(0xFFEA3A3D);
+  // The red caption and mark on the button's fill (the tile) read at 4.5:1 in the dark looks.
+  if (l.dark) m.recordFill = towardsContrast(m.recordFill, l.tile, 4.5);
   m.pressed = argb(0xFFEA3A3D);
   m.released = argb(0xFF1AD598);
   m.pressedAndReleased = argb(0xFFFFBF00);
@@ -635,14 +644,6 @@ Look Look::fromTkl(const TKLTheme& t) {
   lb.iconLeft = 22;
   lb.captionGap = 17;
   lb.fontSize = 18;
-  LayerButtonsLook& cb = l.captionLayerButtons;
-  cb.button = QSize(240, 56);
-  cb.radius = 10;
-  cb.fontSize = 18;
-  cb.fill = qcolor(t.tileDropdownTheme.tileColor);
-  cb.checkedFill = qcolor(t.primaryColor);
-  cb.text = qcolor(t.textColor);
-  cb.checkedText = Qt::white;
   l.performance = PerformanceLook::fromTkl(t);
   Look::Lighting& li = l.lighting;
   li.pickerPanel = QSize(360, 544);

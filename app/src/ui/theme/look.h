@@ -67,7 +67,7 @@ struct LayerButtonsLook {
   double iconLeft = 12;        // the icon's left edge
   double captionGap = 10;      // between the icon and the caption
   double fontSize = 13;
-  int disabledAlpha = 120;     // of a disabled button's caption (the caption face)
+  int disabledAlpha = 120;     // of the icon and caption of a button that cannot be chosen now
 };
 
 // The performance page's values (screens/performance): panel sizes and the places inside
@@ -110,7 +110,8 @@ struct PerformanceLook {
   std::optional<double> valueRight;
   double nameTop = 132, valueTop = 134;
   // Marker colours: actuation, range top and bottom, press and release (the rapid-trigger
-  // panel's groups share them); the next-switch marker while pressed and released.
+  // panel's groups share them); the next-switch marker while pressed (where the key will
+  // release) and released (where it will press again).
   QColor actuation{0xFF0080FF};
   QColor rangeTop{0xFF9747FF};
   QColor rangeBottom{Qt::black};
@@ -206,10 +207,9 @@ struct Look {
   QColor bubble, bubbleText;  // a help bubble (tooltip)
   // A bubble of a hover help without a colour of its own (a preview, a control's note).
   QColor plainBubble, plainBubbleText;
-  // An unchecked check box's or radio button's box and its frame: they stand apart from the
-  // panel (3:1 in the dark looks, which also give the box an outline of its own).
-  QColor checkBox, checkFrame;
-  std::optional<QColor> checkOutline;
+  // A check box's or radio button's box (empty: close to the panel), the frame roles of the
+  // platform style and the box's outline, which stands apart from the panel at 3:1.
+  QColor checkBox, checkFrame, checkOutline;
   // The outline of a colour swatch: it shows a swatch of the panel's own colour (a black one
   // on a dark panel).
   QColor swatchOutline;
@@ -217,8 +217,12 @@ struct Look {
   QColor errorText;
   // The small badge that marks something new, and its text.
   QColor badge, badgeText;
-  // A prompt's card over the window and its text; the outlined (secondary) button on it.
+  // A prompt's card over the window and its text; the outlined (secondary) button on it. The
+  // barrier that dims the page under the card, and the card's edge where its fill alone does not
+  // stand apart from the dimmed page (the dark looks).
   QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;
+  QColor promptBarrier{0, 0, 0, 90};
+  std::optional<QColor> promptOutline;
   // --- the shared controls (ui/controls, ui/widgets): where the looks' controls differ in
   // form, and their colours
   // A panel frame and its header row: the corners, the header's views centred on one line
@@ -323,8 +327,9 @@ struct Look {
     // title).
     bool presetOutlined = false;
     // The special-key panel: its width and height (tall for the four-key and tall empty
-    // modes), the band its slots spread over, the mode's title and note, or an explanation
-    // when the key has no slots.
+    // modes), the band its slots spread over under the mode's title and over its note (the
+    // whole panel where those have no room), or an explanation when the key has no slots
+    // (else no panel).
     int specialWidth = 360;
     int specialHeight = 200;
     int specialTallHeight = 280;
@@ -342,8 +347,13 @@ struct Look {
     // The kind menu: a row a kind with its text and description (else tiles of the short
     // titles, three a row, over a tip line).
     bool describedKinds = false;
-    // The kinds' icons beside their labels in the kind menu and on the list tiles.
+    // The kinds' icons with their labels in the kind menu and on the list tiles: over the label
+    // (else before it).
     bool kindIcons = true;
+    bool kindIconAbove = false;
+    // A quick-tap binding's tile names its two keys in one box, joined by " / " (else a box
+    // each).
+    bool pairNameJoined = false;
     // A quick-tap binding's tile names its SOCD mode (else its two keys).
     bool quickTapShowsMode = false;
     // The binding list's header counts the bindings in use.
@@ -376,10 +386,6 @@ struct Look {
     QColor capFill;
     QPoint doneInset{33, 12};  // from the right and the top
     int buttonGap = 18;
-    // The page's layer buttons.
-    QColor layerFill;
-    double layerRadius = 10;
-    double layerTextSize = 18;
     // A key slot of an editor.
     double keySlotRadius = 8;
     QColor keySlotFill;
@@ -620,14 +626,12 @@ struct Look {
     std::optional<Grouped> grouped;
   } lighting;
 
-  // The key palette, and the layer buttons with an icon and caption (the key-map pages) or
-  // with the caption alone (the advanced-key page).
+  // The key palette, and the layer buttons (each with its layer's icon and caption).
   KeyPaletteLook palette;
   // The loading overlay over a page that reads the keyboard.
   LoadingOverlayStyle loadingOverlay;
   PerformanceLook performance;
   LayerButtonsLook layerButtons;
-  LayerButtonsLook captionLayerButtons;
 
   // The plain text style of the pages: the given size, weight and colour, line height 1.2.
   TextStyle style(double size, int weight, QColor color) const;

@@ -53,20 +53,31 @@ QColor mixColours(const QColor& over, const QColor& under, double amount) {
 }
 
 QPalette checkPalette(const Look& look, QPalette palette) {
+  // The platform style outlines the boxes in the window colour, darkened by 140 and lightened by
+  // 110 (the window is the outline lightened by 127), and draws a box's tick and a radio button's
+  // dot in the text colour, darkened by 120 (the dot also a little transparent).
+  const auto windowFor = [](const QColor& outline) { return outline.lighter(127); };
+  // The tick and the dot stand apart from the box's inside (3:1 in the dark looks, where the
+  // look's text, darkened so, would not).
+  QColor mark = look.text;
+  if (look.dark) mark = towardsContrast(look.text.darker(120), look.checkBox, 4.0).lighter(120);
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     palette.setColor(group, QPalette::WindowText, look.text);
-    palette.setColor(group, QPalette::Text, look.text);
+    palette.setColor(group, QPalette::Text, mark);
     palette.setColor(group, QPalette::Base, look.checkBox);
-    // The platform style outlines the boxes in the window colour, darkened.
-    palette.setColor(group, QPalette::Window, look.checkOutline ? look.checkOutline->lighter(140) : look.panel);
+    palette.setColor(group, QPalette::Window, windowFor(look.checkOutline));
     palette.setColor(group, QPalette::Button, look.tile);
     palette.setColor(group, QPalette::Highlight, look.accent);
   }
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
   for (const auto role : {QPalette::Mid, QPalette::Dark, QPalette::Light, QPalette::Shadow}) {
     palette.setColor(role, look.checkFrame);
   }
+  // A disabled box or button: as empty as an enabled one, in a fainter frame, with a faded caption
+  // and mark.
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
+  palette.setColor(QPalette::Disabled, QPalette::Text, mixColours(mark, look.panel, 0.5));
   palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
+  palette.setColor(QPalette::Disabled, QPalette::Window, windowFor(mixColours(look.checkOutline, look.panel, 0.5)));
   return palette;
 }
 

@@ -31,17 +31,23 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.actuation = qcolor(t.rapidTriggerTheme.actuationColor);
   p.press = QColor(0xFFFF3E00);
   p.release = qcolor(t.rapidTriggerTheme.releaseColor);
-  p.nextPressed = QColor(0xFFFF3E00);
-  p.nextReleased = p.release;
+  // The next-switch marker names where the key will release while it is pressed (RT Release)
+  // and where it will press again while it is released (RT Press): in the colours of those
+  // sliders.
+  p.nextPressed = p.release;
+  p.nextReleased = p.press;
   if (t.isDark()) p.liveCaption = towardsContrast(p.liveCaption, qcolor(t.keyStyle.selectedColor), 4.5);
   p.rangeBottom = t.isDark() ? QColor(0xFFE0E0E0) : QColor(Qt::black);
   p.inactiveTrack = qcolor(t.switchTheme.inactiveColor);
+  // In the dark looks the tracks stand apart from their panel (3:1).
+  if (t.isDark()) p.inactiveTrack = towardsContrast(p.inactiveTrack, qcolor(t.panelColor), 3.0);
   p.sliderRadius = 5;
   p.field = QSize(150, 30);
   p.fieldArrow = false;
   p.fieldBox = QRectF(0, 0, 150, 30);
   p.fieldFill = qcolor(t.tileDropdownTheme.boxColor);
   p.fieldOutline = qcolor(t.tileDropdownTheme.borderColor);
+  if (t.isDark()) p.fieldOutline = towardsContrast(p.fieldOutline, qcolor(t.panelColor), 3.0);
   p.fieldRadius = 5;
   p.fieldOutlineWidth = 1;
   p.fieldEmptyValid = false;
