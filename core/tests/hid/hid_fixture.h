@@ -17,6 +17,7 @@
 #include "api/hid/os_hid.h"
 #include "testing/eventually.h"
 #include "testing/sim_hid/sim_hid_bus.h"
+#include "testing/time_budget.h"
 
 namespace quillon::test {
 

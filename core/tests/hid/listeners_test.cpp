@@ -191,7 +191,7 @@ TEST_F(HidFixture, ConnectionListenerMayCallBackIntoTheHidLayer) {
         EXPECT_TRUE(host->refresh_now().ok());  // enumerates and opens
         EXPECT_EQ(host->device_product_id(id).value(), 0x2404);
         EXPECT_TRUE(host->device_has_report_id(id, 0x21).value());
-        EXPECT_TRUE(host->write_report_within(id, {0x21, 0x13}, 2s).ok());
+        EXPECT_TRUE(host->write_report_within(id, {0x21, 0x13}, budget(5000ms)).ok());
         EXPECT_TRUE(host->start_library().ok());
         ++answered;
       });

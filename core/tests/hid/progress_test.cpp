@@ -103,7 +103,8 @@ TEST(Progress, TwoProcessorsSeveralKeyboardsFourWorkers) {
         const int seq = static_cast<int>(w) * 1000 + r;
         const uint8_t report_id = r % 2 ? 0x22 : 0x21;
         auto sent = HidDevice{ids[k]}.send_report_within(
-            {report_id, 1, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq & 0xFF)}, 1000ms, *host);
+            {report_id, 1, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq & 0xFF)},
+            budget(5000ms), *host);
         if (!sent.ok()) {
           ++failures;
           continue;

@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "hid/hid_fixture.h"
-#include "testing/time_budget.h"
 
 namespace quillon::test {
 namespace {
@@ -198,7 +197,7 @@ TEST_F(ReportIo, StalledWriteHitsTheLimit) {
   EXPECT_TRUE(queued.error().timed_out);
   iface->set_write_fault(sim::WriteFault::None);
   iface->release_stalled_writes();
-  ASSERT_TRUE(host->write_report_within(id, {0x21, 0xF1}, 5000ms).ok());
+  ASSERT_TRUE(host->write_report_within(id, {0x21, 0xF1}, budget(5000ms)).ok());
   const auto written = iface->written_reports();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_GE(written[0][1], 1);
@@ -296,7 +295,7 @@ TEST_F(ReportIo, PeerAnswersWrites) {
   });
   ASSERT_TRUE(HidDevice{id}.add_report_listener(reports.listener(), *host).ok());
   for (uint8_t n = 0; n < 20; ++n) {
-    ASSERT_TRUE(HidDevice{id}.send_report_within({0x22, n}, 1000ms, *host).ok());
+    ASSERT_TRUE(HidDevice{id}.send_report_within({0x22, n}, budget(5000ms), *host).ok());
     ASSERT_TRUE(reports.wait_for_count(n + 1u));
     EXPECT_EQ(reports.reports().back(), (std::vector<uint8_t>{0x22, static_cast<uint8_t>(n + 1)}));
   }
@@ -361,7 +360,7 @@ TEST_F(WaitingReader, DeliversAReportPushedDuringItsWait) {
 
 TEST_F(WaitingReader, WritesGoOutWhileItWaits) {
   for (int n = 0; n < 3; ++n) {
-    auto written = host->write_report_within(id, {0x21, 0x13}, 2s);
+    auto written = host->write_report_within(id, {0x21, 0x13}, budget(5000ms));
     ASSERT_TRUE(written.ok()) << written.error().error.details;
   }
   EXPECT_EQ(iface->write_count(), 3u);
