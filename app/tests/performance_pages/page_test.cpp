@@ -341,7 +341,9 @@ TEST(PerformancePagesSixty, ThePressedKeysGaugeShowsItsTravelAndTheNextSwitch) {
   ASSERT_TRUE(runUntil([&] { return page.panelsShown(); }));
   auto* rapid = page.rapidPanel();
   if (!rapid->rtSwitch()->value()) click(rapid->rtSwitch());
-  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->inputs().rapidTrigger; }));
+  // Written before the test ends, so that the keyboard's records are put back after it.
+  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->inputs().rapidTrigger && logic.pendingWrites() == 0 && f.model->pendingWrites() == 0;
+  }));
   std::vector<double> travel(logic.keyInfos().size(), 0.0);
   travel[static_cast<size_t>(key)] = 2.0;
   logic.applyTravel(travel, {{static_cast<uint8_t>(key), true}});
@@ -374,7 +376,9 @@ TEST(PerformancePagesTkl, TheNextSwitchMarkerTakesTheColourOfTheSliderItNames) {
   ASSERT_TRUE(runUntil([&] { return page.panelsShown(); }));
   auto* rapid = page.rapidPanel();
   if (!rapid->rtSwitch()->value()) click(rapid->rtSwitch());
-  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->inputs().rapidTrigger; }));
+  // Written before the test ends, so that the keyboard's records are put back after it.
+  ASSERT_TRUE(runUntil([&] { return page.indicatorPanel()->inputs().rapidTrigger && logic.pendingWrites() == 0 && f.model->pendingWrites() == 0;
+  }));
   auto* theme = ui::FrameTheme::of(f.top.get());
   for (const ui::TKLTheme* look : {&ui::TKLTheme::tkl(), &ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrin(),
                                    &ui::TKLTheme::tavrinDark()}) {
