@@ -38,6 +38,8 @@
 #include "sim_support/sim_fixture.h"
 #include "ui/controls/key_palette.h"
 #include "ui/texts.h"
+#include "ui/theme/look.h"
+#include "ui/theme/look_style.h"
 #include "widget_support/pointer_input.h"
 #include "widget_support/stored_macros.h"
 
@@ -1031,6 +1033,26 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
       }
     }
   }
+}
+
+// The record button draws itself, its caption among it, although the page watches its presses.
+TEST_P(MacroPages, TheRecordButtonShowsItsCaption) {
+  auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
+  auto* page = dynamic_cast<MacroPage*>(frame->page);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(runUntil([&] { return page->logic()->loaded(); }, 10s));
+  QApplication::processEvents();
+  QPushButton* record = page->button("record");
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(record->isVisible());
+  const QImage image = record->grab().toImage();
+  const QColor panel = ui::Look::of(page).panel;
+  double best = 1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) best = std::max(best, ui::contrastRatio(image.pixelColor(x, y), panel));
+  }
+  EXPECT_GE(best, 3.0) << "the button is drawn, not covered by the panel's colour";
+  EXPECT_EQ(record->text().replace(QStringLiteral("&&"), QStringLiteral("&")), ui::texts()->recordStart());
 }
 
 // Recording where no desktop display is set: the page says so in the shown language's words.

@@ -715,7 +715,8 @@ bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
     paintRows(p);
     return true;
   }
-  if (event->type() == QEvent::Paint) {
+  // The panels' own paint (the record button, watched for its press, paints itself).
+  if (event->type() == QEvent::Paint && (watched == _list || watched == _editorPanel || watched == _instr)) {
     auto* w = static_cast<QWidget*>(watched);
     QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
