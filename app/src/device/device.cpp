@@ -875,31 +875,36 @@ ReadAnswer<R> loadedAnswer(const ReadyAnswer& loaded, const std::shared_ptr<R>& 
   return ReadAnswer<R>::failed(loaded.failure.empty() ? std::string(failed) : loaded.failure);
 }
 
+// One record by freshness: read from the keyboard now (`fresh`), or the part's record as loaded
+// (`loadedRecord`, once the load of `api`, or the one running, has ended).
+template <class R, class Fresh, class Loaded>
+Future<ReadAnswer<R>> readByFreshness(std::shared_ptr<VeyraDevice> self, Freshness freshness,
+                                      VeyraDeviceApis api, Fresh fresh, Loaded loadedRecord,
+                                      const char* failed) {
+  if (freshness == Freshness::fromKeyboard) {
+    auto read = freshAnswer(fresh(), failed);
+    co_return co_await read;
+  }
+  auto ready = self->getReady({api});
+  const ReadyAnswer loaded = co_await ready;
+  co_return loadedAnswer(loaded, loadedRecord(), failed);
+}
+
 }  // namespace
 
 Future<ReadAnswer<client::GamePadCfg>> VeyraDevice::readGamepadCfg(Freshness freshness) {
   auto self = shared_from_this();
-  static constexpr const char* kFailed = "Failed to get gamepad configuration";
-  if (freshness == Freshness::fromKeyboard) {
-    auto read = freshAnswer(freshGamepadCfg(), kFailed);
-    co_return co_await read;
-  }
-  // A reload after a profile change is in pendingLoads_: this joins it.
-  auto ready = getReady({VeyraDeviceApis::gamePad});
-  const ReadyAnswer loaded = co_await ready;
-  co_return loadedAnswer(loaded, gamePad.gamePadCfg, kFailed);
+  // A reload after a profile change is in pendingLoads_: an as-loaded read joins it.
+  return readByFreshness<client::GamePadCfg>(
+      self, freshness, VeyraDeviceApis::gamePad, [self] { return self->freshGamepadCfg(); },
+      [self] { return self->gamePad.gamePadCfg; }, "Failed to get gamepad configuration");
 }
 
 Future<ReadAnswer<client::OptionalBytes>> VeyraDevice::readOptions(Freshness freshness) {
   auto self = shared_from_this();
-  static constexpr const char* kFailed = "Failed to get optional bytes";
-  if (freshness == Freshness::fromKeyboard) {
-    auto read = freshAnswer(freshOptions(), kFailed);
-    co_return co_await read;
-  }
-  auto ready = getReady({VeyraDeviceApis::deviceOptions});
-  const ReadyAnswer loaded = co_await ready;
-  co_return loadedAnswer(loaded, deviceOptions.optionalBytes, kFailed);
+  return readByFreshness<client::OptionalBytes>(
+      self, freshness, VeyraDeviceApis::deviceOptions, [self] { return self->freshOptions(); },
+      [self] { return self->deviceOptions.optionalBytes; }, "Failed to get optional bytes");
 }
 
 Future<ReadAnswer<client::LedEffect>> VeyraDevice::readLedEffect(Freshness freshness) {
