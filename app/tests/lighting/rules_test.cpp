@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "logic/lighting/ambient.h"
 #include "logic/lighting/bar_layout.h"
 #include "logic/lighting/effect_rules.h"
 
 namespace quillon::lighting {
+
+void PrintTo(const WhiteReplacement& w, std::ostream* os) {
+  const char* const pickers[] = {"stays", "red", "redToBound"};
+  *os << "{0x" << std::hex << w.color << std::dec << ", " << pickers[static_cast<int>(w.picker)] << "}";
+}
+
 namespace {
 
 TEST(EffectRules, TheFramesDifferInTheseValues) {
@@ -48,33 +56,34 @@ TEST(EffectRules, SlidersRoundAndHoldToTheFramesLimits) {
 TEST(EffectRules, WhiteIsShownAsRedForTheEffectColourAlone) {
   const EffectOptions& sixty = EffectOptions::sixty();
   struct Case {
-    int64_t mode;
+    const char* what;
     int64_t color;
     bool effectBound;
     bool anyBound;
+    bool userChange;
     std::optional<WhiteReplacement> expected;
   };
+  using P = WhitePicker;
   const Case cases[] = {
-      // Nothing or the effect colour bound: the picker follows to red.
-      {0, 0xFFFFFF, false, false, WhiteReplacement{0xF44336, true}},
-      {5, 0xFFFFFFFF, true, true, WhiteReplacement{0xFFF44336, true}},
-      // An indicator bound: the effect colour is replaced, the picker (and so the indicator)
-      // is left alone.
-      {2, 0xFFFFFF, false, true, WhiteReplacement{0xF44336, false}},
-      // The rainbow group and colours other than white keep their colour.
-      {1, 0xFFFFFF, false, false, std::nullopt},
-      {0, 0xFFFFFE, false, false, std::nullopt},
+      {"nothing bound: the picker alone goes red", 0xFFFFFF, false, false, false,
+       WhiteReplacement{0xF44336, P::red}},
+      {"the alpha byte is kept", 0xFFFFFFFF, false, false, true, WhiteReplacement{0xFFF44336, P::red}},
+      {"the user made the bound effect colour white: red is its next change", 0xFFFFFFFF, true, true, true,
+       WhiteReplacement{0xFFF44336, P::redToBound}},
+      {"a read found it white while bound: the picker shows red, nothing is delivered", 0xFFFFFF, true, true,
+       false, WhiteReplacement{0xF44336, P::red}},
+      {"an indicator bound: its colour (the picker) is left alone", 0xFFFFFF, false, true, true,
+       WhiteReplacement{0xF44336, P::stays}},
+      {"an indicator bound, after a read", 0xFFFFFF, false, true, false, WhiteReplacement{0xF44336, P::stays}},
+      {"not white", 0xFFFFFE, false, false, true, std::nullopt},
+      {"white in the alpha byte alone", 0xFF000000, false, false, true, std::nullopt},
   };
   for (const Case& c : cases) {
-    std::optional<WhiteReplacement> got =
-        whiteReplacement(sixty, c.mode, c.color, c.effectBound, c.anyBound);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.mode << " " << c.color;
-    if (got) {
-      EXPECT_EQ(got->color, c.expected->color);
-      EXPECT_EQ(got->setsPicker, c.expected->setsPicker);
-    }
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(whiteReplacement(sixty, c.color, c.effectBound, c.anyBound, c.userChange), c.expected);
   }
-  EXPECT_EQ(whiteReplacement(EffectOptions::tkl(), 0, 0xFFFFFF, false, false), std::nullopt);
+  EXPECT_EQ(whiteReplacement(EffectOptions::tkl(), 0xFFFFFF, false, false, true), std::nullopt)
+      << "the TKL keeps a white effect colour";
 }
 
 TEST(EffectRules, ColoursShownAndWritten) {

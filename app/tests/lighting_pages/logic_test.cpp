@@ -99,33 +99,42 @@ TEST_P(LightingLogic, TheKeyboardsSubModeSeedsTheMemoryAndOpeningWritesNothing) 
   EXPECT_EQ(logic->groupTile(3), (lt::GroupTile{true, std::nullopt}));
 }
 
+// A white effect colour is the standard red on the 60% in any group, the rainbow group's too
+// (whose record keeps the colour for the group the user goes to next); the TKL keeps white.
 TEST_P(LightingLogic, AWhiteEffectColourIsReplacedInMemoryOnlyAndNeverReachesABoundIndicator) {
   const size_t kb = GetParam();
+  const bool replaces = kb == kSixtyKeyboard;
   auto& sim = SimLibrary::get();
-  EffectRecord record(kb);
-  record.put(0xFFFFFF, 0, 0);
-  const size_t from = sim.requestCount(kb);
-  auto logic = openLogic(kb);
-  const bool replaces = logic->effectOptions().whiteShownAsRed;
-  const TargetId effect{TargetId::Kind::effect, 0};
-  EXPECT_EQ(logic->shownColour(effect) & 0xFFFFFFu, replaces ? 0xF44336u : 0xFFFFFFu);
-  // An indicator bound, then a profile whose effect is white.
-  const TargetId caps{TargetId::Kind::indicator, 4};
-  logic->bind(caps);
-  const uint32_t capsBefore = logic->storedColour(caps);
-  awaitValue(logic->profileChanged());
-  processFor(std::chrono::milliseconds(100));
-  EXPECT_FALSE(logic->bound().has_value()) << "the binding goes with the profile";
-  EXPECT_EQ(logic->storedColour(caps), capsBefore);
-  EXPECT_EQ(writesSince(kb, from), WriteList{}) << "nothing is written without a user action";
-  // The replacement goes to the keyboard with the user's next write of the
-  // record.
-  logic->tapGroup(0);
-  ASSERT_TRUE(runUntil(
-      [&] { return effectWritesSince(kb, from) == 1 && logic->model()->pendingWrites() == 0; }));
-  const auto held = sim.record(kb, 0x26, 0);
-  ASSERT_TRUE(held.has_value());
-  EXPECT_EQ(held->at(0), replaces ? 0xF4 : 0xFF);
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(int{mode});
+    EffectRecord record(kb);
+    record.put(0xFFFFFF, mode, 0);
+    const size_t from = sim.requestCount(kb);
+    auto logic = openLogic(kb);
+    const TargetId effect{TargetId::Kind::effect, 0};
+    EXPECT_EQ(logic->storedColour(effect) & 0xFFFFFFu, replaces ? 0xF44336u : 0xFFFFFFu);
+    if (replaces) {
+      EXPECT_EQ(lt::hsvToArgb(logic->pickerColour()), 0xFFFF0000u) << "nothing bound: the picker goes red";
+    }
+    // An indicator bound, then a profile whose effect is white.
+    const TargetId caps{TargetId::Kind::indicator, 4};
+    logic->bind(caps);
+    const uint32_t capsBefore = logic->storedColour(caps);
+    awaitValue(logic->profileChanged());
+    EXPECT_FALSE(logic->bound().has_value()) << "the binding goes with the profile";
+    EXPECT_EQ(logic->storedColour(caps), capsBefore);
+    EXPECT_EQ(logic->effectWritesStarted(), 0u) << "nothing is written without a user action";
+    EXPECT_EQ(writesSince(kb, from), WriteList{});
+    // The replacement goes to the keyboard with the user's next write of the record.
+    logic->tapGroup(3);
+    ASSERT_TRUE(runUntil(
+        [&] { return effectWritesSince(kb, from) == 1 && logic->model()->pendingWrites() == 0; }));
+    const auto held = sim.record(kb, 0x26, 0);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ((Bytes{held->at(0), held->at(1), held->at(2)}),
+              replaces ? (Bytes{0xF4, 0x43, 0x36}) : (Bytes{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(held->at(4), 3);
+  }
 }
 
 TEST_P(LightingLogic, ACommitIsDeliveredOnceEvenToARecordThatCannotHoldIt) {

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "screens/frames/frame_parts.h"
 #include "screens/lighting/lighting_page.h"
 #include "screens/lighting/lighting_widgets.h"
+#include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
@@ -137,6 +139,40 @@ void expectOneWrite(size_t kb, const std::function<void()>& change, const Reques
 }
 
 const Requests kEffectWrite{{0x26, 0}, {0x0D, 0}};
+
+ui::FrameKind kindOf(size_t keyboard) {
+  return keyboard == kTklKeyboard ? ui::FrameKind::tkl : ui::FrameKind::sixty;
+}
+
+// Puts the effect colour (red, green, blue) and mode into the keyboard's record (the test's
+// LightRecordsKept puts the record back).
+void putEffect(size_t kb, uint32_t rgb, uint8_t mode) {
+  auto& sim = SimLibrary::get();
+  Bytes b = sim.record(kb, 0x26, 0).value_or(Bytes(48, 0));
+  b[0] = static_cast<uint8_t>(rgb >> 16);
+  b[1] = static_cast<uint8_t>(rgb >> 8);
+  b[2] = static_cast<uint8_t>(rgb);
+  b[4] = mode;
+  ASSERT_TRUE(sim.putRecord(kb, 0x26, 0, b));
+}
+
+// The effect colours (red, green, blue) that the effect writes since request `from` carried,
+// in their order.
+std::vector<uint32_t> effectColoursWritten(size_t kb, size_t from) {
+  std::vector<uint32_t> colours;
+  for (const auto& r : SimLibrary::get().requests(kb, from)) {
+    if (r.cmd != 0x26 || r.payload.size() < 3) continue;
+    colours.push_back((uint32_t{r.payload[0]} << 16) | (uint32_t{r.payload[1]} << 8) | r.payload[2]);
+  }
+  return colours;
+}
+
+// What the picker's R, G and B fields show.
+std::vector<QString> channelTexts(LightingPage& page) {
+  std::vector<QString> texts;
+  for (int i = 0; i < 3; ++i) texts.push_back(page.picker()->channel(i)->text());
+  return texts;
+}
 
 class LightingPageTest : public ::testing::TestWithParam<size_t> {
  protected:
@@ -299,6 +335,63 @@ TEST_P(LightingPageTest, ADragInThePickerWritesTheBoundEffectColourOnce) {
   const auto held = keyboardEffect(kb);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->color().value_or(0) & 0xFFFFFFu, expected & 0xFFFFFFu);
+}
+
+// A white rainbow effect, switched to another group by a click on its tile: the 60% writes its
+// colour as the standard red (white never reaches the keyboard), shows it on the effect colour
+// tile and its picker in pure red; the TKL keeps the white.
+TEST_P(LightingPageTest, AWhiteRainbowEffectSwitchedToAnotherGroupIsWrittenInTheStandardRed) {
+  const bool sixty = kb == kSixtyKeyboard;
+  putEffect(kb, 0xFFFFFF, 1);
+  openPage(*f, kindOf(kb));
+  ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && !page().logic().loading(); }));
+  const size_t from = SimLibrary::get().requestCount(kb);
+  expectOneWrite(
+      kb, [&] { clickAt(page().effect()->groupTile(0), QPoint(20, 20)); }, kEffectWrite);
+  const uint32_t expected = sixty ? 0xF44336 : 0xFFFFFF;
+  EXPECT_EQ(effectColoursWritten(kb, from), std::vector<uint32_t>{expected});
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->mode(), std::optional<uint8_t>(0));
+  EXPECT_EQ(held->color().value_or(0) & 0xFFFFFFu, expected);
+  auto* tile = page().effect()->colourTile();
+  ASSERT_TRUE(tile->isVisible()) << "the colour tile is back outside the rainbow group";
+  if (!sixty) return;
+  // The swatch at the tile's right end.
+  const QImage shown = tile->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(tile->width() - 30, tile->height() / 2).rgb() & 0xFFFFFFu, 0xF44336u);
+  EXPECT_EQ(channelTexts(page()), (std::vector<QString>{"255", "0", "0"})) << "the picker in pure red";
+}
+
+// The bound effect colour made white in the picker (dragged to the area's top left corner): the 60% writes
+// the white, then the picker's pure red as the tile's next change, which the keyboard keeps;
+// the TKL keeps the white.
+TEST_P(LightingPageTest, AnEffectColourPickedWhiteGoesOnInPureRed) {
+  const bool sixty = kb == kSixtyKeyboard;
+  putEffect(kb, 0x102030, 0);
+  openPage(*f, kindOf(kb));
+  ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && !page().logic().loading(); }));
+  const lt::TargetId effect{lt::TargetId::Kind::effect, 0};
+  clickAt(page().effect()->colourTile());
+  ASSERT_EQ(page().logic().bound(), effect);
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(kb);
+  const size_t saves = sim.saves(kb);
+  auto* area = page().picker()->area();
+  // Dragged beyond the corner: saturation 0, value 1.
+  pressAt(area, QPoint(2, 2));
+  moveTo(area, QPoint(-8, -8));
+  releaseAt(area, QPoint(-8, -8));
+  const size_t writes = sixty ? 2 : 1;
+  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + writes && f->model->pendingWrites() == 0; }));
+  EXPECT_EQ(effectColoursWritten(kb, from),
+            sixty ? (std::vector<uint32_t>{0xFFFFFF, 0xFF0000}) : (std::vector<uint32_t>{0xFFFFFF}));
+  const auto held = keyboardEffect(kb);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->color().value_or(0) & 0xFFFFFFu, sixty ? 0xFF0000u : 0xFFFFFFu);
+  EXPECT_EQ(page().logic().bound(), effect) << "the tile stays bound";
+  EXPECT_EQ(channelTexts(page()),
+            sixty ? (std::vector<QString>{"255", "0", "0"}) : (std::vector<QString>{"255", "255", "255"}));
 }
 
 TEST_P(LightingPageTest, AHueDragWritesTheBoundProfileColourOnceOnRelease) {
@@ -1017,6 +1110,84 @@ TEST(LightingPageAmbient, TheSixtyPercentPageDrawsTheKeyboardAndHasNoLightBar) {
   EXPECT_EQ(writesSince(kSixtyKeyboard, from), Requests{});
 }
 
+
+// The ink of an image: the extent of the pixels that stand apart from `fill` (1.5:1), and the
+// best contrast of any.
+struct Ink {
+  int left = INT_MAX, right = -1;
+  double contrast = 1;
+};
+Ink inkOf(const QImage& image, const QColor& fill, QRect within) {
+  Ink ink;
+  within &= image.rect();
+  for (int y = within.top(); y <= within.bottom(); ++y) {
+    for (int x = within.left(); x <= within.right(); ++x) {
+      const double c = ui::contrastRatio(image.pixelColor(x, y), fill);
+      ink.contrast = std::max(ink.contrast, c);
+      if (c < 1.5) continue;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+    }
+  }
+  return ink;
+}
+
+// The 60% presets' and picker's headers, the picker's bar and its box, in languages with long
+// texts: a header's icon and title end before its help badge, which stands in the panel; the
+// bar's caption stands whole in the bar and reads at 4.5:1; the box holds its captions and
+// controls, none over another.
+TEST(LightingPageSixty, TheHeadersTheBarAndTheBoxFitInEveryLanguage) {
+  LightRecordsKept kept(kSixtyKeyboard);
+  for (const char16_t* tag : {u"ru", u"de", u"ja", u"en"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    ShownLocale shown(tag);
+    auto f = openFrame(kSixtyKeyboard);
+    ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+    auto* picker = f->page->picker();
+    const ui::Look& look = ui::Look::of(picker);
+    for (screens::lighting::LightPanel* panel :
+         {static_cast<screens::lighting::LightPanel*>(f->page->effect()),
+          static_cast<screens::lighting::LightPanel*>(picker)}) {
+      auto* badge = panel->findChild<ui::controls::TooltipIcon*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(badge, nullptr);
+      EXPECT_LE(badge->geometry().right(), panel->width() - 1);
+      badge->hide();
+      const QImage image = panel->grab().toImage();
+      badge->show();
+      const Ink header = inkOf(image, look.panel, QRect(0, badge->y() - 6, image.width(), badge->height() + 12));
+      EXPECT_LT(header.left, 40) << "the icon leads";
+      EXPECT_LT(header.right, badge->x()) << "the title ends before its badge";
+    }
+    auto* bar = picker->bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LT(bar->geometry().bottom(), picker->area()->y());
+    const QImage image = bar->grab().toImage();
+    const Ink caption = inkOf(image, image.pixelColor(1, 1), image.rect());
+    EXPECT_GE(caption.contrast, 4.5);
+    EXPECT_GE(caption.left, 2) << "the caption is whole";
+    EXPECT_LE(caption.right, image.width() - 3) << "the caption is whole";
+  }
+  // The box (its texts are the screen's own, the same in every language).
+  auto f = openFrame(kSixtyKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); }));
+  auto* picker = f->page->picker();
+  auto* box = picker->box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_GT(box->y(), picker->area()->geometry().bottom());
+  EXPECT_LE(box->geometry().bottom(), picker->height() - 1);
+  std::vector<QRectF> parts = box->captionRects();
+  EXPECT_EQ(parts.size(), 5u) << "the sample, its icon and the three channels' captions";
+  const auto controls = box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(controls.size(), 5u) << "the hue slider, three fields and the swatches";
+  for (const QWidget* w : controls) parts.push_back(QRectF(w->geometry()));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_TRUE(QRectF(box->rect()).contains(parts[i])) << i;
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      const QRectF both = parts[i] & parts[j];
+      EXPECT_TRUE(both.isEmpty()) << i << " over " << j;
+    }
+  }
+}
 
 // The TKL colour text field: each format's fields show the bound colour, a typed component
 // is written, a number beyond the field's range is refused, and the format change itself

@@ -81,14 +81,19 @@ bool showsEffectColour(const EffectOptions& options, int64_t mode) {
   return options.colourInRainbow || mode != kRainbowGroup;
 }
 
-std::optional<WhiteReplacement> whiteReplacement(const EffectOptions& options, int64_t mode,
-                                                 int64_t color, bool effectTargetBound,
-                                                 bool anyTargetBound) {
-  if (!options.whiteShownAsRed || mode == kRainbowGroup) return std::nullopt;
+std::optional<WhiteReplacement> whiteReplacement(const EffectOptions& options, int64_t color,
+                                                 bool effectTargetBound, bool anyTargetBound,
+                                                 bool userChange) {
+  if (!options.whiteShownAsRed) return std::nullopt;
   auto word = static_cast<uint32_t>(color);
   if ((word & 0xFFFFFFu) != 0xFFFFFFu) return std::nullopt;
-  return WhiteReplacement{(word & 0xFF000000u) | (kStandardRed & 0xFFFFFFu),
-                          effectTargetBound || !anyTargetBound};
+  WhitePicker picker = WhitePicker::stays;
+  if (effectTargetBound) {
+    picker = userChange ? WhitePicker::redToBound : WhitePicker::red;
+  } else if (!anyTargetBound) {
+    picker = WhitePicker::red;
+  }
+  return WhiteReplacement{(word & 0xFF000000u) | (kStandardRed & 0xFFFFFFu), picker};
 }
 
 bool commitWrites(const EffectOptions& options, uint32_t target, uint32_t committed) {

@@ -68,18 +68,29 @@ int sliderValue(double position, SliderLimits limits);
 // Whether the effect colour target is shown for an effect mode.
 bool showsEffectColour(const EffectOptions& options, int64_t mode);
 
-// The white effect colour: with the option on and a mode other than the rainbow group, an
-// effect colour whose red, green and blue are all 255 is replaced by the standard red, in
-// memory only: nothing is written for it. The replacement reaches the picker only while the
-// effect colour target is bound to it (or nothing is): a bound profile or indicator target
-// never takes it.
-struct WhiteReplacement {
-  uint32_t color = 0;       // the effect colour's new word (its alpha byte kept)
-  bool setsPicker = false;  // whether the picker moves to pure red
+// The white effect colour, with the option on: whenever the effect is shown, an effect colour
+// whose red, green and blue are all 255 becomes the standard red, whatever the effect's group
+// (a rainbow effect keeps its colour for the groups the user switches to), in memory only:
+// nothing is written for it, the keyboard takes it with the record's next write. The picker
+// then goes to pure red, as a change of its own, and so to the target bound to it: with
+// nothing bound it goes nowhere; the effect colour target takes it (and writes it) when the
+// user's own change made the colour white, not when a read did (a read never writes); a bound
+// profile or indicator target never takes it (the picker stays as it is).
+enum class WhitePicker {
+  stays,      // the picker keeps its colour
+  red,        // the picker shows pure red, delivered to nobody
+  redToBound  // pure red, delivered to the bound effect colour target as a completed change
 };
-std::optional<WhiteReplacement> whiteReplacement(const EffectOptions& options, int64_t mode,
-                                                 int64_t color, bool effectTargetBound,
-                                                 bool anyTargetBound);
+struct WhiteReplacement {
+  uint32_t color = 0;  // the effect colour's new word (its alpha byte kept)
+  WhitePicker picker = WhitePicker::stays;
+  friend bool operator==(const WhiteReplacement&, const WhiteReplacement&) = default;
+};
+// `effectTargetBound`, `anyTargetBound`: what is bound to the picker now; `userChange`: the
+// effect is shown after a change of the user's (else after a read).
+std::optional<WhiteReplacement> whiteReplacement(const EffectOptions& options, int64_t color,
+                                                 bool effectTargetBound, bool anyTargetBound,
+                                                 bool userChange);
 
 // The effect colour as shown: its red, green and blue, opaque.
 inline constexpr uint32_t shownEffectColour(int64_t color) {

@@ -139,15 +139,28 @@ std::vector<std::shared_ptr<client::KeyInfo>> LightingPageLogic::keyRecords() co
 
 void LightingPageLogic::effectRead() {
   if (!loaded()) return;
-  const int64_t mode = valueOf(_effect->mode());
-  SubModeMemory::shared().remember(mode, valueOf(_effect->subMode()));
+  SubModeMemory::shared().remember(valueOf(_effect->mode()), valueOf(_effect->subMode()));
+  whiteShown(false);
+}
+
+// A change of the user's is shown: first the white effect colour's red in the page's copy,
+// then, once the page shows it, the picker's red as a completed change of the bound target.
+void LightingPageLogic::notify() {
+  const bool toBound = whiteShown(true);
+  changed();
+  if (toBound) pickerCommitted(kPureRed);
+}
+
+bool LightingPageLogic::whiteShown(bool userChange) {
+  if (!loaded()) return false;
   const bool effectBound = _bound && _bound->kind == TargetId::Kind::effect;
-  if (auto white = whiteReplacement(effectOptions(), mode, valueOf(_effect->color()), effectBound,
-                                    _bound.has_value())) {
-    // In the page's copy only: the keyboard takes it with the next write the user makes.
-    _effect->color(white->color);
-    if (white->setsPicker) _picker = kPureRed;
-  }
+  const auto white =
+      whiteReplacement(effectOptions(), valueOf(_effect->color()), effectBound, _bound.has_value(), userChange);
+  if (!white) return false;
+  // In the page's copy only: the keyboard takes it with the record's next write.
+  _effect->color(white->color);
+  if (white->picker == WhitePicker::red) _picker = kPureRed;
+  return white->picker == WhitePicker::redToBound;
 }
 
 // --- the effect

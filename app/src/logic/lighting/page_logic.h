@@ -139,7 +139,11 @@ class LightingPageLogic : public pages::PageLogic {
  private:
   client::Future<void> loadPass() override;
   void disposed_() override;
-  void notify() { changed(); }
+  // The page shows its copies again (the view rebuilds).
+  void notify();
+  // The white effect colour at a showing of the effect (after a change of the user's, or after
+  // a read): whether the picker's red goes to the bound target.
+  bool whiteShown(bool userChange);
   // The page's copies taken again from the model's parts.
   void copyEffect();
   void copyZones();

@@ -118,9 +118,9 @@ class MarkButton : public ui::controls::TextButton {
 
 // A number or hex field of the picker in the look's field colours, restyled when the look
 // changes: its own frame where the look gives one, else the platform's.
-QLineEdit* makeField(QWidget* parent, int width) {
+QLineEdit* makeField(QWidget* parent, QSize size) {
   auto* f = new QLineEdit(parent);
-  f->setFixedSize(width, 22);
+  f->setFixedSize(size);
   f->setAlignment(Qt::AlignCenter);
   ui::onThemeChange(f, [f, inherited = f->palette()] {
     const auto& look = ui::Look::of(f).lighting;
@@ -163,6 +163,11 @@ class BackgroundOption : public ui::controls::OptionTile {
  private:
   QString _caption;
 };
+
+// A header's icon, the gap after it, and the room the help badge takes after the title.
+constexpr double kHeaderIcon = 20;
+constexpr double kHeaderGap = 8;
+constexpr double kBadgeRoom = 8 + 16;
 
 // A panel's rounded box in the look's panel colour, over the whole widget (antialiased).
 void paintPanelBox(QPainter& p, const QWidget* w) {
@@ -285,16 +290,39 @@ void LightPanel::paintEvent(QPaintEvent*) {
     p.setBrush(look.dropdown.fill);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   }
-  const QPoint at = look.lighting.titleAt;
   if (!_titleShown) {
     // No title.
   } else if (_titleBox) {
     drawLabel(p, *_titleBox, _title, look.text, 15, 700, _titleAlign);
+  } else if (_header) {
+    ui::paintIcon(p, QRectF(_header->at, QSizeF(kHeaderIcon, kHeaderIcon)), _header->icon, look.text);
+    p.setFont(titleFont());
+    p.setPen(look.text);
+    p.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, _title);
   } else {
-    drawLabel(p, QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24), _title, look.text, 15, 700);
+    drawLabel(p, titleRect(), _title, look.text, 15, 700);
   }
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
   for (const auto& [r, name] : _icons) ui::paintIcon(p, r, name, look.text);
+}
+
+void LightPanel::setHeader(const ui::Look::Lighting::Header& header) {
+  _header = header;
+  update();
+}
+
+QRectF LightPanel::titleRect() const {
+  const QPoint at = ui::Look::of(this).lighting.titleAt;
+  if (!_header) return QRectF(at.x(), at.y() - 4, width() - 2 * at.x(), 24);
+  // Centred on the icon; its room ends where the badge after it still fits the panel.
+  const double left = _header->at.x() + kHeaderIcon + kHeaderGap;
+  return QRectF(left, _header->at.y() + kHeaderIcon / 2.0 - 12,
+                width() - at.x() - kBadgeRoom - left, 24);
+}
+
+QFont LightPanel::titleFont() const {
+  const QFont font = ui::fontFor(ui::FontFace::visby, 15, 700);
+  return _header ? ui::fittedFont(font, _title, titleRect().width()) : font;
 }
 
 void LightPanel::addIcon(QRectF at, QString name) {
@@ -311,12 +339,10 @@ BacklightBar::BacklightBar(QSize size, QWidget* parent) : LightPanel(QStringLite
 }
 
 void LightPanel::addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after) {
-  const auto& look = ui::Look::of(this);
-  const QPoint title = look.lighting.titleAt;
-  const QRectF at = after ? after->first : QRectF(title.x(), title.y() - 4, width(), 24);
+  const QRectF at = after ? after->first : titleRect();
   const QString& text = after ? after->second : _title;
   // The font the title is drawn in.
-  const QFontMetricsF metrics(ui::fontFor(ui::FontFace::visby, after ? 12 : 15, 700));
+  const QFontMetricsF metrics(after ? ui::fontFor(ui::FontFace::visby, 12, 700) : titleFont());
   auto* badge = new ui::controls::TooltipIcon(tip, std::nullopt, this);
   badge->move(static_cast<int>(at.left() + metrics.horizontalAdvance(text) + 8),
               static_cast<int>(at.center().y() - badge->height() / 2.0));
@@ -390,10 +416,11 @@ void ColourTargetTile::released(QMouseEvent& e) {
 // --- EffectPanel
 
 EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(groupedOf(parent) ? QStringLiteral("PRESET") : text(TextKey::led), parent), _logic(logic) {
+    : LightPanel(groupedOf(parent) ? QStringLiteral("PRESET") : text(TextKey::preset), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   const auto size = look.effectPanel;
   setFixedSize(size);
+  if (look.presetHeader) setHeader(*look.presetHeader);
   const auto groups = lt::effectGroups();
   const int top = 55;
   const int step = (size.height() - top - 70) / lt::kEffectGroupCount;
@@ -646,17 +673,19 @@ Swatches::Swatches(LightingPageLogic& logic, QWidget* parent)
   const auto& look = ui::Look::of(parent).lighting;
   const auto n = static_cast<int>(_logic.effectOptions().palette.size());
   const int rows = (n + look.swatchesPerRow - 1) / look.swatchesPerRow;
-  const double pitch = look.swatch + 10;
-  setFixedSize(static_cast<int>(look.swatchesPerRow * pitch), static_cast<int>(rows * pitch));
+  const QSizeF pitch = look.swatch + look.swatchGap;
+  setFixedSize(static_cast<int>(look.swatchesPerRow * pitch.width()), static_cast<int>(rows * pitch.height()));
   setCursor(Qt::PointingHandCursor);
 }
 
 QRectF Swatches::swatchRect(size_t index) const {
   const auto& look = ui::Look::of(this).lighting;
-  const double pitch = look.swatch + 10;
+  const QSizeF pitch = look.swatch + look.swatchGap;
   const auto col = static_cast<int>(index) % look.swatchesPerRow;
   const auto row = static_cast<int>(index) / look.swatchesPerRow;
-  return {col * pitch + 5, row * pitch + 5, look.swatch, look.swatch};
+  return {QPointF(col * pitch.width(), row * pitch.height()) +
+              QPointF(look.swatchGap.width(), look.swatchGap.height()) / 2,
+          look.swatch};
 }
 
 void Swatches::paintEvent(QPaintEvent*) {
@@ -689,40 +718,111 @@ void Swatches::released(QMouseEvent& e) {
 
 // --- PickerPanel
 
+PickerBar::PickerBar(QString caption, QWidget* parent) : QWidget(parent), _caption(std::move(caption)) {
+  setFixedSize(ui::Look::of(parent).lighting.pickerBar.value_or(ui::Look::Lighting::PickerBar{}).size);
+  ui::repaintOnThemeChange(this);
+}
+
+void PickerBar::paintEvent(QPaintEvent*) {
+  const auto& bar = ui::Look::of(this).lighting.pickerBar;
+  if (!bar) return;
+  QPainter p(this);
+  p.fillRect(rect(), bar->fill);
+  const QRectF room = QRectF(rect()).adjusted(12, 0, -12, 0);
+  p.setFont(ui::fittedFont(ui::fontFor(ui::FontFace::visby, 14, 700), _caption, room.width()));
+  p.setPen(bar->text);
+  p.drawText(room, Qt::AlignCenter, _caption);
+}
+
+PickerBox::PickerBox(QWidget* parent) : QWidget(parent) {
+  setFixedSize(ui::Look::of(parent).lighting.pickerBox.value_or(ui::Look::Lighting::PickerBox{}).size);
+  ui::repaintOnThemeChange(this);
+}
+
+void PickerBox::addCaption(QRectF at, QString caption, int weight) {
+  _captions.push_back({at, std::move(caption), weight});
+  update();
+}
+
+std::vector<QRectF> PickerBox::captionRects() const {
+  std::vector<QRectF> rects;
+  for (const auto& c : _captions) rects.push_back(c.at);
+  if (_icon) rects.push_back(_icon->first);
+  return rects;
+}
+
+void PickerBox::paintEvent(QPaintEvent*) {
+  const auto& box = ui::Look::of(this).lighting.pickerBox;
+  if (!box) return;
+  QPainter p(this);
+  p.fillRect(rect(), box->fill);
+  if (_icon) ui::paintIcon(p, _icon->first, _icon->second, box->text);
+  for (const auto& c : _captions) drawLabel(p, c.at, c.text, box->text, 12, c.weight);
+}
+
+namespace {
+
+// The caption of an R, G or B field, and of the sample line.
+QFont boxCaptionFont(int weight) { return ui::fontFor(ui::FontFace::visby, 12, weight); }
+
+// The room a caption takes on one line (a pixel more than its advance, so that nothing of it
+// is cut).
+double captionWidth(const QString& caption, int weight) {
+  return std::ceil(QFontMetricsF(boxCaptionFont(weight)).horizontalAdvance(caption)) + 1;
+}
+
+}  // namespace
+
+QLineEdit* PickerPanel::makeChannel(QWidget* parent, QSize size, int index) {
+  auto* f = makeField(parent, size);
+  takeNumbers(f, [] { return lt::kChannelRange; });
+  const auto channel = static_cast<lt::RgbChannel>(index);
+  connect(f, &QLineEdit::textEdited, this, [this, channel](const QString& s) {
+    // An emptied field changes nothing.
+    const auto n = pages::enteredNumber(s, lt::kChannelRange);
+    if (!n) return;
+    _logic.pickerCommitted(lt::withChannel(_logic.pickerColour(), channel, static_cast<int>(*n)));
+  });
+  // Left empty, the field shows the colour's channel again.
+  ui::controls::onEntryEnded(f, [this, f, channel] {
+    const int value = lt::channelOf(_logic.pickerColour(), channel);
+    if (auto shown = pages::textOnLeaving(f->text(), lt::kChannelRange, value)) f->setText(*shown);
+  });
+  _channels[static_cast<size_t>(index)] = f;
+  return f;
+}
+
 PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(groupedOf(parent) ? text(TextKey::color) : text(TextKey::selectYourColor), parent), _logic(logic) {
+    : LightPanel(text(TextKey::color), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.pickerPanel);
+  if (look.pickerHeader) setHeader(*look.pickerHeader);
   addTip(text(TextKey::colorPickerTooltip));
   _area = new SvArea(logic, this);
-  _area->move((width() - _area->width()) / 2, 52);
-  int y = _area->geometry().bottom() + 18;
+  int top = 52;
+  if (look.pickerBar) {
+    // The bar under the header, the area under the bar.
+    _bar = new PickerBar(text(TextKey::selectYourColor), this);
+    _bar->move((width() - _bar->width()) / 2, 50);
+    top = _bar->geometry().bottom() + 1 + 10;
+  }
+  _area->move((width() - _area->width()) / 2, top);
   _hue = new ui::controls::HueSlider(0, this);
-  _hue->setGeometry(_area->x(), y, _area->width(), 16);
   connect(_hue, &ui::controls::HueSlider::changed, this, [this](double h) {
     auto c = _logic.pickerColour();
     _logic.pickerMoved({1, h, c.saturation, c.value});
   });
   connect(_hue, &ui::controls::HueSlider::changeEnded, this,
           [this](double) { _logic.pickerCommitted(_logic.pickerColour()); });
+  if (look.pickerBox) {
+    arrangeBox(*look.pickerBox);
+    return;
+  }
+  int y = _area->geometry().bottom() + 18;
+  _hue->setGeometry(_area->x(), y, _area->width(), 16);
   y += 30;
   for (int i = 0; i < 3 && !_logic.options().textFormats; ++i) {
-    auto* f = makeField(this, 44);
-    takeNumbers(f, [] { return lt::kChannelRange; });
-    f->move(_area->x() + 18 + i * 66, y);
-    const auto channel = static_cast<lt::RgbChannel>(i);
-    connect(f, &QLineEdit::textEdited, this, [this, channel](const QString& s) {
-      // An emptied field changes nothing.
-      const auto n = pages::enteredNumber(s, lt::kChannelRange);
-      if (!n) return;
-      _logic.pickerCommitted(lt::withChannel(_logic.pickerColour(), channel, static_cast<int>(*n)));
-    });
-    // Left empty, the field shows the colour's channel again.
-    ui::controls::onEntryEnded(f, [this, f, channel] {
-      const int value = lt::channelOf(_logic.pickerColour(), channel);
-      if (auto shown = pages::textOnLeaving(f->text(), lt::kChannelRange, value)) f->setText(*shown);
-    });
-    _channels[static_cast<size_t>(i)] = f;
+    makeChannel(this, QSize(44, 22), i)->move(_area->x() + 18 + i * 66, y);
   }
   if (_logic.options().textFormats) {
     _text = new ColourTextField(logic, this);
@@ -731,6 +831,42 @@ PickerPanel::PickerPanel(LightingPageLogic& logic, QWidget* parent)
   y += 34;
   _swatches = new Swatches(logic, this);
   _swatches->move((width() - _swatches->width()) / 2, y);
+}
+
+// The box under the area: on the left the hue slider, under it the sample line (the eyedropper
+// and a fixed colour text, which follows nothing and does nothing) and the R, G and B fields
+// with their captions; on the right the swatches, centred on the box's height.
+void PickerPanel::arrangeBox(const ui::Look::Lighting::PickerBox& look) {
+  constexpr int kPad = 12;
+  _box = new PickerBox(this);
+  _box->move(_area->x(), _area->geometry().bottom() + 1 + 10);
+  // The slider takes its box's width, its track 12 in from either end (so that the track
+  // starts where the captions under it do); its thumb, taller than the box, stands out of it.
+  _hue->setParent(_box);
+  const int hueCentre = kPad + look.hue.height() / 2;
+  _hue->setGeometry(kPad - 12, hueCentre - kHueHeight / 2, look.hue.width(), kHueHeight);
+  const QString sample = QStringLiteral("#F34400");
+  const double sampleTop = hueCentre + 14;
+  _box->setIcon(QRectF(kPad, sampleTop + 2, 12, 12), QStringLiteral("lighting/eyedropper"));
+  _box->addCaption(QRectF(kPad + 12 + 6, sampleTop, captionWidth(sample, 500), 16), sample, 500);
+  const int fieldTop = _box->height() - kPad - look.field.height();
+  double x = kPad;
+  const char* const captions[] = {"R:", "G:", "B:"};
+  for (int i = 0; i < 3; ++i) {
+    const QString caption = QString::fromLatin1(captions[i]);
+    const double w = captionWidth(caption, 700);
+    _box->addCaption(QRectF(x, fieldTop, w, look.field.height()), caption, 700);
+    x += w + 4;
+    makeChannel(_box, look.field, i)->move(static_cast<int>(std::lround(x)), fieldTop);
+    x += look.field.width() + 10;
+  }
+  _swatches = new Swatches(_logic, _box);
+  // The swatches' own box (half a gap inside the widget on every side) at the right.
+  const auto& lighting = ui::Look::of(this).lighting;
+  const QSizeF half = lighting.swatchGap / 2;
+  const QSizeF grid(_swatches->width() - lighting.swatchGap.width(), _swatches->height() - lighting.swatchGap.height());
+  _swatches->move(static_cast<int>(std::lround(_box->width() - kPad - grid.width() - half.width())),
+                  static_cast<int>(std::lround((_box->height() - grid.height()) / 2 - half.height())));
 }
 
 void PickerPanel::refresh() {
@@ -765,7 +901,7 @@ ColourTextField::ColourTextField(LightingPageLogic& logic, QWidget* parent)
           [this](int i) { formatChosen(i); });
   const int left = _format->width() + 10;
   for (size_t i = 0; i < _components.size(); ++i) {
-    auto* f = makeField(this, 52);
+    auto* f = makeField(this, QSize(52, 22));
     f->move(left + static_cast<int>(i) * 60, 2);
     f->setInputMethodHints(Qt::ImhDigitsOnly);
     takeNumbers(f, [this, i] { return _fields.range(i); });
@@ -773,7 +909,7 @@ ColourTextField::ColourTextField(LightingPageLogic& logic, QWidget* parent)
     ui::controls::onEntryEnded(f, [this, f, i] { entryEnded(f, i); });
     _components[i] = f;
   }
-  _hex = makeField(this, 96);
+  _hex = makeField(this, QSize(96, 22));
   takeHexDigits(_hex);
   _hex->move(left + 16, 2);
   connect(_hex, &QLineEdit::textEdited, this, [this] { edited(); });

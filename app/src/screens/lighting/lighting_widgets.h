@@ -24,6 +24,7 @@
 #include "ui/controls/controls.h"
 #include "ui/controls/pointer_control.h"
 #include "ui/controls/tutorial_video.h"
+#include "ui/theme/look.h"
 
 namespace quillon::screens::lighting {
 
@@ -65,6 +66,9 @@ class LightPanel : public QWidget {
     _titleShown = on;
     update();
   }
+  // The look's own header of the panel: the title at its place after its icon, in a size that
+  // leaves room for the help badge.
+  void setHeader(const ui::Look::Lighting::Header& header);
   // A question-mark badge after the panel's title, or after a caption, with its tip.
   void addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
 
@@ -72,7 +76,11 @@ class LightPanel : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // Where the title is drawn, and in which font.
+  QRectF titleRect() const;
+  QFont titleFont() const;
   QString _title;
+  std::optional<ui::Look::Lighting::Header> _header;
   std::vector<std::pair<QRectF, QString>> _captions;
   std::vector<std::pair<QRectF, QString>> _icons;
   std::vector<QRectF> _boxes, _rowBoxes;
@@ -142,7 +150,11 @@ class SliderBlock : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // Where the title is drawn, and in which font.
+  QRectF titleRect() const;
+  QFont titleFont() const;
   QString _title;
+  std::optional<ui::Look::Lighting::Header> _header;
   QString _label;
   ui::controls::RectSlider* _slider;
 };
@@ -229,10 +241,49 @@ class ColourTextField : public QWidget {
   QLineEdit* _hex;
 };
 
+// The picker's bar under its header, with its caption (the look's pickerBar).
+class PickerBar : public QWidget {
+ public:
+  PickerBar(QString caption, QWidget* parent);
+  const QString& caption() const { return _caption; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _caption;
+};
+
+// The picker's box under the area (the look's pickerBox): its controls are its children; it
+// draws its captions and its icon.
+class PickerBox : public QWidget {
+ public:
+  explicit PickerBox(QWidget* parent);
+  void addCaption(QRectF at, QString caption, int weight);
+  void setIcon(QRectF at, QString name) { _icon = std::pair{at, std::move(name)}; }
+  // Where its captions and its icon stand.
+  std::vector<QRectF> captionRects() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  struct Caption {
+    QRectF at;
+    QString text;
+    int weight;
+  };
+  std::vector<Caption> _captions;
+  std::optional<std::pair<QRectF, QString>> _icon;
+};
+
 class PickerPanel : public LightPanel {
  public:
   PickerPanel(LightingPageLogic& logic, QWidget* parent);
   void refresh() override;
+  // The bar and the box where the look gives them (else none).
+  PickerBar* bar() const { return _bar; }
+  PickerBox* box() const { return _box; }
   SvArea* area() const { return _area; }
   ui::controls::HueSlider* hue() const { return _hue; }
   // The R, G and B fields (on the TKL the colour text field's three component fields).
@@ -244,7 +295,14 @@ class PickerPanel : public LightPanel {
   Swatches* swatches() const { return _swatches; }
 
  private:
+  // The hue slider's height: its thumb's, which stands out of a lower box.
+  static constexpr int kHueHeight = 24;
+  // An R, G or B field of this size in `parent`, its channel `index`.
+  QLineEdit* makeChannel(QWidget* parent, QSize size, int index);
+  void arrangeBox(const ui::Look::Lighting::PickerBox& look);
   LightingPageLogic& _logic;
+  PickerBar* _bar = nullptr;
+  PickerBox* _box = nullptr;
   SvArea* _area;
   ui::controls::HueSlider* _hue;
   std::array<QLineEdit*, 3> _channels{};

@@ -218,7 +218,18 @@ Look makeSixty() {
   st.curveRow = 800;
   st.presetArea = 480;
   st.cardRadius = 0;
-  l.lighting.focusRing = l.accent;
+  Look::Lighting& li = l.lighting;
+  li.focusRing = l.accent;
+  // The presets' header, lower than the other panels', and the picker's lead with their icons;
+  // under the picker's the bar that asks for a colour, white on a blue a shade deeper than the
+  // accent (4.8:1; on the accent white reads at 3.8:1); under the area the white box of the
+  // hue slider, the R, G and B fields and two rows of four swatches.
+  li.presetHeader = Look::Lighting::Header{QPoint(21, 29), QStringLiteral("keys/led_preset")};
+  li.pickerHeader = Look::Lighting::Header{li.titleAt, QStringLiteral("lighting/color")};
+  li.pickerBar = Look::Lighting::PickerBar{QSize(330, 37), argb(0xFF0070E0), Qt::white};
+  li.pickerBox = Look::Lighting::PickerBox{QSize(330, 100), Qt::white, Qt::black, QSize(174, 11), QSize(40, 20)};
+  li.swatch = QSizeF(15.9, 16.71);
+  li.swatchGap = QSizeF(9.94, 14.62);
   sixtyControls(l);
   return l;
 }
@@ -657,7 +668,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.colourCircles = true;
   li.colourTile = QSize(64, 56);
   li.swatchesPerRow = 8;
-  li.swatch = 22;
+  li.swatch = QSizeF(22, 22);
   li.focusRing = Qt::white;
   li.tavrinPreviews = tavrin && !t.isDark();
   li.groupIcons = true;

@@ -580,9 +580,37 @@ struct Look {
     bool colourCircles = false;
     QSize colourTile{210, 40};
     double circle = 30;
-    // The picker's swatches (its area's size is the frame's rule).
+    // The picker's swatches (its area's size is the frame's rule): a swatch's size and the gaps
+    // between swatches and between rows (half a gap around the whole, which takes taps too).
     int swatchesPerRow = 4;
-    double swatch = 16;
+    QSizeF swatch{16, 16};
+    QSizeF swatchGap{10, 10};
+    // A panel's own header where the look gives one (else the title at titleAt): the title's
+    // place, and the toolkit icon (20 x 20) before the title.
+    struct Header {
+      QPoint at;
+      QString icon;
+    };
+    std::optional<Header> presetHeader;  // the presets panel's
+    std::optional<Header> pickerHeader;  // the picker's
+    // The picker's bar under its header with the "select your colour" text, and its box under
+    // the saturation/value area with the hue slider (its box's size), the sample line, the
+    // captioned R, G and B fields (a field's size) and the swatches. None: the area under the
+    // header, the hue slider, the fields and the swatches under one another.
+    struct PickerBar {
+      QSize size;
+      QColor fill;
+      QColor text;
+    };
+    std::optional<PickerBar> pickerBar;
+    struct PickerBox {
+      QSize size;
+      QColor fill;
+      QColor text;
+      QSize hue;
+      QSize field;
+    };
+    std::optional<PickerBox> pickerBox;
     QColor focusRing;  // a bound target's highlight
     // The light bar's help previews in the Tavrin colours (else the standard ones).
     bool tavrinPreviews = false;
