@@ -278,7 +278,15 @@ TEST(CheckColours, ABoxReadsTheSameInEveryLook) {
     };
     EXPECT_LT(contrastRatio(inside(box), look.panel), 1.5) << "an enabled box is empty";
     EXPECT_LT(contrastRatio(inside(idle), look.panel), 1.5) << "a disabled box is empty";
+    const auto name = [](const QColor& c) { return c.name().toStdString(); };
+    EXPECT_EQ(name(inside(box)), name(inside(idle))) << "an enabled and a disabled box are empty alike";
+    EXPECT_EQ(name(inside(radio)), name(inside(idle))) << "and so is a radio button";
     EXPECT_GT(frame(box), frame(idle)) << "a disabled box's frame is the fainter";
+    // The strongest contrast of a caption against the panel, right of its indicator.
+    const auto caption = [&](const QAbstractButton& b) {
+      return textContrast(image, QRect(indicatorRect(b).right() + 6, b.y() + 2, 100, b.height() - 4), look.panel);
+    };
+    EXPECT_LT(caption(idle), 0.7 * caption(box)) << "a disabled box's caption is the fainter";
     if (!look.dark) continue;
     EXPECT_GE(frame(box), 3.0);
     // The tick against the box's lower left corner, the dot against the ring's inside beside it.
@@ -334,21 +342,31 @@ TEST(ErrorColours, TheErrorTextReadsOnPanelAndBackgroundInTheDarkLooks) {
 }
 
 // A black colour swatch keeps an outline that stands apart from the dark panels (3:1): its
-// 1-pixel ring, drawn round the swatch as the colour circles draw it, antialiased.
+// 1-pixel ring, drawn round the swatch as the colour circles draw it, antialiased. Where the ring
+// runs straight up and down (the swatch's middle row) it covers one pixel when the circle lies at
+// half pixels, and parts of two when it lies at whole pixels (as the lighting page's circles do):
+// the strongest of those pixels stands apart from the panel and from the black inside.
 TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
   for (const Look* look : {&Look::tklDark(), &Look::tavrinDark()}) {
     SCOPED_TRACE(look->name.toStdString());
     EXPECT_GE(contrastRatio(look->swatchOutline, look->panel), 3.0);
     EXPECT_GE(contrastRatio(look->swatchOutline, Qt::black), 3.0);
-    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
-    image.fill(look->panel);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(look->swatchOutline, 1));
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(4.5, 4.5, 30, 30));
-    p.end();
-    EXPECT_GE(textContrast(image, QRect(0, 0, 40, 40), look->panel), 3.0);
+    for (const double at : {4.5, 5.0}) {
+      SCOPED_TRACE("circle at " + std::to_string(at));
+      QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+      image.fill(look->panel);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(look->swatchOutline, 1));
+      p.setBrush(Qt::black);
+      p.drawEllipse(QRectF(at, at, 30, 30));
+      p.end();
+      EXPECT_GE(textContrast(image, QRect(0, 0, 40, 40), look->panel), 3.0);
+      // The left side of the middle row: the panel, the ring, the swatch's black.
+      const QRect side(0, 20, 12, 1);
+      EXPECT_GE(textContrast(image, side, look->panel), 3.0) << "the ring on the panel";
+      EXPECT_GE(textContrast(image, side, Qt::black), 3.0) << "the ring round the black";
+    }
   }
 }
 
@@ -466,6 +484,8 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
         {"drop-down box's outline on its tile", look->dropdownBox.border, look->tile, 3.0},
         {"drop-down box's outline on its fill", look->dropdownBox.border, look->dropdownBox.fill, 3.0},
         {"drop-down field's outline on the panel", look->dropdown.border, look->panel, 3.0},
+        {"drop-down field's outline on a tile", look->dropdown.border, look->tile, 3.0},
+        {"drop-down field's outline on its fill", look->dropdown.border, look->dropdown.fill, 3.0},
         {"number field's outline on the panel", look->numberField.border, look->panel, 3.0},
         {"record button's caption", look->macros.recordFill, look->tile, 4.5},
     };

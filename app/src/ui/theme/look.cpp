@@ -12,6 +12,18 @@ namespace {
 
 QColor argb(uint32_t v) { return QColor::fromRgba(v); }
 
+// A 1-pixel ring round a circle at whole pixels shows half of its colour on each of two pixels
+// where it runs straight up and down: the colour, from `from` towards white, whose halves over the
+// panel and over a black swatch still stand apart from them at 3:1.
+QColor thinRing(const QColor& from, const QColor& panel) {
+  const auto apart = [&panel](const QColor& c) {
+    return contrastRatio(mixColours(c, panel, 0.5), panel) >= 3.0 &&
+           contrastRatio(mixColours(c, Qt::black, 0.5), Qt::black) >= 3.0;
+  };
+  QColor c = from;
+  for (int step = 1; !apart(c) && step <= 50; ++step) c = mixColours(Qt::white, from, step / 50.0);
+  return c;
+}
 // The fill of a binding tile's remove mark in the dark looks.
 const QColor kDarkRemoveFill = argb(0xFF343536);
 // The lighter of two colours: a colour that reaches a ratio against it reaches it against both
@@ -67,7 +79,7 @@ Look makeSixty() {
   l.bubbleText = Qt::white;
   l.plainBubble = l.bubble;
   l.plainBubbleText = l.bubbleText;
-  l.checkBox = l.tile;
+  l.checkBox = l.panel;
   l.checkFrame = l.subText;
   l.checkOutline = towardsContrast(l.checkFrame, l.panel, 3.0);
   l.errorText = argb(0xFFE53935);
@@ -276,9 +288,9 @@ void tklControls(Look& l, const TKLTheme& t) {
   if (!l.dark) return;
   l.hoverTint = QColor(255, 255, 255, 17);
   // The outlines of the fields and drop-down fields stand apart from the panels they lie on
-  // (3:1).
+  // (3:1); a drop-down field also lies on a tile (the lighting page's effect rows).
   const QColor onPanels = lighterOf(l.panel, l.panel2);
-  l.dropdown.border = towardsContrast(l.dropdown.border, onPanels, 3.0);
+  l.dropdown.border = towardsContrast(l.dropdown.border, lighterOf(onPanels, l.tile), 3.0);
   l.numberField.border = towardsContrast(l.numberField.border, onPanels, 3.0);
   // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
   // colour, all with the look's text; the selected and pressed ones in the accent.
@@ -402,9 +414,9 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.plainBubble = qcolor(SixtyTheme::lightMode().onSurface);
   l.plainBubble.setAlpha(230);
   l.plainBubbleText = qcolor(SixtyTheme::lightMode().surface);
-  // An unchecked box is empty in every look (the tile's colour, close to the panel's); its
+  // An unchecked box is empty in every look, enabled or not (the panel shows through it); its
   // outline stands apart from the panel.
-  l.checkBox = l.tile;
+  l.checkBox = l.panel;
   l.checkFrame = l.dark ? towardsContrast(l.subText, l.panel, 4.5) : l.subText;
   l.checkOutline = towardsContrast(l.checkFrame, l.panel, 3.0);
   // The red of failures and warnings, and the red badge: in the dark looks lightened (the text)
@@ -418,9 +430,9 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.errorText = towardsContrast(l.errorText, lighter, 4.5);
     l.badge = readableUnder(l.badge, l.badgeText);
   }
-  // A 1-pixel ring: its colour aims at 4.5:1 so that its antialiased pixels still stand apart
-  // from the panel at 3:1.
-  l.swatchOutline = l.dark ? towardsContrast(l.tileBorder, l.panel, 4.5) : l.tileBorder;
+  // The swatches' 1-pixel ring stands apart from the panel and from a black swatch (3:1) in the
+  // dark looks, also where it falls across two pixels.
+  l.swatchOutline = l.dark ? thinRing(l.tileBorder, l.panel) : l.tileBorder;
   // A prompt is a white card in the light looks; in the dark ones it takes the panel, and its
   // outlined button a frame and a caption that read on it.
   l.promptCard = Qt::white;

@@ -73,8 +73,8 @@ QPalette checkPalette(const Look& look, QPalette palette) {
     palette.setColor(role, look.checkFrame);
   }
   // A disabled box or button: as empty as an enabled one, in a fainter frame, with a faded caption
-  // and mark.
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, look.subText);
+  // (half way to the panel: the secondary text is the text itself in some looks) and mark.
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, mixColours(look.text, look.panel, 0.5));
   palette.setColor(QPalette::Disabled, QPalette::Text, mixColours(mark, look.panel, 0.5));
   palette.setColor(QPalette::Disabled, QPalette::Base, look.panel);
   palette.setColor(QPalette::Disabled, QPalette::Window, windowFor(mixColours(look.checkOutline, look.panel, 0.5)));
