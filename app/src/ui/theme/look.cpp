@@ -680,6 +680,13 @@ Look Look::fromTkl(const TKLTheme& t) {
     li.fieldFrame = outline;
   }
   tklControls(l, t);
+  li.presetName = l.text;
+  li.presetLead = li.presetLeadHover = qcolor(t.tileDropdownTheme.tileTextColor);
+  if (l.dark) {
+    li.presetName = towardsContrast(l.text, l.dropdown.fill, 4.5);
+    li.presetLead = towardsContrast(li.presetLead, l.dropdown.fill, 4.5);
+    li.presetLeadHover = towardsContrast(li.presetLeadHover, l.dropdown.rowHover, 4.5);
+  }
   return l;
 }
 
