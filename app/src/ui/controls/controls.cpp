@@ -139,16 +139,10 @@ TransparentMenu::RowLook TransparentMenu::rowLook(int i) const {
   const int keyRow = _keyDriven ? _keys.current().value_or(-1) : -1;
   const bool lit = i == _hovered || (_hovered < 0 && i == keyRow);
   const Look::Menu& colours = Look::of(this).menu;
-  const MenuDecoration deco =
-      _options.decoration.value_or(MenuDecoration{argbOf(colours.fill), argbOf(colours.border)});
   RowLook row;
   if (_options.itemDecoration) row.own = _options.itemDecoration(lit, i);
-  if (row.own) {
-    row.fill = c(row.own->fill);
-  } else {
-    const QColor fill = i == _pressed ? colours.pressedFill : lit ? colours.hoverFill : colours.fill;
-    if (!_options.decoration || i == _pressed || lit) row.plainFill = fill;
-    row.fill = row.plainFill.value_or(c(deco.fill));
+  if (!row.own && (!_options.decoration || i == _pressed || lit)) {
+    row.plainFill = i == _pressed ? colours.pressedFill : lit ? colours.hoverFill : colours.fill;
   }
   row.ink = _options.textColor ? c(*_options.textColor) : colours.text;
   row.leadInk = _options.lead ? c(_options.lead->color) : row.ink;
@@ -167,8 +161,8 @@ void TransparentMenu::placeRowTexts() {
   const QRect clip =
       QRectF(0, _above ? full * (1 - _expand) : 0, _options.width, full * _expand).toAlignedRect();
   _rowClip->setGeometry(clip);
-  // Each text where the field shows its choice: from the padding's left, on the row's fill
-  // (which reaches 4 beyond the text at each end and 2 short of the row's top and bottom).
+  // Each text where the field shows its choice: from the padding's left, 4 beyond the text at
+  // each end and 2 short of the row's top and bottom.
   const double room = std::max(0.0, std::min(*_options.rollingWidth, _options.width - _options.padding.left() -
                                                                           _options.padding.right()));
   const int first = _keys.firstShown();
@@ -185,12 +179,11 @@ void TransparentMenu::placeRowTexts() {
   }
 }
 
+// The texts stand on the rows' fills as the menu paints them (a fill of their own would show
+// its edges as hairlines where the TKL canvas is drawn scaled down).
 void TransparentMenu::styleRowTexts() {
   for (int i = 0; i < static_cast<int>(_rowTexts.size()); ++i) {
-    const RowLook row = rowLook(i);
-    OverflowText* text = _rowTexts[static_cast<size_t>(i)];
-    text->setTextStyle(menuRowStyle(_options, argbOf(row.ink)));
-    text->setFill(row.fill);
+    _rowTexts[static_cast<size_t>(i)]->setTextStyle(menuRowStyle(_options, argbOf(rowLook(i).ink)));
   }
 }
 

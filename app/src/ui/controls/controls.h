@@ -143,12 +143,12 @@ class TransparentMenu : public PointerControl {
  private:
   int itemAt(QPointF p) const;
   void hover(int index);
-  // How a row is drawn now: its decoration, the fill it paints itself (none: the menu's shows),
-  // the fill that shows under its text and its text's colours.
+  // How a row is drawn now: its decoration, the fill it paints itself (none: the menu's shows)
+  // and its text's colours.
   struct RowLook {
     std::optional<MenuDecoration> own;
     std::optional<QColor> plainFill;
-    QColor fill, ink, leadInk;
+    QColor ink, leadInk;
   };
   RowLook rowLook(int index) const;
   // The rolling texts: in the unrolled part of the menu, at their rows, in their rows' colours.
