@@ -1,5 +1,6 @@
 // The lighting page against the simulated keyboards: each effect group chosen,
-// the picker while a drag moves it, and on the TKL the light bar's panel.
+// the picker while a drag moves it, and on the TKL the light bar's panel and a
+// tile's drop-down open.
 
 #include <QApplication>
 #include <QCoreApplication>

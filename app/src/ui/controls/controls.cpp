@@ -77,7 +77,7 @@ TextStyle menuRowStyle(const MenuOptions& o, Argb color) {
 
 Argb argbOf(const QColor& colour) { return Argb(colour.rgba()); }
 
-// The fill a rolling text paints on either side of its text.
+// The room a rolling text keeps on either side of its text (its fill, where it paints one).
 constexpr int kChoiceMargin = 4;
 
 // A text drawn after its lead (when it has one), the lead in its own colour.

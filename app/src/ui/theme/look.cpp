@@ -680,6 +680,8 @@ Look Look::fromTkl(const TKLTheme& t) {
     li.fieldFrame = outline;
   }
   tklControls(l, t);
+  // The light bar's presets: the name in the look's text after "PROFILE " in the tiles' text
+  // colour, each reading at 4.5:1 on the drop-down (and on a hovered row) in the dark looks.
   li.presetName = l.text;
   li.presetLead = li.presetLeadHover = qcolor(t.tileDropdownTheme.tileTextColor);
   if (l.dark) {
