@@ -442,9 +442,9 @@ TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
   }
 }
 
-// The roles of the light bar's background modes, the picker's fields, the response-curve
-// graphs and the tutorial poster: in the dark looks each text reads at 4.5:1 on what lies
-// under it, and each edge, state and mark stands apart at 3:1.
+// The roles of the light bar's background modes and preset drop-down, the picker's fields, the
+// response-curve graphs and the tutorial poster: in the dark looks each text reads at 4.5:1 on
+// what lies under it, and each edge, state and mark stands apart at 3:1.
 TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
   struct Pair {
     const char* name;
@@ -462,6 +462,9 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
         {"chosen mode against the others", li.optionChosen, li.optionFill, 3.0},
         {"mode's outline on the panel", *li.optionOutline, look->panel, 3.0},
         {"field's text", li.fieldText, li.fieldFill, 4.5},
+        {"preset drop-down's PROFILE", li.presetLead, look->dropdown.fill, 4.5},
+        {"preset drop-down's name", li.presetName, look->dropdown.fill, 4.5},
+        {"preset drop-down's PROFILE on a hovered row", li.presetLeadHover, look->dropdown.rowHover, 4.5},
         {"field's frame on the panel", *li.fieldFrame, look->panel, 3.0},
         {"preset's name on the plot", st.curveText, st.curvePlot, 4.5},
         {"axis text on the background", st.curveAxisText, look->background, 4.5},

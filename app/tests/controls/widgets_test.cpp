@@ -318,6 +318,79 @@ TEST(Dropdown, ALongChoiceRollsToItsEndInsteadOfBeingCut) {
   }
 }
 
+// A field whose choice rolls lists its other names in a menu of the field's width, each in a
+// text as wide as the field's choice from the rows' left padding: a name that fits stands
+// still, a longer one rolls there to its end, uncut, on its row's fill (at rest and under the
+// pointer); a press on a rolling name chooses its row.
+TEST(Dropdown, AFieldWhoseChoiceRollsRollsTheNamesOfItsMenuInTheirRows) {
+  Window w;
+  DropdownField::Style s;
+  s.box = false;
+  s.rollingChoice = 100;
+  const std::vector<QString> items{QStringLiteral("Beacon"), QStringLiteral("Pinwheels"),
+                                   QStringLiteral("Kreis au\u00dfen/innen doppelt"),
+                                   QStringLiteral("\u0414\u0432\u043e\u0439\u043d\u043e\u0439 \u043a\u0440\u0443\u0433 "
+                                                  "\u043d\u0430\u0440\u0443\u0436\u0443/\u0432\u043d\u0443\u0442\u0440\u044c")};
+  DropdownField field(items, 0, s, &w.top);
+  field.setGeometry(20, 20, 150, 37);
+  field.show();
+  QSignalSpy changed(&field, &DropdownField::changed);
+  QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(140, 18));
+  w.clock.settle(1000);
+  QPointer<TransparentMenu> menu = field.menu();
+  ASSERT_TRUE(menu);
+  QWidget* box = w.entry("transparentMenu");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->width(), 150) << "the menu is as wide as its field";
+  EXPECT_EQ(menu->width(), 150);
+  const Look& look = Look::of(&field);
+  const QFontMetricsF fm(look.dropdown.text.font());
+  const QImage atRest = menu->grab().toImage();
+  for (int row = 0; row < 3; ++row) {
+    const QString& name = items[static_cast<size_t>(row + 1)];
+    SCOPED_TRACE(name.toStdString());
+    OverflowText* text = menu->rowText(row);
+    ASSERT_TRUE(text);
+    const QRect inMenu = text->contentsRect().translated(text->mapTo(menu, QPoint(0, 0)));
+    EXPECT_EQ(inMenu.left(), 12);
+    EXPECT_EQ(inMenu.width(), 100);
+    EXPECT_TRUE(menu->itemRect(row).contains(QRectF(inMenu))) << "inside its row";
+    EXPECT_EQ(text->shownLines(), QStringList{name}) << "uncut";
+    const bool rolls = fm.horizontalAdvance(name) + 4 > 100;
+    EXPECT_EQ(text->decision().show == OverflowDecision::Show::scrolling, rolls);
+    EXPECT_EQ(row != 0, rolls) << "the case's names";
+    // The strip's fill is the row's: its margin beside the text and the row beside the strip
+    // look alike.
+    const QPoint margin = text->mapTo(menu, QPoint(1, text->height() / 2));
+    EXPECT_EQ(atRest.pixel(margin), atRest.pixel(QPoint(4, margin.y())));
+  }
+  // The rolling names reach their ends (a first sweep lasts 30 s at most).
+  double reached[3] = {0, 0, 0};
+  for (int ms = 0; ms < 30000; ms += 4) {
+    w.clock.advance(4);
+    for (int row = 0; row < 3; ++row) reached[row] = std::max(reached[row], menu->rowText(row)->offset());
+  }
+  EXPECT_EQ(reached[0], 0);
+  for (int row = 1; row < 3; ++row) EXPECT_NEAR(reached[row], menu->rowText(row)->decision().distance, 0.5) << row;
+  // Under the pointer, the row's fill shows under its name too.
+  OverflowText* rolling = menu->rowText(1);
+  const QPoint centre = rolling->mapTo(&w.top, rolling->rect().center());
+  QWidget* under = w.top.childAt(centre);
+  ASSERT_EQ(under, rolling);
+  QTest::mouseMove(under, under->mapFrom(&w.top, centre));
+  ASSERT_EQ(menu->hoveredIndex(), 1);
+  const QImage hovered = menu->grab().toImage();
+  const QPoint margin = rolling->mapTo(menu, QPoint(1, rolling->height() / 2));
+  EXPECT_EQ(QColor(hovered.pixel(QPoint(4, margin.y()))), look.dropdown.rowHover);
+  EXPECT_EQ(hovered.pixel(margin), hovered.pixel(QPoint(4, margin.y())));
+  // A press on the rolling name chooses its row.
+  QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&w.top, centre));
+  w.clock.settle(1000);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+  EXPECT_FALSE(w.entry("transparentMenu"));
+}
+
 // A drop-down near the window's bottom, its entries longer than its field, inside a page that
 // moves: the menu opens above the field inside the window with every entry whole, stays on
 // the field when the page moves, and works by keyboard.

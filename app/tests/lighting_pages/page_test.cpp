@@ -1389,6 +1389,72 @@ TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
   }
 }
 
+// The light bar's preset drop-down draws each preset as "PROFILE " in the drop-down's own text
+// colour followed by the preset's name in the look's text, in the field and in the rows of its
+// open menu (a row under the pointer in the hovered row's colours), in each look, also after a
+// look change while the page is open.
+TEST(LightingPageAmbient, EachPresetShowsProfileInTheDropDownsColourBeforeItsNameInTheText) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && f->page->logic().ambientLoaded(); }));
+  auto* preset = f->page->ambient()->preset();
+  ASSERT_TRUE(runUntil([&] { return preset->isVisible() && preset->current().has_value(); }));
+  // A text's own colour: the pixel of its box that differs most from the fill (where a stroke
+  // covers a whole pixel).
+  const auto ink = [](const QImage& image, const QRect& box, const QColor& fill) {
+    QColor best = fill;
+    int most = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue());
+        if (d > most) {
+          most = d;
+          best = c;
+        }
+      }
+    }
+    return best;
+  };
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+  };
+  // The lead and the name drawn in row (the field's whole box, or a menu row), from 12 in.
+  const auto expectColours = [&](const QImage& image, const QRectF& row, const QColor& lead, const QColor& name,
+                                 const ui::Look& look) {
+    const QRect r = row.toRect();
+    const QColor fill = image.pixelColor(r.left() + 6, r.center().y());
+    const int leadWidth = static_cast<int>(QFontMetricsF(look.dropdown.text.font()).horizontalAdvance(QStringLiteral("PROFILE ")));
+    const QColor leadInk = ink(image, QRect(r.left() + 12, r.top() + 4, leadWidth - 2, r.height() - 8), fill);
+    const QColor nameInk = ink(image, QRect(r.left() + 13 + leadWidth, r.top() + 4, 40, r.height() - 8), fill);
+    EXPECT_TRUE(near(leadInk, lead)) << "PROFILE in " << leadInk.name().toStdString() << ", not " << lead.name().toStdString();
+    EXPECT_TRUE(near(nameInk, name)) << "the name in " << nameInk.name().toStdString() << ", not " << name.name().toStdString();
+  };
+  for (const ui::TKLTheme* theme : {&ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrinDark(), &ui::TKLTheme::tkl()}) {
+    ui::FrameTheme::of(f->top.get())->setTkl(*theme, false);
+    processFor(std::chrono::milliseconds(50));
+    const ui::Look& look = ui::Look::of(preset);
+    SCOPED_TRACE(look.name.toStdString());
+    const auto& li = look.lighting;
+    expectColours(preset->grab().toImage(), QRectF(preset->rect()), li.presetLead, li.presetName, look);
+    clickAt(preset);
+    ASSERT_TRUE(runUntil([&] { return preset->menu() && preset->menu()->unrolled() >= 1.0; }));
+    auto* menu = preset->menu().data();
+    // (Through the second row: a move to where the pointer already is moves nothing.)
+    moveTo(menu, menu->itemRect(1).center().toPoint());
+    moveTo(menu, menu->itemRect(0).center().toPoint());
+    ASSERT_EQ(menu->hoveredIndex(), 0);
+    const QImage rows = menu->grab().toImage();
+    expectColours(rows, menu->itemRect(0), li.presetLeadHover, look.dropdown.rowHoverText, look);
+    for (int row = 1; row < static_cast<int>(menu->options().items.size()); ++row) {
+      SCOPED_TRACE(row);
+      expectColours(rows, menu->itemRect(row), li.presetLead, li.presetName, look);
+    }
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !preset->isOpen() && preset->menu() == nullptr; }));
+  }
+}
+
 // The TKL arrangement: the live light bar over one centred row, top-aligned: the backlight's
 // bar over the presets beside the speed and brightness over the colours, the picker, and the
 // light bar's column (its master bar over its layers' box beside the tutorial's). The 60% keeps
@@ -1423,7 +1489,8 @@ TEST(LightingPageArrangement, TheTklPageStandsInOneCentredRowUnderTheLiveBar) {
   EXPECT_LT(bar.right(), picker.left());
   EXPECT_LT(picker.right(), column.left());
   EXPECT_LT(live.bottom(), bar.top());
-  EXPECT_EQ(live.right(), column.right());
+  // The live bar's plate ends where the row ends (its glow reaches beyond it).
+  EXPECT_EQ(live.left() + qRound(page.bar()->layout().plate().right()), column.right() + 1);
   // Centred in the page less the room its scroll bar may take.
   const int room = page.width() - page.scroll()->verticalScrollBar()->sizeHint().width();
   EXPECT_LE(std::abs(bar.left() - (room - 1 - column.right())), 1) << "centred";

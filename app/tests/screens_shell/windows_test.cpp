@@ -11,6 +11,9 @@
 #include <QFontMetricsF>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +32,7 @@
 #include "device/model_fixture.h"
 #include "logic/l10n/crowdin_localizations.h"
 #include "logic/l10n/locale.h"
+#include "logic/lighting/effect_table.h"
 #include "logic/shell/languages.h"
 #include "logic/shell/startup.h"
 #include "screens/advanced_keys/panels.h"
@@ -413,6 +417,150 @@ TEST_F(WindowTest, ARollingNameInTheScaledTklCanvasRepaintsItsStripAlone) {
                                 << over.boundingRect().x() << "," << over.boundingRect().y();
   }
   EXPECT_GE(strips, 3);
+}
+
+// The TKL lighting page, open in the frame's canvas.
+screens::lighting::LightingPage* openLightingPage(TklFrameView* frame) {
+  auto* tabs = frame->tabBar();
+  const auto led = std::find(tabs->pages().begin(), tabs->pages().end(), screens::PageKind::led);
+  if (led == tabs->pages().end()) return nullptr;
+  clickAt(tabs, tabs->tabRect(static_cast<int>(led - tabs->pages().begin())).center());
+  auto* page = qobject_cast<screens::lighting::LightingPage*>(frame->pageHost()->page());
+  if (!page || !runUntil([&] { return page->logic().loaded() && page->logic().ambientLoaded(); })) return nullptr;
+  return page;
+}
+
+// Where a point of a widget in the TKL canvas is drawn in the view's viewport.
+QPointF drawnAt(const QWidget* w, QPointF local) {
+  const QWidget* canvas = w->window();
+  QGraphicsProxyWidget* proxy = canvas->graphicsProxyWidget();
+  if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty()) return w->mapTo(canvas, local);
+  const QGraphicsView* view = proxy->scene()->views().first();
+  return view->viewportTransform().map(proxy->mapToScene(w->mapTo(canvas, local)));
+}
+
+// A tile's drop-down on the lighting page in the scaled TKL canvas, opened with a click where it
+// is drawn: its menu is as wide as its field and lists the group's other effects, each in a
+// text 100 wide from the rows' left padding; a name too long for it ("Jellybean Raindrops")
+// rolls there, uncut, and its steps repaint its row at most (not the menu); the row chosen with
+// a click on its rolling name is written with its group.
+TEST_F(WindowTest, ATilesDropDownInTheScaledTklCanvasRollsLongNamesInRowsOfItsWidthAndWritesTheChosenOne) {
+  using ui::controls::OverflowDecision;
+  using ui::controls::OverflowText;
+  auto& sim = SimLibrary::get();
+  // The keyboard shows "Raindrops" of the random group (mode 4, sub-mode 0).
+  const int group = 4;
+  {
+    auto effect = sim.record(kTklKeyboard, 0x26, 0);
+    ASSERT_TRUE(effect && effect->size() > 5);
+    (*effect)[4] = static_cast<uint8_t>(group);
+    (*effect)[5] = 0;
+    ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x26, 0, *effect));
+  }
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LT(frame->scale(), 1.0);
+  auto* page = openLightingPage(frame);
+  ASSERT_NE(page, nullptr);
+  auto* field = page->effect()->groupTile(group)->dropdown();
+  const auto shown = field->current();
+  ASSERT_EQ(shown, std::optional<int>(0));
+  clickAt(field, QPoint(field->width() - 20, field->height() / 2));
+  ASSERT_TRUE(runUntil([&] { return field->menu() && field->menu()->unrolled() >= 1.0; }));
+  auto* menu = field->menu().data();
+  EXPECT_EQ(menu->width(), field->width());
+  EXPECT_EQ(menu->parentWidget()->width(), field->width()) << "the menu's box is no wider";
+  std::vector<QString> listed;
+  for (auto key : ::quillon::lighting::effectGroups()[group].effects) listed.push_back(ui::texts()->text(key));
+  const QString longest = listed[1];
+  EXPECT_EQ(longest, QStringLiteral("Jellybean Raindrops"));
+  listed.erase(listed.begin() + *shown);
+  ASSERT_EQ(menu->options().items, listed);
+  OverflowText* rolling = nullptr;
+  int rollingRow = -1;
+  for (int row = 0; row < static_cast<int>(listed.size()); ++row) {
+    SCOPED_TRACE(listed[static_cast<size_t>(row)].toStdString());
+    OverflowText* text = menu->rowText(row);
+    ASSERT_NE(text, nullptr);
+    const QRect inMenu = text->contentsRect().translated(text->mapTo(menu, QPoint(0, 0)));
+    EXPECT_EQ(inMenu.left(), 12);
+    EXPECT_EQ(inMenu.width(), 100);
+    EXPECT_EQ(text->shownLines(), QStringList{listed[static_cast<size_t>(row)]}) << "uncut";
+    if (listed[static_cast<size_t>(row)] == longest) {
+      rolling = text;
+      rollingRow = row;
+    }
+  }
+  ASSERT_NE(rolling, nullptr);
+  EXPECT_EQ(rolling->decision().show, OverflowDecision::Show::scrolling);
+
+  // It rolls; its steps paint its row and no more (rounded out to the window's pixels: the
+  // canvas is drawn scaled down).
+  QWidget* canvas = menu->window();
+  PaintLog log(canvas);
+  {
+    const double first = rolling->offset();
+    ASSERT_TRUE(runUntil([&] { return rolling->offset() != first; }));
+  }
+  log.settle();
+  int moves = 0;
+  double last = rolling->offset();
+  ASSERT_TRUE(runUntil([&] {
+    if (rolling->offset() != last) {
+      ++moves;
+      last = rolling->offset();
+    }
+    return moves >= 3;
+  }));
+  const QRect overMenu(menu->mapTo(canvas, QPoint(0, 0)), menu->size());
+  const QRegion row(menu->itemRect(rollingRow).toAlignedRect().translated(overMenu.topLeft()).adjusted(-2, -2, 2, 2));
+  int steps = 0;
+  for (const auto& [widget, region] : log.painted()) {
+    if (widget == rolling) ++steps;
+    const QRegion beside = region.translated(widget->mapTo(canvas, QPoint(0, 0))).intersected(overMenu) - row;
+    EXPECT_TRUE(beside.isEmpty()) << widget->metaObject()->className() << " painted in the open menu at "
+                                  << beside.boundingRect().x() << "," << beside.boundingRect().y();
+  }
+  EXPECT_GE(steps, 3);
+
+  // A click on the rolling name chooses its effect: one write of the effect, then its save.
+  const size_t from = sim.requestCount(kTklKeyboard);
+  clickAt(rolling, rolling->rect().center());
+  ASSERT_TRUE(runUntil([&] { return writesSince(kTklKeyboard, from).size() >= 2; }));
+  EXPECT_EQ(writesSince(kTklKeyboard, from), (WriteList{{0x26, 0}, {0x0D, 0}}));
+  EXPECT_TRUE(runUntil([&] { return !field->isOpen(); }));
+  const auto held = awaitValue(client::VeyraDevice(keyboardId(kTklKeyboard)).getLedEffect());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->mode(), std::optional<uint8_t>(group));
+  EXPECT_EQ(held->subMode(), std::optional<uint8_t>(1));
+  EXPECT_EQ(field->current(), std::optional<int>(1));
+}
+
+// The live light bar on the TKL lighting page: its plate ends where the panels under it end, as
+// drawn in the window, in every look, at the window's first size and after it is resized.
+TEST_F(WindowTest, TheLiveLightBarEndsWhereThePanelsBelowItEndInEveryLookAndWindowSize) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* page = openLightingPage(frame);
+  ASSERT_NE(page, nullptr);
+  auto* bar = page->bar();
+  auto* column = page->ambient();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(column, nullptr);
+  const auto plateRight = [&] { return drawnAt(bar, QPointF(bar->layout().plate().right(), 0)).x(); };
+  const auto rowRight = [&] { return drawnAt(column, QPointF(column->width(), 0)).x(); };
+  const auto aligned = [&] { return std::abs(plateRight() - rowRight()) <= 0.5; };
+  for (const QSize size : {QSize(1400, 800), QSize(1280, 720), QSize(1920, 1080), QSize(1600, 900)}) {
+    root->resize(size);
+    for (const ui::TKLTheme* theme : {&ui::TKLTheme::tavrin(), &ui::TKLTheme::tkl(), &ui::TKLTheme::tklDark(),
+                                      &ui::TKLTheme::tavrinDark()}) {
+      frame->theme()->setTkl(*theme, false);
+      SCOPED_TRACE(QStringLiteral("%1 x %2, %3").arg(size.width()).arg(size.height()).arg(ui::Look::of(page).name).toStdString());
+      EXPECT_TRUE(runUntil(aligned)) << "the plate ends at " << plateRight() << ", the panels at " << rowRight();
+      EXPECT_LT(drawnAt(bar, QPointF(0, bar->layout().plate().bottom())).y(), drawnAt(column, QPointF(0, 0)).y())
+          << "over the panels";
+    }
+  }
 }
 
 // The keyboard's device information with `api` taken out of its API list (its place names

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "device/continuation.h"
@@ -165,9 +166,11 @@ void LightingPage::relayoutGrouped(const ui::Look::Lighting::Grouped& g) {
   const int row = block + g.blockGap + _picker->width() + (column ? g.blockGap + column->width() : 0);
   const int left = std::max(look.margins.left(), (width - row) / 2);
   int top = look.margins.top();
-  // The light bar's live picture over the row, at its right end.
+  // The light bar's live picture over the row: its plate ends where the row ends (the glow
+  // around the plate reaches beyond it).
   if (_bar) {
-    _bar->move(std::max(left, std::min(width - look.margins.right(), left + row) - _bar->width()), top);
+    const int beyondPlate = _bar->width() - static_cast<int>(std::lround(_bar->layout().plate().right()));
+    _bar->move(std::max(left, std::min(width - look.margins.right(), left + row) + beyondPlate - _bar->width()), top);
     top += _bar->height() + g.gap;
   }
   _backlightBar->move(left, top);

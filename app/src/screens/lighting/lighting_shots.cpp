@@ -1,9 +1,11 @@
 // The lighting page against the simulated keyboards: each effect group chosen,
-// the picker while a drag moves it, and on the TKL the light bar's panel.
+// the picker while a drag moves it, and on the TKL the light bar's panel and a
+// tile's drop-down open.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <string>
@@ -87,6 +89,25 @@ void showPreviews(ui::shots::ShotContext& ctx, AmbientPanel& ambient) {
   }
 }
 
+// The rainbow tile's drop-down open, its names rolling in their rows (later with the pointer
+// on the fourth row); then shut again.
+void showEffectMenu(ui::shots::ShotContext& ctx, LightingPage& page) {
+  auto* field = page.effect()->groupTile(1)->dropdown();
+  field->open();
+  ctx.advance(400);
+  ctx.capture("effect_menu");
+  ctx.advance(3000);
+  auto menu = field->menu();
+  if (!menu) return ctx.fail(QStringLiteral("the tile's drop-down opened no menu"));
+  QMouseEvent move(QEvent::MouseMove, menu->itemRect(3).center(), menu->mapToGlobal(menu->itemRect(3).center()),
+                   Qt::NoButton, {}, {});
+  QCoreApplication::sendEvent(menu, &move);
+  ctx.capture("effect_menu_rolled");
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(menu, &escape);
+  ctx.advance(400);
+}
+
 void showPage(ui::shots::ShotContext& ctx, bool withoutLightBar = false) {
   const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
@@ -153,6 +174,7 @@ void showPage(ui::shots::ShotContext& ctx, bool withoutLightBar = false) {
     }
   }
   if (auto* ambient = page->ambient()) showPreviews(ctx, *ambient);
+  if (page->backlightBar()) showEffectMenu(ctx, *page);
 }
 
 // The page at the size its frame gives it: the TKL canvas below its tab bar; a

@@ -1158,8 +1158,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   header(1, TextKey::profileAndStatus, _profileSwitch);
   std::vector<QString> presets;
   for (auto name : lt::kProfileAndStatusPresets)
-    presets.push_back(QStringLiteral("PROFILE ") +
-                      QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    presets.push_back(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = kRowWidth;
   ds.itemTip = [this](int i) {
@@ -1167,6 +1166,17 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   };
   _preset = new ui::controls::DropdownField(std::move(presets), 0, ds, this);
   _preset->setFixedSize(kRowWidth, kRowHeight);
+  // Each preset as "PROFILE " and its name, each in its own colour, on the drop-down's fill
+  // and outline rounded by 10, in the look of the moment.
+  ui::followLook(_preset, "style", [preset = _preset, ds](const ui::Look& l) {
+    const auto argb = [](const QColor& c) { return ui::Argb(c.rgba()); };
+    auto style = ds;
+    style.itemLead = ui::controls::TextLead{QStringLiteral("PROFILE "), argb(l.lighting.presetLead),
+                                            argb(l.lighting.presetLeadHover)};
+    style.itemText = l.dropdown.text.withColor(argb(l.lighting.presetName));
+    style.decoration = ui::controls::MenuDecoration{argb(l.dropdown.fill), argb(l.dropdown.border), 10};
+    preset->setStyle(style);
+  });
   connect(_preset, &ui::controls::DropdownField::changed, this, [this](int i) {
     if (auto change = lt::choosePreset(static_cast<size_t>(i)))
       _logic.changeAmbient(AmbientRole::profileAndStatus, *change);

@@ -77,6 +77,20 @@ TextStyle menuRowStyle(const MenuOptions& o, Argb color) {
 
 Argb argbOf(const QColor& colour) { return Argb(colour.rgba()); }
 
+// The room a rolling text keeps on either side of its text (its fill, where it paints one).
+constexpr int kChoiceMargin = 4;
+
+// A text drawn after its lead (when it has one), the lead in its own colour.
+void paintLeadAndText(QPainter& p, const QRectF& r, const std::optional<TextLead>& lead, QColor leadInk,
+                      const QString& text, const TextStyle& style) {
+  QRectF rest = r;
+  if (lead && !lead->text.isEmpty()) {
+    paintText(p, r, Qt::AlignLeft | Qt::AlignVCenter, lead->text, style.withColor(argbOf(leadInk)));
+    rest.setLeft(r.left() + QFontMetricsF(style.font()).horizontalAdvance(lead->text));
+  }
+  paintText(p, rest, Qt::AlignLeft | Qt::AlignVCenter, text, style);
+}
+
 }  // namespace
 
 // --- transparent menu
@@ -95,8 +109,88 @@ TransparentMenu::TransparentMenu(MenuOptions options, QWidget* parent)
   connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _expand = v.toDouble();
     update();
+    placeRowTexts();
   });
+  if (_options.rollingWidth) {
+    // The rows' rolling texts stand in a layer as tall as the menu has unrolled (it clips
+    // them as the menu's shape clips what the menu paints). Presses and moves on them go on
+    // to the menu (a widget without mouse tracking would swallow the moves that hover rows).
+    _rowClip = new QWidget(this);
+    _rowClip->setObjectName(QStringLiteral("menuRowTexts"));
+    _rowClip->setMouseTracking(true);
+    for (const QString& item : _options.items) {
+      auto* text = new OverflowText(item, menuRowStyle(_options, Argb(0xFF000000)), OverflowMethod::scroll, _rowClip);
+      text->setContentsMargins(kChoiceMargin, 0, kChoiceMargin, 0);
+      text->setMouseTracking(true);
+      _rowTexts.push_back(text);
+    }
+    followLook(this, "menuRows", [this](const Look&) { styleRowTexts(); });
+    placeRowTexts();
+  }
   _animation->start();
+}
+
+OverflowText* TransparentMenu::rowText(int index) const {
+  return index >= 0 && index < static_cast<int>(_rowTexts.size()) ? _rowTexts[static_cast<size_t>(index)] : nullptr;
+}
+
+TransparentMenu::RowLook TransparentMenu::rowLook(int i) const {
+  // Once a key moved it, the keyboard's row shows as the hovered one.
+  const int keyRow = _keyDriven ? _keys.current().value_or(-1) : -1;
+  const bool lit = i == _hovered || (_hovered < 0 && i == keyRow);
+  const Look::Menu& colours = Look::of(this).menu;
+  RowLook row;
+  if (_options.itemDecoration) row.own = _options.itemDecoration(lit, i);
+  if (!row.own && (!_options.decoration || i == _pressed || lit)) {
+    row.plainFill = i == _pressed ? colours.pressedFill : lit ? colours.hoverFill : colours.fill;
+  }
+  row.ink = _options.textColor ? c(*_options.textColor) : colours.text;
+  row.leadInk = _options.lead ? c(_options.lead->color) : row.ink;
+  if (i == _pressed && !row.own) {
+    row.ink = row.leadInk = colours.pressedText;
+  } else if (lit || i == _pressed) {
+    row.ink = _options.hoverTextColor ? c(*_options.hoverTextColor) : colours.hoverText;
+    row.leadInk = _options.lead ? c(_options.lead->hoverColor) : row.ink;
+  }
+  return row;
+}
+
+void TransparentMenu::placeRowTexts() {
+  if (!_rowClip) return;
+  const double full = _options.itemHeight * static_cast<double>(_visibleRows);
+  const QRect clip =
+      QRectF(0, _above ? full * (1 - _expand) : 0, _options.width, full * _expand).toAlignedRect();
+  _rowClip->setGeometry(clip);
+  // Each text where the field shows its choice: from the padding's left, 4 beyond the text at
+  // each end and 2 short of the row's top and bottom.
+  const double room = std::max(0.0, std::min(*_options.rollingWidth, _options.width - _options.padding.left() -
+                                                                          _options.padding.right()));
+  const int first = _keys.firstShown();
+  for (int i = 0; i < static_cast<int>(_rowTexts.size()); ++i) {
+    OverflowText* text = _rowTexts[static_cast<size_t>(i)];
+    const bool shown = i >= first && i < first + _visibleRows;
+    text->setVisible(shown);
+    if (!shown) continue;
+    const QRectF r = itemRect(i);
+    text->setGeometry(_options.padding.left() - kChoiceMargin - clip.left(),
+                      static_cast<int>(std::lround(r.top())) + 2 - clip.top(),
+                      static_cast<int>(room) + 2 * kChoiceMargin,
+                      std::max(0, static_cast<int>(std::lround(_options.itemHeight)) - 4));
+  }
+}
+
+// The texts stand on the rows' fills as the menu paints them (a fill of their own would show
+// its edges as hairlines where the TKL canvas is drawn scaled down).
+void TransparentMenu::styleRowTexts() {
+  for (int i = 0; i < static_cast<int>(_rowTexts.size()); ++i) {
+    _rowTexts[static_cast<size_t>(i)]->setTextStyle(menuRowStyle(_options, argbOf(rowLook(i).ink)));
+  }
+}
+
+void TransparentMenu::changed() {
+  update();
+  styleRowTexts();
+  placeRowTexts();
 }
 
 void TransparentMenu::setPlacement(int visibleRows, bool above) {
@@ -107,7 +201,7 @@ void TransparentMenu::setPlacement(int visibleRows, bool above) {
   _keys = MenuKeys(rows, _visibleRows, _keys.current());
   // A new placement keeps the shown rows where it can.
   _keys.scroll(first - _keys.firstShown());
-  update();
+  changed();
 }
 
 QRectF TransparentMenu::itemRect(int index) const {
@@ -134,6 +228,7 @@ void TransparentMenu::closeWithAnimation(std::function<void()> then) {
   connect(back, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     _expand = v.toDouble();
     update();
+    placeRowTexts();
   });
   connect(back, &QVariantAnimation::finished, this, [then] {
     if (then) then();
@@ -148,8 +243,6 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
   const double full = _options.itemHeight * static_cast<double>(_visibleRows);
   const QRectF box(0, _above ? full * (1 - _expand) : 0, _options.width, full * _expand);
   if (box.height() <= 0) return;
-  // Once a key moved it, the keyboard's row shows as the hovered one.
-  const int keyRow = _keyDriven ? _keys.current().value_or(-1) : -1;
   const Look::Menu& colours = Look::of(this).menu;
   const MenuDecoration deco =
       _options.decoration.value_or(MenuDecoration{argbOf(colours.fill), argbOf(colours.border)});
@@ -161,26 +254,19 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
   for (int i = _keys.firstShown(); i < static_cast<int>(_options.items.size()); ++i) {
     const QRectF r = itemRect(i);
     if (r.top() >= box.bottom()) break;
-    const bool lit = i == _hovered || (_hovered < 0 && i == keyRow);
-    std::optional<MenuDecoration> own;
-    if (_options.itemDecoration) own = _options.itemDecoration(lit, i);
-    if (own) {
-      p.fillPath(roundedPath(r, own->radius, own->bottomOnly && !_above), c(own->fill));
-    } else {
-      const QColor fill = i == _pressed ? colours.pressedFill : lit ? colours.hoverFill : colours.fill;
-      if (!_options.decoration || i == _pressed || lit) p.fillRect(r, fill);
+    const RowLook row = rowLook(i);
+    if (row.own) {
+      p.fillPath(roundedPath(r, row.own->radius, row.own->bottomOnly && !_above), c(row.own->fill));
+    } else if (row.plainFill) {
+      p.fillRect(r, *row.plainFill);
     }
-    QColor ink = _options.textColor ? c(*_options.textColor) : colours.text;
-    if (i == _pressed && !own) {
-      ink = colours.pressedText;
-    } else if (lit || i == _pressed) {
-      ink = _options.hoverTextColor ? c(*_options.hoverTextColor) : colours.hoverText;
-    }
+    // A rolling row's text draws itself.
+    if (_options.rollingWidth) continue;
     const QRectF text = r.adjusted(_options.padding.left(), _options.padding.top(),
                                    -_options.padding.right(), -_options.padding.bottom());
     // The menu is as wide as its widest row (showTransparentMenu): every row is drawn whole.
-    paintText(p, text, Qt::AlignLeft | Qt::AlignVCenter, _options.items[static_cast<size_t>(i)],
-              menuRowStyle(_options, argbOf(ink)));
+    paintLeadAndText(p, text, _options.lead, row.leadInk, _options.items[static_cast<size_t>(i)],
+                     menuRowStyle(_options, argbOf(row.ink)));
   }
   p.setClipping(false);
   p.setPen(QPen(c(deco.border), 1));
@@ -190,13 +276,13 @@ void TransparentMenu::paintEvent(QPaintEvent*) {
 
 void TransparentMenu::pressed(QMouseEvent& e) {
   _pressed = itemAt(e.position());
-  update();
+  changed();
 }
 
 void TransparentMenu::released(QMouseEvent& e) {
   const int over = itemAt(e.position());
   const int pressed = std::exchange(_pressed, -1);
-  update();
+  changed();
   if (pressed >= 0 && over == pressed) Q_EMIT chosen(pressed);
 }
 
@@ -212,7 +298,7 @@ void TransparentMenu::keyPressEvent(QKeyEvent* e) {
     case MenuKeys::Action::moved:
       _keyDriven = true;
       _hovered = -1;
-      update();
+      changed();
       break;
     case MenuKeys::Action::choose:
       Q_EMIT chosen(*_keys.current());
@@ -229,7 +315,7 @@ void TransparentMenu::wheelEvent(QWheelEvent* e) {
   const int steps = e->angleDelta().y() / 120;
   if (steps != 0 && _keys.scroll(-steps)) {
     hover(itemAt(e->position()));
-    update();
+    changed();
   }
   e->accept();
 }
@@ -240,7 +326,7 @@ void TransparentMenu::hover(int index) {
   if (index == _hovered) return;
   _hovered = index;
   _keys.point(index);
-  update();
+  changed();
   // A row's bubble: a target over the row that the pointer passes through; the old row's
   // bubble goes with its target.
   if (_tipTarget) delete _tipTarget.data();
@@ -371,11 +457,13 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
     }
   };
 
-  // As wide as the widest row, so that every row shows whole.
-  {
+  // As wide as the widest row, so that every row shows whole (rows that roll fit the width
+  // they are given).
+  if (!options.rollingWidth) {
     const QFontMetricsF fm(menuRowStyle(options, Argb(0xFF000000)).font());
+    const double lead = options.lead ? fm.horizontalAdvance(options.lead->text) : 0;
     double widest = 0;
-    for (const QString& item : options.items) widest = std::max(widest, fm.horizontalAdvance(item));
+    for (const QString& item : options.items) widest = std::max(widest, lead + fm.horizontalAdvance(item));
     options.width = std::max(options.width, std::ceil(widest + options.padding.left() +
                                                       options.padding.right() + 2));
   }
@@ -443,11 +531,6 @@ QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions opti
 }
 
 // --- drop-down field
-
-namespace {
-// The fill the box's choice paints on either side of its text.
-constexpr int kChoiceMargin = 4;
-}  // namespace
 
 DropdownField::DropdownField(std::vector<QString> items, std::optional<int> current, Style st,
                              QWidget* parent)
@@ -567,6 +650,14 @@ void DropdownField::open() {
     o.textColor = _style.itemText ? _style.itemText->color : look.text.color;
     o.hoverTextColor = argbOf(look.rowHoverText);
     if (_style.itemText) o.textSizeAndWeight = std::pair(_style.itemText->size, _style.itemText->weight);
+    // Names that roll in the field roll in their rows as well, and a lead goes before each; the
+    // rows then draw the items as the field draws its choice.
+    if (_style.rollingChoice || _style.itemLead) {
+      const TextStyle item = _style.itemText.value_or(look.text);
+      o.textSizeAndWeight = std::pair(item.size, item.weight);
+      o.rollingWidth = _style.rollingChoice;
+      if (!_style.rollingChoice) o.lead = _style.itemLead;
+    }
     const int count = static_cast<int>(rows.size());
     o.itemDecoration = [d, count, hover = argbOf(look.rowHover)](bool hovered, int index) -> std::optional<MenuDecoration> {
       MenuDecoration row = d;
@@ -660,8 +751,9 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   p.drawPath(shape);
   if (!_style.rollingChoice) {
     // The choice has the room up to 2 before the chevron (16 wide, 12 from the right edge).
-    paintText(p, QRectF(12, 0, width() - 12 - 30.0, height()), Qt::AlignLeft | Qt::AlignVCenter,
-              _items[static_cast<size_t>(*_current)], _style.itemText.value_or(look.dropdown.text));
+    paintLeadAndText(p, QRectF(12, 0, width() - 12 - 30.0, height()), _style.itemLead,
+                     _style.itemLead ? c(_style.itemLead->color) : QColor(), _items[static_cast<size_t>(*_current)],
+                     _style.itemText.value_or(look.dropdown.text));
   }
   p.save();
   p.translate(width() - 12 - 8.0, height() / 2.0);

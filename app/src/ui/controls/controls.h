@@ -47,6 +47,14 @@ struct MenuDecoration {
   bool bottomOnly = false;
 };
 
+// A lead drawn before an item's own text in a colour of its own: at rest, and on a menu row
+// under the pointer or pressed.
+struct TextLead {
+  QString text;
+  Argb color{0xFF000000};
+  Argb hoverColor{0xFF000000};
+};
+
 struct MenuOptions {
   std::vector<QString> items;  // shown as plain text
   QPointF position;            // top-left, window coordinates
@@ -65,6 +73,12 @@ struct MenuOptions {
   std::optional<Argb> hoverTextColor;
   // The rows' text size and weight (14, 500 when none).
   std::optional<std::pair<double, int>> textSizeAndWeight;
+  // Each row's text rolls in a text this wide when it does not fit (as a drop-down field's
+  // choice does), its whole text in the text's tooltip; the menu keeps its width. None: the
+  // rows are drawn whole.
+  std::optional<double> rollingWidth;
+  // Drawn before every row's text (rows drawn whole).
+  std::optional<TextLead> lead;
   // The help bubble of a row, shown while the pointer rests on it (none: no bubbles).
   std::function<TooltipContent(int row)> itemTip;
   // The widget the menu belongs to (a drop-down's field): the menu opens against it (below,
@@ -79,7 +93,8 @@ struct MenuOptions {
 // A menu over the window of context, unrolling downwards over 300 ms; done receives the chosen
 // index, or none on a release or wheel turn outside it, Escape, a change of the window's size
 // or the window's end. It completes exactly once; the menu rolls up before it goes. It opens
-// inside the window (placeMenu), as wide as its widest row, and takes the keyboard (MenuKeys).
+// inside the window (placeMenu), as wide as its widest row unless its rows roll, and takes the
+// keyboard (MenuKeys).
 class TransparentMenu;
 QPointer<TransparentMenu> showTransparentMenu(QWidget* context, MenuOptions options,
                                               std::function<void(std::optional<int>)> done);
@@ -103,6 +118,8 @@ class TransparentMenu : public PointerControl {
   // The row the keyboard is on (the hovered one once the pointer moves), or none.
   std::optional<int> keyboardRow() const { return _keys.current(); }
   bool opensAbove() const { return _above; }
+  // A row's rolling text (none unless the rows roll).
+  OverflowText* rowText(int index) const;
   // Placed by its opener: the rows that fit and whether it stands above its anchor.
   void setPlacement(int visibleRows, bool above);
   // Rolls up, then calls then (at once when already rolled up or rolling).
@@ -126,7 +143,22 @@ class TransparentMenu : public PointerControl {
  private:
   int itemAt(QPointF p) const;
   void hover(int index);
+  // How a row is drawn now: its decoration, the fill it paints itself (none: the menu's shows)
+  // and its text's colours.
+  struct RowLook {
+    std::optional<MenuDecoration> own;
+    std::optional<QColor> plainFill;
+    QColor ink, leadInk;
+  };
+  RowLook rowLook(int index) const;
+  // The rolling texts: in the unrolled part of the menu, at their rows, in their rows' colours.
+  void placeRowTexts();
+  void styleRowTexts();
+  // The menu's state changed: it paints again, and its rolling texts follow.
+  void changed();
   MenuOptions _options;
+  QWidget* _rowClip = nullptr;
+  std::vector<OverflowText*> _rowTexts;
   // Over the hovered row, the target of its help bubble (the bubble goes with it).
   QPointer<QWidget> _tipTarget;
   QVariantAnimation* _animation;
@@ -165,8 +197,11 @@ class DropdownField : public PaintedButton {
     // row in the menu (none: no bubbles).
     std::function<TooltipContent(int item)> itemTip;
     // The field's choice rolls in a text this wide when it does not fit (none: it is cut at
-    // the chevron).
+    // the chevron), and so does each name in the field's menu.
     std::optional<double> rollingChoice;
+    // Drawn before every item, in the field and in its menu's rows (a field whose choice does
+    // not roll).
+    std::optional<TextLead> itemLead;
   };
   DropdownField(std::vector<QString> items, std::optional<int> current, Style style,
                 QWidget* parent = nullptr);

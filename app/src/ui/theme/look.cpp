@@ -703,6 +703,15 @@ Look Look::fromTkl(const TKLTheme& t) {
     li.fieldFrame = outline;
   }
   tklControls(l, t);
+  // The light bar's presets: the name in the look's text after "PROFILE " in the tiles' text
+  // colour, each reading at 4.5:1 on the drop-down (and on a hovered row) in the dark looks.
+  li.presetName = l.text;
+  li.presetLead = li.presetLeadHover = qcolor(t.tileDropdownTheme.tileTextColor);
+  if (l.dark) {
+    li.presetName = towardsContrast(l.text, l.dropdown.fill, 4.5);
+    li.presetLead = towardsContrast(li.presetLead, l.dropdown.fill, 4.5);
+    li.presetLeadHover = towardsContrast(li.presetLeadHover, l.dropdown.rowHover, 4.5);
+  }
   return l;
 }
 

@@ -628,6 +628,11 @@ struct Look {
     std::optional<QColor> optionOutline;
     QColor optionChosen{0xFF0080FF};
     QColor optionChosenText{Qt::white};
+    // The light bar's preset drop-down: each preset's name in the look's text after "PROFILE "
+    // in the drop-down's own text colour, at rest and on a menu row under the pointer.
+    QColor presetName{Qt::black};
+    QColor presetLead{Qt::black};
+    QColor presetLeadHover{Qt::black};
     // The picker's number and hex fields: their fill, their text and their frame (none: the
     // platform's own).
     QColor fieldFill{Qt::white};
