@@ -367,17 +367,35 @@ Future<void> VeyraDevice::loadScripts() {
   if (!scripts.empty()) co_return;
   std::vector<VeyraDeviceApis> names_first(1, VeyraDeviceApis::scriptNames);
   co_await getReady(std::move(names_first));
+  std::vector<std::shared_ptr<client::StringContent>> names;
+  for (const auto& part : scriptNames.entries()) names.push_back(part ? part->content : nullptr);
+  auto reading = readSlots(std::move(names));
+  const ReadAnswers<ScriptSlot> read = co_await reading;
+  if (read.records.empty()) co_return;
+  std::vector<std::shared_ptr<Script>> made;
+  for (const auto& slot : read.records) {
+    // A named slot without a readable script gets no part: nothing is written to it.
+    if (slot->script) made.push_back(std::make_shared<Script>(self, slot->script, slot->capacity, slot->index));
+  }
+  if (!scripts.empty()) co_return;
+  for (auto& entry : made) scripts.append(std::move(entry));
+}
+
+Future<ReadAnswers<ScriptSlot>> VeyraDevice::readSlots(std::vector<std::shared_ptr<client::StringContent>> names) {
+  auto self = shared_from_this();
+  ReadAnswers<ScriptSlot> out;
   co_await beforeReading(command::kScript);
   auto first = co_await handle_.getScript(0);
   if (!first) {
-    loadFailed("Failed to get script");
-    co_return;
+    out.failure = "Failed to get script";
+    loadFailed(out.failure);
+    co_return out;
   }
-  std::vector<std::shared_ptr<Script>> made;
-  const auto names = scriptNames.entries();
   for (size_t i = 0; i < names.size(); ++i) {
-    const auto slot = static_cast<int64_t>(i);
-    if (!names[i]->name().empty()) {
+    auto slot = std::make_shared<ScriptSlot>();
+    slot->index = static_cast<int64_t>(i);
+    slot->name = names[i];
+    if (!slot->nameText().empty()) {
       auto read = first;
       if (i != 0) read = co_await handle_.getScript(static_cast<uint8_t>(i));
       if (!read) {
@@ -385,9 +403,11 @@ Future<void> VeyraDevice::loadScripts() {
         // script areas) is skipped: the other slots load, and nothing is written to it.
         client::printLine("Script slot " + std::to_string(i) + " is named but its script cannot be read");
         loadFailed("Failed to get script");
-        continue;
+      } else {
+        slot->script = read->second;
+        slot->capacity = read->first;
       }
-      made.push_back(std::make_shared<Script>(self, read->second, read->first, slot));
+      out.records.push_back(std::move(slot));
       continue;
     }
     // A free slot: a placeholder of the slot's own size, read from nothing but its length.
@@ -401,10 +421,16 @@ Future<void> VeyraDevice::loadScripts() {
       size = 0;
     }
     auto bytes = client::RwBytes::create(std::vector<uint8_t>(size, 0));
-    made.push_back(std::make_shared<Script>(self, client::VeyraScript::create(*bytes), size, slot));
+    slot->script = client::VeyraScript::create(*bytes);
+    slot->capacity = size;
+    out.records.push_back(std::move(slot));
   }
-  if (!scripts.empty()) co_return;
-  for (auto& entry : made) scripts.append(std::move(entry));
+  co_return out;
+}
+
+std::string ScriptSlot::nameText() const {
+  if (!name) return {};
+  return name->str().value_or(std::string());
 }
 
 // --- Status ---
@@ -948,6 +974,47 @@ Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness f
     out.records[slot] = part->ambientLed ? part->ambientLed->deepClone() : nullptr;
   }
   if (!loaded) out.failure = loaded.failure.empty() ? std::string(kFailed) : loaded.failure;
+  co_return out;
+}
+
+Future<ReadAnswers<ScriptSlot>> VeyraDevice::readScripts(Freshness freshness) {
+  auto self = shared_from_this();
+  static constexpr const char* kNames = "Failed to get script names";
+  ReadAnswers<ScriptSlot> out;
+  if (freshness == Freshness::fromKeyboard) {
+    const char* reading = kNames;
+    try {
+      auto drained = beforeReading(command::kScriptName);
+      co_await drained;
+      auto named = handle_.getScriptNames();
+      auto names = co_await named;
+      if (names.empty()) {
+        out.failure = kNames;
+        co_return out;
+      }
+      reading = "Failed to get script";
+      auto read = readSlots(std::move(names));
+      out = co_await read;
+    } catch (const std::exception& e) {
+      out.failure = failedRead(reading, e);
+    }
+    co_return out;
+  }
+  auto ready = getReady({VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
+  const ReadyAnswer loaded = co_await ready;
+  for (const auto& name : scriptNames.entries()) {
+    if (!name) continue;
+    auto slot = std::make_shared<ScriptSlot>();
+    slot->index = name->index;
+    slot->name = name->content ? name->content->deepClone() : nullptr;
+    for (const auto& part : scripts.entries()) {
+      if (!part || part->index != name->index) continue;
+      slot->script = part->script ? part->script->deepClone() : nullptr;
+      slot->capacity = part->capacity;
+    }
+    out.records.push_back(std::move(slot));
+  }
+  if (!loaded) out.failure = loaded.failure;
   co_return out;
 }
 

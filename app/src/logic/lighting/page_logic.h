@@ -142,7 +142,8 @@ class LightingPageLogic : public pages::PageLogic {
   void notify() { changed(); }
   // The page's copies taken again from the model's parts.
   void copyEffect();
-  void copyZones();
+  // The page's zones: the light-bar records read, up to the first slot that gave none.
+  void takeZones(std::vector<std::shared_ptr<client::AmbientLed>> records);
   void effectRead();
   void writeEffect();
   client::Future<std::string> sendEffect();
