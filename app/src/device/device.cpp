@@ -367,8 +367,8 @@ Future<void> VeyraDevice::loadScripts() {
   if (!scripts.empty()) co_return;
   std::vector<VeyraDeviceApis> names_first(1, VeyraDeviceApis::scriptNames);
   co_await getReady(std::move(names_first));
-  std::vector<std::shared_ptr<client::StringContent>> names;
-  for (const auto& part : scriptNames.entries()) names.push_back(part ? part->content : nullptr);
+  std::vector<std::shared_ptr<const client::StringContent>> names;
+  for (const auto& part : scriptNames.entries()) names.push_back(part ? part->content.get() : nullptr);
   auto reading = readSlots(std::move(names));
   const ReadAnswers<ScriptSlot> read = co_await reading;
   if (read.records.empty()) co_return;
@@ -381,7 +381,7 @@ Future<void> VeyraDevice::loadScripts() {
   for (auto& entry : made) scripts.append(std::move(entry));
 }
 
-Future<ReadAnswers<ScriptSlot>> VeyraDevice::readSlots(std::vector<std::shared_ptr<client::StringContent>> names) {
+Future<ReadAnswers<ScriptSlot>> VeyraDevice::readSlots(std::vector<std::shared_ptr<const client::StringContent>> names) {
   auto self = shared_from_this();
   ReadAnswers<ScriptSlot> out;
   co_await beforeReading(command::kScript);
@@ -394,8 +394,7 @@ Future<ReadAnswers<ScriptSlot>> VeyraDevice::readSlots(std::vector<std::shared_p
   for (size_t i = 0; i < names.size(); ++i) {
     auto slot = std::make_shared<ScriptSlot>();
     slot->index = static_cast<int64_t>(i);
-    slot->name = names[i];
-    if (!slot->nameText().empty()) {
+    if (names[i] && !names[i]->str().value_or(std::string()).empty()) {
       auto read = first;
       if (i != 0) read = co_await handle_.getScript(static_cast<uint8_t>(i));
       if (!read) {
@@ -847,7 +846,7 @@ Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
     co_await keys;
     // Each record at its own place in the keyboard's list, as a read from the keyboard gives
     // them: the parts' records, and those of the places without a key.
-    const auto place = [&out](int64_t index, const std::shared_ptr<client::KeyInfo>& record) {
+    const auto place = [&out](int64_t index, const std::shared_ptr<const client::KeyInfo>& record) {
       if (index < 0 || !record) return;
       const auto at = static_cast<size_t>(index);
       if (out.keyInfos.size() <= at) out.keyInfos.resize(at + 1);
@@ -896,7 +895,7 @@ Future<ReadAnswer<R>> freshAnswer(Future<std::shared_ptr<R>> read, const char* f
 
 // The caller's copy of a loaded part's record, or the load's failure.
 template <class R>
-ReadAnswer<R> loadedAnswer(const ReadyAnswer& loaded, const std::shared_ptr<R>& record, const char* failed) {
+ReadAnswer<R> loadedAnswer(const ReadyAnswer& loaded, const std::shared_ptr<const R>& record, const char* failed) {
   if (record) return ReadAnswer<R>{record->deepClone(), std::string()};
   return ReadAnswer<R>::failed(loaded.failure.empty() ? std::string(failed) : loaded.failure);
 }
@@ -913,7 +912,7 @@ Future<ReadAnswer<R>> readByFreshness(std::shared_ptr<VeyraDevice> self, Freshne
   }
   auto ready = self->getReady({api});
   const ReadyAnswer loaded = co_await ready;
-  co_return loadedAnswer(loaded, loadedRecord(), failed);
+  co_return loadedAnswer<R>(loaded, loadedRecord(), failed);
 }
 
 }  // namespace
@@ -923,14 +922,14 @@ Future<ReadAnswer<client::GamePadCfg>> VeyraDevice::readGamepadCfg(Freshness fre
   // A reload after a profile change is in pendingLoads_: an as-loaded read joins it.
   return readByFreshness<client::GamePadCfg>(
       self, freshness, VeyraDeviceApis::gamePad, [self] { return self->freshGamepadCfg(); },
-      [self] { return self->gamePad.gamePadCfg; }, "Failed to get gamepad configuration");
+      [self] { return self->gamePad.gamePadCfg.get(); }, "Failed to get gamepad configuration");
 }
 
 Future<ReadAnswer<client::OptionalBytes>> VeyraDevice::readOptions(Freshness freshness) {
   auto self = shared_from_this();
   return readByFreshness<client::OptionalBytes>(
       self, freshness, VeyraDeviceApis::deviceOptions, [self] { return self->freshOptions(); },
-      [self] { return self->deviceOptions.optionalBytes; }, "Failed to get optional bytes");
+      [self] { return self->deviceOptions.optionalBytes.get(); }, "Failed to get optional bytes");
 }
 
 Future<ReadAnswer<client::LedEffect>> VeyraDevice::readLedEffect(Freshness freshness) {
@@ -946,7 +945,7 @@ Future<ReadAnswer<client::LedEffect>> VeyraDevice::readLedEffect(Freshness fresh
     failure = failedRead(kFailed, e);
   }
   if (!failure.empty()) co_return ReadAnswer<client::LedEffect>::failed(failure);
-  co_return loadedAnswer(ReadyAnswer{}, ledEffect.ledEffect, kFailed);
+  co_return loadedAnswer<client::LedEffect>(ReadyAnswer{}, ledEffect.ledEffect, kFailed);
 }
 
 Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness freshness) {
@@ -993,8 +992,10 @@ Future<ReadAnswers<ScriptSlot>> VeyraDevice::readScripts(Freshness freshness) {
         co_return out;
       }
       reading = "Failed to get script";
-      auto read = readSlots(std::move(names));
+      auto read = readSlots(std::vector<std::shared_ptr<const client::StringContent>>(names.begin(), names.end()));
       out = co_await read;
+      // The names read are the caller's own.
+      for (auto& slot : out.records) slot->name = names[static_cast<size_t>(slot->index)];
     } catch (const std::exception& e) {
       out.failure = failedRead(reading, e);
     }
@@ -1037,7 +1038,7 @@ Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index
   using Answer = WriteAnswer<client::SystemInfo>;
   auto self = shared_from_this();
   const std::string what = "the switch to profile " + std::to_string(index + 1);
-  std::shared_ptr<client::SystemInfo> base = systemInfo.systemInfo;
+  std::shared_ptr<const client::SystemInfo> base = systemInfo.systemInfo;
   if (!base) base = switchBase_;
   if (!base) {
     try {

@@ -386,7 +386,7 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   const client::VeyraDevice handle_;
   // The system record a profile switch starts from while the system part is not loaded: the
   // last one read afresh or echoed by a switch.
-  std::shared_ptr<client::SystemInfo> switchBase_;
+  std::shared_ptr<const client::SystemInfo> switchBase_;
   void subscribeStatus();
   // One load of `api` that every getReady meanwhile joins; `again`: read afresh even when a load
   // runs or the part is loaded (the gamepad part after a profile change).
@@ -394,7 +394,7 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<void> loadPart(VeyraDeviceApis api, bool again);
   client::Future<void> loadScripts();
   // The scripts of the slots that `names` lists (by slot), read from the keyboard now.
-  client::Future<ReadAnswers<ScriptSlot>> readSlots(std::vector<std::shared_ptr<client::StringContent>> names);
+  client::Future<ReadAnswers<ScriptSlot>> readSlots(std::vector<std::shared_ptr<const client::StringContent>> names);
   // Reads the gamepad part again (the profile changed).
   void reloadGamepad();
   template <class E, class Read, class Make>

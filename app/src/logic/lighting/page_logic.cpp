@@ -126,11 +126,11 @@ client::Future<void> LightingPageLogic::loadPass() {
   notify();
 }
 
-std::vector<std::shared_ptr<client::KeyInfo>> LightingPageLogic::keyRecords() const {
-  std::vector<std::shared_ptr<client::KeyInfo>> records;
+std::vector<std::shared_ptr<const client::KeyInfo>> LightingPageLogic::keyRecords() const {
+  std::vector<std::shared_ptr<const client::KeyInfo>> records;
   if (!_options.drawnKeyboard) return records;
   for (const auto& part : _model->keyInfos.entries()) {
-    if (part && part->keyInfo) records.push_back(part->keyInfo);
+    if (part && part->keyInfo) records.push_back(part->keyInfo.get());
   }
   return records;
 }

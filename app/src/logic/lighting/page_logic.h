@@ -70,7 +70,7 @@ class LightingPageLogic : public pages::PageLogic {
   bool loaded() const { return _effect != nullptr; }
   bool ambientLoaded() const { return _ambientLoaded; }
   // The key records read for the drawn keyboard (empty without one, or when the read failed).
-  std::vector<std::shared_ptr<client::KeyInfo>> keyRecords() const;
+  std::vector<std::shared_ptr<const client::KeyInfo>> keyRecords() const;
   // A load pass has read (or failed to read) the key records of the drawn keyboard.
   bool keysRead() const { return _keysRead; }
   // The active profile changed: the binding is cleared and the effect read
