@@ -207,8 +207,9 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // The macro slots, by slot: every name the keyboard lists, with its script. As loaded, the
   // script parts (their names loaded first); from the keyboard, the names and then the
   // scripts of the named slots read now (a free slot's is a placeholder of its own size).
-  // The failure names the first read that gave nothing ("Failed to get script names",
-  // "Failed to get script"); the slots read before it stay in the answer.
+  // The failure names the read that gave nothing ("Failed to get script names", "Failed to
+  // get script" when not even the first slot's script came); a named slot whose own script
+  // cannot be read is in the answer without one, as the load skips it.
   client::Future<ReadAnswers<ScriptSlot>> readScripts(Freshness freshness);
 
   // --- Writes: each takes its own copy of the caller's record when it is issued, goes through
