@@ -48,6 +48,23 @@ connected keyboard by its plain id (`client::DeviceId`) and ask it through the d
 The screenshot entries are excepted, as for the bridge's headers: they start simulated
 keyboards.
 
+It also reads the logic and the screens for a write through a record of the device model's
+parts. A part hands out its record read-only (`const`): a change is the caller's own copy
+(`deepClone`) written through the model's verbs. The compiler refuses a setter on a const record;
+this check is the guard beside it, over the code as written:
+
+- a call, on a part's record, of a record member with more arguments than its read takes (the
+  read of a field is the call without a new value; `keyData(1)` reads, `keyData(1, data)` and
+  `mode(2)` write). The members and the arguments of their reads come from the function table
+  (core/src/bridge_generated/functions.table, through tools/gen_bridge_app.py). A part's record
+  is named by its field: the fields that only parts have (`keyInfo`, `analogKeyInfo`,
+  `gamePadCfg`, `optionalBytes`, `rfConfig`, `ambientLed`, `colorTable`, `ledInfo`, and the key
+  data `keyData` of a part's key), a single part's field through its part
+  (`ledEffect.ledEffect`, `systemInfo.systemInfo`, `deviceInfo.deviceInfo`), and any field of an
+  entry of a list part (`advancedKeys.entries()[i]->binding`, `scripts.entries()[i]->script`);
+- a `const_cast` or `std::const_pointer_cast` to a record of the bridge (`client::...`): the
+  way around the const record.
+
 An include that none of these places is left alone: a file of the same folder included by
 its own name, and the library's own headers (`quillon/...` from core/include, such as the
 header-only table of physical keys that the library and every layer share). The rules have
@@ -73,6 +90,19 @@ PRINTER = 'bridge/diagnostics.h'
 
 # The bridge's keyboard handles, which only the bridge and the device model name.
 HANDLE = re.compile(r'\bclient::(?:VeyraDevice|HidDevice)\b|\bcurrentDevice\b|\bsetCurrentDevice\b')
+
+# A record of a part, and the member called on it: a field that only parts have, a single
+# part's field through its part, or a field of an entry of a list part.
+PART_FIELDS = r'(?:keyInfo|analogKeyInfo|gamePadCfg|optionalBytes|rfConfig|ambientLed|colorTable|ledInfo|keyData)'
+SINGLE_PARTS = (r'(?:deviceInfo\s*\.\s*deviceInfo|systemInfo\s*\.\s*systemInfo|deviceOptions\s*\.\s*optionalBytes'
+                r'|rfOptions\s*\.\s*rfConfig|ledEffect\s*\.\s*ledEffect|gamePad\s*\.\s*gamePadCfg)')
+ENTRY = r'entries\s*\(\s*\)\s*(?:\[[^\]]*\]|\.\s*(?:at\s*\([^)]*\)|front\s*\(\s*\)|back\s*\(\s*\)))\s*->\s*\w+'
+PART_RECORD_CALL = re.compile(r'(?:(?:\.|->)\s*' + PART_FIELDS + r'\b|\b' + SINGLE_PARTS + r'\b|' + ENTRY +
+                              r')\s*->\s*(\w+)\s*\(')
+CONST_CAST = re.compile(r'\b(?:const_cast|const_pointer_cast)\s*<\s*(?:const\s+)?(?:quillon::)?client::')
+
+TOOLS = pathlib.Path(__file__).resolve().parent
+TABLE = TOOLS.parent / 'core' / 'src' / 'bridge_generated' / 'functions.table'
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 TARGET_CALL = re.compile(r'\b(add_library|target_link_libraries)\s*\(([^)]*)\)', re.S)
@@ -182,6 +212,78 @@ def handle_violation(relative, name):
             'and reach it through the device model (device/keyboards.h, device/device.h)')
 
 
+def record_reads(table=TABLE):
+    """For each member of a record that the application calls, by its name in the application,
+    the most arguments that a read of it takes (of all records with a member of that name)."""
+    sys.path.insert(0, str(TOOLS))
+    import gen_bridge_app  # noqa: E402  (beside this file)
+    gen = gen_bridge_app.Gen(gen_bridge_app.Model.load(str(table)))
+    records, _, _, _ = gen.classify()
+    reads = {}
+    for fns in records.values():
+        for fn in fns:
+            member = gen.record_member(fn)
+            form = gen.read_form(fn) if member != 'create' else None
+            if form is None:
+                continue
+            reads[member] = max(reads.get(member, 0), len(form[1]))
+    return reads
+
+
+def argument_count(text, open_paren):
+    """The number of arguments of the call whose '(' is at `open_paren` (0 for none)."""
+    depth = 0
+    count = 0
+    seen = False
+    quote = None
+    i = open_paren
+    while i < len(text):
+        c = text[i]
+        if quote:
+            if c == '\\':
+                i += 1
+            elif c == quote:
+                quote = None
+        elif c in '"\'':
+            quote = c
+            seen = True
+        elif c in '([{':
+            depth += 1
+            if depth > 1:
+                seen = True
+        elif c in ')]}':
+            depth -= 1
+            if depth == 0:
+                return count + (1 if seen else 0)
+        elif c == ',' and depth == 1:
+            count += 1
+        elif not c.isspace() and depth >= 1:
+            seen = True
+        i += 1
+    return count + (1 if seen else 0)
+
+
+def record_write_violations(relative, text, reads):
+    """The writes through a part's record, and the casts away from a const record, in a file
+    of the logic or the screens: (offset, report)."""
+    layer = pathlib.PurePosixPath(relative).parts[0]
+    if layer not in ('logic', 'screens'):
+        return []
+    out = []
+    for m in PART_RECORD_CALL.finditer(text):
+        member = m.group(1)
+        if member not in reads:
+            continue
+        given = argument_count(text, m.end() - 1)
+        if given > reads[member]:
+            out.append((m.start(), f'{layer} writes through a part\'s record ({member} with a value): '
+                        'change a copy (deepClone) and write it through the model\'s verbs'))
+    for m in CONST_CAST.finditer(text):
+        out.append((m.start(), f'{layer} casts a record of the bridge to writable: a part\'s record is '
+                    'read-only; change a copy (deepClone) and write it through the model\'s verbs'))
+    return out
+
+
 def main(args):
     if len(args) != 1 or not pathlib.Path(args[0]).is_dir():
         print(__doc__.split('\n\n')[1])
@@ -192,6 +294,7 @@ def main(args):
             print(f'{src}: no folder {layer}/ (is this app/src?)')
             return 2
     links = logic_links(src)
+    reads = record_reads()
     bad = []
     for path in sorted(list(src.rglob('*.h')) + list(src.rglob('*.cpp'))):
         relative = path.relative_to(src).as_posix()
@@ -205,6 +308,9 @@ def main(args):
                 continue
             line = text.count('\n', 0, m.start()) + 1
             bad.append(f'{path}:{line}: #include "{header}": {why}')
+        for offset, why in record_write_violations(relative, text, reads):
+            line = text.count('\n', 0, offset) + 1
+            bad.append(f'{path}:{line}: {why}')
         for m in HANDLE.finditer(text):
             why = handle_violation(relative, m.group(0))
             if why is None:

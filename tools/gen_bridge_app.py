@@ -192,7 +192,9 @@ class Gen:
     def tag(self, handle):
         return 'handle_tags::%s' % self.m.stem(handle)
 
-    def value_type(self, t):
+    def value_type(self, t, read_only=False):
+        """The application's type of a value; `read_only`: the records in it are const (what a
+        read through a const record answers)."""
         n = t.tag
         if n == 'prim':
             return CPP_NUMBER[t.name]
@@ -201,16 +203,16 @@ class Gen:
         if n == 'enum':
             return t.name
         if n in ('ref', 'mut', 'own'):
-            return 'std::shared_ptr<%s>' % self.interface(t.name)
+            return 'std::shared_ptr<%s%s>' % ('const ' if read_only else '', self.interface(t.name))
         if n == 'opt':
             inner = t.args[0]
             if inner.tag == 'own':
-                return self.value_type(inner)
-            return 'std::optional<%s>' % self.value_type(inner)
+                return self.value_type(inner, read_only)
+            return 'std::optional<%s>' % self.value_type(inner, read_only)
         if n in CPP_CONTAINER:
-            return CPP_CONTAINER[n] % tuple(self.value_type(a) for a in t.args)
+            return CPP_CONTAINER[n] % tuple(self.value_type(a, read_only) for a in t.args)
         if n == 'result':
-            return self.value_type(t.args[0])
+            return self.value_type(t.args[0], read_only)
         if n == 'callable':
             *params, ret = t.args
             if ret.tag != 'prim' or ret.name != 'bool':
@@ -327,6 +329,23 @@ class Gen:
             out.append(s)
         return ', '.join(out)
 
+    def read_form(self, fn):
+        """The const member of a record member (a read through a const record): the same call
+        without the new value (its last parameter, when that is optional). Answers (result
+        type, parameters, arguments, whether the result holds records), or None for a member
+        that has none (an asynchronous one). A copy (deepClone) is the caller's own: it stays
+        writable."""
+        if self.is_async(fn):
+            return None
+        rest = list(fn.params[1:])
+        if rest and rest[-1].type.tag == 'opt':
+            rest = rest[:-1]
+        args = ', '.join(lower_camel(p.name) for p in rest)
+        if self.record_member(fn) == 'deepClone':
+            return self.result_type(fn), rest, args, False
+        holds = any(n.tag in ('ref', 'mut', 'own') for n in fn.result.walk())
+        return self.value_type(fn.result, read_only=True), rest, args, holds
+
     def classify(self):
         """Splits the application's rows into record members, device methods, HID methods and
         free functions."""
@@ -423,6 +442,27 @@ class Gen:
         w('extern const CoreLibWire::TypeName kHandleTypeNames[kHandleTypeCount];')
         w('')
 
+        w('// The read-only view of what a read through a const record answers: its records const.')
+        w('namespace read_only {')
+        w('template <class T>')
+        w('T view(T value) {')
+        w('  return value;')
+        w('}')
+        w('template <class H>')
+        w('std::shared_ptr<const H> view(std::shared_ptr<H> record) {')
+        w('  return record;')
+        w('}')
+        w('template <class H>')
+        w('std::vector<std::shared_ptr<const H>> view(std::vector<std::shared_ptr<H>> records) {')
+        w('  return {records.begin(), records.end()};')
+        w('}')
+        w('template <class T>')
+        w('auto view(std::optional<T> value) -> std::optional<decltype(view(std::move(*value)))> {')
+        w('  if (!value) return std::nullopt;')
+        w('  return view(std::move(*value));')
+        w('}')
+        w('}  // namespace read_only')
+        w('')
         # Value handles.
         for cls, fns, doc in (('VeyraDevice', device, 'a connected keyboard of the family'),
                               ('HidDevice', hid, 'a HID device, for raw report traffic')):
@@ -448,6 +488,8 @@ class Gen:
         for h in m.app_handles:
             s = m.stem(h)
             w('// The library\'s %s, through its handle; every member is one synchronous call.' % h)
+            w('// A const record reads only: each member has a const form, the same call without')
+            w('// a new value, whose records are const too (but for a copy, the caller\'s own).')
             w('class %s {' % s)
             w(' public:')
             w('  virtual ~%s() = default;' % s)
@@ -461,6 +503,14 @@ class Gen:
                 w('  // %s (%d)' % (fn.name, fn.id))
                 w('  virtual %s %s(%s) = 0;' % (self.api_return(fn), member,
                                                self.params(fn.params[1:], True)))
+                read = self.read_form(fn)
+                if read is None:
+                    continue
+                result, rest, args, holds = read
+                call = 'const_cast<%s*>(this)->%s(%s)' % (s, member, args)
+                w('  %s %s(%s) const { return %s; }' % (
+                    result, member, self.params(rest, True),
+                    'read_only::view(%s)' % call if holds else call))
             w('};')
             w('')
         # Impl classes.
@@ -474,6 +524,8 @@ class Gen:
                 member = self.record_member(fn)
                 if member == 'create':
                     continue
+                if self.read_form(fn) is not None:
+                    w('  using %s::%s;' % (s, member))
                 w('  %s %s(%s) override;' % (self.api_return(fn), member,
                                              self.params(fn.params[1:], False)))
             w('};')

@@ -3,9 +3,10 @@
 
     python3 tools/test_check_layers.py APP_SRC
 
-Each case plants one line (an include, or a name of a bridge handle) into a copy of the tree
-(the sources and the CMakeLists.txt files) and runs the check: an upward include or a handle
-named above the device model must fail with its rule named, an allowed one must pass. The unchanged tree passes (the check's own test), so every failure here is the
+Each case plants one line (an include, a name of a bridge handle, or a write through a part's
+record) into a copy of the tree (the sources and the CMakeLists.txt files) and runs the check: an
+upward include, a handle named above the device model or a write through a part's record from the
+logic or the screens must fail with its rule named, an allowed one must pass. The unchanged tree passes (the check's own test), so every failure here is the
 planted line's.
 """
 
@@ -76,6 +77,28 @@ CASES = [
     ('logic/shell/welcome.cpp', 'model::VeyraDevice::close(id);', None),
     ('logic/shell/welcome.cpp', '// not a client::VeyraDevice but its id', None),
     ('screens/shell/welcome_page.cpp', '/* currentDevice went */', None),
+    # A write through a record of the model's parts, from the logic or the screens.
+    ('logic/lighting/page_logic.cpp', '_model->ledEffect.ledEffect->mode(uint8_t{3});',
+     "logic writes through a part's record (mode with a value)"),
+    ('screens/advanced_keys/panels.cpp',
+     'model->advancedKeys.entries()[0]->binding->funcOpt(0, uint8_t{2});',
+     "screens writes through a part's record (funcOpt with a value)"),
+    ('logic/macros/macro_page.cpp', 'part->keyInfo->keyData(0, data);',
+     "logic writes through a part's record (keyData with a value)"),
+    ('logic/performance/calibration.cpp', 'zone->ambientLed->brightness(uint8_t{10});',
+     "logic writes through a part's record (brightness with a value)"),
+    ('screens/settings/settings_tabs.cpp',
+     'auto record = std::const_pointer_cast<client::GamePadCfg>(model->gamePad.gamePadCfg.get());',
+     'screens casts a record of the bridge to writable'),
+    ('logic/keymap/keymap_handler.cpp', 'const_cast<client::KeyInfo&>(*part->keyInfo).valid(1);',
+     'logic casts a record of the bridge to writable'),
+    # Reads of a part's record, a write of the page's own copy, and the device model itself.
+    ('logic/lighting/page_logic.cpp', 'const auto d = part->keyInfo->keyData(1);', None),
+    ('logic/lighting/page_logic.cpp', 'auto copy = _model->ledEffect.ledEffect->deepClone();', None),
+    ('logic/lighting/page_logic.cpp', 'copy->mode(uint8_t{3});', None),
+    ('screens/advanced_keys/editors.cpp', '_info->binding->funcOpt(0, uint8_t{2});', None),
+    ('device/device.cpp', 'ledEffect.ledEffect->mode(uint8_t{3});', None),
+    ('logic/macros/editor_rules.cpp', 'auto* step = const_cast<MacroInstr*>(selectedStep());', None),
     # Not an include.
     ('device/device.cpp', '// #include "ui/texts.h"', None),
     ('device/device.cpp', '/* #include "screens/page.h" */', None),

@@ -185,6 +185,28 @@ class Output(unittest.TestCase):
                       header)
         self.assertIn(f"kContentHash = 0x{bt.content_hash(t):08X}u;", g.LibraryGen(t).table_header())
 
+    def test_a_const_record_reads_and_copies_only(self):
+        # A field's read without the new value, an indexed read keeping its index, a list of
+        # records read as const records, and a copy that stays the caller's to change.
+        rows = "\n".join([
+            "fn 1 sync A KeyData KeyData_key_mode (self: mut<KeyData>, value: opt<u8>) -> opt<u8>",
+            "fn 2 sync A KeyData KeyData_deep_clone (self: ref<KeyData>) -> own<KeyData>",
+            "fn 3 sync A KeyData KeyData_sub (self: mut<KeyData>, index: u32, value: opt<own<KeyData>>) "
+            "-> opt<own<KeyData>>",
+            "fn 4 sync A KeyData KeyData_subs (self: ref<KeyData>) -> opt<list<own<KeyData>>>",
+        ]) + "\n"
+        header = gen_bridge_app.Gen(gen_bridge_app.Model(parse(rows))).header()
+        iface = header.split("class KeyData {", 1)[1].split("};", 1)[0]
+        self.assertIn("std::optional<uint8_t> keyMode() const { return const_cast<KeyData*>(this)->keyMode(); }",
+                      iface)
+        self.assertIn("std::shared_ptr<KeyData> deepClone() const { return const_cast<KeyData*>(this)->deepClone(); }",
+                      iface)
+        self.assertIn("std::shared_ptr<const KeyData> sub(uint32_t index) const "
+                      "{ return read_only::view(const_cast<KeyData*>(this)->sub(index)); }", iface)
+        self.assertIn("std::optional<std::vector<std::shared_ptr<const KeyData>>> subs() const", iface)
+        impl = header.split("class KeyDataImpl final", 1)[1].split("};", 1)[0]
+        for member in ("keyMode", "deepClone", "sub", "subs"):
+            self.assertIn(f"using KeyData::{member};", impl)
 
 
 def running_in_ci() -> bool:

@@ -367,17 +367,34 @@ Future<void> VeyraDevice::loadScripts() {
   if (!scripts.empty()) co_return;
   std::vector<VeyraDeviceApis> names_first(1, VeyraDeviceApis::scriptNames);
   co_await getReady(std::move(names_first));
+  std::vector<std::shared_ptr<const client::StringContent>> names;
+  for (const auto& part : scriptNames.entries()) names.push_back(part ? part->content.get() : nullptr);
+  auto reading = readSlots(std::move(names));
+  const ReadAnswers<ScriptSlot> read = co_await reading;
+  if (read.records.empty()) co_return;
+  std::vector<std::shared_ptr<Script>> made;
+  for (const auto& slot : read.records) {
+    // A named slot without a readable script gets no part: nothing is written to it.
+    if (slot->script) made.push_back(std::make_shared<Script>(self, slot->script, slot->capacity, slot->index));
+  }
+  if (!scripts.empty()) co_return;
+  for (auto& entry : made) scripts.append(std::move(entry));
+}
+
+Future<ReadAnswers<ScriptSlot>> VeyraDevice::readSlots(std::vector<std::shared_ptr<const client::StringContent>> names) {
+  auto self = shared_from_this();
+  ReadAnswers<ScriptSlot> out;
   co_await beforeReading(command::kScript);
   auto first = co_await handle_.getScript(0);
   if (!first) {
-    loadFailed("Failed to get script");
-    co_return;
+    out.failure = "Failed to get script";
+    loadFailed(out.failure);
+    co_return out;
   }
-  std::vector<std::shared_ptr<Script>> made;
-  const auto names = scriptNames.entries();
   for (size_t i = 0; i < names.size(); ++i) {
-    const auto slot = static_cast<int64_t>(i);
-    if (!names[i]->name().empty()) {
+    auto slot = std::make_shared<ScriptSlot>();
+    slot->index = static_cast<int64_t>(i);
+    if (names[i] && !names[i]->str().value_or(std::string()).empty()) {
       auto read = first;
       if (i != 0) read = co_await handle_.getScript(static_cast<uint8_t>(i));
       if (!read) {
@@ -385,9 +402,11 @@ Future<void> VeyraDevice::loadScripts() {
         // script areas) is skipped: the other slots load, and nothing is written to it.
         client::printLine("Script slot " + std::to_string(i) + " is named but its script cannot be read");
         loadFailed("Failed to get script");
-        continue;
+      } else {
+        slot->script = read->second;
+        slot->capacity = read->first;
       }
-      made.push_back(std::make_shared<Script>(self, read->second, read->first, slot));
+      out.records.push_back(std::move(slot));
       continue;
     }
     // A free slot: a placeholder of the slot's own size, read from nothing but its length.
@@ -401,10 +420,16 @@ Future<void> VeyraDevice::loadScripts() {
       size = 0;
     }
     auto bytes = client::RwBytes::create(std::vector<uint8_t>(size, 0));
-    made.push_back(std::make_shared<Script>(self, client::VeyraScript::create(*bytes), size, slot));
+    slot->script = client::VeyraScript::create(*bytes);
+    slot->capacity = size;
+    out.records.push_back(std::move(slot));
   }
-  if (!scripts.empty()) co_return;
-  for (auto& entry : made) scripts.append(std::move(entry));
+  co_return out;
+}
+
+std::string ScriptSlot::nameText() const {
+  if (!name) return {};
+  return name->str().value_or(std::string());
 }
 
 // --- Status ---
@@ -821,7 +846,7 @@ Future<ProfileRecords> VeyraDevice::profileRecords(Freshness freshness) {
     co_await keys;
     // Each record at its own place in the keyboard's list, as a read from the keyboard gives
     // them: the parts' records, and those of the places without a key.
-    const auto place = [&out](int64_t index, const std::shared_ptr<client::KeyInfo>& record) {
+    const auto place = [&out](int64_t index, const std::shared_ptr<const client::KeyInfo>& record) {
       if (index < 0 || !record) return;
       const auto at = static_cast<size_t>(index);
       if (out.keyInfos.size() <= at) out.keyInfos.resize(at + 1);
@@ -870,7 +895,7 @@ Future<ReadAnswer<R>> freshAnswer(Future<std::shared_ptr<R>> read, const char* f
 
 // The caller's copy of a loaded part's record, or the load's failure.
 template <class R>
-ReadAnswer<R> loadedAnswer(const ReadyAnswer& loaded, const std::shared_ptr<R>& record, const char* failed) {
+ReadAnswer<R> loadedAnswer(const ReadyAnswer& loaded, const std::shared_ptr<const R>& record, const char* failed) {
   if (record) return ReadAnswer<R>{record->deepClone(), std::string()};
   return ReadAnswer<R>::failed(loaded.failure.empty() ? std::string(failed) : loaded.failure);
 }
@@ -887,7 +912,7 @@ Future<ReadAnswer<R>> readByFreshness(std::shared_ptr<VeyraDevice> self, Freshne
   }
   auto ready = self->getReady({api});
   const ReadyAnswer loaded = co_await ready;
-  co_return loadedAnswer(loaded, loadedRecord(), failed);
+  co_return loadedAnswer<R>(loaded, loadedRecord(), failed);
 }
 
 }  // namespace
@@ -897,14 +922,14 @@ Future<ReadAnswer<client::GamePadCfg>> VeyraDevice::readGamepadCfg(Freshness fre
   // A reload after a profile change is in pendingLoads_: an as-loaded read joins it.
   return readByFreshness<client::GamePadCfg>(
       self, freshness, VeyraDeviceApis::gamePad, [self] { return self->freshGamepadCfg(); },
-      [self] { return self->gamePad.gamePadCfg; }, "Failed to get gamepad configuration");
+      [self] { return self->gamePad.gamePadCfg.get(); }, "Failed to get gamepad configuration");
 }
 
 Future<ReadAnswer<client::OptionalBytes>> VeyraDevice::readOptions(Freshness freshness) {
   auto self = shared_from_this();
   return readByFreshness<client::OptionalBytes>(
       self, freshness, VeyraDeviceApis::deviceOptions, [self] { return self->freshOptions(); },
-      [self] { return self->deviceOptions.optionalBytes; }, "Failed to get optional bytes");
+      [self] { return self->deviceOptions.optionalBytes.get(); }, "Failed to get optional bytes");
 }
 
 Future<ReadAnswer<client::LedEffect>> VeyraDevice::readLedEffect(Freshness freshness) {
@@ -920,7 +945,7 @@ Future<ReadAnswer<client::LedEffect>> VeyraDevice::readLedEffect(Freshness fresh
     failure = failedRead(kFailed, e);
   }
   if (!failure.empty()) co_return ReadAnswer<client::LedEffect>::failed(failure);
-  co_return loadedAnswer(ReadyAnswer{}, ledEffect.ledEffect, kFailed);
+  co_return loadedAnswer<client::LedEffect>(ReadyAnswer{}, ledEffect.ledEffect, kFailed);
 }
 
 Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness freshness) {
@@ -951,6 +976,49 @@ Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness f
   co_return out;
 }
 
+Future<ReadAnswers<ScriptSlot>> VeyraDevice::readScripts(Freshness freshness) {
+  auto self = shared_from_this();
+  static constexpr const char* kNames = "Failed to get script names";
+  ReadAnswers<ScriptSlot> out;
+  if (freshness == Freshness::fromKeyboard) {
+    const char* reading = kNames;
+    try {
+      auto drained = beforeReading(command::kScriptName);
+      co_await drained;
+      auto named = handle_.getScriptNames();
+      auto names = co_await named;
+      if (names.empty()) {
+        out.failure = kNames;
+        co_return out;
+      }
+      reading = "Failed to get script";
+      auto read = readSlots(std::vector<std::shared_ptr<const client::StringContent>>(names.begin(), names.end()));
+      out = co_await read;
+      // The names read are the caller's own.
+      for (auto& slot : out.records) slot->name = names[static_cast<size_t>(slot->index)];
+    } catch (const std::exception& e) {
+      out.failure = failedRead(reading, e);
+    }
+    co_return out;
+  }
+  auto ready = getReady({VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
+  const ReadyAnswer loaded = co_await ready;
+  for (const auto& name : scriptNames.entries()) {
+    if (!name) continue;
+    auto slot = std::make_shared<ScriptSlot>();
+    slot->index = name->index;
+    slot->name = name->content ? name->content->deepClone() : nullptr;
+    for (const auto& part : scripts.entries()) {
+      if (!part || part->index != name->index) continue;
+      slot->script = part->script ? part->script->deepClone() : nullptr;
+      slot->capacity = part->capacity;
+    }
+    out.records.push_back(std::move(slot));
+  }
+  if (!loaded) out.failure = loaded.failure;
+  co_return out;
+}
+
 Future<bool> VeyraDevice::calibrateAllKeys() {
   auto self = shared_from_this();
   auto drained = beforeReading(command::kAnalogKeyInfo);
@@ -970,7 +1038,7 @@ Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index
   using Answer = WriteAnswer<client::SystemInfo>;
   auto self = shared_from_this();
   const std::string what = "the switch to profile " + std::to_string(index + 1);
-  std::shared_ptr<client::SystemInfo> base = systemInfo.systemInfo;
+  std::shared_ptr<const client::SystemInfo> base = systemInfo.systemInfo;
   if (!base) base = switchBase_;
   if (!base) {
     try {

@@ -127,6 +127,21 @@ struct ProfileRecords {
   }
 };
 
+// One macro slot: its name record and its script, the caller's own copies.
+struct ScriptSlot {
+  int64_t index = 0;
+  // Null when the keyboard gave no name record for the slot.
+  std::shared_ptr<client::StringContent> name;
+  // The slot's script: a free slot's is a placeholder of zero bytes of the slot's size; null
+  // when a named slot's script could not be read.
+  std::shared_ptr<client::VeyraScript> script;
+  // The slot's largest script in bytes; 0 when the keyboard did not tell (nothing may be
+  // written then).
+  int64_t capacity = 0;
+  // The name's text; empty when the slot has none (it is free).
+  std::string nameText() const;
+};
+
 class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
  public:
   // The models by device id. The frame that opens a keyboard takes its model from here
@@ -189,6 +204,13 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<ReadAnswer<client::LedEffect>> readLedEffect(Freshness freshness);
   // By the light-bar zone's slot.
   client::Future<ReadAnswers<client::AmbientLed>> readAmbientLeds(Freshness freshness);
+  // The macro slots, by slot: every name the keyboard lists, with its script. As loaded, the
+  // script parts (their names loaded first); from the keyboard, the names and then the
+  // scripts of the named slots read now (a free slot's is a placeholder of its own size).
+  // The failure names the read that gave nothing ("Failed to get script names", "Failed to
+  // get script" when not even the first slot's script came); a named slot whose own script
+  // cannot be read is in the answer without one, as the load skips it.
+  client::Future<ReadAnswers<ScriptSlot>> readScripts(Freshness freshness);
 
   // --- Writes: each takes its own copy of the caller's record when it is issued, goes through
   // the write queue and answers with the keyboard's echo, or the failure's text. When the
@@ -365,13 +387,15 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   const client::VeyraDevice handle_;
   // The system record a profile switch starts from while the system part is not loaded: the
   // last one read afresh or echoed by a switch.
-  std::shared_ptr<client::SystemInfo> switchBase_;
+  std::shared_ptr<const client::SystemInfo> switchBase_;
   void subscribeStatus();
   // One load of `api` that every getReady meanwhile joins; `again`: read afresh even when a load
   // runs or the part is loaded (the gamepad part after a profile change).
   client::Future<void> loadOnce(VeyraDeviceApis api, bool again = false);
   client::Future<void> loadPart(VeyraDeviceApis api, bool again);
   client::Future<void> loadScripts();
+  // The scripts of the slots that `names` lists (by slot), read from the keyboard now.
+  client::Future<ReadAnswers<ScriptSlot>> readSlots(std::vector<std::shared_ptr<const client::StringContent>> names);
   // Reads the gamepad part again (the profile changed).
   void reloadGamepad();
   template <class E, class Read, class Make>

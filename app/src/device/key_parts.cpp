@@ -18,7 +18,7 @@ DeviceKeyInfo::DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t
                              std::shared_ptr<client::KeyInfo> record)
     : Part(device), keyInfo(std::move(record)), index(position) {
   for (uint32_t layer = 0; layer < 2; ++layer) {
-    auto keyData = this->keyInfo->keyData(layer);
+    auto keyData = keyInfo.held()->keyData(layer);
     if (!keyData) {
       throw std::runtime_error("Key info " + std::to_string(index) + " has no key data for layer " +
                                std::to_string(layer));
@@ -50,7 +50,7 @@ DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding>
   res0Data.set(res0());
   res1Data.set(res1());
   for (uint32_t i = 0; i < 4; ++i) {
-    auto keyData = this->binding->keyData(i);
+    auto keyData = binding.held()->keyData(i);
     if (!keyData) {
       throw std::runtime_error("Advanced key " + std::to_string(index) + " has no key data " +
                                std::to_string(i));

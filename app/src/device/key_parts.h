@@ -21,7 +21,7 @@ class DeviceKeyData {
   // The record's key value; empty when it holds none.
   std::vector<int64_t> keyVal() const;
 
-  std::shared_ptr<client::KeyData> keyData;
+  PartRecord<client::KeyData, DeviceKeyData> keyData;
 };
 
 class DeviceKeyInfo : public Part, public std::enable_shared_from_this<DeviceKeyInfo> {
@@ -31,8 +31,8 @@ class DeviceKeyInfo : public Part, public std::enable_shared_from_this<DeviceKey
   DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t index,
                 std::shared_ptr<client::KeyInfo> keyInfo);
 
-  std::shared_ptr<client::KeyInfo> keyInfo;
-  int64_t index;
+  PartRecord<client::KeyInfo, DeviceKeyInfo> keyInfo;
+  const int64_t index;
   bool pressed = false;
   std::vector<DeviceKeyData> keyDatas;  // layer 0 (main), layer 1 (Fn)
   StateData<DeviceKeyInfo*> data;
@@ -54,8 +54,8 @@ class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<Devic
   int64_t res0() const;
   int64_t res1() const;
 
-  int64_t index;
-  std::shared_ptr<client::AdvancedKeyBinding> binding;
+  const int64_t index;
+  PartRecord<client::AdvancedKeyBinding, DeviceAdvancedKey> binding;
   std::vector<DeviceKeyData> keyDatas;
   StateData<int64_t> modeData{0};
   StateData<int64_t> bindKeyData{0};
@@ -74,8 +74,8 @@ class DeviceAnalogKeyInfoV2 : public Part,
   DeviceAnalogKeyInfoV2(const std::shared_ptr<VeyraDevice>& device,
                         std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo, int64_t index);
 
-  std::shared_ptr<client::AnalogKeyInfo2> analogKeyInfo;
-  int64_t index;
+  PartRecord<client::AnalogKeyInfo2, DeviceAnalogKeyInfoV2> analogKeyInfo;
+  const int64_t index;
   StateData<DeviceAnalogKeyInfoV2*> data;
 
  private:
@@ -85,14 +85,13 @@ class DeviceAnalogKeyInfoV2 : public Part,
 
 class DeviceGamePad : public Part {
  public:
-  // Reads the configuration when forced or not loaded yet.
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
-
-  std::shared_ptr<client::GamePadCfg> gamePadCfg;
+  PartRecord<client::GamePadCfg, DeviceGamePad> gamePadCfg;
   StateData<DeviceGamePad*> data;
 
  private:
   friend class VeyraDevice;
+  // Reads the configuration when forced or not loaded yet.
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
   void take(std::shared_ptr<client::GamePadCfg> record);
 };
 

@@ -13,23 +13,23 @@ using client::Future;
 // --- DeviceLEDEffect ---
 
 Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bool force) {
-  if (!force && (data.hasValue() || loading)) co_return;
+  if (!force && (data.hasValue() || loading_)) co_return;
   if (holds_ > 0 && ledEffect) {
     // The keyboard shows a calibration's lights: the part shows those that come back.
     data.set(this);
     co_return;
   }
-  loading = true;
+  loading_ = true;
   attach(device);
   co_await device->beforeReading(command::kLedEffect);
   std::shared_ptr<client::LedEffect> record;
   try {
     record = co_await device->handle().getLedEffect();
   } catch (...) {
-    loading = false;
+    loading_ = false;
     throw;
   }
-  loading = false;
+  loading_ = false;
   if (!record) {
     fail("Failed to get LED effect");
     co_return;
@@ -72,7 +72,7 @@ int64_t DeviceLEDEffect::sw() const {
 void DeviceLEDEffect::setSw(int64_t value) {
   if (!ledEffect) return;
   client::printLine("sw set to " + std::to_string(value));
-  ledEffect->sw(static_cast<uint8_t>(value));
+  ledEffect.held()->sw(static_cast<uint8_t>(value));
   changed();
 }
 

@@ -16,11 +16,6 @@ namespace quillon::model {
 
 class DeviceLEDEffect : public Part {
  public:
-  // Reads the effect when forced, or when not loaded and no read is running. A failed read
-  // puts "Failed to get LED effect" into the error and allows the next load to read again.
-  // While the lights are held, a loaded part reads nothing and keeps its effect.
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
-
   // A calibration run has the backlight off for a while (a write the part does not keep) and
   // puts the effect back after: while a run holds the lights, the part keeps the effect as it
   // will be put back, and no read of the keyboard's (dimmed) effect replaces it. Runs may
@@ -44,12 +39,18 @@ class DeviceLEDEffect : public Part {
   int64_t getProfileColor(int64_t index) const;
 
 
-  std::shared_ptr<client::LedEffect> ledEffect;
-  bool loading = false;
+  PartRecord<client::LedEffect, DeviceLEDEffect> ledEffect;
+  // A read of the effect runs.
+  bool loading() const { return loading_; }
   StateData<DeviceLEDEffect*> data;
 
  private:
   friend class VeyraDevice;
+  // Reads the effect when forced, or when not loaded and no read is running. A failed read
+  // puts "Failed to get LED effect" into the error and allows the next load to read again.
+  // While the lights are held, a loaded part reads nothing and keeps its effect.
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device, bool force = false);
+  bool loading_ = false;
   void take(std::shared_ptr<client::LedEffect> record);
   // The keyboard switched its lights with a key (its status report): the part follows.
   void setSw(int64_t value);
@@ -72,8 +73,8 @@ class DeviceAmbientLed : public Part, public std::enable_shared_from_this<Device
   int64_t ledCount() const;
 
 
-  std::shared_ptr<client::AmbientLed> ambientLed;
-  int64_t index;
+  PartRecord<client::AmbientLed, DeviceAmbientLed> ambientLed;
+  const int64_t index;
   StateData<DeviceAmbientLed*> data;
 
  private:
@@ -88,7 +89,7 @@ class ColorTable : public Part {
   ColorTable(std::shared_ptr<client::ColorTable> colorTable,
              const std::shared_ptr<VeyraDevice>& device);
 
-  std::shared_ptr<client::ColorTable> colorTable;
+  PartRecord<client::ColorTable, ColorTable> colorTable;
   std::vector<DeviceColorData> colors;
   StateData<ColorTable*> data;
 };
@@ -100,7 +101,7 @@ class DeviceLedInfo : public Part {
   DeviceLedInfo(const std::shared_ptr<VeyraDevice>& device,
                 std::shared_ptr<client::LedInfo> ledInfo);
 
-  std::shared_ptr<client::LedInfo> ledInfo;
+  PartRecord<client::LedInfo, DeviceLedInfo> ledInfo;
   std::vector<DeviceLedData> ledDatas;
   StateData<DeviceLedInfo*> data;
 };

@@ -3,6 +3,7 @@
 // that is absent puts the getter's text into the model's error and answers the fallback.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,44 @@
 namespace quillon::model {
 
 class VeyraDevice;
+
+// A part's record as the keyboard gave it or took it last. Everyone reads it, through a const
+// record; only the part (`Owner`) and its model replace it, with what the keyboard answered. A
+// change of the record is the caller's own copy (deepClone) written through the model's verbs.
+template <class R, class Owner>
+class PartRecord {
+ public:
+  PartRecord() = default;
+  // A copy is another read-only view of the same record; nothing but the owner replaces it.
+  PartRecord(const PartRecord&) = default;
+  PartRecord& operator=(const PartRecord&) = delete;
+
+  const R* operator->() const { return record_.get(); }
+  const R& operator*() const { return *record_; }
+  explicit operator bool() const { return record_ != nullptr; }
+  std::shared_ptr<const R> get() const { return record_; }
+  operator std::shared_ptr<const R>() const { return record_; }  // NOLINT: the record, read-only
+  friend bool operator==(const PartRecord& part, std::nullptr_t) { return part.record_ == nullptr; }
+  friend bool operator==(const PartRecord& a, const PartRecord& b) { return a.record_ == b.record_; }
+  friend bool operator==(const PartRecord& part, const std::shared_ptr<const R>& record) {
+    return part.record_ == record;
+  }
+
+ private:
+  friend Owner;
+  friend class VeyraDevice;
+  explicit PartRecord(std::shared_ptr<R> record) : record_(std::move(record)) {}
+  PartRecord& operator=(std::shared_ptr<R> record) {
+    record_ = std::move(record);
+    return *this;
+  }
+  void reset() { record_.reset(); }
+  // The record itself, for the part's own following of the keyboard (a status report that
+  // changes one field of what it holds).
+  R* held() const { return record_.get(); }
+
+  std::shared_ptr<R> record_;
+};
 
 class Part {
  public:

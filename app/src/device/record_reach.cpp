@@ -11,7 +11,7 @@ namespace {
 
 // The number of the record's bytes; 0 when the bridge gives none.
 template <class R>
-size_t byteCount(R& record) {
+size_t byteCount(const R& record) {
   try {
     auto bytes = record.bytes();
     return bytes ? bytes->intoVec().size() : 0;
@@ -37,7 +37,7 @@ size_t fieldsHeld(std::initializer_list<std::function<bool()>> reads) {
 // (the text accessor writes only a text that fits, with its terminator).
 constexpr size_t kLongestProbe = 4096;
 
-size_t textRoom(client::StringContent& record) {
+size_t textRoom(const client::StringContent& record) {
   try {
     auto probe = record.deepClone();
     const auto fits = [&probe](size_t n) { return probe->str(std::string(n, 'a')).has_value(); };
@@ -61,13 +61,13 @@ size_t textRoom(client::StringContent& record) {
 
 }  // namespace
 
-size_t recordReach(client::KeyInfo& record) { return byteCount(record); }
-size_t recordReach(client::AdvancedKeyBinding& record) { return byteCount(record); }
-size_t recordReach(client::AnalogKeyInfo2& record) { return byteCount(record); }
-size_t recordReach(client::LedEffect& record) { return byteCount(record); }
-size_t recordReach(client::VeyraScript& record) { return byteCount(record); }
+size_t recordReach(const client::KeyInfo& record) { return byteCount(record); }
+size_t recordReach(const client::AdvancedKeyBinding& record) { return byteCount(record); }
+size_t recordReach(const client::AnalogKeyInfo2& record) { return byteCount(record); }
+size_t recordReach(const client::LedEffect& record) { return byteCount(record); }
+size_t recordReach(const client::VeyraScript& record) { return byteCount(record); }
 
-size_t recordReach(client::GamePadCfg& record) {
+size_t recordReach(const client::GamePadCfg& record) {
   try {
     return record.intoVec().size();
   } catch (const std::exception&) {
@@ -75,7 +75,7 @@ size_t recordReach(client::GamePadCfg& record) {
   }
 }
 
-size_t recordReach(client::AmbientLed& r) {
+size_t recordReach(const client::AmbientLed& r) {
   return fieldsHeld({
       [&] { return r.brightness().has_value(); },
       [&] { return r.speed().has_value(); },
@@ -88,7 +88,7 @@ size_t recordReach(client::AmbientLed& r) {
   });
 }
 
-size_t recordReach(client::OptionalBytes& r) {
+size_t recordReach(const client::OptionalBytes& r) {
   return fieldsHeld({
       [&] { return r.displayWidth().has_value(); },
       [&] { return r.displayHeight().has_value(); },
@@ -111,7 +111,7 @@ size_t recordReach(client::OptionalBytes& r) {
   });
 }
 
-size_t recordReach(client::SystemInfo& r) {
+size_t recordReach(const client::SystemInfo& r) {
   return fieldsHeld({
       [&] { return r.cfgSelection().has_value(); },
       [&] {
@@ -124,6 +124,6 @@ size_t recordReach(client::SystemInfo& r) {
   });
 }
 
-size_t recordReach(client::StringContent& record) { return textRoom(record); }
+size_t recordReach(const client::StringContent& record) { return textRoom(record); }
 
 }  // namespace quillon::model

@@ -16,20 +16,20 @@
 
 namespace quillon::model {
 
-size_t recordReach(client::KeyInfo& record);
-size_t recordReach(client::AdvancedKeyBinding& record);
-size_t recordReach(client::AnalogKeyInfo2& record);
-size_t recordReach(client::LedEffect& record);
-size_t recordReach(client::GamePadCfg& record);
-size_t recordReach(client::VeyraScript& record);
-size_t recordReach(client::AmbientLed& record);
-size_t recordReach(client::OptionalBytes& record);
-size_t recordReach(client::SystemInfo& record);
-size_t recordReach(client::StringContent& record);
+size_t recordReach(const client::KeyInfo& record);
+size_t recordReach(const client::AdvancedKeyBinding& record);
+size_t recordReach(const client::AnalogKeyInfo2& record);
+size_t recordReach(const client::LedEffect& record);
+size_t recordReach(const client::GamePadCfg& record);
+size_t recordReach(const client::VeyraScript& record);
+size_t recordReach(const client::AmbientLed& record);
+size_t recordReach(const client::OptionalBytes& record);
+size_t recordReach(const client::SystemInfo& record);
+size_t recordReach(const client::StringContent& record);
 
 // Whether `echo` reaches as far as the record that was sent (its reach `sent`).
 template <class R>
-bool echoIsWhole(R& echo, size_t sent) {
+bool echoIsWhole(const R& echo, size_t sent) {
   return recordReach(echo) >= sent;
 }
 

@@ -18,11 +18,11 @@ class Script : public Part, public std::enable_shared_from_this<Script> {
   Script(const std::shared_ptr<VeyraDevice>& device, std::shared_ptr<client::VeyraScript> script,
          int64_t capacity, int64_t index);
 
-  std::shared_ptr<client::VeyraScript> script;
+  PartRecord<client::VeyraScript, Script> script;
   // The slot's largest script in bytes; 0 when the keyboard did not tell (nothing may be
   // written then).
-  int64_t capacity;
-  int64_t index;
+  const int64_t capacity;
+  const int64_t index;
   StateData<Script*> data;
 
  private:
@@ -38,8 +38,8 @@ class ScriptName : public Part, public std::enable_shared_from_this<ScriptName> 
   // The name; empty when the record holds none or it cannot be read.
   std::string name() const;
 
-  std::shared_ptr<client::StringContent> content;
-  int64_t index;
+  PartRecord<client::StringContent, ScriptName> content;
+  const int64_t index;
   StateData<ScriptName*> data;
 
  private:

@@ -18,11 +18,10 @@ void Part::fail(const std::string& text) const {
 
 namespace {
 
-template <class R>
-std::optional<int64_t> field(const std::shared_ptr<R>& record,
-                             std::optional<uint8_t> (R::*get)(std::optional<uint8_t>)) {
+template <class P, class R>
+std::optional<int64_t> field(const P& record, std::optional<uint8_t> (R::*get)() const) {
   if (!record) return std::nullopt;
-  const auto v = ((*record).*get)(std::nullopt);
+  const auto v = ((*record).*get)();
   return v ? std::optional<int64_t>(*v) : std::nullopt;
 }
 
@@ -62,7 +61,7 @@ std::vector<int64_t> DeviceInfo::apiList() const {
   return std::vector<int64_t>(list->begin(), list->end());
 }
 void DeviceInfo::setKeyFn(int64_t value) {
-  if (deviceInfo) deviceInfo->keyFn(static_cast<uint8_t>(value));
+  if (deviceInfo) deviceInfo.held()->keyFn(static_cast<uint8_t>(value));
 }
 
 // --- DeviceName ---
@@ -141,7 +140,7 @@ std::optional<int64_t> DeviceSystemInfo::cfgRange() const {
 void DeviceSystemInfo::setCfgSelection(int64_t profile) {
   if (!systemInfo) return;
   try {
-    systemInfo->cfgSelection(static_cast<uint8_t>(profile));
+    systemInfo.held()->cfgSelection(static_cast<uint8_t>(profile));
   } catch (const std::exception& e) {
     client::printLine(std::string("No system information: ") + e.what());
     return;
@@ -302,10 +301,10 @@ int64_t DeviceOptions::hkMultisampling() const {
                 int64_t{0});
 }
 namespace {
-std::optional<int64_t> wide(const std::shared_ptr<OB>& record,
-                            std::optional<uint16_t> (OB::*get)(std::optional<uint16_t>)) {
+template <class P>
+std::optional<int64_t> wide(const P& record, std::optional<uint16_t> (OB::*get)() const) {
   if (!record) return std::nullopt;
-  const auto v = ((*record).*get)(std::nullopt);
+  const auto v = ((*record).*get)();
   return v ? std::optional<int64_t>(*v) : std::nullopt;
 }
 }  // namespace
@@ -346,12 +345,12 @@ int64_t DeviceOptions::ledDimmingTimeRange() const {
 
 // --- OptionsEdit ---
 
-OptionsEdit OptionsEdit::copyOf(const std::shared_ptr<client::OptionalBytes>& record) {
+OptionsEdit OptionsEdit::copyOf(const std::shared_ptr<const client::OptionalBytes>& record) {
   return OptionsEdit(record ? record->deepClone() : nullptr);
 }
 
 namespace {
-int64_t orZero(const std::shared_ptr<OB>& record, std::optional<uint8_t> (OB::*get)(std::optional<uint8_t>)) {
+int64_t orZero(const std::shared_ptr<OB>& record, std::optional<uint8_t> (OB::*get)() const) {
   return field(record, get).value_or(0);
 }
 }  // namespace

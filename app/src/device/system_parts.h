@@ -23,35 +23,34 @@ namespace quillon::model {
 
 class DeviceInfo : public Part {
  public:
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-
   int64_t modelCode() const;
   int64_t ver() const;
   int64_t keyFn() const;
   std::vector<int64_t> apiList() const;
-  std::shared_ptr<client::DeviceInfo> deviceInfo;
+  PartRecord<client::DeviceInfo, DeviceInfo> deviceInfo;
   StateData<int64_t> keyFnData{0};
   StateData<DeviceInfo*> data;
 
  private:
   friend class VeyraDevice;
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
   // Follows the keyboard's Fn layer (its status report); nothing is notified.
   void setKeyFn(int64_t value);
 };
 
 class DeviceName : public Part {
  public:
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-
   std::string deviceName;
   int64_t maxLength = 0;
   StateData<DeviceName*> data;
+
+ private:
+  friend class VeyraDevice;
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
 };
 
 class DeviceSystemInfo : public Part {
  public:
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-
   int64_t vid() const;
   int64_t pid() const;
   int64_t sysTimeS() const;
@@ -60,7 +59,7 @@ class DeviceSystemInfo : public Part {
   // to tell (the keyboard then has no system information to offer).
   std::optional<int64_t> cfgRange() const;
 
-  std::shared_ptr<client::SystemInfo> systemInfo;
+  PartRecord<client::SystemInfo, DeviceSystemInfo> systemInfo;
   QDateTime time;
   StateData<int64_t> cfgSelectionData{0};
   StateData<int64_t> sysTimeSData{0};
@@ -70,6 +69,7 @@ class DeviceSystemInfo : public Part {
 
  private:
   friend class VeyraDevice;
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
   // Follows the profile the keyboard took or reported.
   void setCfgSelection(int64_t profile);
   // cfg_selection of the record, or none when the record cannot tell.
@@ -112,7 +112,7 @@ class OptionsEdit {
   // Edits `record` itself (none: an edit that holds nothing and changes nothing).
   explicit OptionsEdit(std::shared_ptr<client::OptionalBytes> record) : record_(std::move(record)) {}
   // Edits a deep copy of `record`.
-  static OptionsEdit copyOf(const std::shared_ptr<client::OptionalBytes>& record);
+  static OptionsEdit copyOf(const std::shared_ptr<const client::OptionalBytes>& record);
 
   const std::shared_ptr<client::OptionalBytes>& record() const { return record_; }
   // The text of the last refused change; empty when none was refused.
@@ -149,8 +149,6 @@ class OptionsEdit {
 
 class DeviceOptions : public Part {
  public:
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-
   std::vector<DevFeatures0> devFeatureSelection0() const;
   std::vector<DevHidFeatues0> hidFeatureSelection0() const;
   DevKeyboardLayout keyboardLayout() const;
@@ -170,7 +168,7 @@ class DeviceOptions : public Part {
   int64_t ledTurnOffTimeRange() const;
   int64_t ledDimmingTimeRange() const;
 
-  std::shared_ptr<client::OptionalBytes> optionalBytes;
+  PartRecord<client::OptionalBytes, DeviceOptions> optionalBytes;
   StateData<std::vector<DevFeatures0>> devFeatureSelection0Data{std::vector<DevFeatures0>{}};
   StateData<std::vector<DevHidFeatues0>> hidFeatureSelection0Data{
       std::vector<DevHidFeatues0>{}};
@@ -191,14 +189,13 @@ class DeviceOptions : public Part {
 
  private:
   friend class VeyraDevice;
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
   // The record the keyboard holds: its values notified, then the part.
   void take(std::shared_ptr<client::OptionalBytes> record);
 };
 
 class DeviceRFOptions : public Part {
  public:
-  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
-
   int64_t rfAddr() const;
   RfMode rfMode() const;
   int64_t rfCh() const;
@@ -207,7 +204,7 @@ class DeviceRFOptions : public Part {
   int64_t rfSleepTime() const;
   int64_t rfLedTime() const;
 
-  std::shared_ptr<client::RfConfig> rfConfig;
+  PartRecord<client::RfConfig, DeviceRFOptions> rfConfig;
   StateData<int64_t> rfAddrData{0};
   StateData<RfMode> rfModeData{RfMode::btOrAuto};
   StateData<int64_t> rfChData{0};
@@ -216,6 +213,10 @@ class DeviceRFOptions : public Part {
   StateData<int64_t> rfSleepTimeData{0};
   StateData<int64_t> rfLedTimeData{0};
   StateData<DeviceRFOptions*> data;
+
+ private:
+  friend class VeyraDevice;
+  client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
 };
 
 }  // namespace quillon::model

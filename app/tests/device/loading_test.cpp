@@ -173,7 +173,7 @@ TEST(Loading, AFailedLedEffectReadLetsTheNextLoadReadAgain) {
   auto m = freshModel();
   EXPECT_TRUE(ready(m, {VeyraDeviceApis::ledEffect})) << "its failure never counts";
   ASSERT_TRUE(runUntil([&] { return m->error.value() == std::optional<std::string>("Failed to get LED effect"); }));
-  EXPECT_FALSE(m->ledEffect.loading);
+  EXPECT_FALSE(m->ledEffect.loading());
   sim.clearFaults(kTklKeyboard);
   EXPECT_TRUE(ready(m, {VeyraDeviceApis::ledEffect}));
   EXPECT_TRUE(runUntil([&] { return m->ledEffect.data.hasValue(); }));
@@ -192,8 +192,8 @@ TEST(Loading, SingleParts) {
     EXPECT_EQ(m->error.value(), "Can't get config selection");
   }
   {
-    // A failed read leaves the part empty and the next initialize reads again; a second one
-    // after a success reads nothing.
+    // A failed read leaves the part empty and the next load reads again; a second one after a
+    // success reads nothing.
     StoreGuard guard(kTklKeyboard, {});
     ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x03, -1, 1, 16));
     auto m = freshModel();
@@ -205,7 +205,7 @@ TEST(Loading, SingleParts) {
     EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
     EXPECT_TRUE(m->deviceOptions.data.hasValue());
     const size_t before = sim.requestCount(kTklKeyboard);
-    awaitValue(m->deviceOptions.initialize(m));
+    EXPECT_TRUE(ready(m, {VeyraDeviceApis::deviceOptions}));
     EXPECT_EQ(sim.requestCount(kTklKeyboard), before);
   }
 }

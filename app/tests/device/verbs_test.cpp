@@ -3,7 +3,10 @@
 // once, and never after a refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,7 @@ TEST_P(ProfileRecordsTest, HoldEveryKeyRecordAtItsOwnPlace) {
   // The profile change's own reloads (the gamepad configuration, the LED effect) end before
   // the model goes.
   EXPECT_TRUE(ready(m, {VeyraDeviceApis::gamePad}));
-  EXPECT_TRUE(runUntil([&] { return !m->ledEffect.loading; }));
+  EXPECT_TRUE(runUntil([&] { return !m->ledEffect.loading(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFreshnesses, ProfileRecordsTest,
@@ -99,6 +102,104 @@ TEST(ProfileRecords, AKeyboardWithoutKeyRecordsAnswersTheFailure) {
   EXPECT_TRUE(fresh.keyInfos.empty());
   EXPECT_NE(fresh.failure.find("Failed to get key infos"), std::string::npos) << fresh.failure;
 }
+
+// The macro slots by freshness: every slot the keyboard names, with its script (a free slot's
+// placeholder of its own size), as the caller's own copies.
+class ScriptReadsTest : public ::testing::TestWithParam<Freshness> {};
+
+const Bytes kPressAndRelease{0x6F, 0x04, 0x01, 0x11, 0x04, 0x19, 0x04, 0x76, 0x04, 0x01, 0x51, 0x04, 0x00, 0x03, 0xFF};
+
+TEST_P(ScriptReadsTest, AreTheCallersOwnCopiesOfEverySlot) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x19, 1}, {0x19, 2}});
+  ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Macro 2"));
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x19, 2, Bytes{0, 0}));
+  Bytes second(2048, 0);
+  std::copy(kPressAndRelease.begin(), kPressAndRelease.end(), second.begin());
+  ASSERT_TRUE(sim.putArea(kTklKeyboard, 0x1A, 1, second));
+  ASSERT_TRUE(sim.putArea(kTklKeyboard, 0x1A, 2, Bytes(1024, 0)));
+  auto m = freshModel();
+  const auto slots = awaitValue(m->readScripts(GetParam()));
+  sim.putArea(kTklKeyboard, 0x1A, 1, Bytes{});
+  sim.putArea(kTklKeyboard, 0x1A, 2, Bytes{});
+  EXPECT_EQ(slots.failure, "");
+  ASSERT_EQ(slots.records.size(), 3u);
+  for (size_t i = 0; i < slots.records.size(); ++i) EXPECT_EQ(slots.records[i]->index, static_cast<int64_t>(i));
+  const auto& named = *slots.records[1];
+  EXPECT_EQ(slots.records[0]->nameText(), "Macro 1");
+  EXPECT_EQ(named.nameText(), "Macro 2");
+  EXPECT_EQ(named.capacity, 2048);
+  ASSERT_NE(named.script, nullptr);
+  EXPECT_EQ(named.script->intoVec().at(0), 0x6F) << "the named slot's script, read";
+  const auto& free = *slots.records[2];
+  EXPECT_EQ(free.nameText(), "");
+  EXPECT_EQ(free.capacity, 1024) << "a free slot's own size";
+  ASSERT_NE(free.script, nullptr);
+  EXPECT_EQ(free.script->len(), 1024u);
+
+  // Changing a copy changes neither the model's parts nor the keyboard.
+  const auto stored = sim.record(kTklKeyboard, 0x19, 1);
+  named.name->str(std::string("Other"));
+  EXPECT_EQ(named.nameText(), "Other");
+  EXPECT_EQ(sim.record(kTklKeyboard, 0x19, 1), stored);
+  const auto again = awaitValue(m->readScripts(Freshness::asLoaded));
+  ASSERT_EQ(again.records.size(), 3u);
+  EXPECT_EQ(again.records[1]->nameText(), "Macro 2");
+  for (const auto& part : m->scriptNames.entries()) EXPECT_NE(part->name(), "Other");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFreshnesses, ScriptReadsTest,
+                         ::testing::Values(Freshness::asLoaded, Freshness::fromKeyboard));
+
+TEST(ScriptReads, FromTheKeyboardSeesANameTheModelDidNotWriteAndTheModelKeepsItsOwn) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x19, 1}});
+  ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Macro 2", 32));
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::script}));
+  ASSERT_TRUE(sim.putTextRecord(kTklKeyboard, 0x19, 1, "Behind", 32));
+  const size_t from = sim.requestCount(kTklKeyboard);
+  const auto loaded = awaitValue(m->readScripts(Freshness::asLoaded));
+  EXPECT_EQ(sim.requestCount(kTklKeyboard), from) << "as loaded reads nothing";
+  ASSERT_EQ(loaded.records.size(), 2u);
+  EXPECT_EQ(loaded.records[1]->nameText(), "Macro 2");
+  const auto fresh = awaitValue(m->readScripts(Freshness::fromKeyboard));
+  ASSERT_EQ(fresh.records.size(), 2u);
+  EXPECT_EQ(fresh.records[0]->nameText(), "Macro 1");
+  EXPECT_EQ(fresh.records[1]->nameText(), "Behind");
+  EXPECT_EQ(m->scriptNames.entries()[1]->name(), "Macro 2") << "the loaded part stays as it is";
+}
+
+TEST(ScriptReads, AReadThatGivesNothingAnswersItsFailure) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {});
+  struct Case {
+    const char* what;
+    int cmd;
+    const char* failure;
+  };
+  for (const Case& c : {Case{"names", 0x19, "Failed to get script names"}, Case{"scripts", 0x1A, "Failed to get script"}}) {
+    for (const Freshness freshness : {Freshness::asLoaded, Freshness::fromKeyboard}) {
+      SCOPED_TRACE(std::string(c.what) + (freshness == Freshness::asLoaded ? ", as loaded" : ", from the keyboard"));
+      auto m = freshModel();
+      ASSERT_TRUE(sim.setFaults(kTklKeyboard, c.cmd, -1, 0, 16));
+      const auto read = awaitValue(m->readScripts(freshness));
+      sim.clearFaults(kTklKeyboard);
+      EXPECT_FALSE(read.read());
+      EXPECT_EQ(read.failure.rfind(c.failure, 0), 0u) << read.failure;
+    }
+  }
+}
+
+// A part hands out its record read-only: a change is a copy.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(*std::declval<model::DeviceKeyInfo&>().keyInfo)>>);
+static_assert(std::is_same_v<decltype(std::declval<model::DeviceLEDEffect&>().ledEffect.get()),
+                             std::shared_ptr<const client::LedEffect>>);
+static_assert(std::is_same_v<decltype(std::declval<const client::KeyInfo&>().keyData(0)),
+                             std::shared_ptr<const client::KeyData>>);
+static_assert(std::is_same_v<decltype(std::declval<const client::KeyInfo&>().deepClone()), std::shared_ptr<client::KeyInfo>>);
+static_assert(!std::is_assignable_v<decltype((std::declval<model::DeviceGamePad&>().gamePadCfg)),
+                                    std::shared_ptr<client::GamePadCfg>>);
 
 // The model's part follows the keyboard's answer: the echo when taken, nothing when refused.
 TEST(WriteVerbs, ThePartTakesTheEchoAndKeepsTheKeyboardsValueAfterARefusal) {

@@ -628,7 +628,7 @@ TEST_P(LightingPageTest, ARefusedEffectLeavesTheModelAsTheKeyboardHoldsItAndIsTo
     size_t reads = 0;
     for (const auto& r : sim.requests(kb, from))
       reads += r.cmd == 0x26 && r.payload.empty() ? 1u : 0u;
-    return reads >= 1 && f->model->pendingWrites() == 0 && !f->model->ledEffect.loading;
+    return reads >= 1 && f->model->pendingWrites() == 0 && !f->model->ledEffect.loading();
   }));
   const auto held = keyboardEffect(kb);
   ASSERT_NE(held, nullptr);

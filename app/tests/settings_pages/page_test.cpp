@@ -220,9 +220,8 @@ TEST_P(SettingsPages, AGamepadOptionChangesItsBitAndKeepsTheOthers) {
   // An option byte of 9 on the keyboard: bit 0 and bit 3.
   auto record = keyboardGamepad(f);
   record->option(9);
+  // The model's part takes the keyboard's echo.
   ASSERT_TRUE(awaitValue(f.model->writeGamepadCfg(record->deepClone())).taken());
-  f.model->gamePad.gamePadCfg.reset();
-  awaitValue(f.model->gamePad.initialize(f.model, true));
   f.page->controller().animateTo(0);
   tab = openTab<GamepadTab>(f, SettingsTab::gamepad);
   ASSERT_NE(tab, nullptr);

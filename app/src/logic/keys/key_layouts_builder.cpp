@@ -8,7 +8,7 @@ namespace quillon::keys {
 
 namespace {
 
-std::shared_ptr<KeyLayout> fromRecord(client::KeyInfo& record, size_t index) {
+std::shared_ptr<KeyLayout> fromRecord(const client::KeyInfo& record, size_t index) {
   const auto valid = record.valid();
   const auto keyClass = record.keyClass();
   const auto x = record.keySiteX();
@@ -31,7 +31,7 @@ std::shared_ptr<KeyLayout> fromRecord(client::KeyInfo& record, size_t index) {
 }  // namespace
 
 std::optional<std::vector<std::shared_ptr<KeyLayout>>> KeyLayoutsBuilder::fromKeyInfos(
-    const std::vector<std::shared_ptr<client::KeyInfo>>& records) {
+    const std::vector<std::shared_ptr<const client::KeyInfo>>& records) {
   std::vector<std::shared_ptr<KeyLayout>> keys;
   keys.reserve(records.size());
   for (size_t i = 0; i < records.size(); ++i) {

@@ -2,6 +2,7 @@
 // physical key, in the keyboard's order; a drawn key's code is its record index).
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,7 +25,14 @@ class KeyLayoutsBuilder {
   // value is present and not 0, no caption, mode 0. None, with a printed line, when a record
   // lacks its class, centre, size or fillet (or is missing, or cannot be read).
   static std::optional<std::vector<std::shared_ptr<KeyLayout>>> fromKeyInfos(
-      const std::vector<std::shared_ptr<client::KeyInfo>>& records);
+      const std::vector<std::shared_ptr<const client::KeyInfo>>& records);
+  // The same over the caller's own copies.
+  template <class R>
+    requires std::same_as<R, client::KeyInfo>
+  static std::optional<std::vector<std::shared_ptr<KeyLayout>>> fromKeyInfos(
+      const std::vector<std::shared_ptr<R>>& records) {
+    return fromKeyInfos(std::vector<std::shared_ptr<const client::KeyInfo>>(records.begin(), records.end()));
+  }
 
   // Each key in an observable of its own, in the same order.
   static DrawnKeys toDrawnKeys(const std::vector<std::shared_ptr<KeyLayout>>& keys);

@@ -82,11 +82,11 @@ void LightingPageLogic::copyEffect() {
   _effect = record ? record->deepClone() : nullptr;
 }
 
-void LightingPageLogic::copyZones() {
+void LightingPageLogic::takeZones(std::vector<std::shared_ptr<client::AmbientLed>> records) {
   _zones.clear();
-  for (const auto& part : _model->ambientLeds.entries()) {
-    if (!part || !part->ambientLed) break;
-    _zones.push_back({part->ambientLed->deepClone(), part->index});
+  for (size_t slot = 0; slot < records.size(); ++slot) {
+    if (!records[slot]) break;
+    _zones.push_back({std::move(records[slot]), static_cast<int64_t>(slot)});
   }
 }
 
@@ -111,28 +111,26 @@ client::Future<void> LightingPageLogic::loadPass() {
     _keysRead = true;
   }
   if (_options.ambient) {
-    auto ready = _model->getReady({VeyraDeviceApis::ambientLed, VeyraDeviceApis::deviceInfo});
+    auto zones = _model->readAmbientLeds(model::Freshness::asLoaded);
+    model::ReadAnswers<client::AmbientLed> bar = co_await zones;
+    // The firmware version tells the light bar's colours apart.
+    auto info = _model->getReady({VeyraDeviceApis::deviceInfo});
+    co_await info;
     // A read that ended, with or without records, is loaded (a keyboard without the light
-    // bar's records answers an empty list); one that failed outright is not.
-    bool ended = true;
-    try {
-      co_await ready;
-    } catch (const std::exception&) {
-      ended = !_model->ambientLeds.empty();
-    }
-    _ambientLoaded = ended;
-    copyZones();
+    // bar's records answers an empty list).
+    _ambientLoaded = true;
+    takeZones(std::move(bar.records));
   }
   copyEffect();
   effectRead();
   notify();
 }
 
-std::vector<std::shared_ptr<client::KeyInfo>> LightingPageLogic::keyRecords() const {
-  std::vector<std::shared_ptr<client::KeyInfo>> records;
+std::vector<std::shared_ptr<const client::KeyInfo>> LightingPageLogic::keyRecords() const {
+  std::vector<std::shared_ptr<const client::KeyInfo>> records;
   if (!_options.drawnKeyboard) return records;
   for (const auto& part : _model->keyInfos.entries()) {
-    if (part && part->keyInfo) records.push_back(part->keyInfo);
+    if (part && part->keyInfo) records.push_back(part->keyInfo.get());
   }
   return records;
 }
@@ -443,9 +441,13 @@ client::Future<std::string> LightingPageLogic::sendAmbient(AmbientRole role) {
 void LightingPageLogic::ambientRefused(const std::string& failure) {
   if (disposed()) return;
   // The model's zones are as the keyboard holds them: the page shows them again.
-  copyZones();
-  answered(failure);
-  notify();
+  auto zones = _model->readAmbientLeds(model::Freshness::asLoaded);
+  zones.then([this, alive = _alive, failure](const client::Future<model::ReadAnswers<client::AmbientLed>>& read) {
+    if (!*alive || disposed() || read.hasError()) return;
+    takeZones(read.get().records);
+    answered(failure);
+    notify();
+  });
 }
 
 void LightingPageLogic::changeAmbient(AmbientRole role, const AmbientChange& change) {
@@ -493,12 +495,11 @@ void LightingPageLogic::moveAmbientSlider(LightSlider slider, double position, b
 
 client::Future<void> LightingPageLogic::startIndicator() {
   auto self = this->self<LightingPageLogic>();
-  auto ready = _model->getReady({VeyraDeviceApis::deviceInfo, VeyraDeviceApis::ambientLed});
-  try {
-    co_await ready;
-  } catch (const std::exception&) {
-    // Without the records the bar starts at the index count.
-  }
+  auto info = _model->getReady({VeyraDeviceApis::deviceInfo});
+  co_await info;
+  // Without the records the bar starts at the index count.
+  auto zones = _model->readAmbientLeds(model::Freshness::asLoaded);
+  const model::ReadAnswers<client::AmbientLed> read = co_await zones;
   auto count = _model->getLedIndexCount();
   uint8_t indexCount = 0;
   try {
@@ -506,9 +507,7 @@ client::Future<void> LightingPageLogic::startIndicator() {
   } catch (const std::exception&) {
     indexCount = 0;
   }
-  const auto& zones = _model->ambientLeds.entries();
-  const int64_t ledCount =
-      !zones.empty() && zones[0] && zones[0]->ambientLed ? zones[0]->ledCount() : 0;
+  const int64_t ledCount = !read.records.empty() && read.records[0] ? read.records[0]->ledCount().value_or(0) : 0;
   _barStart = barStartIndex(indexCount, ledCount);
   if (disposed()) co_return;
   const auto start = static_cast<uint8_t>(std::clamp<int64_t>(*_barStart, 0, 255));

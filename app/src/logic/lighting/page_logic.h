@@ -70,7 +70,7 @@ class LightingPageLogic : public pages::PageLogic {
   bool loaded() const { return _effect != nullptr; }
   bool ambientLoaded() const { return _ambientLoaded; }
   // The key records read for the drawn keyboard (empty without one, or when the read failed).
-  std::vector<std::shared_ptr<client::KeyInfo>> keyRecords() const;
+  std::vector<std::shared_ptr<const client::KeyInfo>> keyRecords() const;
   // A load pass has read (or failed to read) the key records of the drawn keyboard.
   bool keysRead() const { return _keysRead; }
   // The active profile changed: the binding is cleared and the effect read
@@ -146,7 +146,8 @@ class LightingPageLogic : public pages::PageLogic {
   bool whiteShown(bool userChange);
   // The page's copies taken again from the model's parts.
   void copyEffect();
-  void copyZones();
+  // The page's zones: the light-bar records read, up to the first slot that gave none.
+  void takeZones(std::vector<std::shared_ptr<client::AmbientLed>> records);
   void effectRead();
   void writeEffect();
   client::Future<std::string> sendEffect();

@@ -64,10 +64,10 @@ std::string MacroPageLogic::text(l10n::TextKey key) const {
 }
 
 std::string MacroPageLogic::fittedName(int64_t slot, const std::string& name) const {
-  const auto part = namePart(slot);
-  if (!part || !part->content) return name;
+  const auto* read = slotRead(slot);
+  if (!read || !read->name) return name;
   // The record takes a text whole or not at all: try it on a copy.
-  const auto copy = part->content->deepClone();
+  const auto copy = read->name->deepClone();
   const auto holds = [&copy](const std::string& candidate) {
     copy->str(candidate);
     return copy->str().value_or(std::string()) == candidate;
@@ -115,45 +115,42 @@ bool MacroPageLogic::canExport() const {
   return _slots.scripts.count(_selected->index) != 0;
 }
 
-std::shared_ptr<model::ScriptName> MacroPageLogic::namePart(int64_t slot) const {
-  for (const auto& part : _model->scriptNames.entries()) {
-    if (part && part->index == slot) return part;
-  }
-  return nullptr;
-}
-
-std::shared_ptr<model::Script> MacroPageLogic::scriptPart(int64_t slot) const {
-  for (const auto& part : _model->scripts.entries()) {
-    if (part && part->index == slot) return part;
-  }
-  return nullptr;
+const model::ScriptSlot* MacroPageLogic::slotRead(int64_t slot) const {
+  const auto at = _slotsRead.find(slot);
+  return at != _slotsRead.end() ? at->second.get() : nullptr;
 }
 
 Future<void> MacroPageLogic::loadPass() {
   auto self = this->self<MacroPageLogic>();
   macrosChanged();
   // The key parts tell a delete how many key records the keyboard holds.
-  auto ready =
-      _model->getReady({VeyraDeviceApis::keyInfos, VeyraDeviceApis::scriptNames, VeyraDeviceApis::script});
-  const model::ReadyAnswer loaded = co_await ready;
+  auto keys = _model->getReady({VeyraDeviceApis::keyInfos});
+  const model::ReadyAnswer keysLoaded = co_await keys;
   if (stopped()) co_return;
+  // The slots are the keyboard's own, not the profile's: every write of them goes through the
+  // model, so its slots as loaded are what the keyboard holds.
+  auto reading = _model->readScripts(model::Freshness::asLoaded);
+  model::ReadAnswers<model::ScriptSlot> read = co_await reading;
+  if (stopped()) co_return;
+  _slotsRead.clear();
   std::vector<std::optional<std::string>> names;
-  for (const auto& part : _model->scriptNames.entries())
-    names.emplace_back(part ? part->name() : std::string());
+  for (auto& slot : read.records) {
+    names.emplace_back(slot->nameText());
+    _slotsRead[slot->index] = std::move(slot);
+  }
   _slots.startLoad(std::move(names));
   _macros.clear();
   _selected = nullptr;
-  for (const auto& part : _model->scripts.entries()) {
-    if (part && part->capacity > 0) _slots.setCapacity(part->index, static_cast<uint32_t>(part->capacity));
+  for (const auto& [index, slot] : _slotsRead) {
+    if (slot->script && slot->capacity > 0) _slots.setCapacity(index, static_cast<uint32_t>(slot->capacity));
   }
   while (const auto slot = _slots.nextSlotToRead()) {
-    const auto part = scriptPart(*slot);
-    std::optional<script::ScriptRead> read;
-    if (part && part->script) {
-      read = script::ScriptRead{static_cast<uint32_t>(std::max<int64_t>(part->capacity, 0)),
-                                part->script->intoVec()};
+    const auto* at = slotRead(*slot);
+    std::optional<script::ScriptRead> script;
+    if (at && at->script) {
+      script = script::ScriptRead{static_cast<uint32_t>(std::max<int64_t>(at->capacity, 0)), at->script->intoVec()};
     }
-    auto macro = _slots.slotRead(*slot, std::move(read));
+    auto macro = _slots.slotRead(*slot, std::move(script));
     if (!macro) {
       if (_slots.nextSlotToRead() == slot) break;  // not taken: the load ends
       continue;                                    // unreadable: skipped
@@ -162,17 +159,18 @@ Future<void> MacroPageLogic::loadPass() {
     if (!_selected) _selected = _macros.back();
   }
   _loaded = true;
-  if (!loaded) {
-    report(loaded.failure.empty() ? std::string(kFailedRead) : loaded.failure);
+  const std::string failure = !keysLoaded ? keysLoaded.failure : read.failure;
+  if (!keysLoaded || !read) {
+    report(failure.empty() ? std::string(kFailedRead) : failure);
     co_return;
   }
   report(std::string());
 }
 
 Future<WriteOutcome> MacroPageLogic::writeName(int64_t slot, const std::string& name) {
-  const auto part = namePart(slot);
-  if (!part || !part->content) return Future<WriteOutcome>::ready(WriteOutcome{false, kFailedNameWrite});
-  auto copy = part->content->deepClone();
+  const auto* read = slotRead(slot);
+  if (!read || !read->name) return Future<WriteOutcome>::ready(WriteOutcome{false, kFailedNameWrite});
+  auto copy = read->name->deepClone();
   copy->str(name);
   return model::outcomeOf(_model->writeScriptName(slot, std::move(copy)));
 }
@@ -370,7 +368,7 @@ Future<bool> MacroPageLogic::save(MacroRef macro) {
     report(lines.lines.empty() ? std::string(kFailedScriptWrite) : lines.lines.back());
     co_return false;
   }
-  if (!scriptPart(macro->index)) {
+  if (const auto* read = slotRead(macro->index); !read || !read->script) {
     report("No script found for index " + std::to_string(macro->index));
     co_return false;
   }

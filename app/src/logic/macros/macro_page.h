@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,10 +141,10 @@ class MacroPageLogic : public pages::PageLogic {
  private:
   MacroPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print,
                  model::Freshness freshness);
-  std::shared_ptr<model::ScriptName> namePart(int64_t slot) const;
-  std::shared_ptr<model::Script> scriptPart(int64_t slot) const;
+  // The slot as the last load read it; null when the keyboard listed no such slot.
+  const model::ScriptSlot* slotRead(int64_t slot) const;
   // Issues the write of the slot's name as `name`, on a copy of the slot's name
-  // record.
+  // record as the load read it (the text is all that a name write changes).
   client::Future<model::WriteOutcome> writeName(int64_t slot, const std::string& name);
   // Issues the write of a script record made from `bytes` alone (no byte of an
   // older script follows it).
@@ -180,6 +181,8 @@ class MacroPageLogic : public pages::PageLogic {
   int _busy = 0;
 
   script::MacroSlots _slots;
+  // The slots as the last load read them, by slot: the page's own copies.
+  std::map<int64_t, std::shared_ptr<model::ScriptSlot>> _slotsRead;
   std::vector<MacroRef> _macros;
   MacroRef _selected;
 };

@@ -232,8 +232,13 @@ Future<void> CalibrationRunner::lightsForRun() {
     _savedEffect = effect->deepClone();
     _model->ledEffect.holdLights();
   }
-  for (const auto& zone : _model->ambientLeds.entries()) {
-    if (zone && zone->ambientLed) _savedZones.emplace_back(zone->index, zone->ambientLed->deepClone());
+  // The light bar as the model holds it (a keyboard whose bar was never read keeps it as it is).
+  if (_model->isReady({model::VeyraDeviceApis::ambientLed})) {
+    auto zones = _model->readAmbientLeds(model::Freshness::asLoaded);
+    model::ReadAnswers<client::AmbientLed> read = co_await zones;
+    for (size_t slot = 0; slot < read.records.size(); ++slot) {
+      if (read.records[slot]) _savedZones.emplace_back(static_cast<int64_t>(slot), std::move(read.records[slot]));
+    }
   }
   if (_savedEffect) {
     auto off = _savedEffect->deepClone();
