@@ -54,8 +54,9 @@ QColor trackOf(const QImage& image, bool on) { return image.pixelColor(on ? 5 : 
 }  // namespace
 
 // One switch colour a look: a switch on a settings-like panel and one on a lighting-like panel
-// take the same track; both labels read at 4.5:1 in the dark looks.
-TEST(SwitchColours, OneTrackColourALookAndReadableLabelsInTheDarkLooks) {
+// take the same track, the switch colour when on and the grey-blue when off, with white labels
+// in every look.
+TEST(SwitchColours, OneTrackColourALookWithWhiteLabels) {
   for (const LookCase& c : looks()) {
     SCOPED_TRACE(c.name);
     Window w(c.kind);
@@ -73,12 +74,17 @@ TEST(SwitchColours, OneTrackColourALookAndReadableLabelsInTheDarkLooks) {
     EXPECT_EQ(trackOf(onImage, true), look.switches.on);
     EXPECT_EQ(trackOf(onImageB, true), look.switches.on);
     EXPECT_EQ(trackOf(offImage, false), look.switches.off);
-    if (!look.dark) continue;
-    EXPECT_GE(textContrast(onImage, QRect(12, 7, 20, 11), look.switches.on), 4.5) << "ON";
-    EXPECT_GE(textContrast(offImage, QRect(49, 7, 24, 11), look.switches.off), 4.5) << "OFF";
-    // The off track stands apart from the panel it stands on (on, the white knob and label
-    // mark it).
-    EXPECT_GE(contrastRatio(look.switches.off, look.panel), 3.0);
+    if (c.kind == FrameKind::sixty) continue;
+    EXPECT_EQ(look.switches.on, look.switchColor);
+    EXPECT_EQ(look.switches.off, QColor(0x85, 0xA3, 0xBB));
+    EXPECT_EQ(look.switches.onText, QColor(Qt::white));
+    EXPECT_EQ(look.switches.offText, QColor(Qt::white));
+    // The labels are drawn in white on the tracks: the lightest pixel of each is white.
+    EXPECT_EQ(textContrast(onImage, QRect(12, 7, 20, 11), look.switches.on), contrastRatio(Qt::white, look.switches.on))
+        << "ON";
+    EXPECT_EQ(textContrast(offImage, QRect(49, 7, 24, 11), look.switches.off),
+              contrastRatio(Qt::white, look.switches.off))
+        << "OFF";
   }
 }
 
@@ -134,8 +140,8 @@ TEST(AccentButtonColours, TheCaptionReadsOnTheAccentInTheDarkLooks) {
   }
 }
 
-// A help bubble's text reads at 4.5:1 in the dark looks (the light looks keep their blue).
-TEST(BubbleColours, TheHelpReadsOnTheBubbleInTheDarkLooks) {
+// A help bubble is the same blue with white text in every look.
+TEST(BubbleColours, TheHelpBubbleIsBlueWithWhiteTextInEveryLook) {
   for (const LookCase& c : looks()) {
     SCOPED_TRACE(c.name);
     Window w(c.kind);
@@ -151,11 +157,10 @@ TEST(BubbleColours, TheHelpReadsOnTheBubbleInTheDarkLooks) {
     const QColor fill = image.pixelColor(3, image.height() / 2);
     const Look& look = Look::of(target);
     EXPECT_EQ(fill, look.bubble);
-    if (!look.dark) {
-      EXPECT_EQ(fill, QColor::fromRgba(0xFF49A4FF));
-      continue;
-    }
-    EXPECT_GE(textContrast(image, QRect(8, 4, image.width() - 16, image.height() - 10), fill), 4.5);
+    EXPECT_EQ(fill, QColor::fromRgba(0xFF49A4FF));
+    EXPECT_EQ(look.bubbleText, QColor(Qt::white));
+    EXPECT_EQ(textContrast(image, QRect(8, 4, image.width() - 16, image.height() - 10), fill),
+              contrastRatio(Qt::white, fill));
   }
 }
 
@@ -371,7 +376,9 @@ TEST(SwatchColours, ABlackSwatchIsOutlinedOnTheDarkPanels) {
 }
 
 // A prompt opened from a page of a dark TKL frame takes the page's look, not the window's (the
-// root window has a frame theme of its own): a dark card whose texts and buttons read on it.
+// root window has a frame theme of its own): a white card that stands apart from the page
+// dimmed under it, its texts reading on it, the outlined button white with its pale frame and
+// grey-blue caption, the filled one blue with a white caption.
 TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
   for (const TKLTheme* theme : {&TKLTheme::tklDark(), &TKLTheme::tavrinDark()}) {
     Window w(FrameKind::sixty);
@@ -392,7 +399,9 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     w.clock.settle(300);
     const QImage image = prompt->grab().toImage();
     const QRect card = prompt->card().toRect();
-    EXPECT_EQ(image.pixelColor(card.left() + 12, card.center().y()), look.panel);
+    EXPECT_EQ(image.pixelColor(card.left() + 12, card.center().y()), QColor(Qt::white));
+    EXPECT_GE(textContrast(image, QRect(card.left() + 20, card.top() + 20, card.width() - 40, 50), Qt::white), 4.5)
+        << "the title and the message";
     // The card's edge against the page dimmed around it (the page in its panel's colour).
     QImage over(prompt->size(), QImage::Format_ARGB32_Premultiplied);
     over.fill(look.panel);
@@ -400,20 +409,22 @@ TEST(PromptColours, APromptTakesTheLookOfThePageThatOpenedIt) {
     const QColor dimmed = over.pixelColor(card.center().x(), card.top() - 8);
     EXPECT_GE(textContrast(over, QRect(card.center().x() - 20, card.top(), 40, 1), dimmed), 3.0) << "the card's edge";
     const QRect cancel = prompt->cancelButton()->geometry();
-    const QColor cancelFill = image.pixelColor(cancel.left() + 6, cancel.center().y());
-    EXPECT_GE(textContrast(image, cancel.adjusted(10, 8, -10, -8), cancelFill), 4.5) << "Cancel";
+    EXPECT_EQ(image.pixelColor(cancel.left() + 6, cancel.center().y()), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(cancel.center().x(), cancel.top()), QColor(Qt::white)) << "Cancel's frame";
+    EXPECT_EQ(textContrast(image, cancel.adjusted(10, 8, -10, -8), Qt::white),
+              contrastRatio(QColor(0x85, 0xA3, 0xBB), Qt::white))
+        << "Cancel";
     const QRect ok = prompt->okButton()->geometry();
     const QColor okFill = image.pixelColor(ok.left() + 6, ok.center().y());
-    EXPECT_EQ(okFill, look.accent);
-    EXPECT_GE(textContrast(image, ok.adjusted(10, 8, -10, -8), okFill), 4.5) << "OK";
+    EXPECT_EQ(okFill, QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(textContrast(image, ok.adjusted(10, 8, -10, -8), okFill), contrastRatio(Qt::white, okFill)) << "OK";
     QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(answered);
   }
 }
 
-// The binding tiles' names and marks in a kind's colour, the dynamic keystroke's arrows
-// and the chosen SOCD row's mark read at 4.5:1 on what they stand on in the dark looks; the
-// light looks keep the kinds' own colours.
+// The binding tiles' names and marks in a kind's colour and the dynamic keystroke's arrows read
+// at 4.5:1 on what they stand on in the dark looks; the light looks keep the kinds' own colours.
 TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
   struct Pair {
     std::string what;
@@ -423,8 +434,7 @@ TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
     SCOPED_TRACE(look->name.toStdString());
     const auto& a = look->advancedKeys;
     std::vector<Pair> pairs = {{"DKS press arrow", a.dksPressArrow, look->pressBox},
-                               {"DKS release arrow", a.dksReleaseArrow, look->releaseBox},
-                               {"chosen SOCD mark", a.socdMark, a.insetFill}};
+                               {"DKS release arrow", a.dksReleaseArrow, look->releaseBox}};
     for (int mode = 1; mode <= 5; ++mode) {
       const std::string kind = "kind " + std::to_string(mode);
       pairs.push_back({kind + " key names", look->kindText(mode), look->kindPale(mode)});
@@ -443,8 +453,9 @@ TEST(AdvancedKeyColours, KindTextsArrowsAndMarksReadInTheDarkLooks) {
 }
 
 // The roles of the light bar's background modes and preset drop-down, the picker's fields, the
-// response-curve graphs and the tutorial poster: in the dark looks each text reads at 4.5:1 on
-// what lies under it, and each edge, state and mark stands apart at 3:1.
+// response-curve graphs' axis texts and the tutorial poster that have no colour given to them:
+// in the dark looks each text reads at 4.5:1 on what lies under it, and each edge, state and
+// mark stands apart at 3:1.
 TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
   struct Pair {
     const char* name;
@@ -458,8 +469,6 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
     ASSERT_TRUE(li.optionOutline && li.fieldFrame && look->videoOutline);
     const Pair pairs[] = {
         {"background mode's caption", li.optionText, li.optionFill, 4.5},
-        {"chosen mode's caption", li.optionChosenText, li.optionChosen, 4.5},
-        {"chosen mode against the others", li.optionChosen, li.optionFill, 3.0},
         {"mode's outline on the panel", *li.optionOutline, look->panel, 3.0},
         {"field's text", li.fieldText, li.fieldFill, 4.5},
         {"preset drop-down's PROFILE", li.presetLead, look->dropdown.fill, 4.5},
@@ -468,27 +477,15 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
         {"field's frame on the panel", *li.fieldFrame, look->panel, 3.0},
         {"preset's name on the plot", st.curveText, st.curvePlot, 4.5},
         {"axis text on the background", st.curveAxisText, look->background, 4.5},
-        {"graph's outline on the background", st.curveOutline, look->background, 3.0},
-        {"graph's outline on the plot", st.curveOutline, st.curvePlot, 3.0},
-        {"grid on the plot", st.curveGrid, st.curvePlot, 3.0},
-        {"curve on the plot", st.curveLine, st.curvePlot, 3.0},
-        {"curve on its area", st.curveLine, st.curveArea, 3.0},
         {"poster's text", look->videoText, look->videoFill, 4.5},
         {"poster's outline on the panel", *look->videoOutline, look->panel, 3.0},
         {"poster's outline on the background", *look->videoOutline, look->background, 3.0},
         {"play button on the poster", look->videoPlay, look->videoFill, 3.0},
         {"play mark on its button", look->videoPlayMark, look->videoPlay, 3.0},
-        {"slider track on the panel", look->sliderTrack, look->panel, 3.0},
-        {"slider track on the second panel", look->sliderTrack, look->panel2, 3.0},
-        {"bar slider's track on the panel", look->barSlider.track, look->panel, 3.0},
-        {"bar slider's filled part on its track", look->barSlider.fill, look->barSlider.track, 3.0},
-        {"performance slider track on the panel", look->performance.inactiveTrack, look->panel, 3.0},
         {"value field's outline on the panel", look->performance.fieldOutline, look->panel, 3.0},
         {"drop-down box's outline on its tile", look->dropdownBox.border, look->tile, 3.0},
         {"drop-down box's outline on its fill", look->dropdownBox.border, look->dropdownBox.fill, 3.0},
-        {"drop-down field's outline on the panel", look->dropdown.border, look->panel, 3.0},
-        {"drop-down field's outline on a tile", look->dropdown.border, look->tile, 3.0},
-        {"drop-down field's outline on its fill", look->dropdown.border, look->dropdown.fill, 3.0},
+        {"row under the pointer's text", look->dropdown.rowHoverText, look->dropdown.rowHover, 4.5},
         {"number field's outline on the panel", look->numberField.border, look->panel, 3.0},
         {"record button's caption", look->macros.recordFill, look->tile, 4.5},
     };
@@ -496,6 +493,69 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
       EXPECT_GE(contrastRatio(p.fore, p.back), p.least)
           << p.name << ": " << p.fore.name().toStdString() << " on " << p.back.name().toStdString();
     }
+  }
+}
+
+// The roles whose colour the screens are given keep it in the dark looks, also where it stands
+// apart from what lies under it by less than the dark looks' other roles: the slider tracks,
+// the flat bar, the drop-down fields' outline and the row under the pointer, the switches, the
+// help bubble, the prompt and its buttons, the editors' buttons, the DKS bars, the chosen SOCD
+// mark, the curve graphs' plot, the change logs' dividers, the effect tiles and the light bar's
+// background modes.
+TEST(LookPartColours, TheGivenColoursHoldInTheDarkLooks) {
+  struct Given {
+    const char* role;
+    QColor (*of)(const Look&);
+    QRgb tklDark, tavrinDark;
+  };
+  const Given given[] = {
+      {"slider track", [](const Look& l) { return l.sliderTrack; }, 0xFF3D3E41, 0xFF3D4454},
+      {"performance slider track", [](const Look& l) { return l.performance.inactiveTrack; }, 0xFF3D3E41,
+       0xFF3D4454},
+      {"bar slider's track", [](const Look& l) { return l.barSlider.track; }, 0xFF3D3E41, 0xFF3D4454},
+      {"bar slider's filled part", [](const Look& l) { return l.barSlider.fill; }, 0xFF0080FF, 0xFF42517F},
+      {"drop-down field's outline", [](const Look& l) { return l.dropdown.border; }, 0xFF3D3E41, 0xFF3D4454},
+      {"drop-down row under the pointer", [](const Look& l) { return l.dropdown.rowHover; }, 0xFFE5F0FF,
+       0xFFE5F0FF},
+      {"switch on", [](const Look& l) { return l.switches.on; }, 0xFF0080FF, 0xFF42517F},
+      {"switch off", [](const Look& l) { return l.switches.off; }, 0xFF85A3BB, 0xFF85A3BB},
+      {"help bubble", [](const Look& l) { return l.bubble; }, 0xFF49A4FF, 0xFF49A4FF},
+      {"help bubble's text", [](const Look& l) { return l.bubbleText; }, 0xFFFFFFFF, 0xFFFFFFFF},
+      {"prompt's card", [](const Look& l) { return l.promptCard; }, 0xFFFFFFFF, 0xFFFFFFFF},
+      {"outlined button", [](const Look& l) { return l.outlinedFill; }, 0xFFFFFFFF, 0xFFFFFFFF},
+      {"outlined button's frame", [](const Look& l) { return l.outlinedBorder; }, 0xFFD9E1E7, 0xFFD9E1E7},
+      {"outlined button's caption", [](const Look& l) { return l.outlinedText; }, 0xFF85A3BB, 0xFF85A3BB},
+      {"prompt's filled button", [](const Look& l) { return l.promptOkFill; }, 0xFF0080FF, 0xFF0080FF},
+      {"prompt's filled button's caption", [](const Look& l) { return l.promptOkText; }, 0xFFFFFFFF, 0xFFFFFFFF},
+      {"editor's OK button", [](const Look& l) { return l.okFill; }, 0xFF1E1F20, 0xFF001E43},
+      {"editor's OK caption", [](const Look& l) { return l.okText; }, 0xFF989BA2, 0xFFFFFFFF},
+      {"editor's cancel button", [](const Look& l) { return l.cancelFill; }, 0xFF1E1F20, 0xFF1A2332},
+      {"editor's cancel caption", [](const Look& l) { return l.cancelText; }, 0xFF989BA2, 0xFFB8C5D6},
+      {"DKS bars", [](const Look& l) { return l.pillColor; }, 0xFF0080FF, 0xFF001E43},
+      {"chosen SOCD mark", [](const Look& l) { return l.advancedKeys.socdMark; }, 0xFF0080FF, 0xFF42517F},
+      {"curve graph's plot", [](const Look& l) { return l.settings.curvePlot; }, 0xFFD9E2EC, 0xFFD9E2EC},
+      {"curve graph's outline", [](const Look& l) { return l.settings.curveOutline; }, 0xFF6A6A6A, 0xFF6A6A6A},
+      {"curve graph's grid", [](const Look& l) { return l.settings.curveGrid; }, 0xFF000000, 0xFF000000},
+      {"area under the curve", [](const Look& l) { return l.settings.curveArea; }, 0xFF00FFFF, 0xFF00FFFF},
+      {"curve", [](const Look& l) { return l.settings.curveLine; }, 0xFF0080FF, 0xFF0080FF},
+      {"preset's name on the plot", [](const Look& l) { return l.settings.curveText; }, 0xFF000000, 0xFF000000},
+      {"change log's divider", [](const Look& l) { return l.settings.logCards->dividerColor; }, 0xFFDEE5E8,
+       0xFFDEE5E8},
+      {"effect tile", [](const Look& l) { return l.optionTile.fill; }, 0xFF1E1F20, 0xFF1A2332},
+      {"effect tile's caption", [](const Look& l) { return l.optionTile.text; }, 0xFF989BA2, 0xFFADAFB5},
+      {"selected effect tile", [](const Look& l) { return l.optionTile.selectedFill; }, 0xFF0080FF, 0xFF42517F},
+      {"selected effect tile's caption", [](const Look& l) { return l.optionTile.selectedText; }, 0xFFFFFFFF,
+       0xFFFFFFFF},
+      {"background mode", [](const Look& l) { return l.lighting.optionFill; }, 0xFF1E1F20, 0xFF1A2033},
+      {"background mode's caption", [](const Look& l) { return l.lighting.optionText; }, 0xFF989BA2, 0xFFADAFB5},
+      {"chosen background mode", [](const Look& l) { return l.lighting.optionChosen; }, 0xFF0080FF, 0xFF42517F},
+      {"chosen background mode's caption", [](const Look& l) { return l.lighting.optionChosenText; }, 0xFFFFFFFF,
+       0xFFFFFFFF},
+  };
+  ASSERT_TRUE(Look::tklDark().settings.logCards && Look::tavrinDark().settings.logCards);
+  for (const Given& g : given) {
+    EXPECT_EQ(g.of(Look::tklDark()), QColor::fromRgba(g.tklDark)) << "tklDark " << g.role;
+    EXPECT_EQ(g.of(Look::tavrinDark()), QColor::fromRgba(g.tavrinDark)) << "tavrinDark " << g.role;
   }
 }
 
@@ -587,7 +647,8 @@ TEST(MacroStepColours, ASelectedStepIsOutlinedAndKeepsItsIconsReadable) {
 
 // The lighting page's effect rows: a tile with its drop-down box, plain and selected, and the
 // box's open menu. White in the light looks; in the dark ones the dark panels' colours, every
-// text reading at 4.5:1 on what it stands on.
+// text reading at 4.5:1 on what it stands on, but the selected tile's caption: white on the
+// accent.
 TEST(OptionRowColours, TheTilesBoxesAndMenuRowsTakeTheDarkPanelsInTheDarkLooks) {
   for (const LookCase& c : looks()) {
     SCOPED_TRACE(c.name);
@@ -632,7 +693,9 @@ TEST(OptionRowColours, TheTilesBoxesAndMenuRowsTakeTheDarkPanelsInTheDarkLooks) 
     EXPECT_NE(boxFill, QColor(Qt::white));
     EXPECT_NE(restFill, QColor(Qt::white));
     EXPECT_GE(textContrast(tile, caption, fill), 4.5) << "the tile's caption";
-    EXPECT_GE(textContrast(selected, caption, selectedFill), 4.5) << "the selected tile's caption";
+    EXPECT_EQ(selectedFill, look.accent);
+    EXPECT_EQ(textContrast(selected, caption, selectedFill), contrastRatio(Qt::white, selectedFill))
+        << "the selected tile's caption, white";
     EXPECT_GE(textContrast(tile, boxText, boxFill), 4.5) << "the box's choice";
     EXPECT_GE(textContrast(rows, rest, restFill), 4.5) << "a menu row";
     EXPECT_GE(textContrast(rows, hovered, hoverFill), 4.5) << "the row under the pointer";

@@ -1347,8 +1347,9 @@ TEST(LightingPageAmbient, EveryColourCirclesLabelShowsWhole) {
 }
 
 // The light bar's background modes and the picker's fields take the look's colours, also
-// after a look change while the page is open: in the dark looks no white box, their texts read
-// at 4.5:1 and their outlines stand apart from the panel at 3:1.
+// after a look change while the page is open: in the dark looks no white box; the chosen mode
+// on the accent with a white caption; the other modes' and the fields' texts read at 4.5:1 and
+// their outlines stand apart from the panel at 3:1.
 TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
   LightRecordsKept kept(kTklKeyboard);
   auto f = openFrame(kTklKeyboard);
@@ -1375,6 +1376,13 @@ TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
       const QColor fill = image.pixelColor(4, image.height() / 2);
       EXPECT_EQ(fill, option->highlighted() ? li.optionChosen : li.optionFill) << i;
       if (!look.dark) continue;
+      if (option->highlighted()) {
+        EXPECT_EQ(fill, look.accent) << i;
+        EXPECT_EQ(textContrast(image, QRect(14, 4, 80, image.height() - 8), fill),
+                  ui::contrastRatio(Qt::white, fill))
+            << i;
+        continue;
+      }
       EXPECT_GE(textContrast(image, QRect(14, 4, 80, image.height() - 8), fill), 4.5) << i;
       EXPECT_GE(ui::contrastRatio(image.pixelColor(0, image.height() / 2), look.panel), 3.0) << i;
     }

@@ -456,9 +456,9 @@ TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {
   }
 }
 
-// The curve's graphs in a dark look: the plot is the look's and not the light grey, and the
-// presets' names read on it at 4.5:1.
-TEST_P(SettingsPages, TheCurveGraphsTakeTheDarkLooksColours) {
+// The curve's graphs in a dark look: the plot keeps its light grey, and the presets' names read
+// on it at 4.5:1.
+TEST_P(SettingsPages, TheCurveGraphsKeepTheirPlotInTheDarkLooks) {
   Frame f = openFrame(GetParam());
   auto* theme = ui::FrameTheme::of(f.top.get());
   if (theme->kind() != ui::FrameKind::tkl) GTEST_SKIP() << "the 60% frame has no dark look";
@@ -474,7 +474,7 @@ TEST_P(SettingsPages, TheCurveGraphsTakeTheDarkLooksColours) {
     const QImage plot = graph->grab().toImage();
     const QPointF inside = graph->plot().topLeft() + QPointF(4, 4);
     EXPECT_EQ(plot.pixelColor(inside.toPoint()), look.settings.curvePlot);
-    EXPECT_NE(plot.pixelColor(inside.toPoint()), QColor(0xD9, 0xE2, 0xEC));
+    EXPECT_EQ(plot.pixelColor(inside.toPoint()), QColor(0xD9, 0xE2, 0xEC));
     auto* preset = tab->curve()->preset(0);
     const QImage image = preset->grab().toImage();
     const QColor fill = image.pixelColor(4, image.height() - 8);

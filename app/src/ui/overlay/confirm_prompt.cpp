@@ -29,7 +29,14 @@ ConfirmPrompt::ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, 
       _texts.cancel,
       [this](const controls::StyledButton&) { return controls::outlinedPaint(lookWidget(), 8, 16); }, this);
   _ok = new controls::StyledButton(
-      _texts.ok, [this](const controls::StyledButton&) { return controls::filledPaint(lookWidget(), 8, 16); },
+      _texts.ok,
+      [this](const controls::StyledButton&) {
+        controls::TextButton::Paint paint = controls::filledPaint(lookWidget(), 8, 16);
+        const Look& look = Look::of(lookWidget());
+        paint.fill = look.promptOkFill;
+        paint.text.color = Argb{look.promptOkText.rgba()};
+        return paint;
+      },
       this);
   _cancel->setObjectName(QStringLiteral("promptCancel"));
   _ok->setObjectName(QStringLiteral("promptOk"));

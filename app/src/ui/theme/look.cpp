@@ -91,6 +91,8 @@ Look makeSixty() {
   l.outlinedFill = Qt::white;
   l.outlinedBorder = argb(0xFFD9E1E7);
   l.outlinedText = argb(0xFF85A3BB);
+  l.promptOkFill = l.accent;
+  l.promptOkText = l.onAccent;
   const ColorPair kind{s.accent, s.accentLight};
   l.kindColors = {kind, kind, kind, kind, kind, kind};
   l.kindTextColors = l.kindColors;
@@ -271,13 +273,8 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.plainButton = {Qt::white, Qt::black};
   l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
                    qcolor(t.textColor)};
+  // The flat bar in the switches' colours: the filled part and the rest.
   l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
-  if (l.dark) {
-    // The bar has no thumb: its track stands apart from the panel and its filled part from the
-    // track (3:1 each).
-    l.barSlider.track = l.sliderTrack;
-    l.barSlider.fill = towardsContrast(l.barSlider.fill, l.barSlider.track, 3.0);
-  }
   if (t.tipMessageTheme) {
     l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
              qcolor(t.tipMessageTheme->textColor)};
@@ -287,21 +284,21 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.hoverTint = QColor(0, 0, 0, 17);
   if (!l.dark) return;
   l.hoverTint = QColor(255, 255, 255, 17);
-  // The outlines of the fields and drop-down fields stand apart from the panels they lie on
-  // (3:1); a drop-down field also lies on a tile (the lighting page's effect rows).
+  // The drop-down fields keep the theme's tile border and their rows' hover colour; the outlines
+  // of the number fields stand apart from the panels they lie on (3:1).
   const QColor onPanels = lighterOf(l.panel, l.panel2);
-  l.dropdown.border = towardsContrast(l.dropdown.border, lighterOf(onPanels, l.tile), 3.0);
   l.numberField.border = towardsContrast(l.numberField.border, onPanels, 3.0);
   // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
   // colour, all with the look's text; the selected and pressed ones in the accent.
   const QColor text = towardsContrast(l.text, l.tile, 4.5);
-  l.optionTile = {l.tile, text, l.accent, l.onAccent, l.swatchOutline};
+  // The option tiles: the tile theme's fill and text, the selected one on the accent with a white
+  // caption.
+  l.optionTile = {l.tile, l.tileText, l.accent, Qt::white, l.swatchOutline};
   const QColor boxText = towardsContrast(l.text, l.panel2, 4.5);
   // The box's outline stands apart from the tile it lies on and from its own fill (3:1).
   l.dropdownBox = {l.panel2, towardsContrast(l.tileBorder, lighterOf(l.tile, l.panel2), 3.0), l.onAccent, boxText,
                    boxText};
   const QColor hover = mixColours(l.accent, l.panel2, 0.3);
-  l.dropdown.rowHover = mixColours(l.accent, l.dropdown.fill, 0.3);
   l.dropdown.rowHoverText = towardsContrast(l.text, l.dropdown.rowHover, 4.5);
   l.menu = {l.panel2, boxText, l.accent, hover, towardsContrast(l.text, hover, 4.5), l.accent, l.onAccent};
   l.plainButton = {l.tile, text};
@@ -353,45 +350,30 @@ Look Look::fromTkl(const TKLTheme& t) {
   l.slot = l.tile;
   l.slotBorder = l.tileBorder;
   // The track right of the thumb in the switches' off colour: the tiles are white on a white
-  // panel in the light looks. In the dark looks it is lightened until it stands apart from the
-  // panels it lies on (3:1).
+  // panel in the light looks.
   l.sliderTrack = qcolor(t.switchTheme.inactiveColor);
-  if (l.dark) l.sliderTrack = towardsContrast(l.sliderTrack, lighterOf(l.panel, l.panel2), 3.0);
   l.sliderFill = qcolor(t.switchTheme.activeColor);
   l.sliderThumb = qcolor(t.sliderThumbColor);
   l.okFill = qcolor(t.advKeyButtonTheme.okColor);
   l.okText = qcolor(t.advKeyButtonTheme.okTextColor);
   l.cancelFill = qcolor(t.advKeyButtonTheme.cancelColor);
   l.cancelText = qcolor(t.advKeyButtonTheme.cancelTextColor);
-  // The primary button never looks like the secondary one in the dark looks, and a disabled
-  // button is the dimmest: the secondary's fill with a faded caption.
-  if (l.dark && contrastRatio(l.okFill, l.cancelFill) < 1.5) {
-    l.okFill = l.accent;
-    l.okText = l.onAccent;
-  }
+  // A disabled button is the dimmest: the secondary's fill with a faded caption.
   l.disabledFill = l.cancelFill;
   l.disabledText = mixColours(l.cancelText, l.cancelFill, 0.4);
   l.assignBox = qcolor(t.assignBoxColor);
   l.assignBorder = qcolor(t.assignBorderColor);
   l.gridColor = qcolor(t.advDksTheme.gridColor);
   l.pillColor = qcolor(t.advDksTheme.pillColor);
-  // The DKS bars stand out from their dark panel (the dark themes' own colour barely does;
-  // the light ones keep their pale bars, drawn darkening).
-  if (l.dark && contrastRatio(l.pillColor, l.panel) < 3.0) {
-    l.pillColor = contrastRatio(l.accent, l.panel) >= 3.0 ? l.accent : mixColours(l.text, l.panel, 0.7);
-  }
   l.releaseColor = argb(0xFFFF3E00);
   l.pressBox = qcolor(t.advDksTheme.pressBoxColor);
   l.releaseBox = qcolor(t.advDksTheme.releaseBoxColor);
   l.switchColor = qcolor(t.switchTheme.activeColor);
-  // One switch colour a look: the theme's switch colour on every page. Both labels are white;
-  // in the dark looks the tracks are deepened until the labels read at 4.5:1.
+  // One switch colour a look: the theme's switch colour on every page, the grey-blue track when
+  // off, both labels white. Without a callback, in the dark looks, a dim track half way from a
+  // deeper grey-blue to the panel.
   l.switches = {l.switchColor, argb(0xFF85A3BB), argb(0xFF85A3BB), Qt::white, Qt::white, Qt::white, false};
-  if (l.dark) {
-    l.switches.on = readableUnder(l.switches.on, l.switches.onText);
-    l.switches.off = readableUnder(argb(0xFF85A3BB), l.switches.offText);
-    l.switches.idle = mixColours(l.switches.off, l.panel, 0.5);
-  }
+  if (l.dark) l.switches.idle = mixColours(readableUnder(argb(0xFF85A3BB), l.switches.offText), l.panel, 0.5);
   // Dark on a light panel, lighter than the panel in a dark look.
   l.videoFill = argb(0xFF1B1F2A);
   if (t.isDark()) l.videoFill = l.panel.lighter(190);
@@ -404,11 +386,9 @@ Look Look::fromTkl(const TKLTheme& t) {
     l.videoOutline = towardsContrast(l.tileBorder, lighterOf(l.panel, l.background), 3.0);
     l.videoPlay = towardsContrast(l.accent, l.videoFill, 3.0);
   }
-  // The help bubbles are blue with white text; in the dark looks the blue is deepened until the
-  // text reads at 4.5:1.
+  // The help bubbles are blue with white text in every look.
   l.bubble = argb(0xFF49A4FF);
   l.bubbleText = Qt::white;
-  if (l.dark) l.bubble = readableUnder(l.bubble, l.bubbleText);
   // A hover help without a colour of its own: the application theme's on-surface colour at
   // 90 % with its surface colour as the text (the application's theme is the same in every look).
   l.plainBubble = qcolor(SixtyTheme::lightMode().onSurface);
@@ -433,22 +413,19 @@ Look Look::fromTkl(const TKLTheme& t) {
   // The swatches' 1-pixel ring stands apart from the panel and from a black swatch (3:1) in the
   // dark looks, also where it falls across two pixels.
   l.swatchOutline = l.dark ? thinRing(l.tileBorder, l.panel) : l.tileBorder;
-  // A prompt is a white card in the light looks; in the dark ones it takes the panel, and its
-  // outlined button a frame and a caption that read on it.
+  // A prompt is a white card in every look, with black text; its outlined button white with a
+  // pale frame and a grey-blue caption, its filled one on the accent (in the dark looks the blue)
+  // with a white caption.
   l.promptCard = Qt::white;
   l.promptText = Qt::black;
   l.outlinedFill = Qt::white;
   l.outlinedBorder = argb(0xFFD9E1E7);
   l.outlinedText = argb(0xFF85A3BB);
+  l.promptOkFill = l.accent;
+  l.promptOkText = l.onAccent;
   if (l.dark) {
-    l.promptCard = l.panel;
-    // The card's edge stands apart from the page dimmed under it (3:1).
-    const auto dimmed = [&](const QColor& c) { return mixColours(l.promptBarrier, c, l.promptBarrier.alphaF()); };
-    l.promptOutline = towardsContrast(l.tileBorder, lighterOf(dimmed(l.panel), dimmed(l.background)), 3.0);
-    l.promptText = l.text;
-    l.outlinedFill = l.panel;
-    l.outlinedBorder = towardsContrast(l.tileBorder, l.panel, 3.0);
-    l.outlinedText = towardsContrast(l.outlinedText, l.panel, 4.5);
+    l.promptOkFill = argb(0xFF0080FF);
+    l.promptOkText = Qt::white;
   }
   l.kindColors = t.advKeyColor;
   l.kindTextColors = t.advKeyColor;
@@ -494,21 +471,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowText = qcolor(t.settingPageMenuTheme.textColor);
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
   st.logCards = Look::Settings::LogCards{};
-  // In the dark looks the dividers stand apart from the card (3:1).
-  if (l.dark) st.logCards->dividerColor = towardsContrast(mixColours(l.text, l.panel, 0.3), l.panel, 3.0);
   if (l.dark) st.chipFill = l.panel2;
-  // The response-curve graphs keep their light plot in the light looks; in the dark ones the
-  // plot is the panel, its outline and grid stand apart (3:1), the area under the curve is a
-  // dim cyan and the curve stands apart from both (3:1), and the texts read at 4.5:1.
-  if (l.dark) {
-    st.curvePlot = l.panel;
-    st.curveOutline = towardsContrast(st.curveOutline, lighterOf(l.panel, l.background), 3.0);
-    st.curveGrid = towardsContrast(mixColours(l.text, l.panel, 0.3), l.panel, 3.0);
-    st.curveArea = mixColours(st.curveArea, l.panel, 0.25);
-    st.curveLine = towardsContrast(st.curveLine, lighterOf(st.curveArea, l.panel), 3.0);
-    st.curveText = towardsContrast(l.text, l.panel, 4.5);
-    st.curveAxisText = towardsContrast(l.text, l.background, 4.5);
-  }
+  // The response-curve graphs keep their light plot in every look, with its black texts; in the
+  // dark looks the axis texts beside the plot, on the background, read at 4.5:1.
+  if (l.dark) st.curveAxisText = towardsContrast(l.text, l.background, 4.5);
   l.panelRadius = 15;
   l.buttonRadius = 7;
   l.buttonSize = QSizeF(100, 30);
@@ -561,8 +527,6 @@ Look Look::fromTkl(const TKLTheme& t) {
   a.socdRowRadius = 15;
   a.insetFill = inset;
   a.socdMark = l.switchColor;
-  // The chosen SOCD row's mark reads on its row in the dark looks.
-  if (l.dark) a.socdMark = towardsContrast(a.socdMark, inset, 4.5);
   a.socdText = muted;
   a.socdTextSize = 16;
   a.socdTextWeight = 600;
@@ -688,18 +652,18 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.sliderRing = l.sliderThumb;
   li.sliderEnds = false;
   // The light bar's background modes and the picker's fields: white with black text in the
-  // light looks; in the dark ones on the tile colour with the look's text (4.5:1) and an
-  // outline that stands apart from the panel (3:1), the chosen mode on the accent (lightened
-  // where it would not stand apart from the others at 3:1).
+  // light looks. In the dark ones the modes take the drop-down theme's box colour and label
+  // colour, the chosen one the accent with a white caption; the fields the tile colour with the
+  // look's text (4.5:1); both with an outline that stands apart from the panel (3:1).
   if (l.dark) {
     const QColor outline = towardsContrast(l.tileBorder, l.panel, 3.0);
-    li.optionFill = l.tile;
-    li.optionText = towardsContrast(l.text, l.tile, 4.5);
+    li.optionFill = qcolor(t.tileDropdownTheme.boxColor);
+    li.optionText = qcolor(t.tileDropdownTheme.labelColor);
     li.optionOutline = outline;
-    li.optionChosen = towardsContrast(l.accent, l.tile, 3.0);
-    li.optionChosenText = towardsContrast(l.onAccent, li.optionChosen, 4.5);
+    li.optionChosen = l.accent;
+    li.optionChosenText = Qt::white;
     li.fieldFill = l.tile;
-    li.fieldText = li.optionText;
+    li.fieldText = towardsContrast(l.text, l.tile, 4.5);
     li.fieldFrame = outline;
   }
   tklControls(l, t);

@@ -217,10 +217,10 @@ struct Look {
   QColor errorText;
   // The small badge that marks something new, and its text.
   QColor badge, badgeText;
-  // A prompt's card over the window and its text; the outlined (secondary) button on it. The
-  // barrier that dims the page under the card, and the card's edge where its fill alone does not
-  // stand apart from the dimmed page (the dark looks).
-  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText;
+  // A prompt's card over the window and its text; the outlined (secondary) button on it and its
+  // filled (primary) one. The barrier that dims the page under the card, and the card's edge where
+  // its fill alone does not stand apart from the dimmed page.
+  QColor promptCard, promptText, outlinedFill, outlinedBorder, outlinedText, promptOkFill, promptOkText;
   QColor promptBarrier{0, 0, 0, 90};
   std::optional<QColor> promptOutline;
   // --- the shared controls (ui/controls, ui/widgets): where the looks' controls differ in

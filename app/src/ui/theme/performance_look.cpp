@@ -39,8 +39,6 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   if (t.isDark()) p.liveCaption = towardsContrast(p.liveCaption, qcolor(t.keyStyle.selectedColor), 4.5);
   p.rangeBottom = t.isDark() ? QColor(0xFFE0E0E0) : QColor(Qt::black);
   p.inactiveTrack = qcolor(t.switchTheme.inactiveColor);
-  // In the dark looks the tracks stand apart from their panel (3:1).
-  if (t.isDark()) p.inactiveTrack = towardsContrast(p.inactiveTrack, qcolor(t.panelColor), 3.0);
   p.sliderRadius = 5;
   p.field = QSize(150, 30);
   p.fieldArrow = false;
