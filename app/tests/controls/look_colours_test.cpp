@@ -484,6 +484,8 @@ TEST(LookRoleContrast, TheLightingCurveAndPosterRolesReadInTheDarkLooks) {
         {"play mark on its button", look->videoPlayMark, look->videoPlay, 3.0},
         {"value field's outline on the panel", look->performance.fieldOutline, look->panel, 3.0},
         {"drop-down box's outline on its tile", look->dropdownBox.border, look->tile, 3.0},
+        {"drop-down field's outline on its tile", look->dropdown.borderOnTile, look->tile, 3.0},
+        {"drop-down field's outline on a tile, on its fill", look->dropdown.borderOnTile, look->dropdown.fill, 3.0},
         {"drop-down box's outline on its fill", look->dropdownBox.border, look->dropdownBox.fill, 3.0},
         {"row under the pointer's text", look->dropdown.rowHoverText, look->dropdown.rowHover, 4.5},
         {"number field's outline on the panel", look->numberField.border, look->panel, 3.0},

@@ -602,7 +602,8 @@ bool DropdownField::isBox() const { return _style.box.value_or(Look::of(this).dr
 
 MenuDecoration DropdownField::fieldDecoration() const {
   const Look::Dropdown& look = Look::of(this).dropdown;
-  return MenuDecoration{argbOf(look.fill), argbOf(look.border), look.radius, false};
+  return MenuDecoration{argbOf(look.fill), argbOf(_style.onTile ? look.borderOnTile : look.border), look.radius,
+                        false};
 }
 
 void DropdownField::turnArrow(double to) {
@@ -1339,7 +1340,10 @@ TileDropdown::TileDropdown(QString caption, std::vector<QString> options, int se
   s.box = true;
   s.minWidth = 110;
   s.onSelectedTile = highlighted;
-  if (field) s = field->first;
+  if (field) {
+    s = field->first;
+    s.onTile = true;
+  }
   _dropdown = new DropdownField(std::move(options), selected, s, this);
   if (field) _dropdown->setFixedSize(field->second);
   _dropdown->move(width() - 17 - _dropdown->width(), field ? (height() - _dropdown->height()) / 2 : 7);

@@ -189,6 +189,8 @@ class DropdownField : public PaintedButton {
     // The box's outline (the look's when none); on a selected tile, the look's outline there.
     std::optional<Argb> borderColor;
     bool onSelectedTile = false;
+    // The field lies on a tile: its outline is the look's outline there.
+    bool onTile = false;
     QMargins menuPadding{8, 0, 8, 0};
     std::optional<MenuDecoration> decoration;  // the field's (the look's when none)
     // The field's shown choice and its menu rows' text (the look's when none).

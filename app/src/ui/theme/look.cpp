@@ -263,6 +263,7 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.dropdown.box = false;
   l.dropdown.fill = qcolor(t.itemColor);
   l.dropdown.border = qcolor(t.tileDropdownTheme.borderColor);
+  l.dropdown.borderOnTile = l.dropdown.border;
   l.dropdown.radius = 8;
   l.dropdown.text = t.textTheme.bodyMedium.withColor(t.textColor);
   l.dropdown.chevron = argb(0xFF85A3BB);
@@ -288,6 +289,9 @@ void tklControls(Look& l, const TKLTheme& t) {
   // of the number fields stand apart from the panels they lie on (3:1).
   const QColor onPanels = lighterOf(l.panel, l.panel2);
   l.numberField.border = towardsContrast(l.numberField.border, onPanels, 3.0);
+  // A field that lies on a tile (the lighting page's effect rows) has no outline given to it:
+  // its outline stands apart from the tile and from its own fill (3:1).
+  l.dropdown.borderOnTile = towardsContrast(l.dropdown.border, lighterOf(l.tile, l.dropdown.fill), 3.0);
   // On the dark panels: the tiles in the tile colour, the boxes and menus in the second panel
   // colour, all with the look's text; the selected and pressed ones in the accent.
   const QColor text = towardsContrast(l.text, l.tile, 4.5);

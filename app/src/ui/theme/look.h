@@ -251,6 +251,7 @@ struct Look {
   struct Dropdown {
     bool box = false;
     QColor fill, border;
+    QColor borderOnTile;  // the field's outline where it lies on a tile
     double radius = 8;
     TextStyle text;
     QColor chevron, progress;
