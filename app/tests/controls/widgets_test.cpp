@@ -180,7 +180,7 @@ TEST(Dropdown, AShortFieldShowsItsWholeChoiceWhenDrawnScaledDown) {
     };
     const int shown = inkRight([&](QPainter& p) { field.render(&p, QPoint(), QRegion(), QWidget::DrawChildren); });
     const int whole = inkRight([&](QPainter& p) {
-      ui::paintText(p, QRectF(12, 0, 200, 27), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, item,
+      quillon::ui::paintText(p, QRectF(12, 0, 200, 27), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, item,
                     Look::of(&field).dropdown.text);
     });
     EXPECT_GE(shown, whole) << "the choice is cut";

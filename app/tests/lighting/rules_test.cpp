@@ -226,7 +226,7 @@ TEST(AmbientIndicator, EveryLedOfTheBarIsLaidOutOnThePlate) {
       const double r = BarLayout::kGlowRadius;
       EXPECT_TRUE(area.contains(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r))) << "the glow cut";
       EXPECT_TRUE(bar.slotArea(i).contains(bar.halo(i)));
-      if (i > 0) EXPECT_LT(bar.body(i - 1).right(), bar.body(i).left());
+      if (i > 0) { EXPECT_LT(bar.body(i - 1).right(), bar.body(i).left()); }
       if (i > 1) {
         EXPECT_NEAR(bar.body(i).left() - bar.body(i - 1).left(),
                     bar.body(i - 1).left() - bar.body(i - 2).left(), 1e-9) << "evenly spaced";

@@ -223,7 +223,7 @@ TEST_P(LightingPageTest, AnEffectChangeIsToldOnTheConsoleWithItsFailure) {
   auto& sim = SimLibrary::get();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.refused >= 0) ASSERT_TRUE(sim.setFaults(kb, c.refused, -1, 1, 1));
+    if (c.refused >= 0) { ASSERT_TRUE(sim.setFaults(kb, c.refused, -1, 1, 1)); }
     const size_t saves = sim.saves(kb);
     const std::string before = page().logic().failure();
     ::testing::internal::CaptureStdout();
@@ -1538,7 +1538,7 @@ TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
     if (c.erase) {
       for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
     }
-    if (c.refuse) ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1));
+    if (c.refuse) { ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1)); }
     auto f = openFrame(kTklKeyboard);
     ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); },
                          std::chrono::seconds(30)));

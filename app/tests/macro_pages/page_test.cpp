@@ -1026,10 +1026,10 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
       const QFontMetricsF fm(o->font());
       for (const QString& line : caption.split(u'\n')) EXPECT_LE(fm.horizontalAdvance(line) + 24, o->width());
       EXPECT_GE(o->height(), static_cast<int>(caption.split(u'\n').size() - 1) * fm.lineSpacing() + 22 - 1);
-      if (i + 1 < options.size()) EXPECT_LE(o->geometry().bottom(), options[i + 1]->y());
+      if (i + 1 < options.size()) { EXPECT_LE(o->geometry().bottom(), options[i + 1]->y()); }
       EXPECT_LE(o->geometry().bottom(), o->parentWidget()->height());
       for (auto* field : o->parentWidget()->findChildren<QLineEdit*>()) {
-        if (field->isVisible()) EXPECT_FALSE(o->geometry().intersects(field->geometry()));
+        if (field->isVisible()) { EXPECT_FALSE(o->geometry().intersects(field->geometry())); }
       }
     }
   }

@@ -244,7 +244,7 @@ TEST_P(PerformancePages, ASampleRepaintsOnlyWhatItChanged) {
     if (step.key == 22) travel[20] = 1.6;
     logic.applyTravel(travel, released);
     const auto& painted = log.painted();
-    if (step.repainted.empty() && !step.gauge) EXPECT_TRUE(painted.empty()) << painted.size() << " paint events";
+    if (step.repainted.empty() && !step.gauge) { EXPECT_TRUE(painted.empty()) << painted.size() << " paint events"; }
     // What may be repainted: the changed keys and the gauge's bar (the widgets under them
     // repaint the same places).
     QRegion allowed;
@@ -455,7 +455,7 @@ TEST(PerformancePagesTkl, AMeasurementRequestIsNotWhatTheNextPageLoadsOrWrites) 
   click(page.rapidPanel()->rtSwitch());
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
   for (const auto& r : sim.requests(kb, from)) {
-    if (r.cmd == kAnalogCmd && !r.payload.empty()) EXPECT_EQ(maxAsked(r.payload), before) << "key " << static_cast<int>(r.index);
+    if (r.cmd == kAnalogCmd && !r.payload.empty()) { EXPECT_EQ(maxAsked(r.payload), before) << "key " << static_cast<int>(r.index); }
   }
   EXPECT_EQ(awaitValue(model->freshAnalogKeyInfo(30))->maxValue(), before);
 }

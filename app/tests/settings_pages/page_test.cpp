@@ -808,7 +808,7 @@ TEST_P(SettingsPages, ARefusedGamepadChangeIsToldAndUndone) {
   ASSERT_TRUE(runUntil([&] { return !tab->failureText().isEmpty(); }));
   EXPECT_EQ(sim.saves(kb), saves) << "no save-all after a refusal";
   EXPECT_EQ(tab->optionSwitch(1)->value(), was) << "the keyboard's value is shown again";
-  if (const auto& part = f.model->gamePad.gamePadCfg) EXPECT_EQ(part->intoVec(), *before);
+  if (const auto& part = f.model->gamePad.gamePadCfg) { EXPECT_EQ(part->intoVec(), *before); }
 
   clickAt(tab->optionSwitch(1));
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && tab->failureText().isEmpty(); }));

@@ -400,9 +400,9 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
     auto last = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration longest{};
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      const auto now = std::chrono::steady_clock::now();
-      longest = std::max(longest, now - last);
-      last = now;
+      const auto tickAt = std::chrono::steady_clock::now();
+      longest = std::max(longest, tickAt - last);
+      last = tickAt;
     });
     tick.start(0);
     auto restoring = frame->restoreBackup(open, 0);

@@ -97,7 +97,7 @@ TEST(TextFonts, EveryScriptOfTheGeometricFaceIsDrawnInAGeometricFace) {
     EXPECT_EQ(drawingFamily(families, c.character).toStdString(), c.family)
         << c.locale << " U+" << std::hex << static_cast<uint32_t>(c.character);
     // The humanist face has its own Cyrillic.
-    if (c.character == U'\u0416') EXPECT_EQ(drawingFamily(labels, c.character).toStdString(), "Cantarell");
+    if (c.character == U'\u0416') { EXPECT_EQ(drawingFamily(labels, c.character).toStdString(), "Cantarell"); }
   }
 }
 
@@ -412,7 +412,7 @@ TEST(Look, ButtonsEditorRowsAndBarsStandApartInEveryLook) {
     // The quick-tap rows and boxes are not painted in their panel's own colour.
     EXPECT_GE(contrastRatio(look->advancedKeys.insetFill, look->panel), 1.05);
     // The DKS bars are seen on the editor without a darkening blend on a dark panel.
-    if (look->dark) EXPECT_FALSE(look->advancedKeys.dksMultiply);
+    if (look->dark) { EXPECT_FALSE(look->advancedKeys.dksMultiply); }
   }
 }
 
