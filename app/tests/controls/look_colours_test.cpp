@@ -587,6 +587,9 @@ TEST(LookRoleContrast, TheLightLooksKeepTheirGivenColours) {
     EXPECT_EQ(look->videoFill, QColor(0x1B, 0x1F, 0x2A));
     EXPECT_EQ(look->videoPlay, look->accent);
     EXPECT_FALSE(look->videoOutline);
+    // A prompt's filled button is the blue with a white caption, also where the accent is not.
+    EXPECT_EQ(look->promptOkFill, QColor(0x00, 0x80, 0xFF));
+    EXPECT_EQ(look->promptOkText, QColor(Qt::white));
   }
 }
 

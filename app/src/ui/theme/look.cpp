@@ -418,19 +418,15 @@ Look Look::fromTkl(const TKLTheme& t) {
   // dark looks, also where it falls across two pixels.
   l.swatchOutline = l.dark ? thinRing(l.tileBorder, l.panel) : l.tileBorder;
   // A prompt is a white card in every look, with black text; its outlined button white with a
-  // pale frame and a grey-blue caption, its filled one on the accent (in the dark looks the blue)
-  // with a white caption.
+  // pale frame and a grey-blue caption, its filled one blue with a white caption (the Tavrin
+  // looks' accent is another blue).
   l.promptCard = Qt::white;
   l.promptText = Qt::black;
   l.outlinedFill = Qt::white;
   l.outlinedBorder = argb(0xFFD9E1E7);
   l.outlinedText = argb(0xFF85A3BB);
-  l.promptOkFill = l.accent;
-  l.promptOkText = l.onAccent;
-  if (l.dark) {
-    l.promptOkFill = argb(0xFF0080FF);
-    l.promptOkText = Qt::white;
-  }
+  l.promptOkFill = argb(0xFF0080FF);
+  l.promptOkText = Qt::white;
   l.kindColors = t.advKeyColor;
   l.kindTextColors = t.advKeyColor;
   if (l.dark) {
