@@ -528,6 +528,8 @@ TEST(LookPartColours, TheGivenColoursHoldInTheDarkLooks) {
       {"outlined button's frame", [](const Look& l) { return l.outlinedBorder; }, 0xFFD9E1E7, 0xFFD9E1E7},
       {"outlined button's caption", [](const Look& l) { return l.outlinedText; }, 0xFF85A3BB, 0xFF85A3BB},
       {"prompt's filled button", [](const Look& l) { return l.promptOkFill; }, 0xFF0080FF, 0xFF0080FF},
+      {"picker's swatch ring", [](const Look& l) { return l.lighting.swatchRing.value_or(QColor()); }, 0xFFC4C4C4,
+       0xFFC4C4C4},
       {"prompt's filled button's caption", [](const Look& l) { return l.promptOkText; }, 0xFFFFFFFF, 0xFFFFFFFF},
       {"editor's OK button", [](const Look& l) { return l.okFill; }, 0xFF1E1F20, 0xFF001E43},
       {"editor's OK caption", [](const Look& l) { return l.okText; }, 0xFF989BA2, 0xFFFFFFFF},
@@ -591,6 +593,11 @@ TEST(LookRoleContrast, TheLightLooksKeepTheirGivenColours) {
     EXPECT_EQ(look->promptOkFill, QColor(0x00, 0x80, 0xFF));
     EXPECT_EQ(look->promptOkText, QColor(Qt::white));
   }
+  // The TKL picker's swatches have their grey ring; the 60% picker's are given none.
+  for (const Look* look : {&Look::tkl(), &Look::tavrin()}) {
+    EXPECT_EQ(look->lighting.swatchRing, QColor(0xC4, 0xC4, 0xC4)) << look->name.toStdString();
+  }
+  EXPECT_FALSE(Look::sixty().lighting.swatchRing);
 }
 
 // State on the drawn keys stays readable: the rapid-trigger sensitivities and the advanced-key

@@ -694,8 +694,7 @@ void Swatches::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto palette = _logic.effectOptions().palette;
   for (size_t i = 0; i < palette.size(); ++i) {
-    // A ring in the secondary text colour, so that a swatch of the panel's own colour shows.
-    p.setPen(QPen(look.subText, 1));
+    p.setPen(QPen(look.lighting.swatchRing.value_or(look.subText), 1));
     p.setBrush(colourOf(palette[i]));
     if (look.lighting.colourCircles) {
       p.drawEllipse(swatchRect(i));

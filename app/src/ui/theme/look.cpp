@@ -645,6 +645,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   li.colourTile = QSize(64, 56);
   li.swatchesPerRow = 8;
   li.swatch = QSizeF(22, 22);
+  li.swatchRing = argb(0xFFC4C4C4);
   li.focusRing = Qt::white;
   li.tavrinPreviews = tavrin && !t.isDark();
   li.groupIcons = true;

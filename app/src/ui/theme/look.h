@@ -586,6 +586,9 @@ struct Look {
     int swatchesPerRow = 4;
     QSizeF swatch{16, 16};
     QSizeF swatchGap{10, 10};
+    // The swatches' 1-pixel ring (none: the secondary text colour, so that a swatch of the
+    // panel's own colour shows).
+    std::optional<QColor> swatchRing;
     // A panel's own header where the look gives one (else the title at titleAt): the title's
     // place, and the toolkit icon (20 x 20) before the title.
     struct Header {
