@@ -473,8 +473,8 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
   for (const auto& [position, pressed] : status.keyStatus()) {
     for (const auto& key : keyInfos.entries()) {
       if (key->index != position) continue;
-      if (key->pressed != pressed) {
-        key->pressed = pressed;
+      if (key->pressed_ != pressed) {
+        key->pressed_ = pressed;
         key->data.notify();
       }
       break;

@@ -68,7 +68,7 @@ std::string textForm(VeyraDeviceApis api);
 const std::vector<VeyraDeviceApis>& everyPart();
 
 // An observable list part: its value is the list itself, set (and so notified) whenever the
-// list gains an entry or is cleared.
+// list gains an entry or is cleared. Only the model fills and clears it.
 template <class E>
 class PartList {
  public:
@@ -76,6 +76,11 @@ class PartList {
   const Entries& entries() const { return list.value() ? *list.value() : empty_; }
   size_t size() const { return entries().size(); }
   bool empty() const { return entries().empty(); }
+
+  StateData<Entries> list{Entries{}};
+
+ private:
+  friend class VeyraDevice;
   void append(std::shared_ptr<E> entry) {
     Entries next = entries();
     next.push_back(std::move(entry));
@@ -83,9 +88,6 @@ class PartList {
   }
   void clear() { list.set(Entries{}); }
 
-  StateData<Entries> list{Entries{}};
-
- private:
   inline static const Entries empty_{};
 };
 

@@ -23,7 +23,7 @@ DeviceKeyInfo::DeviceKeyInfo(const std::shared_ptr<VeyraDevice>& device, int64_t
       throw std::runtime_error("Key info " + std::to_string(index) + " has no key data for layer " +
                                std::to_string(layer));
     }
-    keyDatas.emplace_back(std::move(keyData));
+    keyDatas_.emplace_back(std::move(keyData));
   }
   data.set(this);
 }
@@ -37,7 +37,7 @@ bool DeviceKeyInfo::take(std::shared_ptr<client::KeyInfo> record) {
     layers.emplace_back(std::move(keyData));
   }
   keyInfo = std::move(record);
-  keyDatas = std::move(layers);
+  keyDatas_ = std::move(layers);
   data.set(this);
   return true;
 }
@@ -55,7 +55,7 @@ DeviceAdvancedKey::DeviceAdvancedKey(std::shared_ptr<client::AdvancedKeyBinding>
       throw std::runtime_error("Advanced key " + std::to_string(index) + " has no key data " +
                                std::to_string(i));
     }
-    keyDatas.emplace_back(std::move(keyData));
+    keyDatas_.emplace_back(std::move(keyData));
   }
   data.set(this);
 }
@@ -69,7 +69,7 @@ bool DeviceAdvancedKey::take(std::shared_ptr<client::AdvancedKeyBinding> record)
     keys.emplace_back(std::move(keyData));
   }
   binding = std::move(record);
-  keyDatas = std::move(keys);
+  keyDatas_ = std::move(keys);
   modeData.set(mode());
   bindKeyData.set(bindKey());
   res0Data.set(res0());

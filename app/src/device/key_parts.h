@@ -33,14 +33,19 @@ class DeviceKeyInfo : public Part, public std::enable_shared_from_this<DeviceKey
 
   PartRecord<client::KeyInfo, DeviceKeyInfo> keyInfo;
   const int64_t index;
-  bool pressed = false;
-  std::vector<DeviceKeyData> keyDatas;  // layer 0 (main), layer 1 (Fn)
+  // The keyboard's status reports the key pressed (false until a report says so).
+  bool pressed() const { return pressed_; }
+  // Layer 0 (main), layer 1 (Fn), over the part's record.
+  const std::vector<DeviceKeyData>& keyDatas() const { return keyDatas_; }
   StateData<DeviceKeyInfo*> data;
 
  private:
   friend class VeyraDevice;
   // The record the keyboard took; false (and nothing changed) when it lacks a layer.
   bool take(std::shared_ptr<client::KeyInfo> record);
+
+  bool pressed_ = false;
+  std::vector<DeviceKeyData> keyDatas_;
 };
 
 class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<DeviceAdvancedKey> {
@@ -56,7 +61,8 @@ class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<Devic
 
   const int64_t index;
   PartRecord<client::AdvancedKeyBinding, DeviceAdvancedKey> binding;
-  std::vector<DeviceKeyData> keyDatas;
+  // The binding's key data 0 to 3, over the part's record.
+  const std::vector<DeviceKeyData>& keyDatas() const { return keyDatas_; }
   StateData<int64_t> modeData{0};
   StateData<int64_t> bindKeyData{0};
   StateData<int64_t> res0Data{0};
@@ -66,6 +72,8 @@ class DeviceAdvancedKey : public Part, public std::enable_shared_from_this<Devic
  private:
   friend class VeyraDevice;
   bool take(std::shared_ptr<client::AdvancedKeyBinding> record);
+
+  std::vector<DeviceKeyData> keyDatas_;
 };
 
 class DeviceAnalogKeyInfoV2 : public Part,

@@ -116,20 +116,31 @@ void DeviceAmbientLed::take(std::shared_ptr<client::AmbientLed> record) {
 
 ColorTable::ColorTable(std::shared_ptr<client::ColorTable> record,
                        const std::shared_ptr<VeyraDevice>& device)
-    : Part(device), colorTable(std::move(record)) {
-  const auto colours = this->colorTable->data();
-  if (!colours) {
-    fail("Failed to get color data");
-  } else {
-    colors.resize(colours->size());
-  }
+    : Part(device), colorTable(std::move(record)), colors(readColors()) {
   data.set(this);
 }
 
+std::vector<DeviceColorData> ColorTable::readColors() const {
+  const auto colours = colorTable->data();
+  if (!colours) {
+    fail("Failed to get color data");
+    return {};
+  }
+  return std::vector<DeviceColorData>(colours->size());
+}
+
+namespace {
+
+std::vector<DeviceLedData> ledDatasOf(const client::LedInfo& record) {
+  const auto fns = record.ledFn();
+  return std::vector<DeviceLedData>(fns ? fns->size() : 0);
+}
+
+}  // namespace
+
 DeviceLedInfo::DeviceLedInfo(const std::shared_ptr<VeyraDevice>& device,
                              std::shared_ptr<client::LedInfo> record)
-    : Part(device), ledInfo(std::move(record)) {
-  if (const auto fns = this->ledInfo->ledFn()) ledDatas.resize(fns->size());
+    : Part(device), ledInfo(std::move(record)), ledDatas(ledDatasOf(*ledInfo)) {
   data.set(this);
 }
 

@@ -90,8 +90,14 @@ class ColorTable : public Part {
              const std::shared_ptr<VeyraDevice>& device);
 
   PartRecord<client::ColorTable, ColorTable> colorTable;
-  std::vector<DeviceColorData> colors;
+  // One per colour of the record.
+  const std::vector<DeviceColorData> colors;
   StateData<ColorTable*> data;
+
+ private:
+  // One entry per colour; none (and "Failed to get color data" in the model's error) when the
+  // record yields no colours.
+  std::vector<DeviceColorData> readColors() const;
 };
 
 class DeviceLedData {};
@@ -102,7 +108,8 @@ class DeviceLedInfo : public Part {
                 std::shared_ptr<client::LedInfo> ledInfo);
 
   PartRecord<client::LedInfo, DeviceLedInfo> ledInfo;
-  std::vector<DeviceLedData> ledDatas;
+  // One per entry of the record's LED function list.
+  const std::vector<DeviceLedData> ledDatas;
   StateData<DeviceLedInfo*> data;
 };
 

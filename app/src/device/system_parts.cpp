@@ -74,9 +74,9 @@ Future<void> DeviceName::initialize(std::shared_ptr<VeyraDevice> device) {
     fail("Failed to get device name");
     co_return;
   }
-  deviceName = name->first;
+  deviceName_ = name->first;
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  maxLength = static_cast<int64_t>(std::min(name->second, kMax));
+  maxLength_ = static_cast<int64_t>(std::min(name->second, kMax));
   data.set(this);
 }
 
@@ -92,7 +92,7 @@ Future<void> DeviceSystemInfo::initialize(std::shared_ptr<VeyraDevice> device) {
     co_return;
   }
   systemInfo = std::move(record);
-  time = QDateTime::currentDateTime();
+  time_ = QDateTime::currentDateTime();
   cfgSelectionData.set(cfgSelection());
   sysTimeSData.set(sysTimeS());
   pidData.set(pid());

@@ -40,13 +40,18 @@ class DeviceInfo : public Part {
 
 class DeviceName : public Part {
  public:
-  std::string deviceName;
-  int64_t maxLength = 0;
+  // The name as the keyboard gave it; empty until loaded.
+  const std::string& deviceName() const { return deviceName_; }
+  // The longest name the keyboard takes; 0 until loaded.
+  int64_t maxLength() const { return maxLength_; }
   StateData<DeviceName*> data;
 
  private:
   friend class VeyraDevice;
   client::Future<void> initialize(std::shared_ptr<VeyraDevice> device);
+
+  std::string deviceName_;
+  int64_t maxLength_ = 0;
 };
 
 class DeviceSystemInfo : public Part {
@@ -60,7 +65,8 @@ class DeviceSystemInfo : public Part {
   std::optional<int64_t> cfgRange() const;
 
   PartRecord<client::SystemInfo, DeviceSystemInfo> systemInfo;
-  QDateTime time;
+  // The local time the record was loaded at; invalid until loaded.
+  const QDateTime& time() const { return time_; }
   StateData<int64_t> cfgSelectionData{0};
   StateData<int64_t> sysTimeSData{0};
   StateData<int64_t> pidData{0};
@@ -74,6 +80,8 @@ class DeviceSystemInfo : public Part {
   void setCfgSelection(int64_t profile);
   // cfg_selection of the record, or none when the record cannot tell.
   std::optional<int64_t> readSelection() const;
+
+  QDateTime time_;
 };
 
 enum class DevUsbSpeed { pr8k, pr4k, pr2k, pr1k };

@@ -52,7 +52,7 @@ TEST(Loading, EveryPartOfBothKeyboards) {
       EXPECT_EQ(printed.find(text), std::string::npos) << text;
     EXPECT_EQ(m->modelCode(), c.model_code);
     EXPECT_EQ(m->deviceInfo.ver(), 0x0883);
-    EXPECT_EQ(m->deviceName.deviceName, c.product);
+    EXPECT_EQ(m->deviceName.deviceName(), c.product);
     EXPECT_EQ(m->systemInfo.cfgSelection(), 0);
     EXPECT_EQ(m->systemInfo.cfgRange(), std::optional<int64_t>(4));
     EXPECT_EQ(m->deviceOptions.usbSpeed(), model::DevUsbSpeed::pr1k);
@@ -60,7 +60,7 @@ TEST(Loading, EveryPartOfBothKeyboards) {
     EXPECT_EQ(m->rfOptions.rfAddr(), 0x12345678);
     EXPECT_EQ(m->keyInfos.size(), c.keys);
     EXPECT_EQ(key_list_calls, c.keys) << "the list observable is told once per entry";
-    EXPECT_EQ(m->keyInfos.entries()[0]->keyDatas[0].keyVal(), (std::vector<int64_t>{0, 0x29, 0, 0}));  // Esc
+    EXPECT_EQ(m->keyInfos.entries()[0]->keyDatas()[0].keyVal(), (std::vector<int64_t>{0, 0x29, 0, 0}));  // Esc
     EXPECT_EQ(m->analogKeyInfos.size(), c.records);
     EXPECT_EQ(m->ledInfos.size(), 4u);
     EXPECT_EQ(m->colorTables.entries().at(0)->colors.size(), 2u);

@@ -117,14 +117,14 @@ TEST(Status, FnLayerAndKeyPressesByTheKeysOwnPosition) {
   auto sub = key5->data.listen([&](const auto&) { ++notified; }, false);
 
   broadcast(m, {0x03, 1, 0x10, 5, 0x10, 200}, 71);
-  EXPECT_TRUE(key5->pressed);
-  EXPECT_FALSE(m->keyInfos.entries()[5]->pressed);
+  EXPECT_TRUE(key5->pressed());
+  EXPECT_FALSE(m->keyInfos.entries()[5]->pressed());
   EXPECT_EQ(notified, 1u);
   EXPECT_EQ(m->deviceInfo.keyFn(), 1);
   broadcast(m, {0x10, 5}, 72);  // still pressed: not notified again
   EXPECT_EQ(notified, 1u);
   broadcast(m, {0x11, 5}, 73);
-  EXPECT_FALSE(key5->pressed);
+  EXPECT_FALSE(key5->pressed());
   EXPECT_EQ(notified, 2u);
   broadcast(m, {0x11, 5, 0x03, 0}, 74);
 }

@@ -41,10 +41,10 @@ TEST_P(ProfileRecordsTest, AreTheCallersOwnCopiesOfWhatTheKeyboardHolds) {
   // Changing a copy changes neither the model's part nor the keyboard.
   const int before = storedKey(kTklKeyboard, 3);
   const auto& part = *m->keyInfos.entries()[3];
-  const auto partKey = part.keyDatas[0].keyVal();
+  const auto partKey = part.keyDatas()[0].keyVal();
   records.keyInfos[3]->keyData(0)->keyVal(Bytes{0x2C, 0, 0, 0});
   records.analogKeyInfos[3]->triggerLevel(uint16_t{777});
-  EXPECT_EQ(part.keyDatas[0].keyVal(), partKey);
+  EXPECT_EQ(part.keyDatas()[0].keyVal(), partKey);
   EXPECT_NE(m->analogKeyInfos.entries()[3]->analogKeyInfo->triggerLevel(), std::optional<uint16_t>(777));
   EXPECT_EQ(storedKey(kTklKeyboard, 3), before);
 }
@@ -201,6 +201,26 @@ static_assert(std::is_same_v<decltype(std::declval<const client::KeyInfo&>().dee
 static_assert(!std::is_assignable_v<decltype((std::declval<model::DeviceGamePad&>().gamePadCfg)),
                                     std::shared_ptr<client::GamePadCfg>>);
 
+// What a part works out of its record is read-only as well: a reader gets a value or a const
+// view of it, and only the model fills and clears its lists.
+template <class T>
+constexpr bool readOnly = !std::is_reference_v<T> || std::is_const_v<std::remove_reference_t<T>>;
+template <class List>
+concept fillableByAnyone = requires(List& list) {
+  list.append(nullptr);
+  list.clear();
+};
+static_assert(readOnly<decltype((std::declval<model::DeviceKeyInfo&>().pressed()))>);
+static_assert(readOnly<decltype((std::declval<model::DeviceKeyInfo&>().keyDatas()))>);
+static_assert(readOnly<decltype((std::declval<model::DeviceAdvancedKey&>().keyDatas()))>);
+static_assert(readOnly<decltype((std::declval<model::DeviceName&>().deviceName()))>);
+static_assert(readOnly<decltype((std::declval<model::DeviceName&>().maxLength()))>);
+static_assert(readOnly<decltype((std::declval<model::DeviceSystemInfo&>().time()))>);
+static_assert(readOnly<decltype((std::declval<model::ColorTable&>().colors))>);
+static_assert(readOnly<decltype((std::declval<model::DeviceLedInfo&>().ledDatas))>);
+static_assert(!fillableByAnyone<model::PartList<model::DeviceKeyInfo>>);
+static_assert(!fillableByAnyone<model::PartList<model::Script>>);
+
 // The model's part follows the keyboard's answer: the echo when taken, nothing when refused.
 TEST(WriteVerbs, ThePartTakesTheEchoAndKeepsTheKeyboardsValueAfterARefusal) {
   auto& sim = SimLibrary::get();
@@ -216,7 +236,7 @@ TEST(WriteVerbs, ThePartTakesTheEchoAndKeepsTheKeyboardsValueAfterARefusal) {
   const auto taken = awaitValue(m->writeKeyInfo(3, key));
   ASSERT_TRUE(taken.taken()) << taken.failure;
   key->keyData(0)->keyVal(Bytes{0x2D, 0, 0, 0});
-  EXPECT_EQ(m->keyInfos.entries()[3]->keyDatas[0].keyVal().at(0), 0x2C);
+  EXPECT_EQ(m->keyInfos.entries()[3]->keyDatas()[0].keyVal().at(0), 0x2C);
 
   // Refused: neither the model nor the keyboard changes, and the answer says so.
   struct Case {
