@@ -416,7 +416,7 @@ void ColourTargetTile::released(QMouseEvent& e) {
 // --- EffectPanel
 
 EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(groupedOf(parent) ? QStringLiteral("PRESET") : text(TextKey::preset), parent), _logic(logic) {
+    : LightPanel(ui::Look::of(parent).lighting.presetTitle.value_or(text(TextKey::preset)), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   const auto size = look.effectPanel;
   setFixedSize(size);

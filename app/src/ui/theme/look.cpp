@@ -635,6 +635,7 @@ Look Look::fromTkl(const TKLTheme& t) {
   Look::Lighting& li = l.lighting;
   li.pickerPanel = QSize(360, 544);
   li.presetTipWidth = 200;
+  li.presetTitle = QStringLiteral("PRESET");
   li.grouped = Look::Lighting::Grouped{};
   li.effectPanel = QSize(320, 612);
   li.controlsPanel = QSize(300, 226);

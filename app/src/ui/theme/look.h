@@ -596,6 +596,8 @@ struct Look {
       QString icon;
     };
     std::optional<Header> presetHeader;  // the presets panel's
+    // The presets panel's title where the look writes its own (else the preset text).
+    std::optional<QString> presetTitle;
     std::optional<Header> pickerHeader;  // the picker's
     // The picker's bar under its header with the "select your colour" text, and its box under
     // the saturation/value area with the hue slider (its box's size), the sample line, the
