@@ -33,6 +33,7 @@
 #include "ui/texts.h"
 #include "sim_support/sim_fixture.h"
 #include "widget_support/paint_log.h"
+#include "widget_support/field_input.h"
 #include "widget_support/pointer_input.h"
 #include "widget_support/shown_locale.h"
 
@@ -456,32 +457,6 @@ TEST_P(LightingPageTest, ATypedChannelOrHexColourReachesTheBoundIndicator) {
   }
 }
 
-// Focuses a field as a user does, by a click at its place, and selects its text (Ctrl+A).
-void selectField(QLineEdit* field) {
-  clickAt(field);
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-}
-
-void pasteInto(QLineEdit* field, const QString& text) {
-  QApplication::clipboard()->setText(text);
-  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-}
-
-// What a field shows: its text, its cursor and its selection.
-struct FieldShown {
-  QString text;
-  int cursor = 0;
-  QString selected;
-  friend bool operator==(const FieldShown&, const FieldShown&) = default;
-};
-FieldShown shownIn(const QLineEdit* field) {
-  return {field->text(), field->cursorPosition(), field->selectedText()};
-}
-void PrintTo(const FieldShown& f, std::ostream* os) {
-  *os << '"' << f.text.toStdString() << "\" cursor " << f.cursor << " selected \""
-      << f.selected.toStdString() << '"';
-}
-
 // The caps-lock colour the keyboard holds.
 uint32_t heldCaps(size_t kb) {
   const auto held = keyboardEffect(kb);
@@ -504,11 +479,6 @@ TEST_P(LightingPageTest, ARefusedCharacterOrAnEmptiedChannelWritesNothing) {
   const uint32_t held = heldCaps(kb);
   auto& sim = SimLibrary::get();
   const size_t from = sim.requestCount(kb);
-  const auto cursorAt = [&](int at) {
-    clickAt(red);
-    QTest::keyClick(red, Qt::Key_Home);
-    for (int i = 0; i < at; ++i) QTest::keyClick(red, Qt::Key_Right);
-  };
   struct Case {
     const char* name;
     std::function<void()> input;
@@ -517,12 +487,12 @@ TEST_P(LightingPageTest, ARefusedCharacterOrAnEmptiedChannelWritesNothing) {
   const Case cases[] = {
       {"a letter over the selected number", [&] { selectField(red); QTest::keyClick(red, Qt::Key_A); },
        {"200", 3, "200"}},
-      {"a point inside the number", [&] { cursorAt(1); QTest::keyClick(red, Qt::Key_Period); },
+      {"a point inside the number", [&] { cursorAt(red, 1); QTest::keyClick(red, Qt::Key_Period); },
        {"200", 1, ""}},
       {"a pasted 4.5 over the selected number",
        [&] { selectField(red); pasteInto(red, QStringLiteral("4.5")); }, {"200", 3, "200"}},
       {"a pasted 75%", [&] { selectField(red); pasteInto(red, QStringLiteral("75%")); }, {"200", 3, "200"}},
-      {"a digit that makes 2000", [&] { cursorAt(3); QTest::keyClick(red, Qt::Key_0); }, {"200", 3, ""}},
+      {"a digit that makes 2000", [&] { cursorAt(red, 3); QTest::keyClick(red, Qt::Key_0); }, {"200", 3, ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "screens/page.h"
 #include "sim_support/sim_fixture.h"
 #include "ui/theme/frame_theme.h"
+#include "widget_support/field_input.h"
 #include "widget_support/pointer_input.h"
 
 namespace quillon::testing {
@@ -52,33 +53,6 @@ struct Shown {
   MacroPage* page = nullptr;
 };
 
-// Focuses a field by a click at its place and selects its text (Ctrl+A).
-void selectField(QLineEdit* field) {
-  clickAt(field);
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-}
-
-// The cursor put before character `at` of the field's text.
-void cursorAt(QLineEdit* field, int at) {
-  clickAt(field);
-  QTest::keyClick(field, Qt::Key_Home);
-  for (int i = 0; i < at; ++i) QTest::keyClick(field, Qt::Key_Right);
-}
-
-struct FieldShown {
-  QString text;
-  int cursor = 0;
-  QString selected;
-  friend bool operator==(const FieldShown&, const FieldShown&) = default;
-};
-FieldShown shownIn(const QLineEdit* field) {
-  return {field->text(), field->cursorPosition(), field->selectedText()};
-}
-void PrintTo(const FieldShown& f, std::ostream* os) {
-  *os << '"' << f.text.toStdString() << "\" cursor " << f.cursor << " selected \""
-      << f.selected.toStdString() << '"';
-}
-
 class MacroFields : public ::testing::TestWithParam<ui::FrameKind> {};
 
 TEST_P(MacroFields, ARefusedCharacterOrAnEmptiedFieldLeavesTheStepAsItWas) {
@@ -109,10 +83,6 @@ TEST_P(MacroFields, ARefusedCharacterOrAnEmptiedFieldLeavesTheStepAsItWas) {
     std::function<void()> input;
     FieldShown left;
   };
-  const auto paste = [&](const QString& text) {
-    QApplication::clipboard()->setText(text);
-    QTest::keyClick(duration, Qt::Key_V, Qt::ControlModifier);
-  };
   const Case cases[] = {
       {"a letter over the selected number", [&] { selectField(duration); QTest::keyClick(duration, Qt::Key_A); },
        {"10", 2, "10"}},
@@ -120,9 +90,9 @@ TEST_P(MacroFields, ARefusedCharacterOrAnEmptiedFieldLeavesTheStepAsItWas) {
        {"10", 1, ""}},
       {"a minus before a delay", [&] { cursorAt(duration, 0); QTest::keyClick(duration, Qt::Key_Minus); },
        {"10", 0, ""}},
-      {"a pasted 4.5 over the selected number", [&] { selectField(duration); paste(QStringLiteral("4.5")); },
+      {"a pasted 4.5 over the selected number", [&] { selectField(duration); pasteInto(duration, QStringLiteral("4.5")); },
        {"10", 2, "10"}},
-      {"a pasted 70000", [&] { selectField(duration); paste(QStringLiteral("70000")); }, {"10", 2, "10"}},
+      {"a pasted 70000", [&] { selectField(duration); pasteInto(duration, QStringLiteral("70000")); }, {"10", 2, "10"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
