@@ -15,6 +15,7 @@ void AppContext::reset() {
   hasNewFirmware.set(false);
   activeProfile.set(0);
   deviceStatus.set(std::nullopt);
+  profileHolds.set(0);
   bootloaderPending = false;
   windowScale = 1.0;
   firmwareBaseUrl.clear();
@@ -24,6 +25,27 @@ void AppContext::reset() {
   captionOverrides.clear();
   availableMacros.clear();
   isClassicGamepad = false;
+}
+
+ProfileHold::ProfileHold(AppContext& context) : context_(&context) {
+  context.profileHolds.set(context.profileHolds.value().value_or(0) + 1);
+}
+
+ProfileHold::ProfileHold(ProfileHold&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+
+ProfileHold& ProfileHold::operator=(ProfileHold&& other) noexcept {
+  if (this != &other) {
+    release();
+    context_ = std::exchange(other.context_, nullptr);
+  }
+  return *this;
+}
+
+void ProfileHold::release() {
+  AppContext* context = std::exchange(context_, nullptr);
+  if (!context) return;
+  const int64_t held = context->profileHolds.value().value_or(0);
+  context->profileHolds.set(held > 0 ? held - 1 : 0);
 }
 
 }  // namespace quillon::model

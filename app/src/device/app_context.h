@@ -46,6 +46,11 @@ class AppContext {
   StateData<int64_t> activeProfile{0};
   // The open keyboard's last status snapshot (the 60% frame's poll).
   StateData<std::shared_ptr<client::DeviceStatus>> deviceStatus;
+  // Long actions that keep the open keyboard on its profile while they run (a calibration,
+  // a macro delete that visits every profile): while the count is above zero the frames'
+  // profile controls take no press. Taken and given back through ProfileHold.
+  StateData<int64_t> profileHolds{0};
+  bool profileHeld() const { return profileHolds.value().value_or(0) > 0; }
 
   // --- Shell flags ---
   // A settings page is about to send the keyboard into its bootloader (`bootloaderPending`).
@@ -70,6 +75,24 @@ class AppContext {
   std::vector<std::pair<int64_t, std::string>> availableMacros;
   // The gamepad layer shows the classic table (`isClassicGamepad`), else the Xbox one.
   bool isClassicGamepad = false;
+};
+
+// One hold on the open keyboard's profile (AppContext::profileHolds), given back when it is
+// destroyed or released. Move-only.
+class [[nodiscard]] ProfileHold {
+ public:
+  ProfileHold() = default;
+  explicit ProfileHold(AppContext& context);
+  ProfileHold(ProfileHold&& other) noexcept;
+  ProfileHold& operator=(ProfileHold&& other) noexcept;
+  ProfileHold(const ProfileHold&) = delete;
+  ProfileHold& operator=(const ProfileHold&) = delete;
+  ~ProfileHold() { release(); }
+  void release();
+  bool held() const { return context_ != nullptr; }
+
+ private:
+  AppContext* context_ = nullptr;
 };
 
 }  // namespace quillon::model
