@@ -10,6 +10,7 @@
 
 #include "bridge/diagnostics.h"
 #include "device/device.h"
+#include "device/plain_file.h"
 #include "device/off_thread.h"
 #include "device/record_reach.h"
 #include "device/write_queue.h"
@@ -408,6 +409,10 @@ Future<FileSaved> FileSave::save(SaveDialog& dialog, std::string suggestedName,
                                  std::vector<uint8_t> bytes) {
   const auto path = co_await dialog.pickSavePath("Save File:", suggestedName);
   if (!path) co_return FileSaved{FileSaved::Kind::cancelled, {}};
+  if (auto special = notAWritableFile(*path)) {
+    client::printLine("Can't write file: " + *special);
+    co_return FileSaved{FileSaved::Kind::failed, std::move(*special)};
+  }
   client::printLine("File saved: " + *path);
   QSaveFile file(QString::fromStdString(*path));
   const auto failed = [&file] {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "device/device.h"
 #include "logic/macros/macro_page.h"
 #include "sim_support/sim_fixture.h"
@@ -380,6 +382,32 @@ TEST_P(MacroPageOnKeyboard, ImportRefusesShortLongAndCancelledFiles) {
   EXPECT_EQ(page.selected()->name, prefix() + "1");
   EXPECT_EQ(nameOf(kb(), 1), prefix() + "1");
   std::filesystem::remove(path);
+}
+
+// A picked path that names a pipe, a device or a folder is neither written nor read: a write
+// into a pipe nobody reads would hold the window for good.
+TEST_P(MacroPageOnKeyboard, ExportAndImportRefuseAPathThatIsNoFile) {
+  Restore restore(kb());
+  auto p = openPage(kb());
+  auto& page = *p->page;
+  ASSERT_TRUE(loadedWell(page));
+  ASSERT_TRUE(awaitValue(page.add()));
+  page.selected()->instrs = {script::MacroDelayInstr{40}};
+  ASSERT_TRUE(awaitValue(page.save(page.selected())));
+  const auto pipe = tempFile("pipe.macro");
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/null"), pipe.parent_path().string(), pipe.string()}) {
+    SCOPED_TRACE(path);
+    p->dialogs->exportPath = path;
+    EXPECT_FALSE(awaitValue(page.exportSelected()));
+    EXPECT_NE(page.failure().find("Can't write the file " + path), std::string::npos) << page.failure();
+    const size_t macros = page.macros().size();
+    p->dialogs->importPath = path;
+    EXPECT_FALSE(awaitValue(page.importFile()));
+    EXPECT_EQ(page.macros().size(), macros);
+  }
+  std::filesystem::remove(pipe);
 }
 
 // What a delete of a macro would lose: steps or a repeat behaviour its slot does not hold

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "device/plain_file.h"
 #include "logic/script/macro_file.h"
 
 namespace quillon::macros {
@@ -407,11 +408,12 @@ Future<bool> MacroPageLogic::importFile() {
     // Never more than the name area and the largest script a slot takes.
     const auto slot = _slots.smallestFreeSlot();
     const uint64_t cap = script::kMacroNameAreaSize + uint64_t{_slots.capacity(*slot).value_or(0)} + kPadding;
-    std::ifstream in(*path, std::ios::binary);
-    file.resize(static_cast<size_t>(std::min(size, cap)));
-    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    file.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    if (!in && !in.eof()) refused = "Can't read the file " + *path;
+    auto read = model::readPlainFile(*path, static_cast<size_t>(cap));
+    if (read.bytes) {
+      file = std::move(*read.bytes);
+    } else {
+      refused = "Can't read the file " + *path + ": " + read.failure;
+    }
   }
   if (refused.empty()) {
     // A file cut short or not a macro's at all: its steps would come out lost or made up.
@@ -487,6 +489,10 @@ Future<bool> MacroPageLogic::exportSelected() {
   const std::optional<std::string> path = co_await choosing;
   _exporting = false;
   if (!path) co_return false;
+  if (const auto special = model::notAWritableFile(*path)) {
+    report("Can't write the file " + *path + ": " + *special);
+    co_return false;
+  }
   std::ofstream out(*path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   out.close();

@@ -1,12 +1,12 @@
 #include "logic/shell/profile_backup.h"
 
-#include <QFile>
 #include <QString>
 
 #include <utility>
 
 #include "bridge/diagnostics.h"
 #include "device/off_thread.h"
+#include "device/plain_file.h"
 
 namespace quillon::shell {
 
@@ -61,21 +61,14 @@ Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
 Future<FileContents> readBackupFile(std::string path) {
   return model::offThread([path = std::move(path)] {
     FileContents out;
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-      out.failure = file.errorString().toStdString();
-      return out;
-    }
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaxBackupBytes) + 1);
-    if (bytes.size() > static_cast<qsizetype>(kMaxBackupBytes)) {
+    auto read = model::readPlainFile(path, kMaxBackupBytes);
+    if (read.tooLarge) {
       out.failure = "the file is larger than a backup can be";
-      return out;
+    } else if (!read.bytes) {
+      out.failure = std::move(read.failure);
+    } else {
+      out.bytes = std::move(read.bytes);
     }
-    if (file.error() != QFileDevice::NoError) {
-      out.failure = file.errorString().toStdString();
-      return out;
-    }
-    out.bytes.emplace(bytes.begin(), bytes.end());
     return out;
   });
 }

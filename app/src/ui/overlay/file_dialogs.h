@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractFileIconProvider;
 class QWidget;
 
 namespace quillon::ui {
@@ -16,6 +17,10 @@ namespace quillon::ui {
 // The window that shows w: its top-level window, through every graphics view that shows a
 // widget embedded in a proxy (the TKL canvas is a window of its own inside the view's scene).
 QWidget* hostWindow(QWidget* w);
+
+// The icons and types every file dialog lists files with: by name and kind only, so that
+// listing a folder of special files (/proc, /dev, a pipe) never reads one.
+QAbstractFileIconProvider& nameOnlyIcons();
 
 struct FileDialogRequest {
   enum class Mode { open, save };
