@@ -26,7 +26,7 @@ struct Recorder {
     return n;
   }
 };
-constexpr size_t kClose = 0, kFirmware = 1, kFrame = 2;
+constexpr size_t kClose = 0, kFirmware = 1, kFrame = 2, kCutOff = 3;
 
 TEST(DeviceList, OneEntryPerIdAndListenersHearTheReportFirst) {
   shell::DeviceList list;
@@ -232,6 +232,39 @@ TEST_F(Routing, TheUpdatesOwnKeyboardClosesThePageOpenedForIt) {
   EXPECT_EQ(recorder.count(kFirmware), 0u);
   router.firmwarePagePopped();
   EXPECT_FALSE(context.bootloaderPending);
+}
+
+// The updating keyboard's unplug while its flash is being written closes the page and says
+// the update did not finish; before the erase or after the verify it closes the page only.
+TEST_F(Routing, AnUnplugDuringTheFlashWriteSaysTheUpdateDidNotFinish) {
+  struct Case {
+    const char* name;
+    std::vector<bool> flashing;  // what the page reported, in order
+    bool cutOff;
+  };
+  const std::vector<Case> cases = {
+      {"while writing", {true}, true},
+      {"before the erase", {}, false},
+      {"after the verify", {true, false}, false},
+  };
+  uint8_t serial = 0x80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::WelcomeRouter router(list, recorder.sink(), context, [](const client::DeviceId&) { return true; });
+    const client::DeviceId keyboard{0, serial++};
+    awaitValue(list.onDeviceConnectionChanged(keyboard, true));
+    awaitValue(router.connectDevice(keyboard));
+    ASSERT_TRUE(router.firmwarePageOpen());
+    router.updatingKeyboard(keyboard);
+    for (const bool f : c.flashing) router.updateFlashing(f);
+    recorder.events.clear();
+    awaitValue(list.onDeviceConnectionChanged(keyboard, false));
+    EXPECT_EQ(recorder.count(kClose), 1u);
+    ASSERT_EQ(recorder.count(kCutOff), c.cutOff ? 1u : 0u);
+    if (c.cutOff) EXPECT_EQ(recorder.events.back().index(), kCutOff) << "told once the pages closed";
+    router.firmwarePagePopped();
+    recorder.events.clear();
+  }
 }
 
 TEST_F(Routing, ABootloaderPageOfTheListLeavesTheUpdateFlagAlone) {

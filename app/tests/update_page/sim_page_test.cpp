@@ -19,6 +19,7 @@
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/shell/root_view.h"
 #include "sim_support/sim_fixture.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "ui/widgets/plain_label.h"
@@ -319,6 +320,90 @@ TEST(SimUpdatePage, AnotherKeyboardsUnplugLeavesTheUpdateAndItsWrite) {
   }, 10s));
   root.reset();
   EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 10s));
+  model::VeyraDevice::wrapperCache().clear();
+}
+
+// Through the window: the TKL keyboard in its bootloader is being written when it is
+// unplugged. The page closes, and the window says that the write did not finish and that the
+// keyboard can be updated again once it is back; back, it is updated from the welcome page.
+TEST(SimUpdatePage, TheUpdatingKeyboardsUnplugDuringTheWriteSaysTheUpdateDidNotFinish) {
+  auto& sim = SimLibrary::get();
+  auto& devices = shell::DeviceList::instance();
+  testing::awaitValue(devices.init());
+  const QByteArray image = firmware::test::testImage(8200, 0x0884);
+  firmware::test::LoopbackStore store;
+  store.serve(kTklPid, kTklModelCode, image);
+  ASSERT_TRUE(tklInBootloader());
+  std::optional<client::DeviceId> loader;
+  ASSERT_TRUE(testing::runUntil([&] {
+    loader = presentTkl(true);
+    const auto& l = devices.list();
+    return loader && std::find(l.begin(), l.end(), *loader) != l.end();
+  }, 10s));
+
+  model::AppContext context;
+  ShellServices services;
+  services.frames.context = &context;
+  services.firmwareEnv = [&store] {
+    auto env = firmware::FirmwareUpgradeEnv::application(
+        [] { return shell::DeviceList::instance().list(); });
+    env.store = store.store();
+    env.timing = firmware::test::fastTiming();
+    env.timing.settle = 100ms;
+    return env;
+  };
+  auto root = std::make_unique<RootView>(services);
+  root->resize(1400, 860);
+  root->show();
+
+  ASSERT_TRUE(sim.holdBootloaderReplies(kTklKeyboard, 40 * 32));
+  pickInDialog(*root, *loader);
+  ASSERT_TRUE(testing::runUntil([&] { return root->navigator()->depth() == 2; }));
+  QPointer<FirmwareUpdatePage> page = qobject_cast<FirmwareUpdatePage*>(root->navigator()->top());
+  ASSERT_NE(page, nullptr);
+  auto procedure = page->procedure().shared_from_this();
+  ASSERT_TRUE(testing::runUntil([&] { return sim.heldBootloaderReplies(kTklKeyboard) > 0; }, 20s))
+      << procedure->failureCause().value_or("");
+
+  // The updating keyboard is unplugged mid-write (it comes back in its bootloader).
+  ASSERT_TRUE(sim.replug(kTklKeyboard));
+  const auto t = ui::texts();
+  const auto noticeShown = [&] {
+    for (auto* e : ui::OverlayHost::of(root.get())->entries()) {
+      auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
+      if (p && p->objectName() == QLatin1String("notice") && p->texts().title == t->updateFailedTitle() &&
+          p->texts().message == t->updateCutOff()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(testing::runUntil([&] { return root->navigator()->depth() == 1 && noticeShown(); }, 10s))
+      << "the page closed and the window says the update did not finish (pages: "
+      << root->navigator()->depth() << ", notice: " << noticeShown() << ")";
+  ASSERT_TRUE(sim.releaseBootloaderReplies(kTklKeyboard));
+  root.reset();
+  EXPECT_TRUE(testing::runUntil([&] { return !procedure->isRunning(); }, 20s));
+  ASSERT_TRUE(sim.setBootloaderFaults(kTklKeyboard, {}));
+
+  // Back, the keyboard waits in its bootloader and takes the update again.
+  std::optional<client::DeviceId> back;
+  ASSERT_TRUE(testing::runUntil([&] { return (back = presentTkl(true)).has_value() && back != loader; }, 10s));
+  auto again = openPage(store);
+  auto retried = again->procedure().shared_from_this();
+  again->resize(1000, 860);
+  again->show();
+  ASSERT_TRUE(testing::runUntil([&] {
+    return retried->updateState.value() == firmware::FirmwareUpdateState::updateSuccessful;
+  }, 30s)) << retried->failureCause().value_or("");
+  const auto written = sim.bootloaderImage(kTklKeyboard);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(written->size() == static_cast<size_t>(image.size()) &&
+              std::equal(written->begin(), written->end(), reinterpret_cast<const uint8_t*>(image.constData())))
+      << "the whole image was written the second time";
+  again.reset();
+  EXPECT_TRUE(testing::runUntil([&] { return !retried->isRunning(); }, 10s));
+  EXPECT_TRUE(testing::runUntil([&] { return presentTkl(false).has_value(); }, 10s)) << "it runs its new firmware";
   model::VeyraDevice::wrapperCache().clear();
 }
 

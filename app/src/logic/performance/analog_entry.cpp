@@ -75,6 +75,9 @@ std::optional<double> AnalogEntry::finish() {
     _valid = validText(_text);
     return std::nullopt;
   }
+  // An entry that leaves the value as the page shows it (Enter on an unchanged or emptied
+  // text) changes nothing, so nothing is reported.
+  if (format(_pending) == format(_value)) return std::nullopt;
   return _pending;
 }
 

@@ -105,8 +105,13 @@ void WelcomeRouter::updatingKeyboard(const std::optional<client::DeviceId>& devi
   if (device) watch(*device);
 }
 
+void WelcomeRouter::updateFlashing(bool flashing) {
+  if (firmwarePageOpen_) flashing_ = flashing;
+}
+
 void WelcomeRouter::firmwarePagePopped() {
   firmwarePageOpen_ = false;
+  flashing_ = false;
   owner_.reset();
   // Only the page that an update's unplug opened ends the update; the page of a keyboard
   // found in bootloader mode leaves the flag alone.
@@ -125,9 +130,11 @@ void WelcomeRouter::onConnection(const client::DeviceId& device, bool connected)
   const bool updating = context_.bootloaderPending && !firmwarePageOpen_;
   // The update's own page closes: the update is over.
   if (firmwarePageOpen_ && pageEndsUpdate_) context_.bootloaderPending = false;
+  const bool cutOff = firmwarePageOpen_ && std::exchange(flashing_, false);
   sink_(ClosePagesAbove{});
   firmwarePageOpen_ = false;
   pageEndsUpdate_ = false;
+  if (cutOff) sink_(UpdateCutOff{});
   if (updating) openFirmwarePage(true);
 }
 

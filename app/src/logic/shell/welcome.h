@@ -74,7 +74,10 @@ struct OpenFirmwarePage {
   bool cameFromFirmware = false;
 };
 struct ClosePagesAbove {};
-using WelcomeEvent = std::variant<ClosePagesAbove, OpenFirmwarePage, OpenFrame>;
+// The keyboard being updated went away while its firmware was being written: the pages above
+// closed, and the window says the update did not finish.
+struct UpdateCutOff {};
+using WelcomeEvent = std::variant<ClosePagesAbove, OpenFirmwarePage, OpenFrame, UpdateCutOff>;
 
 class WelcomeRouter : public QObject {
  public:
@@ -100,6 +103,10 @@ class WelcomeRouter : public QObject {
   // The open firmware page's update works with `device` now (none: it looks for one, or sent
   // its keyboard away itself): from here only that keyboard's unplug closes the page.
   void updatingKeyboard(const std::optional<client::DeviceId>& device);
+  // The open firmware page's update has begun to write the keyboard's flash (the erase went
+  // out) and has not yet succeeded: that keyboard's unplug now leaves it without whole
+  // firmware.
+  void updateFlashing(bool flashing);
 
   bool firmwarePageOpen() const { return firmwarePageOpen_; }
   // The keyboard whose unplug closes the page above the welcome page, if any.
@@ -121,6 +128,7 @@ class WelcomeRouter : public QObject {
   std::optional<client::DeviceId> owner_;
   // The open firmware page was opened by an update's unplug; its pop clears bootloaderPending.
   bool pageEndsUpdate_ = false;
+  bool flashing_ = false;
 };
 
 }  // namespace quillon::shell

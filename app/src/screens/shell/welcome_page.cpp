@@ -12,6 +12,7 @@
 #include "screens/firmware/firmware_update_page.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/widgets/painting.h"
@@ -225,6 +226,11 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
     _navigator->popToRoot();
     return;
   }
+  if (std::holds_alternative<shell::UpdateCutOff>(event)) {
+    const auto t = ui::texts();
+    ui::showNotice(this, t->updateFailedTitle(), t->updateCutOff());
+    return;
+  }
   if (const auto* open = std::get_if<shell::OpenFirmwarePage>(&event)) {
     QWidget* page = nullptr;
     if (_services.firmwarePage) {
@@ -240,6 +246,8 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
     }
     auto* router = _router.get();
     _updatingKeyboard.cancel();
+    _updateStep.cancel();
+    _updateState.cancel();
     if (auto* update = qobject_cast<FirmwareUpdatePage*>(page)) {
       connect(update, &FirmwareUpdatePage::closeRequested, _navigator,
               [nav = _navigator, update] { nav->popPage(update); });
@@ -249,9 +257,24 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
             router->updatingKeyboard(keyboard);
           },
           false);
+      // From the erase on, the keyboard holds whole firmware again only once the update
+      // succeeded: an unplug meanwhile (the write failing with it or not) cuts it off.
+      _updateStep = update->procedure().step.listen(
+          [router](const std::optional<firmware::UpdateStep>& step) {
+            using firmware::UpdateStep;
+            if (step && (*step == UpdateStep::erasing || *step == UpdateStep::writing)) router->updateFlashing(true);
+          },
+          false);
+      _updateState = update->procedure().updateState.listen(
+          [router](const std::optional<firmware::FirmwareUpdateState>& state) {
+            if (state == firmware::FirmwareUpdateState::updateSuccessful) router->updateFlashing(false);
+          },
+          false);
     }
     _navigator->push(page, [this, router] {
       _updatingKeyboard.cancel();
+      _updateStep.cancel();
+      _updateState.cancel();
       router->firmwarePagePopped();
     });
     page->show();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "logic/firmware/firmware_upgrade.h"
 #include "logic/shell/welcome.h"
 #include "screens/shell/navigator.h"
 #include "screens/shell/shell_services.h"
@@ -55,6 +56,8 @@ class WelcomePage : public QWidget {
   ShellButton* _help;
   // The open update page's keyboard, told to the router as the update finds it.
   model::Subscription<client::DeviceId> _updatingKeyboard;
+  model::Subscription<firmware::UpdateStep> _updateStep;
+  model::Subscription<firmware::FirmwareUpdateState> _updateState;
 };
 
 }  // namespace quillon::screens
