@@ -62,7 +62,6 @@ TEST(TextTable, EveryLanguageHasItsTextFile) {
 }
 
 TEST(TextTable, KeysAreTheTablesInItsOrder) {
-  ASSERT_EQ(kTextKeyCount, 287u);
   ASSERT_EQ(std::size(kEnglishLocales), kTextKeyCount);
   for (size_t k = 0; k < kTextKeyCount; ++k) {
     EXPECT_EQ(keyName(static_cast<TextKey>(k)), kEnglishLocales[k].key) << "key " << k;
@@ -234,7 +233,7 @@ TEST(TextFiles, EveryLanguageFileHasTheKeysOfEnglishInOrder) {
   };
   const auto english = read("en");
   ASSERT_TRUE(english);
-  EXPECT_EQ(english->size(), 288);
+  EXPECT_EQ(static_cast<size_t>(english->size()), kTextKeyCount + 1) << "the texts and the locale's tag";
   for (size_t l = 0; l < kLanguageCount; ++l) {
     const QString code = QString::fromLatin1(languageCode(static_cast<Language>(l)).data());
     const auto keys = read(code);
