@@ -101,8 +101,8 @@ TEST(Gauge, LayersAndTheirPlaces) {
   EXPECT_TRUE(gaugeMarkers(in, 1.0, false, std::nullopt).empty());
 }
 
-// Labels of nearby markers keep a line apart in the markers' order; one pushed past the
-// track's end moves those above it up; markers far apart keep their own level.
+// Labels of nearby markers keep a line apart in the markers' order, centred on them; one run
+// past the track's end moves up; markers far apart keep their own level.
 TEST(Gauge, NearbyMarkersKeepTheirLabelsApart) {
   const auto marker = [](MarkerKind kind, double offset) { return GaugeMarker{kind, 0, offset}; };
   struct Case {
@@ -115,17 +115,68 @@ TEST(Gauge, NearbyMarkersKeepTheirLabelsApart) {
                  marker(MarkerKind::rangeBottom, 200)},
        {5, 40, 200}},
       {"the actuation point just above the range top",
-       {marker(MarkerKind::liveTravel, 81), marker(MarkerKind::rangeTop, 81.7),
+       {marker(MarkerKind::liveTravel, 81), marker(MarkerKind::rangeTop, 82),
         marker(MarkerKind::rangeBottom, 263), marker(MarkerKind::actuation, 81)},
-       {81, 97, 263, 81}},
+       {81, 89.5, 263, 73.5}},
       {"three at one level", {marker(MarkerKind::rangeTop, 100), marker(MarkerKind::nextSwitch, 100),
                               marker(MarkerKind::actuation, 100)},
-       {100, 116, 132}},
+       {84, 100, 116}},
       {"at the track's end", {marker(MarkerKind::rangeTop, 268), marker(MarkerKind::rangeBottom, 270)},
        {254, 270}},
+      {"at the track's top", {marker(MarkerKind::rangeTop, 2), marker(MarkerKind::actuation, 0)},
+       {16, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(labelOffsets(c.markers, 16, 270), c.labels) << c.what;
+  }
+}
+
+// Whatever the settings, each label stands beside its own marker: of two markers a line or
+// more apart, each one's label is nearer to it than to the other; labels keep a line apart in
+// the markers' order and stay on the track.
+TEST(Gauge, EachLabelStandsBesideItsOwnMarker) {
+  struct Case {
+    double actuation, top, bottom, press, release;
+  };
+  std::vector<Case> cases;
+  for (const double actuation : {0.1, 0.39, 0.4, 0.7, 1.2, 2.0, 3.3}) {
+    for (const double top : {0.1, 0.4, 0.6, 1.0}) {
+      for (const double press : {0.1, 0.3, 0.5}) cases.push_back({actuation, top, 3.2, press, 0.5});
+    }
+  }
+  for (const Case& c : cases) {
+    IndicatorInputs in;
+    in.maxTravel = 3.9;
+    in.rapidTrigger = true;
+    in.showActuation = true;
+    in.actuation = c.actuation;
+    in.rangeTop = c.top;
+    in.rangeBottom = c.bottom;
+    in.pressSensitivity = c.press;
+    in.releaseSensitivity = c.release;
+    // A key released at the range top: the next switch is a press, `press` deeper.
+    const auto markers = gaugeMarkers(in, c.top, false, NextSwitch{c.top + c.press, false});
+    const auto labels = labelOffsets(markers, 16, 270);
+    std::vector<size_t> order;
+    for (size_t i = 0; i < markers.size(); ++i) {
+      if (markers[i].kind != MarkerKind::liveTravel) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return markers[a].offset < markers[b].offset; });
+    const std::string what = "actuation " + std::to_string(c.actuation) + ", top " + std::to_string(c.top) +
+                             ", press " + std::to_string(c.press);
+    for (size_t k = 1; k < order.size(); ++k) {
+      EXPECT_GE(labels[order[k]] - labels[order[k - 1]], 16 - 1e-9) << what;
+    }
+    for (const size_t i : order) {
+      EXPECT_GE(labels[i], std::min(0.0, markers[i].offset) - 1e-9) << what;
+      EXPECT_LE(labels[i], 270 + 1e-9) << what;
+      for (const size_t j : order) {
+        if (i == j || std::abs(markers[i].offset - markers[j].offset) < 16) continue;
+        EXPECT_LT(std::abs(labels[i] - markers[i].offset), std::abs(labels[i] - markers[j].offset))
+            << what << ": label " << i << " stands nearer marker " << j;
+      }
+    }
   }
 }
 

@@ -87,16 +87,42 @@ std::vector<double> labelOffsets(const std::vector<GaugeMarker>& markers, double
     at.push_back(markers[i].offset);
     if (markers[i].kind != MarkerKind::liveTravel) labelled.push_back(i);
   }
+  if (labelled.empty()) return at;
   std::stable_sort(labelled.begin(), labelled.end(),
                    [&](size_t a, size_t b) { return markers[a].offset < markers[b].offset; });
-  for (size_t k = 1; k < labelled.size(); ++k) {
-    at[labelled[k]] = std::max(at[labelled[k]], at[labelled[k - 1]] + lineHeight);
+  // Labels a line apart stand in a run centred on their markers, so that each stays as near
+  // its own marker as the others let it; runs that come closer than a line join. A run keeps
+  // within the track (or its markers, where one lies beyond it).
+  const double top = std::min(0.0, markers[labelled.front()].offset);
+  const double bottom = std::max(length, markers[labelled.back()].offset);
+  struct Run {
+    size_t first = 0;  // into `labelled`
+    size_t count = 0;
+    double sum = 0;    // of the markers' offsets
+    double start = 0;  // the first label's offset
+  };
+  const auto place = [&](Run& run) {
+    const double span = static_cast<double>(run.count - 1) * lineHeight;
+    run.start = run.sum / static_cast<double>(run.count) - span / 2;
+    run.start = std::max(top, std::min(run.start, bottom - span));
+  };
+  std::vector<Run> runs;
+  for (size_t k = 0; k < labelled.size(); ++k) {
+    Run run{k, 1, markers[labelled[k]].offset, 0};
+    place(run);
+    while (!runs.empty()) {
+      const Run& before = runs.back();
+      if (before.start + static_cast<double>(before.count) * lineHeight <= run.start) break;
+      run = Run{before.first, before.count + run.count, before.sum + run.sum, 0};
+      place(run);
+      runs.pop_back();
+    }
+    runs.push_back(run);
   }
-  if (!labelled.empty()) {
-    at[labelled.back()] = std::min(at[labelled.back()], std::max(length, markers[labelled.back()].offset));
-  }
-  for (size_t k = labelled.size(); k-- > 1;) {
-    at[labelled[k - 1]] = std::min(at[labelled[k - 1]], at[labelled[k]] - lineHeight);
+  for (const Run& run : runs) {
+    for (size_t j = 0; j < run.count; ++j) {
+      at[labelled[run.first + j]] = run.start + static_cast<double>(j) * lineHeight;
+    }
   }
   return at;
 }

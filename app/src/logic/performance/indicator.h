@@ -78,10 +78,11 @@ std::vector<GaugeMarker> gaugeMarkers(const IndicatorInputs& inputs, double live
                                       double length = 270);
 
 // Where each marker's labels stand along the track: level with the marker, except that labels
-// closer than `lineHeight` to one another are spread apart in the markers' order along the
-// track (a label pushed past the track's end moves the ones above it up instead), so that two
-// nearby markers (an actuation point 10 um above the range top) keep readable labels. One
-// offset per marker, in the markers' order; the live travel has no label and keeps its own.
+// closer than `lineHeight` to one another stand a line apart in the markers' order, in a run
+// centred on their markers (kept within the track), so that two nearby markers (an actuation
+// point 10 um above the range top) keep readable labels and every label stays beside its own
+// marker. One offset per marker, in the markers' order; the live travel has no label and keeps
+// its own.
 std::vector<double> labelOffsets(const std::vector<GaugeMarker>& markers, double lineHeight,
                                  double length = 270);
 
