@@ -122,19 +122,19 @@ TEST(KeyboardRules, CornerRadiiByClass) {
   }
 }
 
-// A corner text's inset: 3 pixels where the corner is square or gently rounded, more where the
-// rounding or the border would reach the text's box; the box's corner point then lies a pixel
-// inside the arc shrunk by the border.
+// A corner text's inset: 4 pixels where the corner is square or gently rounded, more where the
+// rounding or the border would reach the text's box; the box's corner point then lies two and
+// a half pixels inside the arc shrunk by the border.
 TEST(KeyboardRules, CornerTextsStayClearOfTheRoundingAndTheBorder) {
   const struct {
     double radius, border, inset;
   } cases[] = {
-      {0, 1, 3},          // square: 3 pixels
-      {7.2, 0, 3},        // the arc is not reached at 3
-      {7.2, 1, 3.523},    // a 40-pixel key with a 1-pixel border
-      {7.2, 3, 4.937},    // ... with a 3-pixel border (hovered or selected)
-      {12, 3, 6.343},     // a taller rounding
-      {2, 3, 4},          // a border wider than the rounding: border and a pixel
+      {0, 1, 4},          // square: 4 pixels
+      {7.2, 0, 4},        // the arc is not reached at 4
+      {7.2, 1, 4.584},    // a 40-pixel key with a 1-pixel border
+      {7.2, 3, 5.998},    // ... with a 3-pixel border (hovered or selected)
+      {12, 3, 7.404},     // a taller rounding
+      {2, 3, 5.5},        // a border wider than the rounding: border and two and a half
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.radius << " / " << c.border);
@@ -142,7 +142,7 @@ TEST(KeyboardRules, CornerTextsStayClearOfTheRoundingAndTheBorder) {
     EXPECT_NEAR(d, c.inset, 0.001);
     if (d < c.radius) {
       // The point (d, d) from the corner against the arc's centre (r, r).
-      EXPECT_LE(std::sqrt(2.0) * (c.radius - d), c.radius - c.border - 1 + 1e-9);
+      EXPECT_LE(std::sqrt(2.0) * (c.radius - d), c.radius - c.border - 2.5 + 1e-9);
     }
   }
 }

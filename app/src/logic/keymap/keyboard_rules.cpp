@@ -68,11 +68,13 @@ CornerRadii cornerRadii(const KeyLayout& key, double scale) {
 }
 
 double cornerTextInset(double radius, double border) {
-  const double clear = border + 1;
+  // Two and a half pixels of the key's face between the outline and the text: at the TKL
+  // canvas's scale in a window of the default size the text still stands clear of it.
+  const double clear = border + 2.5;
   // The box's corner point at (d, d) from the key's corner lies on the arc shrunk by `clear`
   // when sqrt(2) (r - d) = r - clear.
   const double arc = radius - std::max(0.0, radius - clear) / std::sqrt(2.0);
-  return std::max({3.0, clear, arc});
+  return std::max({4.0, clear, arc});
 }
 
 KeyDrawState drawState(const KeyLayout& key, bool selected) {

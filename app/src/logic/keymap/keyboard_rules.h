@@ -48,10 +48,10 @@ struct CornerRadii {
   friend bool operator==(const CornerRadii&, const CornerRadii&) = default;
 };
 CornerRadii cornerRadii(const KeyLayout& key, double scale);
-// How far in from a corner of the key's box a text of its overlay stands, both ways: 3 pixels,
+// How far in from a corner of the key's box a text of its overlay stands, both ways: 4 pixels,
 // or more where the corner's rounding (its radius) or the key's border (the widest of its
 // states', so that the text keeps its place as the key changes state) would reach the text's
-// box, which then stays a pixel clear of them.
+// box, which then stays two and a half pixels clear of them.
 double cornerTextInset(double radius, double border);
 
 enum class KeyDrawState { disabled, selected, hovered, normal };
