@@ -106,9 +106,13 @@ TEST_P(PerformanceFields, ARefusedCharacterLeavesTheNumberAsItWas) {
   QTest::keyClick(edit, Qt::Key_End);
   QTest::keyClicks(edit, QStringLiteral(".5"));
   EXPECT_EQ(edit->text(), QStringLiteral("2.48")) << "a second point, a third decimal";
+  // An Enter on the value the key holds changes nothing: nothing goes out (a write would be
+  // under way as the Enter returns).
   const size_t saves = sim.saves(kb);
+  const size_t unchanged = sim.requestCount(kb);
   QTest::keyClick(edit, Qt::Key_Return);
-  ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && f.page->logic().pendingWrites() == 0; }));
+  EXPECT_EQ(f.page->logic().pendingWrites(), 0);
+  EXPECT_EQ(sim.requestCount(kb), unchanged);
   EXPECT_EQ(heldTop(), 2480);
 
   // A letter over the selected text.
@@ -119,8 +123,11 @@ TEST_P(PerformanceFields, ARefusedCharacterLeavesTheNumberAsItWas) {
   const size_t from = sim.requestCount(kb);
   QTest::keyClick(edit, Qt::Key_Return);
   if (emptyValid) {
-    // The last valid value is committed; the field stays empty until another value comes.
-    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 2 && f.page->logic().pendingWrites() == 0; }));
+    // Emptied over the value the key holds: nothing changes and nothing is written; the
+    // field stays empty until another value comes.
+    EXPECT_EQ(f.page->logic().pendingWrites(), 0);
+    EXPECT_EQ(sim.requestCount(kb), from);
+    EXPECT_EQ(sim.saves(kb), saves);
     EXPECT_EQ(edit->text(), QString());
   } else {
     EXPECT_EQ(edit->text(), QStringLiteral("2.48")) << "refused: the keyboard's value again";
@@ -129,8 +136,10 @@ TEST_P(PerformanceFields, ARefusedCharacterLeavesTheNumberAsItWas) {
     QTest::keyClicks(edit, QStringLiteral("3"));
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(edit->text(), QStringLiteral("3"));
-    enter(topField(), QStringLiteral("2.48"));
-    EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 20}, {kSaveAllCmd, 0}})) << "one write, the last";
+    // The value the key holds typed again: nothing to write.
+    enter(topField(), QStringLiteral("2.48"), false);
+    EXPECT_EQ(f.page->logic().pendingWrites(), 0);
+    EXPECT_EQ(writesSince(kb, from), WriteList{}) << "no entry changed the key";
   }
   EXPECT_EQ(heldTop(), 2480);
 }
