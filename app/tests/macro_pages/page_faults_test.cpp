@@ -533,7 +533,7 @@ TEST_P(MacroPageFaults, ADoubleClickOnDeleteDeletesOneMacro) {
   const size_t saves = sim.saves(kb());
   doubleClickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kScriptName, 13}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 13}, {kSaveAll, 0}})));
   EXPECT_EQ(sim.saves(kb()), saves + 1);
   ASSERT_EQ(logic.macros().size(), 13u);
   EXPECT_EQ(logic.selected()->index, 12);
@@ -546,7 +546,8 @@ TEST_P(MacroPageFaults, ADoubleClickOnDeleteDeletesOneMacro) {
 
 // The delete's key sweep cannot read every key record (the replies of key 12 refused, or of
 // every key): nothing is written but the visit of the first other profile and the way back,
-// nothing saved, the macro stays where it was with its keys, and the page says why. Once the keys can be read, the same delete clears both keys.
+// nothing saved, the macro stays where it was with its keys, and the page says why. Once the
+// keys can be read, the same delete clears both keys.
 TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
   QUILLON_REQUIRE_DISPLAY();
   auto& sim = SimLibrary::get();
@@ -589,7 +590,7 @@ TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
   clickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
   EXPECT_EQ(writesSince(kb(), from),
-            (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kKeyInfo, 12}, {kKeyInfo, 20}, {kScriptName, 1}, {kSaveAll, 0}}));
+            (afterProfileVisits({{kKeyInfo, 12}, {kKeyInfo, 20}, {kScriptName, 1}, {kSaveAll, 0}})));
   EXPECT_TRUE(shown.page->failureText().isEmpty()) << shown.page->failureText().toStdString();
   for (const uint8_t key : {uint8_t{12}, uint8_t{20}}) {
     const Bytes r = *sim.record(kb(), kKeyInfo, key);
@@ -621,7 +622,7 @@ TEST_P(MacroPageFaults, DeletingAMacroWithUnsavedStepsAsksFirst) {
   clickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
   EXPECT_EQ(openEntry(shown.top.get(), "confirmPrompt"), nullptr);
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kScriptName, 13}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 13}, {kSaveAll, 0}})));
   ASSERT_EQ(logic.selected(), edited) << "its neighbour is selected";
 
   // Delete again: the prompt, and nothing written while it is open.
@@ -647,7 +648,7 @@ TEST_P(MacroPageFaults, DeletingAMacroWithUnsavedStepsAsksFirst) {
   clickAt(prompt->findChild<QWidget*>(QStringLiteral("promptOk")));
   ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 12; }));
   ASSERT_TRUE(shown.idle());
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kScriptName, 12}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 12}, {kSaveAll, 0}})));
   EXPECT_EQ(storedNames(kb()).count(12), 0u);
 }
 

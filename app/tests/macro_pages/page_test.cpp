@@ -51,7 +51,6 @@ using model::command::kKeyInfo;
 using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
-using model::command::kSystemInfo;
 using screens::macro::MacroPage;
 using screens::macro::StepList;
 
@@ -457,7 +456,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   click(page->button("delete"));
   ASSERT_TRUE(runUntil([&] { return again.macros().size() == 2 && again.busy() == 0; }));
   ASSERT_TRUE(runUntil([&] { return frame->model->pendingWrites() == 0; }));
-  EXPECT_EQ(writesOf(kb, from), (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kKeyInfo, 20}, {kScriptName, 1}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesOf(kb, from), (afterProfileVisits({{kKeyInfo, 20}, {kScriptName, 1}, {kSaveAll, 0}})));
   const Bytes record = *sim.record(kb, kKeyInfo, 20);
   for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(record[16 + layer * 8], 64 + 1) << layer;
   EXPECT_EQ(storedMacros(kb).count(1), 0u);
@@ -785,7 +784,7 @@ TEST_P(MacroPages, DeleteSweepsTheKeysAsTheKeyboardHoldsThemNow) {
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }));
   ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; }));
   EXPECT_EQ(writesOf(kb, from),
-            (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kKeyInfo, 9}, {kKeyInfo, 12}, {kScriptName, 1}, {kSaveAll, 0}}));
+            (afterProfileVisits({{kKeyInfo, 9}, {kKeyInfo, 12}, {kScriptName, 1}, {kSaveAll, 0}})));
   EXPECT_EQ(*sim.record(kb, kKeyInfo, 5), nowZ);
   for (const uint8_t key : {uint8_t{9}, uint8_t{12}}) {
     const Bytes r = *sim.record(kb, kKeyInfo, key);
@@ -845,7 +844,7 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
        "macro 1"},
       // The name stays: the macro is back (its key was cleared first, and nothing was saved).
       {"delete", kScriptName, -1, [&] { clickAt(page->button("delete")); },
-       {{kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kSystemInfo, 0}, {kKeyInfo, 7}, {kScriptName, 1}}, {"Macro 1", "Kept"}, "script name 1"},
+       afterProfileVisits({{kKeyInfo, 7}, {kScriptName, 1}}), {"Macro 1", "Kept"}, "script name 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
