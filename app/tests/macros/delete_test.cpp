@@ -143,18 +143,18 @@ class MacroDelete : public ::testing::TestWithParam<size_t> {
   }
 
   // After a delete that did not finish: the macro is listed, selected and named, its slot
-  // is the macro's on the keyboard and on the page (the next add takes another), and the
-  // keyboard is back on the user's profile with nothing held.
-  void expectKept(const std::string& failure) {
-    // The failure begins with `failure`.
+  // is the macro's on the keyboard and on the page (the next add takes another), the page's
+  // failure begins with `failure`, and the keyboard and the pages are on profile `endsOn` (the
+  // user's, unless the keyboard did not go back) with nothing held.
+  void expectKept(const std::string& failure, uint8_t endsOn = kUserProfile) {
     ASSERT_NE(boss(), nullptr) << "the macro stays listed";
     EXPECT_EQ(page->selected(), boss());
     EXPECT_EQ(boss()->name, "Boss");
     EXPECT_EQ(storedName(kb()), "Boss") << "the keyboard keeps the name";
     EXPECT_FALSE(page->slots().freeSlots().count(kSlot));
     EXPECT_EQ(page->failure().rfind(failure, 0), 0u) << page->failure();
-    EXPECT_EQ(activeProfile(kb()), kUserProfile);
-    EXPECT_EQ(context.activeProfile.value(), kUserProfile);
+    EXPECT_EQ(activeProfile(kb()), endsOn);
+    EXPECT_EQ(context.activeProfile.value(), endsOn);
     EXPECT_FALSE(context.profileHeld());
     EXPECT_GT(held, 0) << "the profile was held while the delete ran";
     ASSERT_TRUE(awaitValue(page->add()));
@@ -226,8 +226,8 @@ TEST_P(MacroDelete, AMacroBoundInOtherProfilesGoesFromEveryProfile) {
 
 // A step of the delete that fails: the keys cleared so far stay cleared, the macro keeps its
 // name and its slot (no key is left on a free slot), the page names the profile whose keys are
-// left, and the keyboard is back on the user's profile. Once nothing fails, the same delete
-// goes through.
+// left, and the keyboard is back on the user's profile (when it does not go back, the page says
+// so and the pages follow it where it stays). Once nothing fails, the same delete goes through.
 TEST_P(MacroDelete, ADeleteThatCannotFinishKeepsTheMacroAndNamesTheProfile) {
   auto& sim = SimLibrary::get();
   struct Case {
@@ -237,6 +237,7 @@ TEST_P(MacroDelete, ADeleteThatCannotFinishKeepsTheMacroAndNamesTheProfile) {
     size_t pass;  // matching writes taken before the refused one
     std::string failure;
     std::vector<std::pair<int, int>> left;  // keys that still play the macro
+    uint8_t endsOn = kUserProfile;
   };
   const std::vector<Case> cases = {
       {"a key write refused in Profile 3", kKeyInfo, 20, 0,
@@ -248,6 +249,9 @@ TEST_P(MacroDelete, ADeleteThatCannotFinishKeepsTheMacroAndNamesTheProfile) {
       {"a key write refused in the user's profile", kKeyInfo, 9, 0,
        "Profile 2: This macro's keys could not be cleared here. The macro stays.", {{kUserProfile, 9}}},
       {"the name write refused", kScriptName, kSlot, 0, "The keyboard did not take script name 1", {}},
+      // The frame and the pages follow the keyboard where it stays.
+      {"the switch back refused", kSystemInfo, -1, 3,
+       "Profile 4: The keyboard did not switch back to your profile and stays on this one.", {}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,13 +261,15 @@ TEST_P(MacroDelete, ADeleteThatCannotFinishKeepsTheMacroAndNamesTheProfile) {
     held = 0;
     EXPECT_FALSE(awaitValue(page->remove(boss()), 20s));
     EXPECT_EQ(keysOnMacro(kb()), c.left);
-    if (!c.left.empty()) {
+    if (c.cmd != kScriptName) {
       const auto writes = writesSince(kb(), from);
       EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kScriptName, kSlot}), 0)
-          << "no name is written while a key plays the macro";
+          << "no name is written before every key was cleared";
     }
-    expectKept(c.failure);
+    expectKept(c.failure, c.endsOn);
     ASSERT_TRUE(sim.clearFaults(kb()));
+    ASSERT_TRUE(putActiveProfile(kb(), kUserProfile));
+    context.activeProfile.set(kUserProfile);
     // The macro added meanwhile goes again; the failed delete's keys are put back.
     ASSERT_TRUE(awaitValue(page->remove(page->selected()), 20s));
     page->select(boss());
