@@ -466,6 +466,30 @@ __attribute__((visibility("default"))) bool quillon_sim_set_faults(size_t number
   return true;
 }
 
+// As quillon_sim_set_faults, for the writes alone (requests with a payload; the reads of the
+// same records are answered as usual), after the first `pass` writes that match: a write that
+// fails midway through a run of them.
+__attribute__((visibility("default"))) bool quillon_sim_set_write_faults(size_t number, int cmd,
+                                                                          int index, size_t pass,
+                                                                          size_t count,
+                                                                          int refuse_status) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  faults.writes_only = true;
+  faults.pass = pass;
+  if (count != 0) faults.count = count;
+  if (refuse_status >= 0 && refuse_status <= 255) {
+    faults.refuse_status = static_cast<uint8_t>(refuse_status);
+  } else {
+    faults.drop = true;
+  }
+  keyboard->set_faults(faults);
+  return true;
+}
+
 // Keyboard `number`'s replies to command `cmd` (every command when negative) and index
 // `index` (every index when negative) carry at most `length` payload bytes for the next
 // `count` replies (all when 0); the request itself is carried out as sent.

@@ -51,6 +51,7 @@ using model::command::kKeyInfo;
 using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
+using model::command::kSystemInfo;
 using screens::macro::MacroPage;
 using ui::test_support::textContrast;
 
@@ -532,7 +533,7 @@ TEST_P(MacroPageFaults, ADoubleClickOnDeleteDeletesOneMacro) {
   const size_t saves = sim.saves(kb());
   doubleClickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 13}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 13}, {kSaveAll, 0}})));
   EXPECT_EQ(sim.saves(kb()), saves + 1);
   ASSERT_EQ(logic.macros().size(), 13u);
   EXPECT_EQ(logic.selected()->index, 12);
@@ -544,8 +545,9 @@ TEST_P(MacroPageFaults, ADoubleClickOnDeleteDeletesOneMacro) {
 }
 
 // The delete's key sweep cannot read every key record (the replies of key 12 refused, or of
-// every key): nothing is written, nothing saved, the macro stays where it was with its keys, and
-// the page says why. Once the keys can be read, the same delete clears both keys.
+// every key): nothing is written but the visit of the first other profile and the way back,
+// nothing saved, the macro stays where it was with its keys, and the page says why. Once the
+// keys can be read, the same delete clears both keys.
 TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
   QUILLON_REQUIRE_DISPLAY();
   auto& sim = SimLibrary::get();
@@ -571,7 +573,8 @@ TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
     const size_t saves = sim.saves(kb());
     clickAt(shown.page->button("delete"));
     ASSERT_TRUE(shown.idle());
-    EXPECT_TRUE(writesSince(kb(), from).empty());
+    // The switch to the first profile visited, whose keys cannot be read, and back.
+    EXPECT_EQ(writesSince(kb(), from), (WriteList{{kSystemInfo, 0}, {kSystemInfo, 0}}));
     EXPECT_EQ(sim.saves(kb()), saves);
     EXPECT_NE(shown.page->failureText().toStdString().find("key infos"), std::string::npos)
         << shown.page->failureText().toStdString();
@@ -586,7 +589,8 @@ TEST_P(MacroPageFaults, ADeleteThatCannotReadEveryKeyRecordWritesNothing) {
   const size_t from = sim.requestCount(kb());
   clickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 1}, {kKeyInfo, 12}, {kKeyInfo, 20}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from),
+            (afterProfileVisits({{kKeyInfo, 12}, {kKeyInfo, 20}, {kScriptName, 1}, {kSaveAll, 0}})));
   EXPECT_TRUE(shown.page->failureText().isEmpty()) << shown.page->failureText().toStdString();
   for (const uint8_t key : {uint8_t{12}, uint8_t{20}}) {
     const Bytes r = *sim.record(kb(), kKeyInfo, key);
@@ -618,7 +622,7 @@ TEST_P(MacroPageFaults, DeletingAMacroWithUnsavedStepsAsksFirst) {
   clickAt(shown.page->button("delete"));
   ASSERT_TRUE(shown.idle());
   EXPECT_EQ(openEntry(shown.top.get(), "confirmPrompt"), nullptr);
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 13}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 13}, {kSaveAll, 0}})));
   ASSERT_EQ(logic.selected(), edited) << "its neighbour is selected";
 
   // Delete again: the prompt, and nothing written while it is open.
@@ -644,7 +648,7 @@ TEST_P(MacroPageFaults, DeletingAMacroWithUnsavedStepsAsksFirst) {
   clickAt(prompt->findChild<QWidget*>(QStringLiteral("promptOk")));
   ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 12; }));
   ASSERT_TRUE(shown.idle());
-  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 12}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 12}, {kSaveAll, 0}})));
   EXPECT_EQ(storedNames(kb()).count(12), 0u);
 }
 

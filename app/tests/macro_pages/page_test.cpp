@@ -443,7 +443,8 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
     }
   }
 
-  // Delete: the name, every key that used the macro, then save-all.
+  // Delete: every key that used the macro (after a look at the keys of the other profiles), the
+  // name, then save-all.
   frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
   page = dynamic_cast<MacroPage*>(frame->page);
   auto& again = *page->logic();
@@ -455,7 +456,7 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   click(page->button("delete"));
   ASSERT_TRUE(runUntil([&] { return again.macros().size() == 2 && again.busy() == 0; }));
   ASSERT_TRUE(runUntil([&] { return frame->model->pendingWrites() == 0; }));
-  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 1}, {kKeyInfo, 20}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesOf(kb, from), (afterProfileVisits({{kKeyInfo, 20}, {kScriptName, 1}, {kSaveAll, 0}})));
   const Bytes record = *sim.record(kb, kKeyInfo, 20);
   for (size_t layer = 0; layer < 4; ++layer) EXPECT_NE(record[16 + layer * 8], 64 + 1) << layer;
   EXPECT_EQ(storedMacros(kb).count(1), 0u);
@@ -782,7 +783,8 @@ TEST_P(MacroPages, DeleteSweepsTheKeysAsTheKeyboardHoldsThemNow) {
   clickAt(page->button("delete"));
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }));
   ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && frame->model->pendingWrites() == 0; }));
-  EXPECT_EQ(writesOf(kb, from), (WriteList{{kScriptName, 1}, {kKeyInfo, 9}, {kKeyInfo, 12}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesOf(kb, from),
+            (afterProfileVisits({{kKeyInfo, 9}, {kKeyInfo, 12}, {kScriptName, 1}, {kSaveAll, 0}})));
   EXPECT_EQ(*sim.record(kb, kKeyInfo, 5), nowZ);
   for (const uint8_t key : {uint8_t{9}, uint8_t{12}}) {
     const Bytes r = *sim.record(kb, kKeyInfo, key);
@@ -840,9 +842,9 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
        "script name 1"},
       {"save", kScript, -1, [&] { clickAt(page->button("save")); }, {{kScript, 1}}, {"Macro 1", "Kept"},
        "macro 1"},
-      // The name stays: the macro is back, its key still points to it.
-      {"delete", kScriptName, -1, [&] { clickAt(page->button("delete")); }, {{kScriptName, 1}},
-       {"Macro 1", "Kept"}, "script name 1"},
+      // The name stays: the macro is back (its key was cleared first, and nothing was saved).
+      {"delete", kScriptName, -1, [&] { clickAt(page->button("delete")); },
+       afterProfileVisits({{kKeyInfo, 7}, {kScriptName, 1}}), {"Macro 1", "Kept"}, "script name 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -859,9 +861,10 @@ TEST_P(MacroPages, RefusedWritesAreShownAndNotSaved) {
     EXPECT_EQ(names(), c.names);
     ASSERT_TRUE(sim.clearFaults(kb));
   }
-  // The key of the macro whose delete was refused was not written.
+  // The macro whose delete was refused is back; its key was cleared before the name.
   EXPECT_EQ(logic.selected()->index, 1);
-  EXPECT_EQ(sim.record(kb, kKeyInfo, 7), keyBefore);
+  EXPECT_NE(sim.record(kb, kKeyInfo, 7), keyBefore);
+  EXPECT_NE(sim.record(kb, kKeyInfo, 7).value_or(Bytes(17, 0))[16], 64 + 1);
 
   // A change taken and saved clears the failure.
   const size_t saves = sim.saves(kb);

@@ -25,6 +25,7 @@ using model::command::kKeyInfo;
 using model::command::kSaveAll;
 using model::command::kScript;
 using model::command::kScriptName;
+using model::command::kSystemInfo;
 
 // Loads the page; whether it read the keyboard's macros.
 bool loadedWell(macros::MacroPageLogic& page) {
@@ -204,7 +205,7 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   }
 
   // The macro on keys of two layers; deleting it clears them, writes those keys
-  // only, saves.
+  // only, then the empty name, and saves (after a look at the keys of every other profile).
   const auto mode = static_cast<uint8_t>(64 + 1);
   for (const auto& [key, layer] : std::vector<std::pair<uint8_t, size_t>>{{5, 0}, {5, 1}, {9, 1}}) {
     Bytes r = *sim.record(kb(), kKeyInfo, key);
@@ -217,8 +218,14 @@ TEST_P(MacroPageOnKeyboard, EveryChangeEndsWithSaveAllAfterItsWrites) {
   from = sim.requestCount(kb());
   const size_t saves = sim.saves(kb());
   ASSERT_TRUE(awaitValue(fresh->page->remove(fresh->page->macros()[1])));
-  EXPECT_EQ(writesSince(kb(), from),
-            (WriteList{{kScriptName, 1}, {kKeyInfo, 5}, {kKeyInfo, 9}, {kSaveAll, 0}}));
+  EXPECT_EQ(writesSince(kb(), from), (WriteList{{kSystemInfo, 0},
+                                                {kSystemInfo, 0},
+                                                {kSystemInfo, 0},
+                                                {kSystemInfo, 0},
+                                                {kKeyInfo, 5},
+                                                {kKeyInfo, 9},
+                                                {kScriptName, 1},
+                                                {kSaveAll, 0}}));
   EXPECT_EQ(sim.saves(kb()), saves + 1);
   EXPECT_EQ(nameOf(kb(), 1), "");
   for (const uint8_t key : {uint8_t{5}, uint8_t{9}}) {

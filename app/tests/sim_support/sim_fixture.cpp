@@ -385,6 +385,13 @@ bool SimLibrary::setFaults(size_t keyboard, int cmd, int index, size_t count, in
   return fn != nullptr && fn(keyboard, cmd, index, count, refuse_status);
 }
 
+bool SimLibrary::setWriteFaults(size_t keyboard, int cmd, int index, size_t pass, size_t count,
+                                int refuse_status) {
+  using Fn = bool (*)(size_t, int, int, size_t, size_t, int);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_set_write_faults"));
+  return fn != nullptr && fn(keyboard, cmd, index, pass, count, refuse_status);
+}
+
 bool SimLibrary::cutReplies(size_t keyboard, int cmd, int index, size_t count, size_t length) {
   using Fn = bool (*)(size_t, int, int, size_t, size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_cut_replies"));

@@ -124,6 +124,9 @@ class SimLibrary {
   // `index` (every index when negative) are refused with `refuse_status` (0..255), or not
   // answered at all when it is negative.
   bool setFaults(size_t keyboard, int cmd, int index, size_t count, int refuse_status);
+  // The same for the writes alone (requests with a payload: the reads of the same records are
+  // answered), once the first `pass` matching writes were answered as usual.
+  bool setWriteFaults(size_t keyboard, int cmd, int index, size_t pass, size_t count, int refuse_status);
   // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative)
   // carry at most `length` payload bytes; the keyboard carries the request out as sent (a write
   // stores the whole record, and its echo comes back cut).

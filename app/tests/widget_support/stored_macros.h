@@ -31,4 +31,13 @@ inline std::optional<std::vector<script::MacroInstr>> storedSteps(size_t keyboar
   return std::nullopt;
 }
 
+// The writes of a macro delete on Profile 1 of a keyboard of four profiles where no key of
+// another profile plays the macro: the switches to the three others and back, then `own` (the
+// keys of Profile 1 cleared, the empty name, save-all).
+inline WriteList afterProfileVisits(const WriteList& own) {
+  WriteList out(4, {0x02, 0});
+  out.insert(out.end(), own.begin(), own.end());
+  return out;
+}
+
 }  // namespace quillon::testing

@@ -858,10 +858,15 @@ void SimKeyboard::answer(const SimRequest& request) {
     std::lock_guard lock(mutex_);
     if ((!faults_.cmd || *faults_.cmd == request.cmd) &&
         (!faults_.index || *faults_.index == request.index) &&
+        (!faults_.writes_only || !request.payload.empty()) &&
         (!faults_.count || *faults_.count > 0)) {
-      faults = faults_;
-      faulty = true;
-      if (faults_.count) --*faults_.count;
+      if (faults_.pass > 0) {
+        --faults_.pass;
+      } else {
+        faults = faults_;
+        faulty = true;
+        if (faults_.count) --*faults_.count;
+      }
     }
     if (faulty && faults.refuse_status) {
       // A refused request changes nothing: the record stays as it was, nothing restarts.

@@ -86,6 +86,8 @@ struct SimRequest {
 struct SimFaults {
   std::optional<uint8_t> cmd;
   std::optional<uint8_t> index;          // only replies to requests of this index
+  bool writes_only = false;              // only replies to writes (requests with a payload)
+  size_t pass = 0;                       // the first `pass` matching replies go out as usual
   std::optional<size_t> count;
   std::optional<uint8_t> refuse_status;  // reply with this status and an empty payload; a
                                          // refused write stores nothing

@@ -261,8 +261,7 @@ std::vector<int64_t> MacroPageLogic::clearMacroKeys(const std::vector<std::share
   return changedKeys;
 }
 
-Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLogic::readEveryKey(
-    std::shared_ptr<std::string> failure) {
+Future<int64_t> MacroPageLogic::knownKeyCount() {
   auto self = this->self<MacroPageLogic>();
   // The keyboard's list read ends at the first record it does not answer, as it ends past
   // the last one: the key parts (each at its position among every record) tell how many
@@ -273,6 +272,12 @@ Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLo
   for (const auto& part : _model->keyInfos.entries()) {
     if (part) expected = std::max(expected, part->index + 1);
   }
+  co_return expected;
+}
+
+Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLogic::readEveryKey(
+    int64_t expected, std::shared_ptr<std::string> failure) {
+  auto self = this->self<MacroPageLogic>();
   std::vector<std::shared_ptr<client::KeyInfo>> records;
   try {
     auto reading = _model->freshKeyInfos();
@@ -290,12 +295,145 @@ Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLo
   co_return records;
 }
 
+Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearKeys(int64_t slot, int64_t expected,
+                                                                          std::shared_ptr<std::string> failure) {
+  auto self = this->self<MacroPageLogic>();
+  // The keys as the keyboard holds them now (a key given the macro, or given something else,
+  // since the page opened is swept as it is), every one of them: without the whole sweep a
+  // key would keep pointing to the slot.
+  auto reading = readEveryKey(expected, failure);
+  const auto records = co_await reading;
+  if (!records) co_return std::nullopt;
+  std::vector<WriteOutcome> taken;
+  for (const int64_t key : clearMacroKeys(*records, slot)) {
+    auto writing = model::outcomeOf(_model->writeKeyInfo(key, (*records)[static_cast<size_t>(key)]));
+    const WriteOutcome written = co_await writing;
+    if (!written.taken) {
+      *failure = written.failure;
+      co_return std::nullopt;
+    }
+    taken.push_back(written);
+  }
+  co_return taken;
+}
+
+std::string MacroPageLogic::profileName(int64_t profile) const {
+  return text(l10n::TextKey::profile) + " " + std::to_string(profile + 1);
+}
+
+Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfile(
+    int64_t slot, std::shared_ptr<std::string> failure) {
+  auto self = this->self<MacroPageLogic>();
+  // The profiles the keyboard has, and the one it is on: the user's.
+  std::shared_ptr<client::SystemInfo> system;
+  try {
+    auto reading = _model->freshSystemInfo();
+    system = co_await reading;
+  } catch (const std::exception& e) {
+    print(std::string("No system information: ") + e.what());
+  }
+  int64_t profiles = 0;
+  std::optional<int64_t> user;
+  try {
+    if (system) {
+      profiles = system->cfgRange();
+      if (const auto selection = system->cfgSelection()) user = *selection;
+    }
+  } catch (const std::exception& e) {
+    print(std::string("No system information: ") + e.what());
+  }
+  if (!user) {
+    *failure = "Failed to get system info";
+    co_return std::nullopt;
+  }
+  auto counting = knownKeyCount();
+  const int64_t expected = co_await counting;
+
+  // The other profiles first, each saved on its own while the keyboard is on it; the user's
+  // profile last, back where the delete started.
+  int64_t on = *user;  // the profile the keyboard is on, as its answers tell
+  bool visited = false;
+  std::optional<int64_t> stuck;  // the profile whose keys were not all cleared
+  std::string why;
+  for (int64_t profile = 0; profile < profiles && !stuck; ++profile) {
+    if (profile == *user) continue;
+    visited = true;
+    auto switching = _model->switchProfile(profile);
+    const auto switched = co_await switching;
+    if (!switched.taken()) {
+      stuck = profile;
+      why = switched.failure;
+      break;
+    }
+    on = profile;
+    auto detail = std::make_shared<std::string>();
+    auto clearing = clearKeys(slot, expected, detail);
+    const auto cleared = co_await clearing;
+    if (!cleared) {
+      stuck = profile;
+      why = *detail;
+      break;
+    }
+    if (cleared->empty()) continue;
+    ChangeWrites writes;
+    for (const WriteOutcome& written : *cleared) writes.push_back(Future<WriteOutcome>::ready(written));
+    auto committed = _model->commit(std::move(writes));
+    const model::CommitAnswer answer = co_await committed;
+    if (!answer.saved()) {
+      stuck = profile;
+      why = answer.failure;
+    }
+  }
+  // Back on the user's profile, also after a failure (a switch that was not answered as taken
+  // may still have reached the keyboard).
+  bool back = true;
+  if (visited) {
+    auto returning = _model->switchProfile(*user);
+    const auto returned = co_await returning;
+    if (returned.taken()) {
+      on = *user;
+    } else {
+      print(returned.failure);
+    }
+    back = on == *user;
+    // The pages follow the profile the keyboard is on and read it afresh: one opened during
+    // the visits showed another profile.
+    if (_context != nullptr) _context->activeProfile.set(on);
+  }
+  std::optional<std::vector<WriteOutcome>> own;
+  if (!stuck && back) {
+    auto detail = std::make_shared<std::string>();
+    auto clearing = clearKeys(slot, expected, detail);
+    own = co_await clearing;
+    if (!own) {
+      stuck = *user;
+      why = *detail;
+    }
+  }
+  std::string told;
+  if (stuck) {
+    told = profileName(*stuck) + ": " + text(l10n::TextKey::macroDeleteKeysLeft);
+    if (!why.empty()) told += " (" + why + ")";
+  }
+  if (!back) {
+    if (!told.empty()) told += " ";
+    told += profileName(on) + ": " + text(l10n::TextKey::macroDeleteProfileLeft);
+  }
+  if (!told.empty()) {
+    *failure = told;
+    co_return std::nullopt;
+  }
+  co_return own;
+}
+
 Future<bool> MacroPageLogic::remove(MacroRef macro) {
   auto self = this->self<MacroPageLogic>();
   const auto at = std::find(_macros.begin(), _macros.end(), macro);
   if (!macro || at == _macros.end() || _deleting || _selectionHeld) co_return false;
   _deleting = true;
   ++_busy;
+  // The delete visits every profile of the keyboard: the user switches none meanwhile.
+  model::ProfileHold hold = _context != nullptr ? model::ProfileHold(*_context) : model::ProfileHold();
   const auto position = static_cast<size_t>(at - _macros.begin());
   const int64_t slot = macro->index;
   _macros.erase(at);
@@ -304,43 +442,39 @@ Future<bool> MacroPageLogic::remove(MacroRef macro) {
   }
   macrosChanged();
   changed();
-  // The slot keeps its name on the keyboard: the macro is back where it stood, its keys
-  // still point to it.
+  // The slot keeps its name on the keyboard: the macro is back where it stood.
   const auto putBack = [this, macro, position] {
     _macros.insert(_macros.begin() + static_cast<std::ptrdiff_t>(std::min(position, _macros.size())), macro);
     _selected = macro;
     macrosChanged();
   };
-  // Everything the delete needs is read before its first write: the keys as the keyboard
-  // holds them now (a key given the macro, or given something else, since the page opened
-  // is swept as it is), every one of them. Without the whole sweep the keys would point to
-  // a free slot: nothing is written.
+  // Keys first, the name last: while a key of any profile points to the slot, the slot keeps
+  // its name (a free slot is the next add's).
   auto failure = std::make_shared<std::string>();
-  auto reading = readEveryKey(failure);
-  const auto records = co_await reading;
-  if (!records) {
+  auto clearing = clearEveryProfile(slot, failure);
+  const auto own = co_await clearing;
+  if (!own) {
     putBack();
     _deleting = false;
+    hold.release();
     co_return ended(*failure);
   }
   auto naming = writeName(slot, std::string());
   const WriteOutcome named = co_await naming;
-  if (!named.taken) {
+  // The user's profile's keys and the name are saved together.
+  ChangeWrites writes;
+  for (const WriteOutcome& written : *own) writes.push_back(Future<WriteOutcome>::ready(written));
+  writes.push_back(Future<WriteOutcome>::ready(named));
+  if (named.taken) {
+    // The slot is free once the keyboard took its empty name.
+    _slots.releaseSlot(slot);
+  } else {
     putBack();
-    auto committed = _model->commit(ChangeWrites{Future<WriteOutcome>::ready(named)});
-    const std::string refused = (co_await committed).failure;
-    _deleting = false;
-    co_return ended(refused);
-  }
-  // The slot is free once the keyboard took its empty name.
-  _slots.releaseSlot(slot);
-  ChangeWrites writes{Future<WriteOutcome>::ready(named)};
-  for (const int64_t key : clearMacroKeys(*records, slot)) {
-    writes.push_back(model::outcomeOf(_model->writeKeyInfo(key, (*records)[static_cast<size_t>(key)])));
   }
   auto committed = _model->commit(std::move(writes));
   const std::string outcome = (co_await committed).failure;
   _deleting = false;
+  hold.release();
   co_return ended(outcome);
 }
 

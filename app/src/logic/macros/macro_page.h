@@ -5,10 +5,10 @@
 //
 // Every change writes copies of the records it changes through the device
 // model's verbs and commits them as one: save-all once every write was taken,
-// none after a refusal. Add and rename write the slot's name; delete writes the
-// name, then every key record that points to the macro as the keyboard holds
-// the keys now (read whole before the first write: a read that fails or stops
-// short writes nothing); save writes the script; import
+// none after a refusal. Add and rename write the slot's name; delete clears the
+// macro from the keys of every profile the keyboard has, then writes the empty
+// name (keys first, the name last: the slot is free only once no key points to
+// it); save writes the script; import
 // writes the script, then the name once the script was taken (a slot never gets
 // the name of a script it does not hold). A change the keyboard refused undoes what the
 // page changed in memory where the keyboard did not take it, and its failure's
@@ -119,7 +119,10 @@ class MacroPageLogic : public pages::PageLogic {
   // slot's name record cannot hold whole is refused by rename (the old name stays) and cut
   // to what the record holds by import (refused when the record holds no character of it),
   // before anything is written; a macro file whose script does not decode to whole steps is
-  // refused. A delete asked for while another runs is ignored.
+  // refused. A delete asked for while another runs is ignored. A delete holds the open
+  // keyboard's profile (AppContext::profileHolds) while it visits the profiles and ends on the
+  // profile it started on; one that cannot finish keeps the macro listed and named, and its
+  // failure names the profile whose keys it could not clear.
   client::Future<bool> add();
   client::Future<bool> rename(MacroRef macro, std::string name);
   client::Future<bool> remove(MacroRef macro);
@@ -163,11 +166,29 @@ class MacroPageLogic : public pages::PageLogic {
   // page.
   void macrosChanged();
   void undoAdd(const MacroRef& macro);
-  // The key records of the keyboard as it holds them now, every one of them: none (and the
-  // failure's text in `failure`) when the read fails or stops before the last record the
-  // model's key parts know of.
+  // How many key records the keyboard holds at least: as many as the model's key parts know of.
+  client::Future<int64_t> knownKeyCount();
+  // The key records of the keyboard's active profile as it holds them now, every one of them:
+  // none (and the failure's text in `failure`) when the read fails or stops before the
+  // `expected`th record.
   client::Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> readEveryKey(
-      std::shared_ptr<std::string> failure);
+      int64_t expected, std::shared_ptr<std::string> failure);
+  // The active profile's keys cleared of the macro of `slot` (read whole before the first
+  // write: a read that fails or stops short writes nothing), each write answered before the
+  // next: the answers, none saved. None (and the failure's text) when the read failed or a
+  // write was not taken.
+  client::Future<std::optional<std::vector<model::WriteOutcome>>> clearKeys(int64_t slot, int64_t expected,
+                                                                            std::shared_ptr<std::string> failure);
+  // The keys of every profile of the keyboard (its system record's range) cleared of the
+  // macro of `slot`: each other profile visited in turn through the model's profile switch and
+  // its cleared keys saved there, then back on the user's profile (also after a failure), whose
+  // keys are cleared last and answered unsaved (the name's change saves them). None when a
+  // profile's keys could not all be cleared or the keyboard did not go back; `failure` then
+  // names that profile.
+  client::Future<std::optional<std::vector<model::WriteOutcome>>> clearEveryProfile(
+      int64_t slot, std::shared_ptr<std::string> failure);
+  // "Profile 3" for profile 2, in the language shown.
+  std::string profileName(int64_t profile) const;
 
   PageOptions _options;
   Print _print;
