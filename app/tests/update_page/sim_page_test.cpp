@@ -223,6 +223,48 @@ void pickInDialog(RootView& root, const client::DeviceId& device) {
                     dialog->rowRect(static_cast<int>(at - listed.begin())).center());
 }
 
+// The application's window over the simulated keyboards, whose update page fetches from
+// `store` with the test's short time-outs (`writeReply`: how long a block's reply may take).
+struct UpdateWindow {
+  UpdateWindow(firmware::test::LoopbackStore& store, std::chrono::milliseconds writeReply) {
+    services.frames.context = &context;
+    services.frames.sixtyHooks.screensRect = [] { return std::vector<int32_t>{0, 1920, 0, 1080}; };
+    services.frames.sixtyHooks.applyKeyLayout = [](int64_t) {};
+    services.frames.sixtyHooks.latestVersion = {};
+    services.firmwareEnv = [&store, writeReply] {
+      auto env = firmware::FirmwareUpgradeEnv::application(
+          [] { return shell::DeviceList::instance().list(); });
+      env.store = store.store();
+      env.timing = firmware::test::fastTiming();
+      env.timing.settle = 100ms;
+      env.timing.writeReply = writeReply;
+      return env;
+    };
+    root = std::make_unique<RootView>(services);
+    root->resize(1400, 860);
+    root->show();
+  }
+  model::AppContext context;
+  ShellServices services;
+  std::unique_ptr<RootView> root;
+};
+
+// The keyboards the device list holds, once each of `wanted` is there: the TKL keyboard in its
+// bootloader and, when asked, the 60% keyboard.
+::testing::AssertionResult listed(std::optional<client::DeviceId>& loader, std::optional<client::DeviceId>* sixty) {
+  auto& devices = shell::DeviceList::instance();
+  const bool there = testing::runUntil([&] {
+    loader = presentTkl(true);
+    if (sixty) *sixty = SimLibrary::get().connected(testing::kSixtyPid);
+    const auto& l = devices.list();
+    const auto has = [&](const std::optional<client::DeviceId>& d) {
+      return d && std::find(l.begin(), l.end(), *d) != l.end();
+    };
+    return has(loader) && (!sixty || has(*sixty));
+  }, 10s);
+  return there ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the keyboards are not listed";
+}
+
 // Through the window: the 60% keyboard's frame is opened from the welcome page and left, then
 // the TKL keyboard in its bootloader; while its image is being written the 60% keyboard is
 // unplugged and plugged back in. Only the updating keyboard's own unplug ends its page: the
@@ -237,33 +279,10 @@ TEST(SimUpdatePage, AnotherKeyboardsUnplugLeavesTheUpdateAndItsWrite) {
   ASSERT_TRUE(tklInBootloader());
   std::optional<client::DeviceId> loader;
   std::optional<client::DeviceId> sixty;
-  ASSERT_TRUE(testing::runUntil([&] {
-    loader = presentTkl(true);
-    sixty = SimLibrary::get().connected(testing::kSixtyPid);
-    const auto& l = devices.list();
-    return loader && sixty && std::find(l.begin(), l.end(), *loader) != l.end() &&
-           std::find(l.begin(), l.end(), *sixty) != l.end();
-  }, 10s));
-
-  model::AppContext context;
-  ShellServices services;
-  services.frames.context = &context;
-  services.frames.sixtyHooks.screensRect = [] { return std::vector<int32_t>{0, 1920, 0, 1080}; };
-  services.frames.sixtyHooks.applyKeyLayout = [](int64_t) {};
-  services.frames.sixtyHooks.latestVersion = {};
-  services.firmwareEnv = [&store] {
-    auto env = firmware::FirmwareUpgradeEnv::application(
-        [] { return shell::DeviceList::instance().list(); });
-    env.store = store.store();
-    env.timing = firmware::test::fastTiming();
-    env.timing.settle = 100ms;
-    // The held reply below comes once the unplug has been seen.
-    env.timing.writeReply = 4000ms;
-    return env;
-  };
-  auto root = std::make_unique<RootView>(services);
-  root->resize(1400, 860);
-  root->show();
+  ASSERT_TRUE(listed(loader, &sixty));
+  // The held reply below comes once the unplug has been seen.
+  UpdateWindow window(store, 4000ms);
+  auto& root = window.root;
 
   // The 60% keyboard's frame, and back to the welcome page.
   pickInDialog(*root, *sixty);
@@ -335,26 +354,9 @@ TEST(SimUpdatePage, TheUpdatingKeyboardsUnplugDuringTheWriteSaysTheUpdateDidNotF
   store.serve(kTklPid, kTklModelCode, image);
   ASSERT_TRUE(tklInBootloader());
   std::optional<client::DeviceId> loader;
-  ASSERT_TRUE(testing::runUntil([&] {
-    loader = presentTkl(true);
-    const auto& l = devices.list();
-    return loader && std::find(l.begin(), l.end(), *loader) != l.end();
-  }, 10s));
-
-  model::AppContext context;
-  ShellServices services;
-  services.frames.context = &context;
-  services.firmwareEnv = [&store] {
-    auto env = firmware::FirmwareUpgradeEnv::application(
-        [] { return shell::DeviceList::instance().list(); });
-    env.store = store.store();
-    env.timing = firmware::test::fastTiming();
-    env.timing.settle = 100ms;
-    return env;
-  };
-  auto root = std::make_unique<RootView>(services);
-  root->resize(1400, 860);
-  root->show();
+  ASSERT_TRUE(listed(loader, nullptr));
+  UpdateWindow window(store, firmware::test::fastTiming().writeReply);
+  auto& root = window.root;
 
   ASSERT_TRUE(sim.holdBootloaderReplies(kTklKeyboard, 40 * 32));
   pickInDialog(*root, *loader);
