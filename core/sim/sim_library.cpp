@@ -220,6 +220,14 @@ __attribute__((visibility("default"))) bool quillon_sim_send_broadcast(size_t nu
   return true;
 }
 
+// The user switches keyboard `number` to `profile` on the keyboard itself: its system record
+// names the profile from now on (a measurement under way ends) and it broadcasts the profile.
+__attribute__((visibility("default"))) bool quillon_sim_switch_profile(size_t number,
+                                                                        uint8_t profile) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  return keyboard != nullptr && keyboard->switch_profile(profile);
+}
+
 // Keyboard `number` stores `length` bytes as its record (cmd, index), which its next read of
 // that record answers (a record of a profile: in the active profile).
 __attribute__((visibility("default"))) bool quillon_sim_put_record(size_t number, uint8_t cmd,

@@ -1,6 +1,6 @@
 // What the performance pages need of the simulated keyboards, through the real bridge: Hall
-// travel a test sets per key, calibration replies after a number of polls, and key-status
-// broadcasts with pressed keys.
+// travel a test sets per key, calibration replies after a number of polls (and a profile switch
+// ending a measurement), and key-status broadcasts with pressed keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +115,63 @@ TEST_P(SimPerformance, ACalibrationRequestIsAnsweredAfterItsPolls) {
   EXPECT_EQ(depths.back(), 0) << "at rest once measured";
 
   ASSERT_TRUE(sim.putRecord(keyboard(), kAnalogKeyInfo, kKey, *original));
+}
+
+// A keyboard that takes up another profile lets the key it was measuring go: the record of the
+// other profile answers as it is stored, and back on the first profile the key is measured no
+// more (its record keeps the request). Both ways: a system record written with another selection
+// and the keyboard's own profile key, which the keyboard also broadcasts.
+TEST_P(SimPerformance, AProfileSwitchEndsTheMeasurementUnderWay) {
+  auto& sim = SimLibrary::get();
+  constexpr uint8_t kKey = 5;
+  constexpr uint8_t kSystem = 0x02;
+  const auto system = sim.record(keyboard(), kSystem, 0);
+  const auto first = sim.profileRecord(keyboard(), 0, kAnalogKeyInfo, kKey);
+  const auto second = sim.profileRecord(keyboard(), 1, kAnalogKeyInfo, kKey);
+  ASSERT_TRUE(system && first && second);
+  const auto maxRead = [&] {
+    const auto record = awaitValue(device().getAnalogKeyInfo2(kKey));
+    return record ? record->maxValue() : std::nullopt;
+  };
+  const auto request = [&] {
+    auto record = awaitValue(device().getAnalogKeyInfo2(kKey));
+    ASSERT_NE(record, nullptr);
+    auto copy = record->deepClone();
+    copy->maxValue(uint16_t{65535});
+    ASSERT_NE(awaitValue(device().setAnalogKeyInfo2(kKey, *copy)), nullptr);
+  };
+  const auto select = [&](uint8_t profile) {
+    auto info = awaitValue(device().getSystemInfo());
+    ASSERT_NE(info, nullptr);
+    info->cfgSelection(profile);
+    ASSERT_NE(awaitValue(device().setSystemInfo(*info)), nullptr);
+  };
+  const uint16_t secondMax = static_cast<uint16_t>((*second)[6] | (*second)[7] << 8);
+
+  for (const bool onTheKeyboard : {false, true}) {
+    SCOPED_TRACE(onTheKeyboard ? "the keyboard's profile key" : "a system record written");
+    ASSERT_TRUE(sim.setCalibrationReply(keyboard(), 3210, 2));
+    request();
+    EXPECT_EQ(maxRead(), 65535);
+    if (onTheKeyboard) {
+      ASSERT_TRUE(sim.switchProfileOnKeyboard(keyboard(), 1));
+      EXPECT_TRUE(runUntil([&] {
+        const auto status = device().getStatus();
+        return status && status->profile() == 1;
+      })) << "the switch is broadcast";
+    } else {
+      select(1);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(maxRead(), secondMax) << "profile 2's own record";
+    select(0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(maxRead(), 65535) << "no measurement runs any more";
+    ASSERT_TRUE(sim.putProfileRecord(keyboard(), 0, kAnalogKeyInfo, kKey, *first));
+  }
+  EXPECT_EQ(sim.profileRecord(keyboard(), 1, kAnalogKeyInfo, kKey), second);
+  EXPECT_FALSE(sim.switchProfileOnKeyboard(keyboard(), 16)) << "a profile the record cannot name";
+  ASSERT_TRUE(sim.resetCalibration(keyboard()));
+  ASSERT_TRUE(sim.putRecord(keyboard(), kSystem, 0, *system));
+  ASSERT_TRUE(sim.switchProfileOnKeyboard(keyboard(), 0));
 }
 
 TEST_P(SimPerformance, KeyStatusBroadcastsReachTheDeviceStatus) {

@@ -205,6 +205,12 @@ bool SimLibrary::sendBroadcast(size_t keyboard, const Bytes& payload) {
   return fn != nullptr && fn(keyboard, payload.data(), payload.size());
 }
 
+bool SimLibrary::switchProfileOnKeyboard(size_t keyboard, uint8_t profile) {
+  using Fn = bool (*)(size_t, uint8_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_switch_profile"));
+  return fn != nullptr && fn(keyboard, profile);
+}
+
 bool SimLibrary::putRecord(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes) {
   using Fn = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_put_record"));

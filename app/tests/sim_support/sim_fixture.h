@@ -88,6 +88,9 @@ class SimLibrary {
   // The same in a record of `room` bytes (zeros after the terminator), as a keyboard's name slot
   // keeps it: a later, longer text fits in the room.
   bool putTextRecord(size_t keyboard, uint8_t cmd, uint8_t index, const std::string& text, size_t room);
+  // The user switches the keyboard to `profile` with its own profile key: the keyboard is on
+  // that profile from now on (a key it was measuring is let go) and broadcasts it.
+  bool switchProfileOnKeyboard(size_t keyboard, uint8_t profile);
   bool setReplyDelay(size_t keyboard, uint32_t milliseconds);
   // Each report takes `per_report` each way from now on (zero: none).
   bool setLatency(size_t keyboard, std::chrono::microseconds per_report);

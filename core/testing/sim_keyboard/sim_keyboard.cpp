@@ -1,6 +1,7 @@
 #include "testing/sim_keyboard/sim_keyboard.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -718,10 +719,12 @@ SimKeyboard::Answer SimKeyboard::answer_from_store(const SimRequest& request) {
   if (!request.payload.empty()) {
     // The name is read back as UTF-16LE whatever status its write carried.
     const uint8_t stored = request.cmd == kCmdDeviceName ? uint8_t{3} : request.status;
-    store_of(request.cmd, active_profile_locked())[at] = {request.payload,
-                                                          text ? stored : uint8_t{0}};
+    const uint8_t profile = active_profile_locked();
+    store_of(request.cmd, profile)[at] = {request.payload, text ? stored : uint8_t{0}};
     a.payload = request.payload;
     a.status = text ? request.status : 0;
+    // The keyboard takes up another profile's settings: a measurement under way ends.
+    if (request.cmd == kCmdSystemInfo && active_profile_locked() != profile) end_measurements_locked();
   } else if (const Store& store = *find_store(request.cmd, active_profile_locked());
              store.find(at) != store.end()) {
     const auto it = store.find(at);
@@ -777,6 +780,26 @@ void SimKeyboard::calibrate_locked(const SimRequest& request, Answer& answer) {
   answer.payload[kZeroPosAt + 1] = static_cast<uint8_t>(zero >> 8);
   auto& stored = store_of(request.cmd, active_profile_locked())[{request.cmd, request.index}];
   stored.first = answer.payload;
+}
+
+void SimKeyboard::end_measurements_locked() {
+  for (const auto& [key, m] : measuring_) set_hall_travel_locked(key, 0);
+  measuring_.clear();
+}
+
+bool SimKeyboard::switch_profile(uint8_t profile) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = store_.find({kCmdSystemInfo, 0});
+    if (it == store_.end() || it->second.first.size() < 6 || profile > 0x0F) return false;
+    const uint8_t before = active_profile_locked();
+    uint8_t& packed = it->second.first[5];
+    packed = static_cast<uint8_t>((packed & 0xF0) | profile);
+    if (profile != before) end_measurements_locked();
+  }
+  const std::array<uint8_t, 2> status = {0x05, profile};
+  send_broadcast(status);
+  return true;
 }
 
 uint16_t SimKeyboard::measured_max(uint8_t key) {

@@ -287,8 +287,14 @@ class SimKeyboard {
   // measurement answers.
   static uint16_t measured_max(uint8_t key);
   static uint16_t measured_zero(uint8_t key);
-  // Keys being measured now.
+  // Keys being measured now. A change of the active profile (a system record written with
+  // another selection, or switch_profile) ends every measurement under way: the keyboard takes
+  // up the other profile's settings and lets the key go.
   std::vector<uint8_t> measuring() const;
+  // The user switches the keyboard to `profile` on the keyboard itself (its profile key): the
+  // system record names it from now on and the keyboard broadcasts it (kind 5). False for a
+  // profile the record cannot name or without a system record.
+  bool switch_profile(uint8_t profile);
 
   // Pushes a message the keyboard sends of its own accord.
   void send_broadcast(std::span<const uint8_t> payload, uint8_t report_id = 0x21);
@@ -411,6 +417,7 @@ class SimKeyboard {
   bool set_hall_travel_locked(size_t key, uint16_t micrometres);
   // The calibration's part of an analog record request, after the store answered it.
   void calibrate_locked(const SimRequest& request, Answer& answer);
+  void end_measurements_locked();
   std::multimap<std::chrono::steady_clock::time_point, std::vector<uint8_t>> later_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> actions_;
   std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> areas_;

@@ -17,6 +17,7 @@ void PageLogic::start(model::StateData<int64_t>& activeProfile) {
 
 void PageLogic::follow(model::StateData<int64_t>& activeProfile) {
   std::weak_ptr<PageLogic> weak = weak_from_this();
+  _followed = &activeProfile;
   _profile.emplace(activeProfile.listen([weak](const std::optional<int64_t>&) {
     if (auto self = weak.lock()) {
       auto pass = self->load();
@@ -39,6 +40,7 @@ void PageLogic::dispose() {
   if (_disposed) return;
   _disposed = true;
   _profile.reset();
+  _followed = nullptr;
   _passes->dispose();
   disposed_();
   onChanged = nullptr;

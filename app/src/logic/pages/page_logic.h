@@ -71,6 +71,8 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   // Called once when the page is disposed, before the hooks are dropped.
   virtual void disposed_() {}
 
+  // The profile value the page follows (none before it follows one).
+  model::StateData<int64_t>* followedProfile() const { return _followed; }
   // The running pass is to stop (the page went away or a newer pass was asked for).
   bool stopped() const { return _disposed || _passes->shouldStop(); }
   // The page redraws.
@@ -91,6 +93,7 @@ class PageLogic : public std::enable_shared_from_this<PageLogic> {
   model::Freshness _freshness;
   std::shared_ptr<LoadPasses> _passes = LoadPasses::create();
   std::optional<model::Subscription<int64_t>> _profile;
+  model::StateData<int64_t>* _followed = nullptr;
   model::AppContext* _publishTo = nullptr;
   std::string _failure;
   bool _disposed = false;

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "bridge/diagnostics.h"
 #include "device/continuation.h"
@@ -51,12 +52,14 @@ std::vector<int64_t> calibrationOrder(const std::vector<int64_t>& selected,
 }
 
 std::shared_ptr<CalibrationRunner> CalibrationRunner::create(std::shared_ptr<model::VeyraDevice> model,
-                                                             CalibrationOptions options) {
-  return std::shared_ptr<CalibrationRunner>(new CalibrationRunner(std::move(model), options));
+                                                             CalibrationOptions options,
+                                                             model::AppContext* context) {
+  return std::shared_ptr<CalibrationRunner>(new CalibrationRunner(std::move(model), options, context));
 }
 
-CalibrationRunner::CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options)
-    : pause(&pauseFor), _model(std::move(model)), _options(options) {}
+CalibrationRunner::CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options,
+                                     model::AppContext* context)
+    : pause(&pauseFor), _model(std::move(model)), _options(options), _context(context) {}
 
 void CalibrationRunner::cancel() {
   if (_running) _cancel = true;
@@ -91,8 +94,42 @@ std::shared_ptr<client::AnalogKeyInfo2> CalibrationRunner::recordNow(int64_t ind
   return _measuring && *_measuring == index ? _left : nullptr;
 }
 
+void CalibrationRunner::leftFor(int64_t profile) {
+  if (_otherProfile) return;
+  _otherProfile = true;
+  client::printLine("Calibration: the keyboard is on profile " + std::to_string(profile + 1) +
+                    " now; the calibration of profile " +
+                    (_runProfile ? std::to_string(*_runProfile + 1) : std::string("?")) +
+                    " ends and writes nothing more into the keyboard's profile");
+}
+
+Future<bool> CalibrationRunner::onRunProfile() {
+  auto self = shared_from_this();
+  if (_otherProfile) co_return false;
+  std::optional<uint8_t> selection;
+  try {
+    auto read = _model->freshSystemInfo();
+    const auto info = co_await read;
+    if (info) selection = info->cfgSelection();
+  } catch (const std::exception&) {
+    selection.reset();
+  }
+  // The followed profile may have changed while the record was read.
+  if (_otherProfile) co_return false;
+  if (!selection) co_return true;
+  if (!_runProfile) _runProfile = *selection;
+  if (*selection != *_runProfile) {
+    leftFor(*selection);
+    co_return false;
+  }
+  co_return true;
+}
+
 Future<void> CalibrationRunner::start(std::vector<int64_t> keys) {
   auto self = shared_from_this();
+  // From the press until the run before (if any) and this one have put everything back, the
+  // keyboard stays on its profile.
+  model::ProfileHold hold = _context ? model::ProfileHold(*_context) : model::ProfileHold();
   if (_running) {
     _cancel = true;
     auto previous = _running;
@@ -111,11 +148,30 @@ Future<void> CalibrationRunner::run(std::vector<int64_t> keys) {
   auto running = std::make_shared<model::SharedLoad>();
   _running = running;
   _progress = Progress{0, keys.size(), std::nullopt};
+  // The run belongs to the profile the page shows now; a switch to another one ends it.
+  _otherProfile = false;
+  _runProfile.reset();
+  if (_profile) {
+    _runProfile = _profile->value();
+    std::weak_ptr<CalibrationRunner> weak = self;
+    _following = _profile->listen(
+        [weak](const std::optional<int64_t>& value) {
+          auto runner = weak.lock();
+          if (runner && runner->_running && value && runner->_runProfile && *value != *runner->_runProfile) {
+            runner->leftFor(*value);
+          }
+        },
+        false);
+  }
   std::exception_ptr failure;
   try {
     if (!keys.empty()) {
-      auto lights = lightsForRun();
-      co_await lights;
+      // Nothing is written when the keyboard is not on the run's profile to begin with.
+      auto own = onRunProfile();
+      if (co_await own) {
+        auto lights = lightsForRun();
+        co_await lights;
+      }
     }
     auto measuring = runKeys(std::move(keys));
     co_await measuring;
@@ -130,6 +186,7 @@ Future<void> CalibrationRunner::run(std::vector<int64_t> keys) {
     client::printLine(std::string("Calibration: the lights were not restored: ") + e.what());
   }
   if (failure) model::detail::printFailure("Calibration", failure);
+  _following = {};
   _measuring.reset();
   _left.reset();
   _progress.current.reset();
@@ -145,6 +202,8 @@ Future<bool> CalibrationRunner::ask(int64_t index) {
   // was. A record without room for the maximum is not sent.
   auto request = recordNow(index);
   if (!request || request->maxValue(kMeasure) != kMeasure) co_return false;
+  auto own = onRunProfile();
+  if (!co_await own) co_return false;
   auto asked = _model->writeAnalogKeyInfo(index, request, model::VeyraDevice::Keep::no);
   const auto answer = co_await asked;
   if (!answer.taken()) fail(answer.failure);
@@ -164,15 +223,21 @@ Future<void> CalibrationRunner::runKeys(std::vector<int64_t> keys) {
       auto measuring = measure(index);
       end = co_await measuring;
     }
+    if (_otherProfile) end = KeyEnd::otherProfile;
     if (end == KeyEnd::measured) {
       if (onMeasured && !_closed) onMeasured(index, _measured);
     } else {
       // The keyboard is not left measuring the key: the page's record of it
-      // goes back.
-      if (auto back = recordNow(index)) {
-        auto written = _model->writeAnalogKeyInfo(index, back);
-        const auto restored = co_await written;
-        if (!restored.taken()) fail(restored.failure);
+      // goes back, into the run's profile only.
+      if (auto back = recordNow(index); back && end != KeyEnd::otherProfile) {
+        auto own = onRunProfile();
+        if (co_await own) {
+          auto written = _model->writeAnalogKeyInfo(index, back);
+          const auto restored = co_await written;
+          if (!restored.taken()) fail(restored.failure);
+        } else {
+          end = KeyEnd::otherProfile;
+        }
       }
       if (onUnmeasured && !_closed) onUnmeasured(index, end);
     }
@@ -186,14 +251,15 @@ Future<void> CalibrationRunner::runKeys(std::vector<int64_t> keys) {
 Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
   auto self = shared_from_this();
   const auto started = now();
+  const auto stopped = [this] { return _otherProfile ? KeyEnd::otherProfile : KeyEnd::stopped; };
   for (int attempt = 0; attempt < _options.attempts; ++attempt) {
-    if (stopRequested()) co_return KeyEnd::stopped;
+    if (stopRequested()) co_return stopped();
     while (_rewritten) {
       // A change of the page reached the keyboard after the request and ended
       // the measurement: it is asked for again, with the key's new record.
       auto again = ask(index);
-      if (!co_await again) co_return KeyEnd::refused;
-      if (stopRequested()) co_return KeyEnd::stopped;
+      if (!co_await again) co_return _otherProfile ? KeyEnd::otherProfile : KeyEnd::refused;
+      if (stopRequested()) co_return stopped();
     }
     std::shared_ptr<client::AnalogKeyInfo2> record;
     try {
@@ -207,6 +273,10 @@ Future<CalibrationRunner::KeyEnd> CalibrationRunner::measure(int64_t index) {
     if (_rewritten) continue;
     const auto max = record ? record->maxValue() : std::nullopt;
     if (max && *max != kMeasure) {
+      // A keyboard gone to another profile answers that profile's record of the key, which
+      // is no measurement.
+      auto own = onRunProfile();
+      if (!co_await own) co_return KeyEnd::otherProfile;
       _measured = record;
       co_return KeyEnd::measured;
     }
@@ -240,13 +310,14 @@ Future<void> CalibrationRunner::lightsForRun() {
       if (read.records[slot]) _savedZones.emplace_back(static_cast<int64_t>(slot), std::move(read.records[slot]));
     }
   }
-  if (_savedEffect) {
+  if (_savedEffect && !_otherProfile) {
     auto off = _savedEffect->deepClone();
     off->sw(0);
     auto written = _model->writeLedEffect(off, model::VeyraDevice::Keep::no);
     co_await written;
   }
   for (const auto& [index, saved] : _savedZones) {
+    if (_otherProfile) break;
     auto dim = saved->deepClone();
     dim->brightness(_options.ambientBrightness);
     auto written = _model->writeAmbientLed(index, dim, model::VeyraDevice::Keep::no);
@@ -267,12 +338,27 @@ Future<void> CalibrationRunner::restoreLights() {
     // The model's part follows the keyboard again once the effect is back.
     struct Held {
       model::DeviceLEDEffect& part;
-      ~Held() { part.releaseLights(); }
+      bool held = true;
+      void release() {
+        if (std::exchange(held, false)) part.releaseLights();
+      }
+      ~Held() { release(); }
     } held{_model->ledEffect};
-    auto written = _model->writeLedEffect(effect->deepClone());
-    const auto answer = co_await written;
-    if (!answer.taken()) fail(answer.failure);
+    // The effect is the run's profile's: it goes back only into that profile. On another
+    // profile the part reads the effect the keyboard shows there.
+    auto own = onRunProfile();
+    if (co_await own) {
+      auto written = _model->writeLedEffect(effect->deepClone());
+      const auto answer = co_await written;
+      if (!answer.taken()) fail(answer.failure);
+    } else {
+      held.release();
+      auto read = _model->readLedEffect(model::Freshness::fromKeyboard);
+      const auto shown = co_await read;
+      if (!shown.failure.empty()) client::printLine(shown.failure);
+    }
   }
+  // The light bar is the keyboard's, whatever its profile: its brightness goes back.
   for (const auto& [index, saved] : zones) {
     auto written = _model->writeAmbientLed(index, saved->deepClone());
     const auto answer = co_await written;

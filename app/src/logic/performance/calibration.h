@@ -21,6 +21,18 @@
 // the model, which holds the lights as they were while the run has them
 // dimmed; they are restored on every path as they were saved before the run
 // dimmed them. All writes go through the device model's write queue.
+//
+// A run belongs to the profile it started in (the page's records are that
+// profile's). While it runs it holds the open keyboard's profile (a
+// model::ProfileHold, from its start until the key being measured and the
+// lights are back), so the frames' profile controls take no press. A switch
+// made on the keyboard itself cannot be refused: when the profile the page
+// follows is set to another one, or the keyboard names another profile before a
+// write of the run or before a measurement is taken, the run ends at once and
+// writes nothing more of its profile (no key record, no LED effect: those would
+// land in the other profile). The light bar, which is the keyboard's and no
+// profile's, still gets its brightness back, and the model's LED effect follows
+// the keyboard's again.
 #pragma once
 
 #include <chrono>
@@ -34,7 +46,9 @@
 
 #include "bridge/future.h"
 #include "core_lib_generated.h"
+#include "device/app_context.h"
 #include "device/device.h"
+#include "device/state_data.h"
 
 namespace quillon::performance {
 
@@ -71,10 +85,18 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
     size_t total = 0;
     std::optional<int64_t> current;  // the key being measured; none once the run ended
   };
-  enum class KeyEnd { measured, timedOut, refused, stopped };
+  // stopped: cancelled or the page closed; otherProfile: the keyboard went to another profile.
+  enum class KeyEnd { measured, timedOut, refused, stopped, otherProfile };
 
+  // `context`: where a run holds the keyboard's profile (none: no hold is taken).
   static std::shared_ptr<CalibrationRunner> create(std::shared_ptr<model::VeyraDevice> model,
-                                                   CalibrationOptions options);
+                                                   CalibrationOptions options,
+                                                   model::AppContext* context = nullptr);
+
+  // The profile the page follows: the next run belongs to its value then, and ends when it is
+  // set to another one. None: a run belongs to the profile the keyboard names at its start.
+  // The value must outlive the runs that follow it.
+  void follow(model::StateData<int64_t>* profile) { _profile = profile; }
 
   // A new run over the keys `keys` (indices, in the order they are measured); a
   // run under way is cancelled first and ends (its lights restored) before the
@@ -90,6 +112,8 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   void written(int64_t index);
   bool running() const { return static_cast<bool>(_running); }
   const Progress& progress() const { return _progress; }
+  // The last run (or the one running) ended because the keyboard went to another profile.
+  bool leftForOtherProfile() const { return _otherProfile; }
 
   // The page's record of key `index` as it stands now (the caller's own copy),
   // or null when it has none: what a measurement request and a write-back start
@@ -113,7 +137,8 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   std::function<client::Future<void>(std::chrono::milliseconds)> pause;
 
  private:
-  CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options);
+  CalibrationRunner(std::shared_ptr<model::VeyraDevice> model, CalibrationOptions options,
+                    model::AppContext* context);
   client::Future<void> run(std::vector<int64_t> keys);
   client::Future<void> runKeys(std::vector<int64_t> keys);
   client::Future<KeyEnd> measure(int64_t index);
@@ -123,13 +148,24 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   // The page's record of the key now; once the page is gone, the one it left.
   std::shared_ptr<client::AnalogKeyInfo2> recordNow(int64_t index) const;
   void fail(const std::string& failure);
+  // Whether the keyboard is still on the run's profile, asked of the keyboard itself (a record
+  // that cannot be read counts as yes: the write after it fails on its own). No: the run ends.
+  client::Future<bool> onRunProfile();
+  // The keyboard is on `profile`, not on the run's: the run ends at once.
+  void leftFor(int64_t profile);
   client::Future<void> lightsForRun();
   client::Future<void> restoreLights();
-  bool stopRequested() const { return _cancel || _closed; }
+  bool stopRequested() const { return _cancel || _closed || _otherProfile; }
   void report();
 
   std::shared_ptr<model::VeyraDevice> _model;
   CalibrationOptions _options;
+  model::AppContext* _context;
+  model::StateData<int64_t>* _profile = nullptr;
+  // The run's profile, and the listener that ends the run when the followed profile changes.
+  std::optional<int64_t> _runProfile;
+  model::Subscription<int64_t> _following;
+  bool _otherProfile = false;
   std::shared_ptr<model::SharedLoad> _running;
   Progress _progress;
   std::shared_ptr<client::AnalogKeyInfo2> _measured;

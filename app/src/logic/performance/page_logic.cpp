@@ -46,7 +46,7 @@ PerformancePageLogic::PerformancePageLogic(std::shared_ptr<model::VeyraDevice> m
       _utility(std::move(utility)),
       _keyStyle(std::move(keyStyle)),
       _schedule(options.tick),
-      _calibration(CalibrationRunner::create(std::move(model), options.calibration)) {
+      _calibration(CalibrationRunner::create(std::move(model), options.calibration, context)) {
   if (loads.publishKeyboard) publishTo(context);
 }
 
@@ -517,6 +517,8 @@ Future<void> PerformancePageLogic::calibrate() {
     const auto& state = *_analog[static_cast<size_t>(index)];
     if (state.value() && *state.value()) keys.push_back(index);
   }
+  // The run belongs to the profile the page follows.
+  _calibration->follow(followedProfile());
   auto run = _calibration->start(std::move(keys));
   co_await run;
 }

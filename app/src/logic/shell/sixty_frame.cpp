@@ -206,6 +206,10 @@ void SixtyFrame::pollOnce() {
 }
 
 Future<void> SixtyFrame::switchProfile(int64_t index) {
+  if (profilesHeld()) {
+    client::printLine("The profile is held: no switch to profile " + std::to_string(index + 1));
+    co_return;
+  }
   if (index == profile().value().value_or(0)) co_return;
   if (index < 0 || index >= profileCount_) co_return;
   auto model = model_;
@@ -221,10 +225,12 @@ Future<void> SixtyFrame::switchProfile(int64_t index) {
 
 Future<BackupSave> SixtyFrame::saveBackup(model::SaveDialog& dialog, std::string profileText,
                                           int64_t index) {
+  if (profilesHeld()) return Future<BackupSave>::ready(BackupSave::cancelled);
   return saveProfileBackup(model_, dialog, std::move(profileText), index + 1);
 }
 
 Future<BackupRestore> SixtyFrame::restoreBackup(OpenFileDialog& dialog, int64_t index) {
+  if (profilesHeld()) co_return BackupRestore{};
   auto model = model_;
   // The outcome is answered also when the frame went meanwhile; the profile is set only then.
   auto reread = model::bound(this, [this, index] { profile().set(index); });

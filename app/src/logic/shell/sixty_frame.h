@@ -115,12 +115,19 @@ class SixtyFrame : public QObject {
   PageKind currentPage() const { return page_; }
   void selectPage(PageKind page) { page_ = page; }
 
+  // While a long action holds the keyboard's profile (AppContext::profileHolds: a calibration,
+  // a macro delete) the profile buttons take no press: no switch, no backup menu, no backup
+  // saved or restored. Set whenever the holds change.
+  bool profilesHeld() const { return context_.profileHeld(); }
+  model::StateData<int64_t>& profileHolds() { return context_.profileHolds; }
+
   // A profile button: switches the keyboard to profile `index` through the model (no
-  // save-all). Nothing when it is the active one or out of range; the value changes only when
-  // the keyboard took it.
+  // save-all). Nothing when it is the active one or out of range, or while the profile is
+  // held; the value changes only when the keyboard took it.
   client::Future<void> switchProfile(int64_t index);
 
-  // The backup menu of the button of profile `index` (the tap switched to it first).
+  // The backup menu of the button of profile `index` (the tap switched to it first); while the
+  // profile is held nothing is saved or restored (answered as cancelled).
   client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText,
                                         int64_t index);
   // Restores a file; when written, the profile value is set to `index` again so that the

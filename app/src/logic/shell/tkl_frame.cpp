@@ -134,6 +134,10 @@ Future<void> TklFrame::setCurrentProfile(int64_t index) {
   const int64_t current = currentProfile();
   client::printLine("Changing profile from " + std::to_string(current) + " to " +
                     std::to_string(index));
+  if (profilesHeld()) {
+    client::printLine("The profile is held: no switch");
+    co_return;
+  }
   const auto range = profileCount();
   if (!range || index < 0 || index >= *range || index == current) co_return;
   auto model = model_;  // the switch finishes even when the frame closes meanwhile
@@ -143,10 +147,12 @@ Future<void> TklFrame::setCurrentProfile(int64_t index) {
 }
 
 Future<BackupSave> TklFrame::saveBackup(model::SaveDialog& dialog, std::string profileText) {
+  if (profilesHeld()) return Future<BackupSave>::ready(BackupSave::cancelled);
   return saveProfileBackup(model_, dialog, std::move(profileText), currentProfile() + 1);
 }
 
 Future<BackupRestore> TklFrame::restoreBackup(OpenFileDialog& dialog) {
+  if (profilesHeld()) co_return BackupRestore{};
   auto model = model_;
   auto outcome = co_await restoreProfileBackup(model, dialog);
   if (outcome.kind == BackupRestore::Kind::restored) {

@@ -119,14 +119,19 @@ class TklFrame {
   ProfileState profileState();
   std::optional<int64_t> profileCount() const { return model_->systemInfo.cfgRange(); }
   int64_t currentProfile() const;
+  // While a long action holds the keyboard's profile (AppContext::profileHolds: a calibration,
+  // a macro delete) the drop-down and its backup and restore buttons take no press: no switch,
+  // nothing saved or restored. Set whenever the holds change.
+  bool profilesHeld() const { return context_.profileHeld(); }
+  model::StateData<int64_t>& profileHolds() { return context_.profileHolds; }
   // Switches the keyboard's profile through the model (no save-all): nothing for the active
-  // one or an index out of range. The selection shows the new profile only once the keyboard
-  // took it (the profile parts are then cleared).
+  // one or an index out of range, or while the profile is held. The selection shows the new
+  // profile only once the keyboard took it (the profile parts are then cleared).
   client::Future<void> setCurrentProfile(int64_t index);
-  // The download button of the current profile's entry.
+  // The download button of the current profile's entry (cancelled while the profile is held).
   client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText);
   // The upload button: when written, the profile parts are cleared and the profile's listeners
-  // are told, so the pages read their data again.
+  // are told, so the pages read their data again (cancelled while the profile is held).
   client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog);
 
   // --- Language drop-down ---

@@ -74,6 +74,11 @@ SixtyFrameView::SixtyFrameView(std::shared_ptr<model::VeyraDevice> m, FrameServi
       if (b) b->setActive(value && b->index() == *value);
     }
   }, false);
+  _holds = _frame->profileHolds().listen([this](const std::optional<int64_t>&) {
+    for (auto& b : _buttons) {
+      if (b) b->setHeld(_frame->profilesHeld());
+    }
+  }, false);
   rebuild();
   _opening = _frame->open();
 }
@@ -112,6 +117,7 @@ void SixtyFrameView::rebuild() {
   for (int64_t i = 0; i < _frame->profileCount(); ++i) {
     auto* b = new SixtyProfileButton(i, _bar);
     b->setActive(i == active);
+    b->setHeld(_frame->profilesHeld());
     connect(b, &SixtyProfileButton::tapped, this,
             [this](int64_t index, bool menu, QPointF at) { profileTapped(index, menu, at); });
     b->show();
@@ -172,6 +178,7 @@ void SixtyFrameView::paintEvent(QPaintEvent*) {
 }
 
 Future<void> SixtyFrameView::profileTapped(int64_t index, bool menu, QPointF windowPos) {
+  if (_frame->profilesHeld()) co_return;
   auto switching = _frame->switchProfile(index);
   co_await model::awaitIn(this, switching);
   if (!menu) co_return;
@@ -210,7 +217,14 @@ SixtyProfileButton::SixtyProfileButton(int64_t index, QWidget* parent)
 
 void SixtyProfileButton::setActive(bool on) {
   setChecked(on);
-  setCursor(on ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setCursor(on || _held ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void SixtyProfileButton::setHeld(bool held) {
+  if (_held == held) return;
+  _held = held;
+  setActive(isChecked());
+  update();
 }
 
 void SixtyProfileButton::paintButton(QPainter& p, const ui::controls::ButtonState& state) {
@@ -218,7 +232,7 @@ void SixtyProfileButton::paintButton(QPainter& p, const ui::controls::ButtonStat
   QColor fill = Qt::transparent;
   if (state.checked) {
     fill = kActiveProfile;
-  } else if (state.hovered) {
+  } else if (state.hovered && !state.disabled) {
     fill = QColor(255, 255, 255, 51);
   }
   p.setPen(Qt::NoPen);

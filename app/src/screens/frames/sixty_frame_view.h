@@ -64,6 +64,7 @@ class SixtyFrameView : public QWidget {
   std::vector<QPointer<SixtyProfileButton>> _buttons;
   model::Subscription<shell::SixtyFrame::Phase> _phase;
   model::Subscription<int64_t> _profile;
+  model::Subscription<int64_t> _holds;
 };
 
 // One profile button: "Profile n" with a small down arrow; the active one lit (checked, and
@@ -81,6 +82,9 @@ class SixtyProfileButton : public ui::controls::PaintedButton {
   int64_t index() const { return _index; }
   void setActive(bool on);
   bool active() const { return isChecked(); }
+  // While the keyboard's profile is held the button takes no press (and shows no hover).
+  void setHeld(bool held);
+  bool held() const { return _held; }
 
  Q_SIGNALS:
   // A primary tap (menu when on the arrow area) or a secondary one (always the menu), with
@@ -92,9 +96,11 @@ class SixtyProfileButton : public ui::controls::PaintedButton {
   // A left or right press.
   bool takesPress(const QMouseEvent&) const override;
   void click(const QMouseEvent&) override;
+  bool disabledNow() const override { return _held; }
 
  private:
   int64_t _index;
+  bool _held = false;
 };
 
 // The side menu: the rows of the page table that the keyboard supports, each with its icon

@@ -389,6 +389,14 @@ TklProfileDropdown::TklProfileDropdown(shell::TklFrame& frame, FrameServices ser
   auto& info = _frame.model()->systemInfo;
   model::bindState(info.data, this, [this](const auto&) { rebuild(); });
   model::bindState(info.cfgSelectionData, this, [this](const auto&) { rebuild(); });
+  model::bindState(_frame.profileHolds(), this, [this](const auto&) { followHolds(); });
+}
+
+void TklProfileDropdown::followHolds() {
+  const bool free = !_frame.profilesHeld();
+  if (_field) _field->setEnabled(free);
+  _save->setEnabledTap(free);
+  _restore->setEnabledTap(free);
 }
 
 void TklProfileDropdown::rebuild() {
@@ -442,6 +450,7 @@ void TklProfileDropdown::rebuild() {
     });
   });
   resizeEvent(nullptr);
+  followHolds();
   _field->show();
   update();
 }

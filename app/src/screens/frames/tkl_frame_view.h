@@ -150,6 +150,8 @@ class TklProfileDropdown : public QWidget {
 
  private:
   void rebuild();
+  // The drop-down and its buttons take no press while the keyboard's profile is held.
+  void followHolds();
   shell::TklFrame& _frame;
   FrameServices _services;
   QPointer<ui::controls::DropdownField> _field;
