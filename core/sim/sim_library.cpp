@@ -515,6 +515,23 @@ __attribute__((visibility("default"))) bool quillon_sim_cut_replies(size_t numbe
   return true;
 }
 
+// Keyboard `number`'s replies to command `cmd` (every command when negative) and index
+// `index` (every index when negative) come `milliseconds` late for the next `count` replies
+// (all when 0); the other replies come at once.
+__attribute__((visibility("default"))) bool quillon_sim_delay_replies(size_t number, int cmd,
+                                                                       int index, size_t count,
+                                                                       uint32_t milliseconds) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  faults.delay = std::chrono::milliseconds(milliseconds);
+  keyboard->set_faults(faults);
+  return true;
+}
+
 // Keyboard `number`'s fault knobs are all off again.
 __attribute__((visibility("default"))) bool quillon_sim_clear_faults(size_t number) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);

@@ -27,6 +27,7 @@
 #include "screens/lighting/lighting_widgets.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/panels.h"
+#include "ui/overlay/loading_overlay.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
@@ -173,6 +174,14 @@ std::vector<QString> channelTexts(LightingPage& page) {
   std::vector<QString> texts;
   for (int i = 0; i < 3; ++i) texts.push_back(page.picker()->channel(i)->text());
   return texts;
+}
+
+// The colour target of the page's colours with this label.
+screens::lighting::ColourTargetTile* colourTarget(screens::lighting::ColoursPanel* panel, const QString& label) {
+  for (size_t i = 0; i < panel->tileCount(); ++i) {
+    if (panel->tile(i)->label() == label) return panel->tile(i);
+  }
+  return nullptr;
 }
 
 class LightingPageTest : public ::testing::TestWithParam<size_t> {
@@ -680,6 +689,30 @@ TEST_P(LightingPageTest, ThePickersHandleStandsApartFromTheColourBeneathItEveryw
       EXPECT_GE(best, 3.0) << "towards " << d.x() << "," << d.y();
     }
   }
+}
+
+// The picker opens where it was left on the 60% (the page is made anew each time it is shown),
+// and from pure red on the TKL every time.
+TEST_P(LightingPageTest, ThePickerOpensAgainAtItsLastColourOnTheSixtyAndInRedOnTheTkl) {
+  lt::PickerMemory::shared().clear();
+  auto* win = colourTarget(page().colours(), QStringLiteral("WIN"));
+  ASSERT_NE(win, nullptr);
+  click(win);
+  auto* swatches = page().picker()->swatches();
+  expectOneWrite(kb, [&] { click(swatches, swatches->swatchRect(0).center().toPoint()); }, kEffectWrite);
+  const uint32_t swatch = page().logic().effectOptions().palette[0];
+  const auto rgb = [](uint32_t argb) {
+    return std::vector<QString>{QString::number(lt::redOf(argb)), QString::number(lt::greenOf(argb)),
+                                QString::number(lt::blueOf(argb))};
+  };
+  ASSERT_EQ(channelTexts(page()), rgb(swatch));
+  // Another page, then the lighting page again.
+  openPage(*f, kindOf(kb));
+  ASSERT_TRUE(runUntil([&] { return page().logic().loaded() && !page().logic().loading(); }));
+  const uint32_t expected = kb == kSixtyKeyboard ? swatch : 0xFFFF0000;
+  EXPECT_EQ(channelTexts(page()), rgb(expected));
+  EXPECT_EQ(lt::hsvToArgb(page().logic().pickerColour()), expected);
+  lt::PickerMemory::shared().clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, LightingPageTest,
@@ -1487,19 +1520,21 @@ TEST(LightingPageArrangement, TheTklPageStandsInOneCentredRowUnderTheLiveBar) {
   EXPECT_EQ(sixty->page->controls()->onOff()->parentWidget(), sixty->page->controls());
 }
 
-TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
+// The light bar's panel shows a busy indicator while its records are read, then its sections,
+// or the failure in their place: a keyboard that does not answer the read, and one that holds
+// no records (the library answers both with an empty list, which the model counts as a failed
+// read). Without the records the live bar above stands unlit.
+TEST(LightingPageAmbient, ThePanelSaysWhenItsLightBarRecordsCannotBeRead) {
   struct Case {
     const char* name;
     bool erase;
-    bool refuse;
+    bool unanswered;
     const char* notice;
   };
   const Case cases[] = {
       {"records", false, false, ""},
-      {"no records", true, false, "No ambient LEDs found"},
-      // A refused read ends the keyboard's list as an empty one: the library answers both
-      // alike.
-      {"unreadable", false, true, "No ambient LEDs found"},
+      {"no records", true, false, "Failed to load ambient LED settings"},
+      {"unanswered", false, true, "Failed to load ambient LED settings"},
   };
   auto& sim = SimLibrary::get();
   for (const auto& c : cases) {
@@ -1508,15 +1543,110 @@ TEST(LightingPageAmbient, ThePanelSaysWhenItHasNoLightBarRecords) {
     if (c.erase) {
       for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
     }
-    if (c.refuse) { ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1)); }
+    // No reply at all (a reply that says more is to come, and nothing comes).
+    if (c.unanswered) { ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1)); }
     auto f = openFrame(kTklKeyboard);
-    ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && !f->page->logic().loading(); },
-                         std::chrono::seconds(30)));
+    auto& logic = f->page->logic();
     auto* panel = f->page->ambient();
     ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(runUntil([&] { return logic.loaded(); }));
+    if (!logic.ambientLoaded()) {
+      EXPECT_TRUE(panel->busy()) << "reading";
+      EXPECT_EQ(panel->notice(), QString());
+      EXPECT_FALSE(panel->backgroundSwitch()->isVisibleTo(panel));
+    }
+    ASSERT_TRUE(runUntil([&] { return logic.ambientLoaded() && !logic.loading() && logic.indicatorReady(); },
+                         std::chrono::seconds(30)));
+    EXPECT_FALSE(panel->busy());
     EXPECT_EQ(panel->notice(), QString::fromLatin1(c.notice));
     EXPECT_EQ(panel->backgroundSwitch()->isVisible(), *c.notice == 0);
+    EXPECT_EQ(logic.barColours().empty(), *c.notice != 0) << "no LED lit over a bar that is not there";
     sim.clearFaults(kTklKeyboard);
+  }
+}
+
+// What a page shows before its effect is read: is its overlay up, or do its panels stand with
+// their busy indicators (`pending`), or do they show the effect.
+void expectEffectShown(const LightingPage& page, bool pending) {
+  const auto shown = [&](const QWidget* w) { return w->isVisibleTo(&page); };
+  EXPECT_TRUE(shown(page.effect())) << "the page stands";
+  EXPECT_TRUE(shown(page.picker()));
+  ASSERT_NE(page.backlightBar(), nullptr);
+  EXPECT_EQ(page.backlightBar()->busy(), pending) << "the backlight's bar empty";
+  EXPECT_EQ(shown(page.controls()->onOff()), !pending);
+  EXPECT_EQ(page.effect()->busy(), pending) << "the presets' busy indicators";
+  for (int g = 0; g < lt::kEffectGroupCount; ++g) EXPECT_EQ(shown(page.effect()->groupTile(g)), !pending);
+  EXPECT_EQ(shown(page.effect()->colourTile()), !pending);
+  for (auto* block : {page.controls()->speed(), page.controls()->brightness()}) {
+    EXPECT_TRUE(shown(block)) << "its title";
+    EXPECT_EQ(block->valueShown(), !pending);
+    EXPECT_EQ(shown(block->slider()), !pending);
+  }
+  EXPECT_EQ(page.colours()->busy(), pending);
+  for (size_t i = 0; i < page.colours()->tileCount(); ++i) EXPECT_EQ(shown(page.colours()->tile(i)), !pending);
+}
+
+// The TKL page stands at once, without the loading overlay: each panel shows its busy
+// indicator until the effect comes (late), then the effect.
+TEST(LightingPageLoad, TheTklPageStandsWhileItsEffectComesLate) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto& sim = SimLibrary::get();
+  const size_t from = sim.requestCount(kTklKeyboard);
+  ASSERT_TRUE(sim.delayReplies(kTklKeyboard, 0x26, -1, 1, std::chrono::milliseconds(400)));
+  auto f = openFrame(kTklKeyboard);
+  auto& page = *f->page;
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& r : sim.requests(kTklKeyboard, from)) {
+      if (r.cmd == 0x26 && r.payload.empty()) return true;
+    }
+    return false;
+  }));
+  ASSERT_FALSE(page.logic().loaded()) << "the effect's reply is late";
+  {
+    SCOPED_TRACE("before the effect");
+    expectEffectShown(page, true);
+    EXPECT_EQ(f->top->findChild<ui::LoadingOverlay*>(), nullptr) << "no overlay over the page";
+    EXPECT_TRUE(page.ambient()->busy()) << "the light bar's records are read after the effect";
+    EXPECT_EQ(page.failureText(), QString());
+  }
+  ASSERT_TRUE(runUntil([&] { return page.logic().loaded(); }));
+  {
+    SCOPED_TRACE("the effect read");
+    expectEffectShown(page, false);
+  }
+  ASSERT_TRUE(runUntil([&] { return page.logic().ambientLoaded() && !page.logic().loading(); }));
+  EXPECT_FALSE(page.ambient()->busy());
+  EXPECT_EQ(page.ambient()->notice(), QString());
+  EXPECT_EQ(page.failureText(), QString());
+}
+
+// An effect that cannot be read: the TKL page keeps its busy indicators, the 60% shows nothing
+// of its panels; both tell the failure, and a later read that gives the effect clears it.
+TEST(LightingPageLoad, AnEffectThatCannotBeReadIsToldAndTheIndicatorsStay) {
+  auto& sim = SimLibrary::get();
+  for (size_t kb : {kTklKeyboard, kSixtyKeyboard}) {
+    SCOPED_TRACE(kb == kTklKeyboard ? "tkl" : "sixty");
+    LightRecordsKept kept(kb);
+    ASSERT_TRUE(sim.setFaults(kb, 0x26, -1, 0, 18));
+    auto f = openFrame(kb);
+    auto& page = *f->page;
+    ASSERT_TRUE(runUntil([&] { return !page.failureText().isEmpty() && !page.logic().loading(); }));
+    EXPECT_FALSE(page.logic().loaded());
+    EXPECT_EQ(page.failureText(), QStringLiteral("Failed to get LED effect"));
+    if (kb == kTklKeyboard) {
+      expectEffectShown(page, true);
+      ASSERT_TRUE(runUntil([&] { return page.logic().ambientLoaded(); }));
+      EXPECT_EQ(page.ambient()->notice(), QString()) << "the light bar is read all the same";
+      EXPECT_TRUE(page.ambient()->backgroundSwitch()->isVisibleTo(page.ambient()));
+    } else {
+      EXPECT_FALSE(page.effect()->isVisibleTo(&page));
+    }
+    // The next read gives it.
+    sim.clearFaults(kb);
+    f->profile.set(0);
+    ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading(); }));
+    EXPECT_EQ(page.failureText(), QString());
+    EXPECT_TRUE(page.effect()->isVisibleTo(&page));
   }
 }
 

@@ -111,6 +111,10 @@ std::shared_ptr<client::GamePadCfg> keyboardGamepad(const Frame& f) {
   return awaitValue(f.model->freshGamepadCfg());
 }
 
+// The update button's caption while it offers an update: "Update" on the TKL, as the first
+// step of its guide names it; "Update Now" on the 60%.
+QString updateCaption(const Frame& f) { return keyText(f.keyboard == kTklKeyboard ? "update" : "updateNow"); }
+
 class SettingsPages : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
@@ -258,6 +262,29 @@ TEST_P(SettingsPages, TheHelpBadgesShowTheirAnimations) {
   EXPECT_FALSE(badge->controller()->content().text.isEmpty());
   EXPECT_EQ(badge->controller()->content().animation,
             GetParam() == kSixtyKeyboard ? QStringLiteral("assets/gifs/multisampling.gif") : QString());
+}
+
+// The keyboard tab's buttons take their look's sizes; the speed, the value and the accuracy
+// stand under the multisampling bar at its left, in its middle and at its right.
+TEST_P(SettingsPages, TheKeyboardTabsButtonsAndTheBarsMarksStandWhereTheirLookPutsThem) {
+  Frame f = openFrame(GetParam());
+  auto* tab = openTab<KeyboardTab>(f, SettingsTab::keyboard);
+  ASSERT_NE(tab, nullptr);
+  const auto& look = ui::Look::of(tab).settings;
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(tab->rateButton(i)->size(), look.rateButton);
+  EXPECT_EQ(tab->calibrateButton()->size(), look.startButton);
+  const auto at = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint(0, 0)), w->size()); };
+  const QRect bar = at(tab->multisampling());
+  const auto& marks = tab->multisamplingMarks()->labels();
+  const QRect speed = at(marks[0]), value = at(marks[1]), accuracy = at(marks[2]);
+  EXPECT_EQ(marks[0]->text(), keyText("speed"));
+  EXPECT_EQ(marks[2]->text(), keyText("accuracy"));
+  EXPECT_GT(speed.top(), bar.bottom()) << "under the bar";
+  EXPECT_EQ(speed.left(), bar.left());
+  EXPECT_LE(std::abs(value.center().x() - bar.center().x()), 1);
+  EXPECT_EQ(accuracy.right(), bar.right());
+  EXPECT_LT(speed.right(), value.left());
+  EXPECT_LT(value.right(), accuracy.left());
 }
 
 TEST_P(SettingsPages, APollingRateIsWrittenAndSavedBeforeTheAcceptedRestart) {
@@ -983,7 +1010,7 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
     checkAgain(store, tab);
     EXPECT_EQ(context.hasNewFirmware.value().value_or(false), c.newer);
     if (c.newer) {
-      EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+      EXPECT_EQ(tab->updateText().toStdString(), updateCaption(f).toStdString());
       EXPECT_TRUE(tab->updateButton()->isEnabled());
       continue;
     }
@@ -1023,7 +1050,7 @@ TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
   // Once the store answers again, the check tells.
   store.offer(f, 0x0884);
   checkAgain(store, tab);
-  EXPECT_EQ(tab->updateText().toStdString(), keyText("updateNow").toStdString());
+  EXPECT_EQ(tab->updateText().toStdString(), updateCaption(f).toStdString());
   EXPECT_TRUE(tab->updateButton()->isEnabled());
 }
 

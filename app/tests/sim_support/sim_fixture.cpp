@@ -404,6 +404,13 @@ bool SimLibrary::cutReplies(size_t keyboard, int cmd, int index, size_t count, s
   return fn != nullptr && fn(keyboard, cmd, index, count, length);
 }
 
+bool SimLibrary::delayReplies(size_t keyboard, int cmd, int index, size_t count,
+                              std::chrono::milliseconds late) {
+  using Fn = bool (*)(size_t, int, int, size_t, uint32_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_delay_replies"));
+  return fn != nullptr && fn(keyboard, cmd, index, count, static_cast<uint32_t>(late.count()));
+}
+
 bool SimLibrary::clearFaults(size_t keyboard) {
   using Fn = bool (*)(size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_clear_faults"));

@@ -134,6 +134,9 @@ class SimLibrary {
   // carry at most `length` payload bytes; the keyboard carries the request out as sent (a write
   // stores the whole record, and its echo comes back cut).
   bool cutReplies(size_t keyboard, int cmd, int index, size_t count, size_t length);
+  // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative) come
+  // `late` after the request; the other replies at once.
+  bool delayReplies(size_t keyboard, int cmd, int index, size_t count, std::chrono::milliseconds late);
   bool clearFaults(size_t keyboard);
   // The keyboard holds `bytes` as its addressable area (cmd, index): 0x1A script slots.
   bool putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);

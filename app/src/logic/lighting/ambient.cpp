@@ -24,8 +24,8 @@ void applyTo(const AmbientChange& change, client::AmbientLed& record) {
 
 std::span<const BackgroundOption, 4> backgroundOptions() { return kBackgroundOptions; }
 
-std::optional<std::string_view> ambientNotice(bool loaded, size_t recordCount) {
-  if (!loaded) return "Failed to load ambient LED settings";
+std::optional<std::string_view> ambientNotice(bool read, size_t recordCount) {
+  if (!read) return "Failed to load ambient LED settings";
   if (recordCount == 0) return "No ambient LEDs found";
   return std::nullopt;
 }

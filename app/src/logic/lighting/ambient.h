@@ -61,10 +61,10 @@ struct AmbientZone {
 // Applies the change to a zone's record; the caller then writes it.
 void applyTo(const AmbientChange& change, client::AmbientLed& record);
 
-// What the panel says in place of its sections: "Failed to load ambient LED settings" when
-// the records could not be read, "No ambient LEDs found" when the keyboard reported none;
-// none while it shows its sections (a role whose record is missing is left out).
-std::optional<std::string_view> ambientNotice(bool loaded, size_t recordCount);
+// What the panel says in place of its sections once its read ended: "Failed to load ambient
+// LED settings" when the read failed, "No ambient LEDs found" when it gave no records; none
+// while it shows its sections (a role whose record is missing is left out).
+std::optional<std::string_view> ambientNotice(bool read, size_t recordCount);
 
 // A layer's description cut at its first ":": the head keeps the colon and is drawn bold, the
 // tail (its leading white space left out) follows in the regular weight. A text without ":"

@@ -47,6 +47,7 @@ const EffectOptions& EffectOptions::sixty() {
       .colourTargets = kSixtyTargets,
       .palette = kSixtyPalette,
       .pickerStart = argbToHsv(kStandardRed),
+      .pickerKeepsColour = true,
       .areaWidth = 330,
       .areaHeight = 240,
   };
@@ -63,12 +64,22 @@ const EffectOptions& EffectOptions::tkl() {
       .colourTargets = kTklTargets,
       .palette = kTklPalette,
       .pickerStart = kPureRed,
+      .pickerKeepsColour = false,
       .areaWidth = 290,
       .areaHeight = 270,
       .profileTip = "Profile LED colors for different profiles",
       .indicatorTip = "LED indicator colors for system status",
   };
   return options;
+}
+
+PickerMemory& PickerMemory::shared() {
+  static PickerMemory memory;
+  return memory;
+}
+
+Hsv PickerMemory::start(const EffectOptions& options) const {
+  return options.pickerKeepsColour && _colour ? *_colour : options.pickerStart;
 }
 
 int sliderValue(double position, SliderLimits limits) {

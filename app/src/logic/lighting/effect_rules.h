@@ -46,6 +46,9 @@ struct EffectOptions {
   std::span<const uint32_t> palette;
   // The picker's colour when the page opens.
   Hsv pickerStart;
+  // Whether the picker opens at the colour it had when a lighting page was last shown (the
+  // picker memory), pickerStart only the first time; else at pickerStart every time.
+  bool pickerKeepsColour;
   // Size of the saturation/value area.
   double areaWidth;
   double areaHeight;
@@ -56,6 +59,23 @@ struct EffectOptions {
 
   static const EffectOptions& sixty();
   static const EffectOptions& tkl();
+};
+
+// The colour the lighting pages' picker had last, for the pages whose picker opens where it was
+// left (EffectOptions::pickerKeepsColour): a page is made anew each time it is shown, the
+// memory outlives it. The process's, shared by every keyboard of the run.
+class PickerMemory {
+ public:
+  static PickerMemory& shared();
+  // None until a picker had a colour.
+  const std::optional<Hsv>& colour() const { return _colour; }
+  void remember(const Hsv& colour) { _colour = colour; }
+  void clear() { _colour.reset(); }
+  // Where a page's picker opens.
+  Hsv start(const EffectOptions& options) const;
+
+ private:
+  std::optional<Hsv> _colour;
 };
 
 // Whether a switch value shows the backlight as on.

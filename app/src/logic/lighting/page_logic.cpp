@@ -19,10 +19,12 @@ using model::VeyraDeviceApis;
 // The live picture's reads: about 30 a second.
 constexpr std::chrono::milliseconds kBarPollInterval{33};
 
-client::Future<void> readEffect(std::shared_ptr<model::VeyraDevice> model) {
+// The read's failure (empty when the effect was read).
+client::Future<std::string> readEffect(std::shared_ptr<model::VeyraDevice> model) {
   // The model's part takes what the keyboard holds; the page shows what it has.
   auto read = model->readLedEffect(model::Freshness::fromKeyboard);
-  co_await read;
+  const model::ReadAnswer<client::LedEffect> answer = co_await read;
+  co_return answer.failure;
 }
 
 SliderLimits ambientLimits(LightSlider slider) {
@@ -52,7 +54,7 @@ LightingPageLogic::LightingPageLogic(std::shared_ptr<model::VeyraDevice> model, 
                                      model::Freshness freshness)
     : pages::PageLogic(std::move(model), freshness),
       _options(options),
-      _picker(options.effect->pickerStart),
+      _picker(PickerMemory::shared().start(*options.effect)),
       _effectWrites([this] { return sendEffect(); },
                     [this](const std::string& failure) { effectRefused(failure); },
                     [this] { answered(std::string()); }) {
@@ -98,9 +100,6 @@ client::Future<void> LightingPageLogic::loadPass() {
   _moving = false;
   _effectWrites.dropPending();
   notify();
-  auto read = readEffect(_model);
-  co_await read;
-  if (stopped()) co_return;
   if (_options.drawnKeyboard) {
     auto keys = _model->getReady({VeyraDeviceApis::keyInfos});
     try {
@@ -108,22 +107,40 @@ client::Future<void> LightingPageLogic::loadPass() {
     } catch (const std::exception&) {
       // A keyboard without keys is drawn empty; the panels still work.
     }
+    if (stopped()) co_return;
     _keysRead = true;
   }
+  auto read = readEffect(_model);
+  const std::string failure = co_await read;
+  if (stopped()) co_return;
+  // The effect shows as soon as it is there; the light bar's records follow.
+  copyEffect();
+  effectRead();
+  effectAnswered(failure);
+  notify();
   if (_options.ambient) {
     auto zones = _model->readAmbientLeds(model::Freshness::asLoaded);
     model::ReadAnswers<client::AmbientLed> bar = co_await zones;
     // The firmware version tells the light bar's colours apart.
     auto info = _model->getReady({VeyraDeviceApis::deviceInfo});
     co_await info;
-    // A read that ended, with or without records, is loaded (a keyboard without the light
-    // bar's records answers an empty list).
+    if (stopped()) co_return;
+    // The model counts a list that came back empty as a failed read (the library answers a
+    // keyboard that cannot be read with an empty list, as one without the records).
     _ambientLoaded = true;
+    _ambientFailed = !bar.read();
     takeZones(std::move(bar.records));
+    notify();
   }
-  copyEffect();
-  effectRead();
-  notify();
+}
+
+void LightingPageLogic::effectAnswered(const std::string& failure) {
+  if (!failure.empty()) {
+    _effectUnread = true;
+    failed(failure);
+  } else if (std::exchange(_effectUnread, false)) {
+    failed(std::string());
+  }
 }
 
 std::vector<std::shared_ptr<const client::KeyInfo>> LightingPageLogic::keyRecords() const {
@@ -157,7 +174,7 @@ bool LightingPageLogic::whiteShown(bool userChange) {
   if (!white) return false;
   // In the page's copy only: the keyboard takes it with the record's next write.
   _effect->color(white->color);
-  if (white->picker == WhitePicker::red) _picker = kPureRed;
+  if (white->picker == WhitePicker::red) setPicker(kPureRed);
   return white->picker == WhitePicker::redToBound;
 }
 
@@ -248,7 +265,7 @@ void LightingPageLogic::effectRefused(const std::string& failure) {
   // And reads what the keyboard holds now.
   auto alive = _alive;
   auto read = readEffect(_model);
-  read.then([this, alive](const client::Future<void>&) {
+  read.then([this, alive](const client::Future<std::string>&) {
     if (!*alive || _effectWrites.busy() || _effectWrites.pending()) return;
     copyEffect();
     effectRead();
@@ -324,12 +341,17 @@ void LightingPageLogic::bind(TargetId target) {
   if (!hasTarget(target)) return;
   _moving = false;
   _bound = target;
-  _picker = argbToHsv(shownColour(target));
+  setPicker(argbToHsv(shownColour(target)));
   notify();
 }
 
-void LightingPageLogic::pickerMoved(const Hsv& colour) {
+void LightingPageLogic::setPicker(const Hsv& colour) {
   _picker = colour;
+  if (effectOptions().pickerKeepsColour) PickerMemory::shared().remember(colour);
+}
+
+void LightingPageLogic::pickerMoved(const Hsv& colour) {
+  setPicker(colour);
   _moving = _bound.has_value();
   notify();
 }
@@ -340,7 +362,7 @@ void LightingPageLogic::pickerTyped(const Hsv& colour) {
 }
 
 void LightingPageLogic::pickerCommitted(const Hsv& colour) {
-  _picker = colour;
+  setPicker(colour);
   _moving = false;
   // The commit is used up here: no later rebuild sends it again.
   if (_bound && hasTarget(*_bound)) {
@@ -510,6 +532,11 @@ client::Future<void> LightingPageLogic::startIndicator() {
   const int64_t ledCount = !read.records.empty() && read.records[0] ? read.records[0]->ledCount().value_or(0) : 0;
   _barStart = barStartIndex(indexCount, ledCount);
   if (disposed()) co_return;
+  if (read.records.empty() || !read.records[0]) {
+    // No light bar to show: its plate stands unlit (a reply with colours lights it).
+    _barColours.clear();
+    if (barChanged) barChanged();
+  }
   const auto start = static_cast<uint8_t>(std::clamp<int64_t>(*_barStart, 0, 255));
   _barPoller = _model->pollLedStatus(start, kBarPollInterval,
                                      [this](const std::vector<uint8_t>& status) { barStatusRead(status); });

@@ -48,9 +48,13 @@ struct PageOptions {
   bool textFormats = true;
   // The keyboard drawn over the panels, its keys not selectable (60%).
   bool drawnKeyboard = false;
+  // The page stands at once, each of its panels showing a busy indicator in place of what it
+  // has not read yet (TKL); else the page shows once its records are read, behind the loading
+  // overlay (60%).
+  bool loadsInPlace = false;
 
-  static PageOptions sixty() { return {&EffectOptions::sixty(), false, false, true}; }
-  static PageOptions tkl() { return {&EffectOptions::tkl(), true, true, false}; }
+  static PageOptions sixty() { return {&EffectOptions::sixty(), false, false, true, false}; }
+  static PageOptions tkl() { return {&EffectOptions::tkl(), true, true, false, true}; }
 };
 
 enum class LightSlider { speed, brightness };
@@ -66,9 +70,14 @@ class LightingPageLogic : public pages::PageLogic {
 
   // A load pass (PageLogic::load) reads the effect (and the light bar's
   // records) and takes the page's copies of them; the view rebuilds on
-  // onChanged.
+  // onChanged. The effect shows as soon as it is read; a read that gives none is told as the
+  // page's failure (until a later read gives it).
   bool loaded() const { return _effect != nullptr; }
+  // The light bar's read ended, and whether it failed (the model counts a list that came back
+  // empty as a failed read: the library answers a keyboard that cannot be read with an empty
+  // list, as one without the records).
   bool ambientLoaded() const { return _ambientLoaded; }
+  bool ambientFailed() const { return _ambientFailed; }
   // The key records read for the drawn keyboard (empty without one, or when the read failed).
   std::vector<std::shared_ptr<const client::KeyInfo>> keyRecords() const;
   // A load pass has read (or failed to read) the key records of the drawn keyboard.
@@ -126,7 +135,9 @@ class LightingPageLogic : public pages::PageLogic {
 
   // The live picture of the light bar: the index of its first LED, found once, then the model's
   // poller reads the bar's LEDs every 33 ms while the page lives; a read whose bytes differ
-  // from the last replaces the colours. Nothing polls once the page is disposed.
+  // from the last replaces the colours. Nothing polls once the page is disposed. Until a reply
+  // the bar shows its default colours, none (an unlit plate) once the bar's records could not
+  // be read.
   client::Future<void> startIndicator();
   bool indicatorReady() const { return _barStart.has_value(); }
   // The first read of the bar's LEDs ended, answered or not.
@@ -149,6 +160,8 @@ class LightingPageLogic : public pages::PageLogic {
   // The page's zones: the light-bar records read, up to the first slot that gave none.
   void takeZones(std::vector<std::shared_ptr<client::AmbientLed>> records);
   void effectRead();
+  // The load's read of the effect ended with `failure` (empty: it was read).
+  void effectAnswered(const std::string& failure);
   void writeEffect();
   client::Future<std::string> sendEffect();
   void writeAmbient(AmbientRole role);
@@ -156,6 +169,8 @@ class LightingPageLogic : public pages::PageLogic {
   void effectRefused(const std::string& failure);
   void ambientRefused(const std::string& failure);
   void applyColour(TargetId target, uint32_t argb);
+  // The picker's colour, remembered for the next opening where the page keeps it.
+  void setPicker(const Hsv& colour);
   WriteCoalescer& ambientWriter(AmbientRole role);
   AmbientZone* zone(AmbientRole role);
   // Speed and brightness are one setting of the whole light bar: every zone takes the value.
@@ -174,6 +189,9 @@ class LightingPageLogic : public pages::PageLogic {
   std::optional<TargetId> _bound;
   bool _moving = false;  // a picker gesture is under way (the bound target previews it)
   bool _ambientLoaded = false;
+  bool _ambientFailed = false;
+  // The failure told to the page is the effect read's (a later read that gives it clears it).
+  bool _effectUnread = false;
   bool _keysRead = false;
   WriteCoalescer _effectWrites;
   std::vector<std::unique_ptr<WriteCoalescer>> _ambientWrites;

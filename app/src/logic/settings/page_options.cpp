@@ -37,6 +37,8 @@ PageOptions PageOptions::tkl() {
   o.tabs = {SettingsTab::keyboard, SettingsTab::gamepad,     SettingsTab::firmware,
             SettingsTab::guide,    SettingsTab::firmwareLog, SettingsTab::driverLog};
   o.fixedLabels = {"", "", "", "", "Firmware History", "Drv History"};
+  // As the first step of the update's guide names it.
+  o.updateCaption = "update";
   o.driverColumn = {true, "", "Web Drv Latest Firmware Version", false, "  :  ", true};
   o.firmwareColumn = {false, "", "Latest Firmware Version", false, "  :  ", true};
   return o;

@@ -49,6 +49,8 @@ struct PageOptions {
   // pair); the version lines' labels and waiting text from the text table (else fixed English
   // ones); how a version that is not known reads.
   bool firmwareCaution = true;
+  // The update button's caption while it offers the update (a text key's name).
+  std::string updateCaption = "updateNow";
   bool firmwareOwnLookups = false;
   bool firmwareTextKeys = false;
   MissingVersion firmwareMissing = MissingVersion::failed;

@@ -48,14 +48,19 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   _content->setAutoFillBackground(false);
   _failure = new QLabel(this);
   _failure->setTextFormat(Qt::PlainText);
+  // In the look's error colour, which reads on the page in every look.
+  ui::setLookStyleSheet(_failure, [](const ui::Look& look) {
+    return QStringLiteral("color:%1;font-size:14px;font-weight:600;").arg(look.errorText.name());
+  });
   _failure->hide();
 
-  // The overlay takes the look of the frame that holds the page; the failure line is shown
-  // by refresh().
+  // The overlay takes the look of the frame that holds the page (none where the page stands
+  // while it loads); the failure line is shown by refresh().
   _binding.bind(this, _logic,
                 {.changed = [this] { refresh(); },
                  .failureChanged = [this](const QString&) { refresh(); },
-                 .lookSource = parent ? parent : this});
+                 .lookSource = parent ? parent : this,
+                 .overlay = !_logic->options().loadsInPlace});
   _logic->barChanged = model::bound(this, [this] {
     if (_bar) _bar->coloursChanged();
   });
@@ -75,10 +80,13 @@ LightingPage::~LightingPage() {
 QString LightingPage::failureText() const { return _binding.failureText(); }
 
 void LightingPage::refresh() {
-  const bool shown = _logic->loaded();
+  // Where the page loads in place, its panels show what they have from the start.
+  const bool shown = _logic->loaded() || _logic->options().loadsInPlace;
   _content->setVisible(shown);
   if (shown) {
     ensureKeyboard();
+    // The backlight's bar stays empty until the effect is read.
+    if (_backlightBar) _backlightBar->showBusy(!_logic->loaded(), false);
     _effect->refresh();
     _controls->refresh();
     _picker->refresh();

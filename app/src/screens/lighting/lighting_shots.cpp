@@ -184,6 +184,39 @@ QUILLON_SHOT_LOOKS(lighting_page, QSize(1920, 1000), ui::shots::tklLooks()) { sh
 QUILLON_SHOT_LOOKS(lighting_page_no_light_bar, QSize(1920, 1000), ui::shots::tklLooks()) {
   showPage(ctx, true);
 }
+// The TKL page before its effect is read (the keyboard answers late): it stands at once, each
+// panel with its busy indicator; then a keyboard that refuses the read: the indicators stay
+// and the failure is told.
+QUILLON_SHOT_LOOKS(lighting_page_loading, QSize(1920, 1000), ui::shots::tklLooks()) {
+  const auto kind = ui::shots::frameOf(ctx.look());
+  auto keyboard = ui::shots::simulatedKeyboard(kind);
+  if (!keyboard) return;
+  for (const bool refused : {false, true}) {
+    if (refused) {
+      ui::shots::refuseSimReplies(kind, 0x26, 18);
+    } else {
+      ui::shots::delaySimReplies(kind, 0x26, std::chrono::milliseconds(700));
+    }
+    // A model of its own, which holds no effect yet.
+    model::VeyraDevice::close(keyboard->id());
+    auto m = model::VeyraDevice::open(*keyboard);
+    PageEnv env;
+    env.options = frameOptions(kind);
+    env.model = m;
+    auto* page = new LightingPage(env, ctx.frame());
+    page->resize(ctx.frame()->size());
+    page->show();
+    if (refused) {
+      ui::shots::waitUntil([&] { return !page->logic().loading() && page->logic().ambientLoaded(); });
+      ctx.capture("refused");
+    } else {
+      ctx.capture("effect_late");
+      ui::shots::waitUntil([&] { return !page->logic().loading(); });
+    }
+    delete page;
+    model::VeyraDevice::close(keyboard->id());
+  }
+}
 QUILLON_SHOT_LOOKS(lighting_page_sixty, QSize(1720, 1010),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <algorithm>
 #include <functional>
@@ -302,8 +303,27 @@ void LightPanel::paintEvent(QPaintEvent*) {
   } else {
     drawLabel(p, titleRect(), _title, look.text, 15, 700);
   }
+  if (_busy) return;
   for (const auto& [r, caption] : _captions) drawLabel(p, r, caption, look.text, 12, 700);
   for (const auto& [r, name] : _icons) ui::paintIcon(p, r, name, look.text);
+}
+
+void LightPanel::addBusyIndicator(QRectF at) {
+  auto* busy = new ui::controls::BusyIndicator(32, this);
+  busy->setGeometry(at.toAlignedRect());
+  busy->setVisible(_busy);
+  _busyIndicators.push_back(busy);
+}
+
+void LightPanel::showBusy(bool busy, bool keepTitle) {
+  if (busy == _busy && keepTitle == _keepTitle) return;
+  _busy = busy;
+  _keepTitle = keepTitle;
+  const bool title = !busy || keepTitle;
+  _titleShown = title;
+  for (auto* b : _badges) b->setVisible(title);
+  for (auto* b : _busyIndicators) b->setVisible(busy);
+  update();
 }
 
 void LightPanel::setHeader(const ui::Look::Lighting::Header& header) {
@@ -346,6 +366,8 @@ void LightPanel::addTip(const ui::controls::TooltipContent& tip, std::optional<s
   auto* badge = new ui::controls::TooltipIcon(tip, std::nullopt, this);
   badge->move(static_cast<int>(at.left() + metrics.horizontalAdvance(text) + 8),
               static_cast<int>(at.center().y() - badge->height() / 2.0));
+  badge->setVisible(!_busy || _keepTitle);
+  _badges.push_back(badge);
 }
 
 void LightPanel::addCaption(QRectF at, QString caption) {
@@ -479,9 +501,18 @@ EffectPanel::EffectPanel(LightingPageLogic& logic, QWidget* parent)
   } else {
     _colour->move((size.width() - _colour->width()) / 2, size.height() - 20 - _colour->height());
   }
+  if (logic.options().loadsInPlace) {
+    // Until the effect is read: one indicator where the tiles stand, one in the colour's row.
+    const int colourTop = grouped ? size.height() - 20 - 34 : _colour->y();
+    addBusyIndicator(QRectF(12, top, size.width() - 24, colourTop - 10 - top));
+    addBusyIndicator(QRectF(20, colourTop, size.width() - 40, 34));
+  }
 }
 
 void EffectPanel::refresh() {
+  const bool loaded = _logic.loaded();
+  showBusy(!loaded, true);
+  for (auto* tile : _tiles) tile->setVisible(loaded);
   for (int g = 0; g < lt::kEffectGroupCount; ++g) {
     auto* tile = _tiles[static_cast<size_t>(g)];
     const auto shown = _logic.groupTile(g);
@@ -491,7 +522,7 @@ void EffectPanel::refresh() {
                                      : std::nullopt);
     tile->update();
   }
-  _colour->setVisible(_logic.showsEffectColour());
+  _colour->setVisible(loaded && _logic.showsEffectColour());
   _colour->update();
 }
 
@@ -535,10 +566,18 @@ void SliderBlock::show(int64_t value, bool enabled, const QString& label) {
   update();
 }
 
+void SliderBlock::setValueShown(bool shown) {
+  if (shown == _valueShown) return;
+  _valueShown = shown;
+  _slider->setVisible(shown);
+  update();
+}
+
 void SliderBlock::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   QPainter p(this);
   drawLabel(p, QRectF(0, 0, width(), 24), _title, look.text, 13, 700);
+  if (!_valueShown) return;
   const QRectF track = _slider->trackRect().translated(_slider->pos());
   if (look.lighting.sliderEnds) {
     // "0" and "100" under the track's ends, the value beside them on the right.
@@ -582,9 +621,14 @@ void ControlsPanel::placeSwitch(BacklightBar* bar) {
 }
 
 void ControlsPanel::refresh() {
+  // Before the effect is read: the titles alone, no switch.
+  const bool loaded = _logic.loaded();
+  _switch->setVisible(loaded);
   _switch->setValue(_logic.switchOn());
-  _speed->show(_logic.sliderShown(Slider::speed), _logic.loaded());
-  _brightness->show(_logic.sliderShown(Slider::brightness), _logic.loaded());
+  _speed->setValueShown(loaded);
+  _brightness->setValueShown(loaded);
+  _speed->show(_logic.sliderShown(Slider::speed), loaded);
+  _brightness->show(_logic.sliderShown(Slider::brightness), loaded);
 }
 
 // --- SvArea
@@ -977,7 +1021,7 @@ void ColourTextField::paintEvent(QPaintEvent*) {
 // --- ColoursPanel
 
 ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
-    : LightPanel(text(TextKey::profileLedColor), parent) {
+    : LightPanel(text(TextKey::profileLedColor), parent), _logic(logic) {
   const auto& look = ui::Look::of(parent).lighting;
   setFixedSize(look.coloursPanel);
   const auto targets = logic.effectOptions().colourTargets;
@@ -1021,22 +1065,37 @@ ColoursPanel::ColoursPanel(LightingPageLogic& logic, QWidget* parent)
   addTip(tip(logic.effectOptions().profileTip, TextKey::mainLightingLabel));
   addTip(tip(logic.effectOptions().indicatorTip, TextKey::indicatorLedConfig),
          std::pair{indicatorTitle, text(TextKey::indicatorColor)});
+  if (logic.options().loadsInPlace) {
+    // Until the effect is read: an indicator in each half in place of its title and colours.
+    addBusyIndicator(QRectF(0, 0, width(), height() / 2.0));
+    addBusyIndicator(QRectF(0, height() / 2.0, width(), height() / 2.0));
+  }
 }
 
 void ColoursPanel::refresh() {
-  for (auto* t : _tiles) t->update();
+  const bool loaded = _logic.loaded();
+  showBusy(!loaded, false);
+  for (auto* t : _tiles) {
+    t->setVisible(loaded);
+    t->update();
+  }
 }
 
 // --- AmbientPanel
 
-// What the light bar's panel says in place of its sections, centred under its title.
+// What the light bar's panel says in place of its sections, centred under its title; while
+// its records are read, a busy indicator.
 class NoticeCover : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit NoticeCover(QWidget* parent) : QWidget(parent), _busy(new ui::controls::BusyIndicator(32, this)) {
+    _busy->hide();
+  }
   const QString& notice() const { return _notice; }
-  void setNotice(const QString& notice) {
+  bool busy() const { return _busy->isVisibleTo(this); }
+  void setNotice(const QString& notice, bool busy) {
     _notice = notice;
-    setVisible(!notice.isEmpty());
+    _busy->setVisible(busy);
+    setVisible(busy || !notice.isEmpty());
     update();
   }
 
@@ -1049,9 +1108,11 @@ class NoticeCover : public QWidget {
     p.setPen(look.text);
     p.drawText(QRectF(rect()).adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextWordWrap, _notice);
   }
+  void resizeEvent(QResizeEvent*) override { _busy->setGeometry(rect()); }
 
  private:
   QString _notice;
+  ui::controls::BusyIndicator* _busy;
 };
 
 
@@ -1275,10 +1336,16 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
 
 QString AmbientPanel::notice() const { return _cover->isVisibleTo(this) ? _cover->notice() : QString(); }
 
+bool AmbientPanel::busy() const { return _cover->isVisibleTo(this) && _cover->busy(); }
+
 void AmbientPanel::refresh() {
-  const auto notice = lt::ambientNotice(_logic.ambientLoaded(), _logic.ambientRecordCount());
+  // While the records are read: the busy indicator; then the notice, if the read gave none.
+  const bool reading = !_logic.ambientLoaded();
+  const auto notice =
+      reading ? std::nullopt : lt::ambientNotice(!_logic.ambientFailed(), _logic.ambientRecordCount());
   _cover->setNotice(notice ? QString::fromLatin1(notice->data(), static_cast<int>(notice->size()))
-                           : QString());
+                           : QString(),
+                    reading);
   _cover->raise();
   const auto background = _logic.ambientRecord(AmbientRole::background);
   const auto profile = _logic.ambientRecord(AmbientRole::profileAndStatus);

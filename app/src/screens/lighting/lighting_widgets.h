@@ -71,6 +71,12 @@ class LightPanel : public QWidget {
   void setHeader(const ui::Look::Lighting::Header& header);
   // A question-mark badge after the panel's title, or after a caption, with its tip.
   void addTip(const ui::controls::TooltipContent& tip, std::optional<std::pair<QRectF, QString>> after = std::nullopt);
+  // A busy indicator in this rectangle, shown while the panel is busy.
+  void addBusyIndicator(QRectF at);
+  // While busy the panel shows its busy indicators in place of its captions and icons, and of
+  // its title and help badges unless it keeps its title; the owner hides its controls.
+  void showBusy(bool busy, bool keepTitle);
+  bool busy() const { return _busy; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -87,6 +93,10 @@ class LightPanel : public QWidget {
   std::optional<QRectF> _titleBox;
   Qt::Alignment _titleAlign = Qt::AlignCenter;
   bool _titleShown = true;
+  std::vector<QWidget*> _badges;
+  std::vector<QWidget*> _busyIndicators;
+  bool _busy = false;
+  bool _keepTitle = true;
 };
 
 // The bar over the effect's block: "KEY LED" and the backlight's switch at its right (the
@@ -143,6 +153,9 @@ class SliderBlock : public QWidget {
   // The value, whether it can be moved, and the text of the thumb's bubble in place of the
   // value (a disabled speed's "N/A"); the text under the track always tells the value.
   void show(int64_t value, bool enabled, const QString& label = QString());
+  // The title alone, without the slider and its value (nothing to show yet).
+  void setValueShown(bool shown);
+  bool valueShown() const { return _valueShown; }
   const QString& valueText() const { return _label; }
   std::function<void(double position, bool released)> moved;
 
@@ -157,6 +170,7 @@ class SliderBlock : public QWidget {
   std::optional<ui::Look::Lighting::Header> _header;
   QString _label;
   ui::controls::RectSlider* _slider;
+  bool _valueShown = true;
 };
 
 class ControlsPanel : public LightPanel {
@@ -318,6 +332,7 @@ class ColoursPanel : public LightPanel {
   size_t tileCount() const { return _tiles.size(); }
 
  private:
+  LightingPageLogic& _logic;
   std::vector<ColourTargetTile*> _tiles;
 };
 
@@ -348,8 +363,10 @@ class AmbientPanel : public LightPanel {
   SliderBlock* speed() const { return _speed; }
   SliderBlock* brightness() const { return _brightness; }
   ui::controls::TutorialVideo* tutorial() const { return _tutorial; }
-  // What the panel says in place of its sections (empty while it shows them).
+  // What the panel says in place of its sections (empty while it shows them), and whether it
+  // shows its busy indicator there (while its records are read).
   QString notice() const;
+  bool busy() const;
 
  private:
   LightingPageLogic& _logic;

@@ -1,9 +1,12 @@
 #include "screens/settings/settings_tabs.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -72,23 +75,105 @@ PlainLabel* label(const QString& text, double size, int weight, QWidget* parent,
 }
 
 // A chip of a choice row: the accent with white text when chosen, else a pale tile.
+ui::controls::TextButton::Paint chipPaint(const QWidget* w, bool on) {
+  const auto& look = ui::Look::of(w);
+  ui::controls::TextButton::Paint p;
+  p.fill = on ? look.accent : look.settings.chipFill;
+  if (!on) p.border = QPen(look.settings.chipBorder, 1);
+  p.radius = look.buttonRadius > 0 ? look.buttonRadius : 4;
+  p.hoverOverlay = QColor(0, 0, 0, 17);
+  p.overlayRadius = p.radius;
+  p.text = look.style(12, 700, on ? look.onAccent : look.text);
+  return p;
+}
+
 StyledButton* chip(const QString& text, QSize size, std::function<bool()> chosen, QWidget* parent) {
   auto* b = new StyledButton(
-      text,
-      [chosen = std::move(chosen)](const StyledButton& self) {
-        const auto& look = ui::Look::of(&self);
-        ui::controls::TextButton::Paint p;
-        const bool on = chosen();
-        p.fill = on ? look.accent : look.settings.chipFill;
-        if (!on) p.border = QPen(look.settings.chipBorder, 1);
-        p.radius = look.buttonRadius > 0 ? look.buttonRadius : 4;
-        p.hoverOverlay = QColor(0, 0, 0, 17);
+      text, [chosen = std::move(chosen)](const StyledButton& self) { return chipPaint(&self, chosen()); },
+      parent);
+  b->setFixedSize(size);
+  return b;
+}
+
+// A polling rate's button: a chip of the choice row, or, with the look's keyboard buttons, in
+// the layer buttons' colours: the chosen one with their selection mark before its label and no
+// outline, the others outlined.
+class RateButton : public StyledButton {
+ public:
+  RateButton(const QString& text, QSize size, std::function<bool()> chosen, QWidget* parent)
+      : StyledButton(text, painter(chosen), parent), _chosen(std::move(chosen)) {
+    setFixedSize(size);
+  }
+
+ protected:
+  void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
+    const auto& look = ui::Look::of(this);
+    if (!look.settings.keyboardButtons || !look.layerButtons.checkedMark || !_chosen()) {
+      StyledButton::paintButton(p, state);
+      return;
+    }
+    // The box, then the mark and the label centred together.
+    const Paint paint = this->paint();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(paint.fill);
+    p.drawRoundedRect(QRectF(rect()), paint.radius, paint.radius);
+    constexpr double kMark = 24;
+    const double label = QFontMetricsF(paint.text.font()).horizontalAdvance(caption());
+    const double left = (width() - (kMark + look.settings.keyboardButtons->markGap + label)) / 2;
+    const QPointF c(left + kMark / 2, height() / 2.0);
+    p.setPen(QPen(QColor::fromRgba(0xFF0090FF), 2.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF() << c + QPointF(-6, 0) << c + QPointF(-2, 4) << c + QPointF(6, -5));
+    ui::paintText(p, QRectF(left + kMark + look.settings.keyboardButtons->markGap, 0, label + 2, height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, caption(), paint.text);
+  }
+
+ private:
+  static Painter painter(std::function<bool()> chosen) {
+    return [chosen = std::move(chosen)](const StyledButton& self) {
+      const auto& look = ui::Look::of(&self);
+      const auto& buttons = look.settings.keyboardButtons;
+      const bool on = chosen();
+      if (!buttons) return chipPaint(&self, on);
+      ui::controls::TextButton::Paint p;
+      const auto& layer = look.layerButtons;
+      p.fill = on ? buttons->chosenFill : layer.fill;
+      p.radius = buttons->radius;
+      if (!on) {
+        p.border = QPen(buttons->border, 1);
+        p.inset = 0.5;
+        p.hoverOverlay = look.hoverTint;
         p.overlayRadius = p.radius;
-        p.text = look.style(12, 700, on ? look.onAccent : look.text);
+      }
+      p.text = look.style(buttons->textSize, buttons->textWeight, on ? layer.checkedText : layer.text);
+      return p;
+    };
+  }
+  std::function<bool()> _chosen;
+};
+
+// The calibration's start: filled in the accent, or with the look's keyboard buttons on the
+// panel colour, outlined.
+StyledButton* startButton(const QString& text, QWidget* parent) {
+  auto* b = new StyledButton(
+      text,
+      [](const StyledButton& self) {
+        const auto& look = ui::Look::of(&self);
+        const auto& buttons = look.settings.keyboardButtons;
+        if (!buttons) return ui::controls::filledPaint(&self, 7, 14);
+        ui::controls::TextButton::Paint p;
+        p.fill = look.panel;
+        p.border = QPen(buttons->border, 1);
+        p.inset = 0.5;
+        p.radius = buttons->radius;
+        p.hoverOverlay = look.hoverTint;
+        p.overlayRadius = p.radius;
+        p.text = look.style(buttons->textSize, buttons->textWeight, look.text);
         return p;
       },
       parent);
-  b->setFixedSize(size);
+  b->setFixedSize(ui::Look::of(parent).settings.startButton);
   return b;
 }
 
@@ -152,14 +237,6 @@ class CardDivider : public QWidget {
     p.fillRect(rect(), cards ? cards->dividerColor : ui::Look::of(this).subText);
   }
 };
-
-StyledButton* filledButton(const QString& text, QSize size, QWidget* parent) {
-  auto* b = new StyledButton(
-      text, [](const StyledButton& self) { return ui::controls::filledPaint(&self, 7, 14); },
-      parent);
-  b->setFixedSize(size);
-  return b;
-}
 
 QHBoxLayout* row(QVBoxLayout* column) {
   auto* r = new QHBoxLayout;
@@ -240,6 +317,53 @@ void showFailure(PlainLabel* l, const std::string& failure) {
 }
 
 }  // namespace
+
+// --- marks under a bar
+
+BarMarks::BarMarks(std::array<PlainLabel*, 3> labels, int width, QWidget* parent)
+    : QWidget(parent), _labels(labels) {
+  for (auto* l : _labels) {
+    l->setParent(this);
+    l->setWordWrap(false);
+    // A new look may give a label another size.
+    l->installEventFilter(this);
+  }
+  setFixedWidth(width);
+  relayout();
+}
+
+void BarMarks::relayout() {
+  // The three texts stand on one line: a text drawn in a fallback face (Cyrillic, Japanese)
+  // has a taller line, so its label is taller and its baseline lower than the value's.
+  std::array<double, 3> baselines{};
+  double baseline = 0;
+  for (std::size_t i = 0; i < _labels.size(); ++i) {
+    auto* l = _labels[i];
+    l->adjustSize();
+    QTextLayout layout(l->text(), l->font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const double textHeight = line.isValid() ? line.ascent() + line.descent() : 0;
+    baselines[i] = (l->height() - textHeight) / 2 + (line.isValid() ? line.ascent() : 0);
+    baseline = std::max(baseline, baselines[i]);
+  }
+  int height = 0;
+  std::array<int, 3> tops{};
+  for (std::size_t i = 0; i < _labels.size(); ++i) {
+    tops[i] = static_cast<int>(std::lround(baseline - baselines[i]));
+    height = std::max(height, tops[i] + _labels[i]->height());
+  }
+  setFixedHeight(height);
+  _labels[0]->move(0, tops[0]);
+  _labels[1]->move((width() - _labels[1]->width()) / 2, tops[1]);
+  _labels[2]->move(width() - _labels[2]->width(), tops[2]);
+}
+
+bool BarMarks::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FontChange) relayout();
+  return QWidget::eventFilter(watched, e);
+}
 
 // --- base
 
@@ -344,12 +468,14 @@ void KeyboardTab::build() {
         static_cast<double>(value), static_cast<double>(range), 340, {}, host);
     _multisampling->setObjectName(QStringLiteral("multisampling"));
     head->addWidget(_multisampling);
+    // Under the bar: the speed at its left, the value in its middle, the accuracy at its right.
     auto* marks = row(c);
     marks->addStretch();
-    marks->addWidget(label(keyText("speed"), 12, 500, host, true));
     _samples = label(QString::number(value), 12, 700, host);
-    marks->addWidget(_samples);
-    marks->addWidget(label(keyText("accuracy"), 12, 500, host, true));
+    _marks = new BarMarks({label(keyText("speed"), 12, 500, host, true), _samples,
+                           label(keyText("accuracy"), 12, 500, host, true)},
+                          _multisampling->width(), host);
+    marks->addWidget(_marks);
     connect(_multisampling, &ui::controls::MultisamplingSlider::changed, this,
             [this](double v) { _logic->dragMultisampling(v, false); });
     connect(_multisampling, &ui::controls::MultisamplingSlider::changeEnded, this,
@@ -360,15 +486,21 @@ void KeyboardTab::build() {
     auto* c = cardIn(column, host);
     auto* r = row(c);
     r->addWidget(label(keyText("pollingRate"), 16, 700, host), 1);
+    // The buttons beside the title, or spaced evenly in a row of their own under it.
+    const auto& buttons = ui::Look::of(host).settings.keyboardButtons;
+    const bool under = buttons && buttons->ratesUnderTitle;
+    if (under) r = row(c);
     _selectedRate = rules::selectedPollingRate(options().usbSpeed(), o.unknownRateIsFirst);
     for (size_t i = 0; i < rules::pollingRates().size(); ++i) {
-      _rates[i] = chip(
-          QString::fromLatin1(rules::pollingRates()[i].label), QSize(96, 32),
-          [this, i] { return _selectedRate == i; }, host);
+      _rates[i] = new RateButton(QString::fromLatin1(rules::pollingRates()[i].label),
+                                 ui::Look::of(host).settings.rateButton,
+                                 [this, i] { return _selectedRate == i; }, host);
       _rates[i]->setObjectName(QStringLiteral("rate%1").arg(i));
       connect(_rates[i], &StyledButton::clicked, this, [this, i] { chooseRate(i); });
+      if (under) r->addStretch();
       r->addWidget(_rates[i]);
     }
+    if (under) r->addStretch();
     _failure = failureLabel(host);
     _failure->setObjectName(QStringLiteral("keyboardFailure"));
     c->addWidget(_failure);
@@ -381,8 +513,7 @@ void KeyboardTab::build() {
                                                   : "magneticSwitchCalibration"),
                        16, 700, host),
                  1);
-    _calibrate = filledButton(o.calibrateCaption.empty() ? keyText("start") : qs(o.calibrateCaption),
-                              QSize(96, 32), host);
+    _calibrate = startButton(o.calibrateCaption.empty() ? keyText("start") : qs(o.calibrateCaption), host);
     _calibrate->setObjectName(QStringLiteral("calibrate"));
     connect(_calibrate, &StyledButton::clicked, this, [this] { _logic->calibrate(); });
     r->addWidget(_calibrate);
@@ -478,6 +609,7 @@ void KeyboardTab::refresh() {
     _multisampling->setMaximum(static_cast<double>(options().hkMultisamplingSelectRange()));
     _multisampling->setValue(static_cast<double>(value));
     _samples->setText(QString::number(value));
+    _marks->relayout();
   }
   _selectedRate =
       rules::selectedPollingRate(options().usbSpeed(), _env.options.settings.unknownRateIsFirst);
@@ -681,7 +813,9 @@ void GamepadTab::refresh() {
 // The filled update button; its caption says what it offers now.
 class FirmwareTab::OfferButton : public ui::controls::TextButton {
  public:
-  explicit OfferButton(QWidget* parent) : TextButton({}, parent) { setFixedSize(200, 40); }
+  explicit OfferButton(QWidget* parent) : TextButton({}, parent) {
+    setFixedSize(ui::Look::of(parent).settings.updateButton);
+  }
   void setCaption(const QString& text) {
     if (text == _text) return;
     _text = text;
@@ -693,7 +827,8 @@ class FirmwareTab::OfferButton : public ui::controls::TextButton {
   Paint paint() const override { return ui::controls::filledPaint(this, 7, 14); }
   void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
     TextButton::paintButton(p, state);
-    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, paint().text);
+    // A long translation takes a smaller size.
+    ui::paintText(p, QRectF(rect()), Qt::AlignCenter, _text, ui::fittedStyle(paint().text, _text, width() - 12));
   }
 
  private:
@@ -709,8 +844,16 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     auto* c = cardIn(column, host);
     auto* head = row(c);
     head->addWidget(label(keyText("checkingForUpdate"), 18, 700, host), 1);
-    _check = chip(
-        keyText("checkingForUpdate"), QSize(200, 40), [] { return false; }, host);
+    // As large as the update button; a long translation takes a smaller size.
+    _check = new StyledButton(
+        keyText("checkingForUpdate"),
+        [](const StyledButton& self) {
+          auto p = chipPaint(&self, false);
+          p.text = ui::fittedStyle(p.text, self.caption(), self.width() - 12);
+          return p;
+        },
+        host);
+    _check->setFixedSize(ui::Look::of(host).settings.updateButton);
     _check->setObjectName(QStringLiteral("checkAgain"));
     connect(_check, &StyledButton::clicked, this, [this] { check(); });
     head->addWidget(_check);
@@ -838,7 +981,7 @@ void FirmwareTab::showVersions() {
   _check->setEnabled(opts.firmwareOwnLookups || !lines.checking);
   switch (_state.offer()) {
     case rules::UpdateOffer::start:
-      _update->setCaption(keyText("updateNow"));
+      _update->setCaption(keyText(opts.updateCaption.c_str()));
       break;
     case rules::UpdateOffer::waiting:
       _update->setCaption(qs(texts.loading));

@@ -39,6 +39,21 @@ class CurveEditor;
 // The text of a localization key by its name, in the current language (the name when unknown).
 QString keyText(const char* name);
 
+// Three labels under a bar as wide as the bar: at its left, in its middle and at its right.
+class BarMarks : public QWidget {
+ public:
+  BarMarks(std::array<ui::PlainLabel*, 3> labels, int width, QWidget* parent);
+  const std::array<ui::PlainLabel*, 3>& labels() const { return _labels; }
+  // After a label's text changed.
+  void relayout();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  std::array<ui::PlainLabel*, 3> _labels;
+};
+
 // A tab's scrolling column: its content is built once the tab's data is there.
 class SettingsTabBase : public QWidget {
   Q_OBJECT
@@ -71,6 +86,8 @@ class KeyboardTab : public SettingsTabBase {
   ~KeyboardTab() override;
   ::quillon::settings::KeyboardTabLogic& logic() const { return *_logic; }
   ui::controls::MultisamplingSlider* multisampling() const { return _multisampling; }
+  // The speed, the value and the accuracy under the multisampling bar.
+  BarMarks* multisamplingMarks() const { return _marks; }
   ui::controls::StyledButton* rateButton(size_t i) const { return _rates.at(i); }
   ui::controls::StyledButton* calibrateButton() const { return _calibrate; }
   ui::controls::CustomSwitch* powerSwitch() const { return _power; }
@@ -93,6 +110,7 @@ class KeyboardTab : public SettingsTabBase {
   PageBinding _binding;
   ui::controls::MultisamplingSlider* _multisampling = nullptr;
   ui::PlainLabel* _samples = nullptr;
+  BarMarks* _marks = nullptr;
   std::array<ui::controls::StyledButton*, 4> _rates{};
   std::optional<size_t> _selectedRate;
   ui::controls::StyledButton* _calibrate = nullptr;

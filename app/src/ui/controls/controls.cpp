@@ -1617,6 +1617,29 @@ void OverflowText::paintEvent(QPaintEvent*) {
   }
 }
 
+// --- BusyIndicator
+
+BusyIndicator::BusyIndicator(double diameter, QWidget* parent)
+    : QWidget(parent), _diameter(diameter), _spin(new UiTimer(this)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _spin->setSingleShot(false);
+  // An endless spin keeps no manual clock busy.
+  _spin->setBackground(true);
+  connect(_spin, &UiTimer::timeout, this, [this] {
+    _angle = std::fmod(_angle + 8, 360);
+    update();
+  });
+}
+
+void BusyIndicator::showEvent(QShowEvent*) { _spin->start(16); }
+
+void BusyIndicator::hideEvent(QHideEvent*) { _spin->stop(); }
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintProgressIndicator(p, QRectF(rect()).center(), _diameter, Look::of(this).accent, _angle);
+}
+
 bool keyboardMayTakeKey(int qtKey) {
   if (drawnKeyboardKeyOf(qtKey, 0) == DrawnKeyboardKey::none) return true;
   return !isTextField(QApplication::focusWidget());

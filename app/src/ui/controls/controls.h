@@ -642,6 +642,25 @@ class OverflowText : public QWidget {
   std::optional<std::pair<int, int>> _inkRows;  // the strip's rows its glyphs reach: first, end
 };
 
+// --- busy indicator
+
+// A spinning progress indicator of the given diameter, centred in the widget, in the look's
+// accent; it takes no pointer input and spins only while shown.
+class BusyIndicator : public QWidget {
+ public:
+  BusyIndicator(double diameter, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  double _diameter;
+  UiTimer* _spin;
+  double _angle = 0;
+};
+
 // Whether the keys that drawn keyboards take application-wide (Space, Left Shift, Left Alt,
 // Left Ctrl) may be taken now: never while a text field has the focus (the rule of
 // ui/input/drawn_keyboard_keys.h, whose filter a drawn keyboard view installs).

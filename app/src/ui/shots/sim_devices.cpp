@@ -26,6 +26,8 @@ void* simulatedLibrary() {
 
 using PutRecord = bool (*)(size_t, uint8_t, uint8_t, const uint8_t*, size_t);
 using EraseRecord = bool (*)(size_t, uint8_t, uint8_t);
+using DelayReplies = bool (*)(size_t, int, int, size_t, uint32_t);
+using SetFaults = bool (*)(size_t, int, int, size_t, int);
 
 using SaveState = void* (*)(size_t);
 using RestoreState = bool (*)(size_t, const void*);
@@ -167,6 +169,24 @@ void eraseSimRecord(FrameKind kind, uint8_t cmd, uint8_t index) {
   if (lib == nullptr) return;
   if (auto erase = reinterpret_cast<EraseRecord>(dlsym(lib, "quillon_sim_erase_record"))) {
     erase(simulatedKeyboardNumber(kind), cmd, index);
+  }
+  dlclose(lib);
+}
+
+void delaySimReplies(FrameKind kind, uint8_t cmd, std::chrono::milliseconds late) {
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return;
+  if (auto delay = reinterpret_cast<DelayReplies>(dlsym(lib, "quillon_sim_delay_replies"))) {
+    delay(simulatedKeyboardNumber(kind), cmd, -1, 0, static_cast<uint32_t>(late.count()));
+  }
+  dlclose(lib);
+}
+
+void refuseSimReplies(FrameKind kind, uint8_t cmd, uint8_t status) {
+  void* lib = simulatedLibrary();
+  if (lib == nullptr) return;
+  if (auto refuse = reinterpret_cast<SetFaults>(dlsym(lib, "quillon_sim_set_faults"))) {
+    refuse(simulatedKeyboardNumber(kind), cmd, -1, 0, status);
   }
   dlclose(lib);
 }

@@ -52,6 +52,10 @@ class SimKeyboardsKept {
 void putSimRecord(FrameKind kind, uint8_t cmd, uint8_t index, const std::vector<uint8_t>& bytes);
 // Takes record (command, index) away from the simulated keyboard (the shot runner puts it back).
 void eraseSimRecord(FrameKind kind, uint8_t cmd, uint8_t index);
+// The simulated keyboard answers every request of command `cmd` `late` after it, or refuses
+// each with `status` (the shot runner takes the knob back).
+void delaySimReplies(FrameKind kind, uint8_t cmd, std::chrono::milliseconds late);
+void refuseSimReplies(FrameKind kind, uint8_t cmd, uint8_t status);
 
 // Runs the real event loop (bridge replies, timers) until done() holds; false after timeout.
 bool waitUntil(const std::function<bool()>& done,

@@ -274,8 +274,8 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.plainButton = {Qt::white, Qt::black};
   l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
                    qcolor(t.textColor)};
-  // The flat bar in the switches' colours: the filled part and the rest.
-  l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
+  // The flat bar in the switches' colours, the filled part and the rest, with square corners.
+  l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, false};
   if (t.tipMessageTheme) {
     l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
              qcolor(t.tipMessageTheme->textColor)};
@@ -472,6 +472,10 @@ Look Look::fromTkl(const TKLTheme& t) {
   st.rowSelectedText = qcolor(t.settingPageMenuTheme.selectedTextColor);
   st.logCards = Look::Settings::LogCards{};
   if (l.dark) st.chipFill = l.panel2;
+  st.rateButton = QSize(138, 36);
+  st.startButton = QSize(138, 36);
+  st.keyboardButtons = Look::Settings::KeyboardButtons{};
+  st.updateButton = QSize(153, 40);
   // The response-curve graphs keep their light plot in every look, with its black texts; in the
   // dark looks the axis texts beside the plot, on the background, read at 4.5:1.
   if (l.dark) st.curveAxisText = towardsContrast(l.text, l.background, 4.5);
@@ -628,6 +632,14 @@ Look Look::fromTkl(const TKLTheme& t) {
   if (layer.selectedBorderColor) lb.checkedBorder = qcolor(*layer.selectedBorderColor);
   lb.hoverDarker = 107;
   lb.checkedMark = layer.selectedMark;
+  // The chosen polling rate in the layer buttons' fill, unless that is the card's own colour
+  // (a dark look): then a shade apart from it.
+  if (contrastRatio(lb.checkedFill, l.panel) >= 1.1) {
+    l.settings.keyboardButtons->chosenFill = lb.checkedFill;
+  } else {
+    l.settings.keyboardButtons->chosenFill =
+        contrastRatio(l.panel2, l.panel) >= 1.1 ? l.panel2 : mixColours(l.text, l.panel, 0.08);
+  }
   lb.iconLeft = 22;
   lb.captionGap = 17;
   lb.fontSize = 18;

@@ -554,6 +554,27 @@ struct Look {
     // accent).
     QColor chipFill{0xEF, 0xEF, 0xEF};
     QColor chipBorder{0xD9, 0xE1, 0xE7};
+    // The keyboard tab's buttons: the polling rates' and the calibration's start.
+    QSize rateButton{96, 32};
+    QSize startButton{96, 32};
+    // With these values (TKL): both with this corner radius and label; the rates in the layer
+    // buttons' colours, the chosen one with their selection mark before its label and no
+    // outline, the others outlined; the start on the panel colour, outlined. Without (60%): the
+    // rates as chips and the start filled in the accent.
+    struct KeyboardButtons {
+      double radius = 7;
+      double textSize = 14;
+      int textWeight = 500;
+      QColor border{QColor::fromRgba(0xFFD9E1E7)};
+      double markGap = 4;  // between the selection mark and the label
+      // The chosen rate's fill: the layer buttons', apart from the card it stands on.
+      QColor chosenFill;
+      // The rates spaced evenly in a row of their own under their title (else beside it).
+      bool ratesUnderTitle = true;
+    };
+    std::optional<KeyboardButtons> keyboardButtons;
+    // The update tab's update button.
+    QSize updateButton{200, 40};
     // The multisampling help shows its animation beside the text.
     bool multisamplingAnimation = false;
     // The change logs' icons of fixes, new features and improvements (other notes take the
