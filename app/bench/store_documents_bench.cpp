@@ -1,7 +1,7 @@
 // The firmware store's reader over hostile documents of the largest size it takes (1 MiB): a
-// flat object of ninety thousand keys, one key repeated ninety thousand times, and a number
-// list under a thousand brackets (refused at the nesting limit), beside a plain pass over the
-// same bytes (the floor: every byte looked at once).
+// flat object of ninety thousand keys, one key repeated ninety thousand times (refused at its
+// second time), and a number list under a thousand brackets (refused at the nesting limit),
+// beside a plain pass over the same bytes (the floor: every byte looked at once).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>

@@ -1,8 +1,9 @@
 // Feeds hostile store configuration documents to the reader and the packet layout.
 //
 // Input: the document's bytes. Checked: reading ends in a value or FirmwareFormatError, never
-// otherwise; a layout taken from a document has command codes of their own (none a fixed
-// command's, no two alike) and builds packets that fit the bootloader's report.
+// otherwise; a document read names each model once, with its version word or none; a layout
+// taken from a document has command codes of their own (none a fixed command's, no two
+// alike) and builds packets that fit the bootloader's report.
 #include <QByteArray>
 
 #include <cstdint>
@@ -31,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)config.toJson();
   if (config.data) {
     for (const auto& d : *config.data) {
-      if (d.modelCode) check(config.entryFor(*d.modelCode) != nullptr);
+      // A document read lists each model once; a version word is one the keyboard holds.
+      if (d.modelCode) check(config.entryFor(*d.modelCode) == &d);
+      if (const auto word = d.versionWord()) check(d.version == int64_t{*word});
+      check(d.hasUnusableVersion() == (d.version && (*d.version < 0 || *d.version > 0xFFFF)));
     }
   }
   std::string why;

@@ -13,6 +13,7 @@
 #include "device/plain_file.h"
 #include "device/off_thread.h"
 #include "device/record_reach.h"
+#include "device/shown_name.h"
 #include "device/write_queue.h"
 
 namespace quillon::model {
@@ -63,7 +64,7 @@ std::optional<VeyraBak> VeyraBak::fromBytes(const std::vector<uint8_t>& bytes) {
   if (zero == bytes.begin() + kBackupHeaderSize) return std::nullopt;
   VeyraBak bak;
   bak.header.assign(bytes.begin(), zero);
-  client::printLine(std::to_string(bak.header.size()) + " version: " + bak.header);
+  client::printLine(std::to_string(bak.header.size()) + " version: " + shownName(bak.header));
   if (bak.header != kBackupHeader) return std::nullopt;
   bak.pid = bytes[kBackupHeaderSize];
   uint64_t offset = kBackupHeaderSize + 1;

@@ -11,6 +11,7 @@
 #include "logic/firmware/firmware_config.h"
 #include "logic/firmware/firmware_info.h"
 #include "logic/firmware/firmware_store.h"
+#include "logic/firmware/firmware_version_checker.h"
 
 namespace quillon::firmware {
 namespace {
@@ -235,8 +236,7 @@ TEST(StoreConfiguration, HostileDocumentsAreReadOrRefusedWhole) {
   const JsonNode keys = JsonNode::parse(manyKeys);
   EXPECT_GT(keys.keys().size(), 90000u);
   EXPECT_EQ(keys["pid"].integer(), 1);
-  EXPECT_EQ(JsonNode::parse(repeated)["pid"].integer(), 7) << "the last of a repeated key";
-  EXPECT_EQ(JsonNode::parse(repeated).keys().size(), 1u);
+  EXPECT_THROW(JsonNode::parse(repeated), FirmwareFormatError) << "refused at its second key";
   EXPECT_THROW(JsonNode::parse(deep), FirmwareFormatError);
   EXPECT_THROW(JsonNode::parse(deepNumbers), FirmwareFormatError);
   QByteArray nested = "{\"a\":" + QByteArray(kMaxJsonDepth - 1, '[') + QByteArray(kMaxJsonDepth - 1, ']') + "}";
@@ -273,6 +273,96 @@ TEST(StoreConfiguration, TheReaderKeepsToJson) {
     ADD_FAILURE();
   } catch (const FirmwareFormatError& e) {
     EXPECT_EQ(std::string(e.what()), "data/0/model_code: expected an integer");
+  }
+}
+
+// A key written twice in one object, wherever the object stands, makes the document
+// unreadable: a reader that takes the first value and one that takes the last would read two
+// documents. The same key in two objects is no repeat.
+TEST(StoreConfiguration, AKeyTwiceInOneObjectMakesTheDocumentUnreadable) {
+  const struct {
+    const char* text;
+    bool read;
+  } cases[] = {
+      {R"({"pid": 1, "pid": 1})", false},
+      {R"({"pid": 1, "addr_len": 4, "pid": 2})", false},
+      {R"({"cmd": {"VERIFY": 5, "VERIFY": 5}})", false},
+      {R"({"data": [{"model_code": 1}, {"sha256": "a", "model_code": 2, "sha256": "b"}]})", false},
+      {R"({"a": {"b": [[{"c": 1, "c": 2}]]}})", false},
+      {R"({"sha256": 1, "sha256": 2})", false},  // one key, written two ways
+      {R"({"": 1, "": 2})", false},
+      {R"({"a": {"a": {"a": 1}}, "b": {"a": 1}})", true},
+      {R"({"data": [{"sha256": "a", "model_code": 1}, {"sha256": "a", "model_code": 2}]})", true},
+      {R"({"Pid": 1, "pid": 2, "pid ": 3})", true},
+  };
+  for (const auto& c : cases) {
+    if (c.read) {
+      EXPECT_NO_THROW(JsonNode::parse(c.text)) << c.text;
+    } else {
+      EXPECT_THROW(JsonNode::parse(c.text), FirmwareFormatError) << c.text;
+    }
+  }
+  try {
+    (void)JsonNode::parse("{\"a\": 1, \"\\u001b[2J\": 1, \"\\u001b[2J\": 2}");
+    ADD_FAILURE();
+  } catch (const FirmwareFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("the key \"\u241b[2J\" twice in one object"), std::string::npos)
+        << e.what() << " (the key as shown)";
+  }
+  // The packaged information document is read by the same reader.
+  EXPECT_THROW(FirmwareInfo::fromJsonText(R"({"firmware_desc": {}, "driver_desc": {"changes": []},
+      "description": "x", "firmware_url": "https://a.example/", "firmware_url": "https://b.example/"})"),
+               FirmwareFormatError);
+}
+
+// Two images for one model code: which one is meant cannot be told, and the document is
+// refused. Images without a model code are for no keyboard and may stand side by side.
+TEST(StoreConfiguration, TwoImagesForOneModelMakeTheDocumentUnreadable) {
+  EXPECT_THROW(config(R"({"data": [{"model_code": 3, "file_path": "a"}, {"model_code": 3, "file_path": "b"}]})"),
+               FirmwareFormatError);
+  EXPECT_THROW(config(R"({"data": [{"model_code": 3}, {"model_code": 4}, {"model_code": 3}]})"),
+               FirmwareFormatError);
+  const FirmwareConfig c = config(R"({"data": [{"model_code": 3}, {"file_path": "x"}, {"model_code": null},
+                                               {"model_code": 4}]})");
+  EXPECT_NE(c.entryFor(3), nullptr);
+  EXPECT_NE(c.entryFor(4), nullptr);
+}
+
+// The version of an image is the keyboard's 16-bit version word; a figure it cannot hold is
+// no version, never its low bits.
+TEST(StoreConfiguration, AVersionTheVersionWordCannotHoldIsNone) {
+  const struct {
+    const char* version;
+    std::optional<uint16_t> word;
+  } cases[] = {
+      {"0", 0},          {"2246", 2246},   {"65535", 65535},         {"65536", std::nullopt},
+      {"67782", std::nullopt}, {"-1", std::nullopt}, {"9223372036854775807", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const FirmwareConfig doc =
+        config((std::string(R"({"data": [{"model_code": 1, "version": )") + c.version + "}]}").c_str());
+    const Data* entry = doc.entryFor(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->versionWord(), c.word) << c.version;
+    EXPECT_EQ(entry->hasUnusableVersion(), entry->version.has_value() && !c.word) << c.version;
+  }
+}
+
+// A keyboard at 2245 and what the store names: newer only for a version word above it.
+TEST(StoreConfiguration, OnlyAVersionWordAboveTheKeyboardsIsNewer) {
+  const struct {
+    std::optional<int64_t> current, latest;
+    bool newer;
+  } cases[] = {
+      {2245, 2246, true},  {2245, 65535, true},        {2245, 2245, false},
+      {2245, 2244, false}, {2245, -1, false},          {2245, 67782, false},  // 67782 & 0xFFFF is 2246
+      {2245, 65536 + 2246, false}, {2245, INT64_MAX, false}, {-1, 2246, false},
+      {std::nullopt, 2246, false}, {2245, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isNewerFirmware(c.current, c.latest), c.newer)
+        << c.current.value_or(-999) << " -> " << c.latest.value_or(-999);
   }
 }
 

@@ -538,6 +538,31 @@ TEST_F(UpdateFixture, EntriesStopAfterThree) {
   EXPECT_EQ(sentWith(0xFF), 2u * kMaxBootloaderEntries);
 }
 
+// A store document with a key twice in one object, two images for the keyboard's model, or a
+// version that is no version word: "Invalid firmware config", before the image or anything
+// else is fetched, and nothing reaches the bootloader after its device information.
+class RefusedDocuments : public UpdateFixture, public ::testing::WithParamInterface<RefusedDocument> {};
+
+TEST_P(RefusedDocuments, AreInvalidAndNothingIsFetched) {
+  const QByteArray image = testImage(4100);
+  store.serve(kPid, 3, image);
+  store.server.route("/store/9476/fw/other.bin", {200, image});
+  store.server.route("/store/9476/config.json", {200, QByteArray::fromStdString(GetParam().text),
+                                                 {{"Content-Type", "application/json"}}});
+  std::unique_ptr<Recorder> rec;
+  auto proc = run(&rec);
+  EXPECT_EQ(proc->failureCause().value_or(""), "Invalid firmware config");
+  EXPECT_EQ(proc->failure.value(), UpdateFailure::noFirmware);
+  EXPECT_EQ(proc->updateState.value(), FirmwareUpdateState::allowUpdate);
+  EXPECT_EQ(store.server.requests(), (std::vector<std::string>{"/store/9476/config.json"}))
+      << "nothing but the document";
+  EXPECT_EQ(loader->sent.size(), 2u) << "the identify and device information queries only";
+  EXPECT_TRUE(loader->flash.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, RefusedDocuments, ::testing::ValuesIn(refusedDocuments(kPid, 3, testImage(4100))),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Ways to end up without a checked image: the store cannot be reached, refuses or has nothing
 // for the keyboard, or the image does not arrive whole or fails a check.
 struct NoImageCase {

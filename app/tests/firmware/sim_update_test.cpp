@@ -105,6 +105,50 @@ TEST(SimFirmware, TheVersionCheckComparesTheKeyboardWithTheStore) {
   FirmwareVersionChecker::setStore(nullptr);
 }
 
+// A keyboard at 2245, and store documents that offer nothing: a key twice in one object, two
+// images for the model, versions that are no 16-bit version word (-1 and 67782 are never
+// their low bits, 2246). Only the store's documents are asked for.
+TEST(SimFirmware, ARefusedDocumentOrAVersionThatIsNoVersionWordOffersNothing) {
+  auto& sim = SimLibrary::get();
+  const auto info = sim.record(kTklKeyboard, 0, 0);
+  ASSERT_TRUE(info.has_value());
+  struct Restore {
+    Bytes kept;
+    ~Restore() { SimLibrary::get().putRecord(kTklKeyboard, 0, 0, kept); }
+  } restore{*info};
+  Bytes at2245 = *info;
+  at2245[2] = 2245 & 0xFF;
+  at2245[3] = 2245 >> 8;
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0, 0, at2245));
+  std::optional<client::DeviceId> tkl;
+  ASSERT_TRUE(testing::runUntil([&] { return (tkl = presentTkl(false)).has_value(); }));
+  LoopbackStore store;
+  FirmwareVersionChecker::setStore(store.store());
+  const auto serve = [&](const std::string& text) {
+    store.server.route("/store/9476/config.json",
+                       {200, QByteArray::fromStdString(text), {{"Content-Type", "application/json"}}});
+  };
+
+  serve(R"({"data": [{"model_code": )" + std::to_string(kTklModelCode) + R"(, "version": 2246}]})");
+  testing::awaitValue(FirmwareVersionChecker::check(*tkl));
+  ASSERT_EQ(FirmwareVersionChecker::firmwareVersions().value(), (VersionPair{2245, 2246}));
+  ASSERT_TRUE(FirmwareVersionChecker::hasNew()) << "2246 is newer";
+
+  for (const auto& doc : refusedDocuments(kTklPid, kTklModelCode, testImage(4100))) {
+    serve(doc.text);
+    const size_t from = store.server.requests().size();
+    testing::awaitValue(FirmwareVersionChecker::check(*tkl));
+    EXPECT_EQ(FirmwareVersionChecker::firmwareVersions().value(), (VersionPair{2245, std::nullopt})) << doc.name;
+    EXPECT_FALSE(FirmwareVersionChecker::hasNew()) << doc.name;
+    const std::vector<std::string> asked(store.server.requests().begin() + static_cast<std::ptrdiff_t>(from),
+                                         store.server.requests().end());
+    // The fallback product's document is asked for when the product's own offers nothing.
+    EXPECT_EQ(asked, (std::vector<std::string>{"/store/9476/config.json", "/store/61443/config.json"}))
+        << doc.name;
+  }
+  FirmwareVersionChecker::setStore(nullptr);
+}
+
 TEST(SimFirmware, AKeyboardInNormalModeIsUpdatedAndComesBackWithTheNewVersion) {
   auto& sim = SimLibrary::get();
   const QByteArray image = testImage(8200, 0x08C5);

@@ -3,9 +3,13 @@
 // a scripted bootloader in this process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/firmware/firmware_upgrade.h"
@@ -60,20 +66,77 @@ struct LoopbackStore {
     l.allowLoopbackHttp = true;
     return l;
   }
-  // `extra` is spliced into the document (more keys, or a replacement of the defaults).
+  // `extra` (", " and top-level keys) is added to the document: more keys, or in place of the
+  // defaults of the same name (a document writes no key twice).
   void serve(int pid, int modelCode, const QByteArray& image, const std::string& extra = "",
              const std::string& filePath = "fw/image.bin", bool withHash = true) {
-    std::string doc = "{\"pid\": " + std::to_string(pid) +
-                      ", \"addr_len\": 4, \"erase_flash\": true, \"data\": [{\"model\": \"m\", "
-                      "\"model_code\": " + std::to_string(modelCode) +
-                      ", \"version\": 2245, \"file_path\": \"" + filePath + "\"" +
-                      (withHash ? ", \"sha256\": \"" + sha256(image) + "\"" : std::string()) +
-                      "}]" + extra + "}";
+    const std::vector<std::pair<std::string, std::string>> defaults = {
+        {"pid", std::to_string(pid)},
+        {"addr_len", "4"},
+        {"erase_flash", "true"},
+        {"data", "[{\"model\": \"m\", \"model_code\": " + std::to_string(modelCode) +
+                     ", \"version\": 2245, \"file_path\": \"" + filePath + "\"" +
+                     (withHash ? ", \"sha256\": \"" + sha256(image) + "\"" : std::string()) + "}]"},
+    };
+    const QJsonObject replaced =
+        QJsonDocument::fromJson(QByteArray::fromStdString("{" + (extra.empty() ? "" : extra.substr(2)) + "}")).object();
+    EXPECT_TRUE(extra.empty() || !replaced.isEmpty()) << "extra keys as JSON: " << extra;
+    std::string doc = "{";
+    for (const auto& [key, value] : defaults) {
+      if (replaced.contains(QString::fromStdString(key))) continue;
+      doc += (doc.size() > 1 ? ", \"" : "\"") + key + "\": " + value;
+    }
+    doc += (doc.size() > 1 ? extra : extra.substr(std::min<size_t>(extra.size(), 2))) + "}";
     server.route("/store/" + std::to_string(pid) + "/config.json",
                  {200, QByteArray::fromStdString(doc), {{"Content-Type", "application/json"}}});
     server.route("/store/" + std::to_string(pid) + "/" + filePath, {200, image});
   }
 };
+
+// Store documents that offer nothing for model `modelCode` of product `pid`, each otherwise
+// the one LoopbackStore::serve writes (its entry at version 2246, newer than a keyboard at
+// 2245; its image `image` at "fw/image.bin" with the right hash): a key twice in one object
+// (the first value wrong, the last right), two images for the model, and versions that are
+// no 16-bit version word (an entry that offers nothing), or no integer at all (a document
+// that cannot be read).
+struct RefusedDocument {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const RefusedDocument& d, std::ostream* os) { *os << d.name; }
+};
+inline std::vector<RefusedDocument> refusedDocuments(int pid, int modelCode, const QByteArray& image) {
+  const std::string hash = sha256(image);
+  const std::string wrong(64, 'a');
+  const std::string head = "{\"pid\": " + std::to_string(pid) + ", \"addr_len\": 4, \"erase_flash\": true, ";
+  const std::string model = "\"model_code\": " + std::to_string(modelCode);
+  const auto entry = [&](const std::string& version, const std::string& more = "") {
+    return "{" + model + ", \"version\": " + version + ", \"file_path\": \"fw/image.bin\", \"sha256\": \"" +
+           hash + "\"" + more + "}";
+  };
+  const std::string data = "\"data\": [" + entry("2246") + "]}";
+  std::vector<RefusedDocument> out = {
+      {"PidTwiceAtTheTop", "{\"pid\": 9220, " + head.substr(1) + data},
+      {"EraseTwiceAtTheTop", head + "\"erase_flash\": false, " + data},
+      {"VerifyTwiceInTheCommands", head + "\"cmd\": {\"VERIFY\": 7, \"VERIFY\": 5}, " + data},
+      {"HashTwiceInTheEntry",
+       head + "\"data\": [{" + model + ", \"version\": 2246, \"file_path\": \"fw/image.bin\", \"sha256\": \"" +
+           wrong + "\", \"sha256\": \"" + hash + "\"}]}"},
+      {"HashTwiceSpelledTwoWays",
+       head + "\"data\": [{" + model + ", \"version\": 2246, \"file_path\": \"fw/image.bin\", \"sha256\": \"" +
+           wrong + "\", \"sha\\u0032\\u00356\": \"" + hash + "\"}]}"},
+      {"TwoEntriesForTheModel",
+       head + "\"data\": [" + entry("2246") + ", {" + model + ", \"version\": 2300, \"file_path\": \"fw/other.bin\"}]}"},
+  };
+  const std::pair<const char*, const char*> versions[] = {
+      {"VersionMinusOne", "-1"},          {"Version65536", "65536"},
+      {"Version67782", "67782"},          {"VersionInt64Max", "9223372036854775807"},
+      {"VersionReal", "1.5"},             {"VersionText", "\"2246\""},
+      {"VersionHuge", "1e30"},            {"VersionPast64Bits", "18446744073709551616"},
+      {"VersionPast64BitsBelow", "-99999999999999999999"},
+  };
+  for (const auto& [name, version] : versions) out.push_back({name, head + "\"data\": [" + entry(version) + "]}"});
+  return out;
+}
 
 // Every value the procedure showed, in order.
 struct Recorder {

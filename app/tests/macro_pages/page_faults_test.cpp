@@ -1,6 +1,7 @@
 // The macro page of each frame over a keyboard with more script slots than its list shows
 // (QUILLON_SIM_SCRIPT_SLOTS=32), driven through the window: every macro reachable in the list,
-// names longer than a slot's name record (or a record with no room at all), macro files that
+// names longer than a slot's name record (or a record with no room at all), names with control
+// characters (shown with placeholders, kept to the byte), macro files that
 // are not whole macros, every exported file imported back, the rename popup's Enter, a double
 // click on a keyboard step (and the key its capturer starts from) and on Delete, delay steps
 // saved and read back, a delete that cannot read every key record, a delete of a macro with
@@ -29,10 +30,14 @@
 #include "device/device.h"
 #include "logic/script/macro_file.h"
 #include "screens/frames/frame_parts.h"
+#include "screens/keyboard/keyboard_view.h"
+#include "screens/keymap/keymap_page.h"
 #include "screens/macro/macro_page_view.h"
 #include "screens/page.h"
 #include "macro_pages/fake_dialogs.h"
 #include "sim_support/sim_fixture.h"
+#include "ui/controls/key_palette.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
@@ -821,6 +826,130 @@ TEST_P(MacroPageFaults, EveryExportedFileImportsBackToTheSameSteps) {
     EXPECT_FALSE(shown.page->button("export")->isEnabled());
   }
   std::filesystem::remove(path);
+}
+
+// The UTF-16LE code units of a UTF-8 text, as a name record holds them.
+Bytes utf16le(const std::string& text) {
+  Bytes out;
+  for (const QChar unit : QString::fromStdString(text)) {
+    out.push_back(static_cast<uint8_t>(unit.unicode() & 0xFF));
+    out.push_back(static_cast<uint8_t>(unit.unicode() >> 8));
+  }
+  return out;
+}
+
+// Names with terminal escapes, a bell, a line break and a C1 control, from a macro file and
+// from the keyboard's name record: the list, the editor's title, the delete prompt, the key-map
+// palette and the console line of a drop show them with placeholders; the keyboard's name
+// record and an exported file hold each name as it came.
+TEST_P(MacroPageFaults, NamesWithControlCharactersAreShownWithPlaceholders) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const std::string fromFile = "\x1b[2J\x1b[31mred\x07";
+  const std::string fileShown = "\u241b[2J\u241b[31mred\u2407";
+  // Ends in U+009B (one UTF-16 code unit per byte in the record; UTF-8 in the page).
+  const std::string fromKeyboard = "kb\n\x1b]0;x\x07\xc2\x9b";
+  const std::string keyboardShown = "kb\u240a\u241b]0;x\u2407\ufffd";
+  ASSERT_TRUE(sim.putTextRecord(kb(), kScriptName, 1, "kb\n\x1b]0;x\x07\x9b", kNameRoom));
+  const auto path = tempFile("control-name");
+  writeFile(path, script::writeMacroFile(
+                      fromFile, script::Macro(0, "", {script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 20}}, 1)
+                                    .toScriptBytes(1)
+                                    .bytes));
+  {
+    Shown shown(GetParam(), QSize(1920, 1010));
+    ASSERT_TRUE(shown.loaded());
+    auto& logic = *shown.page->logic();
+    ASSERT_EQ(logic.macros().size(), 2u);
+    EXPECT_EQ(logic.macros()[1]->name, fromKeyboard) << "the name as the keyboard holds it";
+    EXPECT_EQ(shown.page->rowName(1).toStdString(), keyboardShown);
+
+    // The import: the keyboard's record holds the file's name to the byte.
+    auto dialogs = std::make_shared<FakeDialogs>();
+    dialogs->path = path.string();
+    shown.page->setDialogs(dialogs);
+    clickAt(shown.page->button("import"));
+    ASSERT_TRUE(runUntil([&] { return logic.macros().size() == 3; }));
+    ASSERT_TRUE(shown.idle());
+    ASSERT_EQ(logic.selected(), logic.macros()[2]);
+    EXPECT_EQ(shown.page->rowName(2).toStdString(), fileShown);
+    EXPECT_TRUE(shown.page->titleText().endsWith(QString::fromStdString(fileShown)))
+        << shown.page->titleText().toStdString();
+    EXPECT_EQ(storedNames(kb())[2], fromFile);
+    EXPECT_TRUE(contains(*sim.record(kb(), kScriptName, 2), utf16le(fromFile)));
+
+    // The export of the keyboard's macro: its name area holds the name's bytes as they came.
+    clickRow(shown.page, 1);
+    EXPECT_TRUE(shown.page->titleText().endsWith(QString::fromStdString(keyboardShown)));
+    const auto exported = tempFile("control-name-export");
+    dialogs->path = exported.string();
+    clickAt(shown.page->button("export"));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(exported); }));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::file_size(exported) > script::kMacroNameAreaSize; }));
+    std::ifstream in(exported, std::ios::binary);
+    std::vector<char> area(script::kMacroNameAreaSize);
+    in.read(area.data(), static_cast<std::streamsize>(area.size()));
+    const std::vector<char> name = {'k', 'b', '\n', '\x1b', ']', '0', ';', 'x', '\x07', '\x9b', '\0'};
+    EXPECT_TRUE(std::equal(name.begin(), name.end(), area.begin()));
+    std::filesystem::remove(exported);
+
+    // The delete prompt of a macro with unsaved steps names it as shown.
+    clickAt(shown.page->button("addDelay"));
+    clickAt(shown.page->button("delete"));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "confirmPrompt") != nullptr; }, 2s));
+    auto* prompt = qobject_cast<ui::ConfirmPrompt*>(openEntry(shown.top.get(), "confirmPrompt"));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->texts().title.toStdString(), keyboardShown);
+    clickAt(prompt->findChild<QWidget*>(QStringLiteral("promptCancel")));
+    ASSERT_TRUE(runUntil([&] { return openEntry(shown.top.get(), "confirmPrompt") == nullptr; }));
+  }
+  std::filesystem::remove(path);
+
+  // The key-map page: the palette's key of the imported macro, dropped on a key, and the
+  // console line of the drop.
+  model::AppContext::instance().reset();
+  auto model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb())));
+  auto top = std::make_unique<QWidget>();
+  top->resize(1720, 1010);
+  new ui::FrameTheme(top.get(), GetParam());
+  screens::PageEnv env;
+  env.options = screens::frameOptions(GetParam());
+  env.model = model;
+  auto* km = dynamic_cast<screens::KeymapPage*>(screens::makePage(screens::PageKind::keymap, env, top.get()));
+  ASSERT_NE(km, nullptr);
+  km->setGeometry(0, 0, 1720, 1010);
+  top->show();
+  ASSERT_TRUE(runUntil([&] { return km->keyboard() != nullptr && !km->logic().passes()->running(); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return km->palette()->findKey(fileShown) != nullptr; }, 5s));
+  EXPECT_EQ(km->palette()->findKey(fromFile), nullptr);
+  EXPECT_NE(km->palette()->findKey(keyboardShown), nullptr);
+  auto paletteKey = km->palette()->findKey(fileShown);
+  const int64_t key = 20;
+  const size_t saves = sim.saves(kb());
+  auto* palette = km->palette();
+  const QRect r = palette->keyRect(paletteKey.get());
+  km->paletteArea()->ensureVisible(r.center().x(), r.center().y(), 10, 40);
+  QApplication::processEvents();
+  const QPoint start = r.center();
+  const QPoint target = palette->mapFrom(top.get(), km->keyboard()->mapTo(top.get(), km->keyboard()->keyRect(key).center().toPoint()));
+  ::testing::internal::CaptureStdout();
+  QTest::mousePress(palette, Qt::LeftButton, {}, start);
+  for (QPoint p : {start + QPoint(8, 8), target}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(palette->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(palette, &move);
+  }
+  QTest::mouseRelease(palette, Qt::LeftButton, {}, target);
+  const bool saved = runUntil([&] { return sim.saves(kb()) > saves; }, 5s);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(saved) << printed;
+  EXPECT_EQ(sim.record(kb(), kKeyInfo, static_cast<uint8_t>(key))->at(16), 64 + 2);
+  EXPECT_NE(printed.find("Binding key " + fileShown + " to keyId 20 on layer 0\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\x1b'), std::string::npos) << "no escape reaches the console";
+  EXPECT_EQ(printed.find('\x07'), std::string::npos);
+  const auto& drawn = km->logic().keys()[static_cast<size_t>(key)]->value();
+  ASSERT_TRUE(drawn && *drawn);
+  EXPECT_EQ((*drawn)->name(), fileShown) << "the key's caption";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPageFaults, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

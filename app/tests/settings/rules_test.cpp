@@ -224,9 +224,9 @@ TEST(Versions, LinesAndTheNewerRule) {
   EXPECT_FALSE(isNewer(0x0843, std::nullopt));
 }
 
-// A release is newer only by its 16-bit word: a store entry with bits above bit 15 reads as
-// the same version as the keyboard's and must not offer an update.
-TEST(Versions, NewerComparesTheSixteenBitWords) {
+// A release is newer only as a whole 16-bit word: a store figure with bits above bit 15 (or
+// below zero) is no version, whatever its low bits, and never offers an update.
+TEST(Versions, NewerComparesWholeSixteenBitWords) {
   struct Case {
     std::optional<int64_t> current, latest;
     bool newer;
@@ -235,8 +235,9 @@ TEST(Versions, NewerComparesTheSixteenBitWords) {
       {0x0843, 0x0844, true},
       {0x0843, 0x0843, false},
       {0x0844, 0x0843, false},
-      {0x0843, 0x10843, false},  // shows as 1.1.3 too
-      {0x0843, 0x10844, true},
+      {0x0843, 0x10843, false},
+      {0x0843, 0x10844, false},  // its low bits would be newer
+      {0x0843, -1, false},
       {0x0843, std::nullopt, false},
       {std::nullopt, 0x0844, false},
   };

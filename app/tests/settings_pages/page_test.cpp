@@ -983,8 +983,9 @@ void checkAgain(const LocalStore& store, FirmwareTab* tab) {
 
 // The simulated keyboards run 1.2.3 (0x0883). Only a newer release offers the update; every
 // other answer says so on the button, and a click on it sends nothing. The TKL tab reads a
-// store without an entry for the keyboard as a failed check (its latest line says "Failed"),
-// the 60% tab as the keyboard's own version being the latest.
+// store without an entry for the keyboard, or whose entry's version is no 16-bit word, as a
+// failed check (its latest line says "Failed"), the 60% tab as the keyboard's own version
+// being the latest.
 TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   struct Case {
     const char* what;
@@ -994,7 +995,8 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   };
   const Case cases[] = {
       {"the same version", 0x0883, false},
-      {"the same version with bits above the word", 0x10883, false},
+      {"the same version with bits above the word", 0x10883, false, true},
+      {"a newer version with bits above the word", 0x10884, false, true},
       {"nothing for this keyboard", std::nullopt, false, true},
       {"an older version", 0x0882, false},
       {"a newer version", 0x0884, true},

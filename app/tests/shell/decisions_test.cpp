@@ -14,6 +14,7 @@
 
 #include "logic/shell/languages.h"
 #include "logic/shell/pages.h"
+#include "logic/shell/self_update.h"
 #include "logic/shell/sixty_frame.h"
 #include "logic/shell/tkl_frame.h"
 #include "logic/shell/welcome.h"
@@ -68,6 +69,11 @@ TEST(Welcome, RowLabelsAndFirmwareAddress) {
   EXPECT_EQ(shell::deviceRowLabel(std::string("Sim 60 HE")), "Sim 60 HE");
   EXPECT_EQ(shell::deviceRowLabel(std::nullopt), "Bootloader");
   EXPECT_EQ(shell::deviceRowLabel(std::string()), "Bootloader");
+  // The keyboard's product string as shown: its control characters visible.
+  EXPECT_EQ(shell::deviceRowLabel(std::string("Sim\x1b[2J\x07\n60")), "Sim\u241b[2J\u2407\u240a60");
+  // The update feed's name and version likewise.
+  EXPECT_TRUE(shell::updateAvailableText(QString::fromUtf8("Q\x1b[31m"), QString::fromUtf8("2\r"), 0)
+                  .startsWith(QString::fromUtf8("Q\u241b[31m 2\u240d is available")));
 
   model::AppContext context;
   shell::applyFirmwareInfo("", context);

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <set>
+
 namespace quillon::firmware {
 namespace {
 
@@ -48,6 +50,11 @@ Data Data::fromJson(const JsonNode& node) {
   return d;
 }
 
+std::optional<uint16_t> Data::versionWord() const {
+  if (!version || *version < 0 || *version > UINT16_MAX) return std::nullopt;
+  return static_cast<uint16_t>(*version);
+}
+
 QJsonObject Data::toJson() const {
   QJsonObject o{{"model", orNull(model)},
                 {"model_code", orNull(modelCode)},
@@ -74,7 +81,15 @@ FirmwareConfig FirmwareConfig::fromJson(const JsonNode& document) {
   if (const JsonNode data = document["data"]; !data.isAbsentOrNull()) {
     data.array();
     std::vector<Data> list;
-    for (size_t i = 0; i < data.size(); ++i) list.push_back(Data::fromJson(data.at(i)));
+    std::set<int64_t> models;
+    for (size_t i = 0; i < data.size(); ++i) {
+      Data entry = Data::fromJson(data.at(i));
+      if (entry.modelCode && !models.insert(*entry.modelCode).second) {
+        throw FirmwareFormatError(data.at(i)["model_code"].path() + ": a second image for model code " +
+                                  std::to_string(*entry.modelCode));
+      }
+      list.push_back(std::move(entry));
+    }
     c.data = std::move(list);
   }
   return c;

@@ -29,7 +29,7 @@ struct Cmd {
 struct Data {
   std::optional<std::string> model;      // "model"
   std::optional<int64_t> modelCode;      // "model_code"
-  std::optional<int64_t> version;        // "version", a firmware version word
+  std::optional<int64_t> version;        // "version", as the document writes it
   std::optional<std::string> filePath;   // "file_path", below the product's folder
   // "sha256": the image's SHA-256 in hexadecimal; when given, an image that does not match
   // is refused.
@@ -37,6 +37,12 @@ struct Data {
 
   static Data fromJson(const JsonNode& node);
   QJsonObject toJson() const;
+
+  // The image's firmware version word: none when the document gives no version, or one that
+  // the keyboard's 16-bit version field cannot hold (-1, 65536: such an entry offers nothing).
+  std::optional<uint16_t> versionWord() const;
+  // A version is written and is no version word.
+  bool hasUnusableVersion() const { return version && !versionWord(); }
 };
 
 struct FirmwareConfig {
@@ -53,7 +59,8 @@ struct FirmwareConfig {
   std::optional<Cmd> cmd;
   std::optional<std::vector<Data>> data;
 
-  // FirmwareFormatError when a present value has the wrong JSON type.
+  // FirmwareFormatError when a present value has the wrong JSON type, or "data" lists two
+  // images for one model code (which of them is meant cannot be told).
   static FirmwareConfig fromJson(const JsonNode& document);
   QJsonObject toJson() const;
 
@@ -62,7 +69,7 @@ struct FirmwareConfig {
   int64_t executeCode() const { return cmd && cmd->executeApp ? *cmd->executeApp : 3; }
   int64_t verifyCode() const { return cmd && cmd->verify ? *cmd->verify : 5; }
 
-  // The first image for `modelCode`, or null.
+  // The image for `modelCode` (a document lists at most one), or null.
   const Data* entryFor(int64_t modelCode) const;
 };
 

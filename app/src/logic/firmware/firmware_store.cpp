@@ -354,7 +354,7 @@ Future<ConfigLookup> fetchConfig(std::shared_ptr<HttpClient> http, std::string b
     config = co_await parsed;
   } catch (const FirmwareFormatError& e) {
     client::printLine(std::string("Failed to parse firmware config. \n ") + e.what());
-    co_return failed;
+    co_return ConfigLookup{std::nullopt, true, true};
   }
   if (config->entryFor(modelCode) != nullptr) co_return ConfigLookup{std::move(config), false};
   if (pid == kFallbackPid) co_return ConfigLookup{};

@@ -129,9 +129,12 @@ struct StoreLimits {
 // read on the way (no connection, a refused address, a time-out, a server error, a document
 // that does not parse), so it is not known whether the store lists the keyboard; a store that
 // answered that it has nothing for it (a 404, no entry for the model code) has not failed.
+// `invalid`: the store sent a document that could not be read (not JSON, a key twice, a
+// value of the wrong type, two images for one model), so nothing was taken from it.
 struct ConfigLookup {
   std::optional<FirmwareConfig> config;
   bool failed = false;
+  bool invalid = false;
 };
 
 class FirmwareStore {

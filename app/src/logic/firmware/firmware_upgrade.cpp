@@ -496,8 +496,14 @@ Future<std::optional<BootDeviceInfo>> FirmwareUpgradeProcedure::readDeviceInfo(
 Future<bool> FirmwareUpgradeProcedure::fetchImage(uint16_t pid, const BootDeviceInfo& info) {
   std::string why;
   log("Requesting firmware info...");
-  auto fetched = env_.store->getFirmwareConfig(pid, info.modelCode);
-  const auto config = co_await fetched;
+  auto fetched = env_.store->lookUpFirmwareConfig(pid, info.modelCode);
+  const ConfigLookup found = co_await fetched;
+  const std::optional<FirmwareConfig>& config = found.config;
+  if (found.invalid) {
+    // Its line names what was refused; nothing of it is fetched.
+    logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
+    co_return false;
+  }
   if (!config || !config->data) {
     logFailure(UpdateFailure::noFirmware, "No firmware data found");
     co_return false;
@@ -517,6 +523,12 @@ Future<bool> FirmwareUpgradeProcedure::fetchImage(uint16_t pid, const BootDevice
   }
   const auto url = env_.store->imageUrl(*config, *entry, why);
   log("Version: " + (entry->version ? std::to_string(*entry->version) : std::string("null")));
+  if (entry->hasUnusableVersion()) {
+    client::printLine("Invalid firmware config: the image's \"version\" " + std::to_string(*entry->version) +
+                      " is no firmware version (0 to 65535)");
+    logFailure(UpdateFailure::noFirmware, "Invalid firmware config");
+    co_return false;
+  }
   if (!url) {
     client::printLine("Invalid firmware config: " + why);
     logFailure(UpdateFailure::noFirmware, "Invalid firmware config");

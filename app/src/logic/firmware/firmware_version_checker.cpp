@@ -23,16 +23,19 @@ namespace {
 Future<LatestRelease> latestReleaseOf(uint16_t pid, int64_t modelCode, FirmwareStore& store) {
   auto fetched = store.lookUpFirmwareConfig(pid, modelCode);
   const auto own = co_await fetched;
+  // A version the keyboard's version field cannot hold is none: its entry offers nothing.
   if (own.config) {
-    if (const Data* entry = own.config->entryFor(modelCode); entry != nullptr && entry->version) {
-      co_return LatestRelease{entry->version, false};
+    if (const Data* entry = own.config->entryFor(modelCode); entry != nullptr && entry->versionWord()) {
+      co_return LatestRelease{*entry->versionWord(), false};
     }
   }
   auto fetchedFallback = store.lookUpFirmwareConfig(kFallbackPid, modelCode);
   const auto fallback = co_await fetchedFallback;
   std::optional<int64_t> version;
   if (fallback.config) {
-    if (const Data* entry = fallback.config->entryFor(modelCode)) version = entry->version;
+    if (const Data* entry = fallback.config->entryFor(modelCode); entry != nullptr && entry->versionWord()) {
+      version = *entry->versionWord();
+    }
   }
   co_return LatestRelease{version, !version && (own.failed || fallback.failed)};
 }
@@ -71,7 +74,8 @@ void FirmwareVersionChecker::setStore(std::shared_ptr<FirmwareStore> store) {
 }
 
 bool isNewerFirmware(std::optional<int64_t> current, std::optional<int64_t> latest) {
-  return current && latest && (*current & 0xFFFF) < (*latest & 0xFFFF);
+  const auto word = [](const std::optional<int64_t>& v) { return v && *v >= 0 && *v <= UINT16_MAX; };
+  return word(current) && word(latest) && *current < *latest;
 }
 
 bool FirmwareVersionChecker::hasNew() {

@@ -19,14 +19,14 @@
 
 namespace quillon::firmware {
 
-// The store's version is newer than the keyboard's: compared as the 16-bit words the keyboard
-// numbers its firmware with (the store's figure may carry bits above them, which the shown
-// version drops too). False when either is unknown.
+// The store's version is newer than the keyboard's, both 16-bit words as the keyboard
+// numbers its firmware. False when either is unknown or no such word (-1, 67782: never the
+// low bits of it).
 bool isNewerFirmware(std::optional<int64_t> current, std::optional<int64_t> latest);
 
-// The version word that the store lists first for the keyboard's model code (its own
-// product's configuration, else the fallback product's), or none. Never fails: a failure
-// below it yields none.
+// The version word that the store lists for the keyboard's model code (its own product's
+// configuration, else the fallback product's), or none; an entry whose version is no 16-bit
+// word offers none. Never fails: a failure below it yields none.
 client::Future<std::optional<int64_t>> latestVersion(const client::DeviceId& device,
                                                      int64_t modelCode, FirmwareStore& store);
 // The same for the keyboard of `model`.

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "device/shown_name.h"
+
 namespace quillon::firmware {
 
 struct JsonNode::Document {
@@ -18,7 +20,7 @@ struct JsonNode::Document {
   };
   struct Container {
     std::vector<uint32_t> children;    // in document order
-    QHash<QString, uint32_t> members;  // an object's keys: the last child of each
+    QHash<QString, uint32_t> members;  // an object's keys: the child of each
   };
   std::vector<Node> nodes;
   std::vector<QString> strings;
@@ -44,6 +46,14 @@ class Reader {
   [[noreturn]] void fail(const char* what) const {
     throw FirmwareFormatError(std::string("not JSON: ") + what + " at offset " +
                               std::to_string(at_));
+  }
+  // A key of the document as an error names it: shown (its control characters visible) and
+  // at most kShownKey characters long.
+  static std::string escaped(const QString& key) {
+    constexpr qsizetype kShownKey = 64;
+    std::string out = model::shownName(key.left(kShownKey).toStdString());
+    if (key.size() > kShownKey) out += "...";
+    return out;
   }
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
   void space() {
@@ -206,6 +216,12 @@ class Reader {
           expect(':');
           childName = addString(key);
         }
+        // A key written twice is refused before its value is read: two readers of one
+        // document (a person, another program) must not take two different values from it.
+        if (c == '{' && doc_.containers[container].members.contains(key)) {
+          throw FirmwareFormatError("the key \"" + escaped(key) + "\" twice in one object at offset " +
+                                    std::to_string(at_));
+        }
         const auto child = static_cast<uint32_t>(doc_.nodes.size());
         value(node, childName, depth + 1);
         auto& box = doc_.containers[container];
@@ -276,18 +292,15 @@ JsonNode JsonNode::at(size_t i) const {
 size_t JsonNode::size() const {
   if (!isArray() && !isObject()) return 0;
   const auto& box = doc_->containers[doc_->nodes[node_].payload];
-  return isArray() ? box.children.size() : static_cast<size_t>(box.members.size());
+  return box.children.size();
 }
 
 std::vector<QString> JsonNode::keys() const {
   if (!isObject()) return {};
   const auto& box = doc_->containers[doc_->nodes[node_].payload];
   std::vector<QString> out;
-  out.reserve(static_cast<size_t>(box.members.size()));
-  for (uint32_t child : box.children) {
-    const QString& key = doc_->strings[doc_->nodes[child].name];
-    if (box.members.value(key) == child) out.push_back(key);
-  }
+  out.reserve(box.children.size());
+  for (uint32_t child : box.children) out.push_back(doc_->strings[doc_->nodes[child].name]);
   return out;
 }
 

@@ -1,13 +1,16 @@
 // A read-only view of a JSON document that keeps what a plain JSON object model forgets:
 // which numbers were written as integers (4) and which as reals (4.0, 4e0), and the order in
 // which an object's keys were written. The firmware documents need both: a real where an
-// integer is required is a wrong type, and a later duplicate entry replaces an earlier one.
+// integer is required is a wrong type, and of two keys that name one product ("9220", then
+// "0x2404") the later one counts. It reads strictly: a key written twice in one object makes
+// the document unreadable (readers that take the first and readers that take the last would
+// see two different documents: a wrong "sha256" before the right one).
 //
 //   JsonNode doc = JsonNode::parse(bytes);        // FirmwareFormatError unless a JSON object
 //   std::optional<int64_t> n = doc["addr_len"].optInteger();
 //
 // The reader does work in proportion to the text (each member is found through a hash, a
-// repeated key costs no search), nests at most kMaxJsonDepth levels and keeps one small node
+// repeated key is found without a search), nests at most kMaxJsonDepth levels and keeps one small node
 // per value, so a hostile document within the callers' size caps costs little time and memory.
 #pragma once
 
@@ -34,17 +37,17 @@ inline constexpr int kMaxJsonDepth = 64;
 
 class JsonNode {
  public:
-  // Decodes `text`, which must hold one JSON object (FirmwareFormatError otherwise).
+  // Decodes `text`, which must hold one JSON object with no key twice in any of its objects
+  // (FirmwareFormatError otherwise).
   static JsonNode parse(const QByteArray& text);
 
-  // The member `key` of an object (an absent node when there is none or this is no object);
-  // of a repeated key, the last.
+  // The member `key` of an object (an absent node when there is none or this is no object).
   JsonNode operator[](const QString& key) const;
   JsonNode operator[](const char* key) const { return (*this)[QString::fromUtf8(key)]; }
   // Element `i` of an array.
   JsonNode at(size_t i) const;
   size_t size() const;
-  // An object's keys in the order the document wrote them (a repeated key once, last place).
+  // An object's keys in the order the document wrote them.
   std::vector<QString> keys() const;
 
   bool isAbsent() const;

@@ -1,6 +1,7 @@
 #include "logic/keys/key_captions.h"
 
 #include "device/app_context.h"
+#include "device/shown_name.h"
 #include "logic/keys/key_data.h"
 
 namespace quillon::keys {
@@ -26,7 +27,7 @@ std::vector<KeyRef> paletteKeys(KeyGroup group, bool isClassicGamepad) {
     for (const auto& [number, name] : context.availableMacros) {
       auto macro = std::make_shared<KeyLayout>();
       macro->mode = kFirstMacroMode + number;
-      macro->setName(name);
+      macro->setName(model::shownName(name));
       keys.push_back(std::move(macro));
     }
     return keys;

@@ -10,6 +10,7 @@
 #include "bridge/diagnostics.h"
 #include "logic/keys/key_map_presets.h"
 #include "device/app_context.h"
+#include "device/shown_name.h"
 
 namespace quillon::keys {
 
@@ -43,7 +44,8 @@ const std::map<int64_t, std::vector<const KeyLayout*>>& modeIndex() {
 
 std::string macroCaption(int64_t number) {
   for (const auto& [macro, name] : model::AppContext::instance().availableMacros) {
-    if (macro == number) return name;
+    // The slot's name as the keyboard holds it, drawn and printed as shown.
+    if (macro == number) return model::shownName(name);
   }
   return "M" + std::to_string(number);
 }

@@ -26,6 +26,7 @@
 
 #include "bridge/diagnostics.h"
 #include "device/off_thread.h"
+#include "device/shown_name.h"
 
 namespace quillon::shell {
 
@@ -238,7 +239,11 @@ std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_
 }
 
 QString updateAvailableText(const QString& appName, const QString& version, int64_t bytes) {
-  return QStringLiteral("%1 %2 is available").arg(appName, version) + QStringLiteral(", ") +
+  // The feed's texts, as shown.
+  const auto shown = [](const QString& text) {
+    return QString::fromStdString(model::shownName(text.toStdString()));
+  };
+  return QStringLiteral("%1 %2 is available").arg(shown(appName), shown(version)) + QStringLiteral(", ") +
          QStringLiteral("New version is ready to download, click the button below to start "
                         "downloading. This will download %1 MB of data.")
              .arg(megabytes(bytes));

@@ -132,7 +132,7 @@ std::optional<std::vector<BuildFile>> parseHashes(const QByteArray& json, int64_
 // below the rate is cut off, however large it says it is.
 std::chrono::milliseconds transferDeadline(const UpdateSettings& settings, int64_t received);
 
-// The dialog's texts.
+// The dialog's texts (the feed's name and version as shown, model::shownName).
 QString updateAvailableText(const QString& appName, const QString& version, int64_t bytes);
 QString downloadProgressText(int64_t done, int64_t total);
 

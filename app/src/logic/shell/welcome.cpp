@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bridge/diagnostics.h"
+#include "device/shown_name.h"
 
 namespace quillon::shell {
 
@@ -34,7 +35,8 @@ bool isBootloader(const client::DeviceId& device) {
 
 std::string deviceRowLabel(const std::optional<std::string>& productName) {
   if (!productName || productName->empty()) return "Bootloader";
-  return *productName;
+  // The keyboard's own product string, as shown.
+  return model::shownName(*productName);
 }
 
 void applyFirmwareInfo(const QByteArray& json, model::AppContext& context) {

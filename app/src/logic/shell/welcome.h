@@ -56,7 +56,8 @@ FrameChoice chooseFrame(int64_t pid, int64_t modelCode);
 bool isBootloaderMode(const std::function<bool(uint8_t reportId)>& hasReportId);
 bool isBootloader(const client::DeviceId& device);
 
-// The selection dialog's row text: the product name, or "Bootloader" when there is none.
+// The selection dialog's row text: the product name as shown (model::shownName), or
+// "Bootloader" when there is none.
 std::string deviceRowLabel(const std::optional<std::string>& productName);
 
 // Reads the packaged firmware information (an empty text counts as "{}") and, when it names

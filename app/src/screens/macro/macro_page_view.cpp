@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "device/continuation.h"
+#include "device/shown_name.h"
 #include "logic/script/macro_bridge.h"
 #include "ui/controls/testers.h"
 #include "ui/overlay/confirm_prompt.h"
@@ -669,7 +670,7 @@ void MacroPage::deleteSelected() {
     return;
   }
   // Steps recorded or edited and not saved go only when the user lets them go.
-  ui::PromptTexts texts{QString::fromStdString(macro->name), textOf(TextKey::macroDeleteUnsaved),
+  ui::PromptTexts texts{QString::fromStdString(model::shownName(macro->name)), textOf(TextKey::macroDeleteUnsaved),
                         textOf(TextKey::cancel), textOf(TextKey::delete_)};
   ui::showConfirmPrompt(this, std::move(texts), model::bound(this, [this, macro](bool ok) {
                           if (ok && _logic->canDelete()) model::detach(_logic->remove(macro), "Macro delete");
@@ -688,6 +689,18 @@ void MacroPage::renameRow(size_t index) {
 QRect MacroPage::macroRowRect(size_t index) const {
   const auto& m = Look::of(this).macros;
   return {0, static_cast<int>(index) * m.listRow, _rows->width(), m.listRow};
+}
+
+QString MacroPage::rowName(size_t index) const {
+  if (index >= _logic->macros().size()) return {};
+  return QString::fromStdString(model::shownName(_logic->macros()[index]->name));
+}
+
+QString MacroPage::titleText() const {
+  const auto& m = Look::of(this).macros;
+  const QString name = _logic->selected() ? QString::fromStdString(model::shownName(_logic->selected()->name)) : QString();
+  const QString prefix = m.titlePrefix.isEmpty() ? textOf(TextKey::macro) + QStringLiteral(":  ") : m.titlePrefix;
+  return prefix + name;
 }
 
 QRect MacroPage::renameRect(size_t index) const {
@@ -767,9 +780,9 @@ void MacroPage::paintRows(QPainter& p) {
     ui::TextStyle s = name;
     if (sel) s.color = ui::Argb{m.selectedText.rgba()};
     const QRect edit = renameRect(i);
-    // Names from the keyboard or a file: plain text.
+    // Names from the keyboard or a file: plain text, as shown.
     ui::paintText(p, QRectF(r.left() + 25, r.top(), edit.left() - r.left() - 30, r.height()),
-                  Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(_logic->macros()[i]->name), s);
+                  Qt::AlignLeft | Qt::AlignVCenter, rowName(i), s);
     p.setBrush(look.tile);
     p.drawEllipse(edit);
     p.setPen(QPen(look.text, 1.5));
@@ -783,11 +796,9 @@ void MacroPage::paintEditor(QPainter& p) {
   const auto& m = look.macros;
   ui::paintText(p, QRectF(35, 15, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, textOf(TextKey::macroEditor),
                 look.panelTitle);
-  const QString name = _logic->selected() ? QString::fromStdString(_logic->selected()->name) : QString();
-  const QString prefix = m.titlePrefix.isEmpty() ? textOf(TextKey::macro) + QStringLiteral(":  ") : m.titlePrefix;
   const ui::TextStyle title = look.style(m.titleSize, m.titlePrefix.isEmpty() ? 700 : 600, look.text);
   p.setPen(look.text);
-  ui::paintFittedText(p, QRectF(_titleRect), Qt::AlignLeft | Qt::AlignVCenter, prefix + name, title.font());
+  ui::paintFittedText(p, QRectF(_titleRect), Qt::AlignLeft | Qt::AlignVCenter, titleText(), title.font());
   p.setPen(Qt::NoPen);
   p.setBrush(look.panel2);
   p.drawRoundedRect(_stepScroll->geometry().adjusted(-6, -6, 6, 6), m.radius, m.radius);

@@ -129,6 +129,10 @@ class MacroPage : public QWidget {
   QScrollArea* listScroll() const { return _listScroll; }
   QRect macroRowRect(size_t index) const;
   QRect renameRect(size_t index) const;
+  // The name a row shows, and the editor's title: names from a keyboard or a file as shown
+  // (model::shownName).
+  QString rowName(size_t index) const;
+  QString titleText() const;
   StepList* steps() const { return _steps; }
   QPushButton* button(const char* textKey) const;
   QCheckBox* mouseBox(int which) const { return _boxes[which]; }
