@@ -1,6 +1,7 @@
 #include "ui/controls/panels.h"
 
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QMovie>
@@ -328,6 +329,11 @@ GifPlayer::GifPlayer(QString assetPath, QSize size, QWidget* parent)
     _shadow->stackUnder(this);
     _shadow->setVisible(isVisibleTo(parent));
   }
+  {
+    QImageReader reader(_path);
+    QImage frame;
+    while (reader.read(&frame)) _delays.push_back(reader.nextImageDelay());
+  }
   // Frames advance on the toolkit's clock, so the preview is still in tests and pictures.
   _timer = new UiTimer(this);
   _timer->setSingleShot(true);
@@ -341,6 +347,12 @@ void GifPlayer::moveEvent(QMoveEvent*) {
   if (_shadow) static_cast<PlayerShadow*>(_shadow.data())->follow(geometry());
 }
 
+int GifPlayer::frameDelay() const {
+  const int at = _movie->currentFrameNumber();
+  const int delay = at >= 0 && static_cast<size_t>(at) < _delays.size() ? _delays[static_cast<size_t>(at)] : 0;
+  return std::max(20, delay);
+}
+
 int GifPlayer::frameCount() const { return _loaded ? _movie->frameCount() : 0; }
 int GifPlayer::currentFrame() const { return _loaded ? _movie->currentFrameNumber() : -1; }
 
@@ -349,7 +361,7 @@ void GifPlayer::showEvent(QShowEvent*) {
     _shadow->show();
     _shadow->stackUnder(this);
   }
-  if (_timer && !_timer->isActive()) _timer->start(std::max(20, _movie->nextFrameDelay()));
+  if (_timer && !_timer->isActive()) _timer->start(frameDelay());
 }
 
 void GifPlayer::hideEvent(QHideEvent*) {
@@ -367,7 +379,7 @@ void GifPlayer::nextFrame() {
     }
     update();
   }
-  if (isVisible()) _timer->start(std::max(20, _movie->nextFrameDelay()));
+  if (isVisible()) _timer->start(frameDelay());
 }
 
 void GifPlayer::paintEvent(QPaintEvent*) {

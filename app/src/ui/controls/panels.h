@@ -190,6 +190,10 @@ class GifPlayer : public QWidget {
   QMovie* _movie = nullptr;
   UiTimer* _timer = nullptr;
   bool _loaded = false;
+  // Each frame's own delay as the file gives it: the movie's own figure is what is left of
+  // its real-time timer, not of the toolkit's clock.
+  std::vector<int> _delays;
+  int frameDelay() const;
 };
 
 }  // namespace quillon::ui::controls
