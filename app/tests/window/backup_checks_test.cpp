@@ -4,6 +4,7 @@
 // keyboard's own records do not read whole, is refused with a notice that says which; nothing
 // reaches the keyboard and nothing is saved.
 #include "device/backup.h"
+#include "ui/controls/styled_button.h"
 #include "ui/overlay/confirm_prompt.h"
 #include "window/window_walk.h"
 
@@ -14,7 +15,7 @@ class BackupChecks : public TklWindowWalk {};
 
 INSTANTIATE_TEST_SUITE_P(Frames, BackupChecks, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
 
-ui::ConfirmPrompt* shownNotice(QWidget* window) {
+ui::ConfirmPrompt* restoreNotice(QWidget* window) {
   for (auto* e : ui::OverlayHost::of(window)->entries()) {
     auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
     if (p && p->objectName() == QLatin1String("notice") && p->isVisible()) return p;
@@ -22,7 +23,7 @@ ui::ConfirmPrompt* shownNotice(QWidget* window) {
   return nullptr;
 }
 
-QFileDialog* shownFileDialog() {
+QFileDialog* restoreDialog() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
   }
@@ -30,14 +31,14 @@ QFileDialog* shownFileDialog() {
 }
 
 // Whether a record of the profile went to the keyboard from request `from` on.
-bool profileRecordWritten(size_t keyboard, size_t from) {
+bool profileRecordSent(size_t keyboard, size_t from) {
   for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
     if (!r.payload.empty() && (r.cmd == 0x10 || r.cmd == 0x1C || r.cmd == 0x1D || r.cmd == 0x26)) return true;
   }
   return false;
 }
 
-void writeFile(const QString& path, const std::vector<uint8_t>& bytes) {
+void writeBackupFile(const QString& path, const std::vector<uint8_t>& bytes) {
   QFile out(path);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
@@ -60,9 +61,9 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
   const QString good = QDir(dir.path()).filePath(QStringLiteral("own.bak"));
   const QString zero = QDir(dir.path()).filePath(QStringLiteral("zero keys.bak"));
   const QString full = QDir(dir.path()).filePath(QStringLiteral("full keys.bak"));
-  writeFile(good, own->bytes());
-  writeFile(zero, filled(0x00));
-  writeFile(full, filled(0xFF));
+  writeBackupFile(good, own->bytes());
+  writeBackupFile(zero, filled(0x00));
+  writeBackupFile(full, filled(0xFF));
 
   const Frame frame = openFrame();
   ASSERT_NE(frame.tkl, nullptr);
@@ -97,7 +98,7 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
     const size_t saves = sim.saves(kTklKeyboard);
     pointer.click(restore);
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, 10s)) << "the open dialog opens";
+    ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(c.fault());
@@ -105,24 +106,24 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
     QTest::keyClicks(name, c.file);
     QTest::keyClick(name, Qt::Key_Return);
     ui::ConfirmPrompt* notice = nullptr;
-    const bool told = runUntil([&] { return (notice = shownNotice(root.get())) != nullptr; }, 30s);
+    const bool told = runUntil([&] { return (notice = restoreNotice(root.get())) != nullptr; }, 30s);
     sim.clearFaults(kTklKeyboard);
     ASSERT_TRUE(told) << "the restore is told in a notice";
     EXPECT_EQ(notice->texts().title, t->text(TextKey::openFile));
     const QString message = notice->texts().message;
     EXPECT_TRUE(message.startsWith(t->text(c.text))) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QString::fromUtf8(c.detail))) << message.toStdString();
-    EXPECT_FALSE(profileRecordWritten(kTklKeyboard, from)) << "nothing is written";
+    EXPECT_FALSE(profileRecordSent(kTklKeyboard, from)) << "nothing is written";
     EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "nothing is saved";
     pointer.click(notice->okButton());
-    ASSERT_TRUE(runUntil([&] { return shownNotice(root.get()) == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return restoreNotice(root.get()) == nullptr; }));
   }
 
   // The keyboard's own backup, read whole, goes through and tells nothing.
   const size_t saves = sim.saves(kTklKeyboard);
   pointer.click(restore);
   QFileDialog* dialog = nullptr;
-  ASSERT_TRUE(runUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, 10s));
+  ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s));
   auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(name, nullptr);
   name->setFocus();
@@ -130,7 +131,7 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) == saves + 1; }, 30s)) << "the restore is saved";
   processFor(200ms);
-  EXPECT_EQ(shownNotice(root.get()), nullptr);
+  EXPECT_EQ(restoreNotice(root.get()), nullptr);
 }
 
 }  // namespace
