@@ -129,8 +129,10 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
   name->setFocus();
   QTest::keyClicks(name, good);
   QTest::keyClick(name, Qt::Key_Return);
-  EXPECT_TRUE(runUntil([&] { return sim.saves(kTklKeyboard) == saves + 1; }, 30s)) << "the restore is saved";
-  processFor(200ms);
+  const auto& last = frame.tkl->profileDropdown()->lastRestore();
+  ASSERT_TRUE(runUntil([&] { return last && last->isReady(); }, 30s));
+  EXPECT_EQ(last->get().kind, shell::BackupRestore::Kind::restored);
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1) << "the restore is saved";
   EXPECT_EQ(restoreNotice(root.get()), nullptr);
 }
 
