@@ -532,6 +532,45 @@ __attribute__((visibility("default"))) bool quillon_sim_delay_replies(size_t num
   return true;
 }
 
+// Keyboard `number`'s replies to command `cmd` (every command when negative) and index
+// `index` (every index when negative) carry `extra` bytes more than the keyboard's answer for
+// the next `count` replies (all when 0); the request itself is carried out as sent.
+__attribute__((visibility("default"))) bool quillon_sim_lengthen_replies(size_t number, int cmd,
+                                                                          int index, size_t count,
+                                                                          size_t extra) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  faults.extra_payload = extra;
+  keyboard->set_faults(faults);
+  return true;
+}
+
+// Keyboard `number`'s replies to command `cmd` and index `index` (every one when negative) go
+// out labelled with command `label_cmd` and index `label_index` (the request's own when
+// negative) for the next `count` replies (all when 0), the request being carried out as sent;
+// with `own_after` the reply under its own label follows each of them.
+__attribute__((visibility("default"))) bool quillon_sim_relabel_replies(size_t number, int cmd,
+                                                                         int index, size_t count,
+                                                                         int label_cmd,
+                                                                         int label_index,
+                                                                         bool own_after) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  if (label_cmd >= 0 && label_cmd <= 255) faults.label_cmd = static_cast<uint8_t>(label_cmd);
+  if (label_index >= 0 && label_index <= 255) faults.label_index = static_cast<uint8_t>(label_index);
+  faults.own_reply_after = own_after;
+  keyboard->set_faults(faults);
+  return true;
+}
+
 // Keyboard `number`'s fault knobs are all off again.
 __attribute__((visibility("default"))) bool quillon_sim_clear_faults(size_t number) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);

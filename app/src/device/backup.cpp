@@ -15,6 +15,7 @@
 #include "device/record_reach.h"
 #include "device/shown_name.h"
 #include "device/write_queue.h"
+#include "quillon/record_layouts.h"
 
 namespace quillon::model {
 
@@ -100,25 +101,30 @@ Future<std::shared_ptr<const VeyraBak>> VeyraBak::parseShared(std::vector<uint8_
 
 namespace {
 
-// The record lengths of every command the keyboard has, by index.
-using ProfileLengths = std::map<uint8_t, std::vector<size_t>>;
-// The commands the keyboard lists whose records could not be read (the read gave none), with
-// what they are called in a refusal ("key records").
-using UnreadRecords = std::map<uint8_t, std::string>;
+constexpr uint16_t kMeasurementRequest = record_layouts::kMeasurementRequest;
+constexpr size_t kMaxAt = record_layouts::kAnalogMaxValueAt;
 
-// A file checked against the keyboard's profile: why it does not fit (empty: it fits), else
-// the records to write in file order and how many segments are skipped.
-struct CheckedFile {
-  std::string refusal;
-  std::vector<VeyraBakSegment> writes;
-  size_t skipped = 0;
-};
+uint16_t wordAt(const std::vector<uint8_t>& data, size_t at) {
+  return static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
+}
 
-CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const ProfileLengths& lengths,
-                      const UnreadRecords& unread) {
-  CheckedFile out;
-  auto refuse = [&out](std::string why) {
-    out.refusal = std::move(why);
+// The segment's record with the 16-bit word at `at` set to `word`.
+VeyraBakSegment withWord(const VeyraBakSegment& s, size_t at, uint16_t word) {
+  auto data = s.data();
+  data[at] = static_cast<uint8_t>(word & 0xFF);
+  data[at + 1] = static_cast<uint8_t>(word >> 8);
+  return VeyraBakSegment(s.command(), data, s.index());
+}
+
+}  // namespace
+
+CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const KeyboardProfile& profile) {
+  const auto& lengths = profile.lengths;
+  CheckedBackup out;
+  auto refuse = [&out](std::string why, RestoreRefusal refusal = RestoreRefusal::notFitting) {
+    out.refusal = refusal;
+    out.why = std::move(why);
+    out.writes.clear();
     return std::move(out);
   };
   // The file's records by command, in file order.
@@ -133,8 +139,8 @@ CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const Profil
   if (held.empty()) return refuse("the backup holds no records");
   for (const auto& [command, list] : held) {
     // A keyboard whose records could not be read says nothing of the file: the read failed.
-    if (const auto failed = unread.find(command); failed != unread.end()) {
-      return refuse("the keyboard's " + failed->second + " cannot be read");
+    if (const auto failed = profile.unread.find(command); failed != profile.unread.end()) {
+      return refuse(failed->second, RestoreRefusal::keyboardUnread);
     }
     if (!lengths.contains(command)) {
       return refuse("the keyboard has no records of command " + hexCommand(command));
@@ -177,12 +183,38 @@ CheckedFile checkFile(const std::vector<VeyraBakSegment>& segments, const Profil
       }
     }
   }
-  // Every restorable record passed the check, so there are as many as the keyboard has.
+  // A key wherever the keyboard has one: a record without (all zero, all 0xFF, its validity flag
+  // not set) would leave the keyboard with a key it cannot describe.
+  const auto& keys = held[kKeyInfo];
+  for (size_t i = 0; i < keys.size() && i < profile.keyPlaces.size(); ++i) {
+    const bool holdsKey = keys[i]->bytes.size() > kSegmentHead && keys[i]->bytes[kSegmentHead] == 1;
+    if (profile.keyPlaces[i] && !holdsKey) {
+      return refuse("key record " + std::to_string(i) + " holds no key, the keyboard has a key there",
+                    RestoreRefusal::noKey);
+    }
+  }
+  // Every restorable record passed the check, so there are as many as the keyboard has; an
+  // analog record asking for a measurement keeps the keyboard's own maximum.
   for (const auto& s : segments) {
-    if (restorable(s.command())) out.writes.push_back(s);
+    if (!restorable(s.command())) continue;
+    if (s.command() == kAnalog && s.bytes.size() >= kSegmentHead + kMaxAt + 2 &&
+        wordAt(s.bytes, kSegmentHead + kMaxAt) == kMeasurementRequest) {
+      const uint16_t own = s.index() < profile.analogMaxima.size() ? profile.analogMaxima[s.index()]
+                                                                   : kMeasurementRequest;
+      if (own == kMeasurementRequest) {
+        return refuse("the keyboard is measuring key " + std::to_string(s.index()) +
+                          ", so its maximum cannot be kept",
+                      RestoreRefusal::keyboardUnread);
+      }
+      out.writes.push_back(withWord(s, kMaxAt, own));
+      continue;
+    }
+    out.writes.push_back(s);
   }
   return out;
 }
+
+namespace {
 
 // Whether the keyboard took a restored record: it echoed the whole record (an echo cut short is
 // a refusal, as for every write of the model).
@@ -210,6 +242,12 @@ std::vector<uint8_t> VeyraBak::bytes() const {
 
 Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
                                                      std::vector<uint8_t> commands) {
+  return fromDevice(std::move(handle), std::move(commands), {});
+}
+
+Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
+                                                     std::vector<uint8_t> commands,
+                                                     std::map<int64_t, uint16_t> maxima) {
   auto queue = DeviceWriteQueue::of(handle.id());
   auto info = co_await handle.getDeviceInfo();
   if (!info) co_return std::nullopt;
@@ -232,15 +270,27 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
   if (chosen(kAnalog)) {
     client::printLine("get api 0x1C");
     co_await queue->drained(kAnalog);
-    const auto records = co_await handle.getAnalogKeyInfos2();
+    const auto records = ownLength(co_await handle.getAnalogKeyInfos2());
     for (size_t i = 0; i < records.size(); ++i) {
-      bak.segments.emplace_back(kAnalog, records[i]->bytes()->intoVec(), static_cast<uint8_t>(i));
+      auto data = records[i]->bytes()->intoVec();
+      if (data.size() >= kMaxAt + 2 && wordAt(data, kMaxAt) == kMeasurementRequest) {
+        // A key being measured: the backup holds its measured maximum, never the request.
+        const auto known = maxima.find(static_cast<int64_t>(i));
+        if (known == maxima.end()) {
+          client::printLine("Key " + std::to_string(i) +
+                            " is being measured and its maximum is not known: no backup");
+          co_return std::nullopt;
+        }
+        data[kMaxAt] = static_cast<uint8_t>(known->second & 0xFF);
+        data[kMaxAt + 1] = static_cast<uint8_t>(known->second >> 8);
+      }
+      bak.segments.emplace_back(kAnalog, data, static_cast<uint8_t>(i));
     }
   }
   if (chosen(kAdvanced)) {
     client::printLine("get api 0x1D");
     co_await queue->drained(kAdvanced);
-    const auto records = co_await handle.getAdvancedKeys();
+    const auto records = ownLength(co_await handle.getAdvancedKeys());
     for (size_t i = 0; i < records.size(); ++i) {
       bak.segments.emplace_back(kAdvanced, records[i]->bytes()->intoVec(),
                                 static_cast<uint8_t>(i));
@@ -249,7 +299,7 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
   if (chosen(kLed)) {
     client::printLine("get api 0x26");
     co_await queue->drained(kLed);
-    const auto effect = co_await handle.getLedEffect();
+    const auto effect = ownLength(co_await handle.getLedEffect());
     if (!effect) co_return std::nullopt;
     bak.segments.emplace_back(kLed, effect->bytes()->intoVec(), uint8_t{0});
   }
@@ -266,7 +316,7 @@ Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) && 
 
 Future<std::optional<VeyraBak>> VeyraBak::fromDevice(const VeyraDevice& model,
                                                      std::vector<uint8_t> commands) {
-  return fromDevice(model.handle(), std::move(commands));
+  return fromDevice(model.handle(), std::move(commands), model.knownMaxima());
 }
 
 Future<RestoreResult> VeyraBak::writeTo(const VeyraDevice& model) && {
@@ -281,8 +331,9 @@ Future<RestoreResult> VeyraBak::restore(const VeyraDevice& model,
 Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
                                         std::shared_ptr<const VeyraBak> file) {
   RestoreResult result;
-  auto refuse = [&result](std::string why) {
+  auto refuse = [&result](std::string why, RestoreRefusal refusal = RestoreRefusal::notFitting) {
     result.refused = true;
+    result.refusal = refusal;
     result.message = std::move(why);
     client::printLine("Backup refused: " + result.message);
     return result;
@@ -292,60 +343,86 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
     releaseOffThread(std::move(file));
     co_return refuse("the backup belongs to another keyboard model");
   }
-  // The keyboard's profile: the record lengths of every command it has, by index.
+  // The keyboard's profile, from its own records.
   auto infoRead = handle.getDeviceInfo();
   const auto info = co_await infoRead;
   const auto apis = info ? info->apiList() : std::nullopt;
   if (!apis) {
     releaseOffThread(std::move(file));
-    co_return refuse("the keyboard's device information cannot be read");
+    co_return refuse("the keyboard's device information cannot be read", RestoreRefusal::keyboardUnread);
   }
   auto has = [&apis](uint8_t c) { return std::find(apis->begin(), apis->end(), c) != apis->end(); };
-  ProfileLengths lengths;
-  UnreadRecords unread;
-  // The lengths of a list as the keyboard gave it; a list that came back empty is unread.
-  const auto keep = [&lengths, &unread](uint8_t command, const auto& records, const char* what) {
+  KeyboardProfile profile;
+  // The lengths of a list as the keyboard gave it. A list that came back empty is unread, and so
+  // is one whose records came back cut: shorter than `shortest`, or than the others of the list
+  // (one layout serves every record of a list).
+  const auto keep = [&profile](uint8_t command, const auto& records, const char* what, size_t shortest) {
     if (records.empty()) {
-      unread.emplace(command, what);
+      profile.unread.emplace(command, std::string("the keyboard's ") + what + " cannot be read");
       return;
     }
-    auto& l = lengths[command];
-    for (const auto& r : records) l.push_back(recordReach(*r));
+    std::vector<size_t> lengths;
+    for (const auto& r : records) lengths.push_back(recordReach(*r));
+    const size_t longest = *std::max_element(lengths.begin(), lengths.end());
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      if (lengths[i] < shortest || lengths[i] < longest) {
+        profile.unread.emplace(command, std::string("the keyboard's ") + what + " came back cut short (record " +
+                                            std::to_string(i) + " holds " + std::to_string(lengths[i]) +
+                                            " bytes)");
+        return;
+      }
+    }
+    profile.lengths[command] = std::move(lengths);
   };
   auto queue = DeviceWriteQueue::of(handle.id());
+  std::optional<size_t> keyCount, analogCount;
   if (has(kKeyInfo)) {
     co_await queue->drained(kKeyInfo);
     const auto records = co_await handle.getKeyInfos();
-    keep(kKeyInfo, records, "key records");
+    keep(kKeyInfo, records, "key records", record_layouts::kShortestKeyInfo);
+    keyCount = records.size();
+    for (const auto& r : records) profile.keyPlaces.push_back(r->valid() == std::optional<uint8_t>(1));
   }
   if (has(kAnalog)) {
     co_await queue->drained(kAnalog);
-    const auto records = co_await handle.getAnalogKeyInfos2();
-    keep(kAnalog, records, "analog key records");
+    const auto records = ownLength(co_await handle.getAnalogKeyInfos2());
+    keep(kAnalog, records, "analog key records", record_layouts::kAnalogKeyInfo2);
+    analogCount = records.size();
+    for (const auto& r : records) profile.analogMaxima.push_back(r->maxValue().value_or(kMeasurementRequest));
+  }
+  // Every key has its analog record: a list shorter than the other stopped part way.
+  if (keyCount && analogCount && *keyCount != 0 && *analogCount != 0 && *keyCount != *analogCount) {
+    const bool keysShort = *keyCount < *analogCount;
+    profile.unread.emplace(keysShort ? kKeyInfo : kAnalog,
+                           std::string("the keyboard's ") + (keysShort ? "key records" : "analog key records") +
+                               " could not all be read: the read stopped after " +
+                               std::to_string(keysShort ? *keyCount : *analogCount) + " records, the keyboard has " +
+                               std::to_string(keysShort ? *analogCount : *keyCount) + " keys");
   }
   if (has(kAdvanced)) {
     co_await queue->drained(kAdvanced);
-    const auto records = co_await handle.getAdvancedKeys();
-    keep(kAdvanced, records, "advanced keys");
+    const auto records = ownLength(co_await handle.getAdvancedKeys());
+    keep(kAdvanced, records, "advanced keys", record_layouts::kAdvancedKeyBinding);
   }
   if (has(kLed)) {
     co_await queue->drained(kLed);
-    const auto effect = co_await handle.getLedEffect();
+    const auto effect = ownLength(co_await handle.getLedEffect());
     if (!effect) {
       releaseOffThread(std::move(file));
-      co_return refuse("the keyboard's LED effect cannot be read");
+      co_return refuse("the keyboard's LED effect cannot be read", RestoreRefusal::keyboardUnread);
     }
-    lengths[kLed].push_back(recordReach(*effect));
+    std::vector<std::shared_ptr<client::LedEffect>> effects{effect};
+    keep(kLed, effects, "LED effect", record_layouts::kLedEffect);
   }
 
   // The file is checked and let go off the event loop: only the records to write come back.
-  auto checking = offThread([file = std::move(file), lengths, unread]() mutable {
-    auto checked = checkFile(file->segments, lengths, unread);
+  auto checking = offThread([file = std::move(file), profile]() mutable {
+    auto checked = checkBackup(file->segments, profile);
     file.reset();
     return checked;
   });
-  const CheckedFile checked = co_await checking;
-  if (!checked.refusal.empty()) co_return refuse(checked.refusal);
+  const CheckedBackup checked = co_await checking;
+  if (!checked.why.empty()) co_return refuse(checked.why, checked.refusal);
   result.skipped = checked.skipped;
 
   for (const auto& s : checked.writes) {

@@ -9,10 +9,19 @@
 // Restoring checks the whole file against the keyboard first: the product byte, then that the
 // file holds every record of the keyboard's profile, one per index in order, each as long as
 // the keyboard's own (a file of another model, one cut short or the header alone does not
-// fit); a file that does not fit is refused with the reason and nothing is written, as is any
-// file when the keyboard's own records cannot be read (the refusal names that read). The writes
-// go through the keyboard's write queue, each awaited in turn; a record counts as written only
+// fit), and that it is a configuration the keyboard can take as its own: a key record holds a
+// key wherever the keyboard has one. A file that does not fit is refused with the reason and
+// nothing is written, as is any file when the keyboard's own records cannot be read: a read that
+// gives none, stops part way (fewer key records than analog key records, or the other way) or
+// comes back cut (shorter than its record) names that read. An analog record never goes out as
+// a measurement request (maximum 65535): it keeps the keyboard's own maximum. The writes go
+// through the keyboard's write queue, each awaited in turn; a record counts as written only
 // when the keyboard echoed it whole; a restore whose writes all succeeded ends with save-all.
+//
+// A backup holds the records at their own length (bytes a reply holds past its record are not
+// the record), and the keys' measured maxima: a key being measured when the backup is made (its
+// record answers the request) gets the maximum the device model knows of it, and without one
+// no backup is made.
 //
 // A file as the user picks it may hold millions of tiny records: its parse, its check and the
 // release of its records run off the event loop; only the records to write come back to it.
@@ -20,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,14 +61,42 @@ class VeyraBakSegment {
   VeyraBakSegment() = default;
 };
 
+// Why a restore wrote nothing: the file does not fit the keyboard; its key records hold no key
+// where the keyboard has one; or the keyboard's own records could not be read (or a key is
+// being measured), so the file could not be checked.
+enum class RestoreRefusal { notFitting, noKey, keyboardUnread };
+
 struct RestoreResult {
   bool refused = false;  // nothing was written
+  RestoreRefusal refusal = RestoreRefusal::notFitting;  // why, when refused
   std::string message;   // why it was refused, or what went wrong
   size_t written = 0;    // records the keyboard took
   size_t failed = 0;     // records the keyboard did not take
   size_t skipped = 0;    // segments of commands a backup does not restore
   bool saved = false;    // the restore ended with a successful save-all
 };
+
+// What the keyboard's own profile asks of a backup, from its records as read: each record's
+// length by command and index; where its key records have a key; each analog record's
+// maximum (the 16-bit word at its offset 6); and the commands whose records could not be read,
+// with why ("the keyboard's key records cannot be read").
+struct KeyboardProfile {
+  std::map<uint8_t, std::vector<size_t>> lengths;
+  std::vector<bool> keyPlaces;
+  std::vector<uint16_t> analogMaxima;
+  std::map<uint8_t, std::string> unread;
+};
+
+// A backup checked against a keyboard's profile: why it does not fit (empty: it fits), else the
+// records to write in file order (an analog record that asks for a measurement with the
+// keyboard's own maximum instead) and how many segments are skipped.
+struct CheckedBackup {
+  RestoreRefusal refusal = RestoreRefusal::notFitting;
+  std::string why;
+  std::vector<VeyraBakSegment> writes;
+  size_t skipped = 0;
+};
+CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const KeyboardProfile& profile);
 
 class VeyraBak {
  public:
@@ -67,9 +105,14 @@ class VeyraBak {
   // its API list cannot be read, or the LED effect is asked for and cannot be read.
   static client::Future<std::optional<VeyraBak>> fromDevice(client::VeyraDevice handle,
                                                             std::vector<uint8_t> commands);
-  // The same from the keyboard of `model`.
+  // The same from the keyboard of `model`, whose known maxima stand in for the keys being
+  // measured.
   static client::Future<std::optional<VeyraBak>> fromDevice(const VeyraDevice& model,
                                                             std::vector<uint8_t> commands);
+  // The same, with `maxima` (by key index) for the keys being measured.
+  static client::Future<std::optional<VeyraBak>> fromDevice(client::VeyraDevice handle,
+                                                            std::vector<uint8_t> commands,
+                                                            std::map<int64_t, uint16_t> maxima);
   // Parses a file; none when the bytes are not a backup.
   static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
   // The same off the event loop, for files as the user picks them (of any size), shared

@@ -9,6 +9,7 @@
 #include "bridge/diagnostics.h"
 #include "device/app_context.h"
 #include "device/continuation.h"
+#include "quillon/record_layouts.h"
 
 namespace quillon::model {
 
@@ -336,7 +337,7 @@ Future<void> VeyraDevice::loadPart(VeyraDeviceApis api, bool again) {
       auto loaded = loadList(analogKeyInfos, command::kAnalogKeyInfo, "Failed to get analog key infos",
                         [&d] { return d.getAnalogKeyInfos2(); },
                         [&self](const std::shared_ptr<client::AnalogKeyInfo2>& r, int64_t i) {
-                          return std::make_shared<DeviceAnalogKeyInfoV2>(self, r, i);
+                          return std::make_shared<DeviceAnalogKeyInfoV2>(self, ownLength(r), i);
                         });
       co_await loaded;
       co_return;
@@ -345,7 +346,7 @@ Future<void> VeyraDevice::loadPart(VeyraDeviceApis api, bool again) {
       auto loaded = loadList(advancedKeys, command::kAdvancedKey, "Failed to get advanced keys",
                         [&d] { return d.getAdvancedKeys(); },
                         [&self](const std::shared_ptr<client::AdvancedKeyBinding>& r, int64_t i) {
-                          return std::make_shared<DeviceAdvancedKey>(r, self, i);
+                          return std::make_shared<DeviceAdvancedKey>(ownLength(r), self, i);
                         });
       co_await loaded;
       co_return;
@@ -491,6 +492,7 @@ void VeyraDevice::profileChangedClearAllCache() {
   noKeyRecords_.clear();
   ledInfos.clear();
   analogKeyInfos.clear();
+  maximaBeforeCalibration_.clear();
   advancedKeys.clear();
 }
 
@@ -1024,14 +1026,28 @@ Future<bool> VeyraDevice::calibrateAllKeys() {
   auto drained = beforeReading(command::kAnalogKeyInfo);
   co_await drained;
   auto read = handle_.getAnalogKeyInfo2(0);
-  std::shared_ptr<client::AnalogKeyInfo2> record = co_await read;
+  std::shared_ptr<client::AnalogKeyInfo2> record = ownLength(co_await read);
   if (!record) co_return false;
   record->maxValue(0xFFFF);
   auto written = answered(command::kAnalogKeyInfo, record->deepClone(), "the calibration start",
                           [](const auto& handle, auto& copy) { return handle.setAnalogKeyInfo2(255, copy); });
   const WriteAnswer<client::AnalogKeyInfo2> answer = co_await written;
-  if (answer.taken()) analogKeyInfos.clear();
+  if (answer.taken()) {
+    // The keys answer the request until they are measured: what they held is kept meanwhile.
+    for (const auto& [index, word] : knownMaxima()) maximaBeforeCalibration_[index] = word;
+    analogKeyInfos.clear();
+  }
   co_return answer.taken();
+}
+
+std::map<int64_t, uint16_t> VeyraDevice::knownMaxima() const {
+  std::map<int64_t, uint16_t> out = maximaBeforeCalibration_;
+  for (const auto& part : analogKeyInfos.entries()) {
+    if (!part || !part->analogKeyInfo) continue;
+    const auto word = part->analogKeyInfo->maxValue();
+    if (word && *word != record_layouts::kMeasurementRequest) out[part->index] = *word;
+  }
+  return out;
 }
 
 Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index) {
@@ -1088,7 +1104,7 @@ Future<std::vector<std::shared_ptr<client::AnalogKeyInfo2>>> VeyraDevice::freshA
   auto drained = beforeReading(command::kAnalogKeyInfo);
   co_await drained;
   auto read = handle_.getAnalogKeyInfos2();
-  co_return co_await read;
+  co_return ownLength(co_await read);
 }
 
 Future<std::vector<std::shared_ptr<client::AdvancedKeyBinding>>> VeyraDevice::freshAdvancedKeys() {
@@ -1096,7 +1112,7 @@ Future<std::vector<std::shared_ptr<client::AdvancedKeyBinding>>> VeyraDevice::fr
   auto drained = beforeReading(command::kAdvancedKey);
   co_await drained;
   auto read = handle_.getAdvancedKeys();
-  co_return co_await read;
+  co_return ownLength(co_await read);
 }
 
 Future<std::shared_ptr<client::GamePadCfg>> VeyraDevice::freshGamepadCfg() {
@@ -1151,7 +1167,7 @@ Future<std::shared_ptr<client::AnalogKeyInfo2>> VeyraDevice::freshAnalogKeyInfo(
   auto drained = beforeReading(command::kAnalogKeyInfo);
   co_await drained;
   auto read = handle_.getAnalogKeyInfo2(static_cast<uint8_t>(index));
-  auto record = co_await read;
+  auto record = ownLength(co_await read);
   // What the keyboard holds now is what the model keeps, a measurement still running aside.
   if (record && record->maxValue() != std::optional<uint16_t>(0xFFFF)) adopt(index, record);
   co_return record;

@@ -257,6 +257,12 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // the loaded per-key analog parts are cleared when the keyboard took it. False when no
   // record came back or the write was not taken.
   client::Future<bool> calibrateAllKeys();
+  // The calibrated maximum of each key (the whole word at offset 6 of its analog record), by key
+  // index, as the keyboard last gave it outside a measurement: the loaded analog parts' (which
+  // never take a measurement request), and for the keys without a part those the parts held
+  // when a calibration of every key emptied them. Emptied with the analog parts on a profile
+  // change.
+  std::map<int64_t, uint16_t> knownMaxima() const;
   // Switches the keyboard to profile `index` (no save-all): the system record (the loaded
   // part's, else the last one read afresh or echoed, else one read now) with the new
   // selection. Only when the keyboard took it does the
@@ -351,12 +357,14 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   DeviceWriteQueue& writes() const { return *writes_; }
   // Writes `record` (a copy the caller made when the change was issued) through the write
   // queue with `call(handle, record)`, one of the handle's write operations.
+  // `started`, when given, is set as the call goes out.
   template <class R, class Call>
   client::Future<std::shared_ptr<R>> write(uint8_t command, std::shared_ptr<R> record,
-                                           Call call) {
+                                           Call call, WriteStart started = nullptr) {
     const auto handle = handle_;
     return writes_->run<std::shared_ptr<R>>(
-        command, [handle, record = std::move(record), call = std::move(call)] {
+        command, [handle, record = std::move(record), call = std::move(call), started] {
+          if (started) *started = std::chrono::steady_clock::now();
           return call(handle, *record);
         });
   }
@@ -373,8 +381,9 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
     // reach the keyboard.
     auto copy = record->deepClone();
     const size_t sent = recordReach(*copy);
-    auto written = write(command, std::move(copy), std::move(call));
-    return answerOf(std::move(written), std::move(what), sent);
+    auto started = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    auto written = write(command, std::move(copy), std::move(call), started);
+    return answerOf(std::move(written), std::move(what), sent, std::move(started));
   }
   // The loaded part of each record takes the keyboard's echo.
   void adopt(int64_t index, const std::shared_ptr<client::KeyInfo>& echoed);
@@ -416,6 +425,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // The key records of the places without a key, by their place in the keyboard's list: loaded
   // and cleared with keyInfos, which has no part for them.
   std::map<int64_t, std::shared_ptr<client::KeyInfo>> noKeyRecords_;
+  // The maxima the analog parts held when calibrateAllKeys emptied them (see knownMaxima).
+  std::map<int64_t, uint16_t> maximaBeforeCalibration_;
   Subscription<std::string> print_errors_;
   std::optional<client::Future<void>> subscribed_;
   bool status_seen_ = false;

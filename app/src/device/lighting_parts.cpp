@@ -5,6 +5,7 @@
 
 #include "bridge/diagnostics.h"
 #include "device/device.h"
+#include "device/record_reach.h"
 
 namespace quillon::model {
 
@@ -24,7 +25,7 @@ Future<void> DeviceLEDEffect::initialize(std::shared_ptr<VeyraDevice> device, bo
   co_await device->beforeReading(command::kLedEffect);
   std::shared_ptr<client::LedEffect> record;
   try {
-    record = co_await device->handle().getLedEffect();
+    record = ownLength(co_await device->handle().getLedEffect());
   } catch (...) {
     loading_ = false;
     throw;

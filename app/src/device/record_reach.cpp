@@ -4,6 +4,9 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+
+#include "quillon/record_layouts.h"
 
 namespace quillon::model {
 
@@ -59,7 +62,35 @@ size_t textRoom(const client::StringContent& record) {
   }
 }
 
+// `record` cut to `length` bytes when it holds more; `make` makes a record over bytes.
+template <class R, class Make>
+std::shared_ptr<R> cutTo(std::shared_ptr<R> record, size_t length, Make make) {
+  if (!record) return record;
+  auto view = record->bytes();
+  if (!view) return record;
+  auto bytes = view->intoVec();
+  if (bytes.size() <= length) return record;
+  bytes.resize(length);
+  auto cut = client::RwBytes::create(bytes);
+  return make(*cut);
+}
+
 }  // namespace
+
+std::shared_ptr<client::AnalogKeyInfo2> ownLength(std::shared_ptr<client::AnalogKeyInfo2> record) {
+  return cutTo(std::move(record), record_layouts::kAnalogKeyInfo2,
+               [](client::RwBytes& bytes) { return client::AnalogKeyInfo2::create(bytes); });
+}
+
+std::shared_ptr<client::AdvancedKeyBinding> ownLength(std::shared_ptr<client::AdvancedKeyBinding> record) {
+  return cutTo(std::move(record), record_layouts::kAdvancedKeyBinding,
+               [](client::RwBytes& bytes) { return client::AdvancedKeyBinding::create(bytes); });
+}
+
+std::shared_ptr<client::LedEffect> ownLength(std::shared_ptr<client::LedEffect> record) {
+  return cutTo(std::move(record), record_layouts::kLedEffect,
+               [](client::RwBytes& bytes) { return client::LedEffect::create(bytes); });
+}
 
 size_t recordReach(const client::KeyInfo& record) { return byteCount(record); }
 size_t recordReach(const client::AdvancedKeyBinding& record) { return byteCount(record); }

@@ -1,8 +1,11 @@
 // The keyboard's answer to one write of the device model: the record the keyboard echoed when
-// it took the write, else the failure's own text (the library's error, or the refusal). An echo
-// cut short of the record written is a refusal (record_reach.h).
+// it took the write, else the failure's own text (the library's error, the refusal, or no answer
+// in time). An echo cut short of the record written is a refusal (record_reach.h). A reply
+// labelled with another command or index is not the write's answer: the library goes on waiting
+// for its own until the reply wait ends.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -12,6 +15,7 @@
 
 #include "bridge/future.h"
 #include "device/record_reach.h"
+#include "quillon/channel_timing.h"
 
 namespace quillon::model {
 
@@ -28,13 +32,21 @@ struct WriteAnswer {
   static WriteAnswer notSent(std::string text) { return WriteAnswer{nullptr, std::move(text)}; }
 };
 
+// When a write went out to the keyboard (set by the write queue as it starts the call): a
+// write that came back without an echo after the library's whole reply wait was not answered in
+// time; one that came back sooner was answered, and refused.
+using WriteStart = std::shared_ptr<std::optional<std::chrono::steady_clock::time_point>>;
+
 // The answer of `written`, a write of `what` ("key record 3") whose record reached `sent`
-// (recordReach; none: the echo is not measured): its echo; an error of the call gives "Failed
-// to write <what>: <error>", no echo "The keyboard did not take <what>", an echo that reaches
-// less far than the record sent "The keyboard did not take <what>: its answer was cut short".
+// (recordReach; none: the echo is not measured) and that went out at `started` (none: not
+// known): its echo; an error of the call gives "Failed to write <what>: <error>"; no echo "The
+// keyboard did not take <what>", or "The keyboard did not answer <what> in time" once the
+// library's reply wait had passed since the write went out; an echo that reaches less far than
+// the record sent "The keyboard did not take <what>: its answer was cut short".
 template <class R>
 client::Future<WriteAnswer<R>> answerOf(client::Future<std::shared_ptr<R>> written,
-                                        std::string what, std::optional<size_t> sent = std::nullopt) {
+                                        std::string what, std::optional<size_t> sent = std::nullopt,
+                                        WriteStart started = nullptr) {
   WriteAnswer<R> answer;
   try {
     answer.echoed = co_await written;
@@ -43,7 +55,12 @@ client::Future<WriteAnswer<R>> answerOf(client::Future<std::shared_ptr<R>> writt
   } catch (...) {
     answer.failure = "Failed to write " + what;
   }
-  if (!answer.echoed && answer.failure.empty()) answer.failure = "The keyboard did not take " + what;
+  if (!answer.echoed && answer.failure.empty()) {
+    const bool waitedOut = started && *started &&
+                           std::chrono::steady_clock::now() - **started >= channel_timing::kReplyWait;
+    answer.failure = waitedOut ? "The keyboard did not answer " + what + " in time"
+                               : "The keyboard did not take " + what;
+  }
   if (answer.echoed && sent && !echoIsWhole(*answer.echoed, *sent)) {
     answer.echoed = nullptr;
     answer.failure = "The keyboard did not take " + what + ": its answer was cut short";

@@ -157,7 +157,7 @@ TEST_P(PageWrites, ARefusedWriteStopsBeforeSaveAllShowsItsTextAndReads) {
   const size_t from = sim.requestCount(kb);
   const size_t saves = sim.saves(kb);
   const uint64_t loads = page.loadsEnded();
-  ASSERT_TRUE(sim.setFaults(kb, 0x10, static_cast<int>(keys[0]), 1, 1));
+  ASSERT_TRUE(sim.setFaults(kb, 0x10, static_cast<int>(keys[0]), 1, 62));  // index cannot be written
   ASSERT_TRUE(page.chooseKind(3));
   page.setPicked({keys[0]});
   ASSERT_TRUE(page.next());
@@ -187,7 +187,7 @@ TEST_P(PageWrites, ARefusedBindingWriteShowsItsOwnText) {
   auto us = page.next();
   ASSERT_TRUE(us);
   ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
-  ASSERT_TRUE(sim.setFaults(kb, 0x1D, static_cast<int>(us->index), 1, 1));
+  ASSERT_TRUE(sim.setFaults(kb, 0x1D, static_cast<int>(us->index), 1, 62));  // index cannot be written
   const uint64_t loads = page.loadsEnded();
   EXPECT_FALSE(awaitValue(page.done()));
   EXPECT_EQ(page.failure(), "The keyboard did not take advanced key " + std::to_string(us->index));

@@ -259,7 +259,7 @@ TEST_P(AdvancedPage, ARefusedWriteIsShownAndThePageShowsTheKeyboardsRecords) {
   const Bytes held = *sim.record(kb, 0x10, static_cast<uint8_t>(keys[0]));
   const size_t from = sim.requestCount(kb);
   const size_t saves = sim.saves(kb);
-  ASSERT_TRUE(sim.setFaults(kb, 0x10, static_cast<int>(keys[0]), 1, 1));
+  ASSERT_TRUE(sim.setFaults(kb, 0x10, static_cast<int>(keys[0]), 1, 62));  // index cannot be written
   click(page.menu()->button(3));
   ASSERT_TRUE(runUntil([&] { return panelIs(page, Panel::entry); }));
   clickKey(page, keys[0]);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace quillon::testing {
 namespace {
 
 using model::FileSave;
+using model::VeyraDeviceApis;
 using model::VeyraBak;
 
 const std::vector<uint8_t> kEveryCommand = {0x10, 0x1C, 0x1D, 0x26};
@@ -259,7 +261,8 @@ TEST(Backup, FailedWritesAreCountedAndThereIsNoSave) {
 }
 
 // A keyboard whose own records cannot be read tells nothing of the file: the restore is refused
-// naming the read that failed, and nothing is written.
+// naming the read that failed (one that gives nothing, stops part way or comes back cut), and
+// nothing is written.
 TEST(Backup, ARestoreWhoseRecordReadFailsNamesTheReadAndWritesNothing) {
   auto& sim = SimLibrary::get();
   putExtraRecords(kTklKeyboard);
@@ -268,27 +271,203 @@ TEST(Backup, ARestoreWhoseRecordReadFailsNamesTheReadAndWritesNothing) {
   auto bak = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
   ASSERT_TRUE(bak.has_value());
   ASSERT_EQ(bak->segments.size(), 177u);
+  constexpr int kCannotBeWritten = 62;
   struct Case {
-    uint8_t cmd;
+    const char* what;
+    std::function<bool()> fault;
     const char* message;
   };
   const Case cases[] = {
-      {0x10, "the keyboard's key records cannot be read"},
-      {0x1C, "the keyboard's analog key records cannot be read"},
-      {0x1D, "the keyboard's advanced keys cannot be read"},
+      {"key records unanswered", [&] { return sim.setFaults(kTklKeyboard, 0x10, -1, 0, 1); },
+       "the keyboard's key records cannot be read"},
+      {"analog records unanswered", [&] { return sim.setFaults(kTklKeyboard, 0x1C, -1, 0, 1); },
+       "the keyboard's analog key records cannot be read"},
+      {"advanced keys unanswered", [&] { return sim.setFaults(kTklKeyboard, 0x1D, -1, 0, 1); },
+       "the keyboard's advanced keys cannot be read"},
+      // A read that stops part way is the read's failure, not another model's file.
+      {"key 40 refused", [&] { return sim.setFaults(kTklKeyboard, 0x10, 40, 0, kCannotBeWritten); },
+       "the keyboard's key records could not all be read: the read stopped after 40 records, the "
+       "keyboard has 87 keys"},
+      {"analog record 40 refused", [&] { return sim.setFaults(kTklKeyboard, 0x1C, 40, 0, kCannotBeWritten); },
+       "the keyboard's analog key records could not all be read: the read stopped after 40 records, "
+       "the keyboard has 87 keys"},
+      // So is one that comes back cut.
+      {"key records cut to 3 bytes", [&] { return sim.cutReplies(kTklKeyboard, 0x10, -1, 0, 3); },
+       "the keyboard's key records came back cut short (record 0 holds 3 bytes)"},
+      {"key record 40 cut to 40 bytes", [&] { return sim.cutReplies(kTklKeyboard, 0x10, 40, 0, 40); },
+       "the keyboard's key records came back cut short (record 40 holds 40 bytes)"},
+      {"analog records cut to 100 bytes", [&] { return sim.cutReplies(kTklKeyboard, 0x1C, -1, 0, 100); },
+       "the keyboard's analog key records came back cut short (record 0 holds 100 bytes)"},
+      {"advanced keys cut to 3 bytes", [&] { return sim.cutReplies(kTklKeyboard, 0x1D, -1, 0, 3); },
+       "the keyboard's advanced keys came back cut short (record 0 holds 3 bytes)"},
+      {"LED effect cut to 40 bytes", [&] { return sim.cutReplies(kTklKeyboard, 0x26, -1, 0, 40); },
+       "the keyboard's LED effect came back cut short (record 0 holds 40 bytes)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    ASSERT_TRUE(sim.setFaults(kTklKeyboard, c.cmd, -1, 0, 1));
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.fault());
     const size_t from = sim.requestCount(kTklKeyboard);
     const size_t saves = sim.saves(kTklKeyboard);
     const auto result = awaitValue(bak->writeToRawDevice(tkl), std::chrono::seconds(20));
     sim.clearFaults(kTklKeyboard);
     EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.refusal, model::RestoreRefusal::keyboardUnread);
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(result.written, 0u);
     expectNothingWritten(kTklKeyboard, from, saves);
   }
+}
+
+// The 16-bit word at offset `at` of `bytes`.
+uint16_t wordAt(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes.at(at) | (bytes.at(at + 1) << 8)); }
+void setWord(Bytes& bytes, size_t at, uint16_t word) {
+  bytes.at(at) = static_cast<uint8_t>(word & 0xFF);
+  bytes.at(at + 1) = static_cast<uint8_t>(word >> 8);
+}
+constexpr size_t kMaxAt = 6;
+constexpr uint16_t kMeasure = 0xFFFF;
+
+// The backup `bak` with the data of every segment of `cmd` whose index `pick` accepts changed
+// by `change`.
+VeyraBak changed(VeyraBak bak, uint8_t cmd, const std::function<bool(uint8_t)>& pick,
+                 const std::function<void(Bytes&)>& change) {
+  for (auto& s : bak.segments) {
+    if (s.command() != cmd || !pick(s.index())) continue;
+    auto data = s.data();
+    change(data);
+    s = model::VeyraBakSegment(cmd, data, s.index());
+  }
+  return bak;
+}
+
+// A restore writes only what the keyboard can take as its normal configuration: a backup whose
+// key records hold no key where the keyboard has one is refused, nothing written; an analog
+// record asking for a measurement is written with the keyboard's own maximum.
+TEST(Backup, KeyRecordsWithoutAKeyAreRefusedAndNoMeasurementIsRestored) {
+  auto& sim = SimLibrary::get();
+  putExtraRecords(kTklKeyboard);
+  std::vector<std::pair<uint8_t, uint8_t>> kept;
+  for (uint8_t i = 0; i < 87; ++i) kept.push_back({0x1C, i});
+  kept.push_back({0x10, 5});
+  StoreGuard guard(kTklKeyboard, kept);
+  const client::VeyraDevice tkl(tklId());
+  auto bak = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
+  ASSERT_TRUE(bak.has_value());
+  const auto every = [](uint8_t) { return true; };
+  const auto five = [](uint8_t i) { return i == 5; };
+  struct Case {
+    const char* what;
+    VeyraBak file;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"every key record all zero", changed(*bak, 0x10, every, [](Bytes& d) { std::fill(d.begin(), d.end(), 0); }),
+       "key record 0 holds no key, the keyboard has a key there"},
+      {"every key record all 0xFF", changed(*bak, 0x10, every, [](Bytes& d) { std::fill(d.begin(), d.end(), 0xFF); }),
+       "key record 0 holds no key, the keyboard has a key there"},
+      {"key record 5 all zero", changed(*bak, 0x10, five, [](Bytes& d) { std::fill(d.begin(), d.end(), 0); }),
+       "key record 5 holds no key, the keyboard has a key there"},
+      {"key record 5 not valid", changed(*bak, 0x10, five, [](Bytes& d) { d[0] = 0; }),
+       "key record 5 holds no key, the keyboard has a key there"},
+      {"key record 5 valid 2", changed(*bak, 0x10, five, [](Bytes& d) { d[0] = 2; }),
+       "key record 5 holds no key, the keyboard has a key there"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const auto parsed = VeyraBak::fromBytes(c.file.bytes());
+    ASSERT_TRUE(parsed.has_value());
+    const size_t from = sim.requestCount(kTklKeyboard);
+    const size_t saves = sim.saves(kTklKeyboard);
+    const auto result = awaitValue(parsed->writeToRawDevice(tkl), std::chrono::seconds(20));
+    EXPECT_TRUE(result.refused);
+    EXPECT_EQ(result.refusal, model::RestoreRefusal::noKey);
+    EXPECT_EQ(result.message, c.message);
+    expectNothingWritten(kTklKeyboard, from, saves);
+  }
+
+  // A key record where the keyboard has none may hold none.
+  {
+    InvalidKeys none(kTklKeyboard, {5});
+    auto own = awaitValue(VeyraBak::fromDevice(tkl, kEveryCommand));
+    ASSERT_TRUE(own.has_value());
+    const auto result = awaitValue(own->writeToRawDevice(tkl), std::chrono::seconds(20));
+    EXPECT_FALSE(result.refused) << result.message;
+    EXPECT_TRUE(result.saved);
+  }
+
+  // Every analog maximum the measurement request (a backup made while keys were measured),
+  // with a trigger level of the file's own: the records go out with the keyboard's maxima.
+  std::vector<uint16_t> own;
+  for (uint8_t i = 0; i < 87; ++i) own.push_back(wordAt(*sim.record(kTklKeyboard, 0x1C, i), kMaxAt));
+  const VeyraBak measuring = changed(*bak, 0x1C, every, [](Bytes& d) {
+    setWord(d, kMaxAt, kMeasure);
+    setWord(d, 12, 1234);
+  });
+  const size_t saves = sim.saves(kTklKeyboard);
+  const auto result = awaitValue(VeyraBak::fromBytes(measuring.bytes())->writeToRawDevice(tkl), std::chrono::seconds(20));
+  EXPECT_FALSE(result.refused) << result.message;
+  EXPECT_EQ(result.failed, 0u);
+  EXPECT_TRUE(result.saved);
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1);
+  for (uint8_t i = 0; i < 87; ++i) {
+    const auto held = *sim.record(kTklKeyboard, 0x1C, i);
+    EXPECT_EQ(wordAt(held, kMaxAt), own[i]) << "key " << int(i) << " keeps the keyboard's maximum";
+    EXPECT_EQ(wordAt(held, 12), 1234) << "key " << int(i) << " takes the file's settings";
+  }
+
+  // A keyboard measuring a key has no maximum of its own to keep for it: refused.
+  Bytes request = *sim.record(kTklKeyboard, 0x1C, 7);
+  setWord(request, kMaxAt, kMeasure);
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x1C, 7, request));
+  const size_t from = sim.requestCount(kTklKeyboard);
+  const auto busy = awaitValue(VeyraBak::fromBytes(measuring.bytes())->writeToRawDevice(tkl), std::chrono::seconds(20));
+  EXPECT_TRUE(busy.refused);
+  EXPECT_EQ(busy.refusal, model::RestoreRefusal::keyboardUnread);
+  EXPECT_EQ(busy.message, "the keyboard is measuring key 7, so its maximum cannot be kept");
+  expectNothingWritten(kTklKeyboard, from, sim.saves(kTklKeyboard));
+}
+
+// A backup made while a key is being measured holds the key's measured maximum (the one the
+// device model knows), never the request; without a known maximum no backup is made. The
+// records are kept at their own length, also when the keyboard's replies are longer.
+TEST(Backup, ABackupHoldsMeasuredMaximaAndRecordsAtTheirOwnLength) {
+  auto& sim = SimLibrary::get();
+  putExtraRecords(kTklKeyboard);
+  StoreGuard guard(kTklKeyboard, {{0x1C, 3}});
+  auto m = freshModel();
+  ASSERT_TRUE(ready(m, {VeyraDeviceApis::analogKeysInfosV2}));
+  const auto measured = m->analogKeyInfos.entries()[3]->analogKeyInfo->maxValue();
+  ASSERT_TRUE(measured.has_value());
+  ASSERT_NE(*measured, kMeasure);
+  ASSERT_TRUE(sim.setCalibrationReply(kTklKeyboard, std::nullopt));  // the key is never pressed
+  auto ask = m->analogKeyInfos.entries()[3]->analogKeyInfo->deepClone();
+  ask->maxValue(kMeasure);
+  ASSERT_TRUE(awaitValue(m->writeAnalogKeyInfo(3, ask, model::VeyraDevice::Keep::no)).taken());
+  ASSERT_EQ(wordAt(*sim.record(kTklKeyboard, 0x1C, 3), kMaxAt), kMeasure);
+
+  ASSERT_TRUE(sim.lengthenReplies(kTklKeyboard, -1, -1, 0, 16));
+  auto bak = awaitValue(VeyraBak::fromDevice(*m, kEveryCommand));
+  const auto unknown = awaitValue(VeyraBak::fromDevice(client::VeyraDevice(tklId()), kEveryCommand));
+  sim.clearFaults(kTklKeyboard);
+  sim.resetCalibration(kTklKeyboard);
+  // A write of the key's record ends its measurement.
+  EXPECT_TRUE(awaitValue(m->writeAnalogKeyInfo(3, m->analogKeyInfos.entries()[3]->analogKeyInfo->deepClone(),
+                                               model::VeyraDevice::Keep::no))
+                  .taken());
+  ASSERT_TRUE(bak.has_value());
+  EXPECT_FALSE(unknown.has_value()) << "no maximum known for key 3";
+  size_t analog = 0;
+  for (const auto& s : bak->segments) {
+    const auto data = s.data();
+    if (s.command() == 0x1C) {
+      ++analog;
+      ASSERT_EQ(data.size(), 104u);
+      EXPECT_NE(wordAt(data, kMaxAt), kMeasure) << "key " << int(s.index());
+      if (s.index() == 3) EXPECT_EQ(wordAt(data, kMaxAt), *measured);
+    }
+    if (s.command() == 0x1D || s.command() == 0x26) EXPECT_EQ(data.size(), 48u) << int(s.command());
+  }
+  EXPECT_EQ(analog, 87u);
 }
 
 }  // namespace

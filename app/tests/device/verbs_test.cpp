@@ -297,8 +297,10 @@ TEST(WriteVerbs, AnUnkeptRequestLeavesThePartAsItWas) {
 }
 
 // An echo cut short of the record written, or an empty one, is a refusal for every kind of
-// record: the answer says so, nothing is saved, the part keeps what the keyboard held, and the
-// next write sends the whole record.
+// record, also when it is cut just after the last field the application reads (the device
+// options at 38 of their 64 bytes, the system record at 6 of 8) or by one byte: the answer
+// says so, nothing is saved, the part keeps what the keyboard held, and the next write sends
+// the whole record.
 TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
   auto& sim = SimLibrary::get();
   // The system record first: put back, it makes profile 0 active again before the profile's
@@ -306,6 +308,12 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
   StoreGuard guard(kTklKeyboard, {{0x02, 0}, {0x10, 3}, {0x1D, 0}, {0x1D, 1}, {0x1C, 3}, {0x26, 0},
                                   {0x28, 0}, {0x03, 0}, {0x2A, 0}});
   putExtraRecords(kTklKeyboard);
+  // Device options of 64 bytes, as a keyboard with more options than the application reads
+  // keeps them.
+  Bytes options = sim.record(kTklKeyboard, 0x03, 0).value_or(Bytes{});
+  ASSERT_EQ(options.size(), 38u);
+  options.resize(64, 0x5A);
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, 0x03, 0, options));
   auto m = freshModel();
   ASSERT_TRUE(ready(m, {VeyraDeviceApis::systemInfo, VeyraDeviceApis::keyInfos,
                         VeyraDeviceApis::advancedKeys, VeyraDeviceApis::analogKeysInfosV2,
@@ -382,10 +390,16 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
        [&] { return recordReach(*m->systemInfo.systemInfo); }},
   };
   for (const auto& c : cases) {
-    for (const size_t cut : {size_t{3}, size_t{0}}) {
-      SCOPED_TRACE(std::string(c.what) + ", echo cut to " + std::to_string(cut) + " bytes");
-      const size_t whole = sim.record(kTklKeyboard, c.cmd, c.index).value_or(Bytes{}).size();
-      ASSERT_GT(whole, 3u);
+    const size_t whole = sim.record(kTklKeyboard, c.cmd, c.index).value_or(Bytes{}).size();
+    ASSERT_GT(whole, 3u) << c.what;
+    std::vector<size_t> cuts = {3, 0, whole - 1};
+    // Just after the last field the application reads.
+    if (c.cmd == 0x03) cuts.push_back(38);
+    if (c.cmd == 0x02) cuts.push_back(6);
+    for (const size_t cut : cuts) {
+      SCOPED_TRACE(std::string(c.what) + ", echo cut to " + std::to_string(cut) + " of " +
+                   std::to_string(whole) + " bytes");
+      ASSERT_LT(cut, whole);
       const size_t reach = c.partReach();
       ASSERT_GT(reach, 0u);
       const auto partBefore = m->systemInfo.cfgSelection();
@@ -393,7 +407,7 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
       size_t from = sim.requestCount(kTklKeyboard);
       size_t saves = sim.saves(kTklKeyboard);
       const auto failure = awaitValue(m->commit({c.write()})).failure;
-      EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
+      EXPECT_EQ(failure.rfind("The keyboard did not take ", 0), 0u) << failure;
       EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a cut echo";
       EXPECT_EQ(c.partReach(), reach) << "the part keeps the record the keyboard held";
       EXPECT_EQ(m->systemInfo.cfgSelection(), partBefore) << "the model follows no cut switch";
@@ -415,6 +429,9 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
 }
 
 // One save for the writes of a change, after all of them; none when one was refused.
+// The keyboard's refusal of a write: "index cannot be written".
+constexpr int kCannotBeWritten = 62;
+
 TEST(Commit, SavesOnceAfterEveryWriteWasTakenAndNeverAfterARefusal) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {{0x1C, 2}, {0x1C, 3}, {0x1C, 4}});
@@ -435,7 +452,7 @@ TEST(Commit, SavesOnceAfterEveryWriteWasTakenAndNeverAfterARefusal) {
 
   from = sim.requestCount(kTklKeyboard);
   saves = sim.saves(kTklKeyboard);
-  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1C, 3, 1, 1));
+  ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x1C, 3, 1, kCannotBeWritten));
   const model::CommitAnswer refused = awaitValue(m->commit({write(2, 610), write(3, 660), write(4, 670)}));
   EXPECT_EQ(refused.failure, "The keyboard did not take analog key record 3");
   EXPECT_EQ(refused.refused, std::vector<size_t>{1}) << "the answer names the refused write by its place";

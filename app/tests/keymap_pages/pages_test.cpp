@@ -469,7 +469,7 @@ TEST_P(KeymapPages, ARefusedWriteShowsTheFailureAndSendsNoSaveAll) {
   Harness h(GetParam());
   ASSERT_TRUE(h.loaded());
   const int64_t index = validKey(h, 4);
-  ASSERT_TRUE(sim.setFaults(kb, kKeyInfo, static_cast<int>(index), 1, 1));
+  ASSERT_TRUE(sim.setFaults(kb, kKeyInfo, static_cast<int>(index), 1, 62));  // index cannot be written
   const size_t saves = sim.saves(kb);
   h.drag(keys::keyEntry(KeyCode::f9), index);
   ASSERT_TRUE(runUntil([&] { return !h.page->failureText().isEmpty(); }, 5s));

@@ -255,9 +255,12 @@ TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
             Notice({TextKey::save, TextKey::backupNotMade, ""}));
   EXPECT_EQ(shell::noticeOf(shell::BackupSave::notSaved),
             Notice({TextKey::save, TextKey::backupNotWritten, ""}));
-  const auto restore = [](Kind kind, size_t failed, bool saved, std::string message, std::string failure = {}) {
+  const auto restore = [](Kind kind, size_t failed, bool saved, std::string message, std::string failure = {},
+                           model::RestoreRefusal refusal = model::RestoreRefusal::notFitting) {
     shell::BackupRestore r;
     r.kind = kind;
+    r.result.refused = kind == Kind::refused;
+    r.result.refusal = refusal;
     r.result.failed = failed;
     r.result.saved = saved;
     r.result.message = std::move(message);
@@ -274,8 +277,14 @@ TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
       {restore(Kind::fileNotRead, 0, false, "", "No such file or directory"),
        Notice({TextKey::openFile, TextKey::backupUnreadable, "No such file or directory."})},
       {restore(Kind::unreadable, 0, false, ""), Notice({TextKey::openFile, TextKey::backupBroken, ""})},
-      {restore(Kind::refused, 0, false, "the keyboard's key records cannot be read"),
-       Notice({TextKey::openFile, TextKey::backupRefused, "The keyboard's key records cannot be read."})},
+      {restore(Kind::refused, 0, false, "the backup belongs to another keyboard model"),
+       Notice({TextKey::openFile, TextKey::backupRefused, "The backup belongs to another keyboard model."})},
+      {restore(Kind::refused, 0, false, "key record 0 holds no key, the keyboard has a key there", {},
+               model::RestoreRefusal::noKey),
+       Notice({TextKey::openFile, TextKey::backupNoKey, "Key record 0 holds no key, the keyboard has a key there."})},
+      {restore(Kind::refused, 0, false, "the keyboard's key records cannot be read", {},
+               model::RestoreRefusal::keyboardUnread),
+       Notice({TextKey::openFile, TextKey::backupKeyboardUnread, "The keyboard's key records cannot be read."})},
       {restore(Kind::restored, 2, false, "2 of 177 records were not written"),
        Notice({TextKey::openFile, TextKey::backupIncomplete, "2 of 177 records were not written."})},
       {restore(Kind::restored, 0, false, "the keyboard did not save the restored profile"),

@@ -411,6 +411,19 @@ bool SimLibrary::delayReplies(size_t keyboard, int cmd, int index, size_t count,
   return fn != nullptr && fn(keyboard, cmd, index, count, static_cast<uint32_t>(late.count()));
 }
 
+bool SimLibrary::lengthenReplies(size_t keyboard, int cmd, int index, size_t count, size_t extra) {
+  using Fn = bool (*)(size_t, int, int, size_t, size_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_lengthen_replies"));
+  return fn != nullptr && fn(keyboard, cmd, index, count, extra);
+}
+
+bool SimLibrary::relabelReplies(size_t keyboard, int cmd, int index, size_t count, int labelCmd,
+                                int labelIndex, bool ownAfter) {
+  using Fn = bool (*)(size_t, int, int, size_t, int, int, bool);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_relabel_replies"));
+  return fn != nullptr && fn(keyboard, cmd, index, count, labelCmd, labelIndex, ownAfter);
+}
+
 bool SimLibrary::clearFaults(size_t keyboard) {
   using Fn = bool (*)(size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_clear_faults"));

@@ -137,6 +137,14 @@ class SimLibrary {
   // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative) come
   // `late` after the request; the other replies at once.
   bool delayReplies(size_t keyboard, int cmd, int index, size_t count, std::chrono::milliseconds late);
+  // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative) carry
+  // `extra` bytes (0xA5) after the keyboard's answer; the request is carried out as sent.
+  bool lengthenReplies(size_t keyboard, int cmd, int index, size_t count, size_t extra);
+  // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative) go out
+  // labelled with command `labelCmd` and index `labelIndex` (the request's own when negative);
+  // the request is carried out as sent. With `ownAfter` the reply under its own label follows.
+  bool relabelReplies(size_t keyboard, int cmd, int index, size_t count, int labelCmd,
+                      int labelIndex, bool ownAfter);
   bool clearFaults(size_t keyboard);
   // The keyboard holds `bytes` as its addressable area (cmd, index): 0x1A script slots.
   bool putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);

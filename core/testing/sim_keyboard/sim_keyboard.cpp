@@ -920,6 +920,7 @@ void SimKeyboard::answer(const SimRequest& request) {
     if (faults.short_payload && base.payload.size() > *faults.short_payload) {
       base.payload.resize(*faults.short_payload);
     }
+    if (faults.extra_payload) base.payload.resize(base.payload.size() + *faults.extra_payload, kExtraByte);
   }
   const auto delay = faulty ? faults.delay : std::chrono::milliseconds{0};
   if (base.restart != Restart::None) restart_later(base.restart);
@@ -927,8 +928,16 @@ void SimKeyboard::answer(const SimRequest& request) {
     if (!base.screen_reports.empty()) deliver(std::move(base.screen_reports), delay);
     return;
   }
-  auto packets = frame(request.report_id, kEcho, request.cmd, request.index, base.payload,
-                       base.status, /*pad_to_report=*/true);
+  const bool relabelled = faulty && (faults.label_cmd || faults.label_index);
+  auto packets = frame(request.report_id, kEcho,
+                       relabelled ? faults.label_cmd.value_or(request.cmd) : request.cmd,
+                       relabelled ? faults.label_index.value_or(request.index) : request.index,
+                       base.payload, base.status, /*pad_to_report=*/true);
+  if (relabelled && faults.own_reply_after) {
+    auto own = frame(request.report_id, kEcho, request.cmd, request.index, base.payload,
+                     base.status, /*pad_to_report=*/true);
+    packets.insert(packets.end(), own.begin(), own.end());
+  }
   if (faulty) {
     if (faults.corrupt_checksum || faults.corrupt_first_packet) {
       for (auto& p : packets) {

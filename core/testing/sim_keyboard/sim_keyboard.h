@@ -99,7 +99,16 @@ struct SimFaults {
   bool drop_last_packet = false;         // leave out the last packet of two or more
   bool reply_twice = false;              // send the reply twice
   std::optional<size_t> short_payload;   // cut the reply payload to this length
+  std::optional<size_t> extra_payload;   // this many bytes (kExtraByte) after the reply payload
+  // The reply goes out labelled with this command and/or index instead of the request's (the
+  // request is carried out as sent); with own_reply_after, the reply under its own label
+  // follows it.
+  std::optional<uint8_t> label_cmd;
+  std::optional<uint8_t> label_index;
+  bool own_reply_after = false;
 };
+// The value of the bytes that extra_payload adds.
+inline constexpr uint8_t kExtraByte = 0xA5;
 
 // Knobs of the addressable areas.
 struct SimAreaFaults {

@@ -338,6 +338,43 @@ TEST_F(ChannelFixture, DroppedMiddlePacketLeavesTheNextReplyWhole) {
   EXPECT_EQ(bytes_of(next->payload), record);
 }
 
+// A reply labelled with another command or index is not the request's answer: the request
+// takes its own when it follows, and runs out of time without it.
+TEST_F(ChannelFixture, AReplyLabelledOtherwiseIsNotTheAnswer) {
+  start_timing_out();
+  const Bytes record = {1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    std::optional<uint8_t> cmd, index;
+  };
+  const Case cases[] = {{"another index", std::nullopt, uint8_t{4}},
+                        {"another command", uint8_t{0x1D}, std::nullopt},
+                        {"both", uint8_t{0x1D}, uint8_t{4}}};
+  for (const auto& c : cases) {
+    for (const bool own : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (own ? ", then its own" : ", alone"));
+      sim::SimFaults f;
+      f.cmd = 0x1C;
+      f.count = 1;
+      f.label_cmd = c.cmd;
+      f.label_index = c.index;
+      f.own_reply_after = own;
+      keyboard->set_faults(f);
+      testing::internal::CaptureStdout();
+      auto reply = layer->request(id, 0x21, 0x1C, 3, RwBytes::new_(record));
+      testing::internal::GetCapturedStdout();
+      if (own) {
+        ASSERT_TRUE(reply.ok());
+        EXPECT_EQ(reply->payload.into_vec().value(), record);
+      } else {
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().kind, CodecError::Kind::RequestResponseTimeout);
+      }
+      EXPECT_EQ(keyboard->get(0x1C, 3), record) << "the keyboard took the record either way";
+    }
+  }
+}
+
 TEST_F(ChannelFixture, ShortPayloadIsHandedOverAsIs) {
   sim::SimFaults f;
   f.short_payload = 3;

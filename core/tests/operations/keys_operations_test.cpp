@@ -67,7 +67,8 @@ std::vector<SingleOp> key_single_ops() {
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_set_gamepad_cfg(
              d, GamePadCfg::new_(RwBytes::new_(rampBytes(56, 0x90))), layer));
-       }},
+       },
+       true},
   };
   return ops;
 }

@@ -26,7 +26,8 @@ std::vector<SingleOp> lighting_single_ops() {
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_set_led_effect(
              d, LedEffect::new_(RwBytes::new_(rampBytes(48, 0x31))), layer));
-       }},
+       },
+       true},
       {"get_led_status without an index", 0x27, 0, {}, Kind::Record,
        [](DeviceLayer& layer, VeyraDevice d) {
          return record_result(veyra_device_get_led_status(d, std::nullopt, layer));

@@ -55,6 +55,7 @@ struct SingleOp {
   Bytes sent;  // the request payload; a write's record holds exactly these bytes
   Kind kind = Kind::Record;
   std::function<std::optional<Bytes>(DeviceLayer&, VeyraDevice)> run;
+  bool echoed = false;  // a record write, answered by its echo (as long as the record sent)
 };
 
 // A read of T at `index` through `fn`.
@@ -72,7 +73,8 @@ SingleOp write_at(std::string name, uint8_t cmd, uint8_t index, Bytes bytes, Fn 
   return SingleOp{std::move(name), cmd, index, bytes, SingleOp::Kind::Record,
                   [fn, index, bytes](DeviceLayer& layer, VeyraDevice d) {
                     return record_result(fn(d, index, T::new_(RwBytes::new_(bytes)), layer));
-                  }};
+                  },
+                  true};
 }
 
 // One indexed list read. A count is answered as that many empty entries.
@@ -217,8 +219,16 @@ class RecordCommandFixture : public ChannelFixture {
       auto result = observe([&] { return op.run(*layer, device()); }, seen);
       keyboard->clear_faults();
       expect_one_request(op, seen, 0x22);
-      EXPECT_EQ(result, accepted ? success_result(op, Bytes{}) : failure_result(op));
-      EXPECT_EQ(own_lines(seen.out), std::vector<std::string>{}) << seen.out;
+      // A write's empty echo does not hold the record written: the write gives nothing.
+      const bool cutEcho = accepted && op.echoed;
+      EXPECT_EQ(result, accepted && !cutEcho ? success_result(op, Bytes{}) : failure_result(op));
+      if (cutEcho && result != failure_result(op)) continue;
+      EXPECT_EQ(own_lines(seen.out),
+                cutEcho ? std::vector<std::string>{"Echo cut short: " + hex_byte(op.cmd) + " " +
+                                                   hex_byte(op.index) + " 0 of " +
+                                                   std::to_string(op.sent.size()) + " bytes"}
+                        : std::vector<std::string>{})
+          << seen.out;
     }
   }
 
@@ -453,6 +463,35 @@ class WriteRules : public RecordCommandFixture {
         EXPECT_EQ(keyboard->requests().back().payload, rampBytes(8, 11));
         EXPECT_EQ(keyboard->requests().back().index, op.index);
         EXPECT_EQ(echo->into_vec().value(), rampBytes(8, 11));
+      }
+      {
+        SCOPED_TRACE("an echo longer than the record: the bytes past it are not the record written");
+        const Bytes original = rampBytes(12, op.cmd);
+        sim::SimFaults f;
+        f.extra_payload = 8;
+        f.count = 1;
+        keyboard->set_faults(f);
+        auto echo = op.run(*layer, device(), RwBytes::new_(original));
+        keyboard->clear_faults();
+        ASSERT_TRUE(echo);
+        EXPECT_EQ(echo->into_vec().value(), original);
+        EXPECT_EQ(keyboard->get(op.cmd, op.index), original) << "the keyboard holds what was sent";
+      }
+      {
+        SCOPED_TRACE("an echo cut short of the record is no echo: the write gives nothing");
+        sim::SimFaults f;
+        f.short_payload = 11;
+        f.count = 1;
+        keyboard->set_faults(f);
+        testing::internal::CaptureStdout();
+        auto echo = op.run(*layer, device(), RwBytes::new_(rampBytes(12, op.cmd)));
+        const std::string out = testing::internal::GetCapturedStdout();
+        keyboard->clear_faults();
+        EXPECT_FALSE(echo);
+        EXPECT_NE(out.find("Echo cut short: " + hex_byte(op.cmd) + " " + hex_byte(op.index) +
+                           " 11 of 12 bytes"),
+                  std::string::npos)
+            << out;
       }
       {
         SCOPED_TRACE("an empty record sends the read's request");

@@ -132,7 +132,9 @@ TEST_F(SystemDataFixture, RecordOperationsJudgeTheReplyStatus) {
         f.drop = true;
       }
       keyboard->set_faults(f);
-      EXPECT_EQ(c.run(device, *layer).has_value(), s.present);
+      // An accepted status carries no payload here: a write's echo then lacks the record
+      // written, and the write gives nothing.
+      EXPECT_EQ(c.run(device, *layer).has_value(), s.present && c.sent.empty());
       keyboard->clear_faults();
     }
   }

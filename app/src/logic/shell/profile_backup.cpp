@@ -146,8 +146,15 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
       return BackupNotice{TextKey::openFile, TextKey::backupUnreadable, asSentence(restore.failure)};
     case Kind::unreadable:
       return BackupNotice{TextKey::openFile, TextKey::backupBroken, {}};
-    case Kind::refused:
-      return BackupNotice{TextKey::openFile, TextKey::backupRefused, asSentence(restore.result.message)};
+    case Kind::refused: {
+      TextKey text = TextKey::backupRefused;
+      switch (restore.result.refusal) {
+        case model::RestoreRefusal::notFitting: break;
+        case model::RestoreRefusal::noKey: text = TextKey::backupNoKey; break;
+        case model::RestoreRefusal::keyboardUnread: text = TextKey::backupKeyboardUnread; break;
+      }
+      return BackupNotice{TextKey::openFile, text, asSentence(restore.result.message)};
+    }
     case Kind::restored:
       if (restore.result.failed == 0 && restore.result.saved) return std::nullopt;
       return BackupNotice{TextKey::openFile, TextKey::backupIncomplete,

@@ -69,7 +69,8 @@ struct BackupRestore {
     cancelled,   // "Can't read file or canceled"
     fileNotRead, // the picked file could not be read (failure says why)
     unreadable,  // "Can't read file": not a backup
-    refused,     // the file does not fit the keyboard; nothing was written
+    refused,     // the file does not fit the keyboard, or the keyboard's records could not be
+                 // read (result.refusal says which); nothing was written
     restored,    // the records were written (see result for failures)
   };
   Kind kind = Kind::cancelled;

@@ -43,11 +43,12 @@
 #include "api/veyra_device/report_codec.h"
 #include "api/veyra_device/structures/status_records.h"
 #include "api/veyra_device/structures/text_records.h"
+#include "quillon/channel_timing.h"
 
 namespace quillon {
 
 struct ChannelTimings {
-  std::chrono::milliseconds reply_wait{800};    // after the last packet was written
+  std::chrono::milliseconds reply_wait{channel_timing::kReplyWait};  // after the last packet was written
   std::chrono::milliseconds write_limit{1000};  // per packet
   ReassemblyLimits reassembly{};
 };

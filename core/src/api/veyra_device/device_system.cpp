@@ -22,10 +22,16 @@ std::vector<StringContent> read_texts(DeviceLayer& layer, DeviceId id, uint8_t c
   return layer.request_all_index_text(id, layer.report_id_for(id), cmd);
 }
 
+// A text write answers its echo as the text record written (record_requests::echo_of_write).
 std::optional<StringContent> write_text(DeviceLayer& layer, DeviceId id, uint8_t cmd, uint8_t index,
                                         StringContent text) {
   const uint8_t report_id = layer.report_id_for(id);
-  return layer.request_payload_text(id, report_id, kRequestEcho, cmd, index, text);
+  const uint64_t sent = text.bytes().len();
+  auto echo = layer.request_payload_text(id, report_id, kRequestEcho, cmd, index, text);
+  if (!echo) return std::nullopt;
+  auto bytes = record_requests::echo_of_write(echo->bytes(), sent, cmd, index);
+  if (!bytes) return std::nullopt;
+  return StringContent(std::move(*bytes), echo->auto_accessor_get_encoding_byte());
 }
 
 std::vector<uint8_t> guard_bytes() {

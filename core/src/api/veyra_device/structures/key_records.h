@@ -9,6 +9,7 @@
 
 #include "api/result.h"
 #include "api/veyra_device/structures/record.h"
+#include "quillon/record_layouts.h"
 
 namespace quillon {
 
@@ -16,7 +17,7 @@ namespace quillon {
 class KeyData final : public Record<KeyData> {
  public:
   static constexpr std::string_view kBridgeName = "KeyData";
-  static constexpr uint64_t kSize = 8;
+  static constexpr uint64_t kSize = record_layouts::kKeyData;
   using Record::Record;
 
   QUILLON_U8_FIELD(key_mode, 0)
@@ -57,7 +58,7 @@ class KeyInfo final : public Record<KeyInfo> {
 class AnalogKeyInfo final : public Record<AnalogKeyInfo> {
  public:
   static constexpr std::string_view kBridgeName = "AnalogKeyInfo";
-  static constexpr uint64_t kSize = 96;
+  static constexpr uint64_t kSize = record_layouts::kAnalogKeyInfo;
   using Record::Record;
 
   QUILLON_U8_FIELD(raw_level, 0)
@@ -79,7 +80,7 @@ class AnalogKeyInfo final : public Record<AnalogKeyInfo> {
 class AnalogKeyInfo2 final : public Record<AnalogKeyInfo2> {
  public:
   static constexpr std::string_view kBridgeName = "AnalogKeyInfo2";
-  static constexpr uint64_t kSize = 104;
+  static constexpr uint64_t kSize = record_layouts::kAnalogKeyInfo2;
   // Versions of the first record from this one on keep travel in the level encoding.
   static constexpr uint16_t kLevelEncodingVersion = 120;
   using Record::Record;
@@ -114,6 +115,7 @@ class AnalogKeyInfo2 final : public Record<AnalogKeyInfo2> {
 class AdvancedKeyBinding final : public Record<AdvancedKeyBinding> {
  public:
   static constexpr std::string_view kBridgeName = "AdvancedKeyBinding";
+  static constexpr uint64_t kSize = record_layouts::kAdvancedKeyBinding;
   static constexpr uint32_t kSlots = 4;
   static constexpr uint64_t kOptions = 12;
   using Record::Record;

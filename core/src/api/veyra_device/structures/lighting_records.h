@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/veyra_device/structures/record.h"
+#include "quillon/record_layouts.h"
 
 namespace quillon {
 
@@ -44,6 +45,7 @@ class VeyraColorData final : public Record<VeyraColorData> {
 class LedEffect final : public Record<LedEffect> {
  public:
   static constexpr std::string_view kBridgeName = "LedEffect";
+  static constexpr uint64_t kSize = record_layouts::kLedEffect;
   using Record::Record;
 
   QUILLON_U8_FIELD(r, 0)

@@ -1,0 +1,140 @@
+// A restore through the TKL frame's button, as a user gives it: the file picked in the file
+// dialog, the outcome told in a notice over the window. A backup the keyboard cannot take as its
+// configuration (key records that hold no key), or one that cannot be checked because the
+// keyboard's own records do not read whole, is refused with a notice that says which; nothing
+// reaches the keyboard and nothing is saved.
+#include "device/backup.h"
+#include "ui/controls/styled_button.h"
+#include "ui/overlay/confirm_prompt.h"
+#include "window/window_walk.h"
+
+namespace quillon::testing {
+namespace {
+
+class BackupChecks : public TklWindowWalk {};
+
+INSTANTIATE_TEST_SUITE_P(Frames, BackupChecks, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
+
+ui::ConfirmPrompt* restoreNotice(QWidget* window) {
+  for (auto* e : ui::OverlayHost::of(window)->entries()) {
+    auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
+    if (p && p->objectName() == QLatin1String("notice") && p->isVisible()) return p;
+  }
+  return nullptr;
+}
+
+QFileDialog* restoreDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
+// Whether a record of the profile went to the keyboard from request `from` on.
+bool profileRecordSent(size_t keyboard, size_t from) {
+  for (const auto& r : SimLibrary::get().requests(keyboard, from)) {
+    if (!r.payload.empty() && (r.cmd == 0x10 || r.cmd == 0x1C || r.cmd == 0x1D || r.cmd == 0x26)) return true;
+  }
+  return false;
+}
+
+void writeBackupFile(const QString& path, const std::vector<uint8_t>& bytes) {
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
+  auto& sim = SimLibrary::get();
+  // The keyboard's own backup, and the same with every key record all zero or all 0xFF.
+  auto own = awaitValue(model::VeyraBak::fromDevice(client::VeyraDevice(tklId()), {0x10, 0x1C, 0x1D, 0x26}),
+                        std::chrono::seconds(20));
+  ASSERT_TRUE(own.has_value());
+  const auto filled = [&](uint8_t fill) {
+    model::VeyraBak bak = *own;
+    for (auto& s : bak.segments) {
+      if (s.command() != kKeyInfo) continue;
+      s = model::VeyraBakSegment(kKeyInfo, std::vector<uint8_t>(s.data().size(), fill), s.index());
+    }
+    return bak.bytes();
+  };
+  const QString good = QDir(dir.path()).filePath(QStringLiteral("own.bak"));
+  const QString zero = QDir(dir.path()).filePath(QStringLiteral("zero keys.bak"));
+  const QString full = QDir(dir.path()).filePath(QStringLiteral("full keys.bak"));
+  writeBackupFile(good, own->bytes());
+  writeBackupFile(zero, filled(0x00));
+  writeBackupFile(full, filled(0xFF));
+
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  QWidget* restore = frame.tkl->profileDropdown()->restoreButton();
+  ASSERT_TRUE(runUntil([&] { return restore->isVisible(); }, 20s));
+
+  using l10n::TextKey;
+  struct Case {
+    const char* what;
+    QString file;
+    std::function<bool()> fault;  // on the keyboard while the restore runs
+    TextKey text;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"every key record all zero", zero, [] { return true; }, TextKey::backupNoKey,
+       "Key record 0 holds no key, the keyboard has a key there."},
+      {"every key record all 0xFF", full, [] { return true; }, TextKey::backupNoKey,
+       "Key record 0 holds no key, the keyboard has a key there."},
+      {"the keyboard refuses to read key 40", good,
+       [&] { return sim.setFaults(kTklKeyboard, kKeyInfo, 40, 0, 62); }, TextKey::backupKeyboardUnread,
+       "The keyboard's key records could not all be read: the read stopped after 40 records, the keyboard "
+       "has 87 keys."},
+      {"the keyboard's key records come back cut", good,
+       [&] { return sim.cutReplies(kTklKeyboard, kKeyInfo, -1, 0, 3); }, TextKey::backupKeyboardUnread,
+       "The keyboard's key records came back cut short (record 0 holds 3 bytes)."},
+  };
+  const auto t = ui::texts();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t from = sim.requestCount(kTklKeyboard);
+    const size_t saves = sim.saves(kTklKeyboard);
+    pointer.click(restore);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(c.fault());
+    name->setFocus();
+    QTest::keyClicks(name, c.file);
+    QTest::keyClick(name, Qt::Key_Return);
+    ui::ConfirmPrompt* notice = nullptr;
+    const bool told = runUntil([&] { return (notice = restoreNotice(root.get())) != nullptr; }, 30s);
+    sim.clearFaults(kTklKeyboard);
+    ASSERT_TRUE(told) << "the restore is told in a notice";
+    EXPECT_EQ(notice->texts().title, t->text(TextKey::openFile));
+    const QString message = notice->texts().message;
+    EXPECT_TRUE(message.startsWith(t->text(c.text))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromUtf8(c.detail))) << message.toStdString();
+    EXPECT_FALSE(profileRecordSent(kTklKeyboard, from)) << "nothing is written";
+    EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "nothing is saved";
+    pointer.click(notice->okButton());
+    ASSERT_TRUE(runUntil([&] { return restoreNotice(root.get()) == nullptr; }));
+  }
+
+  // The keyboard's own backup, read whole, goes through and tells nothing.
+  const size_t saves = sim.saves(kTklKeyboard);
+  pointer.click(restore);
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s));
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  QTest::keyClicks(name, good);
+  QTest::keyClick(name, Qt::Key_Return);
+  const auto& last = frame.tkl->profileDropdown()->lastRestore();
+  ASSERT_TRUE(runUntil([&] { return last && last->isReady(); }, 30s));
+  EXPECT_EQ(last->get().kind, shell::BackupRestore::Kind::restored);
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1) << "the restore is saved";
+  EXPECT_EQ(restoreNotice(root.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::testing
