@@ -1352,7 +1352,8 @@ TEST(LightingPageAmbient, EveryColourCirclesLabelShowsWhole) {
 // The light bar's background modes and the picker's fields take the look's colours, also
 // after a look change while the page is open: in the dark looks no white box; the chosen mode
 // on the accent with a white caption; the other modes' and the fields' texts read at 4.5:1 and
-// their outlines stand apart from the panel at 3:1.
+// their outlines stand apart from the panel at 3:1; the effect rows' arrow that is not the
+// current direction is white.
 TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
   LightRecordsKept kept(kTklKeyboard);
   auto f = openFrame(kTklKeyboard);
@@ -1388,6 +1389,20 @@ TEST(LightingPageAmbient, TheBackgroundModesAndThePickersFieldsFollowTheLook) {
       }
       EXPECT_GE(textContrast(image, QRect(14, 4, 80, image.height() - 8), fill), 4.5) << i;
       EXPECT_GE(ui::contrastRatio(image.pixelColor(0, image.height() / 2), look.panel), 3.0) << i;
+    }
+    // Each effect row's arrows: the current direction's in the colour of a switch that is on,
+    // the other white with a dark arrow.
+    for (int row = 0; row < 2; ++row) {
+      std::vector<QColor> fills;
+      for (bool right : {false, true}) {
+        const QImage image = ambient->arrow(row, right)->grab().toImage();
+        fills.push_back(image.pixelColor(4, image.height() / 2));
+      }
+      std::sort(fills.begin(), fills.end(), [](const QColor& a, const QColor& b) { return a.rgba() < b.rgba(); });
+      std::vector<QColor> expected{look.switchColor, QColor(Qt::white)};
+      std::sort(expected.begin(), expected.end(), [](const QColor& a, const QColor& b) { return a.rgba() < b.rgba(); });
+      EXPECT_EQ(fills, expected) << "row " << row;
+      EXPECT_GE(ui::contrastRatio(li.arrowText, Qt::white), 4.5);
     }
     for (QLineEdit* field : {f->page->picker()->channel(0), f->page->picker()->channel(2)}) {
       const QImage image = field->grab().toImage();

@@ -87,8 +87,8 @@ void takeHexDigits(QLineEdit* field) {
       });
 }
 
-// A small button that is drawn in the accent colour while marked (the light
-// bar's arrows).
+// A small button that is drawn in the colour of a switch that is on while marked, in the
+// look's unmarked chip colours otherwise (the light bar's arrows).
 class MarkButton : public ui::controls::TextButton {
  public:
   MarkButton(QString caption, QSize size, QWidget* parent)
@@ -106,10 +106,10 @@ class MarkButton : public ui::controls::TextButton {
   Paint paint() const override {
     const auto& look = ui::Look::of(this);
     Paint p;
-    p.fill = _marked ? look.switchColor : look.tile;
+    p.fill = _marked ? look.switchColor : look.lighting.arrowFill;
     p.border = QPen(look.tileBorder, 1);
     p.radius = 8;
-    p.text = look.style(12, 700, _marked ? look.onAccent : look.tileText);
+    p.text = look.style(12, 700, _marked ? look.onAccent : look.lighting.arrowText);
     return p;
   }
 
@@ -937,6 +937,7 @@ ColourTextField::ColourTextField(LightingPageLogic& logic, QWidget* parent)
   for (auto f : lt::kColorFormats) names.push_back(lt::formatName(f));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = 72;
+  ds.plain = true;
   _format = new ui::controls::DropdownField(std::move(names), 0, ds, this);
   _format->setFixedSize(72, 27);
   _format->move(0, 0);
@@ -1322,7 +1323,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   _brightness->moved = [this](double pos, bool released) {
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
-  _tutorial = new ui::controls::TutorialVideo(tutorial::Tutorial::ambientLight, QString(),
+  _tutorial = new ui::controls::TutorialVideo(tutorial::Tutorial::ambientLight, text(TextKey::lightIndicator),
                                               [](const QUrl& url) {
                                                 if (urlOpener()) urlOpener()(url);
                                               },

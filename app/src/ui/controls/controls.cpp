@@ -748,8 +748,10 @@ void DropdownField::paintButton(QPainter& p, const ButtonState&) {
   const bool joined = isOpen() && !(_menu && _menu->opensAbove());
   const QPainterPath shape = joined ? topRoundedPath(r, d.radius) : roundedPath(r, d.radius, false);
   p.fillPath(shape, c(d.fill));
-  p.setPen(QPen(c(d.border), 1));
-  p.drawPath(shape);
+  if (!_style.plain) {
+    p.setPen(QPen(c(d.border), 1));
+    p.drawPath(shape);
+  }
   if (!_style.rollingChoice) {
     // The choice has the room up to 2 before the chevron (16 wide, 12 from the right edge).
     paintLeadAndText(p, QRectF(12, 0, width() - 12 - 30.0, height()), _style.itemLead,
@@ -1580,7 +1582,11 @@ void OverflowText::relayout() {
 void OverflowText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
-  if (_fill) p.fillRect(rect(), *_fill);
+  // The fill reaches a pixel beyond the strip, cut at the strip's own edge: on a canvas drawn
+  // scaled, the strip's edge falls inside a device pixel that the widgets beneath it leave to
+  // the strip (it is opaque), and a fill of the strip's rect alone would cover that pixel only
+  // in part, leaving a hairline of whatever lies under the widgets.
+  if (_fill) p.fillRect(QRectF(rect()).adjusted(-1, -1, 1, 1), *_fill);
   // The text stands in the contents, the fill around it.
   const QRect area = contentsRect();
   p.setClipRect(area);

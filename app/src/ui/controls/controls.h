@@ -191,6 +191,8 @@ class DropdownField : public PaintedButton {
     bool onSelectedTile = false;
     // The field lies on a tile: its outline is the look's outline there.
     bool onTile = false;
+    // The plain drop-down button: the field's fill and chevron without an outline.
+    bool plain = false;
     QMargins menuPadding{8, 0, 8, 0};
     std::optional<MenuDecoration> decoration;  // the field's (the look's when none)
     // The field's shown choice and its menu rows' text (the look's when none).

@@ -655,6 +655,10 @@ struct Look {
     std::optional<QColor> optionOutline;
     QColor optionChosen{0xFF0080FF};
     QColor optionChosenText{Qt::white};
+    // The light bar's arrow chip that is not the current direction (the current one takes the
+    // colour of a switch that is on): its fill and its arrow.
+    QColor arrowFill{Qt::white};
+    QColor arrowText{Qt::black};
     // The light bar's preset drop-down: each preset's name in the look's text after "PROFILE "
     // in the drop-down's own text colour, at rest and on a menu row under the pointer.
     QColor presetName{Qt::black};
