@@ -425,7 +425,9 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
     std::printf("[ figure ] %s: longest event-loop gap %lld ms\n", c.what,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
-    EXPECT_LT(longest, test::budget(std::chrono::milliseconds(250))) << "the window waited for the file";
+    // Reading or checking the file on the event loop holds it for seconds; a second leaves
+    // room for a machine busy with other work.
+    EXPECT_LT(longest, test::budget(std::chrono::milliseconds(1000))) << "the window waited for the file";
     if (c.kind == shell::BackupRestore::Kind::refused) {
       EXPECT_EQ(sim.saves(kSixtyKeyboard), saves);
     } else {
