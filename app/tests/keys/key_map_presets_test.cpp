@@ -296,5 +296,27 @@ TEST_F(KeysTest, PresetsChangeOnlyTheKeysThatDiffer) {
   }
 }
 
+// A board reports the places where it has no key as records with the valid flag clear (or
+// one whose flag cannot be read): no preset writes a code there, on either layer.
+TEST_F(KeysTest, PresetsLeaveRecordsThatAreNoKey) {
+  const KeyAssignment q = keys::encodeAssignment(keyEntry(KeyCode::q));
+  auto records = keyRecords({{q, q}, {{}, {}}, {{}, {}}, {q, q}});
+  static_cast<FakeKeyInfo*>(records[1].get())->valid_ = 0;
+  static_cast<FakeKeyInfo*>(records[2].get())->valid_ = std::nullopt;
+  const PresetMap map = {{0, E(KeyCode::b)}, {1, E(KeyCode::num4)}, {2, E(KeyCode::c)}, {3, E(KeyCode::d)}};
+  for (int64_t layer : {int64_t{0}, int64_t{1}}) {
+    const auto changes = keys::presetChanges(map, layer, records);
+    EXPECT_EQ(changes, (std::vector<keys::PresetChange>{{0, E(KeyCode::b)}, {3, E(KeyCode::d)}})) << layer;
+    // Changes made for another keyboard's records are not written into these either.
+    const std::vector<keys::PresetChange> all = {{1, E(KeyCode::num4)}, {2, E(KeyCode::c)}, {3, E(KeyCode::d)}};
+    EXPECT_EQ(keys::applyPresetChanges(all, layer, records), (std::vector<int64_t>{3})) << layer;
+    for (size_t i : {1u, 2u}) {
+      const auto* record = static_cast<FakeKeyInfo*>(records[i].get());
+      EXPECT_EQ(record->layers[static_cast<size_t>(layer)]->value_, FakeKeyData::of({})->value_)
+          << "record " << i << " layer " << layer;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon::testing

@@ -318,7 +318,8 @@ std::vector<PresetChange> presetChanges(
   for (const auto& [index, key] : map) {
     if (index < 0 || static_cast<size_t>(index) >= records.size() || !key) continue;
     const auto& record = records[static_cast<size_t>(index)];
-    if (!record) continue;
+    // A place where the keyboard has no key (or whose flag cannot be read) takes no code.
+    if (!record || record->valid().value_or(0) == 0) continue;
     KeyRef present;
     if (auto data = layerData(*record, layer)) present = devKeyData2KeyLayout(*data);
     const KeyLayout* now = present ? present.get() : &keyEntry(KeyCode::empty);
@@ -337,7 +338,7 @@ std::vector<int64_t> applyPresetChanges(
       continue;
     }
     const auto& record = records[static_cast<size_t>(change.index)];
-    auto data = record ? layerData(*record, layer) : nullptr;
+    auto data = record && record->valid().value_or(0) != 0 ? layerData(*record, layer) : nullptr;
     if (data && keyLayout2DevKeyData(*change.key, *data)) {
       written.push_back(change.index);
     } else {

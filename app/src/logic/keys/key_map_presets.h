@@ -66,7 +66,8 @@ struct PresetChange {
 
 // The keys whose assignment on the layer differs from the map's (a record without a readable
 // assignment counts as the empty key), in map order, for the indices below the number of
-// records. Presets apply to the main and Fn layers only: any other layer changes nothing.
+// records; a record that is not a key (its valid flag clear) is never changed. Presets apply
+// to the main and Fn layers only: any other layer changes nothing.
 std::vector<PresetChange> presetChanges(const PresetMap& map, int64_t layer,
                                         const std::vector<std::shared_ptr<client::KeyInfo>>& records);
 // Writes each change into its record's assignment on the layer, in place; answers the
