@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ui/controls/control_rules.h"
+#include "ui/controls/repeat_press.h"
 #include "ui/controls/tester_rules.h"
 
 using namespace quillon::ui::controls;
@@ -393,4 +395,46 @@ TEST(KeyCapturer, NativeScanCodesThroughTheKeyTable) {
   EXPECT_EQ(usageOfNativeScanCode(0xFFFFFF), std::nullopt);
   EXPECT_EQ(usageName(0x70004), QStringLiteral("Key A"));
   EXPECT_EQ(usageName(0x700FF), std::nullopt);
+}
+
+// A control that deletes or clears, pressed in a row of presses (time in ms, place): which of
+// them act, with an interval of 400 ms and a distance of 5 px.
+TEST(RepeatPresses, TheSecondPressOfADoubleClickAfterAnActionDoesNotAct) {
+  using Clock = Press::Clock;
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;
+    std::vector<bool> acts;
+  };
+  const Press first{1000, Clock::event, 100, 200};
+  const auto later = [&](int64_t ms, int dx = 0, int dy = 0, Clock clock = Clock::event) {
+    return Press{first.time + ms, clock, first.x + dx, first.y + dy};
+  };
+  const Case cases[] = {
+      {"a double click 40 ms apart", {first, later(40)}, {true, false}},
+      {"a double click 200 ms apart", {first, later(200)}, {true, false}},
+      {"the double click's event of the second press", {first, later(200), later(200)}, {true, false, false}},
+      {"one press given twice acts once", {first, first}, {true, false}},
+      {"a little beside the first", {first, later(120, 5, -5)}, {true, false}},
+      {"two clicks farther apart than the interval", {first, later(400), later(800)}, {true, true, true}},
+      {"farther apart on the screen", {first, later(100, 6, 0), later(200, 6, 6)}, {true, true, true}},
+      {"a third press starts anew", {first, later(100), later(200), later(300)}, {true, false, true, false}},
+      {"times on another clock", {first, later(50, 0, 0, Clock::toolkit)}, {true, true}},
+      {"a time before the first", {first, later(-50)}, {true, true}},
+  };
+  for (const auto& c : cases) {
+    RepeatPressRule rule([] { return RepeatPressRule::Limits{400, 5}; });
+    std::vector<bool> acts;
+    for (const auto& p : c.presses) acts.push_back(rule.takes(p));
+    EXPECT_EQ(acts, c.acts) << c.name;
+  }
+}
+
+TEST(RepeatPresses, TheIntervalIsReadAtEachPress) {
+  int64_t interval = 400;
+  RepeatPressRule rule([&] { return RepeatPressRule::Limits{interval, 5}; });
+  EXPECT_TRUE(rule.takes({0, Press::Clock::event, 0, 0}));
+  interval = 100;
+  EXPECT_TRUE(rule.takes({150, Press::Clock::event, 0, 0})) << "the platform's interval changed";
+  EXPECT_FALSE(rule.takes({200, Press::Clock::event, 0, 0}));
 }

@@ -14,4 +14,16 @@ if(TARGET quillon_app_window_tests)
   set_tests_properties(quillon_app_window_tests PROPERTIES LABELS "app;window" TIMEOUT 600)
   # Script slots for the macro page's walk (more than its list shows).
   set_property(TEST quillon_app_window_tests APPEND PROPERTY ENVIRONMENT "QUILLON_SIM_SCRIPT_SLOTS=32")
+  # The double click on the macro page's Delete over keyboards with eight script slots.
+  get_test_property(quillon_app_window_tests ENVIRONMENT window_env)
+  get_test_property(quillon_app_window_tests LABELS window_labels)
+  get_test_property(quillon_app_window_tests FIXTURES_REQUIRED window_fixtures)
+  string(REPLACE "QUILLON_SIM_SCRIPT_SLOTS=32" "QUILLON_SIM_SCRIPT_SLOTS=8" eight_slots_env "${window_env}")
+  add_test(NAME quillon_app_window_eight_slots_tests COMMAND quillon_app_window_tests
+    --gtest_color=no --gtest_filter=*DoubleClickActsOnce.DeleteDeletesOneMacro*)
+  set_tests_properties(quillon_app_window_eight_slots_tests PROPERTIES
+    LABELS "${window_labels}" TIMEOUT 300 FIXTURES_REQUIRED "${window_fixtures}"
+    ENVIRONMENT "${eight_slots_env}")
+  set_property(TARGET quillon_app_window_tests APPEND PROPERTY QUILLON_EXTRA_TESTS
+    quillon_app_window_eight_slots_tests)
 endif()

@@ -537,6 +537,7 @@ QuickTapEditor::QuickTapEditor(std::shared_ptr<model::QuickTap> qt, QWidget* par
   });
   _done = new ActionButton(ui::texts()->done(), ActionButton::Role::ok, this);
   _delete = new ActionButton(ui::texts()->delete_(), ActionButton::Role::cancel, this);
+  ui::controls::actOncePerDoubleClick(*_delete);
   connect(_done, &ActionButton::clicked, this, &QuickTapEditor::done);
   connect(_delete, &ActionButton::clicked, this, &QuickTapEditor::deleted);
 }

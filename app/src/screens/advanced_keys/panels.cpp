@@ -407,7 +407,8 @@ class BindingTile : public ui::controls::PaintedButton {
   }
   void click(const QMouseEvent& e) override {
     if (BindingList::deleteMark(this).adjusted(-4, -4, 4, 4).contains(e.position())) {
-      if (onRemove) onRemove();
+      // A double click removes one binding: the next one moved up under the mark stays.
+      if (actsOncePerDoubleClick() && onRemove) onRemove();
     } else if (onOpen) {
       onOpen();
     }
@@ -590,6 +591,7 @@ KeyPalette::KeyPalette(std::shared_ptr<DragKeys> drags, QWidget* parent)
   _palette->setAutoFillBackground(false);  // the panel shows through (after setWidget)
   _done = new ActionButton(ui::texts()->done(), ActionButton::Role::ok, this);
   _delete = new ActionButton(ui::texts()->delete_(), ActionButton::Role::cancel, this);
+  ui::controls::actOncePerDoubleClick(*_delete);
   connect(_done, &ActionButton::clicked, this, &KeyPalette::done);
   connect(_delete, &ActionButton::clicked, this, &KeyPalette::deleted);
 }

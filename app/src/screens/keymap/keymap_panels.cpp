@@ -9,6 +9,7 @@
 
 #include "bridge/diagnostics.h"
 #include "screens/keyboard/key_painter.h"
+#include "ui/controls/repeat_press.h"
 #include "ui/widgets/painting.h"
 #include "ui/drag/drag_controller.h"
 #include "ui/texts.h"
@@ -151,6 +152,8 @@ void PresetPanel::pressed(QMouseEvent& event) {
   const auto preset = presetAt(event.position().toPoint());
   if (!preset) return;
   hoverTo(preset);
+  // A double click applies a preset once (Default resets the layer once).
+  if (!ui::controls::repeatPresses().takes(ui::controls::pressOf(event))) return;
   _applied = true;
   if (onApply) onApply(*preset);
 }

@@ -16,6 +16,7 @@
 #include "device/continuation.h"
 #include "device/shown_name.h"
 #include "logic/script/macro_bridge.h"
+#include "ui/controls/repeat_press.h"
 #include "ui/controls/testers.h"
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/file_dialogs.h"
@@ -299,14 +300,16 @@ void StepList::pressed(QMouseEvent& e) {
   const QPoint at = e.position().toPoint();
   const auto i = rowAt(at);
   if (!i) return;
+  // The close mark removes one step for a double click too: the step that moved up into the
+  // place of the removed one stays, and no editing starts on it.
+  if (deleteRect(*i).contains(at)) {
+    if (ui::controls::repeatPresses().takes(ui::controls::pressOf(e)) && _editor.remove(*i)) Q_EMIT changed();
+    return;
+  }
   // A double click edits the step (a keyboard step takes a new key) once its button is
   // released: the release would close a popup opened now.
   if (e.type() == QEvent::MouseButtonDblClick) {
     _editOnRelease = i;
-    return;
-  }
-  if (deleteRect(*i).contains(at)) {
-    if (_editor.remove(*i)) Q_EMIT changed();
     return;
   }
   if (handleRect(*i).contains(at)) {
@@ -448,20 +451,26 @@ void MacroPage::build() {
     }
   };
 
-  const auto makeButton = [this](const char* name, QWidget* parent, std::function<void()> action) {
+  const auto makeButton = [this](const char* name, QWidget* parent, std::function<void()> action,
+                                  bool deletes = false) {
     auto* b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
     // The page's buttons act on the pointer only: a button that kept the focus of its click
     // would take a later Space (a stopped recording started anew, which empties the macro; a
     // second Delete All).
     b->setFocusPolicy(Qt::NoFocus);
-    connect(b, &QPushButton::clicked, this, std::move(action));
+    // One that deletes acts once for a double click (the next macro or steps stay).
+    if (deletes) {
+      ui::controls::connectOncePerDoubleClick(b, this, std::move(action));
+    } else {
+      connect(b, &QPushButton::clicked, this, std::move(action));
+    }
     _buttons[name] = b;
     return b;
   };
   // The list's buttons.
   makeButton("add", _list, [this] { model::detach(_logic->add(), "Macro add"); });
-  makeButton("delete", _list, [this] { deleteSelected(); });
+  makeButton("delete", _list, [this] { deleteSelected(); }, true);
   // The options.
   for (int i = 0; i < 3; ++i) {
     _boxes[i] = new QCheckBox(_list);
@@ -501,10 +510,13 @@ void MacroPage::build() {
   });
   button("record")->installEventFilter(this);
   makeButton("addDelay", _editorPanel, [this] { insert(script::MacroDelayInstr{macros::kAddedDelay}); });
-  makeButton("deleteAll", _editorPanel, [this] {
-    _editor.clearSteps();
-    refresh();
-  });
+  makeButton(
+      "deleteAll", _editorPanel,
+      [this] {
+        _editor.clearSteps();
+        refresh();
+      },
+      true);
   makeButton("import", _editorPanel, [this] { model::detach(_logic->importFile(), "Macro import"); });
   makeButton("export", _editorPanel, [this] { model::detach(_logic->exportSelected(), "Macro export"); });
   makeButton("save", _editorPanel, [this] {

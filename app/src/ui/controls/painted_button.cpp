@@ -28,9 +28,11 @@ bool PaintedButton::takesPress(const QMouseEvent& e) const {
 }
 
 void PaintedButton::pressed(QMouseEvent& e) {
+  _press = pressOf(e);
   _held = true;
   update();
-  if (_rules.pressClicks(state(), e.button() == Qt::LeftButton)) click(e);
+  if (!_rules.pressClicks(state(), e.button() == Qt::LeftButton)) return;
+  if (!_rules.oncePerDoubleClick || actsOncePerDoubleClick()) click(e);
 }
 
 void PaintedButton::released(QMouseEvent& e) {
@@ -39,8 +41,10 @@ void PaintedButton::released(QMouseEvent& e) {
     _held = false;
     update();
   }
-  if (clicks) click(e);
+  if (clicks && (!_rules.oncePerDoubleClick || actsOncePerDoubleClick())) click(e);
 }
+
+bool PaintedButton::actsOncePerDoubleClick() { return repeatPresses().takes(_press); }
 
 void PaintedButton::click(const QMouseEvent&) { Q_EMIT clicked(); }
 

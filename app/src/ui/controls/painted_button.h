@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/controls/pointer_control.h"
+#include "ui/controls/repeat_press.h"
 
 class QPainter;
 
@@ -34,6 +35,9 @@ struct ButtonRules {
   bool takesEveryPress = false;
   // Whether only the left button clicks (else any button does).
   bool leftOnly = true;
+  // Whether the button deletes or clears: the second press of a double click after a click
+  // that acted does not click (repeat_press.h).
+  bool oncePerDoubleClick = false;
 
   // Whether a button in this state clicks at all.
   bool clicks(const ButtonState& s) const { return !s.disabled && (checkedClicks || !s.checked); }
@@ -77,6 +81,9 @@ class PaintedButton : public PointerControl {
   // A click, with the press or release that made it (a button that acts by where or with
   // which mouse button it was clicked reads them here); by default it reports clicked().
   virtual void click(const QMouseEvent& event);
+  // For a button that deletes or clears with a part of itself only (a close mark): whether the
+  // press of the click now acts (the application's RepeatPressRule).
+  bool actsOncePerDoubleClick();
 
   void paintEvent(QPaintEvent*) override;
   bool takesPress(const QMouseEvent&) const override;
@@ -91,6 +98,14 @@ class PaintedButton : public PointerControl {
   bool _checked = false;
   bool _hovered = false;
   bool _held = false;
+  Press _press;
 };
+
+// Makes a button one that deletes or clears (ButtonRules::oncePerDoubleClick).
+inline void actOncePerDoubleClick(PaintedButton& button) {
+  ButtonRules rules = button.rules();
+  rules.oncePerDoubleClick = true;
+  button.setRules(rules);
+}
 
 }  // namespace quillon::ui::controls

@@ -40,6 +40,9 @@ ConfirmPrompt::ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, 
       this);
   _cancel->setObjectName(QStringLiteral("promptCancel"));
   _ok->setObjectName(QStringLiteral("promptOk"));
+  // "OK" confirms what the prompt asks (a deletion): a double click that reaches it confirms
+  // once, and not another prompt's question in its place.
+  controls::actOncePerDoubleClick(*_ok);
   _cancel->setVisible(!_texts.cancel.isEmpty());
   connect(_cancel, &controls::PaintedButton::clicked, this, [this] { answer(false); });
   connect(_ok, &controls::PaintedButton::clicked, this, [this] { answer(true); });
