@@ -142,7 +142,8 @@ void VerticalTabMenu::paintEvent(QPaintEvent*) {
       const QFontMetricsF fm(p.font());
       double widest = 0;
       for (const QString& line : caption.lines) widest = std::max(widest, fm.horizontalAdvance(line));
-      const double textRight = s.separators ? textBox.left() + widest : r.right() - 46;
+      // Beside the caption, or inside the row's rounded end, 16 from its right edge.
+      const double textRight = s.separators ? textBox.left() + widest : r.right() - 16 - 40 - 6;
       const QRectF b(textRight + 6, r.center().y() - 9, 40, 18);
       p.setPen(Qt::NoPen);
       p.setBrush(look.badge);
