@@ -106,6 +106,39 @@ TEST(Tooltip, Placement) {
   EXPECT_EQ(below.rect(QSizeF(2000, 40)).width(), 800);  // at most 0.8 x width
 }
 
+TEST(Tooltip, KeepClearSlidesTheBubbleOffTheControlsItLeavesUncovered) {
+  // A 700 wide bubble centred over a badge at x 1260 in a 1920 wide window, with a column of
+  // buttons at the right whose left edge it crosses.
+  const QRectF bubble(910, 180, 700, 264);
+  const QRectF buttons(1580, 240, 200, 180);
+  struct Case {
+    const char* name;
+    std::vector<QRectF> clear;
+    double areaWidth, target;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"nothing to keep clear", {}, 1920, 1260, bubble},
+      {"a control it does not reach", {QRectF(1700, 240, 100, 100)}, 1920, 1260, bubble},
+      {"a hidden (empty) control", {QRectF(1580, 240, 0, 0)}, 1920, 1260, bubble},
+      // 30 over the buttons and 8 clear of them: 38 to the left.
+      {"over the buttons", {buttons}, 1920, 1260, bubble.translated(-38, 0)},
+      // The closer side wins: a control just right of the bubble's left edge sends it right.
+      {"the nearer side", {QRectF(900, 240, 20, 20)}, 1920, 1260, bubble.translated(18, 0)},
+      // Sliding left would leave the badge uncovered: it goes the other way past the control.
+      {"the badge's side", {QRectF(1100, 240, 20, 20)}, 1920, 1260, bubble.translated(218, 0)},
+      // Sliding right would leave the window: it goes left, though further.
+      {"the window's side", {QRectF(1300, 240, 20, 20)}, 1650, 1260, bubble.translated(-318, 0)},
+      // Either way it would leave its badge or the window: it stays.
+      {"no place", {QRectF(600, 240, 500, 20), QRectF(1400, 240, 500, 20)}, 1920, 1260, bubble},
+      {"not off its badge", {buttons}, 1920, 1576, bubble},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keepBubbleClear(bubble, c.clear, c.areaWidth, c.target), c.expected);
+  }
+}
+
 TEST(Tooltip, BubbleLayout) {
   // Texts 10 wide a letter on one line, wrapped in lines of 16 in the width given.
   const auto measure = [](const QString& text, double maxWidth) {

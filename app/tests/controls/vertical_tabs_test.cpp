@@ -40,6 +40,23 @@ TEST(VerticalTabMenu, ARowOrItsSeparatorSelectsTheTabBelowAndTheCurrentOneNothin
   EXPECT_EQ(clicked, (std::vector<int>{2, 4}));
 }
 
+TEST(VerticalTabMenu, TheNewBadgeStandsInsideItsRow) {
+  // The 60% rows' badge 16 inside the row's right end; the TKL's after the caption, in the row.
+  for (const FrameKind kind : {FrameKind::sixty, FrameKind::tkl}) {
+    SCOPED_TRACE(kind == FrameKind::sixty ? "sixty" : "tkl");
+    Window w(kind);
+    VerticalTabMenu menu({"Keyboard Setting", "Update"}, &w.top);
+    menu.setGeometry(0, 0, 280, 434);
+    menu.show();
+    menu.setBadge(1, true);
+    const QRectF row = menu.rowRect(1);
+    const QRectF badge = menu.badgeRect(1);
+    EXPECT_TRUE(row.contains(badge)) << badge.right() << " in a row to " << row.right();
+    EXPECT_NEAR(badge.center().y(), row.center().y(), 1e-9);
+    if (kind == FrameKind::sixty) EXPECT_NEAR(row.right() - badge.right(), 16, 1e-9);
+  }
+}
+
 TEST(SlideTabView, PagesSlideUpToALaterTabAndTheOldOneGoesAtTheEnd) {
   Window w;
   std::vector<int> made;

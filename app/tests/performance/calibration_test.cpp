@@ -34,6 +34,31 @@ std::shared_ptr<client::KeyInfo> keyAt(uint16_t x, uint16_t y, uint16_t h, uint8
   return key;
 }
 
+TEST(CalibrationStepShown, CountsTheKeyBeingMeasuredAmongTheRunsKeys) {
+  using performance::CalibrationStep;
+  using Progress = performance::CalibrationRunner::Progress;
+  struct Case {
+    const char* name;
+    Progress progress;
+    bool running;
+    std::optional<CalibrationStep> shown;
+  };
+  const Case cases[] = {
+      {"no run", {0, 0, std::nullopt}, false, std::nullopt},
+      {"a run before its first key", {0, 3, std::nullopt}, true, std::nullopt},
+      {"the first of three", {0, 3, 30}, true, CalibrationStep{1, 3, 0.0}},
+      {"the third of three", {2, 3, 32}, true, CalibrationStep{3, 3, 2.0 / 3.0}},
+      {"a run past its last key", {3, 3, std::nullopt}, true, std::nullopt},
+      {"a run that ended with a key named", {1, 3, 31}, false, std::nullopt},
+      {"more finished than keys", {5, 3, 32}, true, CalibrationStep{3, 3, 1.0}},
+      {"no keys", {0, 0, 30}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(performance::calibrationStep(c.progress, c.running), c.shown);
+  }
+}
+
 TEST(CalibrationOrder, RowsFromTheTopThenFromTheLeftSkippingInvalidKeys) {
   // 0 Esc (row 0), 1 Q (row 1), 2 Enter (a tall key whose centre is below Q's,
   // top above it), 3 an invalid key, 4 A (row 2).

@@ -187,6 +187,8 @@ TEST_P(PerformancePages, SelectionButtonsCalibrationAndLiveTravel) {
   ASSERT_TRUE(sim.setCalibrationReply(kb, std::nullopt));
   click(page.switchPanel()->calibrateButton());
   ASSERT_TRUE(runUntil([&] { return page.switchPanel()->cancelButton()->isVisible(); }));
+  // The button counts the key being measured among the two.
+  EXPECT_EQ(page.switchPanel()->calibrationCounter(), QStringLiteral("1/2"));
   processFor(std::chrono::milliseconds(50));
   click(page.switchPanel()->cancelButton());
   ASSERT_TRUE(runUntil([&] { return !page.logic().calibrating(); }));
@@ -195,6 +197,7 @@ TEST_P(PerformancePages, SelectionButtonsCalibrationAndLiveTravel) {
     EXPECT_EQ(awaitValue(f.model->freshAnalogKeyInfo(k))->maxValue(), 2900);
   EXPECT_EQ(sim.saves(kb), saves);
   EXPECT_FALSE(page.switchPanel()->cancelButton()->isVisible());
+  EXPECT_TRUE(page.switchPanel()->calibrationCounter().isEmpty());
 }
 
 // Every key selected and samples of the keyboard's travel injected (the poll held still): a

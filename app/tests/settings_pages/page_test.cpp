@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <memory>
 
@@ -986,6 +987,12 @@ void checkAgain(const LocalStore& store, FirmwareTab* tab) {
 // store without an entry for the keyboard, or whose entry's version is no 16-bit word, as a
 // failed check (its latest line says "Failed"), the 60% tab as the keyboard's own version
 // being the latest.
+// A button's fill, beside its caption.
+QColor settingsButtonFill(QWidget* button) {
+  const QImage picture = button->grab().toImage();
+  return picture.pixelColor(10 * picture.width() / std::max(1, button->width()), picture.height() / 2);
+}
+
 TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   struct Case {
     const char* what;
@@ -1011,11 +1018,15 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
     store.offer(f, c.offered);
     checkAgain(store, tab);
     EXPECT_EQ(context.hasNewFirmware.value().value_or(false), c.newer);
+    // The live button in the accent, an inert one in the look's disabled fill.
+    const QColor fill = settingsButtonFill(tab->updateButton());
     if (c.newer) {
       EXPECT_EQ(tab->updateText().toStdString(), updateCaption(f).toStdString());
       EXPECT_TRUE(tab->updateButton()->isEnabled());
+      EXPECT_EQ(fill, ui::Look::of(tab->updateButton()).accent);
       continue;
     }
+    EXPECT_EQ(fill, ui::Look::of(tab->updateButton()).disabledFill);
     if (c.failsOnTkl && f.keyboard == kTklKeyboard) {
       EXPECT_EQ(tab->updateText().toStdString(), "Failed");
       EXPECT_FALSE(tab->updateButton()->isEnabled());

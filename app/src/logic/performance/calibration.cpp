@@ -366,4 +366,11 @@ Future<void> CalibrationRunner::restoreLights() {
   }
 }
 
+std::optional<CalibrationStep> calibrationStep(const CalibrationRunner::Progress& progress, bool running) {
+  if (!running || !progress.current || progress.total == 0) return std::nullopt;
+  const size_t done = std::min(progress.done, progress.total);
+  return CalibrationStep{std::min(done + 1, progress.total), progress.total,
+                         static_cast<double>(done) / static_cast<double>(progress.total)};
+}
+
 }  // namespace quillon::performance

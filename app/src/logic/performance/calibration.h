@@ -183,4 +183,15 @@ class CalibrationRunner : public std::enable_shared_from_this<CalibrationRunner>
   bool _closed = false;
 };
 
+// What the calibrate button shows of a run: the key it is measuring counted among the run's
+// keys (number 2 of total 3: "2/3") and the share of them finished; none while no key is
+// being measured (no run, or a run ending).
+struct CalibrationStep {
+  size_t number = 0;
+  size_t total = 0;
+  double finished = 0;
+  bool operator==(const CalibrationStep&) const = default;
+};
+std::optional<CalibrationStep> calibrationStep(const CalibrationRunner::Progress& progress, bool running);
+
 }  // namespace quillon::performance

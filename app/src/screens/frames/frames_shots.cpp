@@ -11,6 +11,7 @@
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/lighting/lighting_page.h"
 #include "screens/lighting/lighting_shots.h"
+#include "screens/performance/performance_page.h"
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/shots/shot_registry.h"
 #include "ui/shots/sim_devices.h"
@@ -109,6 +110,44 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
     notice->remove();
   }
   ctx.settle();
+  const auto id = view->frame().model()->id();
+  delete view;
+  model::VeyraDevice::close(id);
+}
+
+// Each frame on its performance page in the window's first size: the keys' values at their
+// top-left corners inside the keys' outlines.
+QUILLON_SHOT_LOOKS(frame_performance, QSize(1400, 800), (std::vector<Look>{Look::sixty, Look::tkl, Look::tklDark,
+                                                                            Look::tavrin, Look::tavrinDark})) {
+  const auto settled = [&ctx](auto* view) {
+    ui::shots::waitUntil([&ctx, view] {
+      ctx.settle();
+      auto* page = qobject_cast<PerformancePage*>(view->pageHost()->page());
+      return page != nullptr && page->logic().loaded() && !page->logic().loading() && page->keyboard() &&
+             pageLoaded(ctx.frame());
+    }, std::chrono::seconds(5));
+    ctx.settle();
+  };
+  if (ctx.look() == Look::sixty) {
+    auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::sixty);
+    if (!keyboard) return;
+    auto m = model::VeyraDevice::open(*keyboard);
+    auto* view = new SixtyFrameView(m, shotServices(), ctx.frame());
+    view->setGeometry(ctx.frame()->rect());
+    view->show();
+    ui::shots::waitUntil([view] { return !view->profileButtons().empty(); }, std::chrono::seconds(5));
+    view->sideMenu()->selectPage(PageKind::performance);
+    settled(view);
+    ctx.capture();
+    delete view;
+    model::VeyraDevice::close(keyboard->id());
+    return;
+  }
+  auto* view = tklFrameIn(ctx);
+  if (!view) return;
+  view->selectPage(PageKind::performance);
+  settled(view);
+  ctx.capture();
   const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);

@@ -9,6 +9,7 @@
 
 #include "device/continuation.h"
 #include "logic/performance/switch_table.h"
+#include "ui/controls/controls.h"
 #include "ui/overlay/overlays.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
@@ -72,6 +73,9 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
   _actuation = new performance::ActuationPanel(_content);
   _indicator = new performance::IndicatorPanel(env.options.performance.indicator, _content);
   _rapid = new performance::RapidTriggerPanel(_content);
+  // The panels' help bubbles leave the key-selection buttons uncovered.
+  for (auto* badge : _content->findChildren<ui::controls::TooltipIcon*>())
+    badge->controller()->setKeepClear({_select[0], _select[1], _select[2]});
 
   connect(_switch, &performance::SwitchPanel::switchChosen, this,
           [this](int row) { _logic->switchTypeChange(row); });
@@ -99,7 +103,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
   _binding.bind(this, _logic, {.changed = [this] { rebuild(); }});
   _logic->onCalibration = model::bound(this, [this] {
     const auto& p = _logic->calibrationProgress();
-    _switch->setCalibration(_logic->calibrating() && p.current.has_value(), p.done, p.total);
+    _switch->setCalibration(perf::calibrationStep(p, _logic->calibrating()));
   });
   _travelListener = _logic->liveTravel.listen(
       [this](const std::optional<double>& travel) {
@@ -215,7 +219,7 @@ void PerformancePage::rebuild() {
   }
   refreshPanels();
   const auto& p = _logic->calibrationProgress();
-  _switch->setCalibration(_logic->calibrating() && p.current.has_value(), p.done, p.total);
+  _switch->setCalibration(perf::calibrationStep(p, _logic->calibrating()));
   relayout();
 }
 

@@ -69,12 +69,14 @@ RectSlider* makeSlider(QWidget* parent, ColourRole colour, QRect at) {
 
 CustomSwitch* makeSwitch(QWidget* parent) { return new CustomSwitch(false, parent); }
 
-// A painted button with a centred caption (the calibrate button) or a cross
-// (its cancel).
+// A painted button with a centred caption (the calibrate button) or a stop mark
+// (its stop, at its right end while a run is under way). While a run measures a
+// key the caption counts the key among the run's keys ("2/3") in the room left
+// of the stop, over a bar of the keys finished.
 class CaptionButton : public ui::controls::PaintedButton {
  public:
-  CaptionButton(QString caption, bool cross, QWidget* parent)
-      : PaintedButton(parent), _caption(std::move(caption)), _cross(cross) {
+  CaptionButton(QString caption, bool stop, QWidget* parent)
+      : PaintedButton(parent), _caption(std::move(caption)), _cross(stop) {
     ui::repaintOnThemeChange(this);
   }
   void setProgress(std::optional<double> fraction) {
@@ -82,6 +84,13 @@ class CaptionButton : public ui::controls::PaintedButton {
     _progress = fraction;
     update();
   }
+  void setCounter(const QString& counter, int stopWidth) {
+    if (counter == _counter && stopWidth == _stopWidth) return;
+    _counter = counter;
+    _stopWidth = stopWidth;
+    update();
+  }
+  const QString& counter() const { return _counter; }
 
  protected:
   void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
@@ -103,22 +112,26 @@ class CaptionButton : public ui::controls::PaintedButton {
                         look.calibrateRadius, look.calibrateRadius);
     }
     if (_cross) {
-      p.setPen(QPen(look.calibrateText, 2, Qt::SolidLine, Qt::RoundCap));
-      const QPointF c = r.center();
-      p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
-      p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
+      // The stop mark: a small square, as a player's stop.
+      p.setBrush(look.calibrateText);
+      const double side = std::min(10.0, r.height() * 0.4);
+      p.drawRoundedRect(QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), 1.5, 1.5);
       return;
     }
     ui::TextStyle text = Look::of(this).style(12, 600, look.calibrateText);
-    p.setFont(ui::fittedFont(text.font(), _caption, r.width() - 12));
+    const QString shown = _counter.isEmpty() ? _caption : _caption + QStringLiteral("  ") + _counter;
+    const QRectF room = _counter.isEmpty() ? r : r.adjusted(0, 0, -_stopWidth, 0);
+    p.setFont(ui::fittedFont(text.font(), shown, room.width() - 12));
     p.setPen(look.calibrateText);
-    p.drawText(r, Qt::AlignCenter, _caption);
+    p.drawText(room, Qt::AlignCenter, shown);
   }
 
  private:
   QString _caption;
   bool _cross;
   std::optional<double> _progress;
+  QString _counter;
+  int _stopWidth = 0;
 };
 
 // A 20 x 20 icon before a panel's title, in the look's text colour.
@@ -342,6 +355,8 @@ void AnalogValueField::paintEvent(QPaintEvent*) {
 
 // --- SwitchPanel
 
+QString SwitchPanel::calibrationCounter() const { return static_cast<CaptionButton*>(_calibrate)->counter(); }
+
 SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switchPanel, {}, parent) {
   const auto& look = lookOf(parent);
   ui::WidgetContainer::Header h;
@@ -355,7 +370,9 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
     names.push_back(QString::fromUtf8(s.name.data(), static_cast<int>(s.name.size())));
   ui::controls::DropdownField::Style ds;
   ds.minWidth = 238;
-  ds.menuPadding = QMargins(0, 5, 0, 0);
+  // The names in the compact box's menu start where the box shows its choice, 16 from the
+  // edge, clear of the menu's outline.
+  ds.menuPadding = QMargins(16, 5, 12, 0);
   _dropdown = new ui::controls::DropdownField(names, 0, ds, this);
   const int w = width() - 60;
   _dropdown->setGeometry(30, 50, w + look.switchRowGrow, look.switchDropdownHeight);
@@ -370,6 +387,7 @@ SwitchPanel::SwitchPanel(QWidget* parent) : WidgetContainer(lookOf(parent).switc
   auto* cancel = new CaptionButton(QString(), true, this);
   cancel->setGeometry(calibrate->geometry().right() - calibrate->height() + 1, calibrate->y(),
                       calibrate->height(), calibrate->height());
+  new ui::controls::TooltipController(cancel, ui::controls::TooltipContent::note(textOf(TextKey::stop)));
   cancel->hide();
   connect(cancel, &ui::controls::PaintedButton::clicked, this, [this] { Q_EMIT cancelCalibration(); });
   _cancel = cancel;
@@ -379,11 +397,12 @@ void SwitchPanel::show(std::optional<size_t> row) {
   _dropdown->setCurrent(row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt);
 }
 
-void SwitchPanel::setCalibration(bool running, size_t done, size_t total) {
+void SwitchPanel::setCalibration(const std::optional<perf::CalibrationStep>& step) {
   auto* button = static_cast<CaptionButton*>(_calibrate);
-  button->setProgress(running && total > 0
-                          ? std::optional<double>(static_cast<double>(done) / static_cast<double>(total))
-                          : std::nullopt);
+  const bool running = step.has_value();
+  button->setProgress(step ? std::optional<double>(step->finished) : std::nullopt);
+  button->setCounter(step ? QStringLiteral("%1/%2").arg(step->number).arg(step->total) : QString(),
+                     _cancel->width());
   if (_cancel->isVisible() == running) return;
   _cancel->setVisible(running);
   _cancel->raise();

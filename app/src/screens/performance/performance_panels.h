@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "logic/performance/analog_entry.h"
+#include "logic/performance/calibration.h"
 #include "logic/performance/change_rules.h"
 #include "logic/performance/indicator.h"
 #include "ui/controls/controls.h"
@@ -96,7 +97,9 @@ class SwitchPanel : public ui::WidgetContainer {
   // The shown key's switch row (none: a type the table has no row for) and the
   // calibration's state.
   void show(std::optional<size_t> row);
-  void setCalibration(bool running, size_t done, size_t total);
+  void setCalibration(const std::optional<::quillon::performance::CalibrationStep>& step);
+  // The calibrate button's count of the key being measured ("2/3"; empty without a run).
+  QString calibrationCounter() const;
   ui::controls::DropdownField* dropdown() const { return _dropdown; }
   QWidget* calibrateButton() const { return _calibrate; }
   QWidget* cancelButton() const { return _cancel; }

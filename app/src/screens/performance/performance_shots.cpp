@@ -3,6 +3,9 @@
 // two keys selected (rapid trigger on, separate press and release), with a key mid-travel on
 // the indicator, and with a calibration in progress. The keyboard's analog records are put
 // back afterwards, so the other pages' pictures do not change.
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include "device/app_context.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/performance/performance_page.h"
@@ -96,6 +99,17 @@ void shoot(ui::shots::ShotContext& ctx) {
   ui::shots::waitUntil([&] { return logic.pendingWrites() == 0; });
   ctx.settle();
   ctx.capture(QStringLiteral("two_keys"));
+  // The switch selection's menu, open.
+  if (auto* dropdown = o->page->switchPanel()->dropdown()) {
+    dropdown->open();
+    ctx.advance(400);
+    ctx.capture(QStringLiteral("switch_menu"));
+    if (auto menu = dropdown->menu()) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(menu, &escape);
+    }
+    ctx.advance(400);
+  }
   // The rapid-trigger header's help, which the pointer resting on its badge opens.
   auto* rapid = o->page->rapidPanel();
   if (auto* badge = rapid ? rapid->findChild<ui::controls::TooltipIcon*>() : nullptr) {

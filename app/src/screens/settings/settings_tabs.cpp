@@ -824,7 +824,17 @@ class FirmwareTab::OfferButton : public ui::controls::TextButton {
   const QString& text() const { return _text; }
 
  protected:
-  Paint paint() const override { return ui::controls::filledPaint(this, 7, 14); }
+  // Live: the filled accent. Inert (no update to start): the look's disabled colours, without
+  // the hover tint, so that it does not read as the live button.
+  Paint paint() const override {
+    Paint p = ui::controls::filledPaint(this, 7, 14);
+    if (isEnabled()) return p;
+    const auto& look = ui::Look::of(this);
+    p.fill = look.disabledFill;
+    p.hoverOverlay = QColor();
+    p.text = p.text.withColor(ui::Argb(look.disabledText.rgba()));
+    return p;
+  }
   void paintButton(QPainter& p, const ui::controls::ButtonState& state) override {
     TextButton::paintButton(p, state);
     // A long translation takes a smaller size.

@@ -177,6 +177,31 @@ BubblePlacement placeBubble(QSizeF area, const QRectF& target) {
   return out;
 }
 
+QRectF keepBubbleClear(const QRectF& bubble, const std::vector<QRectF>& clear, double areaWidth,
+                       double targetCentre) {
+  constexpr double gap = 8;
+  const auto covers = [&clear](const QRectF& b) {
+    return std::any_of(clear.begin(), clear.end(), [&b](const QRectF& c) {
+      return !c.isEmpty() && b.intersects(c.adjusted(-gap, -gap, gap, gap));
+    });
+  };
+  if (!covers(bubble)) return bubble;
+  const double w = bubble.width();
+  const auto fits = [&](double left) {
+    return left >= 8 - 1e-9 && left + w <= areaWidth - 8 + 1e-9 && left <= targetCentre &&
+           targetCentre <= left + w && !covers(bubble.translated(left - bubble.left(), 0));
+  };
+  std::optional<double> best;
+  for (const QRectF& c : clear) {
+    if (c.isEmpty()) continue;
+    for (const double left : {c.left() - gap - w, c.right() + gap}) {
+      if (!fits(left)) continue;
+      if (!best || std::abs(left - bubble.left()) < std::abs(*best - bubble.left())) best = left;
+    }
+  }
+  return best ? bubble.translated(*best - bubble.left(), 0) : bubble;
+}
+
 BubbleLayout layoutBubble(const TooltipContent& content, QSizeF maxSize,
                           const std::function<QSizeF(const QString&, double maxWidth)>& measure) {
   constexpr double padX = 8, padY = 4;

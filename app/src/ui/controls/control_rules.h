@@ -118,6 +118,12 @@ struct BubblePlacement {
 };
 BubblePlacement placeBubble(QSizeF area, const QRectF& target);
 
+// A placed bubble that covers one of the rectangles its owner keeps clear slides sideways by
+// the least distance that leaves it 8 from all of them, as long as it stays 8 from the area's
+// sides and still spans its target's horizontal centre; where no such place exists it stays.
+QRectF keepBubbleClear(const QRectF& bubble, const std::vector<QRectF>& clear, double areaWidth,
+                       double targetCentre);
+
 inline constexpr double kTooltipAnimationSide = 256;
 // A text beside an animation wraps at this width (a line across the window is hard to read).
 inline constexpr double kTooltipTextBesideAnimation = 400;

@@ -1216,7 +1216,12 @@ void TooltipController::createBubble() {
   const QRectF target(_target->mapTo(host->window(), QPointF(0, 0)), QSizeF(_target->size()));
   const BubblePlacement place = placeBubble(QSizeF(host->window()->size()), target);
   auto* bubble = new Bubble(content, place.maxSize, Look::of(_target), layer);
-  bubble->setGeometry(place.rect(bubble->wanted()).toAlignedRect());
+  std::vector<QRectF> clear;
+  for (const auto& w : _keepClear) {
+    if (w && w->isVisible()) clear.emplace_back(w->mapTo(host->window(), QPointF(0, 0)), QSizeF(w->size()));
+  }
+  const QRectF placed = keepBubbleClear(place.rect(bubble->wanted()), clear, place.areaWidth, target.center().x());
+  bubble->setGeometry(placed.toAlignedRect());
   bubble->setObjectName(QStringLiteral("tooltipBubble"));
   bubble->show();
   bubble->raise();

@@ -451,6 +451,8 @@ class TooltipController : public QObject {
   // Whether pointer entry and exit on the target drive the bubble (off for the badge, whose
   // box drives it).
   void setFollowPointer(bool on);
+  // Controls the bubble leaves uncovered while they are shown (keepBubbleClear).
+  void setKeepClear(std::vector<QPointer<QWidget>> widgets) { _keepClear = std::move(widgets); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -460,6 +462,7 @@ class TooltipController : public QObject {
   void createBubble();
   void removeBubble();
   QPointer<QWidget> _target;
+  std::vector<QPointer<QWidget>> _keepClear;
   TooltipContent _content;
   std::function<TooltipContent()> _source;
   TooltipTimingRules _rules;

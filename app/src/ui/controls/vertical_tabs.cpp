@@ -108,6 +108,17 @@ FittedCaption VerticalTabMenu::label(int index) const {
   return fitCaption(_labels[static_cast<size_t>(index)], style.font(), labelBox(index).size());
 }
 
+QRectF VerticalTabMenu::badgeRect(int index) const {
+  const QRectF r = rowRect(index);
+  constexpr double w = 40, h = 18;
+  if (!Look::of(this).settings.separators) return {r.right() - 16 - w, r.center().y() - h / 2, w, h};
+  const FittedCaption caption = label(index);
+  const QFontMetricsF fm(caption.font);
+  double widest = 0;
+  for (const QString& line : caption.lines) widest = std::max(widest, fm.horizontalAdvance(line));
+  return {labelBox(index).left() + widest + 6, r.center().y() - h / 2, w, h};
+}
+
 void VerticalTabMenu::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -139,11 +150,7 @@ void VerticalTabMenu::paintEvent(QPaintEvent*) {
     const auto align = (s.separators ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
     p.drawText(textBox, static_cast<int>(align), caption.lines.join(u'\n'));
     if (badge(i)) {
-      const QFontMetricsF fm(p.font());
-      double widest = 0;
-      for (const QString& line : caption.lines) widest = std::max(widest, fm.horizontalAdvance(line));
-      const double textRight = s.separators ? textBox.left() + widest : r.right() - 46;
-      const QRectF b(textRight + 6, r.center().y() - 9, 40, 18);
+      const QRectF b = badgeRect(i);
       p.setPen(Qt::NoPen);
       p.setBrush(look.badge);
       p.drawRoundedRect(b, 9, 9);

@@ -43,6 +43,9 @@ class VerticalTabMenu : public PointerControl {
   // caption wraps in the row before it takes a smaller type).
   QRectF labelBox(int index) const;
   FittedCaption label(int index) const;
+  // The "NEW" badge of a row: after its caption (a look with separators), else inside the
+  // row's right end, 16 from its edge.
+  QRectF badgeRect(int index) const;
   int count() const { return static_cast<int>(_labels.size()); }
 
  Q_SIGNALS:

@@ -252,12 +252,15 @@ def save(name, frames, delay_ms, colours=40):
     print("%-34s %3d frames %6d bytes" % (name + ".gif", len(shown), len(data)))
 
 
-def animate(name, size, seconds, draw, delay_ms=80, colours=32):
+def animate(name, size, seconds, draw, delay_ms=80, colours=32, start=0.0):
+    """The frames of one loop; with start, the loop begins that far into it (the first frame,
+    which a bubble shows as it opens, is then that moment)."""
     count = int(round(seconds * 1000 / delay_ms))
+    first = int(round(start * 1000 / delay_ms))
     frames = []
     for i in range(count):
         c = Canvas(*size)
-        draw(c, i * delay_ms / 1000.0)
+        draw(c, ((first + i) % count) * delay_ms / 1000.0)
         frames.append(c.final())
     save(name, frames, delay_ms, colours)
 
@@ -376,10 +379,12 @@ def simulate(f, seconds, step=0.002, **rules):
 
 
 def marker(c, x, y, kind):
+    """Where the key pressed (a point down onto the curve) or released (a point up to it), in
+    ink: the pages of the two frames give press and release opposite colours."""
     if kind == "press":
-        c.poly([(x - 5, y - 9), (x + 5, y - 9), (x, y - 2)], fill=ACCENT)
+        c.poly([(x - 5, y - 9), (x + 5, y - 9), (x, y - 2)], fill=INK)
     else:
-        c.poly([(x - 5, y + 9), (x + 5, y + 9), (x, y + 2)], fill=RELEASE)
+        c.poly([(x - 5, y + 9), (x + 5, y + 9), (x, y + 2)], fill=INK)
 
 
 # --- the key previews (256 x 256)
@@ -389,15 +394,16 @@ SQUARE = (256, 256)
 
 def travel_preview(name, seconds, f, ap, rt=None):
     """A key pressed along f (mm over seconds) beside the plot of its travel: the actuation
-    point (a number or a function of time), the presses and releases, and the output lane.
-    With rt, the rapid-trigger rule and, while pressed, the point it releases at."""
+    point (a number or a function of time), the presses and releases, and the output lane; the
+    cap takes the colour while the key is on. With rt, the rapid-trigger rule and, while
+    pressed, the point it releases at. The loop opens on the whole trace at its end, the key
+    back at rest, so that the first frame already tells the story."""
     level = ap if callable(ap) else (lambda t: ap)
     spans, events = simulate(f, seconds, ap=ap, rt=rt)
     plot = Plot(92, 40, 244, 196, seconds)
 
     def draw(c, t):
         on = any(s <= t < e for s, e in spans)
-        lamp(c, 40, 24, on, ACCENT)
         key_side(c, 12, 92, f(t), "A", lit=on)
         plot.frame(c)
         plot.level(c, level(t), ACCENT, "%.1f" % level(t))
@@ -405,7 +411,7 @@ def travel_preview(name, seconds, f, ap, rt=None):
         if rt and on:
             start = max(s for s, e in spans if s <= t)
             peak = max(f(start + (t - start) * i / 40) for i in range(41))
-            c.dashed(plot.x(t) - 26, plot.y(peak - rt), plot.x(t) + 6, RELEASE, 2, 3, 2)
+            c.dashed(plot.x(t) - 26, plot.y(peak - rt), plot.x(t) + 6, INK, 2, 3, 2)
         for et, ed, kind in events:
             if et <= t:
                 marker(c, plot.x(et), plot.y(ed), kind)
@@ -414,7 +420,11 @@ def travel_preview(name, seconds, f, ap, rt=None):
         c.text(plot.x0 - 10, plot.y(0), "0", 9, GREY)
         c.text(plot.x0 - 10, plot.y(4), "4", 9, GREY)
 
-    animate(name, SQUARE, seconds, draw)
+    # The moment the key is back at rest for good.
+    rest = seconds
+    while rest > 0 and f(rest - 0.01) <= 0:
+        rest -= 0.01
+    animate(name, SQUARE, seconds, draw, start=rest)
 
 
 def actuation_point():
