@@ -4,8 +4,10 @@
 // and the capture's availability.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,11 +241,13 @@ TEST(StepEditor, RecordedMergesLandOnTheirOwnStep) {
   }
 }
 
-// A recording as the page starts it with a click on the record button and ends it when the
-// button is pressed (the left button's): the release of the starting click, recorded first, is
-// not kept; the press recorded last goes with what its event recorded; every key or button the
-// steps leave held gets its release; the recording's other steps stay as they were.
-TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
+// A recording holds only the input between the click on Record Start and the press on Stop,
+// taken by the events' own times however the capture delivers them: the start's click (its
+// release at 0 ms here) and what came before it, delivered after the start, are not recorded;
+// what came with the stop's press (at 500 ms here: its pointer travel, the press, the release sent
+// with it) or after it goes again with its waits, even when the capture gave it before the page
+// saw the press; every key or button the kept steps leave held gets its release.
+TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
   using script::MacroAbsMovInstr;
   using script::MacroKeyboardInstr;
   using script::MacroMouseBtnInstr;
@@ -252,6 +256,8 @@ TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
   constexpr auto kPressed = MacroKeyState::pressed;
   constexpr auto kReleased = MacroKeyState::released;
   constexpr auto kFull = MacroKeyState::pressedAndReleased;
+  constexpr uint64_t kEpoch = 1'700'000'000'000'000'000ull;
+  const auto at = [](double ms) { return kEpoch + static_cast<uint64_t>(ms * 1'000'000); };
   const auto key = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
     return MacroKeyboardInstr{code, state, delay};
   };
@@ -259,98 +265,70 @@ TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
     return MacroMouseBtnInstr{code, state, delay};
   };
   struct Rig {
-    StepEditor editor{true};
+    StepEditor editor{false};
     script::MacroRecorder recorder{[this](const MacroInstr& step, bool changesLast) {
-      editor.recorded(step, changesLast, recorder.eventNumber());
+      editor.recorded(step, changesLast, recorder.eventNumber(), recorder.eventTime());
     }};
-    void event(Type type, std::optional<int64_t> code, int64_t ms, double x = 0, double y = 0) {
-      script::RecordedEvent e;
-      e.eventType = type;
-      e.keyCode = code;
-      e.mouseX = x;
-      e.mouseY = y;
-      e.timeNanosec = 1'700'000'000'000'000'000ull + static_cast<uint64_t>(ms) * 1'000'000u;
-      recorder.handle(e);
-    }
+  };
+  struct Input {
+    Type type;
+    std::optional<int64_t> code;
+    double ms;
+    double x = 0;
+    double y = 0;
   };
   struct Case {
     const char* what;
     script::MacroRecorderMouseMode mode;
-    std::function<void(Rig&)> input;
-    std::optional<uint8_t> stopButton;
+    std::vector<Input> input;  // in the order the capture delivers it
+    std::optional<double> stopMs;
     std::vector<MacroInstr> recorded;
-    std::optional<uint8_t> startButton = 1;
   };
   using Mode = script::MacroRecorderMouseMode;
+  const double kStop = 500;
   const Case cases[] = {
-      {"the stop's press after a pressed and released key, with its wait", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::keyPress, kA, 0);
-         r.event(Type::keyRelease, kA, 40);
-         r.event(Type::buttonPress, 1, 500);
-       },
-       1, {key(kA, kFull, 40)}},
+      {"the start's click delivered after the start, press and release together", Mode::buttonOnly,
+       {{Type::buttonPress, 1, -0.4}, {Type::buttonRelease, 1, 0}, {Type::keyPress, kA, 100},
+        {Type::keyRelease, kA, 140}},
+       kStop, {key(kA, kFull, 40)}},
+      {"a click 300 ms before the start, delivered late", Mode::buttonOnly,
+       {{Type::buttonPress, 1, -300}, {Type::buttonRelease, 1, -260}, {Type::buttonPress, 1, -0.5},
+        {Type::buttonRelease, 1, 0}, {Type::keyPress, kA, 80}, {Type::keyRelease, kA, 90}},
+       kStop, {key(kA, kFull, 10)}},
+      {"the start's release in the next millisecond is still the click's", Mode::buttonOnly,
+       {{Type::buttonRelease, 1, 1.2}, {Type::keyPress, kA, 50}, {Type::keyRelease, kA, 60}},
+       kStop, {key(kA, kFull, 10)}},
+      {"a key typed 3 ms after the start is the macro's", Mode::none,
+       {{Type::keyPress, kA, 3}, {Type::keyRelease, kA, 20}}, kStop, {key(kA, kFull, 17)}},
+      {"the stop's press and release delivered together, before the page's press", Mode::buttonOnly,
+       {{Type::keyPress, kA, 10}, {Type::keyRelease, kA, 50}, {Type::buttonPress, 1, kStop},
+        {Type::buttonRelease, 1, kStop + 12}},
+       kStop, {key(kA, kFull, 40)}},
       {"the stop's press after a key held: the key's wait back, then its release", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::keyPress, kJ, 0);
-         r.event(Type::buttonPress, 1, 300);
-       },
-       1, {key(kJ, kFull, 0)}},
+       {{Type::keyPress, kJ, 10}, {Type::buttonPress, 1, kStop}}, kStop, {key(kJ, kFull, 0)}},
+      {"the pointer put on Stop with the press", Mode::buttonAndPosition,
+       {{Type::keyPress, kA, 10}, {Type::keyRelease, kA, 40}, {Type::mouseMove, std::nullopt, kStop - 1, 50, 60},
+        {Type::buttonPress, 1, kStop}, {Type::buttonRelease, 1, kStop + 0.3}},
+       kStop, {key(kA, kFull, 30)}},
+      {"the pointer put on Stop, the press not yet delivered", Mode::positionOnly,
+       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, kStop - 0.5, 50, 60}},
+       kStop, {MacroAbsMovInstr{5, 6, 0}}},
       {"the stop's press with its placement", Mode::positionWhenButton,
-       [](Rig& r) {
-         r.event(Type::keyPress, kA, 0);
-         r.event(Type::keyRelease, kA, 30);
-         r.event(Type::mouseMove, std::nullopt, 100, 50, 60);
-         r.event(Type::buttonPress, 1, 400);
-       },
-       1, {key(kA, kFull, 30)}},
-      {"a step inserted meanwhile stays", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::keyPress, kA, 0);
-         r.event(Type::keyRelease, kA, 20);
-         r.event(Type::buttonPress, 1, 90);
-         r.editor.insert(MacroDelayInstr{100});
-       },
-       1, {key(kA, kFull, 20), MacroDelayInstr{100}}},
-      {"a click of the macro's own stays", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::buttonPress, 1, 0);
-         r.event(Type::buttonRelease, 1, 60);
-       },
-       1, {button(1, kFull, 60)}},
-      {"a key after the press: the press is the macro's, and both are released", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::buttonPress, 1, 0);
-         r.event(Type::keyPress, kA, 5);
-       },
-       1, {button(1, kPressed, 5), key(kA, kPressed, 0), button(1, kReleased, 0), key(kA, kReleased, 0)}},
-      {"another button's press is the macro's", Mode::buttonOnly,
-       [](Rig& r) { r.event(Type::buttonPress, 2, 0); }, 1, {button(2, kFull, 0)}},
-      {"ended without a button: a held press gets its release", Mode::buttonOnly,
-       [](Rig& r) { r.event(Type::buttonPress, 1, 0); }, std::nullopt, {button(1, kFull, 0)}},
-      {"the release of the start's click first, with the wait after it", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::buttonRelease, 1, 0);
-         r.event(Type::keyPress, kA, 70);
-         r.event(Type::keyRelease, kA, 90);
-         r.event(Type::buttonRelease, 1, 100);
-       },
-       1, {key(kA, kFull, 20), MacroDelayInstr{10}, button(1, kReleased, 0)}},
-      {"a release first, the recording not started by a click", Mode::buttonOnly,
-       [](Rig& r) { r.event(Type::buttonRelease, 1, 0); }, 1, {button(1, kReleased, 0)}, std::nullopt},
-      {"a release of the start's button after a key is the macro's", Mode::buttonOnly,
-       [](Rig& r) {
-         r.event(Type::keyPress, kA, 0);
-         r.event(Type::buttonRelease, 1, 10);
-       },
-       1, {key(kA, kPressed, 10), button(1, kReleased, 0), key(kA, kReleased, 0)}},
+       {{Type::keyPress, kA, 10}, {Type::keyRelease, kA, 40}, {Type::mouseMove, std::nullopt, 100, 50, 60},
+        {Type::buttonPress, 1, kStop}},
+       kStop, {key(kA, kFull, 30)}},
+      {"moves and a click of the macro's own before the stop stay", Mode::buttonAndPosition,
+       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::buttonPress, 1, 200}, {Type::buttonRelease, 1, 260},
+        {Type::mouseMove, std::nullopt, kStop - 3, 50, 60}, {Type::buttonPress, 1, kStop}},
+       kStop, {MacroAbsMovInstr{5, 6, 100}, button(1, kFull, 60), MacroDelayInstr{237}, MacroAbsMovInstr{50, 60, 0}}},
+      {"a button held before the stop gets its release", Mode::buttonOnly,
+       {{Type::buttonPress, 2, 100}, {Type::keyPress, kA, 105}, {Type::buttonPress, 1, kStop}},
+       kStop, {button(2, kPressed, 5), key(kA, kPressed, 0), button(2, kReleased, 0), key(kA, kReleased, 0)}},
+      {"ended without a press: all is kept, a held press gets its release", Mode::buttonOnly,
+       {{Type::buttonPress, 1, 100}}, std::nullopt, {button(1, kFull, 0)}},
       {"a lone release and a key released again hold nothing", Mode::none,
-       [](Rig& r) {
-         r.event(Type::keyRelease, kJ, 0);
-         r.event(Type::keyPress, kA, 10);
-         r.event(Type::keyRelease, kA, 20);
-       },
-       1, {key(kJ, kReleased, 10), key(kA, kFull, 10)}},
+       {{Type::keyRelease, kJ, 10}, {Type::keyPress, kA, 20}, {Type::keyRelease, kA, 30}},
+       kStop, {key(kJ, kReleased, 10), key(kA, kFull, 10)}},
   };
   const auto modeBefore = script::MacroRecorder::settings().mouseMode;
   for (const Case& c : cases) {
@@ -358,13 +336,56 @@ TEST(StepEditor, AnEndedRecordingLeavesNothingHeld) {
     Rig rig;
     auto recorded = macroOf({1, 2});
     rig.editor.setMacro(recorded);
-    rig.editor.startRecording(c.startButton);
-    c.input(rig);
-    rig.editor.endRecording(c.stopButton);
+    rig.editor.startRecording();
+    // As the page starts it: from the start click's moment on.
+    rig.recorder.recordFrom(at(0) + script::kClickMomentNs);
+    for (const Input& in : c.input) {
+      script::RecordedEvent e;
+      e.eventType = in.type;
+      e.keyCode = in.code;
+      e.mouseX = in.x;
+      e.mouseY = in.y;
+      e.timeNanosec = at(in.ms);
+      rig.recorder.handle(e);
+    }
+    rig.editor.endRecording(c.stopMs ? std::optional<uint64_t>(at(*c.stopMs)) : std::nullopt);
     EXPECT_EQ(recorded->instrs, c.recorded) << c.what;
     EXPECT_FALSE(rig.editor.recording()) << c.what;
   }
   script::MacroRecorder::settings().mouseMode = modeBefore;
+}
+
+// The page's time of a click and the capture's time of the same click agree: a stamp of the
+// monotonic clock's milliseconds is the wall-clock time that millisecond began, however long ago
+// (within reach), across the 32-bit wrap; a stamp of another clock is none.
+TEST(CaptureClock, AStampIsTheWallClockTimeOfItsMillisecond) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const std::chrono::system_clock::time_point wall{std::chrono::seconds(1'700'000'000)};
+  const uint64_t wallNs = 1'700'000'000'000'000'000ull;
+  struct Case {
+    const char* what;
+    nanoseconds monotonic;
+    uint64_t stampMs;
+    std::optional<int64_t> expectedNs;  // from wallNs
+  };
+  const Case cases[] = {
+      {"this millisecond", milliseconds(90'000) + nanoseconds(250'000), 90'000, -250'000},
+      {"40 ms ago", milliseconds(90'000) + nanoseconds(250'000), 89'960, -40'250'000},
+      {"the 32-bit wrap between", milliseconds(0x1'0000'0005LL), 0xFFFF'FFFEull, -7'000'000},
+      {"a millisecond ahead (a coarser clock)", milliseconds(90'000), 90'001, 1'000'000},
+      {"11 s ago: another clock", milliseconds(90'000), 79'000, std::nullopt},
+      {"far ahead: another clock", milliseconds(90'000), 95'000, std::nullopt},
+      {"a test's own counter", milliseconds(3'600'000), 37, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = script::captureTimeOfStamp(c.stampMs, c.monotonic, wall);
+    if (!c.expectedNs) {
+      EXPECT_EQ(got, std::nullopt) << c.what;
+    } else {
+      EXPECT_EQ(got, static_cast<uint64_t>(static_cast<int64_t>(wallNs) + *c.expectedNs)) << c.what;
+    }
+  }
 }
 
 TEST(StepEditor, EditsOfTheSelectedStepByKind) {

@@ -322,5 +322,38 @@ TEST(XServerClock, TimesBetweenEventsAreTheServersHoweverLateTheyAreRead) {
   }
 }
 
+// A server on this machine counts the monotonic clock: its time stands for the wall-clock time
+// at which that clock read it, however late it is read, so that the application's time of the
+// same event is the capture's. A time that is not of that clock falls back on the first-seen
+// anchor; no time goes back.
+TEST(XServerClock, ALocalServersTimeIsTheWallClockTimeOfItsMillisecond) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const std::chrono::system_clock::time_point t0{std::chrono::seconds(1'700'000'000)};
+  // The monotonic clock reads 0x1'0000'1000 ms (more than 2^32 ms of uptime) plus 300 us at t0.
+  const nanoseconds local0 = milliseconds(0x1'0000'1000LL) + nanoseconds(300'000);
+  struct Step {
+    const char* what;
+    uint32_t server_ms;
+    milliseconds read_after;  // t0 and the monotonic clock both moved on by this
+    nanoseconds expected;     // since t0
+  };
+  const Step steps[] = {
+      {"read at once: the start of its millisecond", 0x1000u, milliseconds(0), -nanoseconds(300'000)},
+      {"read 40 ms late: still its own time", 0x1005u, milliseconds(45), milliseconds(5) - nanoseconds(300'000)},
+      {"its millisecond before the clock's", 0x1031u, milliseconds(50), milliseconds(49) - nanoseconds(300'000)},
+      {"an earlier time than the last counts as none", 0x1030u, milliseconds(51), milliseconds(49) - nanoseconds(300'000)},
+      {"a server 16 s ahead is another clock: the first seen is when it was read", 0x00005000u,
+       milliseconds(60), milliseconds(60)},
+      {"and counts on from there", 0x00005010u, milliseconds(70), milliseconds(76)},
+  };
+  XServerClock clock;
+  for (const Step& s : steps) {
+    EXPECT_EQ(clock.at(s.server_ms, t0 + s.read_after, local0 + s.read_after),
+              t0 + std::chrono::duration_cast<std::chrono::system_clock::duration>(s.expected))
+        << s.what;
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -27,16 +27,6 @@ void StepEditor::select(std::optional<size_t> index) {
 
 namespace {
 
-bool isButtonPress(const MacroInstr& step) {
-  const auto* button = std::get_if<script::MacroMouseBtnInstr>(&step);
-  return button != nullptr && button->state == MacroKeyState::pressed;
-}
-
-bool isKeyOrButton(const MacroInstr& step) {
-  return std::holds_alternative<script::MacroKeyboardInstr>(step) ||
-         std::holds_alternative<script::MacroMouseBtnInstr>(step);
-}
-
 // The releases of the keys and buttons that `steps` leave held down, in the order of their
 // presses.
 std::vector<MacroInstr> releasesOfHeld(const std::vector<MacroInstr>& steps) {
@@ -64,39 +54,42 @@ std::vector<MacroInstr> releasesOfHeld(const std::vector<MacroInstr>& steps) {
 
 }  // namespace
 
-void StepEditor::startRecording(std::optional<uint8_t> startButton) {
+void StepEditor::startRecording() {
   if (_macro) _macro->instrs.clear();
   _selected.reset();
   _recording = true;
   _recordTarget = _macro;
   _lastRecorded.reset();
-  _event.reset();
-  _press.reset();
-  _startButton = startButton;
+  _events.clear();
 }
 
 void StepEditor::stopRecording() {
   _recording = false;
   _recordTarget.reset();
   _lastRecorded.reset();
-  _event.reset();
-  _press.reset();
+  _events.clear();
 }
 
-void StepEditor::endRecording(std::optional<uint8_t> stopButton) {
+void StepEditor::endRecording(std::optional<uint64_t> stoppedAt) {
   if (_recording && _recordTarget) {
     auto& steps = _recordTarget->instrs;
-    if (stopButton && _press && !_press->appended.empty()) {
-      const size_t at = _press->appended.back();
-      const auto* press = at < steps.size() ? std::get_if<script::MacroMouseBtnInstr>(&steps[at]) : nullptr;
-      if (press != nullptr && press->button == *stopButton && press->state == MacroKeyState::pressed) {
-        if (_press->changed && _press->changed->first < steps.size()) {
-          steps[_press->changed->first] = _press->changed->second;
-        }
-        std::vector<size_t> appended = _press->appended;
+    if (stoppedAt) {
+      // What came with the press on Stop, or after it, is taken back, the latest first: its
+      // steps go and the step it changed is as it was.
+      const uint64_t until = *stoppedAt > script::kClickMomentNs ? *stoppedAt - script::kClickMomentNs : 0;
+      while (!_events.empty() && _events.back().time >= until) {
+        const EventSteps event = std::move(_events.back());
+        _events.pop_back();
+        if (event.changed && event.changed->first < steps.size()) steps[event.changed->first] = event.changed->second;
+        std::vector<size_t> appended = event.appended;
         std::sort(appended.rbegin(), appended.rend());
         for (const size_t i : appended) {
-          if (i < steps.size()) steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+          if (i >= steps.size()) continue;
+          steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+          followSteps([i](size_t at) -> std::optional<size_t> {
+            if (at == i) return std::nullopt;
+            return at > i ? at - 1 : at;
+          });
         }
       }
     }
@@ -111,17 +104,10 @@ void StepEditor::endRecording(std::optional<uint8_t> stopButton) {
 
 void StepEditor::followSteps(const std::function<std::optional<size_t>(size_t)>& to) {
   if (_lastRecorded) _lastRecorded = to(*_lastRecorded);
-  for (std::optional<EventSteps>* tracked : {&_event, &_press}) {
-    if (!*tracked) continue;
-    EventSteps& e = **tracked;
+  for (EventSteps& e : _events) {
     std::vector<size_t> appended;
     for (const size_t i : e.appended) {
       if (const auto now = to(i)) appended.push_back(*now);
-    }
-    // A press whose step went is no press to take back.
-    if (tracked == &_press && (appended.size() != e.appended.size() || appended.empty())) {
-      tracked->reset();
-      continue;
     }
     e.appended = std::move(appended);
     if (e.changed) {
@@ -134,39 +120,28 @@ void StepEditor::followSteps(const std::function<std::optional<size_t>(size_t)>&
   }
 }
 
-void StepEditor::recorded(const MacroInstr& step, bool changesLast, std::optional<uint64_t> event) {
+void StepEditor::recorded(const MacroInstr& step, bool changesLast, std::optional<uint64_t> event,
+                          uint64_t time) {
   if (!_recording || !_recordTarget) return;
   auto& steps = _recordTarget->instrs;
-  if (event && (!_event || _event->number != *event)) _event = EventSteps{*event, {}, std::nullopt};
-  if (!event) _event.reset();
+  if (event && (_events.empty() || _events.back().number != *event)) {
+    _events.push_back(EventSteps{*event, time, {}, std::nullopt});
+    while (_events.size() > kTrackedEvents) _events.pop_front();
+  }
+  EventSteps* tracked = event ? &_events.back() : nullptr;
   if (changesLast) {
     if (!_lastRecorded || *_lastRecorded >= steps.size()) return;
     const size_t at = *_lastRecorded;
-    if (_event && !_event->changed &&
-        std::find(_event->appended.begin(), _event->appended.end(), at) == _event->appended.end()) {
-      _event->changed = std::pair{at, steps[at]};
+    if (tracked && !tracked->changed &&
+        std::find(tracked->appended.begin(), tracked->appended.end(), at) == tracked->appended.end()) {
+      tracked->changed = std::pair{at, steps[at]};
     }
     steps[at] = step;
-    // The press released, or a key or button step after it: it is no longer the last.
-    if (_press && _press->appended.back() == at && !isButtonPress(step)) _press.reset();
     return;
-  }
-  if (_startButton && isKeyOrButton(step)) {
-    const uint8_t start = *std::exchange(_startButton, std::nullopt);
-    const auto* release = std::get_if<script::MacroMouseBtnInstr>(&step);
-    if (release != nullptr && release->button == start && release->state == MacroKeyState::released) {
-      // The start's own click: nothing of it (nor the wait the recorder adds to it) is kept.
-      _lastRecorded.reset();
-      return;
-    }
   }
   steps.push_back(step);
   _lastRecorded = steps.size() - 1;
-  if (_event) _event->appended.push_back(*_lastRecorded);
-  if (isKeyOrButton(step)) {
-    _press.reset();
-    if (isButtonPress(step) && _event) _press = _event;
-  }
+  if (tracked) tracked->appended.push_back(*_lastRecorded);
 }
 
 bool StepEditor::insert(MacroInstr step) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,23 +56,26 @@ class StepEditor {
   // The macro being recorded: the one shown when the recording started, whichever
   // is shown now.
   const MacroRef& recordedMacro() const { return _recordTarget; }
-  // A recording of the shown macro starts: its steps are cleared and nothing is
-  // selected. `startButton`: the mouse button whose click started it; the release of that
-  // click, when it is recorded before any other key or button, is not the macro's.
-  void startRecording(std::optional<uint8_t> startButton = std::nullopt);
+  // A recording of the shown macro starts: its steps are cleared and nothing is selected.
+  // (What happened before the start is kept out by the recorder, MacroRecorder::recordFrom.)
+  void startRecording();
   void stopRecording();
-  // The recording ends, as the user ends it: when the last key or button event recorded is
-  // a press of `stopButton` (the press on the record button that ends the recording, when it
-  // was recorded before it reached the page), what that event recorded is taken back (its
-  // wait, the pointer's placement, the press); then each key and button that the recorded
-  // steps leave held down gets its release at the end.
-  void endRecording(std::optional<uint8_t> stopButton);
+  // The recording ends, as the user ends it: with `stoppedAt`, the time of the press that
+  // stopped it (the capture's clock), what the events recorded from kClickMomentNs before that
+  // time on did is taken back (their waits, placements and steps; the steps they changed are as
+  // they were); then each key and button that the recorded steps leave held down gets its
+  // release at the end.
+  void endRecording(std::optional<uint64_t> stoppedAt);
   // A recorded step, for the macro being recorded: appended; or, when the recorder
   // merged into the step it handed out last (`changesLast`), put in place of that
   // step wherever it stands now (steps inserted, moved or removed meanwhile). A
   // merge into a step that was removed meanwhile is dropped. `event` is the recorder's
-  // number of the event the step comes from (none: not known).
-  void recorded(const script::MacroInstr& step, bool changesLast, std::optional<uint64_t> event = std::nullopt);
+  // number of the event the step comes from (none: not known), `time` that event's time.
+  void recorded(const script::MacroInstr& step, bool changesLast, std::optional<uint64_t> event = std::nullopt,
+                uint64_t time = 0);
+  // Whether the buttons that add or remove steps act: a macro is shown and no recording
+  // refuses them.
+  bool stepsEditable() const { return _macro && (!_recording || _insertWhileRecording); }
 
   // Inserts after the selected step (at the end without one) and selects it;
   // false when there is no macro, or while recording without inserts.
@@ -105,9 +109,12 @@ class StepEditor {
   // step it changed that was there before, as it was.
   struct EventSteps {
     uint64_t number = 0;
+    uint64_t time = 0;
     std::vector<size_t> appended;
     std::optional<std::pair<size_t, script::MacroInstr>> changed;
   };
+  // How many of the latest events are kept track of (a stop takes back only the last few).
+  static constexpr size_t kTrackedEvents = 256;
 
   bool _insertWhileRecording;
   MacroRef _macro;
@@ -116,12 +123,8 @@ class StepEditor {
   MacroRef _recordTarget;
   // Where the step the recorder handed out last stands in the recorded macro.
   std::optional<size_t> _lastRecorded;
-  // The event being recorded, and the last event that recorded a button press, while that
-  // press is the last key or button event and is not released.
-  std::optional<EventSteps> _event;
-  std::optional<EventSteps> _press;
-  // The button of the click that started the recording, until a key or button is recorded.
-  std::optional<uint8_t> _startButton;
+  // The latest recorded events, oldest first.
+  std::deque<EventSteps> _events;
 };
 
 // The step that an insert button makes (delay 10 ms, pressed and released).

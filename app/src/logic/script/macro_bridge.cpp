@@ -20,8 +20,8 @@ std::string envOf(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// The capture's callable: each event goes to the current recorder; always
-// answered true.
+// The capture's callable: each event goes to the current recorder, which takes it by its own
+// time (not by when it arrives); always answered true.
 client::Future<bool> onCapturedEvent(std::shared_ptr<client::InputEvent> event) {
   if (event && MacroRecorder::current()) MacroRecorder::deliver(recordedEventOf(*event));
   return client::Future<bool>::ready(true);
@@ -54,8 +54,10 @@ RecordedEvent recordedEventOf(client::InputEvent& event) {
 
 bool inputRecordStarted() { return gInputRecordStarted; }
 
-client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr) {
+client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr,
+                                                                   uint64_t recordFrom) {
   auto recorder = std::make_shared<MacroRecorder>(std::move(onInstr));
+  recorder->recordFrom(recordFrom);
   client::Promise<std::shared_ptr<MacroRecorder>> promise;
   auto future = promise.future();
   if (gInputRecordStarted) {

@@ -27,8 +27,10 @@ RecordedEvent recordedEventOf(client::InputEvent& event);
 // Makes a recorder the current one and, the first time, starts the library's
 // global capture, which from then on passes every captured event to the current
 // recorder. A capture that could not be started is tried again by the next
-// recording.
-client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr);
+// recording. The recorder records only events stamped at or after `recordFrom` (the capture's
+// clock, MacroRecorder::recordFrom).
+client::Future<std::shared_ptr<MacroRecorder>> createMacroRecorder(MacroRecorder::OnInstr onInstr,
+                                                                   uint64_t recordFrom = 0);
 
 // Whether the global capture runs (or is being started).
 bool inputRecordStarted();

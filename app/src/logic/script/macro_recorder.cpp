@@ -36,6 +36,35 @@ std::optional<uint8_t> byteCode(std::optional<int64_t> code) {
 
 }  // namespace
 
+std::optional<uint64_t> captureTimeOfStamp(uint64_t stampMs, std::chrono::nanoseconds monotonicNow,
+                                           std::chrono::system_clock::time_point wallNow) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  // Modulo 2^32 ms, as the server counts: how many milliseconds before now the stamp's began.
+  const int64_t nowMs = std::chrono::duration_cast<milliseconds>(monotonicNow).count();
+  const auto ageMs = static_cast<int32_t>(static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(stampMs));
+  constexpr int32_t kReach = 10'000;
+  if (ageMs < -1 || ageMs > kReach) return std::nullopt;
+  const nanoseconds age = monotonicNow - milliseconds(nowMs - ageMs);
+  const int64_t wall = std::chrono::duration_cast<nanoseconds>(wallNow.time_since_epoch()).count() - age.count();
+  return wall < 0 ? 0 : static_cast<uint64_t>(wall);
+}
+
+uint64_t captureTimeNow() {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return ns < 0 ? 0 : static_cast<uint64_t>(ns);
+}
+
+uint64_t captureTimeOfStamp(uint64_t stampMs) {
+  const auto monotonic = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  const auto wall = std::chrono::system_clock::now();
+  if (const auto time = captureTimeOfStamp(stampMs, monotonic, wall)) return *time;
+  return captureTimeNow();
+}
+
 std::string toString(MacroRecorderMouseMode mode) {
   switch (mode) {
     case MacroRecorderMouseMode::none: return "MacroRecorderMouseMode.none";
@@ -146,7 +175,9 @@ void MacroRecorder::handle(const RecordedEvent& event) {
   if ((isButton(event.eventType) || event.eventType == Type::mouseWheel) && !recordsButtons(mode)) {
     return;
   }
+  if (event.timeNanosec < _from) return;
   ++_events;
+  _eventTime = event.timeNanosec;
   const auto timeUs = static_cast<int64_t>(event.timeNanosec / 1000);
 
   if (mode == MacroRecorderMouseMode::positionWhenButton && event.eventType == Type::mouseMove) {

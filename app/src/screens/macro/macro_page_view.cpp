@@ -513,6 +513,7 @@ void MacroPage::build() {
   makeButton(
       "deleteAll", _editorPanel,
       [this] {
+        if (!_editor.stepsEditable()) return;
         _editor.clearSteps();
         refresh();
       },
@@ -618,20 +619,23 @@ void MacroPage::toggleRecording() {
     return;
   }
   _recordError.clear();
-  // Started by a left click on the record button, whose release the capture may still give.
-  _editor.startRecording(script::kLeftMouseButton);
+  // What the capture gives of the click that starts the recording, or of anything before it,
+  // however late, is not the macro's.
+  const uint64_t from = std::exchange(_startClickTime, std::nullopt).value_or(script::captureTimeNow()) +
+                        script::kClickMomentNs;
+  _editor.startRecording();
   // The recording stays with its macro: the list takes no other selection meanwhile.
   _logic->holdSelection(true);
   _starting = true;
   const uint64_t number = ++_recording;
   auto onStep = model::bound(this, [this, number](const script::MacroInstr& step, bool changesLast) {
     if (number != _recording || !_recorder) return;
-    _editor.recorded(step, changesLast, _recorder->eventNumber());
+    _editor.recorded(step, changesLast, _recorder->eventNumber(), _recorder->eventTime());
     showRecordedSteps();
   });
   if (_keySink == nullptr) _keySink = new RecordingKeySink(this);
   qApp->installEventFilter(_keySink);
-  auto created = script::createMacroRecorder(onStep);
+  auto created = script::createMacroRecorder(onStep, from);
   model::thenIn(created, this,
                 [this, number](const client::Future<std::shared_ptr<script::MacroRecorder>>& done) {
                   auto recorder = done.get();
@@ -651,12 +655,12 @@ void MacroPage::toggleRecording() {
   refresh();
 }
 
-void MacroPage::stopRecording(std::optional<uint8_t> stopButton) {
+void MacroPage::stopRecording(std::optional<uint64_t> stoppedAt) {
   ++_recording;
   _starting = false;
   if (_recorder) script::stopMacroRecorder(_recorder);
   _recorder = nullptr;
-  _editor.endRecording(stopButton);
+  _editor.endRecording(stoppedAt);
   _logic->holdSelection(false);
   if (_keySink != nullptr) qApp->removeEventFilter(_keySink);
 }
@@ -724,13 +728,21 @@ bool MacroPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == button("record") &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    // The press that stops a recording is the left button's: when the capture had it first,
-    // it goes again with what it recorded.
+    // The press that stops a recording: what the capture gives from its time on (its own
+    // press, the release sent with it, the pointer put there with it) is not the macro's,
+    // whenever the capture gives it.
     _stopClick = recording();
     if (_stopClick) {
-      stopRecording(script::kLeftMouseButton);
+      stopRecording(script::captureTimeOfStamp(static_cast<QMouseEvent*>(event)->timestamp()));
       refresh();
     }
+    return false;
+  }
+  if (watched == button("record") && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !recording()) {
+    // The release that ends a click which may start a recording: the recording takes what
+    // comes after it.
+    _startClickTime = script::captureTimeOfStamp(static_cast<QMouseEvent*>(event)->timestamp());
     return false;
   }
   if (event->type() == QEvent::Paint && watched == _rows) {
@@ -895,12 +907,15 @@ void MacroPage::refresh() {
   _buttons["add"]->setEnabled(_logic->canAdd());
   // One delete at a time: the button takes no press while one is under way.
   _buttons["delete"]->setEnabled(has && _logic->canDelete());
-  for (const char* n : {"record", "addDelay", "deleteAll", "save"}) _buttons[n]->setEnabled(has);
+  for (const char* n : {"record", "save"}) _buttons[n]->setEnabled(has);
+  // Steps are added and removed only where the recording (if one runs) lets them.
+  const bool editable = _editor.stepsEditable();
+  for (const char* n : {"addDelay", "deleteAll"}) _buttons[n]->setEnabled(editable);
   _buttons["import"]->setEnabled(_logic->canImport());
   _buttons["export"]->setEnabled(_logic->canExport());
   for (const char* n : {"keyStroke", "scrollClick", "leftButton", "scrollUp", "rightButton", "scrollDown",
                         "forwardButton", "backwardButton", "mousePos"}) {
-    _buttons[n]->setEnabled(has);
+    _buttons[n]->setEnabled(editable);
   }
   // The block's OK is there only while a macro is shown.
   _buttons["mousePos"]->setVisible(has || !m.positionBlock);

@@ -158,9 +158,9 @@ class MacroPage : public QWidget {
   // type.
   int captionWidth(const char* name, int least);
   void refresh();
-  // Ends the recording; `stopButton`: the mouse button whose press on the record button ended
-  // it (its press goes from the macro if the capture recorded it).
-  void stopRecording(std::optional<uint8_t> stopButton = std::nullopt);
+  // Ends the recording; `stoppedAt`: the time of the press on the record button that ended it
+  // (the capture's clock; what was recorded from then on goes from the macro).
+  void stopRecording(std::optional<uint64_t> stoppedAt = std::nullopt);
   // Shows the recorded steps by the next frame.
   void showRecordedSteps();
   void insert(script::MacroInstr step);
@@ -184,6 +184,8 @@ class MacroPage : public QWidget {
   macros::StepEditor _editor;
   std::shared_ptr<script::MacroRecorder> _recorder;
   bool _starting = false;
+  // The time of the release of the last click on the record button while no recording ran.
+  std::optional<uint64_t> _startClickTime;
   bool _stopClick = false;  // the record button's click under way ends no recording: its press did
   uint64_t _recording = 0;  // the number of the recording started last
   QString _recordError;

@@ -18,19 +18,28 @@ namespace quillon {
 // it offers no RECORD extension.
 std::unique_ptr<InputSource> make_x11_record_source(std::optional<std::string> display_name);
 
-// The X server's millisecond clock (32 bits, wrapping after 49.7 days) on the wall clock: the
-// first server time seen stands for the wall-clock time it was seen at, every later one for
-// that plus the time the server counted since. So the times between events are the server's,
-// however late the events are read.
+// The X server's millisecond clock (32 bits, wrapping after 49.7 days) on the wall clock.
+// A server on this machine counts the system's monotonic clock in milliseconds (`local_ms`, that
+// clock's milliseconds at `now`, cut to 32 bits): its time then stands for the wall-clock time
+// at which the monotonic clock read it, however late the event is read, so that a time the
+// window system gave the application for the same event (the same server time) is put on the
+// wall clock alike. Another server's clock (more than kLocalReach away from ours): the first
+// server time seen stands for the wall-clock time it was seen at, every later one for that plus
+// the time the server counted since. Either way the times between events are the server's, and
+// a time never goes back.
 class XServerClock {
  public:
+  static constexpr int64_t kLocalReach = 10'000;  // ms
+
   std::chrono::system_clock::time_point at(uint32_t server_ms,
-                                           std::chrono::system_clock::time_point now);
+                                           std::chrono::system_clock::time_point now,
+                                           std::optional<std::chrono::nanoseconds> local = std::nullopt);
 
  private:
   std::optional<std::chrono::system_clock::time_point> anchor_;
   uint32_t last_ = 0;
   int64_t elapsed_ms_ = 0;  // since the anchor; never goes back
+  std::optional<std::chrono::system_clock::time_point> latest_;
 };
 
 // The server's time of a recorded key, button or motion event (its own time field); nothing
