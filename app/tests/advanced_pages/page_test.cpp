@@ -3,6 +3,7 @@
 // hold the change and save-all was the last request.
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -836,6 +837,52 @@ TEST_P(AdvancedPage, TheDepthsShowTheLanguagesMillimetreSign) {
     }
     auto done = page.logic()->done();
     ASSERT_TRUE(runUntil([&] { return done.isReady() && panelIs(page, Panel::list); }));
+  }
+}
+
+// A depth typed into the TKL editor's field, Enter, Done: the language's decimal sign (or a
+// point) is read, a comma is refused where the language writes a point; the depth is written in
+// steps of 0.05 mm and shown with the language's sign.
+TEST(AdvancedPageTkl, ADepthIsTypedAndShownWithTheLanguagesDecimalSign) {
+  const size_t kb = kTklKeyboard;
+  auto& sim = SimLibrary::get();
+  Restore restore(kb);
+  struct Case {
+    const char16_t* tag;
+    const char* typed;
+    uint8_t written;  // 0.05 mm
+    const char* shown;
+  };
+  const Case cases[] = {
+      {u"de", "2,5", 50, "2,5"}, {u"de", "1.5", 30, "1,5"}, {u"ru", "2,5", 50, "2,5"},
+      {u"en", "2,5", 80, "4.0"}, {u"en", "2.5", 50, "2.5"}, {u"ja", "2,5", 80, "4.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.tag).toStdString() + " " + c.typed);
+    ShownLocale shown(c.tag);
+    auto f = openFrame(kb);
+    auto& page = *f.page;
+    ASSERT_TRUE(runUntil([&] { return page.logic()->loaded() && !page.logic()->loading() && page.menu(); }));
+    const auto keys = plainKeys(page, 1);
+    ASSERT_EQ(keys.size(), 1u);
+    size_t saves = sim.saves(kb);
+    create(f, 0, keys);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1; }));
+    auto* dks = dynamic_cast<DksEditor*>(page.editor());
+    ASSERT_NE(dks, nullptr);
+    ASSERT_EQ(dks->depthFields().size(), 4u);
+    QLineEdit* edit = dks->depthFields()[0]->edit();
+    click(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(dks->depthFields()[3]->edit()->text(), QString::fromLatin1(c.shown)) << "the other field of the depth";
+    saves = sim.saves(kb);
+    click(dynamic_cast<KeyPalette*>(page.mainPanel())->doneButton());
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && panelIs(page, Panel::list); }));
+    EXPECT_EQ(sim.record(kb, 0x1D, 0)->at(36), c.written) << "the first depth";
+    ASSERT_NO_FATAL_FAILURE(removeFirstBinding(f, kb));
   }
 }
 

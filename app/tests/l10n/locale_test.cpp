@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -207,8 +208,33 @@ TEST(Numbers, DecimalSeparatorAndMillimetreSignPerLanguage) {
     EXPECT_EQ(decimalText(c.value, c.decimals, QString::fromLatin1(c.locale)), c.decimal) << c.locale;
     EXPECT_EQ(millimetreText(c.value, c.decimals, QString::fromLatin1(c.locale)), c.length) << c.locale;
   }
-  EXPECT_EQ(withDecimalPoint(u"1,25"), u"1.25");
-  EXPECT_EQ(withDecimalPoint(u"1.25"), u"1.25");
+}
+
+// A decimal number typed in a language: its own sign or a point; a comma where the language
+// writes a point is refused, and so is anything else than digits with one sign.
+TEST(Locale, DecimalNumbersAsTyped) {
+  struct Case {
+    const char* locale;
+    const char* typed;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"en", "2.5", 2.5},     {"en", "2,5", std::nullopt}, {"de", "2,5", 2.5},  {"de", "2.5", 2.5},
+      {"ru", "2,5", 2.5},     {"ru", "2.5", 2.5},          {"ja", "2.5", 2.5},  {"ja", "2,5", std::nullopt},
+      {"de", " 1,26 ", 1.26}, {"de", "4", 4},              {"de", "2,", 2},     {"de", ",5", 0.5},
+      {"de", "", std::nullopt},  {"de", ",", std::nullopt}, {"en", ".", std::nullopt},
+      {"de", "1,2,3", std::nullopt}, {"de", "1,2.3", std::nullopt}, {"en", "-1", std::nullopt},
+      {"en", "1e3", std::nullopt},   {"en", "abc", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decimalValue(QString::fromUtf8(c.typed), QString::fromLatin1(c.locale)), c.value)
+        << c.locale << " '" << c.typed << "'";
+  }
+  EXPECT_TRUE(decimalCharsFit(u"2,", u','));
+  EXPECT_FALSE(decimalCharsFit(u"2,", u'.'));
+  EXPECT_TRUE(decimalCharsFit(u"2.48", u',', 2));
+  EXPECT_FALSE(decimalCharsFit(u"2,481", u',', 2));
+  EXPECT_EQ(decimalText(1.3, 1, u','), u"1,3");
 }
 
 TEST(Locale, PreferenceForms) {

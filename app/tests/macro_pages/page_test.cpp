@@ -13,12 +13,14 @@
 #include <QCheckBox>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,7 +283,9 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
   const size_t jFrom = recordedMacro->instrs.size();
   type(x, frame->top.get(), kTypedJ, true);
   ASSERT_TRUE(runUntil([&] { return keyStepsFrom(*recordedMacro, jFrom).size() == 1; }, 5s));
-  click(page->button("addDelay"));
+  // The TKL page adds no step while recording: its Add Delay looks disabled.
+  EXPECT_EQ(page->button("addDelay")->isEnabled(), GetParam() == ui::FrameKind::sixty);
+  if (page->button("addDelay")->isEnabled()) click(page->button("addDelay"));
   type(x, frame->top.get(), kTypedJ, false);
   ASSERT_TRUE(runUntil([&] { return stateOfKey(*recordedMacro, jFrom, kTypedJ.usage) == script::MacroKeyState::pressedAndReleased; }, 5s));
   EXPECT_EQ(keyStepsFrom(*recordedMacro, jFrom), (std::vector<uint8_t>{kTypedJ.usage}));
@@ -662,10 +666,11 @@ TEST_P(MacroPages, ARecordingKeepsItsMacroSelected) {
 }
 
 // The press on the record button that stops a recording, which the capture sees as a left
-// button press, stays out of the macro whichever comes first: the capture's press (taken back
-// with its wait) or the page's (the capture's comes after the stop); so does the release of the
-// click that started it. A key still held at the stop gets its release. Saved, the keyboard's
-// script ends with that release and holds no press without its release.
+// button press at the same time of the X server's clock as the page does, stays out of the macro
+// whichever comes first: the capture's press (taken back with its wait) or the page's (the
+// capture's comes after the stop); so does the click that started it. A key still held at the
+// stop gets its release. Saved, the keyboard's script ends with that release and holds no press
+// without its release.
 TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
   QUILLON_REQUIRE_DISPLAY();
   auto& sim = SimLibrary::get();
@@ -683,6 +688,20 @@ TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
   ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
   XClient& x = *sim.xclient();
   QPushButton* record = page->button("record");
+  // The page's press on the record button as the X server stamps it (on this machine, the
+  // monotonic clock's milliseconds), at `serverMs`.
+  const auto pressRecordAt = [&](uint64_t serverMs) {
+    const PointerTarget t = pointerTarget(record, record->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(t.at), QPointF(t.receiver->mapToGlobal(t.at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(serverMs);
+    QApplication::sendEvent(t.receiver, &press);
+  };
+  const auto serverNow = [] {
+    return static_cast<uint64_t>(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count()));
+  };
   const auto lastIsLeftPress = [&] {
     return !macro->instrs.empty() && macro->instrs.back() == script::MacroInstr{script::MacroMouseBtnInstr{
                                                                   1, script::MacroKeyState::pressed, 0}};
@@ -694,9 +713,12 @@ TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
     // J held down, then the stop's press reaches the capture before the page.
     x.key(kTypedJ.xCode, true);
     ASSERT_TRUE(runUntil([&] { return stateOfKey(*macro, 0, kTypedJ.usage) == script::MacroKeyState::pressed; }, 5s));
+    // The press a user's moment after J went down.
+    processFor(100ms);
+    const uint64_t pressed = serverNow();
     x.button(1, true);
     ASSERT_TRUE(runUntil(lastIsLeftPress, 5s));
-    pressAt(record);
+    pressRecordAt(pressed);
     EXPECT_FALSE(page->recording()) << "the press stops the recording";
     x.button(1, false);
     releaseAt(record);
@@ -722,17 +744,13 @@ TEST_P(MacroPages, ThePressThatStopsARecordingIsNotRecorded) {
   }
   {
     SCOPED_TRACE("the page has the press first");
-    // The capture runs: the release of the click that starts the recording reaches it after
-    // the start, and is not the macro's. (Its press has reached the capture, before the start.)
-    bool pressSeen = false;
-    script::MacroRecorder::current() =
-        std::make_shared<script::MacroRecorder>([&](const script::MacroInstr&, bool) { pressSeen = true; });
+    // The capture runs: the click that starts the recording, which the capture gives before the
+    // page has it, is not the macro's.
     x.button(1, true);
-    ASSERT_TRUE(runUntil([&] { return pressSeen; }, 5s));
-    script::MacroRecorder::current().reset();
-    ASSERT_TRUE(recordingLive(page, x, [&] { x.button(1, false); })) << page->failureText().toStdString();
+    x.button(1, false);
+    ASSERT_TRUE(recordingLive(page, x)) << page->failureText().toStdString();
     EXPECT_EQ(buttonSteps(macro->instrs), 0u) << "the start's click is in the macro";
-    pressAt(record);
+    pressRecordAt(serverNow());
     EXPECT_FALSE(page->recording());
     x.button(1, true);
     x.button(1, false);

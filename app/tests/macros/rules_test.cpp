@@ -244,9 +244,10 @@ TEST(StepEditor, RecordedMergesLandOnTheirOwnStep) {
 // A recording holds only the input between the click on Record Start and the press on Stop,
 // taken by the events' own times however the capture delivers them: the start's click (its
 // release at 0 ms here) and what came before it, delivered after the start, are not recorded;
-// what came with the stop's press (at 500 ms here: its pointer travel, the press, the release sent
-// with it) or after it goes again with its waits, even when the capture gave it before the page
-// saw the press; every key or button the kept steps leave held gets its release.
+// what came with the stop's press (at 500 ms here: the pointer put there, the press, the release
+// sent with it) or after it goes again with its waits, even when the capture gave it before the
+// page saw the press, and so does the pointer's way onto Stop (its moves of the last 100 ms, when
+// nothing else follows them); every key or button the kept steps leave held gets its release.
 TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
   using script::MacroAbsMovInstr;
   using script::MacroKeyboardInstr;
@@ -319,8 +320,16 @@ TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
        kStop, {key(kA, kFull, 30)}},
       {"moves and a click of the macro's own before the stop stay", Mode::buttonAndPosition,
        {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::buttonPress, 1, 200}, {Type::buttonRelease, 1, 260},
-        {Type::mouseMove, std::nullopt, kStop - 3, 50, 60}, {Type::buttonPress, 1, kStop}},
-       kStop, {MacroAbsMovInstr{5, 6, 100}, button(1, kFull, 60), MacroDelayInstr{237}, MacroAbsMovInstr{50, 60, 0}}},
+        {Type::mouseMove, std::nullopt, kStop - 150, 50, 60}, {Type::buttonPress, 1, kStop}},
+       kStop, {MacroAbsMovInstr{5, 6, 100}, button(1, kFull, 60), MacroDelayInstr{90}, MacroAbsMovInstr{50, 60, 0}}},
+      {"the pointer's way onto Stop in the last 100 ms goes, a move before it stays", Mode::positionOnly,
+       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, kStop - 150, 20, 30},
+        {Type::mouseMove, std::nullopt, kStop - 90, 40, 50}, {Type::mouseMove, std::nullopt, kStop - 30, 50, 60}},
+       kStop, {MacroAbsMovInstr{5, 6, 250}, MacroAbsMovInstr{20, 30, 0}}},
+      {"a key after the moves keeps them", Mode::positionOnly,
+       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, kStop - 60, 20, 30},
+        {Type::keyPress, kA, kStop - 40}, {Type::keyRelease, kA, kStop - 30}},
+       kStop, {MacroAbsMovInstr{5, 6, 340}, MacroAbsMovInstr{20, 30, 20}, key(kA, kFull, 10)}},
       {"a button held before the stop gets its release", Mode::buttonOnly,
        {{Type::buttonPress, 2, 100}, {Type::keyPress, kA, 105}, {Type::buttonPress, 1, kStop}},
        kStop, {button(2, kPressed, 5), key(kA, kPressed, 0), button(2, kReleased, 0), key(kA, kReleased, 0)}},

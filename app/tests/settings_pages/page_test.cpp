@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <map>
 #include <memory>
 
 #include "device/app_context.h"
@@ -456,6 +457,12 @@ TEST_P(SettingsPages, TheResponseCurveIsDrawnWholeInsideItsPlot) {
 // The gamepad tab's cards and the curve editor between them keep apart in every language (the
 // Russian descriptions wrap to two lines, which once pushed the tester's card over the curve).
 TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {
+  // The depths at the ends of the travel axis, with the language's decimal and millimetre signs.
+  const std::map<std::u16string, std::pair<QString, QString>> depths = {
+      {u"ru", {QStringLiteral("0,1\u043c\u043c"), QStringLiteral("4\u043c\u043c")}},
+      {u"de", {QStringLiteral("0,1mm"), QStringLiteral("4mm")}},
+      {u"ja", {QStringLiteral("0.1mm"), QStringLiteral("4mm")}},
+      {u"en", {QStringLiteral("0.1mm"), QStringLiteral("4mm")}}};
   for (const char16_t* tag : {u"ru", u"de", u"ja", u"en"}) {
     SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
     ShownLocale shown(tag);
@@ -474,6 +481,10 @@ TEST_P(SettingsPages, TheCurveEditorAndTheCardsKeepApartInEveryLanguage) {
             << blocks[i]->metaObject()->className() << " and " << blocks[j]->metaObject()->className();
       }
     }
+    const QStringList labels = tab->curve()->graph()->axisLabels();
+    ASSERT_GE(labels.size(), 4);
+    EXPECT_EQ(labels[2], depths.at(tag).first);
+    EXPECT_EQ(labels[3], depths.at(tag).second);
     // The main graph's texts keep apart from each other and within the graph's block.
     const auto boxes = tab->curve()->graph()->textBoxes();
     const QRectF block(QPointF(0, 0), tab->curve()->graph()->size());

@@ -25,10 +25,45 @@ bool usesDecimalComma(QStringView localeName) {
 
 QChar decimalSeparator(QStringView localeName) { return usesDecimalComma(localeName) ? u',' : u'.'; }
 
-QString decimalText(double value, int decimals, QStringView localeName) {
+QString decimalText(double value, int decimals, QChar separator) {
   QString text = QString::number(value, 'f', decimals);
-  if (usesDecimalComma(localeName)) text.replace(u'.', u',');
+  if (separator != u'.') text.replace(u'.', separator);
   return text;
+}
+
+QString decimalText(double value, int decimals, QStringView localeName) {
+  return decimalText(value, decimals, decimalSeparator(localeName));
+}
+
+bool decimalCharsFit(QStringView typed, QChar separator, std::optional<int> maxDecimals) {
+  bool sign = false;
+  int decimals = 0;
+  for (const QChar c : typed) {
+    if (c == u'.' || c == separator) {
+      if (sign) return false;
+      sign = true;
+    } else if (c >= u'0' && c <= u'9') {
+      if (sign) ++decimals;
+    } else {
+      return false;
+    }
+  }
+  return !maxDecimals || decimals <= *maxDecimals;
+}
+
+std::optional<double> decimalValue(QStringView typed, QChar separator) {
+  const QStringView text = typed.trimmed();
+  if (!decimalCharsFit(text, separator)) return std::nullopt;
+  QString point = text.toString();
+  if (separator != u'.') point.replace(separator, u'.');
+  bool ok = false;
+  const double v = point.toDouble(&ok);  // "" and "." are no number
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+std::optional<double> decimalValue(QStringView typed, QStringView localeName) {
+  return decimalValue(typed, decimalSeparator(localeName));
 }
 
 QString millimetreSign(QStringView localeName) {
@@ -38,12 +73,6 @@ QString millimetreSign(QStringView localeName) {
 
 QString millimetreText(double value, int decimals, QStringView localeName) {
   return decimalText(value, decimals, localeName) + QChar(0x00A0) + millimetreSign(localeName);
-}
-
-QString withDecimalPoint(QStringView typed) {
-  QString text = typed.toString();
-  text.replace(u',', u'.');
-  return text;
 }
 
 }  // namespace quillon::l10n

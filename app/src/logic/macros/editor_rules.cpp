@@ -70,27 +70,44 @@ void StepEditor::stopRecording() {
   _events.clear();
 }
 
+void StepEditor::takeBackLastEvent() {
+  auto& steps = _recordTarget->instrs;
+  const EventSteps event = std::move(_events.back());
+  _events.pop_back();
+  if (event.changed && event.changed->first < steps.size()) steps[event.changed->first] = event.changed->second;
+  std::vector<size_t> appended = event.appended;
+  std::sort(appended.rbegin(), appended.rend());
+  for (const size_t i : appended) {
+    if (i >= steps.size()) continue;
+    steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+    followSteps([i](size_t at) -> std::optional<size_t> {
+      if (at == i) return std::nullopt;
+      return at > i ? at - 1 : at;
+    });
+  }
+}
+
 void StepEditor::endRecording(std::optional<uint64_t> stoppedAt) {
   if (_recording && _recordTarget) {
     auto& steps = _recordTarget->instrs;
     if (stoppedAt) {
       // What came with the press on Stop, or after it, is taken back, the latest first: its
-      // steps go and the step it changed is as it was.
-      const uint64_t until = *stoppedAt > script::kClickMomentNs ? *stoppedAt - script::kClickMomentNs : 0;
-      while (!_events.empty() && _events.back().time >= until) {
-        const EventSteps event = std::move(_events.back());
-        _events.pop_back();
-        if (event.changed && event.changed->first < steps.size()) steps[event.changed->first] = event.changed->second;
-        std::vector<size_t> appended = event.appended;
-        std::sort(appended.rbegin(), appended.rend());
-        for (const size_t i : appended) {
-          if (i >= steps.size()) continue;
-          steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
-          followSteps([i](size_t at) -> std::optional<size_t> {
-            if (at == i) return std::nullopt;
-            return at > i ? at - 1 : at;
-          });
-        }
+      // steps go and the step it changed is as it was. Then the pointer's way onto Stop: the
+      // moves just before the press with nothing else after them.
+      const auto before = [&](uint64_t span) { return *stoppedAt > span ? *stoppedAt - span : 0; };
+      while (!_events.empty() && _events.back().time >= before(script::kClickMomentNs)) takeBackLastEvent();
+      const auto onlyMoves = [&](const EventSteps& e) {
+        const auto is = [&](size_t i, auto kind) {
+          return i < steps.size() && std::holds_alternative<decltype(kind)>(steps[i]);
+        };
+        return std::any_of(e.appended.begin(), e.appended.end(),
+                           [&](size_t i) { return is(i, script::MacroAbsMovInstr{}); }) &&
+               std::all_of(e.appended.begin(), e.appended.end(), [&](size_t i) {
+                 return is(i, script::MacroAbsMovInstr{}) || is(i, script::MacroDelayInstr{});
+               });
+      };
+      while (!_events.empty() && _events.back().time >= before(kPointerReachNs) && onlyMoves(_events.back())) {
+        takeBackLastEvent();
       }
     }
     for (const MacroInstr& release : releasesOfHeld(steps)) {

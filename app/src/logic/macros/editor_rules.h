@@ -63,9 +63,11 @@ class StepEditor {
   // The recording ends, as the user ends it: with `stoppedAt`, the time of the press that
   // stopped it (the capture's clock), what the events recorded from kClickMomentNs before that
   // time on did is taken back (their waits, placements and steps; the steps they changed are as
-  // they were); then each key and button that the recorded steps leave held down gets its
-  // release at the end.
+  // they were), and so are the pointer moves of the last kPointerReachNs before it that no
+  // other input follows (the pointer's way onto Stop); then each key and button that the
+  // recorded steps leave held down gets its release at the end.
   void endRecording(std::optional<uint64_t> stoppedAt);
+  static constexpr uint64_t kPointerReachNs = 100'000'000;
   // A recorded step, for the macro being recorded: appended; or, when the recorder
   // merged into the step it handed out last (`changesLast`), put in place of that
   // step wherever it stands now (steps inserted, moved or removed meanwhile). A
@@ -101,6 +103,8 @@ class StepEditor {
 
   // Whether `macro` is the one being recorded.
   bool records(const MacroRef& macro) const { return _recording && macro && macro == _recordTarget; }
+  // Undoes what the latest tracked event did to the recorded macro, and forgets it.
+  void takeBackLastEvent();
   // The positions in the recorded macro that are kept track of follow a change of its steps:
   // `to` gives a position's new place, or none when its step is gone.
   void followSteps(const std::function<std::optional<size_t>(size_t)>& to);

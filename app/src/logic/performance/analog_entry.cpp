@@ -1,6 +1,6 @@
 #include "logic/performance/analog_entry.h"
 
-#include <QRegularExpression>
+#include "logic/l10n/numbers.h"
 
 namespace quillon::performance {
 
@@ -8,20 +8,10 @@ AnalogEntry::AnalogEntry(Rules rules) : _rules(rules) {}
 
 void AnalogEntry::setRules(Rules rules) { _rules = rules; }
 
-QString AnalogEntry::format(double value) const {
-  QString text = QString::number(value, 'f', 2);
-  if (_rules.separator != u'.') text.replace(u'.', _rules.separator);
-  return text;
-}
+QString AnalogEntry::format(double value) const { return l10n::decimalText(value, 2, _rules.separator); }
 
 std::optional<double> AnalogEntry::number(const QString& text) const {
-  if (text.isEmpty()) return std::nullopt;
-  QString point = text;
-  point.replace(_rules.separator, u'.');
-  bool ok = false;
-  const double v = point.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return v;
+  return l10n::decimalValue(text, _rules.separator);
 }
 
 bool AnalogEntry::validText(const QString& text) const {
@@ -32,12 +22,7 @@ bool AnalogEntry::validText(const QString& text) const {
 
 bool AnalogEntry::fits(const QString& text) const {
   // Digits, one decimal sign (the language's or a point), at most two decimals.
-  const QString sign = _rules.separator == u'.' ? QStringLiteral("\\.")
-                                                : QStringLiteral("[.") +
-                                                      QRegularExpression::escape(QString(_rules.separator)) +
-                                                      QStringLiteral("]");
-  const QRegularExpression travel(QStringLiteral("^[0-9]*") + sign + QStringLiteral("?[0-9]{0,2}$"));
-  return travel.match(text).hasMatch();
+  return l10n::decimalCharsFit(text, _rules.separator, 2);
 }
 
 QString AnalogEntry::filter(const QString& before, const QString& edited) const {

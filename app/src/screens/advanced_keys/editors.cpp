@@ -248,8 +248,9 @@ DksEditor::DksEditor(std::shared_ptr<model::DynamicKeystroke> dks, std::shared_p
     const int xs[4] = {85, 140, 205, 260};
     for (int i = 0; i < 4; ++i) {
       const double v = (i == 0 || i == 3) ? _dks->deepth0() : _dks->deepth1();
-      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1), v,
-                                                  l10n::millimetreSign(ui::texts()->localeName), this);
+      const QString& locale = ui::texts()->localeName;
+      auto* f = new ui::controls::NumberField(ui::controls::NumberRules(0, 4, 0.1, l10n::decimalSeparator(locale)),
+                                                  v, l10n::millimetreSign(locale), this);
       f->move(xs[i] - 12, 100);
       connect(f, &ui::controls::NumberField::changed, this, [this, i](double value) {
         DepthRules::applyField(*_dks, i, value);

@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "logic/l10n/numbers.h"
 #include "screens/settings/settings_tabs.h"
+#include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/widgets/painting.h"
@@ -152,8 +154,12 @@ std::vector<MainGraph::AxisText> MainGraph::axisTexts() const {
   std::vector<AxisText> texts;
   texts.push_back(placed(QStringLiteral("255"), font, 0, 22, Qt::AlignLeft, 0));
   texts.push_back(placed(QStringLiteral("0"), font, 10, 22, Qt::AlignLeft, 198));
-  texts.push_back(placed(QStringLiteral("0.1mm"), font, 0, kBlock.width() - 248, Qt::AlignRight, bottom));
-  texts.push_back(placed(QStringLiteral("4mm"), font, 0, kBlock.width(), Qt::AlignRight, bottom));
+  // The depths as the language writes them ("0.1mm", "0,1mm", "0,1мм").
+  const QString& locale = ui::texts()->localeName;
+  texts.push_back(placed(l10n::decimalText(0.1, 1, locale) + l10n::millimetreSign(locale), font, 0,
+                         kBlock.width() - 248, Qt::AlignRight, bottom));
+  texts.push_back(placed(QStringLiteral("4") + l10n::millimetreSign(locale), font, 0, kBlock.width(),
+                         Qt::AlignRight, bottom));
   const double titleLeft = texts[2].box.right() + 4, titleRight = texts[3].box.left() - 4;
   const QString across = keyText("howDeepKeyPressed");
   const double centre = 69.5 + 100;
@@ -168,6 +174,12 @@ std::vector<MainGraph::AxisText> MainGraph::axisTexts() const {
   const double w = upMetrics.horizontalAdvance(up), h = upMetrics.height();
   texts.push_back(AxisText{up, upFont, QRectF(10 - w / 2, middle - h / 2, w, h), true});
   return texts;
+}
+
+QStringList MainGraph::axisLabels() const {
+  QStringList labels;
+  for (const AxisText& t : axisTexts()) labels.push_back(t.text);
+  return labels;
 }
 
 std::vector<QRectF> MainGraph::textBoxes() const {

@@ -5,6 +5,7 @@
 // change, which its owner shows again.
 #pragma once
 
+#include <QStringList>
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -32,6 +33,8 @@ class MainGraph : public ui::controls::PointerControl {
   // Where the axis texts lie in the widget (each text's own extent, the vertical title's
   // turned): the values at the ends of the axes and the two titles.
   std::vector<QRectF> textBoxes() const;
+  // The axis texts in the same order.
+  QStringList axisLabels() const;
 
  Q_SIGNALS:
   void edited();

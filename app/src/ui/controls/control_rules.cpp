@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/diagnostics.h"
+#include "logic/l10n/numbers.h"
 
 namespace quillon::ui::controls {
 
@@ -97,8 +98,8 @@ int decimalsOf(double step) {
 
 }  // namespace
 
-NumberRules::NumberRules(double min, double max, double step)
-    : _min(min), _max(std::max(min, max)), _step(step), _decimals(decimalsOf(step)) {}
+NumberRules::NumberRules(double min, double max, double step, QChar separator)
+    : _min(min), _max(std::max(min, max)), _step(step), _decimals(decimalsOf(step)), _separator(separator) {}
 
 double NumberRules::normalize(double x) const {
   const double c = clampToRange(x, _min, _max);
@@ -109,15 +110,14 @@ double NumberRules::normalize(double x) const {
   return clampToRange(r, _min, _max);
 }
 
-QString NumberRules::format(double v) const { return QString::number(v, 'f', _decimals); }
+QString NumberRules::format(double v) const { return l10n::decimalText(v, _decimals, _separator); }
 
 bool NumberRules::isChange(double v, double current) { return std::abs(v - current) >= 1e-12; }
 
 NumberRules::Outcome NumberRules::commit(const QString& typed, double current) const {
-  bool ok = false;
-  const double p = typed.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(p)) return {format(current), std::nullopt};
-  const double v = normalize(p);
+  const auto p = l10n::decimalValue(typed, _separator);
+  if (!p || !std::isfinite(*p)) return {format(current), std::nullopt};
+  const double v = normalize(*p);
   Outcome out{format(v), std::nullopt};
   if (isChange(v, current)) out.report = v;
   return out;

@@ -4,6 +4,7 @@
 // measurer), the drop-down's menu rows and the transparent menu's placement.
 #pragma once
 
+#include <QChar>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -70,12 +71,15 @@ double barValueAt(double x, double width, double maximum);
 
 // --- draggable number field
 
+// The number is typed and shown with `separator` as its decimal sign (the language's, a point
+// taken too; l10n/numbers.h).
 class NumberRules {
  public:
-  NumberRules(double min, double max, double step);
+  NumberRules(double min, double max, double step, QChar separator = u'.');
   double min() const { return _min; }
   double max() const { return _max; }
   double step() const { return _step; }
+  QChar separator() const { return _separator; }
   // Digits after the point in the shortest text of the step (0.1 -> 1, 0.25 -> 2, 1 -> 0).
   int decimals() const { return _decimals; }
   // Clamped, snapped to the step from the minimum, rounded to the decimals, clamped again.
@@ -99,6 +103,7 @@ class NumberRules {
  private:
   double _min, _max, _step;
   int _decimals;
+  QChar _separator;
 };
 
 // --- tooltip

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -19,6 +20,7 @@
 #include <numeric>
 
 #include "bridge/diagnostics.h"
+#include "logic/l10n/numbers.h"
 #include "ui/anim/clock.h"
 #include "ui/controls/panels.h"
 #include "ui/controls/shapes.h"
@@ -1000,13 +1002,30 @@ void HueSlider::released(QMouseEvent&) {
 
 // --- number field
 
+namespace {
+
+// What a number field takes as it is typed: digits and one decimal sign, the language's or a
+// point (l10n/numbers.h).
+class DecimalChars : public QValidator {
+ public:
+  DecimalChars(QChar separator, QObject* parent) : QValidator(parent), _separator(separator) {}
+  State validate(QString& input, int&) const override {
+    return l10n::decimalCharsFit(input, _separator) ? Acceptable : Invalid;
+  }
+
+ private:
+  QChar _separator;
+};
+
+}  // namespace
+
 NumberField::NumberField(NumberRules rules, double value, QString unit, QWidget* parent)
     : QWidget(parent), _rules(rules), _value(value), _unitText(std::move(unit)) {
   setFixedSize(46, 22);
   _edit = new QLineEdit(this);
   _edit->setFrame(false);
   _edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  _edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), _edit));
+  _edit->setValidator(new DecimalChars(_rules.separator(), _edit));
   _edit->setText(_rules.format(value));
   _edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   _edit->installEventFilter(this);
