@@ -223,7 +223,7 @@ TEST(Locale, DecimalNumbersAsTyped) {
       {"ru", "2,5", 2.5},     {"ru", "2.5", 2.5},          {"ja", "2.5", 2.5},  {"ja", "2,5", std::nullopt},
       {"de", " 1,26 ", 1.26}, {"de", "4", 4},              {"de", "2,", 2},     {"de", ",5", 0.5},
       {"de", "", std::nullopt},  {"de", ",", std::nullopt}, {"en", ".", std::nullopt},
-      {"de", "1,2,3", std::nullopt}, {"de", "1,2.3", std::nullopt}, {"en", "-1", std::nullopt},
+      {"de", "1,2,3", std::nullopt}, {"de", "1,2.3", std::nullopt}, {"en", "-1", -1},
       {"en", "1e3", std::nullopt},   {"en", "abc", std::nullopt},
   };
   for (const Case& c : cases) {

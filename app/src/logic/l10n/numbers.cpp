@@ -53,7 +53,8 @@ bool decimalCharsFit(QStringView typed, QChar separator, std::optional<int> maxD
 
 std::optional<double> decimalValue(QStringView typed, QChar separator) {
   const QStringView text = typed.trimmed();
-  if (!decimalCharsFit(text, separator)) return std::nullopt;
+  const bool negative = text.startsWith(u'-');
+  if (!decimalCharsFit(negative ? text.mid(1) : text, separator)) return std::nullopt;
   QString point = text.toString();
   if (separator != u'.') point.replace(separator, u'.');
   bool ok = false;

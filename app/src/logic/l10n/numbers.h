@@ -24,8 +24,9 @@ QString millimetreSign(QStringView localeName);
 QString decimalText(double value, int decimals, QChar separator);
 // A decimal number as typed where the decimal sign is `separator`: digits with at most one
 // decimal sign, which is `separator` or a point (a comma where the sign is a point is refused),
-// and at least one digit; spaces around it are ignored. "2,5" is 2.5 with ',' and none with '.';
-// "2.5" is 2.5 with either. None for anything else ("", ".", "1,2,3", "-1", "1e3").
+// and at least one digit, a minus in front allowed; spaces around it are ignored. "2,5" is 2.5
+// with ',' and none with '.'; "2.5" is 2.5 with either. None for anything else ("", ".",
+// "1,2,3", "1e3").
 std::optional<double> decimalValue(QStringView typed, QChar separator);
 // The same in the language of `localeName`.
 std::optional<double> decimalValue(QStringView typed, QStringView localeName);
