@@ -2,6 +2,7 @@
 // language picked in the frame's menu, another page (key map, lighting) or the home button and
 // back. Through both frames' windows with real pointer input; Save then writes what the user
 // recorded or edited, checked on the simulated keyboard's script records.
+#include "screens/settings/settings_page.h"
 #include "window/window_walk.h"
 
 namespace quillon::testing {
@@ -247,6 +248,96 @@ TEST_P(PageWorkWalk, ALanguagePickDuringARecordingKeepsItRunning) {
   EXPECT_EQ(recorded[recorded.size() - 2], 4);
   EXPECT_EQ(recorded.back(), 22);
   saveAndCheck(page, 1, macro->instrs);
+}
+
+// The other pages as the user left them when a language is picked: the key map with a key
+// selected, the advanced keys with a kind's entry panel open, the settings on their second tab.
+// Each page stays the one shown (nothing is made anew) and keeps what was chosen.
+TEST_P(PageWorkWalk, ALanguagePickKeepsTheOtherPagesAsTheUserLeftThem) {
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  bool inGerman = false;
+  const auto switchLanguage = [&] {
+    pickLanguage(inGerman ? "en" : "de");
+    inGerman = !inGerman;
+  };
+
+  {
+    SCOPED_TRACE("key map");
+    clickTab(frame, PageKind::keymap);
+    screens::KeymapPage* keymap = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      keymap = qobject_cast<screens::KeymapPage*>(frame.pages()->page());
+      return keymap && keymap->isVisible() && keymap->logic().handler() && !keymap->logic().passes()->running() &&
+             keymap->keyboard() != nullptr && keymap->keyboard()->isVisible() && !windowCovered(keymap);
+    }, 20s)) << "the key-map page loads";
+    int64_t code = -1;
+    for (const auto& entry : keymap->logic().keys()) {
+      const auto& k = *entry->value();
+      if (k->valid && k->code > 2) {
+        code = k->code;
+        break;
+      }
+    }
+    ASSERT_GE(code, 0);
+    pointer.click(keymap->keyboard(), keymap->keyboard()->keyRect(code).center());
+    const auto selected = [&] {
+      const auto& key = keymap->logic().selectedKey.value();
+      return key && *key ? (*key)->code : int64_t{-1};
+    };
+    ASSERT_TRUE(runUntil([&] { return selected() == code; })) << "the key is selected";
+    const QPointer<QWidget> shown = keymap;
+    switchLanguage();
+    EXPECT_EQ(frame.pages()->page(), shown.data()) << "the key-map page was made anew";
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(selected(), code) << "the selected key is gone";
+  }
+  {
+    SCOPED_TRACE("advanced keys");
+    clickTab(frame, PageKind::advancedKey);
+    screens::advanced_keys::AdvancedKeyPage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      page = qobject_cast<screens::advanced_keys::AdvancedKeyPage*>(frame.pages()->page());
+      return page && page->menu() && page->menu()->isVisible() && !windowCovered(page);
+    }, 20s)) << "the page shows its kinds";
+    pointer.click(page->menu()->button(1));  // mod tap
+    ASSERT_TRUE(runUntil([&] {
+      auto* entry = qobject_cast<screens::advanced_keys::EntryPanel*>(page->mainPanel());
+      return entry && entry->isVisible();
+    })) << "the entry panel opens";
+    const int mode = page->logic()->menuMode();
+    const QPointer<QWidget> shown = page;
+    switchLanguage();
+    EXPECT_EQ(frame.pages()->page(), shown.data()) << "the advanced-keys page was made anew";
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(page->logic()->panel(), ::quillon::advanced_keys::Panel::entry) << "the entry panel closed";
+    EXPECT_EQ(page->logic()->menuMode(), mode);
+    EXPECT_TRUE(runUntil([&] {
+      auto* entry = qobject_cast<screens::advanced_keys::EntryPanel*>(page->mainPanel());
+      return entry && entry->isVisible();
+    })) << "the entry panel is not shown";
+  }
+  {
+    SCOPED_TRACE("settings");
+    clickTab(frame, PageKind::setting);
+    screens::settings::SettingsPage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      page = qobject_cast<screens::settings::SettingsPage*>(frame.pages()->page());
+      return page && page->isVisible() && !windowCovered(page);
+    }, 20s)) << "the settings page opens";
+    auto* menu = page->menu();
+    ASSERT_GE(menu->count(), 2);
+    pointer.click(menu, menu->rowRect(1).center());
+    ASSERT_TRUE(runUntil([&] { return menu->current() == 1; })) << "the second tab opens";
+    const QStringList label = menu->label(1).lines;
+    const QPointer<QWidget> shown = page;
+    switchLanguage();
+    EXPECT_EQ(frame.pages()->page(), shown.data()) << "the settings page was made anew";
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(menu->current(), 1) << "the open tab went back to the first";
+    EXPECT_EQ(page->view()->currentIndex(), 1);
+    EXPECT_NE(menu->label(1).lines, label) << "the tab's caption is not in the new language";
+  }
 }
 
 }  // namespace
