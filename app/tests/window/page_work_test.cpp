@@ -251,8 +251,9 @@ TEST_P(PageWorkWalk, ALanguagePickDuringARecordingKeepsItRunning) {
 }
 
 // The other pages as the user left them when a language is picked: the key map with a key
-// selected, the advanced keys with a kind's entry panel open, the settings on their second tab.
-// Each page stays the one shown (nothing is made anew) and keeps what was chosen.
+// selected, the performance page with a key selected, the lighting page, the advanced keys
+// with a kind's entry panel open, the settings on their second tab. Each page stays the one
+// shown (nothing is made anew) and keeps what was chosen.
 TEST_P(PageWorkWalk, ALanguagePickKeepsTheOtherPagesAsTheUserLeftThem) {
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
@@ -291,6 +292,48 @@ TEST_P(PageWorkWalk, ALanguagePickKeepsTheOtherPagesAsTheUserLeftThem) {
     EXPECT_EQ(frame.pages()->page(), shown.data()) << "the key-map page was made anew";
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(selected(), code) << "the selected key is gone";
+  }
+  {
+    SCOPED_TRACE("performance");
+    clickTab(frame, PageKind::performance);
+    screens::PerformancePage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
+      return page && page->isVisible() && page->keyboard() && page->keyboard()->isVisible() && !windowCovered(page);
+    }, 20s)) << "the performance page shows its keyboard";
+    int64_t code = -1;
+    for (const auto& entry : page->logic().keys()) {
+      const auto& k = entry->value() ? *entry->value() : nullptr;
+      if (k && k->valid && k->code > 2) {
+        code = k->code;
+        break;
+      }
+    }
+    ASSERT_GE(code, 0);
+    pointer.click(page->keyboard(), page->keyboard()->keyRect(code).center());
+    ASSERT_TRUE(runUntil([&] { return page->logic().selected() == std::vector<int64_t>{code} && page->panelsShown(); }))
+        << "the key is selected and its panels shown";
+    const QPointer<QWidget> shown = page;
+    switchLanguage();
+    EXPECT_EQ(frame.pages()->page(), shown.data()) << "the performance page was made anew";
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(page->logic().selected(), std::vector<int64_t>{code}) << "the selected key is gone";
+    EXPECT_TRUE(runUntil([&] { return page->panelsShown() && page->rapidPanel()->isVisible(); }))
+        << "the key's panels are not shown";
+  }
+  {
+    SCOPED_TRACE("lighting");
+    clickTab(frame, PageKind::led);
+    screens::lighting::LightingPage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      page = qobject_cast<screens::lighting::LightingPage*>(frame.pages()->page());
+      return page && page->isVisible() && page->effect() && page->effect()->isVisible() && !windowCovered(page);
+    }, 20s)) << "the lighting page shows its panels";
+    const QPointer<QWidget> shown = page;
+    switchLanguage();
+    EXPECT_EQ(frame.pages()->page(), shown.data()) << "the lighting page was made anew";
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(runUntil([&] { return page->effect() && page->effect()->isVisible(); })) << "the panels are gone";
   }
   {
     SCOPED_TRACE("advanced keys");
