@@ -12,23 +12,29 @@ constexpr uint8_t kWorkNames = 0x19;
 constexpr uint8_t kWorkScripts = 0x1A;
 constexpr uint8_t kWorkSlots = 32;
 constexpr size_t kWorkNameRoom = 64;
+constexpr size_t kWorkScriptRoom = 4096;
 
-// The keyboard's macros for the walk: three named slots, the others free; every name and the
-// three slots' scripts put back when the walk ends.
+// The keyboard's macros for the walk: three named slots holding no steps, the others free;
+// every name and the three slots' scripts put back when the walk ends.
 class WalkMacros {
  public:
   explicit WalkMacros(size_t keyboard) : keyboard_(keyboard) {
     auto& sim = SimLibrary::get();
-    for (uint8_t i = 0; i < kWorkSlots; ++i) names_.push_back(sim.record(keyboard, kWorkNames, i));
+    // The names as a page reads them (a text record goes back through its text).
+    auto m = model::VeyraDevice::create(client::VeyraDevice(idOf(keyboard)));
+    if (awaitValue(m->getReady({model::VeyraDeviceApis::scriptNames}))) {
+      for (const auto& part : m->scriptNames.entries()) {
+        if (part && part->index >= 0 && part->index < kWorkSlots) names_[static_cast<size_t>(part->index)] = part->name();
+      }
+    }
     for (uint8_t i = 0; i < 3; ++i) scripts_.push_back(storedScript(keyboard, i));
     const char* shown[3] = {"First", "Second", "Third"};
     for (uint8_t i = 0; i < kWorkSlots; ++i) sim.putTextRecord(keyboard, kWorkNames, i, i < 3 ? shown[i] : "", kWorkNameRoom);
+    for (uint8_t i = 0; i < 3; ++i) sim.putArea(keyboard, kWorkScripts, i, Bytes(kWorkScriptRoom, 0));
   }
   ~WalkMacros() {
     auto& sim = SimLibrary::get();
-    for (uint8_t i = 0; i < kWorkSlots; ++i) {
-      if (names_[i]) sim.putRecord(keyboard_, kWorkNames, i, *names_[i]);
-    }
+    for (uint8_t i = 0; i < kWorkSlots; ++i) sim.putTextRecord(keyboard_, kWorkNames, i, names_[i], kWorkNameRoom);
     for (uint8_t i = 0; i < 3; ++i) {
       if (!scripts_[i].empty()) sim.putArea(keyboard_, kWorkScripts, i, scripts_[i]);
     }
@@ -38,7 +44,7 @@ class WalkMacros {
 
  private:
   size_t keyboard_;
-  std::vector<std::optional<Bytes>> names_;
+  std::array<std::string, kWorkSlots> names_;
   std::vector<std::vector<uint8_t>> scripts_;
 };
 
