@@ -20,6 +20,7 @@
 #include "logic/performance/page_logic.h"
 #include "logic/settings/page_options.h"
 #include "logic/lighting/page_logic.h"
+#include "logic/shell/page_work.h"
 #include "logic/shell/pages.h"
 #include "screens/frames/shell_icons.h"
 #include "ui/theme/frame_theme.h"
@@ -65,6 +66,9 @@ struct PageEnv {
   // The active profile, which both frames set once the keyboard took a profile switch (and
   // after a restore); a page reads its data again whenever it is set. None: the context's.
   model::StateData<int64_t>* activeProfile = nullptr;
+  // What the user has under way on the frame's pages, kept by the frame while it is open: a
+  // page made anew finds it there. None (a page made without its frame): the page's own.
+  std::shared_ptr<shell::PageWork> work;
 
   model::StateData<int64_t>& profile() const {
     return activeProfile != nullptr ? *activeProfile : context->activeProfile;
@@ -89,6 +93,12 @@ std::span<const PageEntry> pageTable();
 const PageEntry& pageEntry(PageKind kind);
 // The page's caption in the current language (its row's text key).
 QString pageText(PageKind kind);
+
+// A page that makes its texts again itself at a change of the language (everything else it
+// shows stays as it stands: the user's work, selections, open tabs, scroll positions) says
+// so when it is made; the frame makes any other page anew at such a change.
+void setFollowsLanguage(QWidget* page);
+bool followsLanguage(const QWidget* page);
 
 // The page of `kind` for the frame's keyboard, a child of `parent`: its row's factory. A page
 // that is not built yet is a plain placeholder that names it.

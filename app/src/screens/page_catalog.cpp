@@ -99,6 +99,14 @@ const PageEntry& pageEntry(PageKind kind) {
 
 QString pageText(PageKind kind) { return ui::texts()->text(shell::pageInfo(kind).textKey); }
 
+namespace {
+constexpr const char* kFollowsLanguage = "quillonFollowsLanguage";
+}  // namespace
+
+void setFollowsLanguage(QWidget* page) { page->setProperty(kFollowsLanguage, true); }
+
+bool followsLanguage(const QWidget* page) { return page && page->property(kFollowsLanguage).toBool(); }
+
 QWidget* makePage(PageKind kind, const PageEnv& env, QWidget* parent) {
   if (const auto make = pageEntry(kind).make) {
     if (QWidget* page = make(env, parent)) return page;

@@ -294,13 +294,14 @@ void expectSettingsTabsKeepTheirType(const std::function<screens::PageHost*()>& 
   ASSERT_TRUE(runUntil([&] { return dynamic_cast<screens::settings::SettingsPage*>(host()->page()) != nullptr; }));
   for (const char16_t* tag : {u"de", u"ru", u"ja"}) {
     SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
-    QPointer<QWidget> before = host()->page();
-    scope.setLocale(l10n::Locale::fromTag(tag));
-    // The page is made again in the new language.
-    ASSERT_TRUE(runUntil([&] { return before.isNull(); }));
-    screens::settings::SettingsPage* page = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (page = dynamic_cast<screens::settings::SettingsPage*>(host()->page())) != nullptr; }));
+    auto* page = dynamic_cast<screens::settings::SettingsPage*>(host()->page());
+    ASSERT_NE(page, nullptr);
     auto* menu = page->menu();
+    const QStringList was = menu->label(0).lines;
+    scope.setLocale(l10n::Locale::fromTag(tag));
+    // The page takes the new language's captions in place.
+    ASSERT_TRUE(runUntil([&] { return menu->label(0).lines != was; }));
+    ASSERT_EQ(host()->page(), page);
     const ui::Look& look = ui::Look::of(menu);
     const int size = look.style(look.settings.labelSize, 600, look.text).font().pixelSize();
     for (int i = 0; i < menu->count(); ++i) {
@@ -1155,8 +1156,9 @@ TEST(PresetCaptions, EveryLanguageFitsItsButton) {
   }
 }
 
-// A new language reaches the page already shown, texts taken when it was made included.
-TEST_F(WindowTest, TheShownPageIsMadeAgainInTheNewLanguage) {
+// A new language reaches the page already shown, texts taken when it was made included; the
+// page itself stays (with what the user chose there).
+TEST_F(WindowTest, TheShownPageTakesTheNewLanguageInPlace) {
   l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"en")}; });
   services.scope = &scope;
   ui::setLocalizationScope(&scope);
@@ -1177,7 +1179,7 @@ TEST_F(WindowTest, TheShownPageIsMadeAgainInTheNewLanguage) {
   EXPECT_TRUE(runUntil([&] { return kindMenuTitle() == QStringLiteral("Erweiterte Tasten"); }))
       << kindMenuTitle().toStdString();
   EXPECT_EQ(tkl->pageHost()->current(), screens::PageKind::advancedKey);
-  EXPECT_TRUE(runUntil([&] { return before.isNull(); })) << "the page of the old texts is gone";
+  EXPECT_EQ(tkl->pageHost()->page(), before.data()) << "the page was made anew";
 }
 
 // --- Update banner

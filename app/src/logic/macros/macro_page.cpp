@@ -39,17 +39,21 @@ std::vector<size_t> characterBounds(const std::string& text) {
 
 std::shared_ptr<MacroPageLogic> MacroPageLogic::create(std::shared_ptr<model::VeyraDevice> model,
                                                        PageOptions options, Print print,
-                                                       model::Freshness freshness) {
+                                                       model::Freshness freshness,
+                                                       std::shared_ptr<MacroWork> work) {
   return std::shared_ptr<MacroPageLogic>(
-      new MacroPageLogic(std::move(model), std::move(options), std::move(print), freshness));
+      new MacroPageLogic(std::move(model), std::move(options), std::move(print), freshness, std::move(work)));
 }
 
 MacroPageLogic::MacroPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print,
-                               model::Freshness freshness)
+                               model::Freshness freshness, std::shared_ptr<MacroWork> work)
     : PageLogic(std::move(model), freshness),
       _options(std::move(options)),
       _print(std::move(print)),
-      _slots(_options.namePrefix) {}
+      _work(work ? std::move(work) : std::make_shared<MacroWork>()),
+      _slots(_work->slots(_options.namePrefix)),
+      _macros(_work->macros),
+      _selected(_work->selected) {}
 
 void MacroPageLogic::print(const std::string& line) const {
   if (_print) {
@@ -139,9 +143,10 @@ Future<void> MacroPageLogic::loadPass() {
     names.emplace_back(slot->nameText());
     _slotsRead[slot->index] = std::move(slot);
   }
+  // What an earlier page over the work knew each slot held.
+  const auto known = _slots.scripts;
   _slots.startLoad(std::move(names));
-  _macros.clear();
-  _selected = nullptr;
+  std::vector<MacroRef> loaded;
   for (const auto& [index, slot] : _slotsRead) {
     if (slot->script && slot->capacity > 0) _slots.setCapacity(index, static_cast<uint32_t>(slot->capacity));
   }
@@ -156,8 +161,16 @@ Future<void> MacroPageLogic::loadPass() {
       if (_slots.nextSlotToRead() == slot) break;  // not taken: the load ends
       continue;                                    // unreadable: skipped
     }
-    _macros.push_back(std::make_shared<script::Macro>(std::move(*macro)));
-    if (!_selected) _selected = _macros.back();
+    loaded.push_back(std::make_shared<script::Macro>(std::move(*macro)));
+  }
+  // A macro already listed (by an earlier view of the page) stays with the user's steps, and
+  // with what that page knew its slot held: unsaved there, unsaved here, and the other way.
+  for (const int64_t slot : _work->reload(std::move(loaded))) {
+    if (const auto at = known.find(slot); at != known.end()) {
+      _slots.scripts[slot] = at->second;
+    } else {
+      _slots.scripts.erase(slot);
+    }
   }
   _loaded = true;
   const std::string failure = !keysLoaded ? keysLoaded.failure : read.failure;

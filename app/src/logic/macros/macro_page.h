@@ -32,6 +32,7 @@
 #include "device/state_data.h"
 #include "logic/l10n/texts_table.h"
 #include "logic/macros/editor_rules.h"
+#include "logic/macros/macro_work.h"
 #include "logic/pages/page_logic.h"
 #include "logic/script/macro_slots.h"
 
@@ -80,9 +81,12 @@ class MacroPageLogic : public pages::PageLogic {
   // The page's texts in the language shown (the built-in English ones until given).
   using Texts = std::function<std::string(l10n::TextKey)>;
 
+  // `work`: where the page's macros and selection live, so that a later page of the same
+  // keyboard finds them (MacroWork); none: the page's own, gone with it.
   static std::shared_ptr<MacroPageLogic> create(std::shared_ptr<model::VeyraDevice> model, PageOptions options,
                                                 Print print = {},
-                                                model::Freshness freshness = model::Freshness::asLoaded);
+                                                model::Freshness freshness = model::Freshness::asLoaded,
+                                                std::shared_ptr<MacroWork> work = {});
 
   void setContext(model::AppContext* context) { _context = context; }
   void setDialogs(std::shared_ptr<MacroFileDialogs> dialogs) { _dialogs = std::move(dialogs); }
@@ -143,7 +147,7 @@ class MacroPageLogic : public pages::PageLogic {
 
  private:
   MacroPageLogic(std::shared_ptr<model::VeyraDevice> model, PageOptions options, Print print,
-                 model::Freshness freshness);
+                 model::Freshness freshness, std::shared_ptr<MacroWork> work);
   // The slot as the last load read it; null when the keyboard listed no such slot.
   const model::ScriptSlot* slotRead(int64_t slot) const;
   // Issues the write of the slot's name as `name`, on a copy of the slot's name
@@ -201,11 +205,14 @@ class MacroPageLogic : public pages::PageLogic {
   bool _selectionHeld = false;
   int _busy = 0;
 
-  script::MacroSlots _slots;
+  // The macros, the selection and what is known of the slots live in the work: the page's
+  // view may be made anew.
+  std::shared_ptr<MacroWork> _work;
+  script::MacroSlots& _slots;
   // The slots as the last load read them, by slot: the page's own copies.
   std::map<int64_t, std::shared_ptr<model::ScriptSlot>> _slotsRead;
-  std::vector<MacroRef> _macros;
-  MacroRef _selected;
+  std::vector<MacroRef>& _macros;
+  MacroRef& _selected;
 };
 
 }  // namespace quillon::macros

@@ -24,6 +24,7 @@
 #include "device/backup.h"
 #include "device/continuation.h"
 #include "device/device.h"
+#include "logic/shell/page_work.h"
 #include "logic/shell/pages.h"
 #include "logic/shell/profile_backup.h"
 
@@ -114,6 +115,13 @@ class SixtyFrame : public QObject {
 
   PageKind currentPage() const { return page_; }
   void selectPage(PageKind page) { page_ = page; }
+  // What the user has under way on the frame's pages: the keyboard's own while it stays
+  // plugged in (the welcome page keeps it for the next frame of the keyboard), else the
+  // frame's.
+  const std::shared_ptr<PageWork>& work() const { return work_; }
+  void setWork(std::shared_ptr<PageWork> work) {
+    if (work) work_ = std::move(work);
+  }
 
   // While a long action holds the keyboard's profile (AppContext::profileHolds: a calibration,
   // a macro delete) the profile buttons take no press: no switch, no backup menu, no backup
@@ -150,6 +158,7 @@ class SixtyFrame : public QObject {
   std::string error_;
   int64_t profileCount_ = 1;
   PageKind page_ = PageKind::led;
+  std::shared_ptr<PageWork> work_ = std::make_shared<PageWork>();
   std::unique_ptr<QTimer> poll_;
   ProfilePollGuard guard_;
   std::optional<int64_t> lastSeen_;

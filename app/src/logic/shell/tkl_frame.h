@@ -20,6 +20,7 @@
 #include "device/backup.h"
 #include "device/device.h"
 #include "device/state_data.h"
+#include "logic/shell/page_work.h"
 #include "logic/shell/pages.h"
 #include "logic/shell/profile_backup.h"
 #include "logic/shell/welcome.h"
@@ -137,7 +138,17 @@ class TklFrame {
   // --- Language drop-down ---
   LanguageDropdownCount languageMenus;
 
+  // --- Pages ---
+  // What the user has under way on the frame's pages: the keyboard's own while it stays
+  // plugged in (the welcome page keeps it for the next frame of the keyboard), else the
+  // frame's.
+  const std::shared_ptr<PageWork>& work() const { return work_; }
+  void setWork(std::shared_ptr<PageWork> work) {
+    if (work) work_ = std::move(work);
+  }
+
  private:
+  std::shared_ptr<PageWork> work_ = std::make_shared<PageWork>();
   std::shared_ptr<model::VeyraDevice> model_;
   model::AppContext& context_;
   bool tipShown_ = false;

@@ -93,7 +93,9 @@ Future<void> WelcomeRouter::connectDevice(client::DeviceId device) {
   }
   const FrameChoice choice = chooseFrame(model->pid(), modelCode);
   owner_ = device;
-  sink_(OpenFrame{choice, device, model});
+  auto& work = work_[device];
+  if (!work) work = std::make_shared<PageWork>();
+  sink_(OpenFrame{choice, device, model, work});
 }
 
 void WelcomeRouter::framePopped(const client::DeviceId& device) {
@@ -124,6 +126,8 @@ void WelcomeRouter::onConnection(const client::DeviceId& device, bool connected)
   if (connected) return;
   // The list forgets the keyboard's listeners after this report; a later connect registers anew.
   registered_.erase(device);
+  // What was under way on its pages goes with it (a keyboard plugged in again reads anew).
+  work_.erase(device);
   // Another keyboard's page (or none) is open: an update under way there goes on.
   if (owner_ != device) return;
   owner_.reset();

@@ -31,6 +31,7 @@
 #include "device/keyboards.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/frame_kind.h"
+#include "logic/shell/page_work.h"
 
 namespace quillon::shell {
 
@@ -68,6 +69,8 @@ struct OpenFrame {
   FrameChoice choice;
   client::DeviceId device;
   std::shared_ptr<model::VeyraDevice> model;
+  // What the user has under way on the keyboard's pages, kept from its last frame.
+  std::shared_ptr<PageWork> work;
 };
 struct OpenFirmwarePage {
   // Opened on the unplug of a keyboard sent into its bootloader for an update: the keyboard
@@ -130,6 +133,9 @@ class WelcomeRouter : public QObject {
   // The open firmware page was opened by an update's unplug; its pop clears bootloaderPending.
   bool pageEndsUpdate_ = false;
   bool flashing_ = false;
+  // Per keyboard, what the user has under way on its pages: kept from one frame of the
+  // keyboard to the next (the home button closes a frame) until the keyboard is unplugged.
+  std::map<client::DeviceId, std::shared_ptr<PageWork>> work_;
 };
 
 }  // namespace quillon::shell

@@ -82,6 +82,19 @@ AdvancedKeyPage::AdvancedKeyPage(const PageEnv& env, QWidget* parent)
   _logic->onKeysChanged = model::bound(this, [this](const std::vector<int64_t>& keys) { refreshKeys(keys); });
   _logic->start(env.profile());
   ui::repaintOnThemeChange(this);
+  setFollowsLanguage(this);
+}
+
+void AdvancedKeyPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || _rebuildPending) return;
+  // The panels are made anew in the new language from the page's state (the layer, the keys
+  // picked, the editor open with its unwritten changes); the keyboard and its scroll stay.
+  _rebuildPending = true;
+  QMetaObject::invokeMethod(this, [this] {
+    _rebuildPending = false;
+    rebuild();
+  }, Qt::QueuedConnection);
 }
 
 AdvancedKeyPage::~AdvancedKeyPage() {

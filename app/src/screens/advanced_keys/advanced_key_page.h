@@ -44,6 +44,7 @@ class AdvancedKeyPage : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void rebuild();

@@ -155,7 +155,7 @@ void PageHost::changeEvent(QEvent* event) {
   _remakePending = true;
   QTimer::singleShot(0, this, [this] {
     _remakePending = false;
-    if (_page) makeCurrentPage();
+    if (_page && !followsLanguage(_page)) makeCurrentPage();
   });
 }
 

@@ -85,7 +85,8 @@ class PageHost : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   // A change of the texts makes the shown page again (at the next turn of the event loop), so
-  // none of its texts stays in the language before.
+  // none of its texts stays in the language before; a page that follows the language itself
+  // (followsLanguage) stays as it is.
   void changeEvent(QEvent* event) override;
 
  private:

@@ -33,12 +33,13 @@ ui::TextStyle captionStyle(double size, int weight, QColor color) {
 // --- Frame
 
 SixtyFrameView::SixtyFrameView(std::shared_ptr<model::VeyraDevice> m, FrameServices services,
-                               QWidget* parent)
+                               QWidget* parent, std::shared_ptr<shell::PageWork> work)
     : QWidget(parent), _services(std::move(services)), _model(std::move(m)) {
   _services.completed();
   new ui::FrameTheme(this, ui::FrameKind::sixty);
   setAutoFillBackground(false);
   _frame = std::make_unique<SixtyFrame>(_model, _services.sixtyHooks, *_services.context);
+  _frame->setWork(std::move(work));
 
   _bar = new QWidget(this);
   _logo = new TapArea(
@@ -130,7 +131,7 @@ void SixtyFrameView::rebuild() {
   });
   _menu->show();
   if (!_pages) {
-    PageEnv env{FrameOptions::sixty(), _model, _services.context, &_frame->profile()};
+    PageEnv env{FrameOptions::sixty(), _model, _services.context, &_frame->profile(), _frame->work()};
     _pages = new PageHost(env, this);
   }
   _pages->showPage(_frame->currentPage());

@@ -23,8 +23,9 @@ class SixtyFrameView : public QWidget {
   Q_OBJECT
 
  public:
+  // `work`: what the user has under way on the keyboard's pages (none: the frame's own).
   SixtyFrameView(std::shared_ptr<model::VeyraDevice> model, FrameServices services,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, std::shared_ptr<shell::PageWork> work = {});
   ~SixtyFrameView() override;
 
   shell::SixtyFrame& frame() { return *_frame; }

@@ -89,11 +89,12 @@ const ui::TKLTheme& toolkitTheme(const shell::TklTheme& theme) {
 // --- Frame
 
 TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::TklLook look,
-                           FrameServices services, QWidget* parent)
+                           FrameServices services, QWidget* parent, std::shared_ptr<shell::PageWork> work)
     : QWidget(parent), _services(std::move(services)) {
   _services.completed();
   _frame = std::make_unique<shell::TklFrame>(std::move(model), look, _services.startFirmwareCheck,
                                              *_services.context);
+  _frame->setWork(std::move(work));
   const auto initial = _frame->theme.value().value_or(shell::TklTheme{look, shell::Brightness::light});
 
   _canvas = new Canvas;
@@ -157,7 +158,7 @@ TklFrameView::TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::Tkl
   _language->setGeometry(x, 20, 60, 40);
 
   PageEnv env{FrameOptions::tkl(), _frame->model(), _services.context,
-              &_services.context->activeProfile};
+              &_services.context->activeProfile, _frame->work()};
   _pages = new PageHost(env, _canvas);
   _pages->setGeometry(0, kPagesTop, _canvas->width(), _canvas->height() - kPagesTop);
 

@@ -38,8 +38,10 @@ class TklFrameView : public QWidget {
   Q_OBJECT
 
  public:
+  // `work`: what the user has under way on the keyboard's pages (none: the frame's own).
   TklFrameView(std::shared_ptr<model::VeyraDevice> model, shell::TklLook look,
-               FrameServices services, QWidget* parent = nullptr);
+               FrameServices services, QWidget* parent = nullptr,
+               std::shared_ptr<shell::PageWork> work = {});
   ~TklFrameView() override;
 
   shell::TklFrame& frame() { return *_frame; }

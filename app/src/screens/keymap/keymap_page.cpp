@@ -87,6 +87,9 @@ KeymapPage::KeymapPage(const PageEnv& env, QWidget* parent) : QWidget(parent), _
     if (_keyboard) _keyboard->setStyle(o.keyStyle);
   });
   rebuild();
+  // Its texts follow a language change in place: the layer, the selected key and the scroll
+  // positions stay.
+  setFollowsLanguage(this);
   if (env.model) _logic->start(env.profile());
 }
 

@@ -266,6 +266,8 @@ SpecialKeyPanel::SpecialKeyPanel(QWidget* parent)
   ui::repaintOnThemeChange(this);
   ui::onThemeChange(this, [this] { placeTip(); });
   setKeyData(nullptr, false);
+  // The mode's description follows the language (the slots' tooltips follow it themselves).
+  ui::followTexts(_tip, [this] { placeTip(); });
 }
 
 bool SpecialKeyPanel::titled() const {
@@ -338,7 +340,7 @@ void SpecialKeyPanel::layoutSlots() {
   for (size_t i = 0; i < _slots.size(); ++i) {
     auto* target = new QWidget(this);
     target->setGeometry(slotRect(i));
-    ui::setPlainToolTip(target, text(TextKey::dragNDropTooltip));
+    ui::followTexts(target, [target] { ui::setPlainToolTip(target, text(TextKey::dragNDropTooltip)); });
     target->show();
     ui::DropTarget dt;
     dt.accepts = [](const QVariant& payload) { return paletteKeyOf(payload) != nullptr; };

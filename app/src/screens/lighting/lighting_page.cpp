@@ -29,19 +29,7 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   // The panels take their sizes from the look of the frame that holds the page:
   // they are made under the page, then the content moves into the scroll area.
   _content = new QWidget(this);
-  _effect = new EffectPanel(*_logic, _content);
-  _controls = new ControlsPanel(*_logic, _content);
-  _picker = new PickerPanel(*_logic, _content);
-  _colours = new ColoursPanel(*_logic, _content);
-  if (const auto& grouped = ui::Look::of(_content).lighting.grouped) {
-    _backlightBar = new BacklightBar(
-        QSize(_effect->width() + grouped->gap + _controls->width(), grouped->barHeight), _content);
-    _controls->placeSwitch(_backlightBar);
-  }
-  if (_logic->options().ambient) {
-    _ambient = new AmbientPanel(*_logic, _content);
-    _bar = new AmbientIndicator(*_logic, _content);
-  }
+  makePanels();
   _scroll->setWidget(_content);
   // The frame's own background shows through the page.
   _scroll->setAutoFillBackground(false);
@@ -69,6 +57,48 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   if (!env.profile().hasValue()) model::detach(_logic->load());
   ui::repaintOnThemeChange(this);
   refresh();
+  if (_bar) _bar->start();
+  // Its texts follow a language change in place: the colour being picked and the scroll
+  // position stay, and nothing is read again.
+  setFollowsLanguage(this);
+}
+
+void LightingPage::makePanels() {
+  _effect = new EffectPanel(*_logic, _content);
+  _controls = new ControlsPanel(*_logic, _content);
+  _picker = new PickerPanel(*_logic, _content);
+  _colours = new ColoursPanel(*_logic, _content);
+  if (const auto& grouped = ui::Look::of(_content).lighting.grouped) {
+    _backlightBar = new BacklightBar(
+        QSize(_effect->width() + grouped->gap + _controls->width(), grouped->barHeight), _content);
+    _controls->placeSwitch(_backlightBar);
+  }
+  if (_logic->options().ambient) {
+    _ambient = new AmbientPanel(*_logic, _content);
+    _bar = new AmbientIndicator(*_logic, _content);
+  }
+}
+
+void LightingPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || !_effect) return;
+  // The panels are made anew in the new language from the page's state.
+  for (QWidget* w : std::initializer_list<QWidget*>{_effect, _controls, _picker, _colours, _backlightBar,
+                                                    _ambient, _bar}) {
+    if (!w) continue;
+    w->hide();
+    w->deleteLater();
+  }
+  _backlightBar = nullptr;
+  _ambient = nullptr;
+  _bar = nullptr;
+  makePanels();
+  for (QWidget* w : std::initializer_list<QWidget*>{_effect, _controls, _picker, _colours, _backlightBar,
+                                                    _ambient, _bar}) {
+    if (w) w->show();
+  }
+  refresh();
+  relayout();
   if (_bar) _bar->start();
 }
 

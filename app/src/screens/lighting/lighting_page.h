@@ -41,8 +41,11 @@ class LightingPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The panels, in the page's content.
+  void makePanels();
   void refresh();
   void relayout();
   // The look's grouped arrangement: the effect's block, the picker and the light bar's column
@@ -55,10 +58,10 @@ class LightingPage : public QWidget {
   std::shared_ptr<LightingPageLogic> _logic;
   QScrollArea* _scroll;
   QWidget* _content;
-  EffectPanel* _effect;
-  ControlsPanel* _controls;
-  PickerPanel* _picker;
-  ColoursPanel* _colours;
+  EffectPanel* _effect = nullptr;
+  ControlsPanel* _controls = nullptr;
+  PickerPanel* _picker = nullptr;
+  ColoursPanel* _colours = nullptr;
   BacklightBar* _backlightBar = nullptr;
   AmbientPanel* _ambient = nullptr;
   AmbientIndicator* _bar = nullptr;

@@ -382,7 +382,8 @@ client::Future<std::optional<std::string>> QtMacroFileDialogs::chooseExport(std:
 
 MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
     : QWidget(parent), _env(env), _editor(env.options.macros.insertWhileRecording) {
-  _logic = macros::MacroPageLogic::create(env.model, env.options.macros, {}, env.options.reads);
+  _logic = macros::MacroPageLogic::create(env.model, env.options.macros, {}, env.options.reads,
+                                          env.work ? env.work->macros : nullptr);
   _logic->setContext(env.context);
   _logic->setDialogs(std::make_shared<QtMacroFileDialogs>(this));
   _logic->setTexts([](TextKey key) { return textOf(key).toStdString(); });
@@ -400,13 +401,25 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
     refresh();
     update();
   });
+  setFollowsLanguage(this);
   model::detach(_logic->load(), "Macro load");
 }
 
 MacroPage::~MacroPage() {
+  // A recording under way ends as the record button ends it: what it recorded stays in the
+  // macro, which the frame keeps (PageEnv::work) until the user saves or discards it.
+  if (recording()) stopRecording();
   _binding.dispose();
-  // Recorded input no longer reaches this page.
-  if (_recorder) script::stopMacroRecorder(_recorder);
+}
+
+void MacroPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The texts are made again in place: a recording, the steps, the selections and the scroll
+  // positions stay as they are.
+  if (event->type() != QEvent::LanguageChange || _buttons.empty()) return;
+  refresh();
+  relayout();
+  update();
 }
 
 QString MacroPage::failureText() const {

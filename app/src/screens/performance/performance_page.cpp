@@ -69,35 +69,7 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
   _hint = new performance::PanelText(_content, Qt::AlignCenter);
   // The page's own literal, as it has always read.
   _hint->setText(QStringLiteral("Selecte a key to edit."));
-  _switch = new performance::SwitchPanel(_content);
-  _actuation = new performance::ActuationPanel(_content);
-  _indicator = new performance::IndicatorPanel(env.options.performance.indicator, _content);
-  _rapid = new performance::RapidTriggerPanel(_content);
-  // The panels' help bubbles leave the key-selection buttons uncovered.
-  for (auto* badge : _content->findChildren<ui::controls::TooltipIcon*>())
-    badge->controller()->setKeepClear({_select[0], _select[1], _select[2]});
-
-  connect(_switch, &performance::SwitchPanel::switchChosen, this,
-          [this](int row) { _logic->switchTypeChange(row); });
-  connect(_switch, &performance::SwitchPanel::calibrate, this,
-          [this] { model::detach(_logic->calibrate(), "Calibration"); });
-  connect(_switch, &performance::SwitchPanel::cancelCalibration, this,
-          [this] { _logic->cancelCalibration(); });
-  connect(_actuation, &performance::ActuationPanel::separateToggled, this,
-          [this](bool on) { _logic->setApEnabled(on); });
-  connect(_actuation, &performance::ActuationPanel::changed, this,
-          [this](double a, double r, bool end) { _logic->actuationChange(a, r, end); });
-  connect(_rapid, &performance::RapidTriggerPanel::rapidTriggerToggled, this,
-          [this](bool on) { _logic->setRtEnable(on); });
-  connect(_rapid, &performance::RapidTriggerPanel::separateToggled, this,
-          [this](bool on) { _logic->setSeparate(on); });
-  connect(_rapid, &performance::RapidTriggerPanel::changed, this,
-          [this](perf::RapidTriggerValues v, bool end) {
-            // A finished entry is the change and its end (a typed value; a
-            // released slider repeats the last change, which changes nothing).
-            _logic->rapidTriggerChange(v);
-            if (end) _logic->rapidTriggerChangeEnd();
-          });
+  makePanels();
 
   // The failure line is painted (paintEvent).
   _binding.bind(this, _logic, {.changed = [this] { rebuild(); }});
@@ -121,7 +93,56 @@ PerformancePage::PerformancePage(const PageEnv& env, QWidget* parent) : QWidget(
     update();
   });
   rebuild();
+  // Its texts follow a language change in place: the selected keys, a calibration and the
+  // scroll position stay.
+  setFollowsLanguage(this);
   if (env.model) _logic->start(env.profile());
+}
+
+void PerformancePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || !_switch) return;
+  // The panels are made anew in the new language and show the page's state again.
+  for (QWidget* w : std::initializer_list<QWidget*>{_switch, _actuation, _indicator, _rapid}) {
+    w->hide();
+    w->deleteLater();
+  }
+  makePanels();
+  rebuild();
+}
+
+void PerformancePage::makePanels() {
+  _switch = new performance::SwitchPanel(_content);
+  _actuation = new performance::ActuationPanel(_content);
+  _indicator = new performance::IndicatorPanel(_env.options.performance.indicator, _content);
+  _rapid = new performance::RapidTriggerPanel(_content);
+  // The panels' help bubbles leave the key-selection buttons uncovered.
+  for (QWidget* panel : std::initializer_list<QWidget*>{_switch, _actuation, _indicator, _rapid}) {
+    for (auto* badge : panel->findChildren<ui::controls::TooltipIcon*>())
+      badge->controller()->setKeepClear({_select[0], _select[1], _select[2]});
+  }
+
+  connect(_switch, &performance::SwitchPanel::switchChosen, this,
+          [this](int row) { _logic->switchTypeChange(row); });
+  connect(_switch, &performance::SwitchPanel::calibrate, this,
+          [this] { model::detach(_logic->calibrate(), "Calibration"); });
+  connect(_switch, &performance::SwitchPanel::cancelCalibration, this,
+          [this] { _logic->cancelCalibration(); });
+  connect(_actuation, &performance::ActuationPanel::separateToggled, this,
+          [this](bool on) { _logic->setApEnabled(on); });
+  connect(_actuation, &performance::ActuationPanel::changed, this,
+          [this](double a, double r, bool end) { _logic->actuationChange(a, r, end); });
+  connect(_rapid, &performance::RapidTriggerPanel::rapidTriggerToggled, this,
+          [this](bool on) { _logic->setRtEnable(on); });
+  connect(_rapid, &performance::RapidTriggerPanel::separateToggled, this,
+          [this](bool on) { _logic->setSeparate(on); });
+  connect(_rapid, &performance::RapidTriggerPanel::changed, this,
+          [this](perf::RapidTriggerValues v, bool end) {
+            // A finished entry is the change and its end (a typed value; a
+            // released slider repeats the last change, which changes nothing).
+            _logic->rapidTriggerChange(v);
+            if (end) _logic->rapidTriggerChangeEnd();
+          });
 }
 
 PerformancePage::~PerformancePage() {

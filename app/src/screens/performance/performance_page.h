@@ -45,8 +45,11 @@ class PerformancePage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The panels for the shown key, wired to the page.
+  void makePanels();
   void rebuild();
   void ensureKeyboard();
   void refreshPanels();

@@ -81,6 +81,8 @@ SettingsPage::SettingsPage(const PageEnv& env, QWidget* parent)
   // The page learns the keyboard's identity for the logs and the gamepad tab's API check.
   model::detach(_env.model->getReady({model::VeyraDeviceApis::deviceInfo}), "device information");
   ui::onThemeChange(this, [this] { layoutParts(); });
+  // The texts follow a language change in place: the open tab and what it shows stay.
+  setFollowsLanguage(this);
 }
 
 SettingsPage::~SettingsPage() { rules::SettingsTabController::withdraw(&_controller); }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -384,6 +385,18 @@ void SettingsTabBase::resizeEvent(QResizeEvent*) {
     _content->setFixedWidth(std::min(_width, width() - 14));
     fitHeight(_content);
   }
+}
+
+void SettingsTabBase::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || !_ready) return;
+  auto* bar = static_cast<QScrollArea*>(_scroll)->verticalScrollBar();
+  const int at = bar->value();
+  retranslate();
+  // The new content is laid out before the scroll position is put back.
+  QTimer::singleShot(0, this, [this, at] {
+    if (_ready) static_cast<QScrollArea*>(_scroll)->verticalScrollBar()->setValue(at);
+  });
 }
 
 QVBoxLayout* SettingsTabBase::startContent() {
@@ -848,6 +861,43 @@ class FirmwareTab::OfferButton : public ui::controls::TextButton {
 FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("firmwareTab"));
+  build();
+  if (_env.options.settings.firmwareOwnLookups) {
+    // The lookup waits for the keyboard's model code; an absent one counts as 0.
+    _state.startLookup();
+    showVersions();
+    model::thenIn(_env.model->freshDeviceInfo(), this,
+                  [this](const client::Future<std::shared_ptr<client::DeviceInfo>>& done) {
+                    std::shared_ptr<client::DeviceInfo> info;
+                    if (!done.hasError()) info = done.get();
+                    std::optional<int64_t> version, modelCode;
+                    if (info) {
+                      if (auto v = info->ver()) version = *v;
+                      if (auto m = info->modelCode()) modelCode = *m;
+                    }
+                    _state.keyboardRead(version, modelCode);
+                    startLookup();
+                  });
+    return;
+  }
+  auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
+  const auto known = versions.value();
+  if (!known || !known->first)
+    model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
+  _versions = versions.listen([this](const std::optional<firmware::VersionPair>& pair) {
+    _state.follow(pair);
+    showVersions();
+  });
+  _state.follow(versions.value());
+  showVersions();
+}
+
+void FirmwareTab::retranslate() {
+  build();
+  showVersions();
+}
+
+void FirmwareTab::build() {
   auto* column = startContent();
   QWidget* host = this;
   {
@@ -908,34 +958,6 @@ FirmwareTab::FirmwareTab(const PageEnv& env, int width, QWidget* parent)
   }
   column->addStretch();
   finishContent();
-  if (_env.options.settings.firmwareOwnLookups) {
-    // The lookup waits for the keyboard's model code; an absent one counts as 0.
-    _state.startLookup();
-    showVersions();
-    model::thenIn(_env.model->freshDeviceInfo(), this,
-                  [this](const client::Future<std::shared_ptr<client::DeviceInfo>>& done) {
-                    std::shared_ptr<client::DeviceInfo> info;
-                    if (!done.hasError()) info = done.get();
-                    std::optional<int64_t> version, modelCode;
-                    if (info) {
-                      if (auto v = info->ver()) version = *v;
-                      if (auto m = info->modelCode()) modelCode = *m;
-                    }
-                    _state.keyboardRead(version, modelCode);
-                    startLookup();
-                  });
-    return;
-  }
-  auto& versions = firmware::FirmwareVersionChecker::firmwareVersions();
-  const auto known = versions.value();
-  if (!known || !known->first)
-    model::detach(firmware::FirmwareVersionChecker::check(_env.model), "firmware check");
-  _versions = versions.listen([this](const std::optional<firmware::VersionPair>& pair) {
-    _state.follow(pair);
-    showVersions();
-  });
-  _state.follow(versions.value());
-  showVersions();
 }
 
 QString FirmwareTab::currentLine() const { return _current->text(); }
@@ -1029,6 +1051,10 @@ void FirmwareTab::update() {
 GuideTab::GuideTab(const PageEnv& env, int width, QWidget* parent)
     : SettingsTabBase(env, width, parent) {
   setObjectName(QStringLiteral("guideTab"));
+  build();
+}
+
+void GuideTab::build() {
   auto* column = startContent();
   QWidget* host = this;
   const bool badge = _env.options.settings.contactBadge;
@@ -1127,8 +1153,15 @@ void ChangeTypeIcon::paintEvent(QPaintEvent*) {
 
 ChangeLogTab::ChangeLogTab(const PageEnv& env, int width, std::vector<rules::LogColumn> columns,
                            QWidget* parent)
-    : SettingsTabBase(env, width, parent) {
+    : SettingsTabBase(env, width, parent), _columns(std::move(columns)) {
   setObjectName(QStringLiteral("changeLogTab"));
+  build();
+}
+
+void ChangeLogTab::build() {
+  _labels.clear();
+  const auto& columns = _columns;
+  QWidget* parent = parentWidget();
   const auto info = firmware::loadFirmwareInfo();
   auto* column = startContent();
   QWidget* host = this;

@@ -69,6 +69,10 @@ class SettingsTabBase : public QWidget {
   void finishContent();
   void showLoading(const QString& text);
   void resizeEvent(QResizeEvent*) override;
+  // At a change of the language a tab that shows its content builds it again from its state
+  // (retranslate), at the same scroll position.
+  void changeEvent(QEvent* event) override;
+  virtual void retranslate() {}
   PageEnv _env;
   int _width;
 
@@ -103,6 +107,10 @@ class KeyboardTab : public SettingsTabBase {
  private:
   void build();
   void refresh();
+  void retranslate() override {
+    build();
+    refresh();
+  }
   void chooseRate(size_t i);
   void showFailure(const std::string& failure);
   const model::OptionsEdit& options() const { return _logic->shown(); }
@@ -144,6 +152,10 @@ class GamepadTab : public SettingsTabBase {
  private:
   void build();
   void refresh();
+  void retranslate() override {
+    build();
+    refresh();
+  }
   void showFailure(const std::string& failure);
   std::shared_ptr<::quillon::settings::GamepadTabLogic> _logic;
   PageBinding _binding;
@@ -169,6 +181,8 @@ class FirmwareTab : public SettingsTabBase {
   const ::quillon::settings::FirmwareTabVersions& versions() const { return _state; }
 
  private:
+  void build();
+  void retranslate() override;
   void startLookup();
   void showVersions();
   void check();
@@ -195,6 +209,8 @@ class GuideTab : public SettingsTabBase {
   QString contactText() const;
 
  private:
+  void build();
+  void retranslate() override { build(); }
   std::array<ui::controls::StyledButton*, 9> _links{};
   ui::PlainLabel* _contact = nullptr;
 };
@@ -222,6 +238,9 @@ class ChangeLogTab : public SettingsTabBase {
   QStringList lines() const;
 
  private:
+  void build();
+  void retranslate() override { build(); }
+  std::vector<::quillon::settings::LogColumn> _columns;
   std::vector<ui::PlainLabel*> _labels;
 };
 

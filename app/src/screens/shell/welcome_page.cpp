@@ -284,12 +284,12 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
   const auto& open = std::get<shell::OpenFrame>(event);
   QWidget* frame = nullptr;
   if (open.choice.kind == shell::FrameKind::sixty) {
-    auto* view = new SixtyFrameView(open.model, _services.frames);
+    auto* view = new SixtyFrameView(open.model, _services.frames, nullptr, open.work);
     connect(view, &SixtyFrameView::closeRequested, _navigator,
             [nav = _navigator, view] { nav->popPage(view); });
     frame = view;
   } else {
-    auto* view = new TklFrameView(open.model, open.choice.look, _services.frames);
+    auto* view = new TklFrameView(open.model, open.choice.look, _services.frames, nullptr, open.work);
     connect(view, &TklFrameView::closeRequested, _navigator,
             [nav = _navigator, view] { nav->popPage(view); });
     frame = view;
