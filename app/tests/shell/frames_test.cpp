@@ -336,7 +336,7 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   QTemporaryDir dir;
   FakeSaveDialog save;
   save.answer = QDir(dir.path()).filePath("backup.bak").toStdString();
-  EXPECT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
+  EXPECT_EQ(awaitValue(frame->saveBackup(save, "Profile")), shell::BackupSave::saved);
   EXPECT_EQ(save.suggested, "Profile 1.bak");
   const Bytes file = readFile(QString::fromStdString(*save.answer));
   ASSERT_TRUE(model::VeyraBak::fromBytes(file).has_value());
@@ -350,7 +350,7 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   auto sub = frame->profile().listen([&](const auto&) { ++reloads; }, false);
   FakeOpenDialog open;
   open.contents = file;
-  const auto restored = awaitValue(frame->restoreBackup(open, 0), 30s);
+  const auto restored = awaitValue(frame->restoreBackup(open), 30s);
   EXPECT_EQ(open.extension, "bak");
   EXPECT_EQ(restored.kind, shell::BackupRestore::Kind::restored);
   EXPECT_EQ(*sim.record(kSixtyKeyboard, 0x10, 0), key0);
@@ -359,13 +359,13 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   // Cancelled, not a backup, a file of another keyboard: nothing is written, no reload.
   const size_t requests = sim.requestCount(kSixtyKeyboard);
   open.contents.reset();
-  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::cancelled);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::cancelled);
   open.contents = Bytes{1, 2, 3};
-  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::unreadable);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::unreadable);
   Bytes other = file;
   other[model::kBackupHeaderSize] ^= 0x55;  // the product byte
   open.contents = other;
-  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::refused);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::refused);
   EXPECT_EQ(reloads, 1);
   for (const auto& r : sim.requests(kSixtyKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
 }
@@ -379,7 +379,7 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
   QTemporaryDir dir;
   FakeSaveDialog save;
   save.answer = QDir(dir.path()).filePath("backup.bak").toStdString();
-  ASSERT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
+  ASSERT_EQ(awaitValue(frame->saveBackup(save, "Profile")), shell::BackupSave::saved);
   const Bytes good = readFile(QString::fromStdString(*save.answer));
   const Bytes header(good.begin(), good.begin() + model::kBackupHeaderSize + 1);
   // As many empty records as the largest file read holds: key records (another model's) or a
@@ -414,7 +414,7 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
       last = tickAt;
     });
     tick.start(0);
-    auto restoring = frame->restoreBackup(open, 0);
+    auto restoring = frame->restoreBackup(open);
     open.contents.reset();
     ASSERT_TRUE(runUntil([&] { return restoring.isReady(); }, 120s));
     // Whatever held the loop up to here counts too.

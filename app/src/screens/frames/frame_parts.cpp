@@ -127,6 +127,23 @@ void tellBackup(QWidget* from, const Future<shell::BackupRestore>& restoring,
   });
 }
 
+void tellProfileSwitch(QWidget* from, const Future<std::optional<shell::ProfileSwitchNotice>>& switching) {
+  model::thenIn(switching, from, [from](const Future<std::optional<shell::ProfileSwitchNotice>>& done) {
+    if (done.hasError()) {
+      client::printLine("Can't switch the profile: " + errorText(done));
+      return;
+    }
+    const auto notice = done.get();
+    if (!notice) return;
+    const auto t = ui::texts();
+    QString message = t->text(notice->text);
+    if (notice->profile) {
+      message += QStringLiteral("\n\n") + t->profile() + QLatin1Char(' ') + QString::number(*notice->profile + 1);
+    }
+    ui::showNotice(from, t->profile(), message);
+  });
+}
+
 // --- Page host
 
 PageHost::PageHost(PageEnv env, QWidget* parent) : QWidget(parent), _env(std::move(env)) {
