@@ -127,21 +127,14 @@ void tellBackup(QWidget* from, const Future<shell::BackupRestore>& restoring,
   });
 }
 
-void tellProfileSwitch(QWidget* from, const Future<std::optional<shell::ProfileSwitchNotice>>& switching) {
-  model::thenIn(switching, from, [from](const Future<std::optional<shell::ProfileSwitchNotice>>& done) {
-    if (done.hasError()) {
-      client::printLine("Can't switch the profile: " + errorText(done));
-      return;
-    }
-    const auto notice = done.get();
-    if (!notice) return;
-    const auto t = ui::texts();
-    QString message = t->text(notice->text);
-    if (notice->profile) {
-      message += QStringLiteral("\n\n") + t->profile() + QLatin1Char(' ') + QString::number(*notice->profile + 1);
-    }
-    ui::showNotice(from, t->profile(), message);
-  });
+void showProfileSwitchNotice(QWidget* from, const std::optional<shell::ProfileSwitchNotice>& notice) {
+  if (!notice || !from) return;
+  const auto t = ui::texts();
+  QString message = t->text(notice->text);
+  if (notice->profile) {
+    message += QStringLiteral("\n\n") + t->profile() + QLatin1Char(' ') + QString::number(*notice->profile + 1);
+  }
+  ui::showNotice(from, t->profile(), message);
 }
 
 // --- Page host

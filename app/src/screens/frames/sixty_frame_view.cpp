@@ -180,8 +180,8 @@ void SixtyFrameView::paintEvent(QPaintEvent*) {
 Future<void> SixtyFrameView::profileTapped(int64_t index, bool menu, QPointF windowPos) {
   if (_frame->profilesHeld()) co_return;
   auto switching = _frame->switchProfile(index);
-  tellProfileSwitch(this, switching);
   const auto notice = co_await model::awaitIn(this, switching);
+  showProfileSwitchNotice(this, notice);
   // The menu saves and restores the profile the keyboard is on: only that profile's button
   // opens it, and not over the notice of a switch that did not go through.
   if (!menu || notice || !_frame->backupOpen(index)) co_return;

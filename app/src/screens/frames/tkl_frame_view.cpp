@@ -440,10 +440,16 @@ void TklProfileDropdown::rebuild() {
   _field->setObjectName(QStringLiteral("profileField"));
   connect(_field, &ui::controls::DropdownField::changed, this, [this](int index) {
     auto switching = _frame.setCurrentProfile(index);
-    tellProfileSwitch(this, switching);
-    // The field shows the chosen entry: after a switch that did not go through, the profile
-    // the keyboard is on again.
-    model::thenIn(switching, this, [this](const auto&) { rebuild(); });
+    model::thenIn(switching, this, [this](const Future<std::optional<shell::ProfileSwitchNotice>>& done) {
+      if (done.hasError()) {
+        client::printLine("Can't switch the profile");
+      } else {
+        showProfileSwitchNotice(this, done.get());
+      }
+      // The field shows the chosen entry: after a switch that did not go through, the profile
+      // the keyboard is on again.
+      rebuild();
+    });
   });
   resizeEvent(nullptr);
   followHolds();
