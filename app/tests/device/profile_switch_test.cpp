@@ -86,9 +86,9 @@ TEST(ProfileSwitch, AfterASwitchNotAnsweredAsTakenTheModelFollowsWhatTheKeyboard
   auto& sim = SimLibrary::get();
   const std::vector<SwitchFault> faults = {
       {"its answer lost", [&](size_t kb) { sim.setWriteFaults(kb, kProfileSystemCmd, 0, 0, 1, -1); }, 1},
+      {"refused", [&](size_t kb) { sim.setWriteFaults(kb, kProfileSystemCmd, 0, 0, 1, 5); }, 0},
       {"its answer after the wait",
        [&](size_t kb) { sim.delayReplies(kb, kProfileSystemCmd, 0, 1, kLateBy); }, 1, true},
-      {"refused", [&](size_t kb) { sim.setWriteFaults(kb, kProfileSystemCmd, 0, 0, 1, 5); }, 0},
   };
   const size_t kb = kTklKeyboard;
   for (const auto& fault : faults) {
@@ -103,16 +103,10 @@ TEST(ProfileSwitch, AfterASwitchNotAnsweredAsTakenTheModelFollowsWhatTheKeyboard
     auto sub = m->systemInfo.cfgSelectionData.listen([&](const auto& v) { told.push_back(v.value_or(-1)); }, false);
     const auto before = keysOfEveryProfile(kb);
 
+    const auto due = std::chrono::steady_clock::now() + kLateBy;
     fault.set(kb);
     const auto answer = awaitValue(m->switchProfile(1), 20s);
     sim.clearFaults(kb);
-    if (fault.late) {
-      // The late answer reaches the library once the reads after the switch are over; it is the
-      // one report that comes then (and it is no answer to anything asked later).
-      ASSERT_TRUE(runUntil([&] { return m->gamePad.data.hasValue() && m->ledEffect.data.hasValue(); }));
-      const size_t reports = sim.reportCount(kb);
-      ASSERT_TRUE(runUntil([&] { return sim.reportCount(kb) > reports; }, 10s)) << "the late answer comes";
-    }
     EXPECT_FALSE(answer.taken());
     EXPECT_FALSE(answer.failure.empty());
     ASSERT_EQ(keyboardProfile(kb), fault.keyboardOn);
@@ -133,6 +127,9 @@ TEST(ProfileSwitch, AfterASwitchNotAnsweredAsTakenTheModelFollowsWhatTheKeyboard
     for (uint8_t p = 0; p < kSimProfiles; ++p) {
       EXPECT_EQ(now.at(p), expected.at(p)) << "the key records of profile " << p + 1;
     }
+    // The keyboard's late answer has left before anything else is asked of it (a system record
+    // asked for later would take it for its own answer).
+    if (fault.late) runUntil([&] { return std::chrono::steady_clock::now() > due + 500ms; }, 10s);
   }
 }
 

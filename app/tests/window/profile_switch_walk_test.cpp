@@ -193,7 +193,7 @@ TEST_P(ProfileSwitchWalk, ASwitchWhoseAnswerIsLostOrLateShowsTheProfileTheKeyboa
   }
   EXPECT_EQ(everyProfile(), before) << "no profile's records changed";
   // The keyboard's late answer has left before the next test asks anything of it.
-  runUntil([&] { return std::chrono::steady_clock::now() > lateDue + 200ms; }, 5s);
+  runUntil([&] { return std::chrono::steady_clock::now() > lateDue + 500ms; }, 10s);
 }
 
 TEST_P(ProfileSwitchWalk, ARefusedSwitchStaysOnTheProfileAndOpensNoOtherProfilesBackupMenu) {
