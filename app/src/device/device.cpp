@@ -448,11 +448,18 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
       ledEffect.setSw(ledEffect.sw() == 0 ? 255 : 0);
     }
   }
-  // 2. Profile.
-  if (const auto profile = status.profile(); profile && systemInfo.data.hasValue()) {
-    if (static_cast<int64_t>(*profile) != systemInfo.cfgSelection()) {
-      profileChangedClearAllCache();
-      systemInfo.setCfgSelection(*profile);
+  // 2. Profile: read as the system record reads it; a profile the keyboard does not have
+  // changes nothing.
+  if (const auto reported = status.profile(); reported && systemInfo.data.hasValue()) {
+    const int64_t raw = static_cast<int64_t>(*reported);
+    const bool news = lastProfileReport_ != raw;
+    lastProfileReport_ = raw;
+    const int64_t profile = profileOf(raw);
+    const auto range = systemInfo.cfgRange();
+    if (!range || profile >= *range) {
+      if (news) client::printLine("Profile report out of range: " + std::to_string(raw));
+    } else if (profileDoubt_ ? news : profile != systemInfo.cfgSelection()) {
+      followProfile(profile);
     }
   }
   // 3. Fn layer.
@@ -1050,9 +1057,23 @@ std::map<int64_t, uint16_t> VeyraDevice::knownMaxima() const {
   return out;
 }
 
-Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index) {
-  using Answer = WriteAnswer<client::SystemInfo>;
+Future<ProfileSwitchAnswer> VeyraDevice::switchProfile(int64_t index) {
   auto self = shared_from_this();
+  // Unsent: the keyboard stays where the model knows it (nowhere known while in doubt).
+  const auto notSent = [this](std::string text) {
+    ProfileSwitchAnswer answer;
+    answer.failure = std::move(text);
+    if (profileDoubt_) return answer;
+    std::shared_ptr<const client::SystemInfo> known = systemInfo.systemInfo;
+    if (!known) known = switchBase_;
+    try {
+      if (known) {
+        if (const auto selection = known->cfgSelection()) answer.profile = profileOf(*selection);
+      }
+    } catch (const std::exception&) {
+    }
+    return answer;
+  };
   const std::string what = "the switch to profile " + std::to_string(index + 1);
   std::shared_ptr<const client::SystemInfo> base = systemInfo.systemInfo;
   if (!base) base = switchBase_;
@@ -1064,29 +1085,100 @@ Future<WriteAnswer<client::SystemInfo>> VeyraDevice::switchProfile(int64_t index
       client::printLine(std::string("No system information: ") + e.what());
     }
   }
-  if (!base) co_return Answer::notSent("Failed to get system info");
+  if (!base) co_return notSent("Failed to get system info");
   std::shared_ptr<client::SystemInfo> copy;
   try {
     copy = base->deepClone();
     copy->cfgSelection(static_cast<uint8_t>(index));
   } catch (const std::exception& e) {
-    co_return Answer::notSent("Failed to write " + what + ": " + e.what());
+    co_return notSent("Failed to write " + what + ": " + e.what());
   }
   auto written = answered(command::kSystemInfo, std::move(copy), what,
                           [](const auto& handle, auto& record) { return handle.setSystemInfo(record); });
-  auto answer = co_await written;
+  ProfileSwitchAnswer answer;
+  static_cast<WriteAnswer<client::SystemInfo>&>(answer) = co_await written;
   // The next switch starts from what the keyboard echoed, or reads the record again.
   switchBase_ = answer.echoed;
-  if (!answer.taken()) co_return answer;
+  if (answer.taken()) {
+    answer.profile = index;
+    profileDoubt_ = false;
+    if (systemInfo.systemInfo) {
+      profileChangedClearAllCache();
+      systemInfo.setCfgSelection(index);
+    } else if (gamePad.data.hasValue()) {
+      // The loaded configuration is the profile before's: a read of it meanwhile waits for the
+      // new profile's.
+      reloadGamepad();
+    }
+    co_return answer;
+  }
+  // Not answered as taken: the keyboard may be on either profile. What its system record names
+  // now is what the model follows.
+  client::printLine(answer.failure);
+  std::shared_ptr<client::SystemInfo> now;
+  try {
+    auto reading = freshSystemInfo();
+    now = co_await reading;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No system information: ") + e.what());
+  }
+  std::optional<int64_t> held;
+  try {
+    if (now) {
+      if (const auto selection = now->cfgSelection()) held = profileOf(*selection);
+    }
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No system information: ") + e.what());
+  }
+  if (!held) {
+    client::printLine(std::string(kProfileUnknown) + ": no profile's records are written until it is");
+    if (!profileDoubt_) {
+      profileDoubt_ = true;
+      // The loaded profile parts may be another profile's than the keyboard's.
+      profileChangedClearAllCache();
+    }
+    co_return answer;
+  }
+  // freshSystemInfo followed it when the profile was in doubt.
+  if (!profileDoubt_) followProfile(*held);
+  answer.profile = held;
+  co_return answer;
+}
+
+Future<WriteOutcome> outcomeOf(Future<ProfileSwitchAnswer> switched) {
+  WriteOutcome outcome;
+  try {
+    const ProfileSwitchAnswer answer = co_await switched;
+    outcome.taken = answer.taken();
+    outcome.failure = answer.failure;
+  } catch (const std::exception& e) {
+    outcome.failure = e.what();
+  }
+  co_return outcome;
+}
+
+bool VeyraDevice::isProfileCommand(uint8_t command) {
+  switch (command) {
+    case command::kKeyInfo:
+    case command::kAnalogKeyInfo:
+    case command::kAdvancedKey:
+    case command::kLedEffect:
+    case command::kGamepad:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void VeyraDevice::followProfile(int64_t profile) {
+  profileDoubt_ = false;
   if (systemInfo.systemInfo) {
+    if (profile == systemInfo.cfgSelection()) return;
     profileChangedClearAllCache();
-    systemInfo.setCfgSelection(index);
+    systemInfo.setCfgSelection(profile);
   } else if (gamePad.data.hasValue()) {
-    // The loaded configuration is the profile before's: a read of it meanwhile waits for the
-    // new profile's.
     reloadGamepad();
   }
-  co_return answer;
 }
 
 // --- Fresh reads ---
@@ -1129,7 +1221,18 @@ Future<std::shared_ptr<client::SystemInfo>> VeyraDevice::freshSystemInfo() {
   co_await drained;
   auto read = handle_.getSystemInfo();
   auto record = co_await read;
-  if (record) switchBase_ = record;
+  if (record) {
+    switchBase_ = record;
+    if (profileDoubt_) {
+      std::optional<int64_t> held;
+      try {
+        if (const auto selection = record->cfgSelection()) held = profileOf(*selection);
+      } catch (const std::exception& e) {
+        client::printLine(std::string("No system information: ") + e.what());
+      }
+      if (held) followProfile(*held);
+    }
+  }
   co_return record;
 }
 

@@ -105,6 +105,18 @@ class SharedLoad {
 
 class AppContext;
 
+// A profile number as the system record keeps it: its low four bits.
+inline int64_t profileOf(int64_t raw) { return raw & 0x0F; }
+
+// The answer of a profile switch: the write's, and the profile the keyboard is on after it: the
+// one it took, else the one its system record names when read again after a switch it did not
+// answer as taken (lost, late or refused). None when that read failed too: the profile is in
+// doubt, and the model sends no write of a profile's records until it is known again.
+struct ProfileSwitchAnswer : WriteAnswer<client::SystemInfo> {
+  std::optional<int64_t> profile;
+};
+client::Future<WriteOutcome> outcomeOf(client::Future<ProfileSwitchAnswer> switched);
+
 // The key-side records of the active profile, the caller's own copies.
 struct ProfileRecords {
   // Every key record at its own place in the keyboard's list, which is its key index (the
@@ -265,9 +277,20 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   std::map<int64_t, uint16_t> knownMaxima() const;
   // Switches the keyboard to profile `index` (no save-all): the system record (the loaded
   // part's, else the last one read afresh or echoed, else one read now) with the new
-  // selection. Only when the keyboard took it does the
-  // model follow: the profile parts are cleared and the loaded system part names the profile.
-  client::Future<WriteAnswer<client::SystemInfo>> switchProfile(int64_t index);
+  // selection. When the keyboard took it the model follows: the profile parts are cleared and
+  // the loaded system part names the profile. When it did not answer it as taken (no answer,
+  // an answer after the wait, a refusal) the keyboard may or may not be on the new profile: the
+  // model reads the system record again and follows the profile it names (the parts cleared
+  // and the part told when it is another one); when that read fails too the profile is in
+  // doubt (see profileInDoubt).
+  client::Future<ProfileSwitchAnswer> switchProfile(int64_t index);
+  // After a switch that was not answered as taken, the keyboard's profile could not be read
+  // again: writes of a profile's records (key, analog and advanced-key records, the LED effect,
+  // the gamepad configuration) are refused unsent ("The keyboard's profile is not known"). It
+  // ends with the next switch the keyboard takes, a system record read
+  // afresh, or a profile report of the keyboard.
+  bool profileInDoubt() const { return profileDoubt_; }
+  static constexpr const char* kProfileUnknown = "The keyboard's profile is not known";
 
   // --- Fresh reads: what the keyboard holds now, read after the writes queued before them;
   // the loaded parts stay as they are.
@@ -377,6 +400,10 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
     if (!record || !sendable) {
       return client::Future<WriteAnswer<R>>::ready(WriteAnswer<R>::notSent("Failed to write " + what));
     }
+    if (profileDoubt_ && isProfileCommand(command)) {
+      return client::Future<WriteAnswer<R>>::ready(
+          WriteAnswer<R>::notSent(std::string(kProfileUnknown) + ": " + what + " was not written"));
+    }
     // The write's own copy, taken now: what the caller does with its record afterwards does not
     // reach the keyboard.
     auto copy = record->deepClone();
@@ -394,6 +421,17 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   void adopt(int64_t index, const std::shared_ptr<client::StringContent>& echoed);
   // Completes when no queued write changes `command`: reads of it wait for this first.
   client::Future<void> beforeReading(uint8_t command) const { return writes_->drained(command); }
+
+  // The records of `command` belong to a profile.
+  static bool isProfileCommand(uint8_t command);
+  // The keyboard is on `profile` (its system record read again, its report): when it is another
+  // one than the loaded part names, the profile parts are cleared and the part names it; the
+  // doubt ends.
+  void followProfile(int64_t profile);
+  bool profileDoubt_ = false;
+  // The raw profile of the last status report: only a report that names another one is news
+  // (every report carries the profile of the keyboard's last profile broadcast).
+  std::optional<int64_t> lastProfileReport_;
 
   const client::VeyraDevice handle_;
   // The system record a profile switch starts from while the system part is not loaded: the

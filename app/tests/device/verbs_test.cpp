@@ -410,7 +410,14 @@ TEST(WriteVerbs, AnEchoCutShortIsARefusalForEveryRecordKind) {
       EXPECT_EQ(failure.rfind("The keyboard did not take ", 0), 0u) << failure;
       EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save after a cut echo";
       EXPECT_EQ(c.partReach(), reach) << "the part keeps the record the keyboard held";
-      EXPECT_EQ(m->systemInfo.cfgSelection(), partBefore) << "the model follows no cut switch";
+      if (c.cmd == 0x02) {
+        // The keyboard carried the switch out: the model follows what it holds, read again.
+        const auto held = sim.record(kTklKeyboard, 0x02, 0);
+        ASSERT_TRUE(held && held->size() > 5);
+        EXPECT_EQ(m->systemInfo.cfgSelection(), held->at(5) & 0x0F) << "the model follows the keyboard";
+      } else {
+        EXPECT_EQ(m->systemInfo.cfgSelection(), partBefore) << "the model follows no cut echo";
+      }
       sim.clearFaults(kTklKeyboard);
 
       // The next write sends the whole record and is saved.

@@ -95,8 +95,7 @@ struct Host {
   shell::BackupRestore restore(const Bytes& file) {
     FakeOpenDialog dialog;
     dialog.contents = file;
-    const int64_t profile = model::AppContext::instance().activeProfile.value().value_or(0);
-    return sixty ? awaitValue(sixty->restoreBackup(dialog, profile), 30s)
+    return sixty ? awaitValue(sixty->restoreBackup(dialog), 30s)
                  : awaitValue(tkl->restoreBackup(dialog), 30s);
   }
 

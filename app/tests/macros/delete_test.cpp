@@ -283,6 +283,23 @@ TEST_P(MacroDelete, ADeleteThatCannotFinishKeepsTheMacroAndNamesTheProfile) {
   EXPECT_EQ(activeProfile(kb()), kUserProfile);
 }
 
+// The answer to the switch back to the user's profile is lost, but the keyboard did switch: the
+// delete reads where the keyboard is, finds it back on the user's profile and finishes there.
+TEST_P(MacroDelete, ASwitchBackWhoseAnswerIsLostFollowsTheProfileTheKeyboardIsOn) {
+  auto& sim = SimLibrary::get();
+  ASSERT_TRUE(sim.setWriteFaults(kb(), kSystemInfo, -1, 3, 1, -1));
+  const size_t from = sim.requestCount(kb());
+  EXPECT_TRUE(awaitValue(page->remove(boss()), 20s)) << page->failure();
+  EXPECT_TRUE(page->failure().empty()) << page->failure();
+  EXPECT_EQ(switchesSince(kb(), from), (std::vector<int>{0, 2, 3, kUserProfile}));
+  EXPECT_TRUE(keysOnMacro(kb()).empty()) << "a key of a profile still plays the macro";
+  EXPECT_EQ(storedName(kb()), "");
+  EXPECT_EQ(boss(), nullptr);
+  EXPECT_EQ(activeProfile(kb()), kUserProfile);
+  EXPECT_EQ(context.activeProfile.value(), kUserProfile);
+  EXPECT_FALSE(context.profileHeld());
+}
+
 // The keyboard is unplugged while the delete waits for the answer to its first key write, or
 // to its name write: the delete ends unanswered, the page keeps the macro, and the keyboard
 // that comes back has no key on a free slot: its slot is still named, or no key plays it.

@@ -165,6 +165,63 @@ TEST_F(SixtyFrameTest, AProfileTheKeyboardRefusedIsNotShown) {
   EXPECT_EQ(storedSelection(kSixtyKeyboard), 3);
 }
 
+// A report naming a profile the keyboard does not have is read by its low four bits, as the
+// system record reads it, and followed only when the keyboard has that profile.
+TEST_F(SixtyFrameTest, ThePollFollowsNoProfileTheKeyboardDoesNotHave) {
+  auto frame = openFrame();
+  std::vector<int64_t> seen;
+  auto sub = frame->profile().listen([&](const auto& v) { seen.push_back(v.value_or(-1)); }, false);
+  for (const uint8_t raw : {uint8_t{255}, uint8_t{4}, uint8_t{16}}) {
+    broadcastProfile(kSixtyKeyboard, raw);
+    frame->pollOnce();
+    EXPECT_EQ(frame->profile().value(), 0) << int(raw);
+  }
+  EXPECT_TRUE(seen.empty());
+  broadcastProfile(kSixtyKeyboard, 0x12);  // profile 3 in the low four bits
+  frame->pollOnce();
+  EXPECT_EQ(frame->profile().value(), 2);
+  broadcastProfile(kSixtyKeyboard, 0);
+}
+
+// A switch the keyboard did not answer as taken: the frame shows the profile the keyboard names
+// when its record is read again and answers a notice that names it; when that read fails too the
+// notice says the profile is not known and no backup is saved or restored until it is.
+TEST_F(SixtyFrameTest, ASwitchNotAnsweredAsTakenShowsTheKeyboardsProfileAndSaysSo) {
+  auto& sim = SimLibrary::get();
+  auto frame = openFrame();
+  using Notice = shell::ProfileSwitchNotice;
+  using l10n::TextKey;
+
+  ASSERT_TRUE(sim.setWriteFaults(kSixtyKeyboard, kSystem, 0, 0, 1, -1));  // the answer lost
+  EXPECT_EQ(awaitValue(frame->switchProfile(2), 20s), (Notice{TextKey::profileSwitchFailed, 2}));
+  EXPECT_EQ(frame->profile().value(), 2);
+  EXPECT_TRUE(frame->backupOpen(2));
+  EXPECT_FALSE(frame->backupOpen(1));
+
+  ASSERT_TRUE(sim.setWriteFaults(kSixtyKeyboard, kSystem, 0, 0, 1, 5));  // refused
+  EXPECT_EQ(awaitValue(frame->switchProfile(1)), (Notice{TextKey::profileSwitchFailed, 2}));
+  EXPECT_EQ(frame->profile().value(), 2);
+  EXPECT_FALSE(frame->backupOpen(1)) << "no menu of the profile the keyboard did not take";
+
+  ASSERT_TRUE(sim.setFaults(kSixtyKeyboard, kSystem, 0, 0, -1));  // nothing about the profile comes
+  EXPECT_EQ(awaitValue(frame->switchProfile(3), 30s), (Notice{TextKey::profileUnknown, std::nullopt}));
+  sim.clearFaults(kSixtyKeyboard);
+  EXPECT_FALSE(frame->backupOpen(frame->profile().value().value_or(0)));
+  FakeSaveDialog save;
+  save.answer = "unused.bak";
+  FakeOpenDialog open;
+  EXPECT_EQ(awaitValue(frame->saveBackup(save, "Profile")), shell::BackupSave::profileUnknown);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::profileUnknown);
+  EXPECT_TRUE(save.suggested.empty() && open.extension.empty()) << "no file is asked for";
+
+  // Choosing a profile again, the one shown too, goes through.
+  const int64_t shown = frame->profile().value().value_or(0);
+  EXPECT_EQ(awaitValue(frame->switchProfile(shown)), std::nullopt);
+  EXPECT_EQ(storedSelection(kSixtyKeyboard), shown);
+  EXPECT_FALSE(frame->model()->profileInDoubt());
+  EXPECT_TRUE(frame->backupOpen(shown));
+}
+
 TEST_F(SixtyFrameTest, ThePollFollowsTheKeyboard) {
   auto frame = openFrame();
   broadcastProfile(kSixtyKeyboard, 1);
@@ -336,7 +393,7 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   QTemporaryDir dir;
   FakeSaveDialog save;
   save.answer = QDir(dir.path()).filePath("backup.bak").toStdString();
-  EXPECT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
+  EXPECT_EQ(awaitValue(frame->saveBackup(save, "Profile")), shell::BackupSave::saved);
   EXPECT_EQ(save.suggested, "Profile 1.bak");
   const Bytes file = readFile(QString::fromStdString(*save.answer));
   ASSERT_TRUE(model::VeyraBak::fromBytes(file).has_value());
@@ -350,7 +407,7 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   auto sub = frame->profile().listen([&](const auto&) { ++reloads; }, false);
   FakeOpenDialog open;
   open.contents = file;
-  const auto restored = awaitValue(frame->restoreBackup(open, 0), 30s);
+  const auto restored = awaitValue(frame->restoreBackup(open), 30s);
   EXPECT_EQ(open.extension, "bak");
   EXPECT_EQ(restored.kind, shell::BackupRestore::Kind::restored);
   EXPECT_EQ(*sim.record(kSixtyKeyboard, 0x10, 0), key0);
@@ -359,13 +416,13 @@ TEST_F(SixtyFrameTest, BackupSaveAndRestoreThroughTheMenu) {
   // Cancelled, not a backup, a file of another keyboard: nothing is written, no reload.
   const size_t requests = sim.requestCount(kSixtyKeyboard);
   open.contents.reset();
-  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::cancelled);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::cancelled);
   open.contents = Bytes{1, 2, 3};
-  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::unreadable);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::unreadable);
   Bytes other = file;
   other[model::kBackupHeaderSize] ^= 0x55;  // the product byte
   open.contents = other;
-  EXPECT_EQ(awaitValue(frame->restoreBackup(open, 0)).kind, shell::BackupRestore::Kind::refused);
+  EXPECT_EQ(awaitValue(frame->restoreBackup(open)).kind, shell::BackupRestore::Kind::refused);
   EXPECT_EQ(reloads, 1);
   for (const auto& r : sim.requests(kSixtyKeyboard, requests)) EXPECT_NE(r.cmd, 0x10);
 }
@@ -379,7 +436,7 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
   QTemporaryDir dir;
   FakeSaveDialog save;
   save.answer = QDir(dir.path()).filePath("backup.bak").toStdString();
-  ASSERT_EQ(awaitValue(frame->saveBackup(save, "Profile", 0)), shell::BackupSave::saved);
+  ASSERT_EQ(awaitValue(frame->saveBackup(save, "Profile")), shell::BackupSave::saved);
   const Bytes good = readFile(QString::fromStdString(*save.answer));
   const Bytes header(good.begin(), good.begin() + model::kBackupHeaderSize + 1);
   // As many empty records as the largest file read holds: key records (another model's) or a
@@ -414,7 +471,7 @@ TEST_F(SixtyFrameTest, AHugeBackupOfTinyRecordsDoesNotHoldTheWindow) {
       last = tickAt;
     });
     tick.start(0);
-    auto restoring = frame->restoreBackup(open, 0);
+    auto restoring = frame->restoreBackup(open);
     open.contents.reset();
     ASSERT_TRUE(runUntil([&] { return restoring.isReady(); }, 120s));
     // Whatever held the loop up to here counts too.
@@ -519,6 +576,25 @@ TEST_F(TklFrameTest, ProfileSwitchWritesTheSelectionAndClearsTheProfileParts) {
   awaitValue(frame.setCurrentProfile(1));
   awaitValue(frame.setCurrentProfile(4));
   EXPECT_EQ(sim.requestCount(kTklKeyboard), requests);
+}
+
+// A switch whose answer is lost: the selection, and the pages with it, take the profile the
+// keyboard names when read again, and the frame answers a notice that names it.
+TEST_F(TklFrameTest, ASwitchWhoseAnswerIsLostShowsTheProfileTheKeyboardIsOn) {
+  TklFrame frame(model, shell::TklLook::tkl, {}, context);
+  ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::systemInfo, model::VeyraDeviceApis::keyInfos}));
+  ASSERT_TRUE(SimLibrary::get().setWriteFaults(kTklKeyboard, kSystem, 0, 0, 1, -1));
+  EXPECT_EQ(awaitValue(frame.setCurrentProfile(2), 20s),
+            (shell::ProfileSwitchNotice{l10n::TextKey::profileSwitchFailed, 2}));
+  EXPECT_EQ(storedSelection(kTklKeyboard), 2);
+  EXPECT_EQ(frame.currentProfile(), 2);
+  EXPECT_EQ(context.activeProfile.value(), 2);
+  EXPECT_TRUE(model->keyInfos.empty()) << "the profile before's keys are dropped";
+  QTemporaryDir dir;
+  FakeSaveDialog save;
+  save.answer = QDir(dir.path()).filePath(QStringLiteral("p.bak")).toStdString();
+  EXPECT_EQ(awaitValue(frame.saveBackup(save, "Profile"), 20s), shell::BackupSave::saved);
+  EXPECT_EQ(save.suggested, "Profile 3.bak");
 }
 
 TEST_F(TklFrameTest, AProfileTheKeyboardRefusedIsNotShown) {

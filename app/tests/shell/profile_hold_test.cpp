@@ -54,10 +54,10 @@ class FrameUnderTest {
   int64_t shown() const { return tkl_ ? tkl_->currentProfile() : sixty_->profile().value().value_or(-1); }
   shell::BackupSave save(FakeSaveDialog& dialog) {
     return tkl_ ? awaitValue(tkl_->saveBackup(dialog, "Profile"))
-                : awaitValue(sixty_->saveBackup(dialog, "Profile", shown()));
+                : awaitValue(sixty_->saveBackup(dialog, "Profile"));
   }
   shell::BackupRestore restore(FakeOpenDialog& dialog) {
-    return tkl_ ? awaitValue(tkl_->restoreBackup(dialog)) : awaitValue(sixty_->restoreBackup(dialog, shown()));
+    return tkl_ ? awaitValue(tkl_->restoreBackup(dialog)) : awaitValue(sixty_->restoreBackup(dialog));
   }
 
  private:

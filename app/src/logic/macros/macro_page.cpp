@@ -374,6 +374,8 @@ Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfi
     auto switching = _model->switchProfile(profile);
     const auto switched = co_await switching;
     if (!switched.taken()) {
+      // The keyboard is where its system record, read again, says (none: not known).
+      if (switched.profile) on = *switched.profile;
       stuck = profile;
       why = switched.failure;
       break;
@@ -403,12 +405,12 @@ Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfi
   if (visited) {
     auto returning = _model->switchProfile(*user);
     const auto returned = co_await returning;
-    if (returned.taken()) {
-      on = *user;
-    } else {
-      print(returned.failure);
-    }
-    back = on == *user;
+    // Not taken: the keyboard is on the profile its system record names when read again,
+    // which need not be the one the visits left it on; not known when that read failed.
+    std::optional<int64_t> now = returned.taken() ? std::optional<int64_t>(*user) : returned.profile;
+    if (!returned.taken()) print(returned.failure);
+    if (now) on = *now;
+    back = now == user;
     // The pages follow the profile the keyboard is on and read it afresh: one opened during
     // the visits showed another profile.
     if (_context != nullptr) _context->activeProfile.set(on);

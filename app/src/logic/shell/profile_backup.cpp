@@ -39,6 +39,10 @@ std::string backupFileName(const std::string& profileText, int64_t shownNumber) 
 Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                      model::SaveDialog& dialog, std::string profileText,
                                      int64_t shownNumber) {
+  if (device->profileInDoubt()) {
+    client::printLine(std::string(model::VeyraDevice::kProfileUnknown) + ": no backup");
+    co_return BackupSave::profileUnknown;
+  }
   client::printLine("save");
   auto backup = co_await model::VeyraBak::fromDevice(*device, backupCommands());
   if (!backup) {
@@ -76,6 +80,11 @@ Future<FileContents> readBackupFile(std::string path) {
 Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                            OpenFileDialog& dialog) {
   BackupRestore out;
+  if (device->profileInDoubt()) {
+    client::printLine(std::string(model::VeyraDevice::kProfileUnknown) + ": nothing restored");
+    out.kind = BackupRestore::Kind::profileUnknown;
+    co_return out;
+  }
   const auto path = co_await dialog.pickOpenPath("bak");
   if (!path) {
     client::printLine("Can't read file or canceled");
@@ -129,6 +138,8 @@ std::optional<BackupNotice> noticeOf(BackupSave saved) {
       return BackupNotice{TextKey::save, TextKey::backupNotMade, {}};
     case BackupSave::notSaved:
       return BackupNotice{TextKey::save, TextKey::backupNotWritten, {}};
+    case BackupSave::profileUnknown:
+      return BackupNotice{TextKey::save, TextKey::profileUnknown, {}};
     case BackupSave::saved:
     case BackupSave::cancelled:
       break;
@@ -142,6 +153,8 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
   switch (restore.kind) {
     case Kind::cancelled:
       return std::nullopt;
+    case Kind::profileUnknown:
+      return BackupNotice{TextKey::openFile, TextKey::profileUnknown, {}};
     case Kind::fileNotRead:
       return BackupNotice{TextKey::openFile, TextKey::backupUnreadable, asSentence(restore.failure)};
     case Kind::unreadable:
@@ -161,6 +174,12 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
                           asSentence(restore.result.message)};
   }
   return std::nullopt;
+}
+
+std::optional<ProfileSwitchNotice> noticeOf(const model::ProfileSwitchAnswer& answer) {
+  if (answer.taken()) return std::nullopt;
+  if (!answer.profile) return ProfileSwitchNotice{l10n::TextKey::profileUnknown, std::nullopt};
+  return ProfileSwitchNotice{l10n::TextKey::profileSwitchFailed, answer.profile};
 }
 
 }  // namespace quillon::shell

@@ -56,10 +56,11 @@ const std::vector<uint8_t>& backupCommands();
 // and ".bak" ("Profile 1.bak").
 std::string backupFileName(const std::string& profileText, int64_t shownNumber);
 
-enum class BackupSave { saved, nothingToSave, notSaved, cancelled };
+enum class BackupSave { saved, nothingToSave, notSaved, cancelled, profileUnknown };
 // Collects the backup and saves it through the dialog. nothingToSave: the keyboard could not
 // give one (no device information); notSaved: the file could not be written; cancelled: the
-// user picked no file.
+// user picked no file; profileUnknown: the keyboard's profile is in doubt
+// (VeyraDevice::profileInDoubt), so no file could name it; nothing is read or asked.
 client::Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                              model::SaveDialog& dialog, std::string profileText,
                                              int64_t shownNumber);
@@ -72,6 +73,7 @@ struct BackupRestore {
     refused,     // the file does not fit the keyboard, or the keyboard's records could not be
                  // read (result.refusal says which); nothing was written
     restored,    // the records were written (see result for failures)
+    profileUnknown,  // the keyboard's profile is in doubt: no file is asked for, nothing written
   };
   Kind kind = Kind::cancelled;
   model::RestoreResult result;
@@ -93,6 +95,17 @@ struct BackupNotice {
 };
 std::optional<BackupNotice> noticeOf(BackupSave saved);
 std::optional<BackupNotice> noticeOf(const BackupRestore& restore);
+// What the window tells of a profile switch that did not go through: the switch was not taken
+// and the keyboard stays on (or went to) the profile `profile` (0-based) that it names now
+// (profileSwitchFailed), or its profile is not known (profileUnknown, no profile). None when the
+// keyboard took the switch.
+struct ProfileSwitchNotice {
+  l10n::TextKey text;
+  std::optional<int64_t> profile;
+  bool operator==(const ProfileSwitchNotice&) const = default;
+};
+std::optional<ProfileSwitchNotice> noticeOf(const model::ProfileSwitchAnswer& answer);
+
 // A failure text of the model as a sentence of its own: its first letter upper case, a full
 // stop at its end.
 std::string asSentence(std::string text);

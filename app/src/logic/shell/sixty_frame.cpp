@@ -193,47 +193,60 @@ void SixtyFrame::pollOnce() {
   try {
     auto status = model_->status();
     if (!status) return;
-    if (auto p = status->profile()) snapshot = *p;
+    if (auto p = status->profile()) snapshot = model::profileOf(*p);
   } catch (const std::exception& e) {
     if (!pollErrorShown_) client::printLine(std::string("Status poll: ") + e.what());
     pollErrorShown_ = true;
     return;
   }
-  if (!snapshot) return;
+  // A profile the keyboard does not have changes nothing.
+  if (!snapshot || *snapshot >= profileCount_) return;
   lastSeen_ = snapshot;
   const int64_t value = profile().value().value_or(0);
   if (auto next = guard_.follow(*snapshot, value, hooks_.now())) profile().set(*next);
 }
 
-Future<void> SixtyFrame::switchProfile(int64_t index) {
+Future<std::optional<ProfileSwitchNotice>> SixtyFrame::switchProfile(int64_t index) {
   if (profilesHeld()) {
     client::printLine("The profile is held: no switch to profile " + std::to_string(index + 1));
-    co_return;
+    co_return std::nullopt;
   }
-  if (index == profile().value().value_or(0)) co_return;
-  if (index < 0 || index >= profileCount_) co_return;
+  // While the profile is in doubt the keyboard may be on any one: choosing the one shown is a
+  // switch too.
+  if (index == profile().value().value_or(0) && !model_->profileInDoubt()) co_return std::nullopt;
+  if (index < 0 || index >= profileCount_) co_return std::nullopt;
   auto model = model_;
   auto switched = model->switchProfile(index);
   const auto answer = co_await model::awaitIn(this, switched);
-  if (!answer.taken()) {
-    client::printLine(answer.failure);
-    co_return;
+  if (answer.taken()) {
+    guard_.localSwitch(index, lastSeen_, hooks_.now());
+    profile().set(index);
+    co_return std::nullopt;
   }
-  guard_.localSwitch(index, lastSeen_, hooks_.now());
-  profile().set(index);
+  client::printLine(answer.failure);
+  // The frame shows the profile the keyboard names now (read again after the switch).
+  if (answer.profile && *answer.profile != profile().value().value_or(0)) {
+    guard_.localSwitch(*answer.profile, lastSeen_, hooks_.now());
+    profile().set(*answer.profile);
+  }
+  co_return noticeOf(answer);
 }
 
-Future<BackupSave> SixtyFrame::saveBackup(model::SaveDialog& dialog, std::string profileText,
-                                          int64_t index) {
+bool SixtyFrame::backupOpen(int64_t index) const {
+  return !profilesHeld() && !model_->profileInDoubt() && index == context_.activeProfile.value().value_or(0);
+}
+
+Future<BackupSave> SixtyFrame::saveBackup(model::SaveDialog& dialog, std::string profileText) {
   if (profilesHeld()) return Future<BackupSave>::ready(BackupSave::cancelled);
-  return saveProfileBackup(model_, dialog, std::move(profileText), index + 1);
+  // The keyboard's profile, which the frame follows: what the backup holds and its name says.
+  return saveProfileBackup(model_, dialog, std::move(profileText), profile().value().value_or(0) + 1);
 }
 
-Future<BackupRestore> SixtyFrame::restoreBackup(OpenFileDialog& dialog, int64_t index) {
+Future<BackupRestore> SixtyFrame::restoreBackup(OpenFileDialog& dialog) {
   if (profilesHeld()) co_return BackupRestore{};
   auto model = model_;
   // The outcome is answered also when the frame went meanwhile; the profile is set only then.
-  auto reread = model::bound(this, [this, index] { profile().set(index); });
+  auto reread = model::bound(this, [this] { profile().set(profile().value().value_or(0)); });
   auto restoring = restoreProfileBackup(model, dialog);
   auto outcome = co_await restoring;
   if (outcome.kind == BackupRestore::Kind::restored) reread();

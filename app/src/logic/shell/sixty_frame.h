@@ -130,17 +130,22 @@ class SixtyFrame : public QObject {
   model::StateData<int64_t>& profileHolds() { return context_.profileHolds; }
 
   // A profile button: switches the keyboard to profile `index` through the model (no
-  // save-all). Nothing when it is the active one or out of range, or while the profile is
-  // held; the value changes only when the keyboard took it.
-  client::Future<void> switchProfile(int64_t index);
+  // save-all). Nothing when it is the active one (unless the profile is in doubt) or out of
+  // range, or while the profile is held; the value changes when the keyboard took it, and after a
+  // switch it did not answer as taken to the profile it names when read again. Answers what the
+  // window tells when the switch did not go through.
+  client::Future<std::optional<ProfileSwitchNotice>> switchProfile(int64_t index);
 
-  // The backup menu of the button of profile `index` (the tap switched to it first); while the
-  // profile is held nothing is saved or restored (answered as cancelled).
-  client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText,
-                                        int64_t index);
-  // Restores a file; when written, the profile value is set to `index` again so that the
-  // open page reads everything anew.
-  client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog, int64_t index);
+  // The backup menu of the button of profile `index` opens (after its tap's switch) only when
+  // the keyboard is on that profile: not while the profile is held or in doubt, nor after a
+  // switch the keyboard did not take.
+  bool backupOpen(int64_t index) const;
+  // The backup menu: saves the profile the keyboard is on (the file named after it) and restores
+  // into it; while the profile is held nothing is saved or restored (answered as cancelled).
+  client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText);
+  // Restores a file; when written, the profile value is set again so that the open page reads
+  // everything anew.
+  client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog);
 
   // One tick of the status poll (the timer calls it every pollInterval): the model's last
   // status snapshot of the keyboard.

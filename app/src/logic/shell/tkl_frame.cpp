@@ -130,20 +130,27 @@ int64_t TklFrame::currentProfile() const {
   return model_->systemInfo.cfgSelectionData.value().value_or(0);
 }
 
-Future<void> TklFrame::setCurrentProfile(int64_t index) {
+Future<std::optional<ProfileSwitchNotice>> TklFrame::setCurrentProfile(int64_t index) {
   const int64_t current = currentProfile();
   client::printLine("Changing profile from " + std::to_string(current) + " to " +
                     std::to_string(index));
   if (profilesHeld()) {
     client::printLine("The profile is held: no switch");
-    co_return;
+    co_return std::nullopt;
   }
   const auto range = profileCount();
-  if (!range || index < 0 || index >= *range || index == current) co_return;
+  if (!range || index < 0 || index >= *range) co_return std::nullopt;
+  // While the profile is in doubt the keyboard may be on any one: choosing the one shown is a
+  // switch too.
+  if (index == current && !model_->profileInDoubt()) co_return std::nullopt;
   auto model = model_;  // the switch finishes even when the frame closes meanwhile
   auto switched = model->switchProfile(index);
   const auto answer = co_await switched;
-  if (!answer.taken()) client::printLine(answer.failure);
+  if (answer.taken()) co_return std::nullopt;
+  client::printLine(answer.failure);
+  // The selection names what the keyboard holds (read again); the drop-down, which showed the
+  // chosen entry, shows the selection again (TklProfileDropdown).
+  co_return noticeOf(answer);
 }
 
 Future<BackupSave> TklFrame::saveBackup(model::SaveDialog& dialog, std::string profileText) {

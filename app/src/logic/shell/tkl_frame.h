@@ -126,9 +126,11 @@ class TklFrame {
   bool profilesHeld() const { return context_.profileHeld(); }
   model::StateData<int64_t>& profileHolds() { return context_.profileHolds; }
   // Switches the keyboard's profile through the model (no save-all): nothing for the active
-  // one or an index out of range, or while the profile is held. The selection shows the new
-  // profile only once the keyboard took it (the profile parts are then cleared).
-  client::Future<void> setCurrentProfile(int64_t index);
+  // one (unless the profile is in doubt) or an index out of range, or while the profile is
+  // held. The selection shows the new profile once the keyboard took it (the profile parts are
+  // then cleared); after a switch it did not answer as taken, the profile it names when read
+  // again. Answers what the window tells when the switch did not go through.
+  client::Future<std::optional<ProfileSwitchNotice>> setCurrentProfile(int64_t index);
   // The download button of the current profile's entry (cancelled while the profile is held).
   client::Future<BackupSave> saveBackup(model::SaveDialog& dialog, std::string profileText);
   // The upload button: when written, the profile parts are cleared and the profile's listeners

@@ -127,6 +127,16 @@ void tellBackup(QWidget* from, const Future<shell::BackupRestore>& restoring,
   });
 }
 
+void showProfileSwitchNotice(QWidget* from, const std::optional<shell::ProfileSwitchNotice>& notice) {
+  if (!notice || !from) return;
+  const auto t = ui::texts();
+  QString message = t->text(notice->text);
+  if (notice->profile) {
+    message += QStringLiteral("\n\n") + t->profile() + QLatin1Char(' ') + QString::number(*notice->profile + 1);
+  }
+  ui::showNotice(from, t->profile(), message);
+}
+
 // --- Page host
 
 PageHost::PageHost(PageEnv env, QWidget* parent) : QWidget(parent), _env(std::move(env)) {

@@ -106,6 +106,10 @@ void tellBackup(QWidget* from, const client::Future<shell::BackupSave>& saving,
 void tellBackup(QWidget* from, const client::Future<shell::BackupRestore>& restoring,
                 std::shared_ptr<void> dialog);
 
+// When a profile switch started from `from` did not go through, a notice over the window says
+// so, and names the profile the keyboard is on when it is known.
+void showProfileSwitchNotice(QWidget* from, const std::optional<shell::ProfileSwitchNotice>& notice);
+
 // A painted area that reports a primary tap (a button without a look of its own).
 // While its tap is off it is drawn without the hover and lets presses through.
 class TapArea : public ui::controls::PaintedButton {

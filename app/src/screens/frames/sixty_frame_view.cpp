@@ -181,25 +181,28 @@ void SixtyFrameView::paintEvent(QPaintEvent*) {
 Future<void> SixtyFrameView::profileTapped(int64_t index, bool menu, QPointF windowPos) {
   if (_frame->profilesHeld()) co_return;
   auto switching = _frame->switchProfile(index);
-  co_await model::awaitIn(this, switching);
-  if (!menu) co_return;
-  openBackupMenu(index, windowPos);
+  const auto notice = co_await model::awaitIn(this, switching);
+  showProfileSwitchNotice(this, notice);
+  // The menu saves and restores the profile the keyboard is on: only that profile's button
+  // opens it, and not over the notice of a switch that did not go through.
+  if (!menu || notice || !_frame->backupOpen(index)) co_return;
+  openBackupMenu(windowPos);
 }
 
-void SixtyFrameView::openBackupMenu(int64_t index, QPointF windowPos) {
+void SixtyFrameView::openBackupMenu(QPointF windowPos) {
   ui::controls::MenuOptions options;
   const auto t = ui::texts();
   options.items = {t->save(), t->openFile()};
   options.position = windowPos;
-  ui::controls::showTransparentMenu(this, std::move(options), model::bound(this, [this, index](std::optional<int> chosen) {
+  ui::controls::showTransparentMenu(this, std::move(options), model::bound(this, [this](std::optional<int> chosen) {
     if (!chosen) return;
     if (*chosen == 0) {
       auto dialog = _services.saveDialog;
-      auto saving = _frame->saveBackup(*dialog, ui::texts()->profile().toStdString(), index);
+      auto saving = _frame->saveBackup(*dialog, ui::texts()->profile().toStdString());
       tellBackup(this, saving, dialog);
     } else {
       auto dialog = _services.openDialog;
-      auto restoring = _frame->restoreBackup(*dialog, index);
+      auto restoring = _frame->restoreBackup(*dialog);
       tellBackup(this, restoring, dialog);
     }
   }));

@@ -51,7 +51,7 @@ class SixtyFrameView : public QWidget {
  private:
   void rebuild();
   void layoutChildren();
-  void openBackupMenu(int64_t index, QPointF windowPos);
+  void openBackupMenu(QPointF windowPos);
 
   FrameServices _services;
   std::shared_ptr<model::VeyraDevice> _model;

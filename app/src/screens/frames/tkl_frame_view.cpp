@@ -440,14 +440,16 @@ void TklProfileDropdown::rebuild() {
   ui::followLook(_field, "style", [field = _field, style](const ui::Look&) { field->setStyle(style()); });
   _field->setObjectName(QStringLiteral("profileField"));
   connect(_field, &ui::controls::DropdownField::changed, this, [this](int index) {
-    _frame.setCurrentProfile(index).then([](const Future<void>& done) {
-      if (auto e = done.error()) {
-        try {
-          std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-          client::printLine(std::string("Can't switch the profile: ") + ex.what());
-        }
+    auto switching = _frame.setCurrentProfile(index);
+    model::thenIn(switching, this, [this](const Future<std::optional<shell::ProfileSwitchNotice>>& done) {
+      if (done.hasError()) {
+        client::printLine("Can't switch the profile");
+      } else {
+        showProfileSwitchNotice(this, done.get());
       }
+      // The field shows the chosen entry: after a switch that did not go through, the profile
+      // the keyboard is on again.
+      rebuild();
     });
   });
   resizeEvent(nullptr);
