@@ -6,6 +6,8 @@
 #include "support/fake_backup_dialogs.h"
 #include "sim_support/profile_records.h"
 #include "window/window_walk.h"
+#include "ui/controls/styled_button.h"
+#include "ui/overlay/confirm_prompt.h"
 
 namespace quillon::testing {
 namespace {
