@@ -29,6 +29,7 @@
 
 #include "device/device.h"
 #include "logic/script/macro_file.h"
+#include "logic/script/macro_recorder.h"
 #include "screens/frames/frame_parts.h"
 #include "screens/keyboard/keyboard_view.h"
 #include "screens/keymap/keymap_page.h"
@@ -735,6 +736,11 @@ TEST_P(MacroPageFaults, EveryExportedFileImportsBackToTheSameSteps) {
           return k != nullptr && k->keyCode == 6 && k->state == script::MacroKeyState::pressedAndReleased;
         },
         5s));
+    // A user presses Stop well after the last key: what the capture stamps within a click's
+    // moment before that press counts as the click's own, and this Stop has no stamp of the
+    // capture's clock (the page takes the time it sees it).
+    const uint64_t typed = script::captureTimeNow();
+    ASSERT_TRUE(runUntil([&] { return script::captureTimeNow() > typed + 10 * script::kClickMomentNs; }));
     clickAt(shown.page->button("record"));
     ASSERT_FALSE(shown.page->recording());
   };
