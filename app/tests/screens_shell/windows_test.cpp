@@ -836,7 +836,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
     QWidget* button;
     TextKey title;
     TextKey text;
-    std::string detail;  // a part of the failure's own text
+    std::string detail;  // a line that tells the failure
   };
   const std::vector<Case> cases = {
       {"a backup file that cannot be written",
@@ -844,7 +844,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
        dropdown->saveButton(), TextKey::save, TextKey::backupNotWritten, ""},
       {"a file that cannot be read",
        [&] { open->path = QDir(dir.path()).filePath("gone.bak").toStdString(); },
-       dropdown->restoreButton(), TextKey::openFile, TextKey::backupUnreadable, "No such file"},
+       dropdown->restoreButton(), TextKey::openFile, TextKey::backupUnreadable, "The file does not exist."},
       {"a damaged file",
        [&] {
          open->path.reset();
@@ -857,7 +857,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
          open->contents->at(model::kBackupHeaderSize) ^= 0x55;  // another product
        },
        dropdown->restoreButton(), TextKey::openFile, TextKey::backupRefused,
-       "The backup belongs to another keyboard model."},
+       "The backup was made on another keyboard model."},
   };
   const auto t = ui::texts();
   for (const auto& c : cases) {
@@ -899,7 +899,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
   EXPECT_EQ(dropdown->lastRestore()->get().result.failed, 1u);
   EXPECT_EQ(notice->texts().title, t->text(TextKey::openFile));
   EXPECT_TRUE(notice->texts().message.startsWith(t->text(TextKey::backupIncomplete)));
-  EXPECT_TRUE(notice->texts().message.contains(QStringLiteral("1 of "))) << notice->texts().message.toStdString();
+  EXPECT_TRUE(notice->texts().message.contains(QStringLiteral("\nRecords not written: 1\n"))) << notice->texts().message.toStdString();
   EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save-all after a refused record";
   clickAt(notice->okButton());
 }

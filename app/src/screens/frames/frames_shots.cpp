@@ -101,8 +101,8 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
   shell::BackupRestore refused;
   refused.kind = shell::BackupRestore::Kind::refused;
   refused.result.refused = true;
-  refused.result.message =
-      "the backup was made on another keyboard model: it holds 68 key records, this keyboard has 87";
+  refused.result.reason = {.kind = model::RestoreReason::Kind::otherModelKeyCount, .command = 0x10, .count = 68,
+                           .expected = 87};
   tellBackup(view->profileDropdown(), client::Future<shell::BackupRestore>::ready(refused), nullptr);
   ctx.settle();
   ctx.capture(QStringLiteral("restore_refused"));
