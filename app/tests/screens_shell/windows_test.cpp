@@ -1122,7 +1122,7 @@ TEST(NavigationLabels, EveryLanguageFitsItsBox) {
 
 // The remap presets' captions ("По умолчанию") in both frames' looks keep the 12-pixel type in
 // their buttons: on one line under the picture, or wrapped (the picture raised above them),
-// each line within its box and the box within the button.
+// each line within its box and the box within the button, clear of its sides.
 TEST(PresetCaptions, EveryLanguageFitsItsButton) {
   ShownLocale shown(u"en");
   l10n::LocalizationScope& scope = shown.scope();
@@ -1148,8 +1148,18 @@ TEST(PresetCaptions, EveryLanguageFitsItsButton) {
         }
         const QRectF need = fm.boundingRect(caption.box, Qt::AlignCenter, caption.lines.join(u'\n'));
         EXPECT_LE(need.height(), button.height()) << where;
-        EXPECT_TRUE(button.adjusted(-0.5, -0.5, 0.5, 0.5).contains(caption.box)) << where;
+        // Clear of the button's left and right edges by the caption's inset.
+        const double inset = screens::PresetPanel::kPresetCaptionInset;
+        EXPECT_TRUE(button.adjusted(inset - 0.5, -0.5, 0.5 - inset, 0.5).contains(caption.box)) << where;
         EXPECT_GE(caption.pictureTop, button.top()) << where;
+        // A tile made wider for its caption stays in its row, clear of its neighbour.
+        const auto& k = ui::Look::of(panel).keymap;
+        const int gridRight = k.presetGridAt.x() + k.presetColumns * k.presetCell.width() +
+                              (k.presetColumns - 1) * k.presetGap.width();
+        EXPECT_LE(button.left() + button.width(), gridRight) << where;
+        if (preset == keys::KeyRemapPresets::qwerty) {
+          EXPECT_FALSE(button.intersects(panel->buttonRect(keys::KeyRemapPresets::funcion))) << where;
+        }
       }
     }
   }

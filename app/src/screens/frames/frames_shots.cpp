@@ -153,6 +153,24 @@ QUILLON_SHOT_LOOKS(frame_performance, QSize(1400, 800), (std::vector<Look>{Look:
   model::VeyraDevice::close(id);
 }
 
+// A page's prompt over the frame in a window taller than the scaled canvas: its barrier dims
+// the bands above and below the canvas too.
+QUILLON_SHOT_LOOKS(tkl_frame_prompt, QSize(1400, 800), ui::shots::tklLooks()) {
+  auto* view = tklFrameIn(ctx);
+  if (!view) return;
+  const auto t = ui::texts();
+  QPointer<ui::ConfirmPrompt> prompt = ui::showConfirmPrompt(
+      view->pageHost()->page(), {t->rebootRequired(), t->rebootRequiredDesc(), t->cancel(), QStringLiteral("OK")},
+      [](bool) {});
+  ctx.settle();
+  ctx.capture();
+  if (prompt) prompt->remove();
+  ctx.settle();
+  const auto id = view->frame().model()->id();
+  delete view;
+  model::VeyraDevice::close(id);
+}
+
 QUILLON_SHOT_LOOKS(tkl_frame_small, QSize(1100, 600), std::vector<Look>{Look::tkl}) {
   auto* view = tklFrameIn(ctx);
   if (!view) return;

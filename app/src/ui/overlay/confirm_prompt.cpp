@@ -118,7 +118,8 @@ QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
                                           std::function<void(bool)> done) {
   auto* prompt = new ConfirmPrompt(std::move(texts), std::move(done));
   prompt->setLookFrom(context);
-  OverlayHost::of(context)->insert(prompt);
+  // Over the whole application window: its barrier dims the bands beside a scaled canvas too.
+  OverlayHost::of(hostWindow(context))->insert(prompt);
   return prompt;
 }
 

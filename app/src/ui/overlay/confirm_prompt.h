@@ -53,6 +53,8 @@ class ConfirmPrompt : public OverlayEntry {
   QPointer<QWidget> _lookFrom;
 };
 
+// A prompt drawn in the look of `context`, over the application window that shows `context`
+// (its barrier dims the whole window, the bands beside a scaled canvas included).
 QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
                                           std::function<void(bool)> done);
 
