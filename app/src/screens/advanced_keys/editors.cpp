@@ -334,8 +334,9 @@ void DksEditor::paintEvent(QPaintEvent* e) {
                          look.text);
     return;
   }
-  ui::paintText(p, QRectF(32, 55, 260, 68), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                t->advKeyLimitDesc(), ui::underHeading(look.style(14, 500, look.text), titleStyle()));
+  p.setPen(look.text);
+  ui::paintWrappedText(p, QRectF(32, 55, 260, 68), Qt::AlignLeft | Qt::AlignTop, t->advKeyLimitDesc(),
+                       ui::underHeading(look.style(14, 500, look.text), titleStyle()).font());
   paintBindingsCaption(p, dksBindingsCaption(t->bindings(), look.style(9.45, 600, look.text).font(), 219),
                        look.text);
   const QPointF g(70, 123);
@@ -468,10 +469,13 @@ void SlotEditor::paintEvent(QPaintEvent* e) {
   const auto& look = Look::of(this);
   ui::paintText(p, QRectF(32, 17, width() - 64, 28), Qt::AlignLeft | Qt::AlignVCenter, slotTitle(_kind),
                 panelTitleStyle(look, slotTitle(_kind), width() - 64));
-  ui::paintText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slotDescription(_kind),
-                ui::underHeading(look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text),
-                                 panelTitleStyle(look, slotTitle(_kind), width() - 64)));
+  // In its box: no larger than the heading, and smaller when it would run past the box.
+  p.setPen(look.text);
+  ui::paintWrappedText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72), Qt::AlignLeft | Qt::AlignTop,
+                       slotDescription(_kind),
+                       ui::underHeading(look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text),
+                                        panelTitleStyle(look, slotTitle(_kind), width() - 64))
+                           .font());
   const auto& places = look.advancedKeys.editors;
   if (_kind == Kind::modTap) {
     const int y = places.modTapLabelsTop;
