@@ -53,8 +53,8 @@ class ConfirmPrompt : public OverlayEntry {
   QPointer<QWidget> _lookFrom;
 };
 
-// A prompt drawn in the look of `context`, over the application window that shows `context`
-// (its barrier dims the whole window, the bands beside a scaled canvas included).
+// A prompt drawn in the look of `context`, over the window of `context`; inside a scaled canvas,
+// the application window's bands beside the canvas are dimmed with it.
 QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
                                           std::function<void(bool)> done);
 
