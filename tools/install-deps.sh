@@ -30,7 +30,8 @@ packages=(
   # the fonts that draw every locale's texts (Latin, Cyrillic, Vietnamese, Thai, CJK)
   fonts-noto-core fonts-noto-cjk
   # the screens' design faces: geometric (titles, bodies), humanist (labels), rounded (badges),
-  # and the geometric face of the Cyrillic texts (League Spartan has no Cyrillic)
+  # and the geometric face of the Cyrillic texts, Latin and Cyrillic in one face in every
+  # weight the looks use, 400 to 800 (League Spartan has no Cyrillic)
   fonts-league-spartan fonts-cantarell fonts-comfortaa fonts-manrope
   # sanitizers and libFuzzer
   clang-14 libclang-rt-14-dev

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t commands[] = {kKeyInfo, kAnalog, kAdvanced, kLed};
   for (size_t i = 0; i < 4; ++i) {
-    if ((unreadMask >> i) & 1) profile.unread[commands[i]] = "unread";
+    if ((unreadMask >> i) & 1) profile.unread[commands[i]] = {.kind = RestoreReason::Kind::listUnread, .command = commands[i]};
   }
   const CheckedBackup checked = checkBackup(bak->segments, profile);
   if (!checked.why.empty()) {

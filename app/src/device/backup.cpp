@@ -39,7 +39,61 @@ std::string hexCommand(uint8_t command) {
 bool restorable(uint8_t command) {
   return command == kKeyInfo || command == kAnalog || command == kAdvanced || command == kLed;
 }
+
+const char* listName(uint8_t command) {
+  switch (command) {
+    case kKeyInfo: return "key records";
+    case kAnalog: return "analog key records";
+    case kAdvanced: return "advanced keys";
+    case kLed: return "LED effect";
+    default: return "records";
+  }
+}
+
+using Reason = RestoreReason;
+using Why = RestoreReason::Kind;
 }  // namespace
+
+std::string describe(const RestoreReason& r) {
+  const auto n = [](size_t v) { return std::to_string(v); };
+  const std::string command = hexCommand(r.command);
+  const std::string list = std::string("the keyboard's ") + listName(r.command);
+  switch (r.kind) {
+    case Why::none: return {};
+    case Why::noRecords: return "the backup holds no records";
+    case Why::otherProduct: return "the backup belongs to another keyboard model";
+    case Why::deviceInfoUnread: return "the keyboard's device information cannot be read";
+    case Why::listUnread: return list + " cannot be read";
+    case Why::listCutShort:
+      return list + " came back cut short (record " + n(r.record) + " holds " + n(r.bytes) + " bytes)";
+    case Why::listStopped:
+      return list + " could not all be read: the read stopped after " + n(r.count) +
+             " records, the keyboard has " + n(r.expected) + " keys";
+    case Why::commandNotOnKeyboard: return "the keyboard has no records of command " + command;
+    case Why::otherModelKeyCount:
+      return "the backup was made on another keyboard model: it holds " + n(r.count) +
+             " key records, this keyboard has " + n(r.expected);
+    case Why::incomplete:
+      return "the backup is incomplete: it holds " + n(r.count) + " of the keyboard's " + n(r.expected) +
+             " records of command " + command;
+    case Why::recordOutOfOrder:
+      return "record " + n(r.record) + " of command " + command + " is missing or out of order";
+    case Why::otherModelRecordLength:
+    case Why::recordLength:
+      return std::string(r.kind == Why::otherModelRecordLength ? "the backup was made on another keyboard model: "
+                                                                : "") +
+             "record " + n(r.record) + " of command " + command + " holds " + n(r.bytes) +
+             " bytes, the keyboard's holds " + n(r.expected);
+    case Why::noKey:
+      return "key record " + n(r.record) + " holds no key, the keyboard has a key there";
+    case Why::keyMeasured:
+      return "the keyboard is measuring key " + n(r.record) + ", so its maximum cannot be kept";
+    case Why::notWritten:
+      return n(r.count) + " of " + n(r.expected) + " records were not written";
+    case Why::notSaved: return "the keyboard did not save the restored profile";
+  }
+  return {};
+}
 
 VeyraBakSegment::VeyraBakSegment(uint8_t command, const std::vector<uint8_t>& data,
                                  uint8_t index) {
@@ -121,9 +175,10 @@ VeyraBakSegment withWord(const VeyraBakSegment& s, size_t at, uint16_t word) {
 CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const KeyboardProfile& profile) {
   const auto& lengths = profile.lengths;
   CheckedBackup out;
-  auto refuse = [&out](std::string why, RestoreRefusal refusal = RestoreRefusal::notFitting) {
+  auto refuse = [&out](Reason reason, RestoreRefusal refusal = RestoreRefusal::notFitting) {
     out.refusal = refusal;
-    out.why = std::move(why);
+    out.reason = reason;
+    out.why = describe(reason);
     out.writes.clear();
     return std::move(out);
   };
@@ -136,14 +191,14 @@ CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const Ke
       ++out.skipped;
     }
   }
-  if (held.empty()) return refuse("the backup holds no records");
+  if (held.empty()) return refuse({Why::noRecords});
   for (const auto& [command, list] : held) {
     // A keyboard whose records could not be read says nothing of the file: the read failed.
     if (const auto failed = profile.unread.find(command); failed != profile.unread.end()) {
       return refuse(failed->second, RestoreRefusal::keyboardUnread);
     }
     if (!lengths.contains(command)) {
-      return refuse("the keyboard has no records of command " + hexCommand(command));
+      return refuse({.kind = Why::commandNotOnKeyboard, .command = command});
     }
   }
   // The key records tell the models apart where the product byte cannot (both models share
@@ -157,29 +212,24 @@ CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const Ke
     // another model's.
     const bool cutShort = list.size() < expected && !list.empty() && list.back() == &segments.back();
     if (command == kKeyInfo && !list.empty() && list.size() != expected && !cutShort) {
-      return refuse("the backup was made on another keyboard model: it holds " +
-                    std::to_string(list.size()) + " key records, this keyboard has " +
-                    std::to_string(expected));
+      return refuse({.kind = Why::otherModelKeyCount, .command = command, .count = list.size(),
+                     .expected = expected});
     }
     if (list.size() != expected) {
-      return refuse("the backup is incomplete: it holds " + std::to_string(list.size()) +
-                    " of the keyboard's " + std::to_string(expected) + " records of command " +
-                    hexCommand(command));
+      return refuse({.kind = Why::incomplete, .command = command, .count = list.size(), .expected = expected});
     }
     for (size_t i = 0; i < expected; ++i) {
       const VeyraBakSegment& s = *list[i];
       if (s.index() != static_cast<uint8_t>(i)) {
-        return refuse("record " + std::to_string(i) + " of command " + hexCommand(command) +
-                      " is missing or out of order");
+        return refuse({.kind = Why::recordOutOfOrder, .command = command, .record = i});
       }
       const size_t size = s.bytes.size() - kSegmentHead;
       if (size != own->second[i]) {
-        return refuse(std::string(command == kKeyInfo ? "the backup was made on another "
-                                                        "keyboard model: "
-                                                      : "") +
-                      "record " + std::to_string(i) + " of command " + hexCommand(command) +
-                      " holds " + std::to_string(size) + " bytes, the keyboard's holds " +
-                      std::to_string(own->second[i]));
+        return refuse({.kind = command == kKeyInfo ? Why::otherModelRecordLength : Why::recordLength,
+                       .command = command,
+                       .record = i,
+                       .bytes = size,
+                       .expected = own->second[i]});
       }
     }
   }
@@ -189,8 +239,7 @@ CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const Ke
   for (size_t i = 0; i < keys.size() && i < profile.keyPlaces.size(); ++i) {
     const bool holdsKey = keys[i]->bytes.size() > kSegmentHead && keys[i]->bytes[kSegmentHead] == 1;
     if (profile.keyPlaces[i] && !holdsKey) {
-      return refuse("key record " + std::to_string(i) + " holds no key, the keyboard has a key there",
-                    RestoreRefusal::noKey);
+      return refuse({.kind = Why::noKey, .command = kKeyInfo, .record = i}, RestoreRefusal::noKey);
     }
   }
   // Every restorable record passed the check, so there are as many as the keyboard has; an
@@ -202,8 +251,7 @@ CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const Ke
       const uint16_t own = s.index() < profile.analogMaxima.size() ? profile.analogMaxima[s.index()]
                                                                    : kMeasurementRequest;
       if (own == kMeasurementRequest) {
-        return refuse("the keyboard is measuring key " + std::to_string(s.index()) +
-                          ", so its maximum cannot be kept",
+        return refuse({.kind = Why::keyMeasured, .command = kAnalog, .record = s.index()},
                       RestoreRefusal::keyboardUnread);
       }
       out.writes.push_back(withWord(s, kMaxAt, own));
@@ -331,17 +379,18 @@ Future<RestoreResult> VeyraBak::restore(const VeyraDevice& model,
 Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
                                         std::shared_ptr<const VeyraBak> file) {
   RestoreResult result;
-  auto refuse = [&result](std::string why, RestoreRefusal refusal = RestoreRefusal::notFitting) {
+  auto refuse = [&result](Reason reason, RestoreRefusal refusal = RestoreRefusal::notFitting) {
     result.refused = true;
     result.refusal = refusal;
-    result.message = std::move(why);
+    result.reason = reason;
+    result.message = describe(reason);
     client::printLine("Backup refused: " + result.message);
     return result;
   };
-  if (!file) co_return refuse("the backup holds no records");
+  if (!file) co_return refuse({Why::noRecords});
   if ((handle.pid() & 0xFF) != (file->pid & 0xFF)) {
     releaseOffThread(std::move(file));
-    co_return refuse("the backup belongs to another keyboard model");
+    co_return refuse({Why::otherProduct});
   }
   // The keyboard's profile, from its own records.
   auto infoRead = handle.getDeviceInfo();
@@ -349,16 +398,16 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
   const auto apis = info ? info->apiList() : std::nullopt;
   if (!apis) {
     releaseOffThread(std::move(file));
-    co_return refuse("the keyboard's device information cannot be read", RestoreRefusal::keyboardUnread);
+    co_return refuse({Why::deviceInfoUnread}, RestoreRefusal::keyboardUnread);
   }
   auto has = [&apis](uint8_t c) { return std::find(apis->begin(), apis->end(), c) != apis->end(); };
   KeyboardProfile profile;
   // The lengths of a list as the keyboard gave it. A list that came back empty is unread, and so
   // is one whose records came back cut: shorter than `shortest`, or than the others of the list
   // (one layout serves every record of a list).
-  const auto keep = [&profile](uint8_t command, const auto& records, const char* what, size_t shortest) {
+  const auto keep = [&profile](uint8_t command, const auto& records, size_t shortest) {
     if (records.empty()) {
-      profile.unread.emplace(command, std::string("the keyboard's ") + what + " cannot be read");
+      profile.unread.emplace(command, Reason{.kind = Why::listUnread, .command = command});
       return;
     }
     std::vector<size_t> lengths;
@@ -366,9 +415,8 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
     const size_t longest = *std::max_element(lengths.begin(), lengths.end());
     for (size_t i = 0; i < lengths.size(); ++i) {
       if (lengths[i] < shortest || lengths[i] < longest) {
-        profile.unread.emplace(command, std::string("the keyboard's ") + what + " came back cut short (record " +
-                                            std::to_string(i) + " holds " + std::to_string(lengths[i]) +
-                                            " bytes)");
+        profile.unread.emplace(
+            command, Reason{.kind = Why::listCutShort, .command = command, .record = i, .bytes = lengths[i]});
         return;
       }
     }
@@ -379,40 +427,40 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
   if (has(kKeyInfo)) {
     co_await queue->drained(kKeyInfo);
     const auto records = co_await handle.getKeyInfos();
-    keep(kKeyInfo, records, "key records", record_layouts::kShortestKeyInfo);
+    keep(kKeyInfo, records, record_layouts::kShortestKeyInfo);
     keyCount = records.size();
     for (const auto& r : records) profile.keyPlaces.push_back(r->valid() == std::optional<uint8_t>(1));
   }
   if (has(kAnalog)) {
     co_await queue->drained(kAnalog);
     const auto records = ownLength(co_await handle.getAnalogKeyInfos2());
-    keep(kAnalog, records, "analog key records", record_layouts::kAnalogKeyInfo2);
+    keep(kAnalog, records, record_layouts::kAnalogKeyInfo2);
     analogCount = records.size();
     for (const auto& r : records) profile.analogMaxima.push_back(r->maxValue().value_or(kMeasurementRequest));
   }
   // Every key has its analog record: a list shorter than the other stopped part way.
   if (keyCount && analogCount && *keyCount != 0 && *analogCount != 0 && *keyCount != *analogCount) {
     const bool keysShort = *keyCount < *analogCount;
-    profile.unread.emplace(keysShort ? kKeyInfo : kAnalog,
-                           std::string("the keyboard's ") + (keysShort ? "key records" : "analog key records") +
-                               " could not all be read: the read stopped after " +
-                               std::to_string(keysShort ? *keyCount : *analogCount) + " records, the keyboard has " +
-                               std::to_string(keysShort ? *analogCount : *keyCount) + " keys");
+    const uint8_t command = keysShort ? kKeyInfo : kAnalog;
+    profile.unread.emplace(command, Reason{.kind = Why::listStopped,
+                                           .command = command,
+                                           .count = keysShort ? *keyCount : *analogCount,
+                                           .expected = keysShort ? *analogCount : *keyCount});
   }
   if (has(kAdvanced)) {
     co_await queue->drained(kAdvanced);
     const auto records = ownLength(co_await handle.getAdvancedKeys());
-    keep(kAdvanced, records, "advanced keys", record_layouts::kAdvancedKeyBinding);
+    keep(kAdvanced, records, record_layouts::kAdvancedKeyBinding);
   }
   if (has(kLed)) {
     co_await queue->drained(kLed);
     const auto effect = ownLength(co_await handle.getLedEffect());
     if (!effect) {
       releaseOffThread(std::move(file));
-      co_return refuse("the keyboard's LED effect cannot be read", RestoreRefusal::keyboardUnread);
+      co_return refuse({.kind = Why::listUnread, .command = kLed}, RestoreRefusal::keyboardUnread);
     }
     std::vector<std::shared_ptr<client::LedEffect>> effects{effect};
-    keep(kLed, effects, "LED effect", record_layouts::kLedEffect);
+    keep(kLed, effects, record_layouts::kLedEffect);
   }
 
   // The file is checked and let go off the event loop: only the records to write come back.
@@ -422,7 +470,7 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
     return checked;
   });
   const CheckedBackup checked = co_await checking;
-  if (!checked.why.empty()) co_return refuse(checked.why, checked.refusal);
+  if (checked.reason.kind != Why::none) co_return refuse(checked.reason, checked.refusal);
   result.skipped = checked.skipped;
 
   for (const auto& s : checked.writes) {
@@ -471,15 +519,17 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
     }
   }
   if (result.failed != 0) {
-    result.message = std::to_string(result.failed) + " of " +
-                     std::to_string(result.failed + result.written) +
-                     " records were not written";
+    result.reason = {.kind = Why::notWritten, .count = result.failed, .expected = result.failed + result.written};
+    result.message = describe(result.reason);
     client::printLine("Backup restore: " + result.message);
     co_return result;
   }
   auto saved = queue->run<bool>(command::kSaveAll, [handle] { return handle.saveAll(); });
   result.saved = co_await saved;
-  if (!result.saved) result.message = "the keyboard did not save the restored profile";
+  if (!result.saved) {
+    result.reason = {Why::notSaved};
+    result.message = describe(result.reason);
+  }
   co_return result;
 }
 

@@ -66,10 +66,45 @@ class VeyraBakSegment {
 // being measured), so the file could not be checked.
 enum class RestoreRefusal { notFitting, noKey, keyboardUnread };
 
+// What was wrong with a restore, with its numbers: the outcome the window tells the user of, in
+// the user's language (the device model holds no texts; describe() gives the console's words).
+struct RestoreReason {
+  enum class Kind : uint8_t {
+    none,
+    noRecords,             // the file holds no record a backup restores
+    otherProduct,          // the file's product byte is another model's
+    deviceInfoUnread,      // the keyboard's device information or API list cannot be read
+    listUnread,            // command: the keyboard gave none of its records
+    listCutShort,          // command, record (the first cut), bytes (its length)
+    listStopped,           // command, count (records read), expected (the keyboard's keys)
+    commandNotOnKeyboard,  // command: the keyboard has no records of it
+    otherModelKeyCount,    // count (the file's key records), expected (the keyboard's)
+    incomplete,            // command, count (the file's records), expected (the keyboard's)
+    recordOutOfOrder,      // command, record
+    otherModelRecordLength,  // command (key records), record, bytes (the file's), expected (the keyboard's)
+    recordLength,          // command, record, bytes (the file's), expected (the keyboard's)
+    noKey,                 // record: a key record without a key where the keyboard has one
+    keyMeasured,           // record: the key being measured
+    notWritten,            // count (records not taken), expected (records to write)
+    notSaved,              // the keyboard did not save the restored profile
+  };
+  Kind kind = Kind::none;
+  uint8_t command = 0;
+  size_t record = 0;
+  size_t count = 0;
+  size_t bytes = 0;
+  size_t expected = 0;
+  bool operator==(const RestoreReason&) const = default;
+};
+// The reason in the console's words ("the backup is incomplete: it holds 10 of the keyboard's
+// 87 records of command 0x1C"); empty for none.
+std::string describe(const RestoreReason& reason);
+
 struct RestoreResult {
   bool refused = false;  // nothing was written
   RestoreRefusal refusal = RestoreRefusal::notFitting;  // why, when refused
-  std::string message;   // why it was refused, or what went wrong
+  RestoreReason reason;  // why it was refused, or what went wrong
+  std::string message;   // the reason as the console prints it
   size_t written = 0;    // records the keyboard took
   size_t failed = 0;     // records the keyboard did not take
   size_t skipped = 0;    // segments of commands a backup does not restore
@@ -79,12 +114,12 @@ struct RestoreResult {
 // What the keyboard's own profile asks of a backup, from its records as read: each record's
 // length by command and index; where its key records have a key; each analog record's
 // maximum (the 16-bit word at its offset 6); and the commands whose records could not be read,
-// with why ("the keyboard's key records cannot be read").
+// with why (listUnread, listCutShort, listStopped).
 struct KeyboardProfile {
   std::map<uint8_t, std::vector<size_t>> lengths;
   std::vector<bool> keyPlaces;
   std::vector<uint16_t> analogMaxima;
-  std::map<uint8_t, std::string> unread;
+  std::map<uint8_t, RestoreReason> unread;
 };
 
 // A backup checked against a keyboard's profile: why it does not fit (empty: it fits), else the
@@ -92,7 +127,8 @@ struct KeyboardProfile {
 // keyboard's own maximum instead) and how many segments are skipped.
 struct CheckedBackup {
   RestoreRefusal refusal = RestoreRefusal::notFitting;
-  std::string why;
+  RestoreReason reason;
+  std::string why;  // the reason in the console's words
   std::vector<VeyraBakSegment> writes;
   size_t skipped = 0;
 };

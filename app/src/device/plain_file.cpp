@@ -23,6 +23,20 @@ std::string notAFile(const std::string& path, mode_t mode) {
   return "the path " + path + " names " + kindOf(mode) + ", not a file";
 }
 
+PlainFileRead::Failure failureOf(int error) {
+  using Failure = PlainFileRead::Failure;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Failure::notFound;
+    case EACCES:
+    case EPERM: return Failure::noAccess;
+    case ENXIO:
+    case EISDIR: return Failure::notAFile;
+    case EAGAIN: return Failure::noData;
+    default: return Failure::other;
+  }
+}
+
 }  // namespace
 
 PlainFileRead readPlainFile(const std::string& path, size_t limit) {
@@ -31,13 +45,16 @@ PlainFileRead readPlainFile(const std::string& path, size_t limit) {
   // holds the caller.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
+    out.why = failureOf(errno);
     out.failure = std::strerror(errno);
     return out;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
+    out.why = failureOf(errno);
     out.failure = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
+    out.why = PlainFileRead::Failure::notAFile;
     out.failure = notAFile(path, st.st_mode);
   } else {
     std::vector<uint8_t> bytes;
@@ -46,6 +63,7 @@ PlainFileRead readPlainFile(const std::string& path, size_t limit) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
+        out.why = failureOf(errno);
         out.failure = errno == EAGAIN ? "the file gives no data to read" : std::strerror(errno);
         break;
       }
@@ -55,6 +73,7 @@ PlainFileRead readPlainFile(const std::string& path, size_t limit) {
       }
       if (bytes.size() + static_cast<size_t>(n) > limit) {
         out.tooLarge = true;
+        out.why = PlainFileRead::Failure::tooLarge;
         out.failure = "the file is larger than " + std::to_string(limit) + " bytes";
         break;
       }

@@ -12,9 +12,13 @@
 namespace quillon::model {
 
 struct PlainFileRead {
+  // Why a file was not read: nothing at the path, not allowed, not a regular file, a read that
+  // would wait for data, more than the limit (bytes then holds nothing), any other error.
+  enum class Failure : uint8_t { none, notFound, noAccess, notAFile, noData, tooLarge, other };
   std::optional<std::vector<uint8_t>> bytes;  // none: failure says why
-  std::string failure;
-  bool tooLarge = false;  // the file holds more than the limit (bytes then holds nothing)
+  std::string failure;  // in the console's words
+  Failure why = Failure::none;
+  bool tooLarge = false;  // why == tooLarge
 };
 
 // Reads the regular file at `path`, at most `limit` bytes (a longer file is refused as too

@@ -837,7 +837,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
     QWidget* button;
     TextKey title;
     TextKey text;
-    std::string detail;  // a part of the failure's own text
+    std::string detail;  // a line that tells the failure
   };
   const std::vector<Case> cases = {
       {"a backup file that cannot be written",
@@ -845,7 +845,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
        dropdown->saveButton(), TextKey::save, TextKey::backupNotWritten, ""},
       {"a file that cannot be read",
        [&] { open->path = QDir(dir.path()).filePath("gone.bak").toStdString(); },
-       dropdown->restoreButton(), TextKey::openFile, TextKey::backupUnreadable, "No such file"},
+       dropdown->restoreButton(), TextKey::openFile, TextKey::backupUnreadable, "The file does not exist."},
       {"a damaged file",
        [&] {
          open->path.reset();
@@ -858,7 +858,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
          open->contents->at(model::kBackupHeaderSize) ^= 0x55;  // another product
        },
        dropdown->restoreButton(), TextKey::openFile, TextKey::backupRefused,
-       "The backup belongs to another keyboard model."},
+       "The backup was made on another keyboard model."},
   };
   const auto t = ui::texts();
   for (const auto& c : cases) {
@@ -900,7 +900,7 @@ TEST_F(WindowTest, AFailedBackupOrRestoreIsToldInTheWindow) {
   EXPECT_EQ(dropdown->lastRestore()->get().result.failed, 1u);
   EXPECT_EQ(notice->texts().title, t->text(TextKey::openFile));
   EXPECT_TRUE(notice->texts().message.startsWith(t->text(TextKey::backupIncomplete)));
-  EXPECT_TRUE(notice->texts().message.contains(QStringLiteral("1 of "))) << notice->texts().message.toStdString();
+  EXPECT_TRUE(notice->texts().message.contains(QStringLiteral("\nRecords not written: 1\n"))) << notice->texts().message.toStdString();
   EXPECT_EQ(sim.saves(kTklKeyboard), saves) << "no save-all after a refused record";
   clickAt(notice->okButton());
 }
@@ -1123,7 +1123,7 @@ TEST(NavigationLabels, EveryLanguageFitsItsBox) {
 
 // The remap presets' captions ("По умолчанию") in both frames' looks keep the 12-pixel type in
 // their buttons: on one line under the picture, or wrapped (the picture raised above them),
-// each line within its box and the box within the button.
+// each line within its box and the box within the button, clear of its sides.
 TEST(PresetCaptions, EveryLanguageFitsItsButton) {
   ShownLocale shown(u"en");
   l10n::LocalizationScope& scope = shown.scope();
@@ -1149,8 +1149,18 @@ TEST(PresetCaptions, EveryLanguageFitsItsButton) {
         }
         const QRectF need = fm.boundingRect(caption.box, Qt::AlignCenter, caption.lines.join(u'\n'));
         EXPECT_LE(need.height(), button.height()) << where;
-        EXPECT_TRUE(button.adjusted(-0.5, -0.5, 0.5, 0.5).contains(caption.box)) << where;
+        // Clear of the button's left and right edges by the caption's inset.
+        const double inset = screens::PresetPanel::kPresetCaptionInset;
+        EXPECT_TRUE(button.adjusted(inset - 0.5, -0.5, 0.5 - inset, 0.5).contains(caption.box)) << where;
         EXPECT_GE(caption.pictureTop, button.top()) << where;
+        // A tile made wider for its caption stays in its row, clear of its neighbour.
+        const auto& k = ui::Look::of(panel).keymap;
+        const int gridRight = k.presetGridAt.x() + k.presetColumns * k.presetCell.width() +
+                              (k.presetColumns - 1) * k.presetGap.width();
+        EXPECT_LE(button.left() + button.width(), gridRight) << where;
+        if (preset == keys::KeyRemapPresets::qwerty) {
+          EXPECT_FALSE(button.intersects(panel->buttonRect(keys::KeyRemapPresets::funcion))) << where;
+        }
       }
     }
   }

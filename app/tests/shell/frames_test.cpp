@@ -301,27 +301,30 @@ TEST(FileDialogRequest, TheSuggestedNameIsTheFileAndItsExtensionTheFilter) {
 }
 
 // What the window tells of each backup outcome: nothing for one that went through or was
-// cancelled, else the title, the text and the failure's own words as a sentence.
+// cancelled, else the title, the text and the lines of the outcome's reason.
 TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
   using l10n::TextKey;
   using Kind = shell::BackupRestore::Kind;
+  using Why = model::RestoreReason::Kind;
   using Notice = std::optional<shell::BackupNotice>;
+  using Line = shell::NoticeLine;
   EXPECT_EQ(shell::noticeOf(shell::BackupSave::saved), Notice());
   EXPECT_EQ(shell::noticeOf(shell::BackupSave::cancelled), Notice());
   EXPECT_EQ(shell::noticeOf(shell::BackupSave::nothingToSave),
-            Notice({TextKey::save, TextKey::backupNotMade, ""}));
+            Notice({TextKey::save, TextKey::backupNotMade, {}}));
   EXPECT_EQ(shell::noticeOf(shell::BackupSave::notSaved),
-            Notice({TextKey::save, TextKey::backupNotWritten, ""}));
-  const auto restore = [](Kind kind, size_t failed, bool saved, std::string message, std::string failure = {},
-                           model::RestoreRefusal refusal = model::RestoreRefusal::notFitting) {
+            Notice({TextKey::save, TextKey::backupNotWritten, {}}));
+  const auto restore = [](Kind kind, size_t failed, bool saved, model::RestoreReason reason,
+                          model::PlainFileRead::Failure fileFailure = model::PlainFileRead::Failure::none,
+                          model::RestoreRefusal refusal = model::RestoreRefusal::notFitting) {
     shell::BackupRestore r;
     r.kind = kind;
     r.result.refused = kind == Kind::refused;
     r.result.refusal = refusal;
     r.result.failed = failed;
     r.result.saved = saved;
-    r.result.message = std::move(message);
-    r.failure = std::move(failure);
+    r.result.reason = reason;
+    r.fileFailure = fileFailure;
     return r;
   };
   struct Case {
@@ -329,29 +332,35 @@ TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
     Notice notice;
   };
   const std::vector<Case> cases = {
-      {restore(Kind::cancelled, 0, false, ""), Notice()},
-      {restore(Kind::restored, 0, true, ""), Notice()},
-      {restore(Kind::fileNotRead, 0, false, "", "No such file or directory"),
-       Notice({TextKey::openFile, TextKey::backupUnreadable, "No such file or directory."})},
-      {restore(Kind::unreadable, 0, false, ""), Notice({TextKey::openFile, TextKey::backupBroken, ""})},
-      {restore(Kind::refused, 0, false, "the backup belongs to another keyboard model"),
-       Notice({TextKey::openFile, TextKey::backupRefused, "The backup belongs to another keyboard model."})},
-      {restore(Kind::refused, 0, false, "key record 0 holds no key, the keyboard has a key there", {},
+      {restore(Kind::cancelled, 0, false, {}), Notice()},
+      {restore(Kind::restored, 0, true, {}), Notice()},
+      {restore(Kind::fileNotRead, 0, false, {}, model::PlainFileRead::Failure::notFound),
+       Notice({TextKey::openFile, TextKey::backupUnreadable, {Line{TextKey::backupFileMissing, {}, {}}}})},
+      {restore(Kind::fileNotRead, 0, false, {}, model::PlainFileRead::Failure::other),
+       Notice({TextKey::openFile, TextKey::backupUnreadable, {}})},
+      {restore(Kind::unreadable, 0, false, {}), Notice({TextKey::openFile, TextKey::backupBroken, {}})},
+      {restore(Kind::refused, 0, false, {Why::otherProduct}),
+       Notice({TextKey::openFile, TextKey::backupRefused, {Line{TextKey::backupOtherModel, {}, {}}}})},
+      {restore(Kind::refused, 0, false, {.kind = Why::noKey, .command = 0x10, .record = 0}, {},
                model::RestoreRefusal::noKey),
-       Notice({TextKey::openFile, TextKey::backupNoKey, "Key record 0 holds no key, the keyboard has a key there."})},
-      {restore(Kind::refused, 0, false, "the keyboard's key records cannot be read", {},
+       Notice({TextKey::openFile,
+               TextKey::backupNoKey,
+               {Line{TextKey::backupPart, {}, TextKey::backupPartKeys}, Line{TextKey::backupRecordNumber, "0", {}}}})},
+      {restore(Kind::refused, 0, false, {.kind = Why::listUnread, .command = 0x10}, {},
                model::RestoreRefusal::keyboardUnread),
-       Notice({TextKey::openFile, TextKey::backupKeyboardUnread, "The keyboard's key records cannot be read."})},
-      {restore(Kind::restored, 2, false, "2 of 177 records were not written"),
-       Notice({TextKey::openFile, TextKey::backupIncomplete, "2 of 177 records were not written."})},
-      {restore(Kind::restored, 0, false, "the keyboard did not save the restored profile"),
-       Notice({TextKey::openFile, TextKey::backupIncomplete, "The keyboard did not save the restored profile."})},
+       Notice({TextKey::openFile,
+               TextKey::backupKeyboardUnread,
+               {Line{TextKey::backupListUnread, {}, {}}, Line{TextKey::backupPart, {}, TextKey::backupPartKeys}}})},
+      {restore(Kind::restored, 2, false, {.kind = Why::notWritten, .count = 2, .expected = 177}),
+       Notice({TextKey::openFile,
+               TextKey::backupIncomplete,
+               {Line{TextKey::backupUnwritten, "2", {}}, Line{TextKey::backupToWrite, "177", {}}}})},
+      {restore(Kind::restored, 0, false, {Why::notSaved}),
+       Notice({TextKey::openFile, TextKey::backupIncomplete, {Line{TextKey::backupNotSavedReason, {}, {}}}})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::noticeOf(c.restore), c.notice) << c.restore.result.message << c.restore.failure;
   }
-  EXPECT_EQ(shell::asSentence("done!"), "Done!");
-  EXPECT_EQ(shell::asSentence(""), "");
 }
 
 // A picked file is read whole up to the largest backup; a larger one, or one that is not
@@ -371,11 +380,14 @@ TEST(BackupFile, IsReadUpToTheLargestBackup) {
   const auto larger = awaitValue(shell::readBackupFile(write("larger.bak", shell::kMaxBackupBytes + 1)));
   EXPECT_FALSE(larger.bytes.has_value());
   EXPECT_FALSE(larger.failure.empty());
+  EXPECT_EQ(larger.why, model::PlainFileRead::Failure::tooLarge);
   const auto absent = awaitValue(shell::readBackupFile(QDir(dir.path()).filePath("absent.bak").toStdString()));
   EXPECT_FALSE(absent.bytes.has_value());
   EXPECT_FALSE(absent.failure.empty());
+  EXPECT_EQ(absent.why, model::PlainFileRead::Failure::notFound);
   const auto folder = awaitValue(shell::readBackupFile(dir.path().toStdString()));
   EXPECT_FALSE(folder.bytes.has_value()) << "a folder is no file";
+  EXPECT_EQ(folder.why, model::PlainFileRead::Failure::notAFile);
 }
 
 TEST_F(SixtyFrameTest, AShortSystemRecordIsNoSystemInformation) {

@@ -1,5 +1,6 @@
 // The TKL looks, their interpolation, and how widgets find the theme of their frame.
 #include <QApplication>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QRawFont>
 #include <QScrollBar>
@@ -71,8 +72,9 @@ QString drawingFamily(const QStringList& families, char32_t c) {
   return {};
 }
 
-// A heading's every script in a geometric face: Cyrillic, which League Spartan lacks, takes
-// Manrope in Russian; the Latin letters and the other languages keep the faces they had.
+// A heading's every script in a geometric face: in Russian, whose Cyrillic League Spartan
+// lacks, Manrope draws every letter, Latin included, so that a heading's letters share one
+// face; the other languages keep the faces they had.
 TEST(TextFonts, EveryScriptOfTheGeometricFaceIsDrawnInAGeometricFace) {
   struct Case {
     const char* locale;
@@ -80,8 +82,8 @@ TEST(TextFonts, EveryScriptOfTheGeometricFaceIsDrawnInAGeometricFace) {
     const char* family;
   };
   const Case cases[] = {
-      {"ru", U'\u0416', "Manrope"},         {"ru", U'A', "League Spartan"},
-      {"ru", U'\u00D6', "League Spartan"},  {"de", U'\u00D6', "League Spartan"},
+      {"ru", U'\u0416', "Manrope"},         {"ru", U'A', "Manrope"},
+      {"ru", U'\u00D6', "Manrope"},         {"de", U'\u00D6', "League Spartan"},
       {"en", U'A', "League Spartan"},        {"en", U'\u2192', "Noto Sans CJK SC"},
       {"de", U'\u2192', "Noto Sans CJK SC"},       {"ja", U'\u3042', "Noto Sans CJK JP"},
       {"ja", U'1', "League Spartan"},        {"zh-CN", U'\u4E2D', "Noto Sans CJK SC"},
@@ -99,6 +101,19 @@ TEST(TextFonts, EveryScriptOfTheGeometricFaceIsDrawnInAGeometricFace) {
     // The humanist face has its own Cyrillic.
     if (c.character == U'\u0416') { EXPECT_EQ(drawingFamily(labels, c.character).toStdString(), "Cantarell"); }
   }
+}
+
+// The Russian headings' one face has each weight the looks draw the geometric face in: a
+// heading's letters never take a heavier or lighter cut than asked for.
+TEST(TextFonts, TheCyrillicGeometricFaceHasEveryWeightOfTheLooks) {
+  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"ru")}; });
+  setLocalizationScope(&scope);
+  for (const int weight : {400, 500, 600, 700, 800}) {
+    const QFontInfo shown(fontFor(FontFace::visby, 16, weight));
+    EXPECT_EQ(shown.family().toStdString(), "Manrope") << weight;
+    EXPECT_EQ(shown.weight(), weight) << "the face's own cut of weight " << weight;
+  }
+  setLocalizationScope(nullptr);
 }
 
 TEST(TklTheme, TheFourLooksCarryTheirOwnValues) {

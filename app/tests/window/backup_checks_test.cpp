@@ -80,16 +80,17 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
   };
   const Case cases[] = {
       {"every key record all zero", zero, [] { return true; }, TextKey::backupNoKey,
-       "Key record 0 holds no key, the keyboard has a key there."},
+       "\n\nPart of the profile: Key assignments\nRecord: 0"},
       {"every key record all 0xFF", full, [] { return true; }, TextKey::backupNoKey,
-       "Key record 0 holds no key, the keyboard has a key there."},
+       "\n\nPart of the profile: Key assignments\nRecord: 0"},
       {"the keyboard refuses to read key 40", good,
        [&] { return sim.setFaults(kTklKeyboard, kKeyInfo, 40, 0, 62); }, TextKey::backupKeyboardUnread,
-       "The keyboard's key records could not all be read: the read stopped after 40 records, the keyboard "
-       "has 87 keys."},
+       "\n\nThe keyboard's records could not all be read: the read stopped part way.\n"
+       "Part of the profile: Key assignments\nRecords read: 40\nKeys on the keyboard: 87"},
       {"the keyboard's key records come back cut", good,
        [&] { return sim.cutReplies(kTklKeyboard, kKeyInfo, -1, 0, 3); }, TextKey::backupKeyboardUnread,
-       "The keyboard's key records came back cut short (record 0 holds 3 bytes)."},
+       "\n\nThe keyboard's records came back cut short.\nPart of the profile: Key assignments\nRecord: 0\n"
+       "Bytes in the keyboard's record: 3"},
   };
   const auto t = ui::texts();
   for (const auto& c : cases) {

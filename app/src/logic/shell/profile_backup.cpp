@@ -68,8 +68,10 @@ Future<FileContents> readBackupFile(std::string path) {
     auto read = model::readPlainFile(path, kMaxBackupBytes);
     if (read.tooLarge) {
       out.failure = "the file is larger than a backup can be";
+      out.why = model::PlainFileRead::Failure::tooLarge;
     } else if (!read.bytes) {
       out.failure = std::move(read.failure);
+      out.why = read.why;
     } else {
       out.bytes = std::move(read.bytes);
     }
@@ -97,6 +99,7 @@ Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> d
     client::printLine("Can't read file: " + file.failure);
     out.kind = BackupRestore::Kind::fileNotRead;
     out.failure = std::move(file.failure);
+    out.fileFailure = file.why;
     co_return out;
   }
   auto contents = std::move(file.bytes);
@@ -123,16 +126,123 @@ Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> d
   co_return out;
 }
 
-std::string asSentence(std::string text) {
-  if (text.empty()) return text;
-  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  const char last = text.back();
-  if (last != '.' && last != '!' && last != '?') text += '.';
-  return text;
+namespace {
+
+using l10n::TextKey;
+
+std::optional<TextKey> partOf(uint8_t command) {
+  switch (command) {
+    case 0x10: return TextKey::backupPartKeys;
+    case 0x1C: return TextKey::backupPartAnalog;
+    case 0x1D: return TextKey::backupPartAdvanced;
+    case 0x26: return TextKey::backupPartLighting;
+    default: return std::nullopt;
+  }
+}
+
+NoticeLine line(TextKey text) { return NoticeLine{text, {}, std::nullopt}; }
+NoticeLine line(TextKey caption, size_t value) { return NoticeLine{caption, std::to_string(value), std::nullopt}; }
+
+}  // namespace
+
+std::vector<NoticeLine> linesOf(const model::RestoreReason& r) {
+  using Why = model::RestoreReason::Kind;
+  std::vector<NoticeLine> out;
+  const auto part = [&out, &r] {
+    if (const auto name = partOf(r.command)) out.push_back(NoticeLine{TextKey::backupPart, {}, name});
+  };
+  switch (r.kind) {
+    case Why::none: break;
+    case Why::noRecords: out.push_back(line(TextKey::backupNoRecords)); break;
+    case Why::otherProduct: out.push_back(line(TextKey::backupOtherModel)); break;
+    case Why::deviceInfoUnread: out.push_back(line(TextKey::backupDeviceInfoUnread)); break;
+    case Why::listUnread:
+      out.push_back(line(TextKey::backupListUnread));
+      part();
+      break;
+    case Why::listCutShort:
+      out.push_back(line(TextKey::backupListCutShort));
+      part();
+      out.push_back(line(TextKey::backupRecordNumber, r.record));
+      out.push_back(line(TextKey::backupKeyboardBytes, r.bytes));
+      break;
+    case Why::listStopped:
+      out.push_back(line(TextKey::backupListStopped));
+      part();
+      out.push_back(line(TextKey::backupReadRecords, r.count));
+      out.push_back(line(TextKey::backupKeyboardKeys, r.expected));
+      break;
+    case Why::commandNotOnKeyboard:
+      out.push_back(line(TextKey::backupPartMissing));
+      part();
+      break;
+    case Why::otherModelKeyCount:
+    case Why::incomplete:
+      out.push_back(line(r.kind == Why::incomplete ? TextKey::backupIncompleteFile : TextKey::backupOtherModel));
+      part();
+      out.push_back(line(TextKey::backupHeldRecords, r.count));
+      out.push_back(line(TextKey::backupKeyboardRecords, r.expected));
+      break;
+    case Why::recordOutOfOrder:
+      out.push_back(line(TextKey::backupRecordOutOfOrder));
+      part();
+      out.push_back(line(TextKey::backupRecordNumber, r.record));
+      break;
+    case Why::otherModelRecordLength:
+    case Why::recordLength:
+      out.push_back(line(r.kind == Why::recordLength ? TextKey::backupRecordLength : TextKey::backupOtherModel));
+      part();
+      out.push_back(line(TextKey::backupRecordNumber, r.record));
+      out.push_back(line(TextKey::backupRecordBytes, r.bytes));
+      out.push_back(line(TextKey::backupKeyboardBytes, r.expected));
+      break;
+    case Why::noKey:
+      part();
+      out.push_back(line(TextKey::backupRecordNumber, r.record));
+      break;
+    case Why::keyMeasured:
+      out.push_back(line(TextKey::backupKeyMeasured));
+      out.push_back(line(TextKey::backupMeasuredKey, r.record));
+      break;
+    case Why::notWritten:
+      out.push_back(line(TextKey::backupUnwritten, r.count));
+      out.push_back(line(TextKey::backupToWrite, r.expected));
+      break;
+    case Why::notSaved: out.push_back(line(TextKey::backupNotSavedReason)); break;
+  }
+  return out;
+}
+
+std::vector<NoticeLine> linesOf(model::PlainFileRead::Failure failure) {
+  using Failure = model::PlainFileRead::Failure;
+  switch (failure) {
+    case Failure::notFound: return {line(TextKey::backupFileMissing)};
+    case Failure::noAccess: return {line(TextKey::backupFileNoAccess)};
+    case Failure::notAFile: return {line(TextKey::backupFileNotAFile)};
+    case Failure::noData: return {line(TextKey::backupFileNoData)};
+    case Failure::tooLarge: return {line(TextKey::backupFileTooLarge)};
+    case Failure::none:
+    case Failure::other: break;
+  }
+  return {};
+}
+
+QString noticeMessage(const BackupNotice& notice, const l10n::AppLocalizations& texts) {
+  QString message = texts.text(notice.text);
+  for (size_t i = 0; i < notice.detail.size(); ++i) {
+    const NoticeLine& l = notice.detail[i];
+    message += i == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n");
+    const QString text = texts.text(l.text);
+    message += text;
+    const QString value = l.valueText ? texts.text(*l.valueText) : QString::fromStdString(l.value);
+    if (value.isEmpty()) continue;
+    if (!text.endsWith(QChar(0xFF1A))) message += QLatin1Char(' ');
+    message += value;
+  }
+  return message;
 }
 
 std::optional<BackupNotice> noticeOf(BackupSave saved) {
-  using l10n::TextKey;
   switch (saved) {
     case BackupSave::nothingToSave:
       return BackupNotice{TextKey::save, TextKey::backupNotMade, {}};
@@ -148,7 +258,6 @@ std::optional<BackupNotice> noticeOf(BackupSave saved) {
 }
 
 std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
-  using l10n::TextKey;
   using Kind = BackupRestore::Kind;
   switch (restore.kind) {
     case Kind::cancelled:
@@ -156,7 +265,7 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
     case Kind::profileUnknown:
       return BackupNotice{TextKey::openFile, TextKey::profileUnknown, {}};
     case Kind::fileNotRead:
-      return BackupNotice{TextKey::openFile, TextKey::backupUnreadable, asSentence(restore.failure)};
+      return BackupNotice{TextKey::openFile, TextKey::backupUnreadable, linesOf(restore.fileFailure)};
     case Kind::unreadable:
       return BackupNotice{TextKey::openFile, TextKey::backupBroken, {}};
     case Kind::refused: {
@@ -166,12 +275,11 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
         case model::RestoreRefusal::noKey: text = TextKey::backupNoKey; break;
         case model::RestoreRefusal::keyboardUnread: text = TextKey::backupKeyboardUnread; break;
       }
-      return BackupNotice{TextKey::openFile, text, asSentence(restore.result.message)};
+      return BackupNotice{TextKey::openFile, text, linesOf(restore.result.reason)};
     }
     case Kind::restored:
       if (restore.result.failed == 0 && restore.result.saved) return std::nullopt;
-      return BackupNotice{TextKey::openFile, TextKey::backupIncomplete,
-                          asSentence(restore.result.message)};
+      return BackupNotice{TextKey::openFile, TextKey::backupIncomplete, linesOf(restore.result.reason)};
   }
   return std::nullopt;
 }

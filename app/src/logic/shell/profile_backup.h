@@ -12,6 +12,8 @@
 #include "bridge/core_lib.h"
 #include "device/backup.h"
 #include "device/device.h"
+#include "device/plain_file.h"
+#include "logic/l10n/app_localizations.h"
 #include "logic/l10n/texts_table.h"
 
 namespace quillon::shell {
@@ -27,10 +29,12 @@ class OpenFileDialog {
 // A backup larger than this is not read.
 inline constexpr size_t kMaxBackupBytes = 16 * 1024 * 1024;
 
-// What a picked file holds: its bytes, or why they could not be read.
+// What a picked file holds: its bytes, or why they could not be read (failure in the console's
+// words).
 struct FileContents {
   std::optional<std::vector<uint8_t>> bytes;
   std::string failure;
+  model::PlainFileRead::Failure why = model::PlainFileRead::Failure::none;
 };
 // Reads the file at `path` off the event loop; a file larger than kMaxBackupBytes is not read.
 client::Future<FileContents> readBackupFile(std::string path);
@@ -77,20 +81,31 @@ struct BackupRestore {
   };
   Kind kind = Kind::cancelled;
   model::RestoreResult result;
-  // Why the picked file could not be read (fileNotRead).
+  // Why the picked file could not be read (fileNotRead), in the console's words and as a reason.
   std::string failure;
+  model::PlainFileRead::Failure fileFailure = model::PlainFileRead::Failure::none;
 };
 // Picks a file and writes it to the keyboard's active profile.
 client::Future<BackupRestore> restoreProfileBackup(std::shared_ptr<model::VeyraDevice> device,
                                                    OpenFileDialog& dialog);
 
+// One line of a notice's detail: a text of the table, standing alone or, when it is a caption
+// ("Records in the backup:"), completed with a value: a number ("10") or another text of the
+// table (the part of the profile).
+struct NoticeLine {
+  l10n::TextKey text;
+  std::string value;
+  std::optional<l10n::TextKey> valueText;
+  bool operator==(const NoticeLine&) const = default;
+};
+
 // What the window tells the user of a backup or restore that did not go through: a title and
-// a text of the texts' table, and the failure's own text (empty when the text says it all).
-// None when there is nothing to tell (done, or cancelled).
+// a text of the texts' table, and the lines that tell what went wrong (none when the text says
+// it all). None when there is nothing to tell (done, or cancelled).
 struct BackupNotice {
   l10n::TextKey title;
   l10n::TextKey text;
-  std::string detail;
+  std::vector<NoticeLine> detail;
   bool operator==(const BackupNotice&) const = default;
 };
 std::optional<BackupNotice> noticeOf(BackupSave saved);
@@ -106,8 +121,12 @@ struct ProfileSwitchNotice {
 };
 std::optional<ProfileSwitchNotice> noticeOf(const model::ProfileSwitchAnswer& answer);
 
-// A failure text of the model as a sentence of its own: its first letter upper case, a full
-// stop at its end.
-std::string asSentence(std::string text);
+// The lines that tell a restore's reason, or why a picked file was not read (none for none, or
+// for a failure the notice's text tells as well as can be: an error of the system's own).
+std::vector<NoticeLine> linesOf(const model::RestoreReason& reason);
+std::vector<NoticeLine> linesOf(model::PlainFileRead::Failure failure);
+// The notice's message in the given texts: its text, then, after a blank line, its detail one
+// line each, a caption and its value joined by a blank (none after a full-width colon).
+QString noticeMessage(const BackupNotice& notice, const l10n::AppLocalizations& texts);
 
 }  // namespace quillon::shell

@@ -33,6 +33,12 @@ void fillRound(QPainter& p, const QRectF& r, double radius, const QColor& fill) 
 
 QRectF qrect(const ::quillon::advanced_keys::DksRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
 
+void paintBindingsCaption(QPainter& p, const SlotColumnCaption& caption, const QColor& ink) {
+  p.setPen(ink);
+  p.setFont(caption.font);
+  p.drawText(caption.box, Qt::AlignHCenter | Qt::AlignBottom, caption.lines.join(u'\n'));
+}
+
 // A depth as the language writes it ("1.3mm", "1,3mm", "1,3мм"), as the performance page does.
 QString mm(double v) {
   const QString& locale = ui::texts()->localeName;
@@ -282,7 +288,8 @@ void DksEditor::rebuildSlots() {
   const auto shown = ::quillon::advanced_keys::shownKeys(*_dks);
   for (int i = 0; i < 4; ++i) {
     auto* s = new KeySlot(i, shown[static_cast<size_t>(i)], _drags, this);
-    s->setGeometry(18, Look::of(this).advancedKeys.editors.dksSlotsTop + 53 * i, 38, 38);
+    s->setGeometry(static_cast<int>(kDksSlotLeft), Look::of(this).advancedKeys.editors.dksSlotsTop + 53 * i,
+                   static_cast<int>(kDksSlotWidth), static_cast<int>(kDksSlotWidth));
     ui::setPlainToolTip(s, ui::texts()->dragNDropTooltip());
     s->show();
     connect(s, &KeySlot::dropped, this, [this](int slot, const KeyDrag& drag) {
@@ -291,6 +298,16 @@ void DksEditor::rebuildSlots() {
     });
     _slots.push_back(s);
   }
+}
+
+SlotColumnCaption dksBindingsCaption(const QString& text, const QFont& font, double bottom) {
+  const double lineHeight = QFontMetricsF(font).lineSpacing();
+  const auto fitted = ui::fitCaption(text, font, QSizeF(kDksSlotWidth, 2 * lineHeight + 1), 7);
+  const QString joined = fitted.lines.join(u'\n');
+  // The lines' own height: a fallback face may stand taller than the face's line.
+  const double need = std::ceil(
+      QFontMetricsF(fitted.font).boundingRect(QRectF(0, 0, kDksSlotWidth, 200), Qt::AlignHCenter, joined).height());
+  return {fitted.font, fitted.lines, QRectF(kDksSlotLeft, bottom - need, kDksSlotWidth, need)};
 }
 
 void DksEditor::paintEvent(QPaintEvent* e) {
@@ -313,12 +330,15 @@ void DksEditor::paintEvent(QPaintEvent* e) {
       ui::paintText(p, line, Qt::AlignCenter, caption,
                     ui::fittedStyle(legend, caption, line.width() - 4));
     }
-    ui::paintText(p, QRectF(4, 128, 66, 16), Qt::AlignCenter, t->bindings(), look.style(9.45, 600, look.text));
+    paintBindingsCaption(p, dksBindingsCaption(t->bindings(), look.style(9.45, 600, look.text).font(), 144),
+                         look.text);
     return;
   }
-  ui::paintText(p, QRectF(32, 55, 260, 68), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                t->advKeyLimitDesc(), look.style(14, 500, look.text));
-  ui::paintText(p, QRectF(2, 203, 70, 16), Qt::AlignCenter, t->bindings(), look.style(9.45, 600, look.text));
+  p.setPen(look.text);
+  ui::paintWrappedText(p, QRectF(32, 55, 260, 68), Qt::AlignLeft | Qt::AlignTop, t->advKeyLimitDesc(),
+                       ui::underHeading(look.style(14, 500, look.text), titleStyle()).font());
+  paintBindingsCaption(p, dksBindingsCaption(t->bindings(), look.style(9.45, 600, look.text).font(), 219),
+                       look.text);
   const QPointF g(70, 123);
   p.fillRect(QRectF(g.x(), g.y(), 100, 326), look.pressBox);
   p.fillRect(QRectF(g.x() + 110, g.y(), 100, 326), look.releaseBox);
@@ -449,9 +469,13 @@ void SlotEditor::paintEvent(QPaintEvent* e) {
   const auto& look = Look::of(this);
   ui::paintText(p, QRectF(32, 17, width() - 64, 28), Qt::AlignLeft | Qt::AlignVCenter, slotTitle(_kind),
                 panelTitleStyle(look, slotTitle(_kind), width() - 64));
-  ui::paintText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, slotDescription(_kind),
-                look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text));
+  // In its box: no larger than the heading, and smaller when it would run past the box.
+  p.setPen(look.text);
+  ui::paintWrappedText(p, QRectF(32, 55, 260, _kind == Kind::modTap ? 68 : 72), Qt::AlignLeft | Qt::AlignTop,
+                       slotDescription(_kind),
+                       ui::underHeading(look.style(_kind == Kind::modTap ? 14 : 13.5, 500, look.text),
+                                        panelTitleStyle(look, slotTitle(_kind), width() - 64))
+                           .font());
   const auto& places = look.advancedKeys.editors;
   if (_kind == Kind::modTap) {
     const int y = places.modTapLabelsTop;
@@ -577,12 +601,13 @@ void QuickTapEditor::paintEvent(QPaintEvent* e) {
   const double x = left();
   const QColor desc = look.advancedKeys.editorDescription;
   ui::paintText(p, QRectF(x, 53, std::min(691.0, width() - x - 20), 85), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                t->socdDescFull(), look.style(14, 500, desc));
+                t->socdDescFull(), ui::underHeading(look.style(14, 500, desc), titleStyle()));
   const double line = look.advancedKeys.editors.quickTapLine;
   ui::paintText(p, QRectF(x, 163, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviour(),
                 ui::fittedStyle(look.style(14, 800, look.text), t->socdCleaningBehaviour(), line, 10));
   ui::paintText(p, QRectF(x, 185, line, 22), Qt::AlignLeft | Qt::AlignVCenter, t->socdCleaningBehaviourDesc(),
-                ui::fittedStyle(look.style(14, 500, look.text), t->socdCleaningBehaviourDesc(), line, 10));
+                ui::underHeading(ui::fittedStyle(look.style(14, 500, look.text), t->socdCleaningBehaviourDesc(), line, 10),
+                                 ui::fittedStyle(look.style(14, 800, look.text), t->socdCleaningBehaviour(), line, 10)));
   if (look.advancedKeys.wideEditors) {
     const QRectF box(width() - 152 - 420, height() - 26 - 222, 420, 222);
     fillRound(p, box, 15, look.advancedKeys.insetFill);

@@ -4,7 +4,10 @@
 // the page writes it on Done.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
+#include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +27,19 @@ class RectSlider;
 namespace quillon::screens::advanced_keys {
 
 // The action grid over a dynamic keystroke's behaviour bytes.
+// The DKS editor's column of key slots: 38 px squares from x 18.
+inline constexpr double kDksSlotLeft = 18, kDksSlotWidth = 38;
+
+// The caption over the DKS key slots ("Bindings"): in the slot column's width, in the given
+// font, on at most two lines (a long word hyphenated) before it is made smaller (down to 7
+// px), standing on `bottom`.
+struct SlotColumnCaption {
+  QFont font;
+  QStringList lines;
+  QRectF box;
+};
+SlotColumnCaption dksBindingsCaption(const QString& text, const QFont& font, double bottom);
+
 class DksGridWidget : public ui::controls::PointerControl {
   Q_OBJECT
 

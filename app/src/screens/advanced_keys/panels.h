@@ -71,12 +71,13 @@ class PanelFrame : public QWidget {
   void paintEvent(QPaintEvent*) override;
   // The title's text as drawn (the badge goes beside it).
   virtual QRectF titleTextRect() const;
+  // The title's style as drawn (made smaller to fit its line).
+  ui::TextStyle titleStyle() const;
 
  private:
   void placeBadge();
   QPointF titleAt() const;
   QRectF titleBox() const;
-  ui::TextStyle titleStyle() const;
   QString _title;
   QPointF _titleAt{32, 17};
   double _titleReserve = 16;

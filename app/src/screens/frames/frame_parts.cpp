@@ -85,9 +85,7 @@ namespace {
 void showBackupNotice(QWidget* from, const std::optional<shell::BackupNotice>& notice) {
   if (!notice) return;
   const auto t = ui::texts();
-  QString message = t->text(notice->text);
-  if (!notice->detail.empty()) message += QStringLiteral("\n\n") + QString::fromStdString(notice->detail);
-  ui::showNotice(from, t->text(notice->title), message);
+  ui::showNotice(from, t->text(notice->title), shell::noticeMessage(*notice, *t));
 }
 
 // The text of a future's error.
@@ -107,8 +105,9 @@ std::string errorText(const Future<T>& done) {
 void tellBackup(QWidget* from, const Future<shell::BackupSave>& saving, std::shared_ptr<void> dialog) {
   model::thenIn(saving, from, [from, dialog](const Future<shell::BackupSave>& done) {
     if (done.hasError()) {
-      showBackupNotice(from, shell::BackupNotice{l10n::TextKey::save, l10n::TextKey::backupNotMade,
-                                                 shell::asSentence(errorText(done))});
+      // The error is the system's own words: the console has them, the notice tells its text.
+      client::printLine("Backup failed: " + errorText(done));
+      showBackupNotice(from, shell::BackupNotice{l10n::TextKey::save, l10n::TextKey::backupNotMade, {}});
       return;
     }
     showBackupNotice(from, shell::noticeOf(done.get()));
@@ -119,8 +118,8 @@ void tellBackup(QWidget* from, const Future<shell::BackupRestore>& restoring,
                 std::shared_ptr<void> dialog) {
   model::thenIn(restoring, from, [from, dialog](const Future<shell::BackupRestore>& done) {
     if (done.hasError()) {
-      showBackupNotice(from, shell::BackupNotice{l10n::TextKey::openFile, l10n::TextKey::backupIncomplete,
-                                                 shell::asSentence(errorText(done))});
+      client::printLine("Backup restore failed: " + errorText(done));
+      showBackupNotice(from, shell::BackupNotice{l10n::TextKey::openFile, l10n::TextKey::backupIncomplete, {}});
       return;
     }
     showBackupNotice(from, shell::noticeOf(done.get()));

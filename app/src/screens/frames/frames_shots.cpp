@@ -101,8 +101,8 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
   shell::BackupRestore refused;
   refused.kind = shell::BackupRestore::Kind::refused;
   refused.result.refused = true;
-  refused.result.message =
-      "the backup was made on another keyboard model: it holds 68 key records, this keyboard has 87";
+  refused.result.reason = {.kind = model::RestoreReason::Kind::otherModelKeyCount, .command = 0x10, .count = 68,
+                           .expected = 87};
   tellBackup(view->profileDropdown(), client::Future<shell::BackupRestore>::ready(refused), nullptr);
   ctx.settle();
   ctx.capture(QStringLiteral("restore_refused"));
@@ -148,6 +148,24 @@ QUILLON_SHOT_LOOKS(frame_performance, QSize(1400, 800), (std::vector<Look>{Look:
   view->selectPage(PageKind::performance);
   settled(view);
   ctx.capture();
+  const auto id = view->frame().model()->id();
+  delete view;
+  model::VeyraDevice::close(id);
+}
+
+// A page's prompt over the frame in a window taller than the scaled canvas: its barrier dims
+// the bands above and below the canvas too.
+QUILLON_SHOT_LOOKS(tkl_frame_prompt, QSize(1400, 800), ui::shots::tklLooks()) {
+  auto* view = tklFrameIn(ctx);
+  if (!view) return;
+  const auto t = ui::texts();
+  QPointer<ui::ConfirmPrompt> prompt = ui::showConfirmPrompt(
+      view->pageHost()->page(), {t->rebootRequired(), t->rebootRequiredDesc(), t->cancel(), QStringLiteral("OK")},
+      [](bool) {});
+  ctx.settle();
+  ctx.capture();
+  if (prompt) prompt->remove();
+  ctx.settle();
   const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);

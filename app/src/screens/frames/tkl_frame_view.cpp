@@ -53,6 +53,11 @@ class Canvas : public ui::controls::PointerControl {
   Canvas() {
     setFixedSize(static_cast<int>(shell::kCanvasWidth), static_cast<int>(shell::kCanvasHeight));
     setObjectName(QStringLiteral("tklCanvas"));
+    // It paints every pixel of itself: the view's proxy draws no window background under it,
+    // which on a scaled canvas would show as a light line where the canvas's edge falls
+    // inside a pixel of the window.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
   }
 
  protected:

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bridge/diagnostics.h"
 #include "screens/keyboard/key_painter.h"
@@ -111,11 +112,32 @@ void PresetPanel::changeEvent(QEvent* event) {
   ui::controls::PointerControl::changeEvent(event);
 }
 
+int PresetPanel::firstRowCellWidth() const {
+  const auto& k = ui::Look::of(this).keymap;
+  const int cell = k.presetCell.width();
+  if (k.presetOutlined || k.presetFirstRow <= 0 || k.presetFirstRow >= k.presetColumns) return cell;
+  // The row's room, shared by its cells.
+  const int row = k.presetColumns * cell + (k.presetColumns - 1) * k.presetGap.width();
+  const int room = (row - (k.presetFirstRow - 1) * k.presetGap.width()) / k.presetFirstRow;
+  const QFontMetricsF fm(ui::fontFor(ui::FontFace::visby, 12, 500));
+  double widest = 0;
+  for (int i = 0; i < k.presetFirstRow; ++i) {
+    const QString caption = presetCaption(static_cast<keys::KeyRemapPresets>(i));
+    for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts)) widest = std::max(widest, fm.horizontalAdvance(word));
+  }
+  return std::clamp(static_cast<int>(std::ceil(widest + 2 * kPresetCaptionInset)), cell, std::max(cell, room));
+}
+
 QRect PresetPanel::buttonRect(keys::KeyRemapPresets preset) const {
   const auto& k = ui::Look::of(this).keymap;
   // The first row holds presetFirstRow cells (the rest of it stays empty), the others all.
   const int i = static_cast<int>(preset);
-  const int cell = i < k.presetFirstRow ? i : i + k.presetColumns - k.presetFirstRow;
+  if (i < k.presetFirstRow) {
+    // Its cells wider, into the row's empty room, for a caption word longer than a cell holds.
+    const int width = firstRowCellWidth();
+    return QRect(k.presetGridAt + QPoint(i * (width + k.presetGap.width()), 0), QSize(width, k.presetCell.height()));
+  }
+  const int cell = i + k.presetColumns - k.presetFirstRow;
   const int col = cell % k.presetColumns;
   const int row = cell / k.presetColumns;
   return QRect(k.presetGridAt + QPoint(col * (k.presetCell.width() + k.presetGap.width()),
@@ -164,22 +186,22 @@ PresetPanel::Caption PresetPanel::caption(keys::KeyRemapPresets preset) const {
   const QFont font = ui::fontFor(ui::FontFace::visby, 12, 500);
   if (ui::Look::of(this).keymap.presetOutlined) {
     // A caption longer than the room beside the icon wraps ("По умолчанию").
-    const QRectF box(r.left() + 52, r.top(), r.width() - 56, r.height());
+    const QRectF box(r.left() + 52, r.top(), r.width() - 52 - kPresetCaptionInset, r.height());
     const auto fitted = ui::fitCaption(text, font, box.size());
     return {fitted.font, fitted.lines, box, r.top()};
   }
   // The picture, then the caption on one line under it; a longer caption wraps in the tile's
-  // width below a raised picture.
-  const QRectF line(r.left() + 2, r.top() + 34, r.width() - 4, 18);
+  // width (less its inset on either side) below a raised picture.
+  const double width = r.width() - 2 * kPresetCaptionInset;
+  const QRectF line(r.left() + kPresetCaptionInset, r.top() + 34, width, 18);
   const auto one = ui::captionLines(text, font, line.width(), 1);
   if (!one.isEmpty()) return {font, one, line, r.top() + 8};
-  const double width = r.width() - 2;
   const auto fitted = ui::fitCaption(text, font, QSizeF(width, r.height() - 3 - 1 - 21 - 2));
   const QString joined = fitted.lines.join(u'\n');
   // The lines' own height: a fallback face (Cyrillic, Japanese) may stand taller than the
   // face's line.
   const double need = QFontMetricsF(fitted.font).boundingRect(QRectF(0, 0, width, 1000), Qt::AlignHCenter, joined).height();
-  const QRectF box(r.left() + 1, r.bottom() - 3 - need, width, need);
+  const QRectF box(r.left() + kPresetCaptionInset, r.bottom() - 3 - need, width, need);
   return {fitted.font, fitted.lines, box, std::max(r.top() + 1, box.top() - 1 - 21)};
 }
 

@@ -51,8 +51,14 @@ class PresetPanel : public ui::controls::PointerControl {
  public:
   explicit PresetPanel(QWidget* parent = nullptr);
   QRect buttonRect(keys::KeyRemapPresets preset) const;
+  // The width of the first row's cells: the look's cell, wider (into the room the row leaves
+  // empty) when a word of their captions is longer than a cell holds at 12 px within the
+  // caption's inset.
+  int firstRowCellWidth() const;
   // A preset's caption as the panel draws it: its font, its lines, the box they stand in and
   // the top of the picture above them (a caption on two lines raises the picture).
+  // The room a tile's caption keeps from the tile's left and right edges.
+  static constexpr double kPresetCaptionInset = 5;
   struct Caption {
     QFont font;
     QStringList lines;

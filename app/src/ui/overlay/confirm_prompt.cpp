@@ -1,6 +1,10 @@
 #include "ui/overlay/confirm_prompt.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -14,6 +18,36 @@ namespace {
 constexpr double kCardWidth = 400;
 constexpr double kTextWidth = 368;
 constexpr double kButtonWidth = 152, kButtonHeight = 40, kButtonGap = 16;
+
+// The barrier over the window's bands beside a scaled canvas whose prompt dims the canvas: the
+// window less the canvas as drawn (its edges antialiased, so that an edge inside a window pixel
+// is dimmed once, by the two together). The pointer passes: nothing lies in the bands.
+class BandBarrier : public OverlayEntry {
+ public:
+  BandBarrier(QGraphicsProxyWidget* proxy, ConfirmPrompt* prompt) : _proxy(proxy), _prompt(prompt) {
+    setObjectName(QStringLiteral("promptBands"));
+    setPassThrough(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!_proxy || !_prompt || !_proxy->scene() || _proxy->scene()->views().isEmpty()) return;
+    QGraphicsView* view = _proxy->scene()->views().first();
+    const QRectF drawn = view->viewportTransform().mapRect(_proxy->sceneBoundingRect());
+    const QPointF at = view->viewport()->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
+    QPainterPath bands;
+    bands.setFillRule(Qt::OddEvenFill);
+    bands.addRect(QRectF(rect()));
+    bands.addRect(drawn.translated(at));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(bands, Look::of(_prompt->lookWidget()).promptBarrier);
+  }
+
+ private:
+  QPointer<QGraphicsProxyWidget> _proxy;
+  QPointer<ConfirmPrompt> _prompt;
+};
 
 double textHeight(const QString& text, const QFont& font) {
   const QFontMetricsF fm(font);
@@ -119,6 +153,20 @@ QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
   auto* prompt = new ConfirmPrompt(std::move(texts), std::move(done));
   prompt->setLookFrom(context);
   OverlayHost::of(context)->insert(prompt);
+  // Inside a scaled canvas, the window's bands beside the canvas are dimmed with it.
+  if (QWidget* window = hostWindow(context); context && window != context->window()) {
+    if (QGraphicsProxyWidget* proxy = context->window()->graphicsProxyWidget()) {
+      auto* bands = new BandBarrier(proxy, prompt);
+      OverlayHost::of(window)->insert(bands);
+      QPointer<BandBarrier> held(bands);
+      QObject::connect(prompt, &OverlayEntry::removed, bands, [held] {
+        if (held) held->remove();
+      });
+      QObject::connect(prompt, &QObject::destroyed, bands, [held] {
+        if (held && held->isPlaced()) held->remove();
+      });
+    }
+  }
   return prompt;
 }
 

@@ -53,6 +53,8 @@ class ConfirmPrompt : public OverlayEntry {
   QPointer<QWidget> _lookFrom;
 };
 
+// A prompt drawn in the look of `context`, over the window of `context`; inside a scaled canvas,
+// the application window's bands beside the canvas are dimmed with it.
 QPointer<ConfirmPrompt> showConfirmPrompt(QWidget* context, PromptTexts texts,
                                           std::function<void(bool)> done);
 

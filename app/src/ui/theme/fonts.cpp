@@ -27,10 +27,9 @@ QString latinFamily(FontFace face) {
 
 QStringList familiesFor(FontFace face) {
   const QString locale = texts()->localeName;
-  QStringList families = {latinFamily(face)};
-  // The language's own script in a face of the same cut where the face has none (Russian in
-  // the geometric face).
-  families << designFallbacksFor(families.front(), locale);
+  // The language's own script and its Latin letters in one face of the same cut where the
+  // face has no glyphs for that script (Russian in the geometric face).
+  QStringList families = {designFamilyFor(latinFamily(face), locale)};
   // Scripts the face has no glyphs for fall back to the fonts of the shown texts' locale, so
   // Han characters take the Japanese, Korean or Chinese forms of the language shown.
   families << fontFamiliesFor(locale);

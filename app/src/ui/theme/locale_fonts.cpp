@@ -115,13 +115,15 @@ QStringList fontFamiliesFor(const QString& localeName) {
   return families;
 }
 
-QStringList designFallbacksFor(const QString& latinFamily, const QString& localeName) {
-  // Only here: Manrope's arrows and signs would otherwise take over from Noto Sans in the
-  // other languages' key captions.
+QString designFamilyFor(const QString& latinFamily, const QString& localeName) {
+  // One face for every letter of a Cyrillic text: Manrope draws its Latin letters too, in the
+  // same weights, rather than League Spartan's beside its own Cyrillic. Only here: Manrope's
+  // arrows and signs would otherwise take over from Noto Sans in the other languages' key
+  // captions.
   if (latinFamily == QLatin1String(kGeometricFamily) && languageOf(localeName) == u"ru") {
-    return {QLatin1String(kGeometricCyrillicFamily)};
+    return QLatin1String(kGeometricCyrillicFamily);
   }
-  return {};
+  return latinFamily;
 }
 
 QFont applicationFont(const QString& localeName, qreal pointSize) {

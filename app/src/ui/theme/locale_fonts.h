@@ -28,10 +28,11 @@ const ApplicationFonts& registerApplicationFonts();
 // script first for ja, ko and zh ("zh_CN"), then the others as fallbacks.
 QStringList fontFamiliesFor(const QString& localeName);
 
-// The families that draw a locale's own script in a design face whose first family lacks it,
-// before the locale's fonts: the geometric Manrope for the Cyrillic of League Spartan in
-// Russian. Empty for every other pair, so their texts keep the faces they had.
-QStringList designFallbacksFor(const QString& latinFamily, const QString& localeName);
+// The family that draws a design face's texts in a locale: for a locale whose script the
+// face's Latin family lacks, one family with both that script and Latin in the weights the
+// looks use, so that a text's letters share one face and weight (the geometric Manrope for
+// League Spartan in Russian); else the Latin family itself, so other texts keep their faces.
+QString designFamilyFor(const QString& latinFamily, const QString& localeName);
 
 // A font of those families at the given point size.
 QFont applicationFont(const QString& localeName, qreal pointSize = 10);

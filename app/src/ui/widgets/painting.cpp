@@ -103,6 +103,11 @@ TextStyle fittedStyle(TextStyle style, const QString& text, double width, int sm
   return style;
 }
 
+TextStyle underHeading(TextStyle text, const TextStyle& heading) {
+  text.size = std::min(text.size, heading.size);
+  return text;
+}
+
 void paintFittedText(QPainter& p, const QRectF& box, int flags, const QString& text,
                      const QFont& font, int smallest) {
   QFont f = fittedFont(font, text, box.width(), smallest);

@@ -30,6 +30,9 @@ void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
 QFont fittedFont(const QFont& font, const QString& text, double width, int smallest = 9);
 // The style made smaller the same way (its size, down to `smallest` pixels).
 TextStyle fittedStyle(TextStyle style, const QString& text, double width, int smallest = 9);
+// The style of a text under a heading, no larger than the heading as drawn: a heading made
+// smaller to fit its line is never smaller than the text it heads.
+TextStyle underHeading(TextStyle text, const TextStyle& heading);
 
 // Text in the box: on one line when it fits at `smallest` pixels or more, else wrapped at word
 // breaks in the largest size from 12 pixels down that fits the box, elided only when no size
