@@ -67,18 +67,7 @@ class MacroDeleteWalk : public WindowWalk {
   // button; waits until the keyboard and the frame show it.
   void switchTo(const Frame& frame, int64_t index) {
     if (frame.tkl) {
-      auto* field = frame.tkl->profileDropdown()->field();
-      ASSERT_NE(field, nullptr);
-      pointer.click(field);
-      ASSERT_TRUE(runUntil([&] { return field->isOpen() && field->menu() && field->menu()->unrolled() >= 1.0; }))
-          << "the profile menu opens";
-      // The menu lists the other profiles.
-      const auto& items = field->menu()->options().items;
-      const auto row = std::find_if(items.begin(), items.end(), [index](const QString& item) {
-        return item.endsWith(QLatin1Char(' ') + QString::number(index + 1));
-      });
-      ASSERT_NE(row, items.end()) << "the menu offers profile " << index + 1;
-      pointer.click(field->menu(), field->menu()->itemRect(static_cast<int>(row - items.begin())).center());
+      pickTklProfile(frame, index);
     } else {
       const auto buttons = frame.sixty->profileButtons();
       ASSERT_GT(buttons.size(), static_cast<size_t>(index));

@@ -85,18 +85,7 @@ class ProfileSwitchWalk : public WindowWalk {
       pointer.click(button, QPointF(menu ? button->width() - 8 : 40, 20));
       return;
     }
-    auto* field = frame.tkl->profileDropdown()->field();
-    ASSERT_NE(field, nullptr);
-    pointer.click(field);
-    ASSERT_TRUE(runUntil([&] { return field->isOpen() && field->menu() && field->menu()->unrolled() >= 1.0; }))
-        << "the profile menu opens";
-    // The menu lists the other profiles.
-    const auto& items = field->menu()->options().items;
-    const auto row = std::find_if(items.begin(), items.end(), [index](const QString& item) {
-      return item.endsWith(QLatin1Char(' ') + QString::number(index + 1));
-    });
-    ASSERT_NE(row, items.end()) << "the menu offers profile " << index + 1;
-    pointer.click(field->menu(), field->menu()->itemRect(static_cast<int>(row - items.begin())).center());
+    pickTklProfile(frame, index);
   }
 
   // The notice of a switch that did not go through: its text, and the profile it names.

@@ -414,6 +414,23 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
     ADD_FAILURE() << "no tab for page " << static_cast<int>(kind);
   }
 
+  // Picks profile `index` (0-based) in the TKL frame's profile drop-down as a user does: opens
+  // it, waits for its menu and clicks that profile's entry.
+  void pickTklProfile(const Frame& frame, int64_t index) {
+    auto* field = frame.tkl->profileDropdown()->field();
+    ASSERT_NE(field, nullptr);
+    pointer.click(field);
+    ASSERT_TRUE(runUntil([&] { return field->isOpen() && field->menu() && field->menu()->unrolled() >= 1.0; }))
+        << "the profile menu opens";
+    // The menu lists the other profiles.
+    const auto& items = field->menu()->options().items;
+    const auto row = std::find_if(items.begin(), items.end(), [index](const QString& item) {
+      return item.endsWith(QLatin1Char(' ') + QString::number(index + 1));
+    });
+    ASSERT_NE(row, items.end()) << "the menu offers profile " << index + 1;
+    pointer.click(field->menu(), field->menu()->itemRect(static_cast<int>(row - items.begin())).center());
+  }
+
   StoreGuard guard{kTklKeyboard, walkedRecords()};
   StoreGuard sixtyGuard{kSixtyKeyboard, walkedRecords()};
   QTemporaryDir dir;
