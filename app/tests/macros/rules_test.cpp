@@ -257,8 +257,9 @@ TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
   constexpr auto kPressed = MacroKeyState::pressed;
   constexpr auto kReleased = MacroKeyState::released;
   constexpr auto kFull = MacroKeyState::pressedAndReleased;
-  constexpr uint64_t kEpoch = 1'700'000'000'000'000'000ull;
-  const auto at = [](double ms) { return kEpoch + static_cast<uint64_t>(ms * 1'000'000); };
+  constexpr int64_t kEpoch = 1'700'000'000'000'000'000;
+  // Times before the start's click are negative here: counted in signed nanoseconds.
+  const auto at = [](double ms) { return static_cast<uint64_t>(kEpoch + static_cast<int64_t>(ms * 1'000'000)); };
   const auto key = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
     return MacroKeyboardInstr{code, state, delay};
   };
