@@ -80,11 +80,8 @@ class PageWorkWalk : public WindowWalk {
     const auto wanted = l10n::Locale::fromTag(QString::fromLatin1(tag).toStdU16String());
     const auto at = std::find(offered.begin(), offered.end(), wanted);
     ASSERT_NE(at, offered.end()) << tag;
-    pointer.click(frame.languageButton());
-    ui::controls::TransparentMenu* menu = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-      return (menu = openMenu(frame.overlayWindow())) != nullptr && menu->unrolled() >= 1.0;
-    })) << "the language menu opens";
+    ui::controls::TransparentMenu* menu = openLanguageMenu(frame);
+    ASSERT_NE(menu, nullptr) << "the language menu opens";
     pointer.click(menu, menu->itemRect(static_cast<int>(at - offered.begin())).center());
     ASSERT_TRUE(runUntil([&] { return locale.value() == wanted && openMenu(frame.overlayWindow()) == nullptr; }))
         << "the pick is the application's locale";

@@ -414,6 +414,19 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
     ADD_FAILURE() << "no tab for page " << static_cast<int>(kind);
   }
 
+  // Opens the frame's language menu as a user does: a click on the language button once no
+  // load covers the window (a page that is still loading takes the clicks); answers the menu once
+  // it has unrolled, none when it did not open.
+  ui::controls::TransparentMenu* openLanguageMenu(const Frame& frame) {
+    EXPECT_TRUE(runUntil([&] { return !windowCovered(frame.languageButton()); }, 30s))
+        << "the window is covered for longer than a load takes";
+    pointer.click(frame.languageButton());
+    ui::controls::TransparentMenu* menu = nullptr;
+    const bool open =
+        runUntil([&] { return (menu = openMenu(frame.overlayWindow())) != nullptr && menu->unrolled() >= 1.0; });
+    return open ? menu : nullptr;
+  }
+
   // Picks profile `index` (0-based) in the TKL frame's profile drop-down as a user does: opens
   // it, waits for its menu and clicks that profile's entry.
   void pickTklProfile(const Frame& frame, int64_t index) {

@@ -306,13 +306,12 @@ TEST_P(WindowWalk, TheLanguageMenuShowsThePickedLanguage) {
   const auto de = std::find(offered.begin(), offered.end(), l10n::Locale::fromTag(u"de"));
   ASSERT_NE(de, offered.end());
   const QString english = ui::texts()->keymap();
+  // The frame's first page has loaded (its reads are not the pick's).
+  ASSERT_TRUE(runUntil([&] { return !windowCovered(frame.languageButton()); }, 30s));
   const size_t from = SimLibrary::get().requestCount(keyboard());
 
-  pointer.click(frame.languageButton());
-  ui::controls::TransparentMenu* menu = nullptr;
-  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame.overlayWindow())) != nullptr; }))
-      << "the language menu opens";
-  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  ui::controls::TransparentMenu* menu = openLanguageMenu(frame);
+  ASSERT_NE(menu, nullptr) << "the language menu opens";
   EXPECT_EQ(menu->options().items.size(), offered.size());
   pointer.click(menu, menu->itemRect(static_cast<int>(de - offered.begin())).center());
   ASSERT_TRUE(runUntil([&] { return locale.value() == *de; })) << "the pick is the application's locale";
@@ -329,11 +328,8 @@ TEST_P(WindowWalk, ResizingTheWindowClosesAnOpenDropDown) {
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
   const auto before = locale.value();
-  pointer.click(frame.languageButton());
-  QPointer<ui::controls::TransparentMenu> menu;
-  ASSERT_TRUE(runUntil([&] { return (menu = openMenu(frame.overlayWindow())) != nullptr; }))
-      << "the language menu opens";
-  ASSERT_TRUE(runUntil([&] { return menu->unrolled() >= 1.0; }));
+  QPointer<ui::controls::TransparentMenu> menu = openLanguageMenu(frame);
+  ASSERT_FALSE(menu.isNull()) << "the language menu opens";
   const QSize size = root->size();
   root->resize(size.width() + 120, size.height() + 60);
   ASSERT_TRUE(runUntil([&] { return root->size() != size; }, 5s)) << "the X server resizes the window";
@@ -569,11 +565,8 @@ TEST_P(TklWindowWalk, EveryShownControlFollowsTheLookAndTheLanguageOfTheOpenPage
   };
   const auto resting = [&](PageKind kind) { return restingPage(frame, kind); };
   const auto pickLanguage = [&](int row) {
-    pointer.click(frame.languageButton());
-    ui::controls::TransparentMenu* menu = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-      return (menu = openMenu(frame.overlayWindow())) != nullptr && menu->unrolled() >= 1.0;
-    })) << "the language menu opens";
+    ui::controls::TransparentMenu* menu = openLanguageMenu(frame);
+    ASSERT_NE(menu, nullptr) << "the language menu opens";
     pointer.click(menu, menu->itemRect(row).center());
     ASSERT_TRUE(runUntil([&] { return locale.value() == offered[static_cast<size_t>(row)]; }));
   };
