@@ -208,6 +208,20 @@ const SimulatedBus* const kBus = new SimulatedBus();
 }  // namespace
 }  // namespace quillon::sim
 
+namespace {
+
+// The faults of the requests with command `cmd` and index `index` (every one when negative),
+// for the next `count` of them (all when 0).
+quillon::sim::SimFaults matchingFaults(int cmd, int index, size_t count) {
+  quillon::sim::SimFaults faults;
+  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
+  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  if (count != 0) faults.count = count;
+  return faults;
+}
+
+}  // namespace
+
 extern "C" {
 
 // Keyboard `number` sends a broadcast with this payload (`length` bytes) on report 0x21.
@@ -461,10 +475,7 @@ __attribute__((visibility("default"))) bool quillon_sim_set_faults(size_t number
                                                                     int refuse_status) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
-  quillon::sim::SimFaults faults;
-  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
-  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
-  if (count != 0) faults.count = count;
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
   if (refuse_status >= 0 && refuse_status <= 255) {
     faults.refuse_status = static_cast<uint8_t>(refuse_status);
   } else {
@@ -483,12 +494,9 @@ __attribute__((visibility("default"))) bool quillon_sim_set_write_faults(size_t 
                                                                           int refuse_status) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
-  quillon::sim::SimFaults faults;
-  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
-  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
   faults.writes_only = true;
   faults.pass = pass;
-  if (count != 0) faults.count = count;
   if (refuse_status >= 0 && refuse_status <= 255) {
     faults.refuse_status = static_cast<uint8_t>(refuse_status);
   } else {
@@ -506,10 +514,7 @@ __attribute__((visibility("default"))) bool quillon_sim_cut_replies(size_t numbe
                                                                      size_t length) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
-  quillon::sim::SimFaults faults;
-  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
-  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
-  if (count != 0) faults.count = count;
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
   faults.short_payload = length;
   keyboard->set_faults(faults);
   return true;
@@ -523,10 +528,7 @@ __attribute__((visibility("default"))) bool quillon_sim_delay_replies(size_t num
                                                                        uint32_t milliseconds) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
-  quillon::sim::SimFaults faults;
-  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
-  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
-  if (count != 0) faults.count = count;
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
   faults.delay = std::chrono::milliseconds(milliseconds);
   keyboard->set_faults(faults);
   return true;
@@ -540,10 +542,7 @@ __attribute__((visibility("default"))) bool quillon_sim_lengthen_replies(size_t 
                                                                           size_t extra) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
-  quillon::sim::SimFaults faults;
-  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
-  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
-  if (count != 0) faults.count = count;
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
   faults.extra_payload = extra;
   keyboard->set_faults(faults);
   return true;
@@ -560,10 +559,7 @@ __attribute__((visibility("default"))) bool quillon_sim_relabel_replies(size_t n
                                                                          bool own_after) {
   auto* keyboard = quillon::sim::kBus->keyboard(number);
   if (keyboard == nullptr) return false;
-  quillon::sim::SimFaults faults;
-  if (cmd >= 0 && cmd <= 255) faults.cmd = static_cast<uint8_t>(cmd);
-  if (index >= 0 && index <= 255) faults.index = static_cast<uint8_t>(index);
-  if (count != 0) faults.count = count;
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
   if (label_cmd >= 0 && label_cmd <= 255) faults.label_cmd = static_cast<uint8_t>(label_cmd);
   if (label_index >= 0 && label_index <= 255) faults.label_index = static_cast<uint8_t>(label_index);
   faults.own_reply_after = own_after;
