@@ -12,10 +12,6 @@
 namespace quillon::testing {
 namespace {
 
-class BackupChecks : public TklWindowWalk {};
-
-INSTANTIATE_TEST_SUITE_P(Frames, BackupChecks, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
-
 ui::ConfirmPrompt* restoreNotice(QWidget* window) {
   for (auto* e : ui::OverlayHost::of(window)->entries()) {
     auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
@@ -44,6 +40,25 @@ void writeBackupFile(const QString& path, const std::vector<uint8_t>& bytes) {
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
+
+class BackupChecks : public TklWindowWalk {
+ protected:
+  // A click on `restore`, then `file` typed into the open dialog as a user does (once
+  // `beforeTyping`, when given, has succeeded).
+  void restoreFrom(QWidget* restore, const QString& file, const std::function<bool()>& beforeTyping = {}) {
+    pointer.click(restore);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    if (beforeTyping) ASSERT_TRUE(beforeTyping());
+    name->setFocus();
+    QTest::keyClicks(name, file);
+    QTest::keyClick(name, Qt::Key_Return);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, BackupChecks, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
 
 TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
   auto& sim = SimLibrary::get();
@@ -98,15 +113,7 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
     SCOPED_TRACE(c.what);
     const size_t from = sim.requestCount(kTklKeyboard);
     const size_t saves = sim.saves(kTklKeyboard);
-    pointer.click(restore);
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(c.fault());
-    name->setFocus();
-    QTest::keyClicks(name, c.file);
-    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(restoreFrom(restore, c.file, c.fault));
     ui::ConfirmPrompt* notice = nullptr;
     const bool told = runUntil([&] { return (notice = restoreNotice(root.get())) != nullptr; }, 30s);
     sim.clearFaults(kTklKeyboard);
@@ -123,14 +130,7 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
 
   // The keyboard's own backup, read whole, goes through and tells nothing.
   const size_t saves = sim.saves(kTklKeyboard);
-  pointer.click(restore);
-  QFileDialog* dialog = nullptr;
-  ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s));
-  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  QTest::keyClicks(name, good);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(restoreFrom(restore, good));
   const auto& last = frame.tkl->profileDropdown()->lastRestore();
   ASSERT_TRUE(runUntil([&] { return last && last->isReady(); }, 30s));
   EXPECT_EQ(last->get().kind, shell::BackupRestore::Kind::restored);
@@ -162,14 +162,7 @@ TEST_P(BackupChecks, ARestoreOverAPlaceWithoutAKeyKeepsItAndSaysHowMany) {
   ASSERT_TRUE(runUntil([&] { return restore->isVisible(); }, 20s));
   const size_t from = sim.requestCount(kTklKeyboard);
   const size_t saves = sim.saves(kTklKeyboard);
-  pointer.click(restore);
-  QFileDialog* dialog = nullptr;
-  ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
-  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  QTest::keyClicks(name, file);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(restoreFrom(restore, file));
   ui::ConfirmPrompt* notice = nullptr;
   ASSERT_TRUE(runUntil([&] { return (notice = restoreNotice(root.get())) != nullptr; }, 30s))
       << "the restore is told in a notice";
