@@ -162,6 +162,9 @@ uint16_t wordAt(const std::vector<uint8_t>& data, size_t at) {
   return static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
 }
 
+// Whether a key record of the file describes a key: its validity flag is set.
+bool holdsKey(const VeyraBakSegment& s) { return s.bytes.size() > kSegmentHead && s.bytes[kSegmentHead] == 1; }
+
 // The segment's record with the 16-bit word at `at` set to `word`.
 VeyraBakSegment withWord(const VeyraBakSegment& s, size_t at, uint16_t word) {
   auto data = s.data();
@@ -237,15 +240,20 @@ CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const Ke
   // not set) would leave the keyboard with a key it cannot describe.
   const auto& keys = held[kKeyInfo];
   for (size_t i = 0; i < keys.size() && i < profile.keyPlaces.size(); ++i) {
-    const bool holdsKey = keys[i]->bytes.size() > kSegmentHead && keys[i]->bytes[kSegmentHead] == 1;
-    if (profile.keyPlaces[i] && !holdsKey) {
+    if (profile.keyPlaces[i] && !holdsKey(*keys[i])) {
       return refuse({.kind = Why::noKey, .command = kKeyInfo, .record = i}, RestoreRefusal::noKey);
     }
   }
   // Every restorable record passed the check, so there are as many as the keyboard has; an
-  // analog record asking for a measurement keeps the keyboard's own maximum.
+  // analog record asking for a measurement keeps the keyboard's own maximum, and a place where
+  // the keyboard has no key keeps its own key record (a key written there would stand where the
+  // board has none).
   for (const auto& s : segments) {
     if (!restorable(s.command())) continue;
+    if (s.command() == kKeyInfo && s.index() < profile.keyPlaces.size() && !profile.keyPlaces[s.index()]) {
+      if (holdsKey(s)) ++out.kept;
+      continue;
+    }
     if (s.command() == kAnalog && s.bytes.size() >= kSegmentHead + kMaxAt + 2 &&
         wordAt(s.bytes, kSegmentHead + kMaxAt) == kMeasurementRequest) {
       const uint16_t own = s.index() < profile.analogMaxima.size() ? profile.analogMaxima[s.index()]
@@ -472,6 +480,11 @@ Future<RestoreResult> VeyraBak::restore(client::VeyraDevice handle,
   const CheckedBackup checked = co_await checking;
   if (checked.reason.kind != Why::none) co_return refuse(checked.reason, checked.refusal);
   result.skipped = checked.skipped;
+  result.kept = checked.kept;
+  if (result.kept != 0) {
+    client::printLine("Backup restore: " + std::to_string(result.kept) +
+                      " key records kept where the keyboard has no key");
+  }
 
   for (const auto& s : checked.writes) {
     auto bytes = client::RwBytes::create(s.data());

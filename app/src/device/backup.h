@@ -13,10 +13,13 @@
 // key wherever the keyboard has one. A file that does not fit is refused with the reason and
 // nothing is written, as is any file when the keyboard's own records cannot be read: a read that
 // gives none, stops part way (fewer key records than analog key records, or the other way) or
-// comes back cut (shorter than its record) names that read. An analog record never goes out as
-// a measurement request (maximum 65535): it keeps the keyboard's own maximum. The writes go
-// through the keyboard's write queue, each awaited in turn; a record counts as written only
-// when the keyboard echoed it whole; a restore whose writes all succeeded ends with save-all.
+// comes back cut (shorter than its record) names that read. A place where the keyboard has no
+// key keeps the keyboard's own record: no key record is written there, and the result counts
+// the places where the file held a key (a backup of a board without that gap). An analog
+// record never goes out as a measurement request (maximum 65535): it keeps the keyboard's own
+// maximum. The writes go through the keyboard's write queue, each awaited in turn; a record
+// counts as written only when the keyboard echoed it whole; a restore whose writes all
+// succeeded ends with save-all.
 //
 // A backup holds the records at their own length (bytes a reply holds past its record are not
 // the record), and the keys' measured maxima: a key being measured when the backup is made (its
@@ -108,6 +111,7 @@ struct RestoreResult {
   size_t written = 0;    // records the keyboard took
   size_t failed = 0;     // records the keyboard did not take
   size_t skipped = 0;    // segments of commands a backup does not restore
+  size_t kept = 0;       // places without a key whose record was kept, where the file held a key
   bool saved = false;    // the restore ended with a successful save-all
 };
 
@@ -124,13 +128,16 @@ struct KeyboardProfile {
 
 // A backup checked against a keyboard's profile: why it does not fit (empty: it fits), else the
 // records to write in file order (an analog record that asks for a measurement with the
-// keyboard's own maximum instead) and how many segments are skipped.
+// keyboard's own maximum instead; no key record where the keyboard has no key), how many
+// segments are skipped and how many places without a key kept their record although the file
+// held a key there.
 struct CheckedBackup {
   RestoreRefusal refusal = RestoreRefusal::notFitting;
   RestoreReason reason;
   std::string why;  // the reason in the console's words
   std::vector<VeyraBakSegment> writes;
   size_t skipped = 0;
+  size_t kept = 0;
 };
 CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const KeyboardProfile& profile);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,75 @@ TEST(Backup, KeyRecordsWithoutAKeyAreRefusedAndNoMeasurementIsRestored) {
   EXPECT_EQ(busy.refusal, model::RestoreRefusal::keyboardUnread);
   EXPECT_EQ(busy.message, "the keyboard is measuring key 7, so its maximum cannot be kept");
   expectNothingWritten(kTklKeyboard, from, sim.saves(kTklKeyboard));
+}
+
+// A backup made on a board without a gap, restored onto one that reports no key at places where
+// the backup holds a key: those places keep the keyboard's own record (no write reaches them,
+// their bytes stay), everything else is restored and saved, and the result counts the places
+// kept. A place where neither has a key (the 60% board's own gaps) keeps its record too and is
+// not counted. On both models.
+TEST(Backup, APlaceWithoutAKeyKeepsTheKeyboardsRecordAndIsCounted) {
+  auto& sim = SimLibrary::get();
+  struct Case {
+    const char* name;
+    size_t keyboard;
+    client::VeyraDevice device;
+  };
+  const Case cases[] = {{"TKL", kTklKeyboard, client::VeyraDevice(tklId())},
+                        {"60%", kSixtyKeyboard, client::VeyraDevice(sixtyId())}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    putExtraRecords(c.keyboard);
+    std::vector<std::pair<uint8_t, uint8_t>> kept = {{0x1D, 0}, {0x1D, 1}, {0x26, 0}};
+    for (uint8_t i = 0; i < 128; ++i) {
+      kept.emplace_back(0x10, i);
+      kept.emplace_back(0x1C, i);
+    }
+    StoreGuard guard(c.keyboard, kept);
+    const auto records = awaitValue(c.device.getKeyInfos());
+    // Two keys that become gaps, a key the restore gives back, and the board's own gaps.
+    Bytes gaps, ownGaps;
+    uint8_t changed = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const bool key = records[i]->valid() == std::optional<uint8_t>(1);
+      if (!key) {
+        ownGaps.push_back(static_cast<uint8_t>(i));
+      } else if (i >= 20 && gaps.size() < 2) {
+        gaps.push_back(static_cast<uint8_t>(i));
+      } else if (i >= 20 && changed == 0) {
+        changed = static_cast<uint8_t>(i);
+      }
+    }
+    ASSERT_EQ(gaps.size(), 2u);
+    ASSERT_NE(changed, 0);
+    const auto bak = awaitValue(VeyraBak::fromDevice(c.device, kEveryCommand));
+    ASSERT_TRUE(bak.has_value());
+    const Bytes own = *sim.record(c.keyboard, 0x10, changed);
+    Bytes other = own;
+    other[20] ^= 0x01;
+    ASSERT_TRUE(sim.putRecord(c.keyboard, 0x10, changed, other));
+
+    InvalidKeys holes(c.keyboard, gaps);
+    std::map<uint8_t, Bytes> noKey;
+    for (const uint8_t g : gaps) noKey[g] = *sim.record(c.keyboard, 0x10, g);
+    for (const uint8_t g : ownGaps) noKey[g] = *sim.record(c.keyboard, 0x10, g);
+    const size_t from = sim.requestCount(c.keyboard);
+    const size_t saves = sim.saves(c.keyboard);
+    const auto result = awaitValue(VeyraBak::fromBytes(bak->bytes())->writeToRawDevice(c.device), std::chrono::seconds(20));
+    EXPECT_FALSE(result.refused) << result.message;
+    EXPECT_EQ(result.kept, gaps.size());
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_EQ(result.written, bak->segments.size() - gaps.size() - ownGaps.size());
+    EXPECT_TRUE(result.saved);
+    EXPECT_EQ(sim.saves(c.keyboard), saves + 1);
+    for (const auto& [place, bytes] : noKey) {
+      for (const auto& r : sim.requests(c.keyboard, from)) {
+        EXPECT_FALSE(r.cmd == 0x10 && r.index == place && !r.payload.empty()) << "a key written to place " << int(place);
+      }
+      EXPECT_EQ(sim.record(c.keyboard, 0x10, place), bytes) << "place " << int(place) << " keeps its record";
+    }
+    EXPECT_EQ(sim.record(c.keyboard, 0x10, changed), own) << "the other keys are restored";
+  }
 }
 
 // A backup made while a key is being measured holds the key's measured maximum (the one the

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "keymap/fakes.h"
 #include "logic/keymap/keymap_handler.h"
 
@@ -178,6 +181,101 @@ TEST_F(HandlerTest, ARefusedKeyOfTheAdvancedKeyTakenOffEndsTheDrop) {
   run(h->handleKeyDrop(40, 0, entry(KeyCode::a), board.keys, {}));
   EXPECT_EQ(board.device->log, (Log{"key 12", "read 12"}));
   EXPECT_EQ(failures, (std::vector<std::string>{"refused key 12"}));
+}
+
+// A preset over a key that holds an advanced key on the preset's layer takes the advanced key
+// off as a dropped key does, for every kind: its slot is free again, a quick tap's other key
+// gets its assignment back and is written before the key, then the key gets the preset's key;
+// one save-all for the whole preset. Dvorak over V on the main layer, the Fn preset over a key
+// with an Fn function on the Fn layer; an advanced key on the other layer stays.
+TEST_F(HandlerTest, APresetOverAnAdvancedKeyTakesItOffFirst) {
+  using Kind = keys::AdvancedKeyUse::Kind;
+  const auto fnMap = keys::KeyMapPresets::getPresetMap(0x2504, 29, KeyRemapPresets::funcion);
+  int64_t fnKey = -1;  // the first key with an Fn function
+  for (const auto& [index, key] : *fnMap) {
+    if (key != nullptr && key != &keys::keyEntry(KeyCode::empty)) {
+      fnKey = index;
+      break;
+    }
+  }
+  const int64_t v = indexOf(KeyCode::v), space = indexOf(KeyCode::space);
+  ASSERT_GE(fnKey, 0);
+  ASSERT_GE(v, 0);
+  ASSERT_GE(space, 0);
+  struct Layer {
+    int64_t layer;
+    KeyRemapPresets preset;
+    int64_t key;
+  };
+  constexpr int64_t kSlot = 6;
+  for (const Layer l : {Layer{0, KeyRemapPresets::dvorak, v}, Layer{1, KeyRemapPresets::funcion, fnKey}}) {
+    const auto map = keys::KeyMapPresets::getPresetMap(0x2504, 29, l.preset);
+    const keys::KeyLayout* presetKey = map->at(l.key);
+    for (const Kind kind : {Kind::DynamicKeystroke, Kind::ModTap, Kind::ToggleKey, Kind::UltraShot, Kind::QuickTap}) {
+      SCOPED_TRACE(::testing::Message() << "layer " << l.layer << ", kind " << static_cast<int>(kind));
+      board = DefaultBoard();
+      if (l.layer == 1) {
+        // The keyboard's Fn layer as the Fn preset gives it: only the bound key differs.
+        for (const auto& [index, key] : *fnMap) {
+          if (index >= 87 || !key) continue;
+          keys::keyLayout2DevKeyData(*key, *board.records[static_cast<size_t>(index)]->keyData(1));
+          board.device->stored[index] = detachedCopy(board.records[static_cast<size_t>(index)]);
+        }
+      }
+      const bool quickTap = kind == Kind::QuickTap;
+      auto binding = std::make_shared<FakeBinding>();
+      binding->mode_ = static_cast<uint8_t>(static_cast<int>(kind) + 1);
+      binding->datas = {FakeKeyData::of(0, {0, 4, 0, 0}), FakeKeyData::of(0, {0, 7, 0, 0})};
+      const int64_t low = quickTap ? std::min(l.key, space) : l.key;
+      const int64_t high = quickTap ? std::max(l.key, space) : -1;
+      for (const int64_t k : {l.key, quickTap ? space : l.key}) {
+        auto d = board.records[static_cast<size_t>(k)]->keyData(static_cast<uint32_t>(l.layer));
+        d->keyMode(31);
+        d->keyVal(Bytes{kSlot, 0, 0, 0});
+        board.device->stored[k] = detachedCopy(board.records[static_cast<size_t>(k)]);
+      }
+      // A mod tap on the key's other layer, which the preset leaves alone.
+      auto other = std::make_shared<FakeBinding>();
+      other->mode_ = 2;
+      inUse = {{kSlot, {kind, binding, low, l.layer, high}}, {9, {Kind::ModTap, other, l.key, 1 - l.layer, -1}}};
+      std::set<int64_t> changes;
+      for (const auto& c : keys::presetChanges(*map, l.layer, board.records)) changes.insert(c.index);
+      // Both ways for the other key: Dvorak writes space on the main layer, the Fn preset has
+      // nothing for it.
+      if (quickTap) EXPECT_EQ(changes.contains(space), l.layer == 0);
+      auto h = handler();
+      int done = 0;
+      run(h->handlePresetRemap(l.preset, l.layer, board.keys, [&] { ++done; }));
+
+      const Log& log = board.device->log;
+      const auto at = [&](int64_t key) { return std::find(log.begin(), log.end(), "key " + std::to_string(key)); };
+      ASSERT_NE(at(l.key), log.end());
+      for (const int64_t k : {l.key, quickTap ? space : l.key}) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), "key " + std::to_string(k)), 1) << "key " << k << " written once";
+      }
+      // The other key gets its assignment back before the key is written, unless the preset
+      // writes a key of its own there later (Dvorak's space on the main layer).
+      if (quickTap && !changes.contains(space)) EXPECT_LT(at(space), at(l.key)) << "the other key first";
+      if (quickTap && changes.contains(space)) {
+        EXPECT_EQ(board.assignment(space, l.layer), keys::encodeAssignment(*map->at(space)));
+      }
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "save");
+      EXPECT_EQ(std::count(log.begin(), log.end(), std::string("save")), 1);
+      EXPECT_TRUE(failures.empty());
+      EXPECT_EQ(done, 1) << "the page redraws the keys once";
+      // The key holds the preset's key, in memory, on the keyboard and on the drawn key.
+      EXPECT_EQ(board.assignment(l.key, l.layer), keys::encodeAssignment(*presetKey));
+      EXPECT_EQ(*keys::readKeyData(*board.device->stored[l.key]->keyData(static_cast<uint32_t>(l.layer))),
+                keys::encodeAssignment(*presetKey));
+      EXPECT_EQ(board.key(l.key).name(), presetKey->name());
+      if (quickTap) EXPECT_NE(board.assignment(space, l.layer).mode, 31) << "the other key is free";
+      // The slot is free; the other layer's mod tap stays.
+      EXPECT_EQ(data->freeSlots.count(kSlot), 1u);
+      ASSERT_EQ(data->inUse.size(), 1u);
+      EXPECT_EQ(data->inUse[0].slot, 9);
+    }
+  }
 }
 
 TEST_F(HandlerTest, GamepadBindingsMoveAndAreRemoved) {

@@ -1,4 +1,5 @@
 #include <array>
+#include <set>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 
 #include "device/app_context.h"
 #include "device/model_fixture.h"
+#include "logic/advanced_keys/bindings.h"
 #include "keymap_pages/page_keyboards.h"
 #include "logic/keys/key_data.h"
 #include "screens/frames/frame_parts.h"
@@ -606,6 +608,155 @@ TEST_P(KeymapPages, AKeyWithAnAdvancedKeyIsDrawnBlueOnTheSixtyPercentModel) {
     EXPECT_NE(fill(kPlain), QStringLiteral("#0080ff"));
   } else {
     EXPECT_EQ(fill(kBound), fill(kPlain));
+  }
+}
+
+// The first valid key record whose assignment on `layer` is `key`, or -1.
+int64_t recordHolding(const std::vector<std::shared_ptr<client::KeyInfo>>& records, int64_t layer,
+                      const keys::KeyLayout* key) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i]->valid().value_or(0) == 0) continue;
+    auto data = records[i]->keyData(static_cast<uint32_t>(layer));
+    if (data && keys::devKeyData2KeyLayout(*data).get() == key) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+// Puts an advanced key of `kind` into slot `slot` of the keyboard, on `picked` (one key, two for a
+// quick tap) on `layer`, as the advanced-key page makes one: the binding record and the keys
+// pointing at it.
+void putAdvancedKey(size_t kb, advanced_keys::Kind kind, int64_t slot, const std::vector<int64_t>& picked,
+                    int64_t layer) {
+  auto& sim = SimLibrary::get();
+  const client::VeyraDevice device(keyboardId(kb));
+  const auto records = awaitValue(device.getKeyInfos());
+  const auto analog = awaitValue(device.getAnalogKeyInfos2());
+  const auto slots = awaitValue(device.getAdvancedKeys());
+  ASSERT_LT(static_cast<size_t>(slot), slots.size());
+  const auto info = advanced_keys::makeNewBinding(kind, slots[static_cast<size_t>(slot)], slot, picked, layer,
+                                                  records, analog);
+  ASSERT_NE(info, nullptr);
+  for (const int64_t k : advanced_keys::bindKeys(*info, records, [](const std::string&) {})) {
+    ASSERT_TRUE(sim.putRecord(kb, kKeyInfo, static_cast<uint8_t>(k), records[static_cast<size_t>(k)]->bytes()->intoVec()));
+  }
+  ASSERT_TRUE(sim.putRecord(kb, 0x1D, static_cast<uint8_t>(slot), info->binding->bytes()->intoVec()));
+}
+
+// The advanced key's kind a drawn key is labelled with, empty for none.
+std::string advancedLabelOf(const keys::KeyLayout& key) {
+  return key.overlay ? key.overlay->label().value_or("") : "";
+}
+
+// A preset over a key that holds an advanced key on the preset's layer takes the advanced key
+// off as a dropped key does, for every kind: the key's record gets the preset's key, a quick
+// tap's other key gets its assignment back (written first), no key record points at the slot
+// any more, and the key map and the advanced keys' own reading of the records agree: no
+// advanced key, the slot free, no label on the keys. One save-all; the binding record itself is
+// not written. Dvorak over V on the main layer; the Fn preset over a key with an Fn function
+// on the Fn layer.
+TEST_P(KeymapPages, APresetOverAnAdvancedKeyTakesItOffAndWritesThePresetsKey) {
+  using advanced_keys::Kind;
+  const size_t kb = keyboardOf(GetParam());
+  auto& sim = SimLibrary::get();
+  const client::VeyraDevice device(keyboardId(kb));
+  const auto info = awaitValue(device.getDeviceInfo());
+  ASSERT_NE(info, nullptr);
+  const int64_t pid = device.pid(), code = info->modelCode().value_or(0);
+  const auto factory = awaitValue(device.getKeyInfos());
+  const int64_t v = recordHolding(factory, 0, &keys::keyEntry(KeyCode::v));
+  const int64_t space = recordHolding(factory, 0, &keys::keyEntry(KeyCode::space));
+  // The first key with an Fn function of its own.
+  int64_t fnKey = -1;
+  const auto fnMap = keys::KeyMapPresets::getPresetMap(pid, code, keys::KeyRemapPresets::funcion);
+  for (const auto& [index, key] : *fnMap) {
+    if (key == nullptr || key == &keys::keyEntry(KeyCode::empty) || index == space) continue;
+    if (static_cast<size_t>(index) < factory.size() && factory[static_cast<size_t>(index)]->valid().value_or(0) != 0) {
+      fnKey = index;
+      break;
+    }
+  }
+  ASSERT_GE(v, 0);
+  ASSERT_GE(space, 0);
+  ASSERT_GE(fnKey, 0);
+  struct Layer {
+    int64_t layer;
+    keys::KeyRemapPresets preset;
+    int64_t key;
+  };
+  constexpr int64_t kSlot = 2;  // beside the two free slots the page is given
+  auto guarded = everyKey();
+  guarded.emplace_back(0x1D, kSlot);
+  StoreGuard slot(kb, guarded);
+  for (const Layer l : {Layer{0, keys::KeyRemapPresets::dvorak, v}, Layer{1, keys::KeyRemapPresets::funcion, fnKey}}) {
+    const keys::KeyLayout* presetKey = keys::KeyMapPresets::getPresetMap(pid, code, l.preset)->at(l.key);
+    for (const Kind kind : {Kind::dynamicKeystroke, Kind::modTap, Kind::quickTap, Kind::toggleKey, Kind::ultraShot}) {
+      SCOPED_TRACE(::testing::Message() << "layer " << l.layer << ", kind " << static_cast<int>(kind));
+      StoreGuard each(kb, guarded);
+      const bool quickTap = kind == Kind::quickTap;
+      std::vector<int64_t> picked = {l.key};
+      if (quickTap) picked.push_back(space);
+      withFreeSlots(kb);
+      ASSERT_TRUE(sim.putRecord(kb, 0x1D, kSlot, Bytes(48, 0)));
+      putAdvancedKey(kb, kind, kSlot, picked, l.layer);
+      Harness h(GetParam());
+      ASSERT_TRUE(h.loaded());
+      ASSERT_EQ(h.page->logic().data()->inUse.size(), 1u);
+      if (l.layer != h.page->logic().layer()) h.switchLayer(l.layer);
+      ASSERT_FALSE(advancedLabelOf(**h.page->logic().keys()[static_cast<size_t>(l.key)]->value()).empty())
+          << "the key map labels the key";
+
+      // The keys the preset changes (a quick tap's other key among them, or not).
+      std::set<int64_t> changes;
+      for (const auto& c : keys::presetChanges(*keys::KeyMapPresets::getPresetMap(pid, code, l.preset), l.layer,
+                                               awaitValue(device.getKeyInfos()))) {
+        changes.insert(c.index);
+      }
+      ASSERT_TRUE(changes.contains(l.key));
+      const size_t from = sim.requestCount(kb);
+      const size_t saves = sim.saves(kb);
+      auto* presets = h.page->presets();
+      const QPoint at = presets->buttonRect(l.preset).center();
+      QTest::mouseMove(presets, at);
+      QTest::mouseClick(presets, Qt::LeftButton, {}, at);
+      ASSERT_TRUE(runUntil([&] { return sim.saves(kb) > saves; }, 10s)) << "the preset is saved";
+      processFor(100ms);
+
+      const auto writes = writesSince(kb, from);
+      const auto written = [&](int64_t k) {
+        return std::find(writes.begin(), writes.end(), std::pair<int, int>{kKeyInfo, static_cast<int>(k)});
+      };
+      for (const int64_t k : picked) {
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kKeyInfo, static_cast<int>(k)}), 1)
+            << "key " << k << " is written once";
+      }
+      // The quick tap's other key gets its assignment back before the key is written, unless the
+      // preset writes a key of its own there later.
+      if (quickTap && !changes.contains(space)) EXPECT_LT(written(space), written(l.key));
+      for (const auto& w : writes) EXPECT_NE(w.first, 0x1D) << "no binding record is written";
+      ASSERT_FALSE(writes.empty());
+      EXPECT_EQ(writes.back(), (std::pair<int, int>{kSaveAll, 0}));
+      EXPECT_EQ(sim.saves(kb), saves + 1);
+
+      // The keyboard: the preset's key on the key, no key on the slot.
+      const auto stored = awaitValue(device.getKeyInfos());
+      ASSERT_GT(stored.size(), static_cast<size_t>(l.key));
+      EXPECT_EQ(keys::devKeyData2KeyLayout(*stored[static_cast<size_t>(l.key)]->keyData(static_cast<uint32_t>(l.layer))).get(),
+                presetKey);
+      advanced_keys::FreeBindings free;
+      const auto slots = awaitValue(device.getAdvancedKeys());
+      for (size_t i = 0; i < slots.size(); ++i) free.put(static_cast<int64_t>(i), slots[i]);
+      EXPECT_TRUE(advanced_keys::getAllBindings(stored, free, awaitValue(device.getAnalogKeyInfos2()),
+                                                    [](const std::string&) {}).empty())
+          << "the advanced keys find no binding";
+      EXPECT_TRUE(free.contains(kSlot)) << "the slot is free";
+      // The key map: no advanced key, the slot free, the preset's key drawn without a label.
+      EXPECT_TRUE(h.page->logic().data()->inUse.empty());
+      EXPECT_EQ(h.page->logic().data()->freeSlots.count(kSlot), 1u);
+      for (const int64_t k : picked) {
+        EXPECT_EQ(advancedLabelOf(**h.page->logic().keys()[static_cast<size_t>(k)]->value()), "") << "key " << k;
+      }
+      EXPECT_EQ((*h.page->logic().keys()[static_cast<size_t>(l.key)]->value())->name(), presetKey->name());
+    }
   }
 }
 

@@ -123,6 +123,34 @@ TEST(BackupNoticeTexts, EachRestoreReasonIsToldInTheUsersLanguageWithItsNumbers)
             QStringLiteral("\n\n書き込まれなかったレコード：2\n書き込むレコード：177"));
 }
 
+// A restore that kept the keyboard's own record where it has no key says so, with how many
+// such places, alone or under the lines of a restore that did not finish.
+TEST(BackupNoticeTexts, PlacesKeptWithoutAKeyAreCountedInTheUsersLanguage) {
+  shell::BackupRestore restore;
+  restore.kind = shell::BackupRestore::Kind::restored;
+  restore.result.saved = true;
+  restore.result.kept = 2;
+  const l10n::AppLocalizationsEn en;
+  const l10n::AppLocalizationsDe de;
+  const l10n::AppLocalizationsJa ja;
+  auto notice = shell::noticeOf(restore);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(shell::noticeMessage(*notice, en).toStdString(),
+            "The backup was restored. At some places where it holds a key, this keyboard has none; those places "
+            "kept the keyboard's own records.\n\nPlaces kept as they were: 2");
+  EXPECT_EQ(detailOfNotice(*notice, de).toStdString(), "\n\nUnverändert gelassene Stellen: 2");
+  EXPECT_EQ(detailOfNotice(*notice, ja), QStringLiteral("\n\nそのままにした位置：2"));
+
+  restore.result.saved = false;
+  restore.result.failed = 1;
+  restore.result.reason = {.kind = NoticeWhy::notWritten, .count = 1, .expected = 175};
+  notice = shell::noticeOf(restore);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->text, l10n::TextKey::backupIncomplete);
+  EXPECT_EQ(detailOfNotice(*notice, en).toStdString(),
+            "\n\nRecords not written: 1\nRecords to write: 175\nPlaces kept as they were: 2");
+}
+
 TEST(BackupNoticeTexts, EachFileFailureIsToldInTheUsersLanguage) {
   struct Case {
     NoticeFileFailure failure;

@@ -300,8 +300,9 @@ TEST(FileDialogRequest, TheSuggestedNameIsTheFileAndItsExtensionTheFilter) {
   EXPECT_EQ(shell::openDialogRequest(""), (shell::FileDialogRequest{"", "", ""}));
 }
 
-// What the window tells of each backup outcome: nothing for one that went through or was
-// cancelled, else the title, the text and the lines of the outcome's reason.
+// What the window tells of each backup outcome: nothing for one that went through whole or was
+// cancelled, else the title, the text and the lines of the outcome's reason (and how many places
+// without a key kept the keyboard's record).
 TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
   using l10n::TextKey;
   using Kind = shell::BackupRestore::Kind;
@@ -327,12 +328,24 @@ TEST(BackupNotice, EachOutcomeThatDidNotGoThroughIsTold) {
     r.fileFailure = fileFailure;
     return r;
   };
+  // Places without a key that kept the keyboard's record.
+  const auto keeping = [](shell::BackupRestore r, size_t kept) {
+    r.result.kept = kept;
+    return r;
+  };
   struct Case {
     shell::BackupRestore restore;
     Notice notice;
   };
   const std::vector<Case> cases = {
       {restore(Kind::cancelled, 0, false, {}), Notice()},
+      {keeping(restore(Kind::restored, 0, true, {}), 2),
+       Notice({TextKey::openFile, TextKey::backupKeptNoKey, {Line{TextKey::backupKeptPlaces, "2", {}}}})},
+      {keeping(restore(Kind::restored, 2, false, {.kind = Why::notWritten, .count = 2, .expected = 175}), 1),
+       Notice({TextKey::openFile,
+               TextKey::backupIncomplete,
+               {Line{TextKey::backupUnwritten, "2", {}}, Line{TextKey::backupToWrite, "175", {}},
+                Line{TextKey::backupKeptPlaces, "1", {}}}})},
       {restore(Kind::restored, 0, true, {}), Notice()},
       {restore(Kind::fileNotRead, 0, false, {}, model::PlainFileRead::Failure::notFound),
        Notice({TextKey::openFile, TextKey::backupUnreadable, {Line{TextKey::backupFileMissing, {}, {}}}})},

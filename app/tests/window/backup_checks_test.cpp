@@ -2,7 +2,8 @@
 // dialog, the outcome told in a notice over the window. A backup the keyboard cannot take as its
 // configuration (key records that hold no key), or one that cannot be checked because the
 // keyboard's own records do not read whole, is refused with a notice that says which; nothing
-// reaches the keyboard and nothing is saved.
+// reaches the keyboard and nothing is saved. A backup restored onto a keyboard that has no key
+// where the backup holds one goes through, keeps the keyboard's record there and says so.
 #include "device/backup.h"
 #include "ui/controls/styled_button.h"
 #include "ui/overlay/confirm_prompt.h"
@@ -10,10 +11,6 @@
 
 namespace quillon::testing {
 namespace {
-
-class BackupChecks : public TklWindowWalk {};
-
-INSTANTIATE_TEST_SUITE_P(Frames, BackupChecks, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
 
 ui::ConfirmPrompt* restoreNotice(QWidget* window) {
   for (auto* e : ui::OverlayHost::of(window)->entries()) {
@@ -43,6 +40,25 @@ void writeBackupFile(const QString& path, const std::vector<uint8_t>& bytes) {
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
+
+class BackupChecks : public TklWindowWalk {
+ protected:
+  // A click on `restore`, then `file` typed into the open dialog as a user does (once
+  // `beforeTyping`, when given, has succeeded).
+  void restoreFrom(QWidget* restore, const QString& file, const std::function<bool()>& beforeTyping = {}) {
+    pointer.click(restore);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    if (beforeTyping) ASSERT_TRUE(beforeTyping());
+    name->setFocus();
+    QTest::keyClicks(name, file);
+    QTest::keyClick(name, Qt::Key_Return);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, BackupChecks, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
 
 TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
   auto& sim = SimLibrary::get();
@@ -97,15 +113,7 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
     SCOPED_TRACE(c.what);
     const size_t from = sim.requestCount(kTklKeyboard);
     const size_t saves = sim.saves(kTklKeyboard);
-    pointer.click(restore);
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s)) << "the open dialog opens";
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(c.fault());
-    name->setFocus();
-    QTest::keyClicks(name, c.file);
-    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(restoreFrom(restore, c.file, c.fault));
     ui::ConfirmPrompt* notice = nullptr;
     const bool told = runUntil([&] { return (notice = restoreNotice(root.get())) != nullptr; }, 30s);
     sim.clearFaults(kTklKeyboard);
@@ -122,19 +130,54 @@ TEST_P(BackupChecks, ARestoreTheKeyboardCannotTakeIsRefusedInANotice) {
 
   // The keyboard's own backup, read whole, goes through and tells nothing.
   const size_t saves = sim.saves(kTklKeyboard);
-  pointer.click(restore);
-  QFileDialog* dialog = nullptr;
-  ASSERT_TRUE(runUntil([&] { return (dialog = restoreDialog()) != nullptr; }, 10s));
-  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  QTest::keyClicks(name, good);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(restoreFrom(restore, good));
   const auto& last = frame.tkl->profileDropdown()->lastRestore();
   ASSERT_TRUE(runUntil([&] { return last && last->isReady(); }, 30s));
   EXPECT_EQ(last->get().kind, shell::BackupRestore::Kind::restored);
   EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1) << "the restore is saved";
   EXPECT_EQ(restoreNotice(root.get()), nullptr);
+}
+
+// The keyboard's backup made while key 20 was a key, restored once the keyboard reports no key
+// there: record 20 gets no write and keeps the keyboard's bytes, the key changed since comes
+// back, the restore is saved, and a notice says how many places were kept.
+TEST_P(BackupChecks, ARestoreOverAPlaceWithoutAKeyKeepsItAndSaysHowMany) {
+  auto& sim = SimLibrary::get();
+  constexpr uint8_t kGap = 20, kChanged = 21;
+  auto own = awaitValue(model::VeyraBak::fromDevice(client::VeyraDevice(tklId()), {0x10, 0x1C, 0x1D, 0x26}),
+                        std::chrono::seconds(20));
+  ASSERT_TRUE(own.has_value());
+  const QString file = QDir(dir.path()).filePath(QStringLiteral("before the gap.bak"));
+  writeBackupFile(file, own->bytes());
+  const Bytes changedKey = *sim.record(kTklKeyboard, kKeyInfo, kChanged);
+  Bytes other = changedKey;
+  other[20] ^= 0x01;
+  ASSERT_TRUE(sim.putRecord(kTklKeyboard, kKeyInfo, kChanged, other));
+  InvalidKeys gap(kTklKeyboard, {kGap});
+  const Bytes gapBytes = *sim.record(kTklKeyboard, kKeyInfo, kGap);
+
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.tkl, nullptr);
+  QWidget* restore = frame.tkl->profileDropdown()->restoreButton();
+  ASSERT_TRUE(runUntil([&] { return restore->isVisible(); }, 20s));
+  const size_t from = sim.requestCount(kTklKeyboard);
+  const size_t saves = sim.saves(kTklKeyboard);
+  ASSERT_NO_FATAL_FAILURE(restoreFrom(restore, file));
+  ui::ConfirmPrompt* notice = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (notice = restoreNotice(root.get())) != nullptr; }, 30s))
+      << "the restore is told in a notice";
+  const auto t = ui::texts();
+  EXPECT_EQ(notice->texts().title, t->text(l10n::TextKey::openFile));
+  EXPECT_EQ(notice->texts().message.toStdString(),
+            (t->text(l10n::TextKey::backupKeptNoKey) + QStringLiteral("\n\nPlaces kept as they were: 1")).toStdString());
+  EXPECT_EQ(sim.saves(kTklKeyboard), saves + 1) << "the restore is saved";
+  for (const auto& r : sim.requests(kTklKeyboard, from)) {
+    EXPECT_FALSE(r.cmd == kKeyInfo && r.index == kGap && !r.payload.empty()) << "record 20 is written";
+  }
+  EXPECT_EQ(sim.record(kTklKeyboard, kKeyInfo, kGap), gapBytes) << "record 20 keeps the keyboard's bytes";
+  EXPECT_EQ(sim.record(kTklKeyboard, kKeyInfo, kChanged), changedKey) << "the other keys are restored";
+  pointer.click(notice->okButton());
+  EXPECT_TRUE(runUntil([&] { return restoreNotice(root.get()) == nullptr; }));
 }
 
 }  // namespace

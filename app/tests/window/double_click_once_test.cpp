@@ -4,8 +4,11 @@
 // the second click). Delete on the macro page deletes the selected macro and neither deletes
 // nor asks about the one selected after it; a binding's close mark on the advanced-key page
 // removes that binding and not the one that moves up under the pointer. A remap preset leaves
-// a record that is no key alone.
+// a record that is no key alone, and takes an advanced key off a key it changes as a dropped
+// key does, so that the key map and the advanced-key page agree afterwards.
 #include <cstdlib>
+
+#include "logic/keys/key_map_presets.h"
 
 #include "logic/keys/key_layout.h"
 #include "screens/keymap/keymap_panels.h"
@@ -144,6 +147,53 @@ class DoubleClickActsOnce : public WindowWalk {
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, DoubleClickActsOnce,
+                         ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}, Model{ui::FrameKind::sixty, "Sixty"}),
+                         modelName);
+
+// The remap presets over keys that hold advanced keys, made and checked through the window.
+class PresetOverAdvancedKeys : public DoubleClickActsOnce {
+ protected:
+  // The key-map page, loaded, with nothing over it.
+  screens::KeymapPage* openKeymap(const Frame& frame) {
+    clickTab(frame, PageKind::keymap);
+    screens::KeymapPage* keymap = nullptr;
+    EXPECT_TRUE(runUntil([&] {
+      keymap = qobject_cast<screens::KeymapPage*>(frame.pages()->page());
+      return keymap && keymap->isVisible() && keymap->logic().handler() && !keymap->logic().passes()->running() &&
+             keymap->presets()->isVisible() && !windowCovered(keymap);
+    }, 20s)) << "the key-map page loads";
+    return keymap;
+  }
+  // The advanced-key page showing its list.
+  screens::advanced_keys::AdvancedKeyPage* openAdvancedKeys(const Frame& frame) {
+    clickTab(frame, PageKind::advancedKey);
+    screens::advanced_keys::AdvancedKeyPage* page = nullptr;
+    EXPECT_TRUE(runUntil([&] {
+      page = qobject_cast<screens::advanced_keys::AdvancedKeyPage*>(frame.pages()->page());
+      return page && page->menu() && page->menu()->isVisible() &&
+             dynamic_cast<screens::advanced_keys::BindingList*>(page->mainPanel()) && page->logic()->loaded() &&
+             !windowCovered(page);
+    }, 20s)) << "the advanced-key page shows its list";
+    return page;
+  }
+  // The advanced-key kind label a drawn key of the key map shows, empty for none.
+  static std::string labelOn(screens::KeymapPage& keymap, int64_t key) {
+    const auto& drawn = **keymap.logic().keys()[static_cast<size_t>(key)]->value();
+    return drawn.overlay ? drawn.overlay->label().value_or("") : "";
+  }
+  // Whether a key record of the keyboard points at an advanced-key slot on the main or Fn layer.
+  bool anyKeyOnASlot() const {
+    for (const auto& record : awaitValue(client::VeyraDevice(id()).getKeyInfos())) {
+      for (uint32_t layer = 0; layer < 2; ++layer) {
+        auto data = record->keyData(layer);
+        if (data && data->keyMode() == std::optional<uint8_t>(31)) return true;
+      }
+    }
+    return false;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, PresetOverAdvancedKeys,
                          ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}, Model{ui::FrameKind::sixty, "Sixty"}),
                          modelName);
 
@@ -296,6 +346,93 @@ TEST_P(DoubleClickActsOnce, APresetWritesNoRecordThatIsNoKey) {
   EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kKeyInfo, kNoKey}), 0)
       << "record 20 is written";
   EXPECT_EQ(sim.record(keyboard(), kKeyInfo, kNoKey).value_or(Bytes{}), before);
+}
+
+// A DKS on V and a mod tap on C made on the advanced-key page, then Dvorak on the key map: V and
+// C get Dvorak's keys, no key points at an advanced-key slot any more, the key map draws no
+// label on them and the advanced-key page lists nothing. Then the same on the Fn layer: a toggle
+// key on a key with an Fn function, and the Fn preset on the key map's Fn layer.
+TEST_P(PresetOverAdvancedKeys, APresetTakesTheAdvancedKeysOffTheKeysItChanges) {
+  auto& sim = SimLibrary::get();
+  for (uint8_t slot : {uint8_t{0}, uint8_t{1}}) ASSERT_TRUE(sim.putRecord(keyboard(), kAdvancedKey, slot, Bytes(48, 0)));
+  const client::VeyraDevice device(id());
+  const auto info = awaitValue(device.getDeviceInfo());
+  ASSERT_NE(info, nullptr);
+  const auto presetMap = [&](keys::KeyRemapPresets preset) {
+    return keys::KeyMapPresets::getPresetMap(device.pid(), info->modelCode().value_or(0), preset);
+  };
+  root->resize(1400, 1030);
+  ASSERT_TRUE(runUntil([&] { return root->height() == 1030; }, 5s)) << "the X server resizes the window";
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  auto* page = openAdvancedKeys(frame);
+  ASSERT_NE(page, nullptr);
+  const int64_t v = keyOf(*page, keys::KeyCode::v), c = keyOf(*page, keys::KeyCode::c);
+  ASSERT_GE(v, 0);
+  ASSERT_GE(c, 0);
+  // The first key with an Fn function of its own.
+  int64_t fnKey = -1;
+  for (const auto& [index, key] : *presetMap(keys::KeyRemapPresets::funcion)) {
+    const auto& infos = page->logic()->keyInfos();
+    if (key == nullptr || key == &keys::keyEntry(keys::KeyCode::empty) || static_cast<size_t>(index) >= infos.size()) continue;
+    if (infos[static_cast<size_t>(index)]->valid().value_or(0) != 0) {
+      fnKey = index;
+      break;
+    }
+  }
+  ASSERT_GE(fnKey, 0);
+
+  struct Case {
+    int64_t layer;
+    keys::KeyRemapPresets preset;
+    std::vector<std::pair<int, int64_t>> bindings;  // menu kind, key
+  };
+  const Case cases[] = {{0, keys::KeyRemapPresets::dvorak, {{0, v}, {1, c}}},  // DKS, mod tap
+                        {1, keys::KeyRemapPresets::funcion, {{3, fnKey}}}};     // toggle key
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "layer " << k.layer);
+    if (k.layer != page->logic()->layer()) {
+      pointer.click(page->layerButton(static_cast<int>(k.layer)));
+      ASSERT_TRUE(runUntil([&] { return page->logic()->layer() == k.layer; })) << "the advanced keys show the layer";
+    }
+    for (const auto& [kind, key] : k.bindings) bindThroughWindow(page, kind, key);
+    ASSERT_EQ(page->logic()->bindings().size(), k.bindings.size());
+
+    auto* keymap = openKeymap(frame);
+    ASSERT_NE(keymap, nullptr);
+    if (k.layer != keymap->logic().layer()) {
+      pointer.click(keymap->layerButtons(), QRectF(keymap->layerButtons()->buttonRect(k.layer)).center());
+      ASSERT_TRUE(runUntil([&] { return keymap->logic().layer() == k.layer; })) << "the key map shows the layer";
+    }
+    for (const auto& [kind, key] : k.bindings) EXPECT_FALSE(labelOn(*keymap, key).empty()) << "key " << key;
+    const size_t from = sim.requestCount(keyboard());
+    const size_t saves = sim.saves(keyboard());
+    pointer.click(keymap->presets(), QRectF(keymap->presets()->buttonRect(k.preset)).center());
+    ASSERT_TRUE(runUntil([&] { return sim.saves(keyboard()) > saves && writesDone(); }, 20s)) << "the preset is saved";
+    EXPECT_EQ(sim.saves(keyboard()), saves + 1) << "one save-all";
+    const WriteList writes = writesBesideAreaReads(keyboard(), from);
+    EXPECT_EQ(countOf(writes, kAdvancedKey), 0u) << "the binding records stay as they were";
+    const auto stored = awaitValue(device.getKeyInfos());
+    const auto map = presetMap(k.preset);
+    for (const auto& [kind, key] : k.bindings) {
+      SCOPED_TRACE(::testing::Message() << "key " << key);
+      EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<int, int>{kKeyInfo, static_cast<int>(key)}), 1);
+      ASSERT_GT(stored.size(), static_cast<size_t>(key));
+      EXPECT_EQ(keys::devKeyData2KeyLayout(*stored[static_cast<size_t>(key)]->keyData(static_cast<uint32_t>(k.layer))).get(),
+                map->at(key))
+          << "the key holds the preset's key";
+      EXPECT_EQ(labelOn(*keymap, key), "") << "the key map draws no advanced key on it";
+    }
+    EXPECT_FALSE(anyKeyOnASlot()) << "every slot is free on the keyboard";
+    EXPECT_TRUE(keymap->logic().data()->inUse.empty());
+
+    page = openAdvancedKeys(frame);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->logic()->bindings().empty()) << "the advanced-key page lists no binding";
+    EXPECT_EQ(dynamic_cast<screens::advanced_keys::BindingList*>(page->mainPanel())->tileCount(), 0u);
+    EXPECT_TRUE(page->logic()->freeBindings().contains(0));
+    EXPECT_TRUE(page->logic()->freeBindings().contains(1));
+  }
 }
 
 }  // namespace

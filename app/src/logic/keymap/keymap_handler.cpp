@@ -165,7 +165,7 @@ Future<std::shared_ptr<const keys::PresetMap>> KeymapHandler::presetMap(keys::Ke
 }
 
 Future<std::optional<std::vector<model::WriteOutcome>>> KeymapHandler::removeAdvancedKeyBinding(
-    int64_t target, int64_t layer, DrawnKeys keys) {
+    int64_t target, int64_t layer, DrawnKeys keys, std::set<int64_t> writtenLater) {
   auto self = shared_from_this();
   auto& inUse = _data->inUse;
   auto found = inUse.end();
@@ -189,7 +189,7 @@ Future<std::optional<std::vector<model::WriteOutcome>>> KeymapHandler::removeAdv
   const auto changed = restoreBindingKeys(binding, _data->records, source);
   std::vector<model::WriteOutcome> writes;
   for (const int64_t index : changed) {
-    if (index == target) continue;
+    if (index == target || writtenLater.contains(index)) continue;
     auto written = writeKey(index, std::nullopt, layer, keys);
     writes.push_back(co_await written);
     if (!writes.back().taken) break;
@@ -380,7 +380,7 @@ void KeymapHandler::removePresetHover(const std::vector<PreviewRecord>& records,
 }
 
 Future<void> KeymapHandler::handlePresetRemap(keys::KeyRemapPresets preset, int64_t layer,
-                                              DrawnKeys keys) {
+                                              DrawnKeys keys, std::function<void()> onDone) {
   auto self = shared_from_this();
   try {
     if (layer != keys::kMainLayer && layer != keys::kFnLayer) co_return;
@@ -389,11 +389,25 @@ Future<void> KeymapHandler::handlePresetRemap(keys::KeyRemapPresets preset, int6
     auto map = co_await read;
     if (!map) co_return;
     std::vector<model::WriteOutcome> writes;
-    for (const auto& change : keys::presetChanges(*map, layer, _data->records)) {
+    bool removedAny = false;
+    const auto changes = keys::presetChanges(*map, layer, _data->records);
+    std::set<int64_t> ahead;  // the keys the remap has still to write
+    for (const auto& change : changes) ahead.insert(change.index);
+    for (const auto& change : changes) {
+      ahead.erase(change.index);
       auto* key = drawnKey(keys, change.index);
       if (key == nullptr || change.key == nullptr) continue;
       auto data = keyDataOf(_data->records[static_cast<size_t>(change.index)], layer);
       if (!data) continue;
+      // The advanced key on the key gives way as under a dropped key: its other keys get their
+      // assignment back and are written (unless the preset writes them later on), its slot is
+      // free again; then the preset's key.
+      auto removal = removeAdvancedKeyBinding(change.index, layer, keys, ahead);
+      if (const auto removed = co_await removal) {
+        removedAny = true;
+        writes.insert(writes.end(), removed->begin(), removed->end());
+        if (!writes.empty() && !writes.back().taken) break;
+      }
       const auto before = keys::readKeyData(*data);
       if (!keys::keyLayout2DevKeyData(*change.key, *data)) continue;
       key->setName(change.key->name());
@@ -405,6 +419,7 @@ Future<void> KeymapHandler::handlePresetRemap(keys::KeyRemapPresets preset, int6
       // A refused key ends the remap without save-all; the keys after it stay as they were.
       if (!writes.back().taken) break;
     }
+    if (removedAny && onDone) onDone();
     if (writes.empty()) co_return;
     auto committed = commit(std::move(writes));
     co_await committed;

@@ -1,7 +1,8 @@
 // KeymapHandler: the key-map page's changes to the keyboard, for both models. A palette key
 // dropped on a drawn key (with the advanced key on it taken off first), a gamepad target
-// bound to a key and unbound again, layout presets previewed on the drawn keys and applied,
-// and a special key's slots written. Every change is written at once through the page's
+// bound to a key and unbound again, layout presets previewed on the drawn keys and applied
+// (an advanced key on a key the preset changes taken off first, as under a dropped key), and a
+// special key's slots written. Every change is written at once through the page's
 // KeymapDevice and then committed: save-all follows once the keyboard took every write of the
 // change, none after a refusal. The commit's answer is told through onCommitted (the failure's
 // text, empty when the change was saved); after a refusal the key, or the gamepad binding,
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,8 +85,12 @@ class KeymapHandler : public std::enable_shared_from_this<KeymapHandler> {
   client::Future<std::vector<PreviewRecord>> handlePresetHover(keys::KeyRemapPresets preset,
                                                                int64_t layer, keys::DrawnKeys keys);
   static void removePresetHover(const std::vector<PreviewRecord>& records, const keys::DrawnKeys& keys);
+  // Writes the preset's key into every key it changes, in map order. A key holding an advanced
+  // key on the layer loses it first as under a dropped key (its other keys restored and
+  // written, its slot free again); onDone follows once the keys changed so. The writes of the
+  // remap are committed once; a refused one ends it.
   client::Future<void> handlePresetRemap(keys::KeyRemapPresets preset, int64_t layer,
-                                         keys::DrawnKeys keys);
+                                         keys::DrawnKeys keys, std::function<void()> onDone = {});
 
   // Writes key record `index` (the page's own copy, changed by the special-key editor) and
   // commits it; a refused write re-reads the key instead of saving.
@@ -102,9 +108,10 @@ class KeymapHandler : public std::enable_shared_from_this<KeymapHandler> {
                 std::shared_ptr<client::GamePadCfg> gamepadCfg, KeymapOptions options);
 
   // Takes the advanced key on `target` off: none when there was none on the key, else the
-  // outcomes of its other keys' writes (ending at the first refused one).
+  // outcomes of its other keys' writes (ending at the first refused one). Keys in `writtenLater`
+  // are left to the caller, which writes them itself after.
   client::Future<std::optional<std::vector<model::WriteOutcome>>> removeAdvancedKeyBinding(
-      int64_t target, int64_t layer, keys::DrawnKeys keys);
+      int64_t target, int64_t layer, keys::DrawnKeys keys, std::set<int64_t> writtenLater = {});
   client::Future<void> bindGamepad(keys::KeyRef dropped, int64_t target);
   client::Future<bool> ensureGamepadCfg();
   client::Future<std::shared_ptr<const keys::PresetMap>> presetMap(keys::KeyRemapPresets preset,

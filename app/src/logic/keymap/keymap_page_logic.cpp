@@ -254,7 +254,12 @@ Future<void> KeymapPageLogic::presetRemap(keys::KeyRemapPresets preset) {
   auto self = this->self<KeymapPageLogic>();
   auto handler = _handler;
   if (!handler || !_keys) co_return;
-  auto remapped = handler->handlePresetRemap(preset, _layer, *_keys);
+  // An advanced key the preset wrote over leaves the drawn keys (its label and style) once the
+  // remap has written its keys.
+  std::weak_ptr<KeymapPageLogic> weak = self;
+  auto remapped = handler->handlePresetRemap(preset, _layer, *_keys, [weak] {
+    if (auto page = weak.lock()) page->buildKeyboardLayouts();
+  });
   co_await remapped;
 }
 

@@ -277,9 +277,19 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
       }
       return BackupNotice{TextKey::openFile, text, linesOf(restore.result.reason)};
     }
-    case Kind::restored:
-      if (restore.result.failed == 0 && restore.result.saved) return std::nullopt;
-      return BackupNotice{TextKey::openFile, TextKey::backupIncomplete, linesOf(restore.result.reason)};
+    case Kind::restored: {
+      const model::RestoreResult& r = restore.result;
+      // Places where this keyboard has no key kept its own records: the user hears how many.
+      std::vector<NoticeLine> kept;
+      if (r.kept != 0) kept.push_back(line(TextKey::backupKeptPlaces, r.kept));
+      if (r.failed == 0 && r.saved) {
+        if (kept.empty()) return std::nullopt;
+        return BackupNotice{TextKey::openFile, TextKey::backupKeptNoKey, std::move(kept)};
+      }
+      auto detail = linesOf(r.reason);
+      detail.insert(detail.end(), kept.begin(), kept.end());
+      return BackupNotice{TextKey::openFile, TextKey::backupIncomplete, std::move(detail)};
+    }
   }
   return std::nullopt;
 }

@@ -97,19 +97,27 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
   auto* view = tklFrameIn(ctx);
   if (!view) return;
   ctx.capture();
-  // A restore the keyboard refused, told over the window.
+  // A restore the keyboard refused, and one that kept the keyboard's records where it has no
+  // key, told over the window.
   shell::BackupRestore refused;
   refused.kind = shell::BackupRestore::Kind::refused;
   refused.result.refused = true;
   refused.result.reason = {.kind = model::RestoreReason::Kind::otherModelKeyCount, .command = 0x10, .count = 68,
                            .expected = 87};
-  tellBackup(view->profileDropdown(), client::Future<shell::BackupRestore>::ready(refused), nullptr);
-  ctx.settle();
-  ctx.capture(QStringLiteral("restore_refused"));
-  for (auto* notice : ctx.frame()->window()->findChildren<ui::ConfirmPrompt*>(QStringLiteral("notice"))) {
-    notice->remove();
+  shell::BackupRestore kept;
+  kept.kind = shell::BackupRestore::Kind::restored;
+  kept.result.saved = true;
+  kept.result.kept = 1;
+  for (const auto& [state, restore] : {std::pair{QStringLiteral("restore_refused"), refused},
+                                       std::pair{QStringLiteral("restore_kept"), kept}}) {
+    tellBackup(view->profileDropdown(), client::Future<shell::BackupRestore>::ready(restore), nullptr);
+    ctx.settle();
+    ctx.capture(state);
+    for (auto* notice : ctx.frame()->window()->findChildren<ui::ConfirmPrompt*>(QStringLiteral("notice"))) {
+      notice->remove();
+    }
+    ctx.settle();
   }
-  ctx.settle();
   const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);
