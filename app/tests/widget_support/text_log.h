@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quillon::testing {
@@ -39,6 +41,26 @@ class TextLog {
     std::vector<DrawnText> out;
     for (const DrawnText& t : texts()) {
       if (t.widget == widget) out.push_back(t);
+    }
+    return out;
+  }
+  // The same as lines of text: the runs one widget drew on one baseline, each starting where
+  // the one before it ended (a line's Latin and Japanese letters come in runs of their own
+  // faces), joined into one with the ink of all.
+  std::vector<DrawnText> lines() const {
+    std::vector<DrawnText> out;
+    for (const DrawnText& t : texts()) {
+      auto joins = [&](const DrawnText& line) {
+        return line.widget == t.widget && std::abs(line.baseline.y() - t.baseline.y()) < 0.5 &&
+               std::abs(line.ink.right() - t.ink.left()) < t.font.pixelSize();
+      };
+      auto line = std::find_if(out.begin(), out.end(), joins);
+      if (line == out.end()) {
+        out.push_back(t);
+        continue;
+      }
+      line->text += t.text;
+      line->ink |= t.ink;
     }
     return out;
   }
