@@ -1,14 +1,22 @@
 // The drawn keyboard's widget with hand-made keys: hover redraws only the keys it touches, a
 // press of either button toggles the selection, drag painting selects the keys passed over and
-// an invalid key is reported but never selected.
+// an invalid key is reported but never selected; the values painted on a key stay clear of its
+// outline and keep their size on a canvas drawn smaller.
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "keys/records.h"
 #include "logic/keymap/keyboard_rules.h"
 #include "logic/keys/keyboard_utility.h"
+#include "logic/shell/tkl_frame.h"
 #include "screens/keyboard/key_painter.h"
 #include "screens/keyboard/keyboard_view.h"
 #include "ui/theme/frame_theme.h"
@@ -170,6 +178,101 @@ TEST(KeyPainter, TheValuesOnAKeyStayClearOfItsRoundedOutline) {
       }
     }
     EXPECT_GT(ink, 100) << "the values are drawn";
+  }
+}
+
+// On the TKL canvas drawn smaller in the window of its first size (1400 by 800), a key's values
+// stand on the screen as tall as on the canvas at its full size (drawn at the canvas's scale they
+// were a third smaller, too small to read), each in its half of the key (the two at its foot
+// apart), in each look's key style.
+TEST(KeyPainter, AKeysValuesKeepTheirSizeOnACanvasDrawnSmaller) {
+  const double small = shell::canvasScale(1400, 800);
+  ASSERT_LT(small, 0.8);
+  // The key with its values or without, in a view drawn at `scale` as the frame draws its
+  // canvas; its box on the screen and its picture.
+  struct Shown {
+    QRect box;
+    QImage image;
+  };
+  const auto show = [](const ui::Look& look, double scale, bool values) {
+    auto record = std::make_shared<FakeAnalog>();
+    record->rt = 1;
+    record->trigger = 1200;
+    record->press = 500;
+    record->release = 300;
+    auto key = std::make_shared<keys::KeyLayout>();
+    key->code = 1;
+    key->position = {1000, 1000};
+    key->size = {1905, 1905};
+    key->valid = true;
+    key->setName("F1");
+    if (values) {
+      key->overlay = std::make_shared<keys::KeyOverlay>(std::make_shared<keys::AnalogState>(record), std::nullopt,
+                                                        keys::Argb(0xFFFF0000), true, false,
+                                                        keys::KeyboardUtilityModel::tkl(look.keyStyle, look.keyLabels));
+    }
+    QGraphicsScene scene;
+    auto* keyboard = new KeyboardView({std::make_shared<keys::KeyState>(key)}, look.keyStyle, {});
+    scene.addWidget(keyboard);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    view.scale(scale, scale);
+    view.resize(240, 240);
+    view.show();
+    view.centerOn(keyboard->width() / 2.0, keyboard->height() / 2.0);
+    const QRectF box = keyboard->keyRect(1);
+    return Shown{view.mapFromScene(box.translated(keyboard->pos())).boundingRect(),
+                 view.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32)};
+  };
+  // The rows and columns of one value's ink (where the picture with values differs from the
+  // one without by at least half the most it differs there), in `part` of the key's box.
+  struct Ink {
+    QRect part;
+    int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+    int height() const { return bottom - top + 1; }
+  };
+  const auto inkOf = [](const Shown& plain, const Shown& valued, QRectF part) {
+    const QRect r = QRectF(plain.box.x() + part.x() * plain.box.width(), plain.box.y() + part.y() * plain.box.height(),
+                           part.width() * plain.box.width(), part.height() * plain.box.height())
+                        .toRect();
+    const auto diff = [&](int x, int y) {
+      const QColor a = plain.image.pixelColor(x, y), b = valued.image.pixelColor(x, y);
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    int peak = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) peak = std::max(peak, diff(x, y));
+    }
+    Ink ink{r};
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (peak == 0 || diff(x, y) * 2 < peak) continue;
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+    }
+    return ink;
+  };
+  const QRectF topLeft(0, 0, 0.5, 0.5), footLeft(0, 0.5, 0.5, 0.5), footRight(0.5, 0.5, 0.5, 0.5);
+  for (const ui::Look* look : {&ui::Look::tkl(), &ui::Look::tklDark(), &ui::Look::tavrin(), &ui::Look::tavrinDark()}) {
+    SCOPED_TRACE(look->name.toStdString());
+    const Shown fullPlain = show(*look, 1, false), fullValued = show(*look, 1, true);
+    const Shown smallPlain = show(*look, small, false), smallValued = show(*look, small, true);
+    ASSERT_EQ(smallPlain.box, smallValued.box);
+    for (const QRectF& part : {topLeft, footLeft, footRight}) {
+      const Ink full = inkOf(fullPlain, fullValued, part), shown = inkOf(smallPlain, smallValued, part);
+      ASSERT_GT(full.height(), 3) << "a value is drawn";
+      EXPECT_GE(shown.height(), full.height()) << "at " << part.x() << "," << part.y();
+      // Clear of the half's inner edge: a value too wide would run into its neighbour's half.
+      if (part.x() == 0) {
+        EXPECT_LT(shown.right, shown.part.right()) << "at " << part.x() << "," << part.y();
+      } else {
+        EXPECT_GT(shown.left, shown.part.left()) << "at " << part.x() << "," << part.y();
+      }
+    }
   }
 }
 

@@ -27,6 +27,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "device/device.h"
 #include "logic/keys/key_data.h"
@@ -991,6 +992,29 @@ TEST_P(MacroPages, ANamedSlotWithoutAScriptIsSkippedAndTheOthersLoad) {
   for (uint8_t i = 1; i < 6; ++i) sim.putTextRecord(kb, kScriptName, i, "", 64);
 }
 
+// The macro page of a frame made in one language.
+struct PageInLanguage {
+  PageInLanguage(ui::FrameKind kind, const l10n::Locale& locale)
+      : scope(nullptr, [locale] { return std::vector<l10n::Locale>{locale}; }) {
+    ui::setLocalizationScope(&scope);
+    frame = std::make_unique<Frame>(kind, screens::PageKind::macro);
+    page = dynamic_cast<MacroPage*>(frame->page);
+  }
+  ~PageInLanguage() {
+    frame.reset();
+    ui::setLocalizationScope(nullptr);
+  }
+  // Whether the page has read the keyboard's macros (and laid itself out for them).
+  bool loaded() const {
+    if (page == nullptr || !runUntil([&] { return page->logic()->loaded(); }, 10s)) return false;
+    QApplication::processEvents();
+    return true;
+  }
+  l10n::LocalizationScope scope;
+  std::unique_ptr<Frame> frame;
+  MacroPage* page = nullptr;
+};
+
 // German and Russian captions longer than the English ones ("Verzögerung hinzufügen",
 // "Сохранить профиль", "Кнопка «Вперёд»") keep the buttons' 12-pixel type: the buttons grow to
 // them, or the captions wrap within buttons of fixed size.
@@ -998,16 +1022,9 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
   QUILLON_REQUIRE_DISPLAY();
   for (const char16_t* tag : {u"de", u"ru"}) {
     SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
-    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
-    ui::setLocalizationScope(&scope);
-    struct Unset {
-      ~Unset() { ui::setLocalizationScope(nullptr); }
-    } unset;
-    auto frame = std::make_unique<Frame>(GetParam(), screens::PageKind::macro);
-    auto* page = dynamic_cast<MacroPage*>(frame->page);
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(runUntil([&] { return page->logic()->loaded(); }, 10s));
-    QApplication::processEvents();
+    const PageInLanguage shown(GetParam(), l10n::Locale::fromTag(tag));
+    ASSERT_TRUE(shown.loaded());
+    MacroPage* page = shown.page;
     // The editor's buttons grow to their captions; those of fixed size (the insert grid's
     // "Кнопка «Вперёд»", the states, the list's) wrap a caption too long for one line.
     for (const char* name : {"addDelay", "deleteAll", "import", "export", "save", "keyStroke", "scrollClick",
@@ -1053,6 +1070,47 @@ TEST_P(MacroPages, LongCaptionsGetRoomInsteadOfASmallerType) {
         if (field->isVisible()) { EXPECT_FALSE(o->geometry().intersects(field->geometry())); }
       }
     }
+  }
+}
+
+// The editor's top row (Record Start, Add Delay, Delete All) stands in line in every language,
+// and on the TKL page beside the title, where it stands in English, with the step list starting
+// under it where it starts in English: longer captions ("Verzögerung hinzufügen") narrow the gaps
+// between the buttons rather than move the row onto a line of its own under the title (as the
+// 60% page's narrower editor does with them).
+TEST_P(MacroPages, TheEditorsTopRowStandsInLineInEveryLanguage) {
+  QUILLON_REQUIRE_DISPLAY();
+  struct Row {
+    QRect record, addDelay, deleteAll, steps;
+  };
+  std::optional<Row> english;
+  std::vector<l10n::Locale> locales = {l10n::Locale::fromTag(u"en")};
+  for (const l10n::Locale& locale : l10n::supportedLocales()) {
+    if (locale.tag() != QStringLiteral("en")) locales.push_back(locale);
+  }
+  for (const l10n::Locale& locale : locales) {
+    SCOPED_TRACE(locale.tag().toStdString());
+    const PageInLanguage shown(GetParam(), locale);
+    ASSERT_TRUE(shown.loaded());
+    QPushButton* record = shown.page->button("record");
+    QScrollArea* steps = nullptr;
+    for (auto* area : record->parentWidget()->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) steps = area;
+    ASSERT_NE(steps, nullptr);
+    const Row row{record->geometry(), shown.page->button("addDelay")->geometry(),
+                  shown.page->button("deleteAll")->geometry(), steps->geometry()};
+    // Side by side, bottom-aligned, inside the panel.
+    EXPECT_LT(row.record.right(), row.addDelay.left());
+    EXPECT_LT(row.addDelay.right(), row.deleteAll.left());
+    EXPECT_EQ(row.addDelay.bottom(), row.record.bottom());
+    EXPECT_EQ(row.deleteAll.bottom(), row.record.bottom());
+    EXPECT_LE(row.deleteAll.right(), record->parentWidget()->width());
+    if (GetParam() != ui::FrameKind::tkl) continue;
+    if (!english) {
+      english = row;
+      continue;
+    }
+    EXPECT_EQ(row.record.top(), english->record.top());
+    EXPECT_EQ(row.steps.top(), english->steps.top());
   }
 }
 

@@ -1,6 +1,9 @@
 // The TKL looks, their interpolation, and how widgets find the theme of their frame.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QRawFont>
 #include <QScrollBar>
@@ -103,17 +106,120 @@ TEST(TextFonts, EveryScriptOfTheGeometricFaceIsDrawnInAGeometricFace) {
   }
 }
 
-// The Russian headings' one face has each weight the looks draw the geometric face in: a
-// heading's letters never take a heavier or lighter cut than asked for.
-TEST(TextFonts, TheCyrillicGeometricFaceHasEveryWeightOfTheLooks) {
-  l10n::LocalizationScope scope(nullptr, [] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(u"ru")}; });
-  setLocalizationScope(&scope);
-  for (const int weight : {400, 500, 600, 700, 800}) {
-    const QFontInfo shown(fontFor(FontFace::visby, 16, weight));
-    EXPECT_EQ(shown.family().toStdString(), "Manrope") << weight;
-    EXPECT_EQ(shown.weight(), weight) << "the face's own cut of weight " << weight;
+// How heavy a letter is drawn in a font: the thickness of its upright stroke (the first run of
+// ink across the letter a quarter of the way down its outline) against the letter's height, as
+// the eye weighs a text's letters against their size; drawn large.
+double weightOf(QFont font, QChar letter) {
+  constexpr int kSize = 240;
+  font.setPixelSize(kSize);
+  QImage image(2 * kSize, 2 * kSize, QImage::Format_Grayscale8);
+  image.fill(0);
+  {
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPointF(kSize / 2.0, 1.5 * kSize), QString(letter));
   }
-  setLocalizationScope(nullptr);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    if (std::any_of(row, row + image.width(), [](uchar v) { return v > 0; })) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0) return 0;
+  // The stroke's width with its antialiased edges counted by their coverage.
+  const uchar* row = image.constScanLine(top + (bottom - top) / 4);
+  const uchar* begin = std::find_if(row, row + image.width(), [](uchar v) { return v > 0; });
+  const uchar* end = std::find_if(begin, row + image.width(), [](uchar v) { return v == 0; });
+  double width = 0;
+  for (const uchar* v = begin; v != end; ++v) width += *v / 255.0;
+  return width / (bottom - top + 1);
+}
+
+// The capital with an upright stroke at its left of each alphabet the languages write in. (The
+// Japanese, Korean, Chinese and Thai scripts are drawn in Noto faces of their own design, whose
+// letters the eye weighs otherwise; their weights are the faces' own.)
+std::vector<std::pair<const char*, QChar>> lettersOf(const QString& language) {
+  std::vector<std::pair<const char*, QChar>> out = {{"Latin", u'H'}};
+  if (language == u"ru") out.emplace_back("Cyrillic", QChar(0x041D));
+  return out;
+}
+
+// The family that draws a letter in a font: the first of its families with a glyph for it.
+QString familyDrawing(const QFont& font, QChar letter) {
+  for (const QString& family : font.families()) {
+    QFont f(family);
+    f.setPixelSize(16);
+    const QRawFont raw = QRawFont::fromFont(f);
+    if (raw.isValid() && raw.familyName() == family && raw.supportsCharacter(letter)) return family;
+  }
+  return {};
+}
+
+// Each text style keeps its weight in every language: in each look's styles (the faces and
+// weights its texts are drawn in), a language's letters, Latin and Cyrillic, are drawn in the
+// cut of their family that comes nearest the weight of the same style in English; never a
+// lighter cut where a heavier one comes nearer (Russian draws its every letter in Manrope,
+// whose letters are larger than League Spartan's and whose cuts lighter than League Spartan's
+// of the same name).
+TEST(TextFonts, EachStyleKeepsItsWeightInEveryLanguageAndLook) {
+  std::vector<std::pair<FontFace, int>> styles;
+  const auto add = [&](const TextStyle& s) {
+    if (std::find(styles.begin(), styles.end(), std::pair(s.face, s.weight)) == styles.end())
+      styles.emplace_back(s.face, s.weight);
+  };
+  for (const Look* look : {&Look::sixty(), &Look::tkl(), &Look::tklDark(), &Look::tavrin(), &Look::tavrinDark()}) {
+    add(look->panelTitle);
+    // The screens' own texts in the look's face, at each weight they ask of it.
+    for (const int weight : {400, 500, 600, 700, 800, 900}) add(look->style(14, weight, Qt::black));
+  }
+  for (const TKLTheme* theme : {&TKLTheme::tkl(), &TKLTheme::tklDark(), &TKLTheme::tavrin(), &TKLTheme::tavrinDark()}) {
+    const TextTheme& t = theme->textTheme;
+    for (const TextStyle* s : {&t.titleMedium, &t.bodyLarge, &t.bodyMedium, &t.bodySmall, &t.labelLarge,
+                               &t.labelMedium, &t.labelSmall, &theme->tabBarTheme.labelStyle}) {
+      add(*s);
+    }
+    if (t.titleSmall) add(*t.titleSmall);
+  }
+  add(SixtyTheme::lightMode().caption);
+  add(SixtyTheme::lightMode().tooltipText);
+  // (The rounded face draws only the information badge's letter, the same in every language.)
+  ASSERT_GE(styles.size(), 7u) << "the faces at the weights the screens draw them in";
+
+  const auto fontIn = [](const QString& tag, FontFace face, int weight) {
+    l10n::LocalizationScope scope(nullptr, [tag] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(tag)}; });
+    setLocalizationScope(&scope);
+    const QFont font = fontFor(face, 16, weight);
+    setLocalizationScope(nullptr);
+    return font;
+  };
+  for (const auto& [face, weight] : styles) {
+    const double english = weightOf(fontIn(QStringLiteral("en"), face, weight), u'H');
+    ASSERT_GT(english, 0.0) << static_cast<int>(face) << " " << weight;
+    for (const l10n::Locale& locale : l10n::supportedLocales()) {
+      const QString tag = locale.tag();
+      const QFont font = fontIn(tag, face, weight);
+      for (const auto& [script, letter] : lettersOf(tag.section(u'-', 0, 0).section(u'_', 0, 0))) {
+        const std::string where = tag.toStdString() + " " + script + " face " + std::to_string(static_cast<int>(face)) +
+                                  " weight " + std::to_string(weight);
+        const QString family = familyDrawing(font, letter);
+        ASSERT_FALSE(family.isEmpty()) << where;
+        const double drawn = weightOf(font, letter);
+        // The cuts the family has, and how near the nearest comes.
+        double nearest = std::numeric_limits<double>::max();
+        for (const QString& style : QFontDatabase::styles(family)) {
+          if (QFontDatabase::italic(family, style)) continue;
+          QFont cut(family);
+          cut.setWeight(static_cast<QFont::Weight>(QFontDatabase::weight(family, style)));
+          nearest = std::min(nearest, std::abs(weightOf(cut, letter) - english));
+        }
+        EXPECT_LE(std::abs(drawn - english), nearest + 0.003)
+            << where << ": " << family.toStdString() << " weighs " << drawn << " against " << english;
+      }
+    }
+  }
 }
 
 TEST(TklTheme, TheFourLooksCarryTheirOwnValues) {

@@ -41,10 +41,15 @@ keymap::CornerRadii shrink(keymap::CornerRadii c, double by) {
   return c;
 }
 
+// The least size of an overlay's text on the screen: the size of its smallest texts (the
+// values) where the canvas is drawn at its full size.
+constexpr double kLeastShownOverlaySize = 8;
+
 // The overlay's texts in the corners of the key's box, clear of its rounded outline and of
-// the widest border its states draw.
+// the widest border its states draw. On a canvas drawn smaller a text keeps the size it has on
+// the screen at full size, as far as two of them still fit side by side in the key.
 void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& box, const keymap::CornerRadii& radii,
-                  double border) {
+                  double border, double shownScale) {
   const auto content = overlay.content(ui::texts()->localeName);
   for (const auto& t : content.texts) {
     double radius = radii.topLeft;
@@ -56,7 +61,11 @@ void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& bo
     }
     const double in = keymap::cornerTextInset(std::min(radius, std::min(box.width(), box.height()) / 2), border);
     const QRectF inner = box.adjusted(in, in, -in, -in);
-    QFont f = ui::fontFor(ui::FontFace::visby, t.fontSize, t.weight);
+    const double least = shownScale > 0 ? kLeastShownOverlaySize / shownScale : t.fontSize;
+    const QString text = QString::fromStdString(t.text);
+    QFont f = ui::fontFor(ui::FontFace::visby, std::max(t.fontSize, least), t.weight);
+    if (f.pixelSize() > t.fontSize) f = ui::fittedFont(f, text, std::max(inner.width() / 2 - 1, 1.0),
+                                                     static_cast<int>(t.fontSize));
     p.setFont(f);
     p.setPen(ui::qcolor(t.color));
     int flags = 0;
@@ -66,7 +75,7 @@ void paintOverlay(QPainter& p, const keys::KeyOverlay& overlay, const QRectF& bo
       case keys::OverlayText::Corner::BottomRight: flags = Qt::AlignRight | Qt::AlignBottom; break;
       case keys::OverlayText::Corner::BottomLeft: flags = Qt::AlignLeft | Qt::AlignBottom; break;
     }
-    p.drawText(inner, flags, QString::fromStdString(t.text));
+    p.drawText(inner, flags, text);
   }
   if (content.uncalibratedWarning) {
     const QRectF icon(box.center().x() - 10, box.bottom() - 20, 20, 20);
@@ -175,7 +184,7 @@ void paintKeyIcon(QPainter& p, const keys::KeyIcon& icon, const QRectF& rect, co
 }
 
 void paintKey(QPainter& p, const keys::KeyLayout& key, const QRectF& box, double scale,
-              bool selected, const keys::KeyboardKeyStyle* viewStyle) {
+              bool selected, const keys::KeyboardKeyStyle* viewStyle, double shownScale) {
   const auto& style = keymap::effectiveStyle(key, viewStyle);
   const auto colours = keymap::keyColours(style, keymap::drawState(key, selected));
   const auto radii = keymap::cornerRadii(key, scale);
@@ -240,7 +249,7 @@ void paintKey(QPainter& p, const keys::KeyLayout& key, const QRectF& box, double
   }
   if (key.overlay) {
     const double widest = std::max({style.border.width, style.hoverBorder.width, style.selectedBorder.width});
-    paintOverlay(p, *key.overlay, box, radii, widest);
+    paintOverlay(p, *key.overlay, box, radii, widest, shownScale);
   }
   p.restore();
 }

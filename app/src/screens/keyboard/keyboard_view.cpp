@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <cmath>
 #include <iostream>
 
 #include "screens/keyboard/key_painter.h"
@@ -126,14 +127,19 @@ void KeyboardView::render(Drawn& d) {
           false));
     }
   }
+  // The picture has a pixel for each pixel of the device the key takes, so that it is drawn
+  // without being scaled (small texts stay sharp on a canvas drawn smaller). The painter
+  // scales by itself: a pixmap's ratio below 1 does not scale its painter.
   const qreal dpr = devicePixelRatioF();
-  const QSize px = (d.box.size() * dpr).toSize() + QSize(1, 1);
+  const qreal ratio = _deviceScale > 0 ? _deviceScale : dpr;
+  const QSize px = (d.box.size() * ratio).toSize() + QSize(1, 1);
   if (d.picture.size() != px) d.picture = QPixmap(px);
-  d.picture.setDevicePixelRatio(dpr);
   d.picture.fill(Qt::transparent);
   QPainter p(&d.picture);
+  p.scale(ratio, ratio);
+  d.pictureScale = ratio;
   const QRectF local(QPointF(0, 0), d.box.size());
-  paintKey(p, *d.key, local, _scale, _selection.contains(d.key.get()), &_style);
+  paintKey(p, *d.key, local, _scale, _selection.contains(d.key.get()), &_style, ratio / dpr);
   if (auto deco = _decorations.find(d.key->code); deco != _decorations.end() && *deco) {
     (*deco)(p, local);
   }
@@ -142,11 +148,17 @@ void KeyboardView::render(Drawn& d) {
 void KeyboardView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRectF exposed = event->rect();
+  const double deviceScale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+  if (deviceScale > 0 && std::abs(deviceScale - _deviceScale) > 1e-3) {
+    _deviceScale = deviceScale;
+    for (auto& d : _drawn) d.dirty = true;
+  }
   // The first key of the list lies on top: paint from the last.
   for (auto it = _drawn.rbegin(); it != _drawn.rend(); ++it) {
     if (!it->key || !it->box.intersects(exposed)) continue;
     if (it->dirty) render(*it);
-    p.drawPixmap(it->box.topLeft(), it->picture);
+    const QRectF source(it->picture.rect());
+    p.drawPixmap(QRectF(it->box.topLeft(), source.size() / it->pictureScale), it->picture, source);
   }
 }
 

@@ -104,6 +104,7 @@ class KeyboardView : public ui::controls::PointerControl {
     KeyPtr key;  // the layout the entry held at the last build
     QRectF box;
     QPixmap picture;
+    double pictureScale = 1;  // the picture's pixels per pixel of the view
     bool dirty = true;
     const void* analogSeen = nullptr;
   };
@@ -127,6 +128,9 @@ class KeyboardView : public ui::controls::PointerControl {
   std::function<void(int64_t, const QVariant&)> _dropped;
   QRectF _board;
   double _scale = 1.0;
+  // The device pixels one of the view's pixels took at the last paint (the screen's ratio, times
+  // the scale of a canvas drawn smaller than its size): the keys' pictures are made at it.
+  double _deviceScale = 0;
   int _dragMode = keymap::kDragNone;
   KeyPtr _hovered;
   int _rendered = 0;

@@ -196,14 +196,17 @@ int KeymapPage::layoutContent(int width) {
     _presets->move(49, y);
     _special->move(49, y + 260 + 10);
     const int leftH = 260 + 10 + _special->height();
-    int paletteW = 430, px = 49, py = y + leftH + 20;
+    int paletteW = 430, px = 49, py = y + leftH + 20, paletteH = 460;
     if (avail > 900) {
       paletteW = avail - 300 - 40;
       px = 49 + 300 + 20;
       py = y;
+      // Beside the left column, down to its foot (a special-key panel grown for a longer
+      // description).
+      paletteH = std::max(paletteH, leftH);
     }
-    _paletteArea->setGeometry(px, py, paletteW, 460);
-    height = std::max(y + leftH, py + 460) + 41;
+    _paletteArea->setGeometry(px, py, paletteW, paletteH);
+    height = std::max(y + leftH, py + paletteH) + 41;
     _failure->move(49, 20);
   } else {
     // Margins 30 and 26 above: the left column (680 high, its panels at its bottom), a gap of

@@ -286,36 +286,64 @@ std::optional<TextKey> modeDescription(int64_t mode) {
 SpecialKeyPanel::SpecialKeyPanel(QWidget* parent)
     : QWidget(parent), _tip(new ui::TipMessage(QString(), 14, this)) {
   ui::repaintOnThemeChange(this);
-  ui::onThemeChange(this, [this] { placeTip(); });
+  ui::onThemeChange(this, [this] { fitContent(); });
   setKeyData(nullptr, false);
-  // The mode's description follows the language (the slots' tooltips follow it themselves).
-  ui::followTexts(_tip, [this] { placeTip(); });
+  // The mode's description follows the language (the slots' tooltips follow it themselves),
+  // and the panel's height the description's lines.
+  ui::followTexts(_tip, [this] { fitContent(); });
+}
+
+namespace {
+// The slots' height and the least gap around each; the gap between the slots and the tip
+// under them, and the tip's least margin to the panel's foot.
+constexpr int kSlotHeight = 38;
+constexpr int kSlotGap = 4;
+constexpr int kTipGap = 4;
+constexpr int kTipMargin = 12;
+}  // namespace
+
+int SpecialKeyPanel::lookHeight() const {
+  if (_gamepad) return 190;
+  const auto& k = ui::Look::of(this).keymap;
+  return (_mode == keymap::kFourKeyMode || _mode == keymap::kTallEmptyMode) ? k.specialTallHeight : k.specialHeight;
 }
 
 bool SpecialKeyPanel::titled() const {
   const auto& k = ui::Look::of(this).keymap;
   if (_gamepad || _slots.empty() || !k.specialModeTitle) return false;
-  // The slots, 4 apart at least, in the band between the title and the tip.
+  // The slots, 4 apart at least, in the band between the title and the tip the look gives.
   const int n = static_cast<int>(_slots.size());
-  return n * 38 + (n + 1) * 4 <= height() - k.slotsTop - k.slotsBottom;
+  return n * kSlotHeight + (n + 1) * kSlotGap <= lookHeight() - k.slotsTop - k.slotsBottom;
+}
+
+int SpecialKeyPanel::tipHeight() const {
+  if (!modeDescription(_mode)) return 0;
+  return _tip->heightForWidth(width() - 64);
+}
+
+int SpecialKeyPanel::tipTop() const {
+  // Centred in the band the title leaves at the panel's foot; a tip of more lines (a longer
+  // translation) rises from the foot's margin into the panel, which grows for it.
+  const int h = tipHeight();
+  return std::min(height() - 24 - h / 2, height() - kTipMargin - h);
 }
 
 void SpecialKeyPanel::placeTip() {
   const auto description = modeDescription(_mode);
-  const bool shown = description && titled();
   _tip->setText(description ? text(*description) : QString());
-  _tip->setFixedWidth(width() - 64);
-  _tip->adjustSize();
-  // Below the slots' box, in the band the title leaves at the panel's foot; a text of more lines
-  // (a longer translation in a narrow panel) rises into the panel rather than out of it.
-  _tip->move(32, std::min(height() - 24 - _tip->height() / 2, height() - 6 - _tip->height()));
-  _tip->setVisible(shown);
+  const int w = width() - 64;
+  _tip->setFixedSize(w, std::max(1, tipHeight()));
+  _tip->move(32, tipTop());
+  _tip->setVisible(description && titled());
 }
 
 int SpecialKeyPanel::panelHeight() const {
-  if (_gamepad) return 190;
-  const auto& k = ui::Look::of(this).keymap;
-  return (_mode == keymap::kFourKeyMode || _mode == keymap::kTallEmptyMode) ? k.specialTallHeight : k.specialHeight;
+  if (!titled() || !modeDescription(_mode)) return lookHeight();
+  // The title's band, the slots 4 apart, and the tip under them with its margin.
+  const int n = static_cast<int>(_slots.size());
+  const int need = ui::Look::of(this).keymap.slotsTop + n * kSlotHeight + (n + 1) * kSlotGap + kTipGap +
+                   tipHeight() + kTipMargin;
+  return std::max(lookHeight(), need);
 }
 
 void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool gamepadLayer) {
@@ -324,9 +352,16 @@ void SpecialKeyPanel::setKeyData(std::shared_ptr<client::KeyData> keyData, bool 
   _mode = _gamepad ? 0 : keymap::effectiveMode(_data.get());
   client::Line() << "mode: " << _mode;
   _slots = _gamepad ? std::vector<keymap::SpecialSlot>{} : keymap::slotsOf(_mode);
-  setFixedSize(_gamepad ? 300 : ui::Look::of(this).keymap.specialWidth, panelHeight());
-  layoutSlots();
+  fitContent();
+}
+
+void SpecialKeyPanel::fitContent() {
+  // The width first: the tip's lines, and so the height, follow from it.
+  setFixedSize(_gamepad ? 300 : ui::Look::of(this).keymap.specialWidth, lookHeight());
   placeTip();
+  setFixedHeight(panelHeight());
+  placeTip();
+  layoutSlots();
   update();
 }
 
@@ -337,7 +372,9 @@ QRect SpecialKeyPanel::slotRect(size_t i) const {
   const auto& k = ui::Look::of(this).keymap;
   const bool bands = titled();
   const int boxTop = bands ? k.slotsTop : 0;
-  const int boxH = bands ? height() - k.slotsTop - k.slotsBottom : height();
+  const int boxBottom = modeDescription(_mode) ? std::min(height() - k.slotsBottom, tipTop() - kTipGap)
+                                               : height() - k.slotsBottom;
+  const int boxH = bands ? boxBottom - k.slotsTop : height();
   const int gap = (boxH - n * 38) / (n + 1);
   return QRect((width() - 238) / 2, boxTop + gap + static_cast<int>(i) * (38 + gap), 238, 38);
 }

@@ -98,8 +98,11 @@ class SpecialKeyPanel : public QWidget {
   const std::vector<keymap::SpecialSlot>& slotList() const { return _slots; }
   QRect slotRect(size_t i) const;
   std::function<void()> onChanged;
-  // The height the frame gives the panel for the current content.
+  // The height the frame gives the panel for the current content: the look's, or more for a
+  // description of more lines under the slots.
   int panelHeight() const;
+  // The mode's description under the slots (hidden where the look has no room for it).
+  const ui::TipMessage* tip() const { return _tip; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -110,7 +113,13 @@ class SpecialKeyPanel : public QWidget {
   // Whether the mode's title stands over the slots and its tip under them: where the look gives
   // them and the panel has room for them beside the slots.
   bool titled() const;
+  // The look's height for the content, and the tip's height and top in the panel.
+  int lookHeight() const;
+  int tipHeight() const;
+  int tipTop() const;
   void placeTip();
+  // Sizes the panel and places the tip and the slots for the content.
+  void fitContent();
   std::shared_ptr<client::KeyData> _data;
   bool _gamepad = false;
   int64_t _mode = 0;

@@ -1110,15 +1110,20 @@ void MacroPage::relayout() {
   // The editor.
   const int eh = m.editorPanel.height();
   // The record button, then the two small ones, at the top right and aligned at their
-  // bottoms; the title takes the room before them, or a line of its own above them where the
-  // editor is narrow.
+  // bottoms; the title takes the room before them. Longer captions first narrow the gaps
+  // between the buttons (down to a least one) so that the title keeps its room on their line;
+  // only where even then it has too little (a narrow editor) does the title take a line of its
+  // own above them.
   const QSize rb = m.recordButton;
-  const int smallGap = rb.width() > 200 ? 35 : 15;
+  const int fullGap = rb.width() > 200 ? 35 : 15;
   const int addDelayWidth = captionWidth("addDelay", 110);
   const int deleteAllWidth = captionWidth("deleteAll", 110);
-  const int row = rb.width() + addDelayWidth + deleteAllWidth + 2 * smallGap;
+  const int buttons = rb.width() + addDelayWidth + deleteAllWidth;
+  constexpr int kTitleRoom = 150;
+  const int smallGap = std::clamp((ew - 33 - 55 - kTitleRoom - buttons) / 2, std::min(fullGap, 12), fullGap);
+  const int row = buttons + 2 * smallGap;
   const int rowBottom = std::max(88, 32 + rb.height());
-  const bool ownLine = ew - 33 - row - 55 < 150;
+  const bool ownLine = ew - 33 - row - 55 < kTitleRoom;
   const int stepsTop = ownLine ? rowBottom + 12 + 36 : 105;
   const int rowShift = ownLine ? 36 : 0;
   const int rowLeft = ew - 33 - row;

@@ -177,11 +177,12 @@ void paintWrapped(QPainter& p, const QRectF& box, const QString& text, const ui:
 }
 
 // A header row whose title would run into `right` (a control beside it, or the panel's edge)
-// takes a smaller title size, down to 10 pixels.
-void fitHeader(QWidget* header, int right) {
+// takes a smaller title size, down to 10 pixels. Answers the title, whose style as drawn the
+// texts under it keep to (ui::underHeading).
+const ui::PlainLabel* fitHeader(QWidget* header, int right) {
   header->show();
   auto* title = header->findChild<ui::PlainLabel*>(QStringLiteral("panelTitle"));
-  if (title == nullptr) return;
+  if (title == nullptr) return nullptr;
   double size = title->textStyle().size;
   header->adjustSize();
   while (header->x() + header->width() > right && size > 10) {
@@ -194,6 +195,12 @@ void fitHeader(QWidget* header, int right) {
     });
     header->adjustSize();
   }
+  return title;
+}
+
+// A text's style under a heading (none: no heading over it).
+ui::TextStyle under(const ui::PlainLabel* heading, const ui::TextStyle& style) {
+  return heading ? ui::underHeading(style, heading->textStyle()) : style;
 }
 
 }  // namespace
@@ -419,7 +426,7 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
                                                       QStringLiteral("assets/gifs/actuation_point.gif"));
   h.trailing = {_switch};
   h.position = QPointF(32, 24);
-  fitHeader(buildHeader(h, this), width() - 8);
+  const ui::PlainLabel* heading = fitHeader(buildHeader(h, this), width() - 8);
   connect(_switch, &CustomSwitch::toggleRequested, this, [this](bool on) { Q_EMIT separateToggled(on); });
   auto* desc = new PanelText(this);
   desc->setGeometry(QRect(look.actuationDescAt, QSize(248, 44)));
@@ -432,10 +439,10 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
   _field = new AnalogValueField(&ui::PerformanceLook::actuation, this);
   _field->move(look.actuationFieldAt);
   connect(_field, &AnalogValueField::committed, this, [this](double v) { report(v, true); });
-  ui::onThemeChange(this, [this, desc] {
+  ui::onThemeChange(this, [this, desc, heading] {
     const auto& l = Look::of(this);
-    desc->setStyle(l.style(14, 500, l.text));
-    _label->setStyle(l.style(12, 400, l.text));
+    desc->setStyle(under(heading, l.style(14, 500, l.text)));
+    _label->setStyle(under(heading, l.style(12, 400, l.text)));
   });
 }
 
@@ -471,7 +478,7 @@ IndicatorPanel::IndicatorPanel(perf::IndicatorOptions options, QWidget* parent)
   ui::WidgetContainer::Header h;
   h.title = textOf(TextKey::rtRange);
   h.position = QPointF(32, 17);
-  fitHeader(buildHeader(h, this), width() - 8);
+  _heading = fitHeader(buildHeader(h, this), width() - 8);
   // The layers take their colours and places from the look.
   ui::followLook(this, "indicatorLayers", [this](const ui::Look&) { updateChanged(layers()); });
 }
@@ -502,8 +509,10 @@ QRectF IndicatorPanel::track() const {
 
 namespace {
 
-// A label is a line of 16 px: nearby markers keep theirs apart.
+// A label is a line of 16 px: nearby markers keep theirs apart. Its box, centred on the line,
+// has room for the letters of every script.
 constexpr double kLabelLine = 16;
+constexpr double kLabelBox = 22;
 
 }  // namespace
 
@@ -545,18 +554,18 @@ std::vector<IndicatorPanel::Layer> IndicatorPanel::layers() const {
 }
 
 std::pair<QRectF, QRectF> IndicatorPanel::labelBoxes(const Layer& layer, const ui::PerformanceLook& look) const {
-  const double off = layer.labelOffset;
-  // Level with the marker: the name and the value on either side of the gauge (60%: the
-  // name on the left; TKL: the value on the left).
+  // Level with the marker (or where the labels of markers close together leave it): the name
+  // and the value on either side of the gauge (60%: the name on the left; TKL: the value on
+  // the left), their boxes centred on the label's line.
+  const double top = track().top() + layer.labelOffset - kLabelBox / 2;
   if (look.nameLeft) {
     const double nameWidth = width() - *look.nameLeft - 4;
     const double right = width() - look.valueRight.value_or(227);
-    return {QRectF(*look.nameLeft, look.nameTop + off, nameWidth, kLabelLine),
-            QRectF(4, look.valueTop + off, right - 4, kLabelLine)};
+    return {QRectF(*look.nameLeft, top, nameWidth, kLabelBox), QRectF(4, top, right - 4, kLabelBox)};
   }
   const double right = width() - look.nameRightInset;
-  return {QRectF(4, look.nameTop + off, right - 4, kLabelLine),
-          QRectF(look.valueLeft, look.valueTop + off, width() - look.valueLeft - 4, kLabelLine)};
+  return {QRectF(4, top, right - 4, kLabelBox),
+          QRectF(look.valueLeft, top, width() - look.valueLeft - 4, kLabelBox)};
 }
 
 QRegion IndicatorPanel::area(const Layer& layer, const QRectF& t, const ui::PerformanceLook& look) const {
@@ -614,7 +623,7 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
   const auto& l = Look::of(this);
   const QRectF description(28, 51, 248, 73);
   if (look.indicatorDescription && exposed.intersects(description.toAlignedRect().adjusted(-2, -2, 2, 2))) {
-    paintWrapped(p, description, textOf(TextKey::rtRangeDesc), l.style(13.5, 500, l.text));
+    paintWrapped(p, description, textOf(TextKey::rtRangeDesc), under(_heading, l.style(13.5, 500, l.text)));
   }
   const QRectF t = track();
   const double span = _inputs.maxTravel;
@@ -627,7 +636,7 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
   } else {
     p.drawRect(t);
   }
-  const ui::TextStyle style = l.style(12, 500, l.text);
+  const ui::TextStyle style = under(_heading, l.style(12, 500, l.text));
   // The layers as the last sample, inputs or look left them.
   for (const auto& layer : _shown) {
     const auto& m = layer.marker;
@@ -643,15 +652,13 @@ void IndicatorPanel::paintEvent(QPaintEvent* event) {
     p.drawLine(QPointF(t.left() - 13, y), QPointF(t.right() + 13, y));
     if (m.kind == perf::MarkerKind::liveTravel || span <= 0) continue;
     const auto [nameBox, valueBox] = labelBoxes(layer, look);
-    const int top = Qt::AlignTop;
+    const ui::TextStyle name = ui::fittedStyle(style, layer.name, nameBox.width());
     if (look.nameLeft) {
-      ui::paintText(p, nameBox, top | Qt::AlignLeft, layer.name,
-                    ui::fittedStyle(style, layer.name, nameBox.width()));
-      ui::paintText(p, valueBox, top | Qt::AlignRight, layer.value, style);
+      ui::paintLevelText(p, nameBox, Qt::AlignLeft, layer.name, name);
+      ui::paintLevelText(p, valueBox, Qt::AlignRight, layer.value, style);
     } else {
-      ui::paintText(p, nameBox, top | Qt::AlignRight, layer.name,
-                    ui::fittedStyle(style, layer.name, nameBox.width()));
-      ui::paintText(p, valueBox, top | Qt::AlignLeft, layer.value, style);
+      ui::paintLevelText(p, nameBox, Qt::AlignRight, layer.name, name);
+      ui::paintLevelText(p, valueBox, Qt::AlignLeft, layer.value, style);
     }
   }
 }
@@ -675,8 +682,8 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
   QWidget* sepHeader = buildHeader(s, this);
   _rt->move(width() - 39 - _rt->width(), 17);
   _sep->move(width() - 39 - _sep->width(), 267);
-  fitHeader(rtHeader, _rt->x() - 8);
-  fitHeader(sepHeader, _sep->x() - 8);
+  const ui::PlainLabel* rtHeading = fitHeader(rtHeader, _rt->x() - 8);
+  const ui::PlainLabel* sepHeading = fitHeader(sepHeader, _sep->x() - 8);
   connect(_rt, &CustomSwitch::toggleRequested, this, [this](bool on) { Q_EMIT rapidTriggerToggled(on); });
   connect(_sep, &CustomSwitch::toggleRequested, this, [this](bool on) {
     if (_rtOn) Q_EMIT separateToggled(on);
@@ -707,10 +714,12 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
     connect(slot.slider, &RectSlider::changeEnded, this, [this, group](double v) { report(group, v, true); });
     connect(slot.field, &AnalogValueField::committed, this,
             [this, group](double v) { report(group, v, true); });
-    ui::onThemeChange(this, [this, title, g] {
+    // The range's groups under the panel's heading, the sensitivities' under their own.
+    const ui::PlainLabel* heading = g < 2 ? rtHeading : sepHeading;
+    ui::onThemeChange(this, [this, title, g, heading] {
       const auto& l = Look::of(this);
-      title->setStyle(l.style(14, 700, l.text));
-      _groups[static_cast<size_t>(g)].label->setStyle(l.style(12, 400, l.text));
+      title->setStyle(under(heading, l.style(14, 700, l.text)));
+      _groups[static_cast<size_t>(g)].label->setStyle(under(heading, l.style(12, 400, l.text)));
     });
   }
 }

@@ -25,6 +25,7 @@
 
 namespace quillon::ui {
 struct PerformanceLook;
+class PlainLabel;
 }  // namespace quillon::ui
 
 namespace quillon::screens::performance {
@@ -179,6 +180,7 @@ class IndicatorPanel : public ui::WidgetContainer {
   // Repaints what differs between the layers shown and `after`, which are shown from now on.
   void updateChanged(std::vector<Layer> after);
 
+  const ui::PlainLabel* _heading = nullptr;  // the panel's title, as drawn
   ::quillon::performance::NextSwitchTracker _tracker;
   std::vector<Layer> _shown;  // the layers as last painted or asked to paint
   IndicatorInputs _inputs;

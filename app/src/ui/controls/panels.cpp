@@ -83,12 +83,70 @@ void WidgetContainer::paintFill(QPainter& p) const {
   }
 }
 
+namespace {
+// A header row on its title's line: each view beside the title stands with its middle on the
+// middle of the title's letters (a Japanese title's letters stand lower in their line than a
+// Latin one's), the row as tall as the views need so.
+class HeaderLayout : public QHBoxLayout {
+ public:
+  explicit HeaderLayout(QWidget* row) : QHBoxLayout(row) {}
+  void setTitle(PlainLabel* title) { _title = title; }
+
+  QSize sizeHint() const override { return withHeight(QHBoxLayout::sizeHint()); }
+  QSize minimumSize() const override { return withHeight(QHBoxLayout::minimumSize()); }
+  void setGeometry(const QRect& r) override {
+    QHBoxLayout::setGeometry(r);
+    if (_title == nullptr) return;
+    const Placed placed = place(_title->height());
+    _title->move(_title->x(), r.top() + placed.titleTop);
+    for (int i = 0; i < count(); ++i) {
+      QWidget* w = itemAt(i)->widget();
+      if (w == nullptr || w == _title) continue;
+      w->move(w->x(), r.top() + static_cast<int>(std::lround(placed.line - w->height() / 2.0)));
+    }
+  }
+
+ private:
+  struct Placed {
+    int titleTop = 0;  // the title's top in the row
+    double line = 0;   // the line the views stand on
+    int height = 0;    // the row's height
+  };
+  // The title and the views on its line, the highest of them at the row's top.
+  Placed place(int titleHeight) const {
+    const QMargins m = _title->contentsMargins();
+    const double titleMiddle = m.top() + (titleHeight - m.top() - m.bottom()) / 2.0;
+    double above = titleMiddle;  // from the row's top to the line
+    double below = titleHeight - titleMiddle;
+    for (int i = 0; i < count(); ++i) {
+      QLayoutItem* item = itemAt(i);
+      if (item->widget() == _title || item->isEmpty()) continue;
+      const double h = item->sizeHint().height();
+      above = std::max(above, h / 2);
+      below = std::max(below, h / 2);
+    }
+    Placed p;
+    p.titleTop = static_cast<int>(std::lround(above - titleMiddle));
+    p.line = above;
+    p.height = static_cast<int>(std::ceil(above + below));
+    return p;
+  }
+  QSize withHeight(QSize size) const {
+    if (_title == nullptr) return size;
+    size.setHeight(place(_title->sizeHint().height()).height);
+    return size;
+  }
+  PlainLabel* _title = nullptr;
+};
+}  // namespace
+
 QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
   const Look::PanelFrame& frame = Look::of(parent).panelFrame;
-  const Qt::Alignment align = frame.headerCentred ? Qt::AlignVCenter : Qt::AlignTop;
+  // Each view at the row's top, then moved onto the title's line (HeaderLayout).
+  const Qt::Alignment align = Qt::AlignTop;
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("panelHeader"));
-  auto* layout = new QHBoxLayout(row);
+  auto* layout = new HeaderLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   for (QWidget* w : h.leading) {
@@ -104,6 +162,8 @@ QWidget* WidgetContainer::buildHeader(Header h, QWidget* parent) {
   layout->addWidget(label, 0, align);
   label->setContentsMargins(frame.titleMargins);
   label->setTextStyle([](const Look& look) { return look.panelTitle; });
+  label->setLevelLine(true);
+  layout->setTitle(label);
   if (h.tooltip && !h.tooltipFirst) {
     layout->addSpacing(12);
     layout->addWidget(new controls::TooltipIcon(*h.tooltip, row), 0, align);

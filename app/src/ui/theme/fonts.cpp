@@ -38,9 +38,12 @@ QStringList familiesFor(FontFace face) {
 
 QFont fontFor(FontFace face, double pixelSize, int weight) {
   QFont font;
-  font.setFamilies(familiesFor(face));
+  const QStringList families = familiesFor(face);
+  font.setFamilies(families);
   font.setPixelSize(std::max(1, qRound(pixelSize)));
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+  // The cut of the family that draws the face's strokes in the style's weight.
+  const int cut = designWeightFor(families.front(), weight);
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(cut, 100, 900)));
   font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }

@@ -126,6 +126,19 @@ QString designFamilyFor(const QString& latinFamily, const QString& localeName) {
   return latinFamily;
 }
 
+int designWeightFor(const QString& designFamily, int weight) {
+  if (designFamily != QLatin1String(kGeometricCyrillicFamily)) return weight;
+  // A letter's weight as the eye sees it, its upright stroke against its height (Manrope's
+  // letters are larger than League Spartan's at one size), and Manrope's cut nearest to each:
+  //   League Spartan  400 .116  500 .152  600 .187  700 .222  800 .257
+  //   Manrope         400 .102  500 .124  600 .145  700 .167  800 .189
+  // Manrope's Medium weighs as League Spartan's Regular, its SemiBold as League Spartan's
+  // Medium, and its ExtraBold, its heaviest cut, as League Spartan's SemiBold; the heavier
+  // weights take it too.
+  if (weight >= 600) return 800;
+  return weight + 100;
+}
+
 QFont applicationFont(const QString& localeName, qreal pointSize) {
   registerApplicationFonts();
   QFont font;

@@ -34,6 +34,12 @@ QStringList fontFamiliesFor(const QString& localeName);
 // League Spartan in Russian); else the Latin family itself, so other texts keep their faces.
 QString designFamilyFor(const QString& latinFamily, const QString& localeName);
 
+// The weight to ask of a design family (designFamilyFor's) for a text style of `weight`: the
+// cut whose letters weigh as the Latin face's do at that weight, so that a style keeps its
+// weight in every language (Manrope's cuts are lighter than League Spartan's of the same
+// name); `weight` itself for the faces that are their own.
+int designWeightFor(const QString& designFamily, int weight);
+
 // A font of those families at the given point size.
 QFont applicationFont(const QString& localeName, qreal pointSize = 10);
 

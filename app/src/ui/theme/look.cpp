@@ -255,7 +255,7 @@ Look makeSixty() {
 // white in the light looks take the dark panels' colours in the dark ones, their texts reading
 // at 4.5:1.
 void tklControls(Look& l, const TKLTheme& t) {
-  l.panelFrame = {15, false, QMargins(0, 3, 0, 0)};
+  l.panelFrame = {15, QMargins(0, 3, 0, 0)};
   const QColor box = qcolor(t.tileDropdownTheme.boxColor), icon = qcolor(t.tileDropdownTheme.iconColor);
   l.helpBadge = {box, Qt::transparent, icon, box, Qt::transparent, icon};
   l.optionTile = {Qt::white, Qt::black, argb(0xFF0080FF), Qt::white, argb(0xFFF1F1F1)};
@@ -312,7 +312,7 @@ void tklControls(Look& l, const TKLTheme& t) {
 // take the colours they have shown in the 60% frame (the Tavrin look's).
 void sixtyControls(Look& l) {
   const Look& tavrin = Look::tavrin();
-  l.panelFrame = {0, true, QMargins(0, 0, 0, 3)};
+  l.panelFrame = {0, QMargins(0, 0, 0, 3)};
   l.helpBadge = {Qt::transparent, Qt::gray, Qt::gray, argb(0xFF0080FF), Qt::transparent, Qt::white};
   l.optionTile = tavrin.optionTile;
   l.dropdownBox = tavrin.dropdownBox;

@@ -102,13 +102,12 @@ struct PerformanceLook {
   // The gauge's square (270 x 270, turned) and its labels: the name's right edge this far
   // from the panel's right side (nameLeft when given: its left edge) and the value's left
   // edge (valueRight when given: its right edge from the panel's right side), both level with
-  // the marker plus the offsets.
+  // the marker.
   QPoint gaugeAt{2, 142};
   double nameRightInset = 167;
   std::optional<double> nameLeft;
   double valueLeft = 203;
   std::optional<double> valueRight;
-  double nameTop = 132, valueTop = 134;
   // Marker colours: actuation, range top and bottom, press and release (the rapid-trigger
   // panel's groups share them); the next-switch marker while pressed (where the key will
   // release) and released (where it will press again).
@@ -225,11 +224,10 @@ struct Look {
   std::optional<QColor> promptOutline;
   // --- the shared controls (ui/controls, ui/widgets): where the looks' controls differ in
   // form, and their colours
-  // A panel frame and its header row: the corners, the header's views centred on one line
-  // (else aligned at their tops) and the room around the title.
+  // A panel frame and its header row: the corners and the room around the title (the header's
+  // views stand on the title's line).
   struct PanelFrame {
     double radius = 15;
-    bool headerCentred = false;
     QMargins titleMargins{0, 3, 0, 0};
   } panelFrame;
   // The question-mark badge, at rest and under the pointer.

@@ -26,8 +26,6 @@ PerformanceLook PerformanceLook::fromTkl(const TKLTheme& t) {
   p.gaugeAt = QPoint(2, 82);
   p.nameLeft = 203;
   p.valueRight = 227;
-  p.nameTop = 76;
-  p.valueTop = 75;
   p.actuation = qcolor(t.rapidTriggerTheme.actuationColor);
   p.press = QColor(0xFFFF3E00);
   p.release = qcolor(t.rapidTriggerTheme.releaseColor);

@@ -1,6 +1,7 @@
 #include "ui/widgets/painting.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -81,6 +82,26 @@ void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
   p.setFont(style.font());
   p.setPen(QColor::fromRgba(style.color.value));
   p.drawText(rect, flags, text);
+  p.restore();
+}
+
+void paintLevelText(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text,
+                    const TextStyle& style) {
+  const QFont font = style.font();
+  const QFontMetricsF metrics(font);
+  // The letters' outlines (the metrics' tight box leaves out where marks and fallback faces
+  // place their glyphs).
+  QPainterPath outline;
+  outline.addText(0, 0, font, text);
+  const QRectF ink = outline.boundingRect();
+  const double advance = metrics.horizontalAdvance(text);
+  double x = box.left();
+  if (align & Qt::AlignRight) x = box.right() - advance;
+  if (align & Qt::AlignHCenter) x = box.center().x() - advance / 2;
+  p.save();
+  p.setFont(font);
+  p.setPen(QColor::fromRgba(style.color.value));
+  p.drawText(QPointF(x, box.center().y() - ink.center().y()), text);
   p.restore();
 }
 

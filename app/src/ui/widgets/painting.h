@@ -25,6 +25,12 @@ void paintProgressIndicator(QPainter& p, QPointF centre, double diameter, const 
 void paintText(QPainter& p, const QRectF& rect, int flags, const QString& text,
                const TextStyle& style);
 
+// Text on one line in the box, the middle of its letters as drawn on the box's middle line
+// (left, right or centred by the flags): a label of any script stands level with what the box
+// is level with, also where a fallback face (Japanese) stands its letters lower in the line.
+void paintLevelText(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text,
+                    const TextStyle& style);
+
 // The font made smaller (down to `smallest` pixels) when `text` would not fit `width` on one
 // line.
 QFont fittedFont(const QFont& font, const QString& text, double width, int smallest = 9);

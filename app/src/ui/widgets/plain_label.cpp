@@ -1,6 +1,7 @@
 #include "ui/widgets/plain_label.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "ui/theme/frame_theme.h"
+#include "ui/widgets/painting.h"
 #include "ui/theme/tkl_theme.h"
 
 namespace quillon::ui {
@@ -78,6 +80,30 @@ QSize PlainLabel::minimumSizeHint() const {
 int PlainLabel::heightForWidth(int width) const {
   const int h = QLabel::heightForWidth(width);
   return h < 0 ? h : h + 2 * overshoot();
+}
+
+void PlainLabel::setLevelLine(bool level) {
+  if (level == _levelLine) return;
+  _levelLine = level;
+  update();
+}
+
+double PlainLabel::levelLine() const {
+  const QMargins m = contentsMargins();
+  return m.top() + (height() - m.top() - m.bottom()) / 2.0;
+}
+
+void PlainLabel::paintEvent(QPaintEvent* event) {
+  if (!_levelLine || wordWrap()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  const QRect r = contentsRect();
+  TextStyle style = _style;
+  style.color = Argb(palette().color(QPalette::WindowText).rgba());
+  paintLevelText(p, QRectF(r.left(), levelLine() - r.height() / 2.0, r.width(), r.height()), alignment(), text(),
+                 style);
 }
 
 void setPlainToolTip(QWidget* widget, const QString& text) {

@@ -33,11 +33,22 @@ class PlainLabel : public QLabel {
   // texts).
   int overshoot() const;
 
+  // A one-line text drawn with the middle of its letters on the middle of the label's contents
+  // (a heading that the views beside it stand level with, in every script), instead of its
+  // line's box centred there.
+  void setLevelLine(bool level);
+  // Where the middle of the letters stands in the label: the y of the contents' middle.
+  double levelLine() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void apply(const TextStyle& style);
   TextStyle _style;
   mutable QString _overshootKey;  // the text and font overshoot() was measured for
   mutable int _overshoot = 0;
+  bool _levelLine = false;
 };
 
 // Gives `widget` a tooltip that shows `text` as plain text (Qt takes a tooltip that looks like
