@@ -560,6 +560,33 @@ TEST(SettingsPagesTkl, TheDriverHistorysCardsStandInTheirCentredColumnBetweenDiv
   EXPECT_NEAR(under.top() - t.bottom() - 1, 20, 1) << "20 between the title and its divider";
 }
 
+// Every tab's content starts level with the menu's first button, in every language (the page
+// takes a new language in place).
+TEST_P(SettingsPages, EachTabStartsLevelWithTheMenu) {
+  ShownLocale shown(u"en");
+  Frame f = openFrame(GetParam());
+  auto* menu = f.page->menu();
+  const int count = static_cast<int>(f.page->env().options.settings.tabs.size());
+  const int menuTop = menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y();
+  const auto contentTop = [&] { return f.page->currentTab()->mapTo(f.page, QPoint(0, 0)).y(); };
+  for (int i = 0; i < count; ++i) {
+    if (f.page->controller().current() != i) {
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(i).center().toPoint());
+    }
+    ASSERT_TRUE(runUntil([&] {
+      return f.page->controller().current() == i && f.page->currentTab() && !f.page->view()->sliding();
+    })) << "tab " << i;
+    EXPECT_EQ(contentTop(), menuTop) << "tab " << i;
+  }
+  for (const l10n::Locale& locale : l10n::supportedLocales()) {
+    shown.scope().setLocale(locale);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y(), menuTop) << locale.tag().toStdString();
+    EXPECT_EQ(contentTop(), menuTop) << locale.tag().toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
                          [](const auto& param) {
                            return param.param == kTklKeyboard ? "tkl" : "sixty";
@@ -1023,6 +1050,8 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   Frame f = openFrame(GetParam());
   auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
   ASSERT_NE(tab, nullptr);
+  // The pointer (where an earlier test left it) away from the button: its hover shade is no fill.
+  moveTo(tab->window(), QPoint(0, 0));
   auto& context = model::AppContext::instance();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
