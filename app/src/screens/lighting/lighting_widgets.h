@@ -118,6 +118,8 @@ class ColourTargetTile : public ui::controls::PointerControl {
   static QFont circleLabelFont();
   // The circle's diameter (the look's when none).
   void setCircle(std::optional<double> diameter);
+  // Where the circle is drawn, in the tile (in the looks that draw circles).
+  QRectF disc() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
