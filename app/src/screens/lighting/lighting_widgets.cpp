@@ -403,6 +403,13 @@ QRectF ColourTargetTile::disc() const {
   return {(width() - d) / 2, _label.isEmpty() ? (height() - d) / 2 : 2, d, d};
 }
 
+namespace {
+// The bound circle's shadow: under the circle, a little larger, cast down and to the right.
+QRectF shadowOf(const QRectF& disc) { return disc.translated(1, 2).adjusted(-2, -2, 2, 2); }
+}  // namespace
+
+QRectF ColourTargetTile::discReach() const { return disc() | shadowOf(disc()); }
+
 void ColourTargetTile::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   const bool bound = _logic.bound() == _target;
@@ -415,7 +422,7 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
     if (bound) {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0, 0, 0, 90));
-      p.drawEllipse(disc.translated(1, 2).adjusted(-2, -2, 2, 2));
+      p.drawEllipse(shadowOf(disc));
     }
     p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.swatchOutline, 1));
     p.setBrush(colour);
@@ -1128,7 +1135,7 @@ constexpr int kRowWidth = 220;
 constexpr int kRowHeight = 37;
 constexpr int kHeaderHeight = 25;
 constexpr int kArrowWidth = 16;
-constexpr int kControlGap = 4;
+constexpr int kControlGap = 3;
 
 // The light bar's column: its master bar across the top; under it the layers' box (fourteen
 // rows spread over its height) beside the tutorial's box and the bar's speed and brightness.
@@ -1295,13 +1302,14 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
                       label->move(left, y);
                       addCaption(QRectF(left + 8, y, 95 - 8, kRowHeight), caption);
                       sw->move(left + 95, y + (kRowHeight - sw->height()) / 2);
-                      // From the row's right end: the two arrows, then the colour's circle,
-                      // each kControlGap clear of the next.
+                      // From the row's right end: the two arrows, then the colour's circle
+                      // (with the shadow it casts while bound), each kControlGap clear of the
+                      // next.
                       const int mid = y + kRowHeight / 2;
-                      arrows[1]->move(right - 6 - kArrowWidth, mid - arrows[1]->height() / 2);
+                      arrows[1]->move(right - kControlGap - 1 - kArrowWidth, mid - arrows[1]->height() / 2);
                       arrows[0]->move(arrows[1]->x() - kControlGap - kArrowWidth, mid - arrows[0]->height() / 2);
-                      const QRectF disc = colour->disc();
-                      colour->move(static_cast<int>(std::floor(arrows[0]->x() - kControlGap - disc.right())),
+                      const QRectF reach = colour->discReach();
+                      colour->move(static_cast<int>(std::floor(arrows[0]->x() - kControlGap - reach.right())),
                                    mid - colour->height() / 2);
                     }});
   }
