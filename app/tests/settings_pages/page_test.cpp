@@ -568,7 +568,6 @@ TEST_P(SettingsPages, EachTabStartsLevelWithTheMenu) {
   auto* menu = f.page->menu();
   const int count = static_cast<int>(f.page->env().options.settings.tabs.size());
   const int menuTop = menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y();
-  const auto contentTop = [&] { return f.page->currentTab()->mapTo(f.page, QPoint(0, 0)).y(); };
   for (int i = 0; i < count; ++i) {
     if (f.page->controller().current() != i) {
       QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(i).center().toPoint());
@@ -576,14 +575,14 @@ TEST_P(SettingsPages, EachTabStartsLevelWithTheMenu) {
     ASSERT_TRUE(runUntil([&] {
       return f.page->controller().current() == i && f.page->currentTab() && !f.page->view()->sliding();
     })) << "tab " << i;
-    EXPECT_EQ(contentTop(), menuTop) << "tab " << i;
-  }
-  for (const l10n::Locale& locale : l10n::supportedLocales()) {
-    shown.scope().setLocale(locale);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y(), menuTop) << locale.tag().toStdString();
-    EXPECT_EQ(contentTop(), menuTop) << locale.tag().toStdString();
+    for (const l10n::Locale& locale : l10n::supportedLocales()) {
+      shown.scope().setLocale(locale);
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      const std::string where = locale.tag().toStdString() + ", tab " + std::to_string(i);
+      EXPECT_EQ(menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y(), menuTop) << where;
+      EXPECT_EQ(f.page->currentTab()->mapTo(f.page, QPoint(0, 0)).y(), menuTop) << where;
+    }
   }
 }
 
@@ -1050,8 +1049,10 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   Frame f = openFrame(GetParam());
   auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
   ASSERT_NE(tab, nullptr);
-  // The pointer (where an earlier test left it) away from the button: its hover shade is no fill.
-  moveTo(tab->window(), QPoint(0, 0));
+  // The pointer away from the button (an earlier test may have left it where the button shows
+  // now), moved through the window system as a user moves it, so the button takes the leave:
+  // its hover shade is no fill.
+  QTest::mouseMove(pointerTarget(tab, QPoint()).receiver->window()->windowHandle(), QPoint(0, 0));
   auto& context = model::AppContext::instance();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
