@@ -31,6 +31,7 @@
 #include "ui/theme/frame_theme.h"
 #include "ui/theme/look.h"
 #include "ui/theme/look_style.h"
+#include "ui/theme/tkl_theme.h"
 #include "ui/texts.h"
 #include "sim_support/sim_fixture.h"
 #include "widget_support/paint_log.h"
@@ -1481,6 +1482,16 @@ TEST(LightingPageAmbient, EachPresetShowsProfileInTheDropDownsColourBeforeItsNam
   }
 }
 
+// The TKL frame's looks, and a keyboard's looks: the TKL's four, the 60%'s own (none to set).
+const ui::TKLTheme* const kTklLooks[] = {&ui::TKLTheme::tkl(), &ui::TKLTheme::tklDark(), &ui::TKLTheme::tavrin(),
+                                         &ui::TKLTheme::tavrinDark()};
+std::vector<const ui::TKLTheme*> looksOf(size_t kb) {
+  if (kb == kTklKeyboard) return {std::begin(kTklLooks), std::end(kTklLooks)};
+  return {nullptr};
+}
+
+QRect placeIn(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
+
 // The TKL arrangement: the live light bar over one centred row, top-aligned: the backlight's
 // bar over the presets beside the speed and brightness over the colours, the picker, and the
 // light bar's column (its master bar over its layers' box beside the tutorial's). The 60% keeps
@@ -1533,6 +1544,37 @@ TEST(LightingPageArrangement, TheTklPageStandsInOneCentredRowUnderTheLiveBar) {
   auto sixty = openFrame(kSixtyKeyboard);
   EXPECT_EQ(sixty->page->backlightBar(), nullptr);
   EXPECT_EQ(sixty->page->controls()->onOff()->parentWidget(), sixty->page->controls());
+}
+
+// The TKL picker's column ends with the row, as the presets' and the light bar's do, in every
+// look: a card under the picker carries the panel's fill from the picker's top to the row's
+// foot.
+TEST(LightingPageArrangement, ThePickersColumnEndsWithTheRow) {
+  LightRecordsKept kept(kTklKeyboard);
+  auto f = openFrame(kTklKeyboard);
+  ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && f->page->logic().ambientLoaded(); }));
+  auto& page = *f->page;
+  for (const ui::TKLTheme* theme : kTklLooks) {
+    ui::FrameTheme::of(f->top.get())->setTkl(*theme, false);
+    QCoreApplication::processEvents();
+    const ui::Look& look = ui::Look::of(&page);
+    SCOPED_TRACE(look.name.toStdString());
+    ASSERT_NE(page.pickerColumn(), nullptr);
+    const QRect picker = placeIn(page.picker(), &page);
+    const QRect card = placeIn(page.pickerColumn(), &page);
+    const int foot = std::max(placeIn(page.effect(), &page).bottom(), placeIn(page.ambient(), &page).bottom());
+    EXPECT_EQ(placeIn(page.colours(), &page).bottom(), foot) << "the presets' column";
+    EXPECT_EQ(placeIn(page.ambient(), &page).bottom(), foot) << "the light bar's column";
+    EXPECT_EQ(card.top(), picker.top());
+    EXPECT_EQ(card.left(), picker.left());
+    EXPECT_EQ(card.right(), picker.right());
+    EXPECT_EQ(card.bottom(), foot);
+    // Drawn in the panel's fill under the picker, down to the foot.
+    const QImage shown = page.grab().toImage();
+    for (const int y : {picker.bottom() + 8, (picker.bottom() + foot) / 2, foot - 8}) {
+      EXPECT_EQ(shown.pixelColor(picker.center().x(), y), look.panel) << "at " << y;
+    }
+  }
 }
 
 // The light bar's panel shows a busy indicator while its records are read, then its sections,
@@ -1662,6 +1704,158 @@ TEST(LightingPageLoad, AnEffectThatCannotBeReadIsToldAndTheIndicatorsStay) {
     ASSERT_TRUE(runUntil([&] { return page.logic().loaded() && !page.logic().loading(); }));
     EXPECT_EQ(page.failureText(), QString());
     EXPECT_TRUE(page.effect()->isVisibleTo(&page));
+  }
+}
+
+// An effect that cannot be read is told where the page's notices stand, in every language and
+// look: in the look's face and error colour, whole, over the page's first row from its left
+// edge (beside the TKL's live bar), over no panel and not cut by the page's edge.
+TEST(LightingPageLoad, TheFailureLineStandsOverTheFirstRowInTheLooksFace) {
+  auto& sim = SimLibrary::get();
+  for (const l10n::Locale& locale : l10n::supportedLocales()) {
+    for (size_t kb : {kTklKeyboard, kSixtyKeyboard}) {
+      SCOPED_TRACE(QStringLiteral("%1, %2").arg(locale.tag(), kb == kTklKeyboard ? "tkl" : "sixty").toStdString());
+      LightRecordsKept kept(kb);
+      ShownLocale shown(u"en");
+      shown.scope().setLocale(locale);
+      ASSERT_TRUE(sim.setFaults(kb, 0x26, -1, 0, 18));
+      auto f = openFrame(kb);
+      auto& page = *f->page;
+      ASSERT_TRUE(runUntil([&] { return !page.failureText().isEmpty() && !page.logic().loading(); }));
+      for (const ui::TKLTheme* theme : looksOf(kb)) {
+        if (theme) ui::FrameTheme::of(f->top.get())->setTkl(*theme, false);
+        QCoreApplication::processEvents();
+        const ui::Look& look = ui::Look::of(&page);
+        SCOPED_TRACE(look.name.toStdString());
+        const ui::PlainLabel* line = page.failureLine();
+        ASSERT_TRUE(line->isVisibleTo(&page));
+        EXPECT_EQ(line->text(), page.failureText());
+        EXPECT_EQ(line->font().families(), look.style(14, 600, look.errorText).font().families()) << "the look's face";
+        EXPECT_EQ(line->palette().color(QPalette::WindowText), look.errorText);
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "every line of it";
+        const QRect at = placeIn(line, &page);
+        EXPECT_TRUE(page.rect().contains(at)) << "within the page";
+        // The first row, and its left edge.
+        int rowLeft = INT_MAX, rowTop = INT_MAX;
+        for (const QWidget* panel : std::initializer_list<const QWidget*>{
+                 page.backlightBar(), page.effect(), page.controls(), page.colours(), page.picker(),
+                 page.pickerColumn(), page.ambient(), page.keyboard()}) {
+          if (!panel || !panel->isVisibleTo(&page)) continue;
+          const QRect drawn = placeIn(panel, &page);
+          EXPECT_FALSE(at.intersects(drawn)) << panel->metaObject()->className();
+          rowLeft = std::min(rowLeft, drawn.left());
+          rowTop = std::min(rowTop, drawn.top());
+        }
+        // (The 60% shows none of its panels without the effect: its rows start at the margin.)
+        if (rowLeft == INT_MAX) rowLeft = look.lighting.margins.left();
+        EXPECT_EQ(at.left(), rowLeft) << "from the row's left edge";
+        EXPECT_LT(at.bottom(), rowTop) << "over the first row";
+        if (auto* bar = page.bar()) {
+          const QRect plate = bar->layout().plate().translated(placeIn(bar, &page).topLeft()).toAlignedRect();
+          EXPECT_LT(at.right(), plate.left()) << "beside the live bar";
+        }
+      }
+      sim.clearFaults(kb);
+    }
+  }
+}
+
+// The columns, in `in`, where `w` drawn alone (without its background) puts ink between rows
+// `top` and `bottom` of `in`: the first and the last (first > last where it draws none).
+std::pair<int, int> inkAcross(QWidget* w, const QWidget* in, int top, int bottom) {
+  QImage alone(w->size(), QImage::Format_ARGB32_Premultiplied);
+  alone.fill(Qt::transparent);
+  w->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QRect at = placeIn(w, in);
+  int first = INT_MAX, last = INT_MIN;
+  for (int y = std::max(0, top - at.top()); y <= std::min(alone.height() - 1, bottom - at.top()); ++y) {
+    for (int x = 0; x < alone.width(); ++x) {
+      if (qAlpha(alone.pixel(x, y)) < 32) continue;
+      first = std::min(first, at.left() + x);
+      last = std::max(last, at.left() + x);
+    }
+  }
+  return {first, last};
+}
+
+// The light bar's effect rows, in every TKL look and language: the switch, the colour circle
+// (with the shadow it casts while it is bound) and the two arrow chips stand at least 3 px
+// clear of each other, all in the layers' box.
+TEST(LightingPageAmbient, TheEffectRowsControlsStandClearOfEachOther) {
+  LightRecordsKept kept(kTklKeyboard);
+  for (const char16_t* tag : {u"en", u"ru", u"de", u"ja"}) {
+    SCOPED_TRACE(QString::fromUtf16(tag).toStdString());
+    ShownLocale shown(tag);
+    auto f = openFrame(kTklKeyboard);
+    ASSERT_TRUE(runUntil([&] { return f->page->logic().loaded() && f->page->logic().ambientLoaded(); }));
+    auto* panel = f->page->ambient();
+    for (const ui::TKLTheme* theme : kTklLooks) {
+      ui::FrameTheme::of(f->top.get())->setTkl(*theme, false);
+      for (int row = 0; row < 2; ++row) {
+        for (const bool bound : {false, true}) {
+          auto* colour = panel->rowColour(row);
+          if (bound) click(colour);
+          QCoreApplication::processEvents();
+          SCOPED_TRACE(QStringLiteral("%1, row %2%3").arg(ui::Look::of(panel).name).arg(row).arg(bound ? ", bound" : "").toStdString());
+          ASSERT_TRUE(colour->isVisibleTo(panel));
+          // What each control draws across the row, at the chips' height.
+          const QRect chips = placeIn(panel->arrow(row, false), panel);
+          const auto ink = [&](QWidget* w) { return inkAcross(w, panel, chips.top(), chips.bottom()); };
+          const int toggleRight = ink(panel->rowSwitch(row)).second;
+          const auto [circleLeft, circleRight] = ink(colour);
+          const auto [leftArrowLeft, leftArrowRight] = ink(panel->arrow(row, false));
+          const auto [rightArrowLeft, rightArrowRight] = ink(panel->arrow(row, true));
+          ASSERT_LE(circleLeft, circleRight) << "the circle is drawn";
+          EXPECT_GE(circleLeft - toggleRight - 1, 3) << "the switch to the circle";
+          EXPECT_GE(leftArrowLeft - circleRight - 1, 3) << "the circle to the first arrow";
+          EXPECT_GE(rightArrowLeft - leftArrowRight - 1, 3) << "between the arrows";
+          EXPECT_LT(rightArrowRight, 273) << "in the layers' box";
+        }
+      }
+    }
+  }
+}
+
+// Without the light bar's records the poster beside the panel's notice shows the bar unlit: no
+// LED in its colours; with them it shows it lit.
+TEST(LightingPageAmbient, ThePosterShowsTheBarUnlitWhereThereIsNone) {
+  auto& sim = SimLibrary::get();
+  for (const bool records : {true, false}) {
+    SCOPED_TRACE(records ? "records" : "no records");
+    LightRecordsKept kept(kTklKeyboard);
+    if (!records) {
+      for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
+    }
+    auto f = openFrame(kTklKeyboard);
+    ASSERT_TRUE(runUntil([&] { return f->page->logic().ambientLoaded() && !f->page->logic().loading(); }));
+    auto* panel = f->page->ambient();
+    EXPECT_EQ(panel->notice().isEmpty(), records);
+    for (const ui::TKLTheme* theme : kTklLooks) {
+      ui::FrameTheme::of(f->top.get())->setTkl(*theme, false);
+      QCoreApplication::processEvents();
+      SCOPED_TRACE(ui::Look::of(panel).name.toStdString());
+      const QImage poster = panel->tutorial()->poster()->grab().toImage();
+      const ui::Look& look = ui::Look::of(panel);
+      // The LEDs' colours: vivid, far from the poster's own fill and text.
+      const auto apart = [](QColor a, QColor b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+      };
+      int lit = 0;
+      for (int y = 0; y < poster.height(); ++y) {
+        for (int x = 0; x < poster.width(); ++x) {
+          const QColor c = poster.pixelColor(x, y);
+          if (c.hsvSaturation() > 160 && c.value() > 120 && apart(c, look.videoFill) > 60 &&
+              apart(c, look.videoText) > 60) {
+            ++lit;
+          }
+        }
+      }
+      if (records) {
+        EXPECT_GT(lit, 50) << "the bar lit";
+      } else {
+        EXPECT_EQ(lit, 0) << "the bar unlit";
+      }
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,6 +53,9 @@
 #include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/texts.h"
+#include "ui/theme/frame_theme.h"
+#include "ui/theme/tkl_theme.h"
+#include "ui/widgets/brand.h"
 #include "widget_support/paint_log.h"
 #include "widget_support/pointer_input.h"
 #include "widget_support/shown_locale.h"
@@ -249,6 +253,50 @@ TEST_F(WindowTest, CancelOpensNothingAndHelpOpensTheHelpPage) {
   QTest::mouseClick(root->welcome()->helpButton(), Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], services.helpUrl);
+}
+
+// The welcome page stands, in every language, where a first start in that language puts it: after
+// the window was resized and back, and after a start in another language switched to it.
+TEST_F(WindowTest, TheWelcomePageStandsAsAFirstStartInItsLanguagePutsIt) {
+  ShownLocale shown(u"en");
+  l10n::LocalizationScope& scope = shown.scope();
+  services.scope = &scope;
+  const QSize size(1400, 800);
+  // The page's laid-out column: each part's place in the window.
+  const auto column = [&] {
+    const auto settled = [] {
+      for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+      }
+    };
+    settled();
+    std::vector<QRect> places;
+    for (const char* name : {"connectToDevice", "selectionPicture", "helpPanel", "homeHelpBtn"}) {
+      const auto* part = root->welcome()->findChild<QWidget*>(QLatin1String(name));
+      places.push_back(part ? QRect(part->mapTo(root.get(), QPoint(0, 0)), part->size()) : QRect());
+    }
+    return places;
+  };
+  for (const l10n::Locale& locale : l10n::supportedLocales()) {
+    const std::string tag = locale.tag().toStdString();
+    scope.setLocale(locale);
+    showRoot(size);
+    const std::vector<QRect> first = column();
+    for (const QRect& place : first) ASSERT_FALSE(place.isEmpty()) << tag;
+    root->resize(1100, 700);
+    column();
+    root->resize(size);
+    EXPECT_EQ(column(), first) << tag << ": after a resize";
+    root.reset();
+    const char16_t* other = locale.languageCode() == QLatin1String("ja") ? u"en" : u"ja";
+    scope.setLocale(l10n::Locale::fromTag(other));
+    showRoot(size);
+    column();
+    scope.setLocale(locale);
+    EXPECT_EQ(column(), first) << tag << ": switched from " << QString::fromUtf16(other).toStdString();
+    root.reset();
+  }
 }
 
 TEST_F(WindowTest, TheTavrinKeyboardOpensTheTklFrameInItsLook) {
@@ -560,6 +608,104 @@ TEST_F(WindowTest, TheLiveLightBarEndsWhereThePanelsBelowItEndInEveryLookAndWind
       EXPECT_TRUE(runUntil(aligned)) << "the plate ends at " << plateRight() << ", the panels at " << rowRight();
       EXPECT_LT(drawnAt(bar, QPointF(0, bar->layout().plate().bottom())).y(), drawnAt(column, QPointF(0, 0)).y())
           << "over the panels";
+    }
+  }
+}
+
+// The edition picture alone, drawn as the canvas draws it, into an image of the canvas's size
+// (transparent where it draws nothing); with `transform`, as the frame's view shows it.
+QImage editionArtAlone(const ui::TKLTheme& theme, QSize size, const QTransform& transform = {}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setTransform(transform);
+  ui::paintEditionArt(p, screens::editionArtPlace(), theme.editionArt);
+  return image;
+}
+
+int channelsApart(QColor a, QColor b) {
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The special edition's picture stands in its place, whole: nothing of it beyond its place, and
+// none of it in the logo's place, where the wordmark stands beside it.
+TEST(EditionArt, StaysInItsPlaceBesideTheLogo) {
+  for (const ui::TKLTheme* theme : {&ui::TKLTheme::tavrin(), &ui::TKLTheme::tavrinDark()}) {
+    SCOPED_TRACE(theme->isDark() ? "tavrinDark" : "tavrin");
+    const QImage alone = editionArtAlone(*theme, QSize(1920, 980));
+    const QRect place = screens::editionArtPlace().toAlignedRect();
+    const QRect logo = screens::logoPlace(theme->logo).toAlignedRect();
+    int drawn = 0, beyond = 0, onLogo = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+      for (int x = 0; x < alone.width(); ++x) {
+        if (qAlpha(alone.pixel(x, y)) == 0) continue;
+        ++drawn;
+        if (!place.contains(x, y)) ++beyond;
+        if (logo.contains(x, y)) ++onLogo;
+      }
+    }
+    EXPECT_GT(drawn, place.width() * place.height() / 2) << "the picture is drawn";
+    EXPECT_EQ(beyond, 0) << "pixels beyond its place";
+    EXPECT_EQ(onLogo, 0) << "pixels in the logo's place";
+  }
+}
+
+// Behind every page of the frame, in both of the edition's looks, in the 1400 x 800 window and
+// resized: wherever the picture shows against the background, the window shows it (a page
+// leaves it showing, or stands a panel of its own over it), never the bare background.
+TEST_F(WindowTest, TheEditionPictureShowsBehindEveryPage) {
+  auto* frame = openFrame<TklFrameView>(tklId());
+  ASSERT_NE(frame, nullptr);
+  auto* view = frame->findChild<QGraphicsView*>();
+  ASSERT_NE(view, nullptr);
+  const auto loaded = [&] {
+    if (!frame->pageHost()->page()) return false;
+    for (auto* overlay : frame->canvas()->findChildren<QWidget*>(QStringLiteral("loadingOverlay"))) {
+      if (overlay->isVisible()) return false;
+    }
+    return true;
+  };
+  for (const shell::PageKind kind : shell::allPages()) {
+    frame->selectPage(kind);
+    ASSERT_TRUE(runUntil(loaded, 20s)) << shell::pageInfo(kind).name;
+    for (const QSize size : {QSize(1400, 800), QSize(1700, 900)}) {
+      root->resize(size);
+      for (const ui::TKLTheme* theme : {&ui::TKLTheme::tavrin(), &ui::TKLTheme::tavrinDark()}) {
+        frame->theme()->setTkl(*theme, false);
+        SCOPED_TRACE(QStringLiteral("%1, %2 x %3, %4")
+                         .arg(QString::fromStdString(shell::pageInfo(kind).name))
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(theme->isDark() ? QStringLiteral("tavrinDark") : QStringLiteral("tavrin"))
+                         .toStdString());
+        ASSERT_TRUE(runUntil([&] { return std::abs(frame->scale() - std::min(size.width() / 1920.0, size.height() / 980.0)) < 1e-9; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QImage shown = frame->grab().toImage();
+        const QImage alone = editionArtAlone(*theme, shown.size(), view->viewportTransform());
+        const QColor background = ui::qcolor(theme->backgroundColor);
+        const QRect place = view->viewportTransform().mapRect(screens::editionArtPlace()).toAlignedRect().adjusted(2, 2, -2, -2);
+        int showing = 0, bare = 0;
+        for (int y = place.top(); y <= place.bottom(); y += 2) {
+          for (int x = place.left(); x <= place.right(); x += 2) {
+            const QRgb art = alone.pixel(x, y);
+            if (qAlpha(art) < 255) continue;
+            if (channelsApart(QColor(art), background) <= 12) continue;
+            ++showing;
+            // The bare background around the point too (an antialiased edge of a panel or a
+            // letter over the picture can take the background's colour in one pixel).
+            bool around = true;
+            for (int dy = -1; dy <= 1 && around; ++dy) {
+              for (int dx = -1; dx <= 1 && around; ++dx) around = channelsApart(shown.pixelColor(x + dx, y + dy), background) <= 2;
+            }
+            if (around) ++bare;
+          }
+        }
+        EXPECT_GT(showing, 100);
+        EXPECT_EQ(bare, 0) << "points of the picture that show the bare background";
+      }
     }
   }
 }

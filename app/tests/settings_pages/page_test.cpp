@@ -560,6 +560,32 @@ TEST(SettingsPagesTkl, TheDriverHistorysCardsStandInTheirCentredColumnBetweenDiv
   EXPECT_NEAR(under.top() - t.bottom() - 1, 20, 1) << "20 between the title and its divider";
 }
 
+// Every tab's content starts level with the menu's first button, in every language (the page
+// takes a new language in place).
+TEST_P(SettingsPages, EachTabStartsLevelWithTheMenu) {
+  ShownLocale shown(u"en");
+  Frame f = openFrame(GetParam());
+  auto* menu = f.page->menu();
+  const int count = static_cast<int>(f.page->env().options.settings.tabs.size());
+  const int menuTop = menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y();
+  for (int i = 0; i < count; ++i) {
+    if (f.page->controller().current() != i) {
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rowRect(i).center().toPoint());
+    }
+    ASSERT_TRUE(runUntil([&] {
+      return f.page->controller().current() == i && f.page->currentTab() && !f.page->view()->sliding();
+    })) << "tab " << i;
+    for (const l10n::Locale& locale : l10n::supportedLocales()) {
+      shown.scope().setLocale(locale);
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      const std::string where = locale.tag().toStdString() + ", tab " + std::to_string(i);
+      EXPECT_EQ(menu->mapTo(f.page, menu->rowRect(0).topLeft().toPoint()).y(), menuTop) << where;
+      EXPECT_EQ(f.page->currentTab()->mapTo(f.page, QPoint(0, 0)).y(), menuTop) << where;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, SettingsPages, ::testing::Values(kTklKeyboard, kSixtyKeyboard),
                          [](const auto& param) {
                            return param.param == kTklKeyboard ? "tkl" : "sixty";
@@ -1023,6 +1049,10 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   Frame f = openFrame(GetParam());
   auto* tab = openTab<FirmwareTab>(f, SettingsTab::firmware);
   ASSERT_NE(tab, nullptr);
+  // The pointer away from the button (an earlier test may have left it where the button shows
+  // now), moved through the window system as a user moves it, so the button takes the leave:
+  // its hover shade is no fill.
+  QTest::mouseMove(pointerTarget(tab, QPoint()).receiver->window()->windowHandle(), QPoint(0, 0));
   auto& context = model::AppContext::instance();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -31,6 +31,19 @@ class FrameEdges : public TklWindowWalk {
   }
 };
 
+// How far the picture's farthest pixel stands from `fill`, in one channel.
+int farthestFrom(const QImage& picture, QColor fill) {
+  int apart = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = picture.pixel(x, y);
+      apart = std::max({apart, std::abs(qRed(c) - fill.red()), std::abs(qGreen(c) - fill.green()),
+                        std::abs(qBlue(c) - fill.blue())});
+    }
+  }
+  return apart;
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, FrameEdges, ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}), modelName);
 
 TEST_P(FrameEdges, TheDarkCanvasHasNoLightLineAtItsEdges) {
@@ -81,6 +94,31 @@ TEST_P(FrameEdges, ARestartPromptDimsTheWholeWindow) {
     undimmed = std::max(shareBeside(windowRows(4, 20), dimmed), shareBeside(windowRows(root->height() - 24, 20), dimmed));
     return undimmed == 0;
   }, 5s)) << "a share of " << undimmed << " of the bands above and below the canvas is not dimmed";
+  // Where the canvas meets the bands (its edge falls inside a window pixel), its background is
+  // dimmed as the bands are: no lighter seam along an edge, in the first window and in one
+  // with bands beside the canvas.
+  for (const QSize size : {QSize(1400, 800), QSize(1700, 800)}) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    root->resize(size);
+    const QRect canvas(root->mapFromGlobal(frame.tkl->mapToGlobal(QPoint(0, 0))), frame.tkl->size());
+    const double scale = std::min(1.0, std::min(canvas.width() / 1920.0, canvas.height() / 980.0));
+    const QRectF drawn(canvas.left() + (canvas.width() - 1920 * scale) / 2,
+                       canvas.top() + (canvas.height() - 980 * scale) / 2, 1920 * scale, 980 * scale);
+    std::vector<QRectF> edges;
+    for (const double y : {drawn.top(), drawn.bottom()}) {
+      if (y >= 2 && y <= root->height() - 2) edges.emplace_back(0, std::floor(y) - 2, root->width(), 4);
+    }
+    for (const double x : {drawn.left(), drawn.right()}) {
+      if (x >= 2 && x <= root->width() - 2) edges.emplace_back(std::floor(x) - 2, 0, 4, root->height());
+    }
+    ASSERT_FALSE(edges.empty());
+    int apart = 0;
+    EXPECT_TRUE(runUntil([&] {
+      apart = 0;
+      for (const QRectF& edge : edges) apart = std::max(apart, farthestFrom(screenPicture(root.get(), edge), dimmed));
+      return apart <= 2;
+    }, 5s)) << "pixels along the canvas's edges stand " << apart << " apart from the dimmed background";
+  }
   pointer.click(tab->prompt()->cancelButton());
   EXPECT_TRUE(runUntil([&] { return tab->prompt() == nullptr || !tab->prompt()->isVisible(); }));
 }

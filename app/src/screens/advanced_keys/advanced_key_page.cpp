@@ -311,11 +311,11 @@ void AdvancedKeyPage::layoutIn(int width) {
 }
 
 void AdvancedKeyPage::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const auto& look = Look::of(this);
-  p.fillRect(rect(), look.background);
+  // The frame's background shows through the page (the TKL canvas's edition picture too).
   const QString error = failureText();
   if (!error.isEmpty()) {
+    QPainter p(this);
+    const auto& look = Look::of(this);
     ui::paintText(p, QRectF(20, 2, width() - 40, 18), Qt::AlignCenter, error, look.style(12, 600, look.errorText));
   }
 }

@@ -70,20 +70,26 @@ class Canvas : public ui::controls::PointerControl {
     // The pictures are drawn only where they were exposed: a page's own repaint below them
     // leaves them alone.
     const QRegion& exposed = event->region();
-    const QRectF art(120, 60, 265, 256);
+    const QRectF art = editionArtPlace();
     if (exposed.intersects(art.toAlignedRect().adjusted(-1, -1, 1, 1))) {
       ui::paintEditionArt(p, art, theme.editionArt);
     }
-    const QSizeF logo = ui::logoSize(theme.logo);
-    const QPointF logoAt(kLogoAt.x(), kLogoAt.y() + (kBarRect.height() - logo.height()) / 2);
-    if (exposed.intersects(QRectF(logoAt, logo).toAlignedRect().adjusted(-1, -1, 1, 1))) {
-      ui::paintLogo(p, logoAt, theme.logo);
+    const QRectF logo = logoPlace(theme.logo);
+    if (exposed.intersects(logo.toAlignedRect().adjusted(-1, -1, 1, 1))) {
+      ui::paintLogo(p, logo.topLeft(), theme.logo);
     }
   }
   bool takesPress(const QMouseEvent&) const override { return true; }
 };
 
 }  // namespace
+
+QRectF editionArtPlace() { return {120, 60, 265, 256}; }
+
+QRectF logoPlace(const ui::LogoView& logo) {
+  const QSizeF size = ui::logoSize(logo);
+  return {QPointF(kLogoAt.x(), kLogoAt.y() + (kBarRect.height() - size.height()) / 2), size};
+}
 
 const ui::TKLTheme& toolkitTheme(const shell::TklTheme& theme) {
   const bool dark = theme.brightness == shell::Brightness::dark;

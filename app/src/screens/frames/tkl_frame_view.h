@@ -34,6 +34,11 @@ class TklLanguageDropdown;
 // The look of the toolkit for a look of the logic.
 const ui::TKLTheme& toolkitTheme(const shell::TklTheme& theme);
 
+// The places of the look's pictures on the canvas, in design units: the edition picture behind
+// the top left (behind everything the canvas holds), and the logo at the top bar's left.
+QRectF editionArtPlace();
+QRectF logoPlace(const ui::LogoView& logo);
+
 class TklFrameView : public QWidget {
   Q_OBJECT
 

@@ -34,13 +34,15 @@ LightingPage::LightingPage(const PageEnv& env, QWidget* parent)
   // The frame's own background shows through the page.
   _scroll->setAutoFillBackground(false);
   _content->setAutoFillBackground(false);
-  _failure = new QLabel(this);
-  _failure->setTextFormat(Qt::PlainText);
-  // In the look's error colour, which reads on the page in every look.
-  ui::setLookStyleSheet(_failure, [](const ui::Look& look) {
-    return QStringLiteral("color:%1;font-size:14px;font-weight:600;").arg(look.errorText.name());
-  });
+  // The failure line stands over the page's first row, at its left edge, in the look's face
+  // and error colour (which reads on the page in every look). It keeps its place while the
+  // page scrolls.
+  _failure = new ui::PlainLabel(QString(), this);
+  _failure->setObjectName(QStringLiteral("lightingFailure"));
+  _failure->setWordWrap(true);
+  _failure->setTextStyle([](const ui::Look& look) { return look.style(14, 600, look.errorText); });
   _failure->hide();
+  connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFailure(); });
 
   // The overlay takes the look of the frame that holds the page (none where the page stands
   // while it loads); the failure line is shown by refresh().
@@ -72,6 +74,8 @@ void LightingPage::makePanels() {
     _backlightBar = new BacklightBar(
         QSize(_effect->width() + grouped->gap + _controls->width(), grouped->barHeight), _content);
     _controls->placeSwitch(_backlightBar);
+    _pickerColumn = new LightPanel(QString(), _content);
+    _pickerColumn->setObjectName(QStringLiteral("pickerColumn"));
   }
   if (_logic->options().ambient) {
     _ambient = new AmbientPanel(*_logic, _content);
@@ -82,19 +86,22 @@ void LightingPage::makePanels() {
 void LightingPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::LanguageChange || !_effect) return;
+  // The face follows the language's script.
+  _failure->setTextStyle([](const ui::Look& look) { return look.style(14, 600, look.errorText); });
   // The panels are made anew in the new language from the page's state.
   for (QWidget* w : std::initializer_list<QWidget*>{_effect, _controls, _picker, _colours, _backlightBar,
-                                                    _ambient, _bar}) {
+                                                    _pickerColumn, _ambient, _bar}) {
     if (!w) continue;
     w->hide();
     w->deleteLater();
   }
   _backlightBar = nullptr;
+  _pickerColumn = nullptr;
   _ambient = nullptr;
   _bar = nullptr;
   makePanels();
   for (QWidget* w : std::initializer_list<QWidget*>{_effect, _controls, _picker, _colours, _backlightBar,
-                                                    _ambient, _bar}) {
+                                                    _pickerColumn, _ambient, _bar}) {
     if (w) w->show();
   }
   refresh();
@@ -126,11 +133,23 @@ void LightingPage::refresh() {
   const QString failure = failureText();
   _failure->setText(failure);
   _failure->setVisible(!failure.isEmpty());
-  if (!failure.isEmpty()) {
-    _failure->adjustSize();
-    _failure->move(std::max(0, (width() - _failure->width()) / 2), 12);
-    _failure->raise();
-  }
+  placeFailure();
+}
+
+void LightingPage::setFailureBand(int left, int right, int top, int bottom) {
+  _failureBand = QRect(QPoint(left, top), QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1));
+  placeFailure();
+}
+
+void LightingPage::placeFailure() {
+  if (!_failure->isVisibleTo(this) || _failureBand.isEmpty()) return;
+  // Centred on the band's height (from its top where it takes more lines than the band has).
+  const int w = _failureBand.width();
+  const int h = _failure->heightForWidth(w);
+  const int y = _failureBand.top() + std::max(0, (_failureBand.height() - h) / 2);
+  const QPoint at = _content->mapTo(this, QPoint(_failureBand.left(), y));
+  _failure->setGeometry(QRect(at, QSize(w, h)));
+  _failure->raise();
 }
 
 void LightingPage::ensureKeyboard() {
@@ -179,6 +198,10 @@ void LightingPage::relayout() {
     _bar->move(std::max(x, width - look.margins.right() - _bar->width()), 0);
     y = std::max(y, _bar->height());
   }
+  // The failure line over the first row (the drawn keyboard's or the panels'), beside the live
+  // bar.
+  setFailureBand(x, _bar ? _bar->x() - look.panelGap : width - look.margins.right(), 0,
+                 _keyboard ? _keyboard->y() : y);
   int rowHeight = 0;
   int widest = 0;
   for (auto* p : panels) {
@@ -205,11 +228,16 @@ void LightingPage::relayoutGrouped(const ui::Look::Lighting::Grouped& g) {
   const int left = std::max(look.margins.left(), (width - row) / 2);
   int top = look.margins.top();
   // The light bar's live picture over the row: its plate ends where the row ends (the glow
-  // around the plate reaches beyond it).
+  // around the plate reaches beyond it). The failure line stands beside it, over the row's
+  // left end.
   if (_bar) {
     const int beyondPlate = _bar->width() - static_cast<int>(std::lround(_bar->layout().plate().right()));
     _bar->move(std::max(left, std::min(width - look.margins.right(), left + row) + beyondPlate - _bar->width()), top);
+    const QRect plate = _bar->layout().plate().translated(_bar->pos()).toAlignedRect();
+    setFailureBand(left, plate.left() - g.blockGap, plate.top(), plate.bottom() + 1);
     top += _bar->height() + g.gap;
+  } else {
+    setFailureBand(left, left + row, 0, std::max(top, g.barHeight));
   }
   _backlightBar->move(left, top);
   const int under = top + _backlightBar->height() + g.gap;
@@ -223,6 +251,9 @@ void LightingPage::relayoutGrouped(const ui::Look::Lighting::Grouped& g) {
                      static_cast<QWidget*>(_picker), column}) {
     if (w) bottom = std::max(bottom, w->geometry().bottom() + 1);
   }
+  // The picker's column ends with the row: a card under the picker carries it down.
+  _pickerColumn->setGeometry(_picker->x(), top, _picker->width(), bottom - top);
+  _pickerColumn->lower();
   _content->resize(std::max(width, left + row + look.margins.right()), bottom + look.margins.bottom());
 }
 

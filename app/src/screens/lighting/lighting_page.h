@@ -5,7 +5,6 @@
 // look's values and the frame's options.
 #pragma once
 
-#include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "screens/page.h"
 #include "screens/page_binding.h"
 #include "ui/theme/look.h"
+#include "ui/widgets/plain_label.h"
 
 namespace quillon::screens::lighting {
 
@@ -38,6 +38,11 @@ class LightingPage : public QWidget {
   KeyboardView* keyboard() const { return _keyboard; }
   QScrollArea* scroll() const { return _scroll; }
   QString failureText() const;
+  // The failure line (shown while there is a failure to tell).
+  ui::PlainLabel* failureLine() const { return _failure; }
+  // The card under the picker that carries its column down to the row's end (grouped
+  // arrangement only).
+  QWidget* pickerColumn() const { return _pickerColumn; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +58,10 @@ class LightingPage : public QWidget {
   void relayoutGrouped(const ui::Look::Lighting::Grouped& grouped);
   // The drawn keyboard, made once the key records are there (60%).
   void ensureKeyboard();
+  // The failure line in the band over the page's first row: from the row's left edge to
+  // `right`, between `top` and `bottom` (content coordinates).
+  void setFailureBand(int left, int right, int top, int bottom);
+  void placeFailure();
 
   PageEnv _env;
   std::shared_ptr<LightingPageLogic> _logic;
@@ -66,7 +75,9 @@ class LightingPage : public QWidget {
   AmbientPanel* _ambient = nullptr;
   AmbientIndicator* _bar = nullptr;
   KeyboardView* _keyboard = nullptr;
-  QLabel* _failure;
+  LightPanel* _pickerColumn = nullptr;
+  ui::PlainLabel* _failure;
+  QRect _failureBand;
   bool _refreshPending = false;
   PageBinding _binding;
 };

@@ -184,10 +184,10 @@ QUILLON_SHOT_LOOKS(lighting_page, QSize(1920, 1000), ui::shots::tklLooks()) { sh
 QUILLON_SHOT_LOOKS(lighting_page_no_light_bar, QSize(1920, 1000), ui::shots::tklLooks()) {
   showPage(ctx, true);
 }
-// The TKL page before its effect is read (the keyboard answers late): it stands at once, each
-// panel with its busy indicator; then a keyboard that refuses the read: the indicators stay
-// and the failure is told.
-QUILLON_SHOT_LOOKS(lighting_page_loading, QSize(1920, 1000), ui::shots::tklLooks()) {
+// The page before its effect is read (the keyboard answers late): the TKL's stands at once,
+// each panel with its busy indicator; then a keyboard that refuses the read: the failure is
+// told (over the TKL's busy indicators, which stay).
+void showLoading(ui::shots::ShotContext& ctx) {
   const auto kind = ui::shots::frameOf(ctx.look());
   auto keyboard = ui::shots::simulatedKeyboard(kind);
   if (!keyboard) return;
@@ -217,9 +217,14 @@ QUILLON_SHOT_LOOKS(lighting_page_loading, QSize(1920, 1000), ui::shots::tklLooks
     model::VeyraDevice::close(keyboard->id());
   }
 }
+QUILLON_SHOT_LOOKS(lighting_page_loading, QSize(1920, 1000), ui::shots::tklLooks()) { showLoading(ctx); }
 QUILLON_SHOT_LOOKS(lighting_page_sixty, QSize(1720, 1010),
                    std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
   showPage(ctx);
+}
+QUILLON_SHOT_LOOKS(lighting_page_sixty_loading, QSize(1720, 1010),
+                   std::vector<ui::shots::Look>{ui::shots::Look::sixty}) {
+  showLoading(ctx);
 }
 
 // The light bar's previews in the set of each look (the Tavrin set in the light Tavrin look

@@ -398,6 +398,18 @@ void ColourTargetTile::setCircle(std::optional<double> diameter) {
   update();
 }
 
+QRectF ColourTargetTile::disc() const {
+  const double d = _circle.value_or(ui::Look::of(this).lighting.circle);
+  return {(width() - d) / 2, _label.isEmpty() ? (height() - d) / 2 : 2, d, d};
+}
+
+namespace {
+// The bound circle's shadow: under the circle, a little larger, cast down and to the right.
+QRectF shadowOf(const QRectF& disc) { return disc.translated(1, 2).adjusted(-2, -2, 2, 2); }
+}  // namespace
+
+QRectF ColourTargetTile::discReach() const { return disc() | shadowOf(disc()); }
+
 void ColourTargetTile::paintEvent(QPaintEvent*) {
   const auto& look = ui::Look::of(this);
   const bool bound = _logic.bound() == _target;
@@ -405,12 +417,12 @@ void ColourTargetTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (look.lighting.colourCircles) {
-    const double d = _circle.value_or(look.lighting.circle);
-    const QRectF disc((width() - d) / 2, _label.isEmpty() ? (height() - d) / 2 : 2, d, d);
+    const QRectF disc = this->disc();
+    const double d = disc.width();
     if (bound) {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0, 0, 0, 90));
-      p.drawEllipse(disc.translated(1, 2).adjusted(-2, -2, 2, 2));
+      p.drawEllipse(shadowOf(disc));
     }
     p.setPen(bound ? QPen(look.lighting.focusRing, 1.5) : QPen(look.swatchOutline, 1));
     p.setBrush(colour);
@@ -1117,10 +1129,13 @@ class NoticeCover : public QWidget {
 };
 
 
-// The rows of the light bar's layers: their width, a control's height and a header's.
+// The rows of the light bar's layers: their width, a control's height and a header's; in an
+// effect's row, an arrow's width and the room between its controls.
 constexpr int kRowWidth = 220;
 constexpr int kRowHeight = 37;
 constexpr int kHeaderHeight = 25;
+constexpr int kArrowWidth = 16;
+constexpr int kControlGap = 3;
 
 // The light bar's column: its master bar across the top; under it the layers' box (fourteen
 // rows spread over its height) beside the tutorial's box and the bar's speed and brightness.
@@ -1272,7 +1287,7 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
     _rows[row] = {sw, colour, label};
     std::array<MarkButton*, 2> arrows{};
     for (int side = 0; side < 2; ++side) {
-      auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(18, 20), this);
+      auto* a = new MarkButton(side == 0 ? QStringLiteral("<") : QStringLiteral(">"), QSize(kArrowWidth, 20), this);
       const bool toRight = side == 1;
       connect(a, &ui::controls::PaintedButton::clicked, this, [this, role, toRight] {
         _logic.changeAmbient(role, lt::effectRowDirection(toRight));
@@ -1286,13 +1301,16 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
                       addRowBox(QRectF(left, y, right - left, kRowHeight));
                       label->move(left, y);
                       addCaption(QRectF(left + 8, y, 95 - 8, kRowHeight), caption);
-                      int x = left + 95;
-                      sw->move(x, y + (kRowHeight - sw->height()) / 2);
-                      x += sw->width() + 4;
-                      colour->move(x, y + (kRowHeight - colour->height()) / 2);
-                      x = right - 6 - 2 * 18 - 2;
-                      arrows[0]->move(x, y + (kRowHeight - 20) / 2);
-                      arrows[1]->move(x + 20, y + (kRowHeight - 20) / 2);
+                      sw->move(left + 95, y + (kRowHeight - sw->height()) / 2);
+                      // From the row's right end: the two arrows, then the colour's circle
+                      // (with the shadow it casts while bound), each kControlGap clear of the
+                      // next.
+                      const int mid = y + kRowHeight / 2;
+                      arrows[1]->move(right - kControlGap - 1 - kArrowWidth, mid - arrows[1]->height() / 2);
+                      arrows[0]->move(arrows[1]->x() - kControlGap - kArrowWidth, mid - arrows[0]->height() / 2);
+                      const QRectF reach = colour->discReach();
+                      colour->move(static_cast<int>(std::floor(arrows[0]->x() - kControlGap - reach.right())),
+                                   mid - colour->height() / 2);
                     }});
   }
   // With the key-depth row (the typing-speed record comes after it).
@@ -1323,7 +1341,8 @@ AmbientPanel::AmbientPanel(LightingPageLogic& logic, QWidget* parent)
   _brightness->moved = [this](double pos, bool released) {
     _logic.moveAmbientSlider(Slider::brightness, pos, released);
   };
-  _tutorial = new ui::controls::TutorialVideo(tutorial::Tutorial::ambientLight, text(TextKey::lightIndicator),
+  // The poster under the column's own "LIGHT INDICATOR" bar takes no title of its own.
+  _tutorial = new ui::controls::TutorialVideo(tutorial::Tutorial::ambientLight, QString(),
                                               [](const QUrl& url) {
                                                 if (urlOpener()) urlOpener()(url);
                                               },
@@ -1348,6 +1367,8 @@ void AmbientPanel::refresh() {
                            : QString(),
                     reading);
   _cover->raise();
+  // Beside a notice that the light bar's records are not there, the poster's bar stands unlit.
+  _tutorial->setPictureLit(!notice.has_value());
   const auto background = _logic.ambientRecord(AmbientRole::background);
   const auto profile = _logic.ambientRecord(AmbientRole::profileAndStatus);
   for (auto* w : _background) w->setVisible(background != nullptr);

@@ -118,6 +118,10 @@ class ColourTargetTile : public ui::controls::PointerControl {
   static QFont circleLabelFont();
   // The circle's diameter (the look's when none).
   void setCircle(std::optional<double> diameter);
+  // Where the circle is drawn, in the tile (in the looks that draw circles), and what it
+  // reaches with the shadow it casts while it is bound.
+  QRectF disc() const;
+  QRectF discReach() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -355,6 +359,8 @@ class AmbientPanel : public LightPanel {
   ui::controls::CustomSwitch* rowSwitch(int row) const {
     return _rowSwitches[static_cast<size_t>(row)];
   }
+  // The effect row's colour circle.
+  ColourTargetTile* rowColour(int row) const { return _rowColours[static_cast<size_t>(row)]; }
   // The effect row's label, where its preview shows.
   QWidget* rowLabel(int row) const { return _rowLabels[static_cast<size_t>(row)]; }
   ui::controls::TextButton* arrow(int row, bool right) const {

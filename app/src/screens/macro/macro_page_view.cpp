@@ -1164,9 +1164,4 @@ void MacroPage::relayout() {
   _stepY->setGeometry(30 + cw + 10, 610, cw, 30);
 }
 
-void MacroPage::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Look::of(this).background);
-}
-
 }  // namespace quillon::screens::macro

@@ -151,7 +151,9 @@ void SettingsPage::layoutParts() {
     contentLeft = menu.right() + 1 + s.contentGap;
   }
   _menu->setGeometry(menu);
-  const int top = s.menuFromWidth ? 20 : s.menuAt.y() - 16;
+  // The tab's content starts level with the menu's first button (the view sets it in by its
+  // inset).
+  const int top = menu.y() - _view->inset;
   _view->setGeometry(contentLeft, top, std::min(contentWidth, std::max(0, width() - contentLeft)),
                      std::max(0, height() - top - 10));
 }

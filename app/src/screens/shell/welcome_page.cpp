@@ -32,6 +32,7 @@ ui::TextStyle textStyle(double size, int weight, QColor color = kShellInk) {
 class SelectionPicture : public QWidget {
  public:
   explicit SelectionPicture(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("selectionPicture"));
     setFixedSize(440, 250);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -129,12 +130,10 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   column->addStretch(1);
 
   _headline = new ui::PlainLabel(QString(), content);
-  _headline->setTextStyle(textStyle(28, 800));
   _headline->setAlignment(Qt::AlignCenter);
   _headline->setWordWrap(true);
   _headline->setFixedWidth(720);
   _tip = new ui::PlainLabel(QString(), content);
-  _tip->setTextStyle(textStyle(15, 400, QColor(0xFF42474E)));
   _tip->setAlignment(Qt::AlignCenter);
   _tip->setWordWrap(true);
   _tip->setFixedWidth(640);
@@ -156,12 +155,12 @@ WelcomePage::WelcomePage(ShellServices services, Navigator* navigator, QWidget* 
   column->addWidget(new SelectionPicture(content), 0, Qt::AlignHCenter);
 
   auto* help = new Panel(content);
+  help->setObjectName(QStringLiteral("helpPanel"));
   help->setFixedWidth(640);
   auto* helpColumn = new QVBoxLayout(help);
   helpColumn->setContentsMargins(24, 18, 24, 18);
   helpColumn->setSpacing(12);
   _helpText = new ui::PlainLabel(QString(), help);
-  _helpText->setTextStyle(textStyle(14, 500));
   _helpText->setAlignment(Qt::AlignCenter);
   _helpText->setWordWrap(true);
   _helpText->setFixedWidth(592);
@@ -193,12 +192,19 @@ WelcomePage::~WelcomePage() = default;
 
 void WelcomePage::retranslate() {
   const auto t = ui::texts();
+  // The faces follow the language's script: the styles are set again with the texts, so the
+  // page stands as it does when the application starts in that language.
+  _headline->setTextStyle(textStyle(28, 800));
+  _tip->setTextStyle(textStyle(15, 400, QColor(0xFF42474E)));
+  _helpText->setTextStyle(textStyle(14, 500));
   _headline->setText(t->homeTipHeader());
   _tip->setText(t->homeTipContent());
   _helpText->setText(t->homeHelpDesc());
-  // Wrapped texts keep the height their width needs.
+  // Wrapped texts keep the height their (fixed) width needs in this language (a label's
+  // height for a width is at least its minimum height: the previous language's is let go first).
   for (auto* label : {_headline, _tip, _helpText}) {
-    label->setMinimumHeight(label->heightForWidth(label->width() > 0 ? label->width() : 592));
+    label->setMinimumHeight(0);
+    label->setMinimumHeight(label->heightForWidth(label->maximumWidth()));
   }
   _connect->setMinimumSize(_connect->sizeHint());
   _help->setMinimumSize(_help->sizeHint());

@@ -37,6 +37,12 @@ class TutorialPoster : public PaintedButton {
     setObjectName(QStringLiteral("tutorialPoster"));
     repaintOnThemeChange(this);
   }
+  void setLit(bool lit) {
+    if (_lit == lit) return;
+    _lit = lit;
+    update();
+  }
+  bool lit() const { return _lit; }
 
  protected:
   bool disabledNow() const override { return !_playable; }
@@ -83,7 +89,8 @@ class TutorialPoster : public PaintedButton {
  private:
   // The tutorial's picture in the poster's text colour over its fill, full while the video
   // plays from here and faint while none is configured: the light bar lit in a row of
-  // colours, or a row of keys with the one to press lit.
+  // colours (unlit, its LEDs grey and without glow, where there is no light bar), or a row of
+  // keys with the one to press lit.
   void paintPicture(QPainter& p, const QRectF& r, const Look& look) const {
     if (r.height() < 8) return;
     p.save();
@@ -95,7 +102,8 @@ class TutorialPoster : public PaintedButton {
       const QRectF bar(r.center().x() - w / 2, r.center().y() - h / 2, w, h);
       constexpr int kLeds = 10;
       const double step = (w - 16) / kLeds;
-      for (int i = 0; i < kLeds; ++i) {
+      const QColor unlit = mixColours(look.videoText, look.videoFill, 0.3);
+      for (int i = 0; i < kLeds && _lit; ++i) {
         const QColor led = ledColour(i, kLeds);
         const QPointF c(bar.left() + 8 + step * (i + 0.5), bar.center().y());
         QRadialGradient glow(c + QPointF(0, 14), step * 1.2);
@@ -112,7 +120,7 @@ class TutorialPoster : public PaintedButton {
       p.strokePath(shape, QPen(line, 1.5));
       p.setPen(Qt::NoPen);
       for (int i = 0; i < kLeds; ++i) {
-        p.setBrush(ledColour(i, kLeds));
+        p.setBrush(_lit ? ledColour(i, kLeds) : unlit);
         p.drawEllipse(QPointF(bar.left() + 8 + step * (i + 0.5), bar.center().y()), 3.5, 3.5);
       }
     } else {
@@ -148,6 +156,7 @@ class TutorialPoster : public PaintedButton {
   tutorial::Tutorial _which;
   QString _caption;
   bool _playable;
+  bool _lit = true;
 };
 
 namespace {
@@ -240,6 +249,10 @@ TutorialVideo::TutorialVideo(tutorial::Tutorial which, QString caption, Opener o
 TutorialVideo::~TutorialVideo() = default;
 
 QWidget* TutorialVideo::poster() const { return _poster; }
+
+void TutorialVideo::setPictureLit(bool lit) { _poster->setLit(lit); }
+
+bool TutorialVideo::pictureLit() const { return _poster->lit(); }
 
 void TutorialVideo::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

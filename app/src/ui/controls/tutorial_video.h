@@ -57,6 +57,10 @@ class TutorialVideo : public QWidget {
   // The address shown, none when the tutorial has no video configured.
   const std::optional<QUrl>& address() const { return _address; }
   QWidget* poster() const;
+  // Whether the poster's picture shows its subject lit (the light bar's LEDs in their colours);
+  // unlit where what it shows is not there (a keyboard without a light bar). Lit at first.
+  void setPictureLit(bool lit);
+  bool pictureLit() const;
   // The web view once it is made (null before it is shown, and where it cannot be made).
   QWidget* view() const { return _view; }
 

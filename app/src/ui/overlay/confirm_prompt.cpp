@@ -4,7 +4,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -19,9 +18,28 @@ constexpr double kCardWidth = 400;
 constexpr double kTextWidth = 368;
 constexpr double kButtonWidth = 152, kButtonHeight = 40, kButtonGap = 16;
 
+// The view that draws the scaled canvas `proxy` holds, if any.
+QGraphicsView* canvasView(const QGraphicsProxyWidget* proxy) {
+  if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty()) return nullptr;
+  return proxy->scene()->views().first();
+}
+
+// The viewport's pixels that the scaled canvas covers whole, in the viewport's coordinates. Its
+// edges may fall inside a pixel: a prompt's barrier inside the canvas dims only these, and the
+// bands' barrier the rest of the window, so that each pixel is dimmed once, wholly (two partial
+// dims of an edge's pixel would leave it lighter than the rest).
+QRect wholePixels(const QGraphicsView& view, const QGraphicsProxyWidget& proxy) {
+  const QRectF drawn = view.viewportTransform().mapRect(proxy.sceneBoundingRect());
+  constexpr double kNear = 1e-6;  // an edge on a pixel's border, as the transform gives it
+  const int left = static_cast<int>(std::ceil(drawn.left() - kNear));
+  const int top = static_cast<int>(std::ceil(drawn.top() - kNear));
+  const int right = static_cast<int>(std::floor(drawn.right() + kNear));
+  const int bottom = static_cast<int>(std::floor(drawn.bottom() + kNear));
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 // The barrier over the window's bands beside a scaled canvas whose prompt dims the canvas: the
-// window less the canvas as drawn (its edges antialiased, so that an edge inside a window pixel
-// is dimmed once, by the two together). The pointer passes: nothing lies in the bands.
+// window less the pixels the canvas covers whole. The pointer passes: nothing lies in the bands.
 class BandBarrier : public OverlayEntry {
  public:
   BandBarrier(QGraphicsProxyWidget* proxy, ConfirmPrompt* prompt) : _proxy(proxy), _prompt(prompt) {
@@ -31,17 +49,13 @@ class BandBarrier : public OverlayEntry {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!_proxy || !_prompt || !_proxy->scene() || _proxy->scene()->views().isEmpty()) return;
-    QGraphicsView* view = _proxy->scene()->views().first();
-    const QRectF drawn = view->viewportTransform().mapRect(_proxy->sceneBoundingRect());
-    const QPointF at = view->viewport()->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
-    QPainterPath bands;
-    bands.setFillRule(Qt::OddEvenFill);
-    bands.addRect(QRectF(rect()));
-    bands.addRect(drawn.translated(at));
+    QGraphicsView* view = canvasView(_proxy);
+    if (!view || !_prompt) return;
+    const QPoint at = view->viewport()->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
+    const QRegion bands = QRegion(rect()).subtracted(wholePixels(*view, *_proxy).translated(at));
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(bands, Look::of(_prompt->lookWidget()).promptBarrier);
+    p.setClipRegion(bands);
+    p.fillRect(rect(), Look::of(_prompt->lookWidget()).promptBarrier);
   }
 
  private:
@@ -117,11 +131,24 @@ void ConfirmPrompt::resizeEvent(QResizeEvent*) {
   _ok->setGeometry(QRectF(okLeft, top, kButtonWidth, kButtonHeight).toRect());
 }
 
+QRectF ConfirmPrompt::barrier() const {
+  // Inside a scaled canvas: the part the canvas covers whole in the window's pixels (the bands'
+  // barrier dims the rest).
+  const QGraphicsProxyWidget* proxy = window()->graphicsProxyWidget();
+  const QGraphicsView* view = canvasView(proxy);
+  if (!view) return rect();
+  const QRectF scene = view->viewportTransform().inverted().mapRect(QRectF(wholePixels(*view, *proxy)));
+  const QRectF canvas = scene.translated(-proxy->scenePos());
+  return QRectF(rect()).intersected(canvas.translated(-QPointF(mapTo(window(), QPoint(0, 0)))));
+}
+
 void ConfirmPrompt::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const Look& look = Look::of(lookWidget());
-  p.fillRect(rect(), look.promptBarrier);
+  // Without antialiasing: a pixel is dimmed when its centre lies in the barrier, so the edges
+  // on the window's pixel borders dim each pixel wholly or not at all.
+  p.fillRect(barrier(), look.promptBarrier);
+  p.setRenderHint(QPainter::Antialiasing);
   const QRectF c = card();
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 40));

@@ -30,6 +30,9 @@ class ConfirmPrompt : public OverlayEntry {
   ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, QWidget* parent = nullptr);
   ~ConfirmPrompt() override;
   QRectF card() const;
+  // Where its barrier dims what lies under it: the whole prompt, or inside a scaled canvas the
+  // part whose window pixels the canvas covers whole.
+  QRectF barrier() const;
   const PromptTexts& texts() const { return _texts; }
   controls::StyledButton* okButton() const { return _ok; }
   controls::StyledButton* cancelButton() const { return _cancel; }

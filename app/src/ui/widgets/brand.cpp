@@ -55,11 +55,14 @@ void paintPicture(QPainter& p, const QRectF& rect, const QString& name,
     ip.setRenderHint(QPainter::Antialiasing);
     renderer.render(&ip, QRectF(QPointF(0, 0), rect.size()));
     if (tint) {
-      // A tint lays the colour over the picture as a multiply.
+      // A tint lays the colour over the picture as a multiply, then keeps the picture's own
+      // coverage (the renderer draws in its own composition mode: the picture is drawn once,
+      // and its copy gives the coverage back).
+      const QImage picture = *image;
       ip.setCompositionMode(QPainter::CompositionMode_Multiply);
       ip.fillRect(QRectF(QPointF(0, 0), rect.size()), *color);
       ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      renderer.render(&ip, QRectF(QPointF(0, 0), rect.size()));
+      ip.drawImage(QPointF(0, 0), picture);
     } else {
       ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
       ip.fillRect(QRectF(QPointF(0, 0), rect.size()), *color);
@@ -95,6 +98,8 @@ void paintLogo(QPainter& p, QPointF origin, const LogoView& logo) {
 void paintEditionArt(QPainter& p, const QRectF& rect, const EditionArt& art) {
   if (!art.tavrinPicture) return;
   p.save();
+  // The picture stays within its place, whatever its drawing holds.
+  p.setClipRect(rect, Qt::IntersectClip);
   std::optional<QColor> tint;
   if (art.tint) tint = qcolor(*art.tint);
   paintPicture(p, rect, QStringLiteral("tavrin"), tint, true);
