@@ -158,6 +158,18 @@ class PageWorkWalk : public WindowWalk {
     EXPECT_TRUE(page->logic()->unsavedSteps(macro));
     return macro->instrs;
   }
+
+  // The keyboard's frame opened on the macro page, macro `row` selected and two steps added to
+  // it, not saved: the steps, none when any of it failed.
+  std::vector<script::MacroInstr> stepsUnderway(size_t row, Frame& frame, screens::macro::MacroPage*& page) {
+    frame = openFrame();
+    EXPECT_NE(frame.widget(), nullptr) << "the frame opens";
+    page = frame.widget() ? openMacroPage(frame) : nullptr;
+    EXPECT_NE(page, nullptr) << "the macro page opens";
+    if (!page) return {};
+    selectRow(page, row);
+    return addTwoSteps(page);
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, PageWorkWalk,
@@ -168,12 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, PageWorkWalk,
 // texts in German with the same macro selected and its steps unsaved, and Save writes them.
 TEST_P(PageWorkWalk, ALanguagePickKeepsTheUnsavedStepsAndTheSelection) {
   const WalkMacros macros(keyboard());
-  const Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 1);
-  const std::vector<script::MacroInstr> steps = addTwoSteps(page);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(1, frame, page);
   ASSERT_EQ(steps.size(), 2u);
   const QString english = page->button("save")->text();
 
@@ -196,12 +205,9 @@ TEST_P(PageWorkWalk, ALanguagePickKeepsTheUnsavedStepsAndTheSelection) {
 // on the macro page the third macro is selected with its steps, still unsaved; Save writes them.
 TEST_P(PageWorkWalk, LeavingTheMacroPageKeepsItsUnsavedSteps) {
   const WalkMacros macros(keyboard());
-  Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 2);
-  const std::vector<script::MacroInstr> steps = addTwoSteps(page);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(2, frame, page);
   ASSERT_EQ(steps.size(), 2u);
 
   enum class Way { keymap, lighting, home };
@@ -421,12 +427,9 @@ TEST_P(PageWorkWalk, ALanguagePickKeepsTheOtherPagesAsTheUserLeftThem) {
 // written to the keyboard by a close request.
 TEST_P(PageWorkWalk, ClosingTheWindowWithUnsavedStepsAsksFirst) {
   const WalkMacros macros(keyboard());
-  Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 1);
-  const std::vector<script::MacroInstr> steps = addTwoSteps(page);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(1, frame, page);
   ASSERT_EQ(steps.size(), 2u);
   const size_t from = SimLibrary::get().requestCount(keyboard());
 
@@ -476,12 +479,9 @@ TEST_P(PageWorkWalk, ClosingTheWindowWithUnsavedStepsAsksFirst) {
 // Confirmed, the close lets the steps go: the window closes and the keyboard keeps what it held.
 TEST_P(PageWorkWalk, ConfirmingTheCloseClosesTheWindowAndWritesNothing) {
   const WalkMacros macros(keyboard());
-  const Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 2);
-  ASSERT_EQ(addTwoSteps(page).size(), 2u);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  ASSERT_EQ(stepsUnderway(2, frame, page).size(), 2u);
   const auto held = storedSteps(keyboard(), 2);
   const size_t from = SimLibrary::get().requestCount(keyboard());
   requestClose();
@@ -501,12 +501,9 @@ TEST_P(PageWorkWalk, ConfirmingTheCloseClosesTheWindowAndWritesNothing) {
 TEST_P(PageWorkWalk, ARestartOfTheKeyboardForThePollingRateKeepsTheUnsavedSteps) {
   StoreGuard options(keyboard(), {{0x03, 0}});
   const WalkMacros macros(keyboard());
-  Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 2);
-  const std::vector<script::MacroInstr> steps = addTwoSteps(page);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(2, frame, page);
   ASSERT_EQ(steps.size(), 2u);
 
   clickTab(frame, PageKind::setting);

@@ -141,22 +141,22 @@ QUILLON_SHOT_LOOKS(close_prompt, QSize(1400, 800), ui::shots::allLooks()) {
     logic.select(logic.selected());  // the step list shows it
     ctx.settle();
   };
+  // The close asked, its prompt captured, then cancelled.
+  const auto askToClose = [&](const QString& name) {
+    root->close();
+    ctx.settle();
+    if (!root->closePrompt()) return false;
+    ctx.capture(name);
+    Q_EMIT root->closePrompt()->cancelButton()->clicked();
+    ctx.settle();
+    return true;
+  };
   addStep();
-  root->close();
-  ctx.settle();
-  if (!root->closePrompt()) return ctx.fail(QStringLiteral("the close asked nothing"));
-  ctx.capture(QStringLiteral("one"));
-  // Cancelled; a second macro with a step of its own: the prompt names both.
-  Q_EMIT root->closePrompt()->cancelButton()->clicked();
-  ctx.settle();
+  if (!askToClose(QStringLiteral("one"))) return ctx.fail(QStringLiteral("the close asked nothing"));
+  // A second macro with a step of its own: the prompt names both.
   ui::shots::waitFor(logic.add());
   addStep();
-  root->close();
-  ctx.settle();
-  if (!root->closePrompt()) return ctx.fail(QStringLiteral("the close asked nothing"));
-  ctx.capture(QStringLiteral("two"));
-  Q_EMIT root->closePrompt()->cancelButton()->clicked();
-  ctx.settle();
+  if (!askToClose(QStringLiteral("two"))) return ctx.fail(QStringLiteral("the close asked nothing"));
   delete root;
   model::VeyraDevice::close(keyboard->id());
 }
