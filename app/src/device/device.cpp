@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -98,6 +99,19 @@ std::shared_ptr<VeyraDevice> VeyraDevice::open(const client::VeyraDevice& handle
 }
 
 void VeyraDevice::close(const client::DeviceId& id) { wrapperCache().erase(id); }
+
+namespace {
+
+// The keyboards sent a restart, by the id they leave under (a keyboard that comes back gets
+// another one).
+std::set<client::DeviceId>& restartsAsked() {
+  static auto* asked = new std::set<client::DeviceId>();
+  return *asked;
+}
+
+}  // namespace
+
+bool VeyraDevice::restartAsked(const client::DeviceId& id) { return restartsAsked().contains(id); }
 
 std::shared_ptr<VeyraDevice> VeyraDevice::create(const client::VeyraDevice& handle) {
   std::shared_ptr<VeyraDevice> model(new VeyraDevice(handle));
@@ -536,16 +550,23 @@ Future<bool> VeyraDevice::reboot() {
   // made just before a restart is kept.
   co_await commitsSettled();
   const auto handle = handle_;
+  // Asked before it goes out: the keyboard may leave before its answer comes.
+  restartsAsked().insert(handle.id());
   auto restarted = writes_->run<bool>(command::kRestart, [handle] { return handle.reboot(); });
-  co_return co_await restarted;
+  const bool done = co_await restarted;
+  if (!done) restartsAsked().erase(handle.id());
+  co_return done;
 }
 
 Future<bool> VeyraDevice::intoBootloader() {
   auto self = shared_from_this();
   co_await commitsSettled();
   const auto handle = handle_;
+  restartsAsked().insert(handle.id());
   auto restarted = writes_->run<bool>(command::kRestart, [handle] { return handle.intoBootloader(); });
-  co_return co_await restarted;
+  const bool done = co_await restarted;
+  if (!done) restartsAsked().erase(handle.id());
+  co_return done;
 }
 
 Future<std::shared_ptr<client::ByteArray>> VeyraDevice::getHallInfoUm() {

@@ -182,6 +182,10 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // (their save-all included).
   client::Future<bool> reboot();
   client::Future<bool> intoBootloader();
+  // Whether the application sent keyboard `id` a restart (reboot or bootloader entry) that the
+  // keyboard did not refuse: its leaving is no unplug, and the keyboard comes back (under
+  // another id).
+  static bool restartAsked(const client::DeviceId& id);
   client::Future<std::shared_ptr<client::ByteArray>> getHallInfoUm();
   // The live lighting: how many LEDs the keyboard numbers, and the colours of LED `start` and
   // of every later one (four bytes each), read every `interval` for as long as the poller

@@ -27,7 +27,11 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "device/device.h"
+#include "logic/l10n/crowdin_localizations.h"
 #include "logic/script/macro_file.h"
 #include "logic/script/macro_recorder.h"
 #include "screens/frames/frame_parts.h"
@@ -956,6 +960,146 @@ TEST_P(MacroPageFaults, NamesWithControlCharactersAreShownWithPlaceholders) {
   const auto& drawn = km->logic().keys()[static_cast<size_t>(key)]->value();
   ASSERT_TRUE(drawn && *drawn);
   EXPECT_EQ((*drawn)->name(), fileShown) << "the key's caption";
+}
+
+// A macro added into the slot of a macro just deleted starts with no steps: the page shows
+// none, its export holds none (the 60% page exports nothing for a macro never saved, its export
+// button is off) and its delete asks nothing. The deleted macro's steps were saved on the page,
+// or read with the page's load.
+TEST_P(MacroPageFaults, AMacroAddedIntoAFreedSlotStartsWithNoSteps) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const auto slot1 = awaitValue(client::VeyraDevice(idOf(kb())).getScript(1));
+  ASSERT_TRUE(slot1 && slot1->second);
+  const Bytes freeScript = slot1->second->intoVec();
+  const std::vector<script::MacroInstr> held = {
+      script::MacroKeyboardInstr{4, script::MacroKeyState::pressedAndReleased, 20}, script::MacroDelayInstr{300}};
+  const auto path = tempFile("freed-slot");
+  struct Case {
+    const char* what;
+    bool savedHere;
+  };
+  for (const Case& c : {Case{"saved on the page", true}, Case{"read with the load", false}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.savedHere) {
+      ASSERT_TRUE(sim.putTextRecord(kb(), kScriptName, 1, "Held", kNameRoom));
+      Bytes script = script::Macro(1, "Held", held, 1).toScriptBytes(1).bytes;
+      script.resize(freeScript.size(), 0);
+      ASSERT_TRUE(sim.putArea(kb(), kScript, 1, script));
+    }
+    Shown shown(GetParam(), QSize(1920, 1010));
+    ASSERT_TRUE(shown.loaded());
+    auto& logic = *shown.page->logic();
+    auto dialogs = std::make_shared<FakeDialogs>();
+    dialogs->path = path.string();
+    shown.page->setDialogs(dialogs);
+    if (c.savedHere) {
+      clickAt(shown.page->button("add"));
+      ASSERT_TRUE(shown.idle());
+      ASSERT_EQ(logic.selected()->index, 1);
+      logic.selected()->instrs = held;
+      clickAt(shown.page->button("save"));
+      ASSERT_TRUE(shown.idle());
+    } else {
+      clickRow(shown.page, 1);
+    }
+    ASSERT_EQ(logic.selected()->index, 1);
+    ASSERT_EQ(storedMacros(kb())[1].instrs, held) << "the keyboard holds the steps";
+
+    clickAt(shown.page->button("delete"));
+    ASSERT_TRUE(shown.idle());
+    ASSERT_EQ(storedNames(kb()).count(1), 0u) << "the macro is deleted";
+
+    size_t from = sim.requestCount(kb());
+    clickAt(shown.page->button("add"));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_EQ(writesSince(kb(), from), (WriteList{{kScriptName, 1}, {kSaveAll, 0}}));
+    const macros::MacroRef added = logic.selected();
+    ASSERT_EQ(added->index, 1) << "the freed slot is the first free one";
+    EXPECT_TRUE(added->instrs.empty());
+    EXPECT_FALSE(logic.unsavedSteps(added));
+
+    std::filesystem::remove(path);
+    const bool exports = GetParam() == ui::FrameKind::tkl;
+    EXPECT_EQ(shown.page->button("export")->isEnabled(), exports);
+    if (exports) {
+      clickAt(shown.page->button("export"));
+      ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(path); }));
+      std::ifstream in(path, std::ios::binary);
+      const Bytes file{std::istreambuf_iterator<char>(in), {}};
+      const auto read = script::readMacroFile(file);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->name, added->name);
+      EXPECT_TRUE(script::Macro::fromScriptBytes(read->name, read->script, 1).instrs.empty())
+          << "the file holds the deleted macro's steps";
+    }
+
+    from = sim.requestCount(kb());
+    clickAt(shown.page->button("delete"));
+    ASSERT_TRUE(shown.idle());
+    EXPECT_EQ(openEntry(shown.top.get(), "confirmPrompt"), nullptr) << "a macro with no steps asks first";
+    EXPECT_EQ(writesSince(kb(), from), (afterProfileVisits({{kScriptName, 1}, {kSaveAll, 0}})));
+    ASSERT_TRUE(sim.putArea(kb(), kScript, 1, freeScript));
+  }
+  std::filesystem::remove(path);
+}
+
+// A picked macro file that cannot be read (a device, a folder, a pipe, a file gone, one the
+// user may not read) is refused before anything is written, and the page says so in the user's
+// language with the file's name.
+TEST_P(MacroPageFaults, AFileThatCannotBeReadIsToldInTheUsersLanguage) {
+  QUILLON_REQUIRE_DISPLAY();
+  auto& sim = SimLibrary::get();
+  const auto folder = std::filesystem::temp_directory_path() / ("quillon-macro-folder-" + std::to_string(getpid()));
+  const auto pipe = tempFile("pipe");
+  const auto gone = tempFile("gone");
+  const auto locked = tempFile("locked");
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::remove(gone);
+  writeFile(locked, script::writeMacroFile("Locked", script::Macro(0, "", {script::MacroDelayInstr{20}}, 1)
+                                                           .toScriptBytes(1)
+                                                           .bytes));
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  std::vector<std::filesystem::path> paths = {"/dev/zero", folder, pipe, gone};
+  // Root reads a file whatever its permissions say.
+  if (::geteuid() != 0) paths.push_back(locked);
+
+  Shown shown(GetParam(), QSize(1920, 1010));
+  ASSERT_TRUE(shown.loaded());
+  auto& logic = *shown.page->logic();
+  auto dialogs = std::make_shared<FakeDialogs>();
+  shown.page->setDialogs(dialogs);
+  struct Language {
+    const char16_t* tag;
+    l10n::Language language;
+    const char* between;  // between the text and the name
+  };
+  for (const Language& language : {Language{u"en", l10n::Language::en, " "}, Language{u"de", l10n::Language::de, " "},
+                                   Language{u"ja", l10n::Language::ja, ""}}) {
+    l10n::LocalizationScope scope(nullptr, [&] { return std::vector<l10n::Locale>{l10n::Locale::fromTag(language.tag)}; });
+    ui::setLocalizationScope(&scope);
+    for (const auto& path : paths) {
+      SCOPED_TRACE(path.string());
+      dialogs->path = path.string();
+      const size_t shownBefore = logic.macros().size();
+      const size_t from = sim.requestCount(kb());
+      clickAt(shown.page->button("import"));
+      ASSERT_TRUE(shown.idle());
+      EXPECT_EQ(shown.page->failureText(), l10n::builtInText(language.language, l10n::TextKey::macroFileUnreadable) +
+                                               QString::fromUtf8(language.between) +
+                                               QString::fromStdString(path.filename().string()));
+      EXPECT_TRUE(writesSince(kb(), from).empty());
+      EXPECT_EQ(logic.macros().size(), shownBefore);
+      EXPECT_EQ(logic.slots().smallestFreeSlot(), std::optional<int64_t>(1));
+    }
+    ui::setLocalizationScope(nullptr);
+  }
+  std::filesystem::remove(folder);
+  std::filesystem::remove(pipe);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  std::filesystem::remove(locked);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, MacroPageFaults, ::testing::Values(ui::FrameKind::tkl, ui::FrameKind::sixty),

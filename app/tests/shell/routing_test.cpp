@@ -1,14 +1,17 @@
 // The device list and the welcome page's routing over the simulated keyboards: one entry per
-// id, listeners before the list changes, the frame each keyboard opens, and what an unplug
-// does (the pages above close; during a firmware update the firmware page opens, once).
+// id, listeners before the list changes, the frame each keyboard opens, what an unplug does
+// (the pages above close; during a firmware update the firmware page opens, once), and the
+// pages' work a keyboard finds again after a restart the application asked for.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <variant>
 #include <vector>
 
 #include "device/model_fixture.h"
 #include "logic/shell/device_list.h"
 #include "logic/shell/welcome.h"
+#include "sim_support/sim_fixture.h"
 
 namespace quillon::testing {
 namespace {
@@ -276,6 +279,77 @@ TEST_F(Routing, ABootloaderPageOfTheListLeavesTheUpdateFlagAlone) {
   EXPECT_EQ(recorder.count(kFirmware), 1u);
   router.firmwarePagePopped();
   EXPECT_TRUE(context.bootloaderPending);
+}
+
+// What the user had under way on a keyboard's pages waits for the keyboard while it restarts
+// at the application's request, and the keyboard finds it when it is back (under another id),
+// not another keyboard; an unplug, or a restart the keyboard refused, leaves nothing for it.
+// While the keyboard is away its unsaved steps still count as what a close would lose.
+TEST_F(Routing, AKeyboardRestartedByTheApplicationFindsItsWorkWhenItIsBack) {
+  using namespace std::chrono_literals;
+  auto& sim = SimLibrary::get();
+  struct Case {
+    const char* what;
+    size_t keyboard;
+    std::function<void(model::VeyraDevice&)> leave;
+    bool kept;
+  };
+  const auto reboot = [](model::VeyraDevice& m) { EXPECT_TRUE(awaitValue(m.reboot())); };
+  const auto unplug = [&sim](size_t keyboard) {
+    return [&sim, keyboard](model::VeyraDevice&) { ASSERT_TRUE(sim.replug(keyboard)); };
+  };
+  const std::vector<Case> cases = {
+      {"a restart asked for (TKL)", kTklKeyboard, reboot, true},
+      {"a restart asked for (60%)", kSixtyKeyboard, reboot, true},
+      {"an unplug", kTklKeyboard, unplug(kTklKeyboard), false},
+      {"a restart refused, then an unplug", kSixtyKeyboard,
+       [&](model::VeyraDevice& m) {
+         ASSERT_TRUE(sim.setFaults(kSixtyKeyboard, model::command::kRestart, -1, 1, 16));
+         EXPECT_FALSE(awaitValue(m.reboot()));
+         ASSERT_TRUE(sim.clearFaults(kSixtyKeyboard));
+         ASSERT_TRUE(sim.replug(kSixtyKeyboard));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t other = c.keyboard == kTklKeyboard ? kSixtyKeyboard : kTklKeyboard;
+    const client::DeviceId before = idOf(c.keyboard);
+    awaitValue(list.onDeviceConnectionChanged(before, true));
+    awaitValue(list.onDeviceConnectionChanged(idOf(other), true));
+    recorder.events.clear();
+    shell::WelcomeRouter router(list, recorder.sink(), context);
+    awaitValue(router.connectDevice(before));
+    ASSERT_EQ(recorder.count(kFrame), 1u);
+    const shell::OpenFrame opened = std::get<shell::OpenFrame>(recorder.events.back());
+    // A macro with a step the keyboard does not hold.
+    auto& work = *opened.work->macros;
+    work.slots("M");
+    work.macros = {std::make_shared<script::Macro>(
+        0, "Kept", std::vector<script::MacroInstr>{script::MacroDelayInstr{250}}, 1)};
+    ASSERT_EQ(router.unsavedMacros(), work.macros);
+
+    c.leave(*opened.model);
+    // The keyboard leaves (the report as the library gives it) and comes back under another id.
+    awaitValue(list.onDeviceConnectionChanged(before, false));
+    EXPECT_EQ(router.unsavedMacros().size(), c.kept ? 1u : 0u) << "while the keyboard is away";
+    router.framePopped(before);
+    const uint16_t pid = c.keyboard == kTklKeyboard ? kTklPid : kSixtyPid;
+    ASSERT_TRUE(runUntil([&] { return sim.connected(pid).value_or(before) != before; }, 20s)) << "the keyboard is back";
+    const client::DeviceId after = idOf(c.keyboard);
+    awaitValue(list.onDeviceConnectionChanged(after, true));
+
+    // The other keyboard, opened first, does not take it.
+    awaitValue(router.connectDevice(idOf(other)));
+    EXPECT_NE(std::get<shell::OpenFrame>(recorder.events.back()).work, opened.work);
+    router.framePopped(idOf(other));
+    awaitValue(router.connectDevice(after));
+    const shell::OpenFrame back = std::get<shell::OpenFrame>(recorder.events.back());
+    EXPECT_EQ(back.device, after);
+    EXPECT_EQ(back.work == opened.work, c.kept) << "the work kept for the keyboard";
+    EXPECT_EQ(router.unsavedMacros().size(), c.kept ? 1u : 0u);
+    router.framePopped(after);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // What the user has under way on the macro page stays while the page's view is made anew: a
 // language picked in the frame's menu, another page (key map, lighting) or the home button and
-// back. Through both frames' windows with real pointer input; Save then writes what the user
-// recorded or edited, checked on the simulated keyboard's script records.
+// back, a restart of the keyboard that the settings asked for. Closing the window with unsaved
+// steps (the close request a desktop sends) asks first. Through both frames' windows with real
+// pointer input; Save then writes what the user recorded or edited, checked on the simulated
+// keyboard's script records and request log.
 #include "screens/settings/settings_page.h"
+#include "screens/settings/settings_tabs.h"
+#include "ui/controls/styled_button.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "window/window_walk.h"
 
 namespace quillon::testing {
@@ -51,8 +56,10 @@ class WalkMacros {
 class PageWorkWalk : public WindowWalk {
  protected:
   void TearDown() override {
-    // The walks after this one start in English.
-    if (root && shownFrame().widget() && !(locale.value() == l10n::Locale::fromTag(u"en"))) pickLanguage("en");
+    // The walks after this one start in English (a window that was closed has no menu to pick it).
+    if (root && root->isVisible() && shownFrame().widget() && !(locale.value() == l10n::Locale::fromTag(u"en"))) {
+      pickLanguage("en");
+    }
     WindowWalk::TearDown();
   }
 
@@ -120,6 +127,27 @@ class PageWorkWalk : public WindowWalk {
     EXPECT_FALSE(page->logic()->unsavedSteps(page->logic()->selected()));
   }
 
+  // The desktop's close request to the application's window (its close button or shortcut): a
+  // WM_DELETE_WINDOW message to the top-level window.
+  void requestClose() {
+    SimLibrary::get().xclient()->request_close(static_cast<unsigned long>(root->winId()));
+    processFor(30ms);
+  }
+  // The prompt the close request opened, once it shows.
+  ui::ConfirmPrompt* closePrompt() {
+    ui::ConfirmPrompt* prompt = nullptr;
+    runUntil([&] { return (prompt = root->closePrompt()) != nullptr && prompt->isVisible(); });
+    return prompt;
+  }
+  // The notice over the window, if one shows.
+  ui::ConfirmPrompt* shownNotice() {
+    for (auto* e : ui::OverlayHost::of(root.get())->entries()) {
+      auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
+      if (p && p->objectName() == QLatin1String("notice") && p->isVisible()) return p;
+    }
+    return nullptr;
+  }
+
   // Two steps added to the selected macro and not saved: a wheel step and a delay step.
   std::vector<script::MacroInstr> addTwoSteps(screens::macro::MacroPage* page) {
     const macros::MacroRef macro = page->logic()->selected();
@@ -129,6 +157,18 @@ class PageWorkWalk : public WindowWalk {
     EXPECT_TRUE(runUntil([&] { return macro->instrs.size() == 2; })) << "two steps are added";
     EXPECT_TRUE(page->logic()->unsavedSteps(macro));
     return macro->instrs;
+  }
+
+  // The keyboard's frame opened on the macro page, macro `row` selected and two steps added to
+  // it, not saved: the steps, none when any of it failed.
+  std::vector<script::MacroInstr> stepsUnderway(size_t row, Frame& frame, screens::macro::MacroPage*& page) {
+    frame = openFrame();
+    EXPECT_NE(frame.widget(), nullptr) << "the frame opens";
+    page = frame.widget() ? openMacroPage(frame) : nullptr;
+    EXPECT_NE(page, nullptr) << "the macro page opens";
+    if (!page) return {};
+    selectRow(page, row);
+    return addTwoSteps(page);
   }
 };
 
@@ -140,12 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, PageWorkWalk,
 // texts in German with the same macro selected and its steps unsaved, and Save writes them.
 TEST_P(PageWorkWalk, ALanguagePickKeepsTheUnsavedStepsAndTheSelection) {
   const WalkMacros macros(keyboard());
-  const Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 1);
-  const std::vector<script::MacroInstr> steps = addTwoSteps(page);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(1, frame, page);
   ASSERT_EQ(steps.size(), 2u);
   const QString english = page->button("save")->text();
 
@@ -168,12 +205,9 @@ TEST_P(PageWorkWalk, ALanguagePickKeepsTheUnsavedStepsAndTheSelection) {
 // on the macro page the third macro is selected with its steps, still unsaved; Save writes them.
 TEST_P(PageWorkWalk, LeavingTheMacroPageKeepsItsUnsavedSteps) {
   const WalkMacros macros(keyboard());
-  Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openMacroPage(frame);
-  ASSERT_NE(page, nullptr);
-  selectRow(page, 2);
-  const std::vector<script::MacroInstr> steps = addTwoSteps(page);
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(2, frame, page);
   ASSERT_EQ(steps.size(), 2u);
 
   enum class Way { keymap, lighting, home };
@@ -384,6 +418,135 @@ TEST_P(PageWorkWalk, ALanguagePickKeepsTheOtherPagesAsTheUserLeftThem) {
     EXPECT_EQ(page->view()->currentIndex(), 1);
     EXPECT_NE(menu->label(1).lines, label) << "the tab's caption is not in the new language";
   }
+}
+
+// Unsaved steps in the second macro, then the desktop's close request: the window stays and
+// asks, with the macro's name, until Cancel; the steps are still there. So it asks after the
+// home button too (the keyboard's work is kept while it is connected), and when the
+// application is told to quit. Once they are saved, the window closes at once. Nothing is
+// written to the keyboard by a close request.
+TEST_P(PageWorkWalk, ClosingTheWindowWithUnsavedStepsAsksFirst) {
+  const WalkMacros macros(keyboard());
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(1, frame, page);
+  ASSERT_EQ(steps.size(), 2u);
+  const size_t from = SimLibrary::get().requestCount(keyboard());
+
+  enum class Ask { onThePage, afterHome, quit };
+  for (const Ask ask : {Ask::onThePage, Ask::afterHome, Ask::quit}) {
+    SCOPED_TRACE(ask == Ask::onThePage ? "on the macro page" : ask == Ask::afterHome ? "after the home button" : "a quit");
+    if (ask == Ask::afterHome) {
+      pointer.click(frame.home());
+      ASSERT_TRUE(runUntil([&] { return shownFrame().widget() == nullptr; }, 10s)) << "the frame closes";
+    }
+    if (ask == Ask::quit) {
+      // What QCoreApplication::quit() sends the application in its event loop.
+      QEvent quit(QEvent::Quit);
+      QCoreApplication::sendEvent(qApp, &quit);
+    } else {
+      requestClose();
+    }
+    ui::ConfirmPrompt* prompt = closePrompt();
+    ASSERT_NE(prompt, nullptr) << "the close asks first";
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(prompt->texts().title, QStringLiteral("Second"));
+    EXPECT_EQ(prompt->texts().message, ui::texts()->macroCloseUnsaved());
+    EXPECT_EQ(prompt->texts().ok, ui::texts()->closeApp());
+    // A second request while it asks opens no second prompt.
+    requestClose();
+    EXPECT_EQ(root->closePrompt(), prompt);
+    EXPECT_TRUE(root->isVisible());
+    pointer.click(prompt->cancelButton());
+    ASSERT_TRUE(runUntil([&] { return root->closePrompt() == nullptr; })) << "Cancel closes the prompt";
+    processFor(100ms);
+    EXPECT_TRUE(root->isVisible()) << "Cancel closed the window";
+  }
+  EXPECT_TRUE(writesBesideAreaReads(keyboard(), from).empty()) << "a close request wrote to the keyboard";
+
+  frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  page = openMacroPage(frame);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->logic()->selected()->index, 1);
+  EXPECT_EQ(page->logic()->selected()->instrs, steps) << "the steps are gone";
+  saveAndCheck(page, 1, steps);
+  requestClose();
+  EXPECT_TRUE(runUntil([&] { return !root->isVisible(); })) << "with nothing unsaved the window closes";
+  EXPECT_EQ(root->closePrompt(), nullptr);
+}
+
+// Confirmed, the close lets the steps go: the window closes and the keyboard keeps what it held.
+TEST_P(PageWorkWalk, ConfirmingTheCloseClosesTheWindowAndWritesNothing) {
+  const WalkMacros macros(keyboard());
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  ASSERT_EQ(stepsUnderway(2, frame, page).size(), 2u);
+  const auto held = storedSteps(keyboard(), 2);
+  const size_t from = SimLibrary::get().requestCount(keyboard());
+  requestClose();
+  ui::ConfirmPrompt* prompt = closePrompt();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->texts().title, QStringLiteral("Third"));
+  pointer.click(prompt->okButton());
+  EXPECT_TRUE(runUntil([&] { return !root->isVisible(); })) << "the window stays";
+  EXPECT_TRUE(writesBesideAreaReads(keyboard(), from).empty());
+  EXPECT_EQ(storedSteps(keyboard(), 2), held);
+}
+
+// Unsaved steps in the third macro, then Settings, a polling rate that needs a restart, OK: the
+// keyboard takes the rate, saves it and restarts, the frame closes with the keyboard going, and
+// the notice says so. Once the keyboard is back (under another id) and opened again, its macro
+// page shows the third macro with its steps, still unsaved, and Save writes them.
+TEST_P(PageWorkWalk, ARestartOfTheKeyboardForThePollingRateKeepsTheUnsavedSteps) {
+  StoreGuard options(keyboard(), {{0x03, 0}});
+  const WalkMacros macros(keyboard());
+  Frame frame;
+  screens::macro::MacroPage* page = nullptr;
+  const std::vector<script::MacroInstr> steps = stepsUnderway(2, frame, page);
+  ASSERT_EQ(steps.size(), 2u);
+
+  clickTab(frame, PageKind::setting);
+  screens::settings::KeyboardTab* tab = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    auto* settings = dynamic_cast<screens::settings::SettingsPage*>(frame.pages()->page());
+    tab = settings ? dynamic_cast<screens::settings::KeyboardTab*>(settings->currentTab()) : nullptr;
+    return tab && tab->ready() && tab->isVisible() && !windowCovered(tab);
+  }, 20s)) << "the keyboard settings show";
+  // 4K, or 8K when the keyboard polls at 4K already.
+  const auto stored = SimLibrary::get().record(keyboard(), 0x03, 0);
+  ASSERT_TRUE(stored && stored->size() > 22);
+  const size_t rate = (*stored)[22] == 2 ? 3 : 2;
+  const client::DeviceId before = id();
+  const size_t from = SimLibrary::get().requestCount(keyboard());
+  pointer.click(tab->rateButton(rate));
+  ASSERT_TRUE(runUntil([&] { return tab->prompt() != nullptr && tab->prompt()->isVisible(); })) << "the restart prompt";
+  pointer.click(tab->prompt()->okButton());
+  ASSERT_TRUE(runUntil([&] { return shownFrame().widget() == nullptr; }, 30s)) << "the keyboard restarts";
+  const WriteList written = writesBesideAreaReads(keyboard(), from);
+  const WriteList wanted = {{0x03, 0}, {kSaveAll, 0}, {0x0E, 0}};
+  EXPECT_TRUE(std::search(written.begin(), written.end(), wanted.begin(), wanted.end()) != written.end())
+      << "the rate, its save and the restart";
+  ui::ConfirmPrompt* notice = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (notice = shownNotice()) != nullptr; })) << "the restart is told";
+  EXPECT_EQ(notice->texts().message, ui::texts()->rebootStarted());
+  pointer.click(notice->okButton());
+  ASSERT_TRUE(runUntil([&] {
+    const auto back = SimLibrary::get().connected(tkl() ? kTklPid : kSixtyPid);
+    const auto& listed = shell::DeviceList::instance().list();
+    return back && *back != before && std::find(listed.begin(), listed.end(), *back) != listed.end();
+  }, 30s)) << "the keyboard is back";
+
+  frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  page = openMacroPage(frame);
+  ASSERT_NE(page, nullptr);
+  const auto& logic = *page->logic();
+  ASSERT_NE(logic.selected(), nullptr);
+  EXPECT_EQ(logic.selected()->index, 2) << "the selection went back to another macro";
+  EXPECT_EQ(logic.selected()->instrs, steps) << "the unsaved steps are gone";
+  EXPECT_TRUE(logic.unsavedSteps(logic.selected()));
+  saveAndCheck(page, 2, steps);
 }
 
 }  // namespace

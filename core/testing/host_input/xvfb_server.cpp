@@ -269,6 +269,19 @@ void XClient::move_pointer(int x, int y) {
   XSync(as_display(display_), False);
 }
 
+void XClient::request_close(unsigned long window) {
+  Display* display = as_display(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
 void XClient::sweep_pointer(const std::vector<std::pair<int, int>>& points,
                             std::chrono::milliseconds gap) {
   for (const auto& [x, y] : points) {

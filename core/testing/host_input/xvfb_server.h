@@ -80,6 +80,10 @@ class XClient {
   // Replaces the screen's monitors with these (the first one takes over the screen's output).
   bool set_monitors(const std::vector<DisplayRect>& monitors);
 
+  // The close request a desktop sends a top-level window (its close button, its shortcut): a
+  // WM_DELETE_WINDOW client message of the WM_PROTOCOLS kind, sent to `window` at once.
+  void request_close(unsigned long window);
+
   // Pointer motion as the server reports it to a client that selects it on the root window
   // (no other window may take it): the position and the server's time of the event.
   struct Motion {

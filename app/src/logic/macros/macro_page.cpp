@@ -35,6 +35,15 @@ std::vector<size_t> characterBounds(const std::string& text) {
   return bounds;
 }
 
+// A caption and its value: a blank between them, none after a full-width colon.
+std::string withValue(const std::string& caption, const std::string& value) {
+  static const std::string kFullWidthColon = "\xEF\xBC\x9A";
+  const bool closed = caption.size() >= kFullWidthColon.size() &&
+                      caption.compare(caption.size() - kFullWidthColon.size(), kFullWidthColon.size(),
+                                      kFullWidthColon) == 0;
+  return closed ? caption + value : caption + " " + value;
+}
+
 }  // namespace
 
 std::shared_ptr<MacroPageLogic> MacroPageLogic::create(std::shared_ptr<model::VeyraDevice> model,
@@ -217,8 +226,14 @@ Future<bool> MacroPageLogic::add() {
       std::make_shared<script::Macro>(slot, _slots.defaultName(slot), std::vector<script::MacroInstr>{}, 1);
   _macros.push_back(macro);
   if (!_selectionHeld) _selected = macro;
-  // What an export of a macro never saved writes.
-  if (_options.exportUnsaved) _slots.scripts[slot] = macro->toScriptBytes(1).bytes;
+  // The new macro starts empty: what the slot held for a macro deleted from it is no script
+  // of this one (it is neither exported nor its unsaved state's measure). An export of a macro
+  // never saved writes the empty script, or nothing.
+  if (_options.exportUnsaved) {
+    _slots.scripts[slot] = macro->toScriptBytes(1).bytes;
+  } else {
+    _slots.scripts.erase(slot);
+  }
   macrosChanged();
   changed();
   auto committed = _model->commit(ChangeWrites{writeName(slot, macro->name)});
@@ -493,21 +508,7 @@ Future<bool> MacroPageLogic::remove(MacroRef macro) {
   co_return ended(outcome);
 }
 
-bool MacroPageLogic::unsavedSteps(const MacroRef& macro) const {
-  if (!macro) return false;
-  auto& quiet = script::silentDiagnostics();
-  // Both as the slot would give them back: encoded, then decoded.
-  const script::Macro shown = script::Macro::fromScriptBytes(
-      macro->name, macro->toScriptBytes(macro->loop, quiet).bytes, macro->index, quiet);
-  const auto stored = _slots.scripts.find(macro->index);
-  const script::Macro kept =
-      stored != _slots.scripts.end()
-          ? script::Macro::fromScriptBytes(macro->name, stored->second, macro->index, quiet)
-          : script::Macro::fromScriptBytes(
-                macro->name, script::Macro(macro->index, macro->name, {}, 1).toScriptBytes(1, quiet).bytes,
-                macro->index, quiet);
-  return shown.instrs != kept.instrs || shown.loop != kept.loop;
-}
+bool MacroPageLogic::unsavedSteps(const MacroRef& macro) const { return _work->unsaved(macro); }
 
 Future<bool> MacroPageLogic::save(MacroRef macro) {
   auto self = this->self<MacroPageLogic>();
@@ -549,8 +550,15 @@ Future<bool> MacroPageLogic::importFile() {
   const uint64_t size = std::filesystem::file_size(*path, error);
   std::string refused;
   std::vector<uint8_t> file;
+  // A file that cannot be read is named in the user's language; the system's reason goes to
+  // the console.
+  const auto unreadable = [&](const std::string& reason) {
+    print("Can't read the file " + *path + ": " + reason);
+    const std::string name = std::filesystem::path(*path).filename().string();
+    return withValue(text(l10n::TextKey::macroFileUnreadable), name.empty() ? *path : name);
+  };
   if (error) {
-    refused = "Can't read the file " + *path + ": " + error.message();
+    refused = unreadable(error.message());
   } else if (auto tooShortOrLong = _slots.checkImportSize(size)) {
     refused = *tooShortOrLong;
   } else {
@@ -561,7 +569,7 @@ Future<bool> MacroPageLogic::importFile() {
     if (read.bytes) {
       file = std::move(*read.bytes);
     } else {
-      refused = "Can't read the file " + *path + ": " + read.failure;
+      refused = unreadable(read.failure);
     }
   }
   if (refused.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "logic/script/diagnostics.h"
+
 namespace quillon::macros {
 
 MacroRef MacroWork::listed(int64_t slot) const {
@@ -32,6 +34,30 @@ std::vector<int64_t> MacroWork::reload(std::vector<MacroRef> loaded) {
   if (selectedSlot) selected = listed(*selectedSlot);
   if (!selected && !macros.empty()) selected = macros.front();
   return keptSlots;
+}
+
+bool MacroWork::unsaved(const MacroRef& macro) const {
+  if (!macro || !_slots) return false;
+  auto& quiet = script::silentDiagnostics();
+  // Both as the slot would give them back: encoded, then decoded.
+  const script::Macro shown = script::Macro::fromScriptBytes(
+      macro->name, macro->toScriptBytes(macro->loop, quiet).bytes, macro->index, quiet);
+  const auto stored = _slots->scripts.find(macro->index);
+  const script::Macro kept =
+      stored != _slots->scripts.end()
+          ? script::Macro::fromScriptBytes(macro->name, stored->second, macro->index, quiet)
+          : script::Macro::fromScriptBytes(
+                macro->name, script::Macro(macro->index, macro->name, {}, 1).toScriptBytes(1, quiet).bytes,
+                macro->index, quiet);
+  return shown.instrs != kept.instrs || shown.loop != kept.loop;
+}
+
+std::vector<MacroRef> MacroWork::unsavedMacros() const {
+  std::vector<MacroRef> out;
+  for (const MacroRef& macro : macros) {
+    if (unsaved(macro)) out.push_back(macro);
+  }
+  return out;
 }
 
 }  // namespace quillon::macros

@@ -44,6 +44,13 @@ class MacroWork {
   // Answers the slots that kept their macro.
   std::vector<int64_t> reload(std::vector<MacroRef> loaded);
 
+  // Whether the macro's steps or repeat behaviour differ from the script last read from or
+  // written to its slot (for a macro never saved: from the empty macro it was added as): what
+  // would be lost with it. None is unsaved before a page learnt the keyboard's slots.
+  bool unsaved(const MacroRef& macro) const;
+  // The listed macros that are unsaved, in the list's order.
+  std::vector<MacroRef> unsavedMacros() const;
+
  private:
   std::optional<script::MacroSlots> _slots;
 };

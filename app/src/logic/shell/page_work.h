@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "logic/macros/macro_work.h"
 
@@ -14,6 +15,11 @@ namespace quillon::shell {
 struct PageWork {
   // The macro page: its macros with their unsaved steps, and the selection.
   std::shared_ptr<macros::MacroWork> macros = std::make_shared<macros::MacroWork>();
+
+  // What would be lost with this work: the macros whose steps are not saved.
+  std::vector<macros::MacroRef> unsaved() const {
+    return macros ? macros->unsavedMacros() : std::vector<macros::MacroRef>{};
+  }
 };
 
 }  // namespace quillon::shell

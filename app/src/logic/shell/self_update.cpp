@@ -764,7 +764,7 @@ UpdateController::RestartAction UpdateController::standardRestart() {
     const QString program = QCoreApplication::applicationFilePath();
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
-    if (QProcess::startDetached(program, arguments)) QCoreApplication::quit();
+    if (QProcess::startDetached(program, arguments)) QCoreApplication::exit(0);
   };
 }
 

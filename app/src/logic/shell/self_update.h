@@ -184,7 +184,8 @@ class UpdateController : public QObject {
   const std::vector<BuildFile>& changedFiles() const { return changed_; }
   QString stagingDir() const;
 
-  // The application's restart: starts the installed executable again and quits.
+  // The application's restart: starts the installed executable again and ends this one at
+  // once (the window asks nothing more: the user was told unsaved changes would be lost).
   static RestartAction standardRestart();
 
  private:

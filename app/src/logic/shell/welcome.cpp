@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -93,9 +94,35 @@ Future<void> WelcomeRouter::connectDevice(client::DeviceId device) {
   }
   const FrameChoice choice = chooseFrame(model->pid(), modelCode);
   owner_ = device;
+  const Kind kind{model->pid(), model->productName()};
+  kinds_[device] = kind;
   auto& work = work_[device];
+  if (!work) work = workOfReturning(device, kind);
   if (!work) work = std::make_shared<PageWork>();
   sink_(OpenFrame{choice, device, model, work});
+}
+
+std::shared_ptr<PageWork> WelcomeRouter::workOfReturning(const client::DeviceId& device, const Kind& kind) {
+  const auto back = std::find_if(returning_.begin(), returning_.end(), [&](const Returning& r) {
+    const bool wasThere = std::find(r.presentWhenLeft.begin(), r.presentWhenLeft.end(), device) !=
+                          r.presentWhenLeft.end();
+    return !wasThere && r.kind == kind;
+  });
+  if (back == returning_.end()) return nullptr;
+  auto work = std::move(back->work);
+  returning_.erase(back);
+  return work;
+}
+
+std::vector<macros::MacroRef> WelcomeRouter::unsavedMacros() const {
+  std::vector<macros::MacroRef> out;
+  const auto add = [&out](const std::shared_ptr<PageWork>& work) {
+    if (!work) return;
+    for (auto& macro : work->unsaved()) out.push_back(std::move(macro));
+  };
+  for (const auto& [device, work] : work_) add(work);
+  for (const auto& r : returning_) add(r.work);
+  return out;
 }
 
 void WelcomeRouter::framePopped(const client::DeviceId& device) {
@@ -126,8 +153,16 @@ void WelcomeRouter::onConnection(const client::DeviceId& device, bool connected)
   if (connected) return;
   // The list forgets the keyboard's listeners after this report; a later connect registers anew.
   registered_.erase(device);
-  // What was under way on its pages goes with it (a keyboard plugged in again reads anew).
-  work_.erase(device);
+  // What was under way on its pages goes with it (a keyboard plugged in again reads anew),
+  // unless the application restarted it: then it is kept for the keyboard when it is back.
+  if (const auto kept = work_.find(device); kept != work_.end()) {
+    const auto kind = kinds_.find(device);
+    if (kept->second && kind != kinds_.end() && model::VeyraDevice::restartAsked(device)) {
+      returning_.push_back({kind->second, list_.list(), kept->second});
+    }
+    work_.erase(kept);
+  }
+  kinds_.erase(device);
   // Another keyboard's page (or none) is open: an update under way there goes on.
   if (owner_ != device) return;
   owner_.reset();

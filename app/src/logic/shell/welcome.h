@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "bridge/core_lib.h"
 #include "device/app_context.h"
@@ -112,6 +113,11 @@ class WelcomeRouter : public QObject {
   // firmware.
   void updateFlashing(bool flashing);
 
+  // The macros of every keyboard's pages (of the keyboards connected, and of those restarting
+  // at the application's request) whose steps are not saved: what closing the window would
+  // lose.
+  std::vector<macros::MacroRef> unsavedMacros() const;
+
   bool firmwarePageOpen() const { return firmwarePageOpen_; }
   // The keyboard whose unplug closes the page above the welcome page, if any.
   const std::optional<client::DeviceId>& pageKeyboard() const { return owner_; }
@@ -136,6 +142,25 @@ class WelcomeRouter : public QObject {
   // Per keyboard, what the user has under way on its pages: kept from one frame of the
   // keyboard to the next (the home button closes a frame) until the keyboard is unplugged.
   std::map<client::DeviceId, std::shared_ptr<PageWork>> work_;
+  // The work of keyboards that left because the application restarted them (a polling rate,
+  // a firmware update): the keyboard comes back under another id, and the first keyboard of
+  // the same kind that was not there when it left, opened after it, takes its work again.
+  // A keyboard's kind: its product id and product name, read when its frame opened (a
+  // keyboard that left answers neither).
+  struct Kind {
+    int64_t pid = 0;
+    std::optional<std::string> productName;
+    bool operator==(const Kind&) const = default;
+  };
+  std::map<client::DeviceId, Kind> kinds_;
+  struct Returning {
+    Kind kind;
+    std::vector<client::DeviceId> presentWhenLeft;
+    std::shared_ptr<PageWork> work;
+  };
+  std::vector<Returning> returning_;
+  // The work kept for `device` (opened now) from a keyboard that restarted, if it is that one.
+  std::shared_ptr<PageWork> workOfReturning(const client::DeviceId& device, const Kind& kind);
 };
 
 }  // namespace quillon::shell

@@ -1,5 +1,6 @@
 // The macro page against the simulated keyboards: empty, two macros with the
-// editor open and a step selected, and a recording under way.
+// editor open and a step selected, a recording under way, and a macro file that could not be
+// read.
 #include <QWidget>
 
 #include "device/device.h"
@@ -75,6 +76,21 @@ void showPage(ui::shots::ShotContext& ctx) {
   ctx.capture("recording");
   if (page->recording()) toggleRecording(*page);
   settle();
+
+  // An import of a file that cannot be read: the failure line names it.
+  struct Unreadable : macros::MacroFileDialogs {
+    client::Future<std::optional<std::string>> chooseImport() override {
+      return client::Future<std::optional<std::string>>::ready(std::string("/dev/zero"));
+    }
+    client::Future<std::optional<std::string>> chooseExport(std::string) override {
+      return client::Future<std::optional<std::string>>::ready(std::nullopt);
+    }
+  };
+  page->setDialogs(std::make_shared<Unreadable>());
+  ui::shots::waitFor(logic.importFile());
+  settle();
+  if (page->failureText().isEmpty()) ctx.fail(QStringLiteral("the import told nothing"));
+  ctx.capture("unreadable_file");
 }
 
 QUILLON_SHOT_LOOKS(macro_page, QSize(1920, 850), ui::shots::tklLooks()) { showPage(ctx); }

@@ -1,10 +1,15 @@
 #include "screens/shell/root_view.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QStringList>
 #include <QVBoxLayout>
 
+#include "device/continuation.h"
+#include "device/shown_name.h"
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/texts.h"
 #include "ui/theme/frame_theme.h"
 
@@ -84,5 +89,33 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool RootView::focusNextPrevChild(bool) { return true; }
+
+void RootView::closeEvent(QCloseEvent* event) {
+  const auto unsaved = _closeAgreed ? std::vector<macros::MacroRef>{} : _welcome->router().unsavedMacros();
+  if (unsaved.empty()) {
+    event->accept();
+    return;
+  }
+  // Steps recorded or edited and not saved go only when the user lets them go: the window stays
+  // until then, and a second request while the prompt is open asks nothing more.
+  event->ignore();
+  if (_closePrompt) return;
+  QStringList names;
+  for (const auto& macro : unsaved) names << QString::fromStdString(model::shownName(macro->name));
+  const auto t = ui::texts();
+  ui::PromptTexts texts{names.join(QStringLiteral(", ")),
+                        unsaved.size() == 1 ? t->macroCloseUnsaved() : t->macrosCloseUnsaved(), t->cancel(),
+                        t->closeApp()};
+  _closePrompt = ui::showConfirmPrompt(this, std::move(texts), model::bound(this, [this](bool ok) {
+                                         // Answered: a later request asks again (the card may
+                                         // still be fading out).
+                                         _closePrompt = nullptr;
+                                         if (!ok) return;
+                                         _closeAgreed = true;
+                                         close();
+                                       }));
+  // In the look of the frame the user sees (else the welcome page's).
+  if (_closePrompt && _welcome->frameLook()) _closePrompt->setLookFrom(_welcome->frameLook());
+}
 
 }  // namespace quillon::screens

@@ -1,12 +1,19 @@
 // Gallery pictures of the root view's pages: the welcome page, the selection dialog over the
-// simulated keyboards, the notice page, and the update banner with its dialog.
+// simulated keyboards, the notice page, the update banner with its dialog, and the prompt a
+// close of the window opens over a frame whose macros hold unsaved steps.
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "device/device.h"
 #include "logic/shell/device_list.h"
+#include "screens/frames/frame_parts.h"
+#include "screens/frames/sixty_frame_view.h"
+#include "screens/frames/tkl_frame_view.h"
+#include "screens/macro/macro_page_view.h"
+#include "ui/controls/styled_button.h"
 
 #include "screens/shell/navigator.h"
 #include "screens/shell/root_view.h"
@@ -94,6 +101,64 @@ QUILLON_SHOT_LOOKS(update_banner, QSize(1000, 640), kSixtyOnly) {
   ctx.settle();
   ctx.capture(QStringLiteral("downloading"));
   delete root;
+}
+
+// A step added to the first macro and not saved, then a close of the window: the prompt over
+// the frame, in the frame's look.
+QUILLON_SHOT_LOOKS(close_prompt, QSize(1400, 800), ui::shots::allLooks()) {
+  const ui::FrameKind kind = ui::shots::frameOf(ctx.look());
+  auto keyboard = ui::shots::simulatedKeyboard(kind);
+  if (!keyboard) return;
+  auto* root = rootIn(ctx, shotServices());
+  ctx.settle();
+  ui::shots::waitFor(root->welcome()->connectDevice(keyboard->id()));
+  PageHost* pages = nullptr;
+  if (auto* tkl = qobject_cast<TklFrameView*>(root->navigator()->top())) {
+    const bool dark = ctx.look() == Look::tklDark || ctx.look() == Look::tavrinDark;
+    const bool tavrin = ctx.look() == Look::tavrin || ctx.look() == Look::tavrinDark;
+    const shell::TklTheme look{tavrin ? shell::TklLook::tavrin : shell::TklLook::tkl,
+                               dark ? shell::Brightness::dark : shell::Brightness::light};
+    tkl->frame().theme.set(look);
+    tkl->theme()->setTkl(toolkitTheme(look), false);
+    tkl->selectPage(PageKind::macro);
+    pages = tkl->pageHost();
+  } else if (auto* sixty = qobject_cast<SixtyFrameView*>(root->navigator()->top())) {
+    ui::shots::waitUntil([sixty] { return !sixty->profileButtons().empty(); });
+    sixty->sideMenu()->selectPage(PageKind::macro);
+    pages = sixty->pageHost();
+  }
+  if (!pages) return ctx.fail(QStringLiteral("no frame opened"));
+  macro::MacroPage* page = nullptr;
+  ui::shots::waitUntil([&] {
+    page = qobject_cast<macro::MacroPage*>(pages->page());
+    return page && page->logic()->loaded() && page->logic()->selected();
+  });
+  if (!page || !page->logic()->selected()) return ctx.fail(QStringLiteral("the macro page shows no macro"));
+  auto& logic = *page->logic();
+  const auto addStep = [&] {
+    page->editor().setMacro(logic.selected());
+    page->editor().insert(script::MacroDelayInstr{100});
+    logic.select(logic.selected());  // the step list shows it
+    ctx.settle();
+  };
+  // The close asked, its prompt captured, then cancelled.
+  const auto askToClose = [&](const QString& name) {
+    root->close();
+    ctx.settle();
+    if (!root->closePrompt()) return false;
+    ctx.capture(name);
+    Q_EMIT root->closePrompt()->cancelButton()->clicked();
+    ctx.settle();
+    return true;
+  };
+  addStep();
+  if (!askToClose(QStringLiteral("one"))) return ctx.fail(QStringLiteral("the close asked nothing"));
+  // A second macro with a step of its own: the prompt names both.
+  ui::shots::waitFor(logic.add());
+  addStep();
+  if (!askToClose(QStringLiteral("two"))) return ctx.fail(QStringLiteral("the close asked nothing"));
+  delete root;
+  model::VeyraDevice::close(keyboard->id());
 }
 
 }  // namespace quillon::screens

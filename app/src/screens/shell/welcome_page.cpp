@@ -294,11 +294,13 @@ void WelcomePage::onEvent(const shell::WelcomeEvent& event) {
     connect(view, &SixtyFrameView::closeRequested, _navigator,
             [nav = _navigator, view] { nav->popPage(view); });
     frame = view;
+    _frameLook = view->pageHost();
   } else {
     auto* view = new TklFrameView(open.model, open.choice.look, _services.frames, nullptr, open.work);
     connect(view, &TklFrameView::closeRequested, _navigator,
             [nav = _navigator, view] { nav->popPage(view); });
     frame = view;
+    _frameLook = view->pageHost();
   }
   auto* router = _router.get();
   const auto device = open.device;

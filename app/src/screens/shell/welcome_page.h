@@ -4,6 +4,7 @@
 // and takes the user back to itself when the keyboard goes away.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -36,6 +37,8 @@ class WelcomePage : public QWidget {
   ShellButton* connectButton() const { return _connect; }
   ShellButton* helpButton() const { return _help; }
   shell::WelcomeRouter& router() { return *_router; }
+  // A widget drawn in the look of the open frame (its page host); none while no frame is open.
+  QWidget* frameLook() const { return _frameLook; }
   void retranslate();
 
  Q_SIGNALS:
@@ -54,6 +57,7 @@ class WelcomePage : public QWidget {
   ui::PlainLabel* _helpText;
   ShellButton* _connect;
   ShellButton* _help;
+  QPointer<QWidget> _frameLook;
   // The open update page's keyboard, told to the router as the update finds it.
   model::Subscription<client::DeviceId> _updatingKeyboard;
   model::Subscription<firmware::UpdateStep> _updateStep;
