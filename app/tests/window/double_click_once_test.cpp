@@ -246,6 +246,9 @@ TEST_P(DoubleClickActsOnce, AStepRowsCloseMarkRemovesOneStep) {
     processFor(30ms);
     return w;
   };
+  // The steps an earlier walk saved there go first.
+  pointer.click(inView(page->button("deleteAll")));
+  ASSERT_TRUE(macro->instrs.empty());
   for (const char* insert : {"leftButton", "rightButton", "scrollUp", "scrollDown", "scrollClick"}) {
     pointer.click(inView(page->button(insert)));
   }

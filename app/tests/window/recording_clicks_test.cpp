@@ -32,6 +32,23 @@ INSTANTIATE_TEST_SUITE_P(Frames, RecordingClicks,
 // The usages of X and Q on the keyboard page.
 constexpr uint8_t kUsageX = 27, kUsageQ = 20;
 
+bool holdsBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// Whether the steps are one key pressed and released alone (with the wait of its release).
+bool justKey(const std::vector<script::MacroInstr>& steps, uint8_t usage) {
+  if (steps.size() != 1) return false;
+  const auto* k = std::get_if<script::MacroKeyboardInstr>(&steps.front());
+  return k != nullptr && k->keyCode == usage && k->state == script::MacroKeyState::pressedAndReleased;
+}
+
+std::string stepsText(const std::vector<script::MacroInstr>& steps) {
+  std::string out;
+  for (const auto& st : steps) out += script::toString(st) + "; ";
+  return out;
+}
+
 class RecordingPage {
  public:
   RecordingPage(screens::macro::MacroPage* page, Pointer& pointer) : page_(page), pointer_(pointer) {}
@@ -97,28 +114,24 @@ class RecordingPage {
       return page_->logic()->busy() == 0 && !writes.empty() && writes.back() == std::pair<int, int>{kSaveAll, 0};
     }, 10s)) << "the save ends with save-all";
   }
+  // The macro is one key pressed and released alone; saved, the keyboard's script holds the
+  // key's press and release and no left-button step, and reads back as the macro's steps.
+  void expectSavedAsKeyAlone(size_t keyboard, uint8_t usage) const {
+    const std::vector<script::MacroInstr> steps = macro()->instrs;
+    EXPECT_TRUE(justKey(steps, usage)) << stepsText(steps);
+    save(keyboard);
+    const std::vector<uint8_t> script = storedScript(keyboard, macro()->index);
+    EXPECT_TRUE(holdsBytes(script, {0x11, usage})) << "the key's press";
+    EXPECT_TRUE(holdsBytes(script, {0x19, usage})) << "the key's release";
+    EXPECT_FALSE(holdsBytes(script, {0x12, 0x01})) << "a left-button press is saved";
+    EXPECT_FALSE(holdsBytes(script, {0x1A, 0x01})) << "a left-button release is saved";
+    EXPECT_EQ(storedSteps(keyboard, macro()->index), steps);
+  }
 
  private:
   screens::macro::MacroPage* page_;
   Pointer& pointer_;
 };
-
-bool holdsBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
-  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
-}
-
-// Whether the steps are one key pressed and released alone (with the wait of its release).
-bool justKey(const std::vector<script::MacroInstr>& steps, uint8_t usage) {
-  if (steps.size() != 1) return false;
-  const auto* k = std::get_if<script::MacroKeyboardInstr>(&steps.front());
-  return k != nullptr && k->keyCode == usage && k->state == script::MacroKeyState::pressedAndReleased;
-}
-
-std::string stepsText(const std::vector<script::MacroInstr>& steps) {
-  std::string out;
-  for (const auto& st : steps) out += script::toString(st) + "; ";
-  return out;
-}
 
 // With "Mouse Button" on: a click elsewhere 0.3 s before Record Start, then Record Start and
 // Stop each clicked with press and release sent together, X typed between. The macro is X
@@ -134,7 +147,6 @@ TEST_P(RecordingClicks, PairedClicksOnStartAndStopAndAClickJustBeforeAreNotRecor
   page.setBox(0, true);
   ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
   page.captureRunning();
-  const int64_t slot = page.macro()->index;
 
   // A click of no button's, on the list's title, a user's 0.3 s before the click on Record Start.
   pointer.moveTo(screenPoint(page->listScroll()->parentWidget(), QPointF(150, 25)));
@@ -148,16 +160,7 @@ TEST_P(RecordingClicks, PairedClicksOnStartAndStopAndAClickJustBeforeAreNotRecor
   ASSERT_TRUE(runUntil([&] { return !page->recording(); }, 5s)) << "the press on Stop ends it";
   processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
   EXPECT_FALSE(page->recording()) << "the click on Stop started another recording";
-  const std::vector<script::MacroInstr> steps = page.macro()->instrs;
-  EXPECT_TRUE(justKey(steps, kUsageX)) << stepsText(steps);
-
-  page.save(keyboard());
-  const std::vector<uint8_t> script = storedScript(keyboard(), slot);
-  EXPECT_TRUE(holdsBytes(script, {0x11, kUsageX})) << "X pressed";
-  EXPECT_TRUE(holdsBytes(script, {0x19, kUsageX})) << "X released";
-  EXPECT_FALSE(holdsBytes(script, {0x12, 0x01})) << "a left-button press is saved";
-  EXPECT_FALSE(holdsBytes(script, {0x1A, 0x01})) << "a left-button release is saved";
-  EXPECT_EQ(storedSteps(keyboard(), slot), steps);
+  page.expectSavedAsKeyAlone(keyboard(), kUsageX);
 }
 
 // With "Mouse XY" on, X typed, the pointer moved away and left there a while, then onto Stop: put
@@ -243,17 +246,16 @@ TEST_P(RecordingClicks, LeavingThePageEndsTheRecordingAtTheLeavingPress) {
   page->setBox(0, true);
   page->captureRunning();
 
-  enum class Way { keymap, lighting, home };
   struct Case {
     const char* what;
-    Way way;
+    std::optional<PageKind> tab;  // none: home
     bool position;
   };
-  const Case cases[] = {{"the key map's tab", Way::keymap, false},
-                        {"the lighting tab", Way::lighting, false},
-                        {"home", Way::home, false},
-                        {"the key map's tab, with Mouse XY", Way::keymap, true},
-                        {"home, with Mouse XY", Way::home, true}};
+  const Case cases[] = {{"the key map's tab", PageKind::keymap, false},
+                        {"the lighting tab", PageKind::led, false},
+                        {"home", std::nullopt, false},
+                        {"the key map's tab, with Mouse XY", PageKind::keymap, true},
+                        {"home, with Mouse XY", std::nullopt, true}};
   using Mode = script::MacroRecorderMouseMode;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,33 +267,14 @@ TEST_P(RecordingClicks, LeavingThePageEndsTheRecordingAtTheLeavingPress) {
     ASSERT_TRUE(runUntil([&] { return (*page)->recording(); }, 5s)) << "the click starts a recording";
     page->type("q", kUsageQ);
 
-    if (c.way == Way::home) {
-      pointer.click(frame.home());
-      ASSERT_TRUE(runUntil([&] { return shownFrame().widget() == nullptr; }, 10s)) << "the frame closes";
-      processFor(100ms);
-      frame = openFrame();
-      ASSERT_NE(frame.widget(), nullptr);
-    } else {
-      const PageKind other = c.way == Way::keymap ? PageKind::keymap : PageKind::led;
-      clickTab(frame, other);
-      ASSERT_TRUE(runUntil([&] { return frame.pages()->current() == other && frame.pages()->page(); }, 10s));
-      processFor(200ms);
-    }
+    frame = leavePage(frame, c.tab);
+    ASSERT_NE(frame.widget(), nullptr);
     clickTab(frame, PageKind::macro);
     page.emplace(shownMacroPage(frame), pointer);
     ASSERT_NE(page->operator->(), nullptr) << "the macro page shows a macro";
     EXPECT_FALSE((*page)->recording());
     ASSERT_EQ(page->macro()->index, slot) << "the recorded macro is no longer selected";
-    const std::vector<script::MacroInstr> steps = page->macro()->instrs;
-    EXPECT_TRUE(justKey(steps, kUsageQ)) << stepsText(steps);
-
-    page->save(keyboard());
-    const std::vector<uint8_t> script = storedScript(keyboard(), slot);
-    EXPECT_TRUE(holdsBytes(script, {0x11, kUsageQ})) << "Q pressed";
-    EXPECT_TRUE(holdsBytes(script, {0x19, kUsageQ})) << "Q released";
-    EXPECT_FALSE(holdsBytes(script, {0x12, 0x01})) << "a left-button press is saved";
-    EXPECT_FALSE(holdsBytes(script, {0x1A, 0x01})) << "a left-button release is saved";
-    EXPECT_EQ(storedSteps(keyboard(), slot), steps);
+    page->expectSavedAsKeyAlone(keyboard(), kUsageQ);
   }
 }
 

@@ -431,6 +431,22 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
     ADD_FAILURE() << "no tab for page " << static_cast<int>(kind);
   }
 
+  // Leaves the page shown as a user does: a click on the tab of page `other`, or with none on the
+  // home button, the keyboard's frame then opened again. Answers the frame shown after.
+  Frame leavePage(const Frame& frame, std::optional<PageKind> other) {
+    if (other) {
+      clickTab(frame, *other);
+      EXPECT_TRUE(runUntil([&] { return frame.pages()->current() == *other && frame.pages()->page(); }, 10s))
+          << "the page is left";
+      processFor(200ms);
+      return frame;
+    }
+    pointer.click(frame.home());
+    EXPECT_TRUE(runUntil([&] { return shownFrame().widget() == nullptr; }, 10s)) << "the frame closes";
+    processFor(100ms);
+    return openFrame();
+  }
+
   // Opens the frame's language menu as a user does: a click on the language button once no
   // load covers the window (a page that is still loading takes the clicks); answers the menu once
   // it has unrolled, none when it did not open.
