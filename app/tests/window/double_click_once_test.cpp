@@ -72,12 +72,19 @@ bool promptShown(QWidget* w) {
 
 class DoubleClickActsOnce : public WindowWalk {
  protected:
+  // The clicks of one gesture at `at` in w. The platform's double-click interval is made long for
+  // them (a user's setting may be): a machine that holds the clicks up, its window or X server
+  // busy, still gives them within it, as one gesture.
   void clickTimes(QWidget* w, QPointF at, const Clicks& clicks) {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(1000);
     if (clicks.count == 2) {
       pointer.doubleClick(w, at, clicks.gap);
     } else {
       pointer.repeatedClick(w, at, clicks.count, clicks.gap);
     }
+    hints->setMouseDoubleClickInterval(interval);
   }
 
   bool writesDone() const {
