@@ -431,8 +431,9 @@ TEST(KeyCapturer, NativeScanCodesThroughTheKeyTable) {
 }
 
 // A control that deletes or clears, pressed in a row of presses (time in ms, place): which of
-// them act, with an interval of 400 ms and a distance of 5 px.
-TEST(RepeatPresses, TheSecondPressOfADoubleClickAfterAnActionDoesNotAct) {
+// them act, with an interval of 400 ms and a distance of 5 px. A run of presses each within
+// the interval and distance of the one before is one gesture, acting once.
+TEST(RepeatPresses, OnlyTheFirstPressOfAGestureActs) {
   using Clock = Press::Clock;
   struct Case {
     const char* name;
@@ -451,7 +452,17 @@ TEST(RepeatPresses, TheSecondPressOfADoubleClickAfterAnActionDoesNotAct) {
       {"a little beside the first", {first, later(120, 5, -5)}, {true, false}},
       {"two clicks farther apart than the interval", {first, later(400), later(800)}, {true, true, true}},
       {"farther apart on the screen", {first, later(100, 6, 0), later(200, 6, 6)}, {true, true, true}},
-      {"a third press starts anew", {first, later(100), later(200), later(300)}, {true, false, true, false}},
+      {"a triple click 150 ms apart", {first, later(150), later(300)}, {true, false, false}},
+      {"a triple click 40 ms apart, each press given twice",
+       {first, later(40), later(40), later(80), later(80)}, {true, false, false, false, false}},
+      {"each press near the one before, the last far from the first in time and place",
+       {first, later(300, 4), later(600, 8), later(900, 12, -4)}, {true, false, false, false}},
+      {"a pause longer than the interval after a triple click starts anew",
+       {first, later(150), later(300), later(700), later(850)}, {true, false, false, true, false}},
+      {"the third press farther from the second than the distance", {first, later(150), later(300, 0, 6)},
+       {true, false, true}},
+      {"the third press later after the second than the interval", {first, later(150), later(550)},
+       {true, false, true}},
       {"times on another clock", {first, later(50, 0, 0, Clock::toolkit)}, {true, true}},
       {"a time before the first", {first, later(-50)}, {true, true}},
   };

@@ -270,9 +270,14 @@ TEST_P(MacroPages, AMacroFromAddToDelete) {
       << keyStepsFrom(*recordedMacro, typedFrom).size();
   EXPECT_TRUE(page->recording());
   EXPECT_EQ(QApplication::focusWidget(), focused);
-  EXPECT_EQ(keyStepsFrom(*recordedMacro, typedFrom),
-            (std::vector<uint8_t>{kTypedA.usage, kTypedB.usage, kTypedSpace.usage, kTypedC.usage,
-                                  kTypedTab.usage, kTypedD.usage}));
+  const std::vector<uint8_t> typedText{kTypedA.usage, kTypedB.usage, kTypedSpace.usage,
+                                       kTypedC.usage, kTypedTab.usage, kTypedD.usage};
+  std::vector<uint8_t> typedKeys = keyStepsFrom(*recordedMacro, typedFrom);
+  // B typed while the capture came up may still be coming in as the text is typed: before it.
+  while (typedKeys.size() > typedText.size() && typedKeys.front() == kTypedB.usage) {
+    typedKeys.erase(typedKeys.begin());
+  }
+  EXPECT_EQ(typedKeys, typedText);
   for (size_t i = typedFrom; i < recordedMacro->instrs.size(); ++i) {
     if (const auto* k = std::get_if<script::MacroKeyboardInstr>(&recordedMacro->instrs[i])) {
       EXPECT_EQ(k->state, script::MacroKeyState::pressedAndReleased) << int(k->keyCode);

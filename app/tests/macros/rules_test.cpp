@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "logic/macros/editor_rules.h"
@@ -241,13 +243,55 @@ TEST(StepEditor, RecordedMergesLandOnTheirOwnStep) {
   }
 }
 
+// A recording of a macro as the page runs it: the capture's events go to the recorder, whose
+// steps go to the editor, from the start click's moment on (its release at 0 ms here).
+struct RecordingRig {
+  // One event of the capture: its kind, key or button, time (ms after the start's release) and
+  // place.
+  struct Input {
+    client::InputEventType type;
+    std::optional<int64_t> code;
+    double ms;
+    double x = 0;
+    double y = 0;
+  };
+  // Times before the start's click are negative here: counted in signed nanoseconds.
+  static uint64_t at(double ms) {
+    constexpr int64_t kEpoch = 1'700'000'000'000'000'000;
+    return static_cast<uint64_t>(kEpoch + static_cast<int64_t>(ms * 1'000'000));
+  }
+
+  RecordingRig() {
+    editor.setMacro(macro);
+    editor.startRecording();
+    recorder.recordFrom(at(0) + script::kClickMomentNs);
+  }
+  void give(const Input& in) {
+    script::RecordedEvent e;
+    e.eventType = in.type;
+    e.keyCode = in.code;
+    e.mouseX = in.x;
+    e.mouseY = in.y;
+    e.timeNanosec = at(in.ms);
+    recorder.handle(e);
+  }
+
+  MacroRef macro = macroOf({1, 2});
+  StepEditor editor{false};
+  script::MacroRecorder recorder{[this](const MacroInstr& step, bool changesLast) {
+    editor.recorded(step, changesLast, recorder.eventNumber(), recorder.eventTime());
+  }};
+};
+
 // A recording holds only the input between the click on Record Start and the press on Stop,
 // taken by the events' own times however the capture delivers them: the start's click (its
 // release at 0 ms here) and what came before it, delivered after the start, are not recorded;
 // what came with the stop's press (at 500 ms here: the pointer put there, the press, the release
 // sent with it) or after it goes again with its waits, even when the capture gave it before the
-// page saw the press, and so does the pointer's way onto Stop (its moves of the last 100 ms, when
-// nothing else follows them); every key or button the kept steps leave held gets its release.
+// page saw the press, and so does the pointer's way onto Stop (its last run of moves, with no
+// other input after them and no pause of more than 250 ms between two of them or before the
+// press); every key or button the kept steps leave held gets its release. A click that leaves
+// the page ends the recording in the same way, at its press.
 TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
   using script::MacroAbsMovInstr;
   using script::MacroKeyboardInstr;
@@ -257,28 +301,14 @@ TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
   constexpr auto kPressed = MacroKeyState::pressed;
   constexpr auto kReleased = MacroKeyState::released;
   constexpr auto kFull = MacroKeyState::pressedAndReleased;
-  constexpr int64_t kEpoch = 1'700'000'000'000'000'000;
-  // Times before the start's click are negative here: counted in signed nanoseconds.
-  const auto at = [](double ms) { return static_cast<uint64_t>(kEpoch + static_cast<int64_t>(ms * 1'000'000)); };
+  const auto at = RecordingRig::at;
   const auto key = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
     return MacroKeyboardInstr{code, state, delay};
   };
   const auto button = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
     return MacroMouseBtnInstr{code, state, delay};
   };
-  struct Rig {
-    StepEditor editor{false};
-    script::MacroRecorder recorder{[this](const MacroInstr& step, bool changesLast) {
-      editor.recorded(step, changesLast, recorder.eventNumber(), recorder.eventTime());
-    }};
-  };
-  struct Input {
-    Type type;
-    std::optional<int64_t> code;
-    double ms;
-    double x = 0;
-    double y = 0;
-  };
+  using Input = RecordingRig::Input;
   struct Case {
     const char* what;
     script::MacroRecorderMouseMode mode;
@@ -287,7 +317,19 @@ TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
     std::vector<MacroInstr> recorded;
   };
   using Mode = script::MacroRecorderMouseMode;
-  const double kStop = 500;
+  const double kStop = 500, kLater = 1500;
+  static constexpr int64_t kQ = 20;
+  // `before`, then `count` moves `gapMs` apart, the last at `lastMs`, from (100, 100) on, then
+  // `after`.
+  const auto withApproach = [](std::vector<Input> before, double lastMs, int count, double gapMs,
+                               std::vector<Input> after = {}) {
+    for (int i = 0; i < count; ++i) {
+      const double ms = lastMs - gapMs * (count - 1 - i);
+      before.push_back({Type::mouseMove, std::nullopt, ms, 100.0 + 10 * i, 100.0 + 5 * i});
+    }
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
   const Case cases[] = {
       {"the start's click delivered after the start, press and release together", Mode::buttonOnly,
        {{Type::buttonPress, 1, -0.4}, {Type::buttonRelease, 1, 0}, {Type::keyPress, kA, 100},
@@ -319,18 +361,45 @@ TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
        {{Type::keyPress, kA, 10}, {Type::keyRelease, kA, 40}, {Type::mouseMove, std::nullopt, 100, 50, 60},
         {Type::buttonPress, 1, kStop}},
        kStop, {key(kA, kFull, 30)}},
-      {"moves and a click of the macro's own before the stop stay", Mode::buttonAndPosition,
-       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::buttonPress, 1, 200}, {Type::buttonRelease, 1, 260},
-        {Type::mouseMove, std::nullopt, kStop - 150, 50, 60}, {Type::buttonPress, 1, kStop}},
-       kStop, {MacroAbsMovInstr{5, 6, 100}, button(1, kFull, 60), MacroDelayInstr{90}, MacroAbsMovInstr{50, 60, 0}}},
-      {"the pointer's way onto Stop in the last 100 ms goes, a move before it stays", Mode::positionOnly,
-       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, kStop - 150, 20, 30},
-        {Type::mouseMove, std::nullopt, kStop - 90, 40, 50}, {Type::mouseMove, std::nullopt, kStop - 30, 50, 60}},
-       kStop, {MacroAbsMovInstr{5, 6, 250}, MacroAbsMovInstr{20, 30, 0}}},
-      {"a key after the moves keeps them", Mode::positionOnly,
+      {"moves and a click of the macro's own, then a pause before the stop, stay", Mode::buttonAndPosition,
+       {{Type::mouseMove, std::nullopt, 50, 5, 6}, {Type::buttonPress, 1, 100}, {Type::buttonRelease, 1, 140},
+        {Type::mouseMove, std::nullopt, kStop - 300, 50, 60}, {Type::buttonPress, 1, kStop}},
+       kStop, {MacroAbsMovInstr{5, 6, 50}, button(1, kFull, 40), MacroDelayInstr{60}, MacroAbsMovInstr{50, 60, 0}}},
+      {"the pointer's way onto Stop, 12 moves 15 ms apart, goes; a move before a pause stays", Mode::positionOnly,
+       withApproach({{Type::mouseMove, std::nullopt, 20, 5, 6}}, kStop - 10, 12, 15), kStop,
+       {MacroAbsMovInstr{5, 6, 0}}},
+      {"a 600 ms way onto Stop goes, however slow", Mode::buttonAndPosition,
+       withApproach({{Type::keyPress, kA, 10}, {Type::keyRelease, kA, 40}}, kLater - 20, 41, 15), kLater,
+       {key(kA, kFull, 30)}},
+      {"a pause of more than 250 ms on the way: the moves before it stay", Mode::positionOnly,
+       withApproach({{Type::mouseMove, std::nullopt, 60, 5, 6}, {Type::mouseMove, std::nullopt, 75, 7, 8}},
+                    kStop - 20, 5, 30),
+       kStop, {MacroAbsMovInstr{5, 6, 15}, MacroAbsMovInstr{7, 8, 0}}},
+      {"a move 250 ms before the press goes, one 251 ms before that move stays", Mode::positionOnly,
+       {{Type::mouseMove, std::nullopt, kLater - 501, 5, 6}, {Type::mouseMove, std::nullopt, kLater - 250, 20, 30}},
+       kLater, {MacroAbsMovInstr{5, 6, 0}}},
+      {"moves that rest more than 250 ms before the press stay", Mode::positionOnly,
+       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, 115, 20, 30}}, kStop,
+       {MacroAbsMovInstr{5, 6, 15}, MacroAbsMovInstr{20, 30, 0}}},
+      {"a move to where the pointer already is belongs to the way", Mode::positionOnly,
        {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, kStop - 60, 20, 30},
-        {Type::keyPress, kA, kStop - 40}, {Type::keyRelease, kA, kStop - 30}},
+        {Type::mouseMove, std::nullopt, kStop - 40, 20, 30}, {Type::mouseMove, std::nullopt, kStop - 20, 40, 50}},
+       kStop, {MacroAbsMovInstr{5, 6, 0}}},
+      {"a key after the moves keeps them, the moves after the key go", Mode::positionOnly,
+       {{Type::mouseMove, std::nullopt, 100, 5, 6}, {Type::mouseMove, std::nullopt, kStop - 60, 20, 30},
+        {Type::keyPress, kA, kStop - 40}, {Type::keyRelease, kA, kStop - 30},
+        {Type::mouseMove, std::nullopt, kStop - 20, 40, 50}, {Type::mouseMove, std::nullopt, kStop - 10, 50, 60}},
        kStop, {MacroAbsMovInstr{5, 6, 340}, MacroAbsMovInstr{20, 30, 20}, key(kA, kFull, 10)}},
+      {"a click that leaves the page: its way there, its press, its release and a key after go",
+       Mode::buttonOnly,
+       {{Type::keyPress, kQ, 100}, {Type::keyRelease, kQ, 160}, {Type::buttonPress, 1, kLater},
+        {Type::buttonRelease, 1, kLater + 90}, {Type::keyPress, kA, kLater + 200}},
+       kLater, {key(kQ, kFull, 60)}},
+      {"the same click with Mouse XY: its way there goes too", Mode::buttonAndPosition,
+       withApproach(
+           {{Type::keyPress, kQ, 100}, {Type::keyRelease, kQ, 160}, {Type::mouseMove, std::nullopt, 200, 5, 6}},
+           kLater - 5, 40, 15, {{Type::buttonPress, 1, kLater}, {Type::buttonRelease, 1, kLater + 90}}),
+       kLater, {key(kQ, kFull, 60), MacroDelayInstr{40}, MacroAbsMovInstr{5, 6, 0}}},
       {"a button held before the stop gets its release", Mode::buttonOnly,
        {{Type::buttonPress, 2, 100}, {Type::keyPress, kA, 105}, {Type::buttonPress, 1, kStop}},
        kStop, {button(2, kPressed, 5), key(kA, kPressed, 0), button(2, kReleased, 0), key(kA, kReleased, 0)}},
@@ -343,23 +412,94 @@ TEST(StepEditor, ARecordingHoldsTheInputBetweenItsStartAndItsStop) {
   const auto modeBefore = script::MacroRecorder::settings().mouseMode;
   for (const Case& c : cases) {
     script::MacroRecorder::settings().mouseMode = c.mode;
-    Rig rig;
-    auto recorded = macroOf({1, 2});
-    rig.editor.setMacro(recorded);
-    rig.editor.startRecording();
-    // As the page starts it: from the start click's moment on.
-    rig.recorder.recordFrom(at(0) + script::kClickMomentNs);
-    for (const Input& in : c.input) {
-      script::RecordedEvent e;
-      e.eventType = in.type;
-      e.keyCode = in.code;
-      e.mouseX = in.x;
-      e.mouseY = in.y;
-      e.timeNanosec = at(in.ms);
-      rig.recorder.handle(e);
-    }
+    RecordingRig rig;
+    for (const Input& in : c.input) rig.give(in);
     rig.editor.endRecording(c.stopMs ? std::optional<uint64_t>(at(*c.stopMs)) : std::nullopt);
-    EXPECT_EQ(recorded->instrs, c.recorded) << c.what;
+    EXPECT_EQ(rig.macro->instrs, c.recorded) << c.what;
+    EXPECT_FALSE(rig.editor.recording()) << c.what;
+  }
+  script::MacroRecorder::settings().mouseMode = modeBefore;
+}
+
+// A recording left by a click (on a tab, on the home button): the page's view of the clicks (a
+// press at its time, a release, the event loop past that release, the page left) and the
+// capture's events, in the order each reaches the page, with "Mouse Button" on. The recording
+// ends at the press of the click under way when the page is left, as Stop ends it: that click
+// and what came after it are not the macro's, whenever the capture gives them; a page left with
+// no click under way keeps everything.
+TEST(LeavingClick, ARecordingLeftByAClickEndsAtThatClicksPress) {
+  using script::MacroMouseBtnInstr;
+  using Type = client::InputEventType;
+  using Input = RecordingRig::Input;
+  constexpr auto kFull = MacroKeyState::pressedAndReleased;
+  static constexpr int64_t kQ = 20, kA = 4;
+  const auto key = [](uint8_t code, MacroKeyState state, int64_t delay) -> MacroInstr {
+    return script::MacroKeyboardInstr{code, state, delay};
+  };
+  // What the page sees of the pointer.
+  struct Page {
+    enum Kind { press, release, passed, leave } kind;
+    double ms = 0;  // a press's time
+  };
+  using Step = std::variant<Input, Page>;
+  const Step q[] = {Input{Type::keyPress, kQ, 100}, Input{Type::keyRelease, kQ, 160}};
+  const auto withQ = [&q](std::vector<Step> more) {
+    more.insert(more.begin(), std::begin(q), std::end(q));
+    return more;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<MacroInstr> recorded;
+  };
+  const Case cases[] = {
+      {"left as the click's release is handled",
+       withQ({Input{Type::buttonPress, 1, 1500}, Page{Page::press, 1500}, Input{Type::buttonRelease, 1, 1590},
+              Page{Page::release}, Page{Page::leave}}),
+       {key(kQ, kFull, 60)}},
+      {"the capture gives the click after the page was left",
+       withQ({Page{Page::press, 1500}, Page{Page::release}, Page{Page::leave}, Input{Type::buttonPress, 1, 1500},
+              Input{Type::buttonRelease, 1, 1590}, Input{Type::keyPress, kA, 1700}}),
+       {key(kQ, kFull, 60)}},
+      {"left on the press, the release and a key after it given before the page ends the recording",
+       withQ({Page{Page::press, 1500}, Input{Type::buttonPress, 1, 1500}, Input{Type::buttonRelease, 1, 1560},
+              Input{Type::keyPress, kA, 1600}, Page{Page::leave}}),
+       {key(kQ, kFull, 60)}},
+      {"a click of the page's before, the page left with none under way: everything stays",
+       withQ({Page{Page::press, 300}, Input{Type::buttonPress, 1, 300}, Input{Type::buttonRelease, 1, 340},
+              Page{Page::release}, Page{Page::passed}, Input{Type::keyPress, kA, 500},
+              Input{Type::keyRelease, kA, 520}, Page{Page::leave}}),
+       {key(kQ, kFull, 60), MacroDelayInstr{140}, MacroMouseBtnInstr{1, kFull, 40}, MacroDelayInstr{160},
+        key(kA, kFull, 20)}},
+      {"a press before the loop went past the release before it: the later press left",
+       withQ({Input{Type::buttonPress, 1, 1000}, Input{Type::buttonRelease, 1, 1040}, Page{Page::press, 1000},
+              Page{Page::release}, Input{Type::buttonPress, 1, 1200}, Page{Page::press, 1200}, Page{Page::passed},
+              Page{Page::release}, Page{Page::leave}}),
+       {key(kQ, kFull, 60), MacroDelayInstr{840}, MacroMouseBtnInstr{1, kFull, 40}}},
+  };
+  const auto modeBefore = script::MacroRecorder::settings().mouseMode;
+  script::MacroRecorder::settings().mouseMode = script::MacroRecorderMouseMode::buttonOnly;
+  for (const Case& c : cases) {
+    RecordingRig rig;
+    LeavingClick click;
+    std::deque<uint64_t> releases;
+    for (const Step& step : c.steps) {
+      if (const auto* in = std::get_if<Input>(&step)) {
+        rig.give(*in);
+        continue;
+      }
+      const Page& p = std::get<Page>(step);
+      switch (p.kind) {
+        case Page::press: click.pressed(RecordingRig::at(p.ms)); break;
+        case Page::release: releases.push_back(click.released()); break;
+        case Page::passed:
+          click.passed(releases.front());
+          releases.pop_front();
+          break;
+        case Page::leave: rig.editor.endRecording(click.endsAt()); break;
+      }
+    }
+    EXPECT_EQ(rig.macro->instrs, c.recorded) << c.what;
     EXPECT_FALSE(rig.editor.recording()) << c.what;
   }
   script::MacroRecorder::settings().mouseMode = modeBefore;

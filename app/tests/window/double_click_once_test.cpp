@@ -1,11 +1,12 @@
-// A double click on a control that deletes acts once, through both frames' windows with real
-// pointer input: the two clicks 40 ms and 200 ms apart with the event loop running between
-// them, and the simulated keyboards answering at their own speed (a delete may well end before
-// the second click). Delete on the macro page deletes the selected macro and neither deletes
-// nor asks about the one selected after it; a binding's close mark on the advanced-key page
-// removes that binding and not the one that moves up under the pointer. A remap preset leaves
-// a record that is no key alone, and takes an advanced key off a key it changes as a dropped
-// key does, so that the key map and the advanced-key page agree afterwards.
+// A double or triple click on a control that deletes acts once, through both frames' windows
+// with real pointer input: two clicks 40 ms and 200 ms apart, three 150 ms apart, with the event
+// loop running between them, and the simulated keyboards answering at their own speed (a delete
+// may well end before the next click). Delete on the macro page deletes the selected macro and
+// neither deletes nor asks about the one selected after it; a step row's close mark removes that
+// step and not the one that moves up under the pointer, and so does a binding's close mark on
+// the advanced-key page. A remap preset leaves a record that is no key alone, and takes an
+// advanced key off a key it changes as a dropped key does, so that the key map and the
+// advanced-key page agree afterwards.
 #include <cstdlib>
 
 #include "logic/keys/key_map_presets.h"
@@ -20,7 +21,16 @@ namespace {
 
 constexpr uint8_t kOnceNames = 0x19;
 constexpr size_t kOnceNameRoom = 64;
-constexpr std::chrono::milliseconds kOnceGaps[] = {40ms, 200ms};
+// The clicks of one gesture: how many, and how far apart.
+struct Clicks {
+  int count;
+  std::chrono::milliseconds gap;
+};
+constexpr Clicks kOnceClicks[] = {{2, 40ms}, {2, 200ms}, {3, 150ms}};
+
+::testing::Message described(const Clicks& clicks) {
+  return ::testing::Message() << clicks.count << " clicks " << clicks.gap.count() << " ms apart";
+}
 
 // The script slots of this run's keyboards (QUILLON_SIM_SCRIPT_SLOTS).
 size_t onceScriptSlots() {
@@ -66,6 +76,21 @@ bool promptShown(QWidget* w) {
 
 class DoubleClickActsOnce : public WindowWalk {
  protected:
+  // The clicks of one gesture at `at` in w. The platform's double-click interval is made long for
+  // them (a user's setting may be): a machine that holds the clicks up, its window or X server
+  // busy, still gives them within it, as one gesture.
+  void clickTimes(QWidget* w, QPointF at, const Clicks& clicks) {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(1000);
+    if (clicks.count == 2) {
+      pointer.doubleClick(w, at, clicks.gap);
+    } else {
+      pointer.repeatedClick(w, at, clicks.count, clicks.gap);
+    }
+    hints->setMouseDoubleClickInterval(interval);
+  }
+
   bool writesDone() const {
     auto& cache = model::VeyraDevice::wrapperCache();
     const auto it = cache.find(id());
@@ -197,9 +222,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, PresetOverAdvancedKeys,
                          ::testing::Values(Model{ui::FrameKind::tkl, "Tkl"}, Model{ui::FrameKind::sixty, "Sixty"}),
                          modelName);
 
-// The last macro selected, Delete double-clicked: that macro's name is written empty and saved
-// once; the macro before it, selected now, stays on the page and the keyboard, and when it has
-// unsaved steps no prompt asks to delete it. Each case deletes the last macro that the one
+// The last macro selected, Delete double- or triple-clicked: that macro's name is written empty
+// and saved once; the macro before it, selected now, stays on the page and the keyboard, and when
+// it has unsaved steps no prompt asks to delete it. Each case deletes the last macro that the one
 // before left.
 TEST_P(DoubleClickActsOnce, DeleteDeletesOneMacro) {
   const size_t slots = onceScriptSlots();
@@ -217,8 +242,8 @@ TEST_P(DoubleClickActsOnce, DeleteDeletesOneMacro) {
   auto& logic = *page->logic();
 
   for (const bool unsavedNeighbour : {false, true}) {
-    for (const auto gap : kOnceGaps) {
-      SCOPED_TRACE(::testing::Message() << "M" << last << ", gap " << gap.count() << " ms, the macro before "
+    for (const Clicks& clicks : kOnceClicks) {
+      SCOPED_TRACE(::testing::Message() << "M" << last << ", " << described(clicks) << ", the macro before "
                                         << (unsavedNeighbour ? "with" : "without") << " unsaved steps");
       if (unsavedNeighbour) {
         selectMacro(page, static_cast<int64_t>(last - 1));
@@ -230,7 +255,7 @@ TEST_P(DoubleClickActsOnce, DeleteDeletesOneMacro) {
       const size_t from = sim.requestCount(keyboard());
       const size_t saves = sim.saves(keyboard());
 
-      pointer.doubleClick(page->button("delete"), gap);
+      clickTimes(page->button("delete"), QRectF(page->button("delete")->rect()).center(), clicks);
       ASSERT_TRUE(runUntil([&] { return logic.busy() == 0 && writesDone(); }, 20s)) << "the delete ends";
 
       const WriteList writes = writesBesideAreaReads(keyboard(), from);
@@ -257,8 +282,57 @@ TEST_P(DoubleClickActsOnce, DeleteDeletesOneMacro) {
   }
 }
 
-// A dynamic keystroke on X (then on V) and a mod tap on C; a double click on the first tile's
-// close mark removes the dynamic keystroke alone, the mod tap stays on the page and the keyboard.
+// A macro of five steps: each gesture on the first row's close mark removes that step alone (the
+// next one moves up under the pointer and stays), and Save writes the steps left.
+TEST_P(DoubleClickActsOnce, AStepRowsCloseMarkRemovesOneStep) {
+  const size_t slots = onceScriptSlots();
+  if (slots < 2) GTEST_SKIP() << "the keyboards have " << slots << " script slots";
+  auto& sim = SimLibrary::get();
+  OnceNamedSlots names(keyboard(), slots);
+  names.name(1);
+  root->resize(1400, 1030);
+  ASSERT_TRUE(runUntil([&] { return root->height() == 1030; }, 5s)) << "the X server resizes the window";
+  const Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  auto* page = openMacroPage(frame, 2);
+  ASSERT_NE(page, nullptr);
+  selectMacro(page, 1);
+  auto& logic = *page->logic();
+  const macros::MacroRef macro = logic.selected();
+  const auto inView = [&](QWidget* w) {
+    for (auto* box : page->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly)) box->ensureWidgetVisible(w);
+    processFor(30ms);
+    return w;
+  };
+  // The steps an earlier walk saved there go first.
+  pointer.click(inView(page->button("deleteAll")));
+  ASSERT_TRUE(macro->instrs.empty());
+  for (const char* insert : {"leftButton", "rightButton", "scrollUp", "scrollDown", "scrollClick"}) {
+    pointer.click(inView(page->button(insert)));
+  }
+  ASSERT_EQ(macro->instrs.size(), 5u) << "the insert buttons add a step each";
+  std::vector<script::MacroInstr> left = macro->instrs;
+
+  for (const Clicks& clicks : kOnceClicks) {
+    SCOPED_TRACE(described(clicks));
+    screens::macro::StepList* steps = page->steps();
+    inView(steps);
+    clickTimes(steps, QRectF(steps->deleteRect(0)).center(), clicks);
+    left.erase(left.begin());
+    EXPECT_EQ(macro->instrs, left) << "the step under the pointer after the first click is gone too";
+    const size_t from = sim.requestCount(keyboard());
+    pointer.click(inView(page->button("save")));
+    ASSERT_TRUE(runUntil([&] {
+      const auto writes = writesBesideAreaReads(keyboard(), from);
+      return logic.busy() == 0 && !writes.empty() && writes.back() == std::pair<int, int>{kSaveAll, 0};
+    }, 10s)) << "the save ends with save-all";
+    EXPECT_EQ(storedSteps(keyboard(), 1), macro->instrs) << "the keyboard holds the steps left";
+  }
+}
+
+// A dynamic keystroke on X (then on V, then on B) and a mod tap on C; a double or triple click on
+// the first tile's close mark removes the dynamic keystroke alone, the mod tap stays on the page
+// and the keyboard.
 TEST_P(DoubleClickActsOnce, ACloseMarkRemovesOneBinding) {
   using screens::advanced_keys::BindingList;
   auto& sim = SimLibrary::get();
@@ -277,11 +351,12 @@ TEST_P(DoubleClickActsOnce, ACloseMarkRemovesOneBinding) {
   ASSERT_GE(c, 0);
   bindThroughWindow(page, 1, c);  // mod tap
 
-  // A dynamic keystroke in the first free slot: on X, then on V.
-  const std::pair<std::chrono::milliseconds, keys::KeyCode> cases[] = {{kOnceGaps[0], keys::KeyCode::x},
-                                                                       {kOnceGaps[1], keys::KeyCode::v}};
-  for (const auto& [gap, code] : cases) {
-    SCOPED_TRACE(::testing::Message() << "gap " << gap.count() << " ms");
+  // A dynamic keystroke in the first free slot: on X, then on V, then on B.
+  const std::pair<Clicks, keys::KeyCode> cases[] = {{kOnceClicks[0], keys::KeyCode::x},
+                                                    {kOnceClicks[1], keys::KeyCode::v},
+                                                    {kOnceClicks[2], keys::KeyCode::b}};
+  for (const auto& [clicks, code] : cases) {
+    SCOPED_TRACE(described(clicks));
     const int64_t key = keyOf(*page, code);
     ASSERT_GE(key, 0);
     bindThroughWindow(page, 0, key);
@@ -295,7 +370,7 @@ TEST_P(DoubleClickActsOnce, ACloseMarkRemovesOneBinding) {
     const size_t from = sim.requestCount(keyboard());
     const size_t saves = sim.saves(keyboard());
 
-    pointer.doubleClick(list->tile(0), BindingList::deleteMark(list->tile(0)).center(), gap);
+    clickTimes(list->tile(0), BindingList::deleteMark(list->tile(0)).center(), clicks);
     ASSERT_TRUE(runUntil([&] {
       auto* shown = dynamic_cast<BindingList*>(page->mainPanel());
       return shown && shown->isVisible() && writesDone();

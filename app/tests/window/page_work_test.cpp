@@ -213,18 +213,10 @@ TEST_P(PageWorkWalk, LeavingTheMacroPageKeepsItsUnsavedSteps) {
   enum class Way { keymap, lighting, home };
   for (const Way way : {Way::keymap, Way::lighting, Way::home}) {
     SCOPED_TRACE(way == Way::keymap ? "through the key map" : way == Way::lighting ? "through lighting" : "home");
-    if (way == Way::home) {
-      pointer.click(frame.home());
-      ASSERT_TRUE(runUntil([&] { return shownFrame().widget() == nullptr; }, 10s)) << "the frame closes";
-      processFor(100ms);
-      frame = openFrame();
-      ASSERT_NE(frame.widget(), nullptr);
-    } else {
-      const PageKind other = way == Way::keymap ? PageKind::keymap : PageKind::led;
-      clickTab(frame, other);
-      ASSERT_TRUE(runUntil([&] { return frame.pages()->current() == other && frame.pages()->page(); }, 10s));
-      processFor(200ms);
-    }
+    frame = leavePage(frame, way == Way::home      ? std::nullopt
+                             : way == Way::keymap  ? std::optional(PageKind::keymap)
+                                                   : std::optional(PageKind::led));
+    ASSERT_NE(frame.widget(), nullptr);
     page = openMacroPage(frame);
     ASSERT_NE(page, nullptr);
     const auto& logic = *page->logic();

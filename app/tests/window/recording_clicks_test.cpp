@@ -29,8 +29,25 @@ INSTANTIATE_TEST_SUITE_P(Frames, RecordingClicks,
                                            Model{ui::FrameKind::sixty, "Sixty"}),
                          modelName);
 
-// The usage of X on the keyboard page.
-constexpr uint8_t kUsageX = 27;
+// The usages of X and Q on the keyboard page.
+constexpr uint8_t kUsageX = 27, kUsageQ = 20;
+
+bool holdsBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// Whether the steps are one key pressed and released alone (with the wait of its release).
+bool justKey(const std::vector<script::MacroInstr>& steps, uint8_t usage) {
+  if (steps.size() != 1) return false;
+  const auto* k = std::get_if<script::MacroKeyboardInstr>(&steps.front());
+  return k != nullptr && k->keyCode == usage && k->state == script::MacroKeyState::pressedAndReleased;
+}
+
+std::string stepsText(const std::vector<script::MacroInstr>& steps) {
+  std::string out;
+  for (const auto& st : steps) out += script::toString(st) + "; ";
+  return out;
+}
 
 class RecordingPage {
  public:
@@ -75,18 +92,19 @@ class RecordingPage {
     pointer_.click(inView(page_->button("record")));
     ASSERT_TRUE(runUntil([&] { return !page_->recording(); }, 5s));
   }
-  // Types X and waits until the macro holds it pressed and released.
-  void typeX() const {
-    pointer_.key("x", true);
-    pointer_.key("x", false);
+  // Types a key and waits until the macro holds it pressed and released.
+  void type(const char* keysym, uint8_t usage) const {
+    pointer_.key(keysym, true);
+    pointer_.key(keysym, false);
     ASSERT_TRUE(runUntil([&] {
       const auto& steps = macro()->instrs;
-      return std::any_of(steps.begin(), steps.end(), [](const script::MacroInstr& st) {
+      return std::any_of(steps.begin(), steps.end(), [usage](const script::MacroInstr& st) {
         const auto* k = std::get_if<script::MacroKeyboardInstr>(&st);
-        return k != nullptr && k->keyCode == kUsageX && k->state == script::MacroKeyState::pressedAndReleased;
+        return k != nullptr && k->keyCode == usage && k->state == script::MacroKeyState::pressedAndReleased;
       });
-    }, 5s)) << "X is recorded";
+    }, 5s)) << keysym << " is recorded";
   }
+  void typeX() const { type("x", kUsageX); }
   // Saves the macro and waits for the keyboard's save-all.
   void save(size_t keyboard) const {
     const size_t from = SimLibrary::get().requestCount(keyboard);
@@ -96,28 +114,24 @@ class RecordingPage {
       return page_->logic()->busy() == 0 && !writes.empty() && writes.back() == std::pair<int, int>{kSaveAll, 0};
     }, 10s)) << "the save ends with save-all";
   }
+  // The macro is one key pressed and released alone; saved, the keyboard's script holds the
+  // key's press and release and no left-button step, and reads back as the macro's steps.
+  void expectSavedAsKeyAlone(size_t keyboard, uint8_t usage) const {
+    const std::vector<script::MacroInstr> steps = macro()->instrs;
+    EXPECT_TRUE(justKey(steps, usage)) << stepsText(steps);
+    save(keyboard);
+    const std::vector<uint8_t> script = storedScript(keyboard, macro()->index);
+    EXPECT_TRUE(holdsBytes(script, {0x11, usage})) << "the key's press";
+    EXPECT_TRUE(holdsBytes(script, {0x19, usage})) << "the key's release";
+    EXPECT_FALSE(holdsBytes(script, {0x12, 0x01})) << "a left-button press is saved";
+    EXPECT_FALSE(holdsBytes(script, {0x1A, 0x01})) << "a left-button release is saved";
+    EXPECT_EQ(storedSteps(keyboard, macro()->index), steps);
+  }
 
  private:
   screens::macro::MacroPage* page_;
   Pointer& pointer_;
 };
-
-bool holdsBytes(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
-  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
-}
-
-// Whether the steps are X pressed and released alone (with the wait of its release).
-bool justX(const std::vector<script::MacroInstr>& steps) {
-  if (steps.size() != 1) return false;
-  const auto* k = std::get_if<script::MacroKeyboardInstr>(&steps.front());
-  return k != nullptr && k->keyCode == kUsageX && k->state == script::MacroKeyState::pressedAndReleased;
-}
-
-std::string stepsText(const std::vector<script::MacroInstr>& steps) {
-  std::string out;
-  for (const auto& st : steps) out += script::toString(st) + "; ";
-  return out;
-}
 
 // With "Mouse Button" on: a click elsewhere 0.3 s before Record Start, then Record Start and
 // Stop each clicked with press and release sent together, X typed between. The macro is X
@@ -133,7 +147,6 @@ TEST_P(RecordingClicks, PairedClicksOnStartAndStopAndAClickJustBeforeAreNotRecor
   page.setBox(0, true);
   ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::buttonOnly);
   page.captureRunning();
-  const int64_t slot = page.macro()->index;
 
   // A click of no button's, on the list's title, a user's 0.3 s before the click on Record Start.
   pointer.moveTo(screenPoint(page->listScroll()->parentWidget(), QPointF(150, 25)));
@@ -147,21 +160,13 @@ TEST_P(RecordingClicks, PairedClicksOnStartAndStopAndAClickJustBeforeAreNotRecor
   ASSERT_TRUE(runUntil([&] { return !page->recording(); }, 5s)) << "the press on Stop ends it";
   processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
   EXPECT_FALSE(page->recording()) << "the click on Stop started another recording";
-  const std::vector<script::MacroInstr> steps = page.macro()->instrs;
-  EXPECT_TRUE(justX(steps)) << stepsText(steps);
-
-  page.save(keyboard());
-  const std::vector<uint8_t> script = storedScript(keyboard(), slot);
-  EXPECT_TRUE(holdsBytes(script, {0x11, kUsageX})) << "X pressed";
-  EXPECT_TRUE(holdsBytes(script, {0x19, kUsageX})) << "X released";
-  EXPECT_FALSE(holdsBytes(script, {0x12, 0x01})) << "a left-button press is saved";
-  EXPECT_FALSE(holdsBytes(script, {0x1A, 0x01})) << "a left-button release is saved";
-  EXPECT_EQ(storedSteps(keyboard(), slot), steps);
+  page.expectSavedAsKeyAlone(keyboard(), kUsageX);
 }
 
-// With "Mouse XY" on: the pointer put on Stop and clicked there at once (`xdotool mousemove X Y
-// click 1`). Its travel to Stop is not the macro's last step: the macro is X alone, and so is the
-// script saved.
+// With "Mouse XY" on, X typed, the pointer moved away and left there a while, then onto Stop: put
+// on Stop and clicked there at once (`xdotool mousemove X Y click 1`), or moved there over 600
+// ms, a step every 15 ms, and clicked as a hand clicks. Its way onto Stop is not in the macro:
+// the macro ends with the move away, and so does the script saved.
 TEST_P(RecordingClicks, ThePointersTravelToStopIsNotRecorded) {
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
@@ -173,31 +178,104 @@ TEST_P(RecordingClicks, ThePointersTravelToStopIsNotRecorded) {
   ASSERT_EQ(script::MacroRecorder::settings().mouseMode, script::MacroRecorderMouseMode::positionOnly);
   page.captureRunning();
   const int64_t slot = page.macro()->index;
-
-  pointer.click(page.inView(page->button("record")));
-  ASSERT_TRUE(runUntil([&] { return page->recording(); }, 5s)) << "the click starts a recording";
-  page.typeX();
-  // Away from the button first, so that the pointer travels onto Stop with the click.
   XClient& x = *SimLibrary::get().xclient();
-  const QPoint away = screenPoint(page->listScroll()->parentWidget(), QPointF(150, 25));
-  x.move_pointer(away.x(), away.y());
-  ASSERT_TRUE(runUntil([&] {
-    return !page.macro()->instrs.empty() && std::holds_alternative<script::MacroAbsMovInstr>(page.macro()->instrs.back());
-  }, 5s)) << "the move away is recorded";
-  const std::vector<script::MacroInstr> kept = page.macro()->instrs;
-  // A user's pause before going for Stop.
-  processFor(400ms);
-  page.xdotoolClickOnRecord();
-  ASSERT_TRUE(runUntil([&] { return !page->recording(); }, 5s)) << "the press on Stop ends it";
-  processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
-  EXPECT_EQ(page.macro()->instrs, kept) << "the travel onto Stop is in the macro";
-  ASSERT_FALSE(page.macro()->instrs.empty());
-  const auto* last = std::get_if<script::MacroAbsMovInstr>(&page.macro()->instrs.back());
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(QPoint(static_cast<int>(last->x), static_cast<int>(last->y)), away) << "the last step is the move away";
 
-  page.save(keyboard());
-  EXPECT_EQ(storedSteps(keyboard(), slot), kept);
+  for (const bool glides : {false, true}) {
+    SCOPED_TRACE(glides ? "moved onto Stop over 600 ms" : "put on Stop with the click");
+    // A machine that holds the pointer's way up for longer than a pause (its X server or the
+    // window held up) makes a way of two runs, and one that holds the move away up shortens the
+    // pause before the way: the case is tried again then, as the capture timed the moves.
+    bool heldUp = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      pointer.click(page.inView(page->button("record")));
+      ASSERT_TRUE(runUntil([&] { return page->recording(); }, 5s)) << "the click starts a recording";
+      page.typeX();
+      // Away from the button first, so that the pointer travels onto Stop.
+      const QPoint away = screenPoint(page->listScroll()->parentWidget(), QPointF(150, 25));
+      x.move_pointer(away.x(), away.y());
+      ASSERT_TRUE(runUntil([&] {
+        return !page.macro()->instrs.empty() &&
+               std::holds_alternative<script::MacroAbsMovInstr>(page.macro()->instrs.back());
+      }, 5s)) << "the move away is recorded";
+      const std::vector<script::MacroInstr> kept = page.macro()->instrs;
+      // A user's pause before going for Stop.
+      processFor(800ms);
+      if (glides) {
+        QPushButton* record = page->button("record");
+        pointer.glide(away, screenPoint(page.inView(record), QRectF(record->rect()).center()), 600ms);
+        // The waits the capture gave the moves so far: the move away's is the pause before the
+        // way, each of the way's (the last one's still open) the time to the next.
+        const std::vector<script::MacroInstr> way = page.macro()->instrs;
+        heldUp = way.size() <= kept.size() || script::delayOf(way[kept.size() - 1]) <= 250 ||
+                 std::any_of(way.begin() + static_cast<std::ptrdiff_t>(kept.size()), way.end() - 1,
+                             [](const script::MacroInstr& st) { return script::delayOf(st) > 250; });
+        pointer.button(true);
+        pointer.button(false);
+      } else {
+        page.xdotoolClickOnRecord();
+      }
+      ASSERT_TRUE(runUntil([&] { return !page->recording(); }, 5s)) << "the press on Stop ends it";
+      processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
+      if (heldUp) continue;
+      const std::vector<script::MacroInstr>& steps = page.macro()->instrs;
+      EXPECT_EQ(steps, kept) << "the travel onto Stop is in the macro: " << stepsText(steps);
+      ASSERT_FALSE(steps.empty());
+      const auto* last = std::get_if<script::MacroAbsMovInstr>(&steps.back());
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(QPoint(static_cast<int>(last->x), static_cast<int>(last->y)), away) << "the last step is the move away";
+      page.save(keyboard());
+      EXPECT_EQ(storedSteps(keyboard(), slot), kept);
+      break;
+    }
+    EXPECT_FALSE(heldUp) << "the machine held the pointer's way up in every try";
+  }
+}
+
+// With "Mouse Button" on (and in two cases "Mouse XY" too), a recording of Q left by a user's
+// click on the key map's tab, on another page's tab or on the home button, and the macro page
+// opened again: the recording has ended where the click that left began. The macro is Q alone,
+// with no "Mouse Left" step of that click nor the pointer's way to it, and Save writes Q's press
+// and release and no left-button step.
+TEST_P(RecordingClicks, LeavingThePageEndsTheRecordingAtTheLeavingPress) {
+  Frame frame = openFrame();
+  ASSERT_NE(frame.widget(), nullptr);
+  clickTab(frame, PageKind::macro);
+  std::optional<RecordingPage> page;
+  page.emplace(shownMacroPage(frame), pointer);
+  ASSERT_NE(page->operator->(), nullptr) << "the macro page shows a macro";
+  page->setBox(0, true);
+  page->captureRunning();
+
+  struct Case {
+    const char* what;
+    std::optional<PageKind> tab;  // none: home
+    bool position;
+  };
+  const Case cases[] = {{"the key map's tab", PageKind::keymap, false},
+                        {"the lighting tab", PageKind::led, false},
+                        {"home", std::nullopt, false},
+                        {"the key map's tab, with Mouse XY", PageKind::keymap, true},
+                        {"home, with Mouse XY", std::nullopt, true}};
+  using Mode = script::MacroRecorderMouseMode;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->setBox(0, true);
+    page->setBox(1, c.position);
+    ASSERT_EQ(script::MacroRecorder::settings().mouseMode, c.position ? Mode::buttonAndPosition : Mode::buttonOnly);
+    const int64_t slot = page->macro()->index;
+    pointer.click(page->inView((*page)->button("record")));
+    ASSERT_TRUE(runUntil([&] { return (*page)->recording(); }, 5s)) << "the click starts a recording";
+    page->type("q", kUsageQ);
+
+    frame = leavePage(frame, c.tab);
+    ASSERT_NE(frame.widget(), nullptr);
+    clickTab(frame, PageKind::macro);
+    page.emplace(shownMacroPage(frame), pointer);
+    ASSERT_NE(page->operator->(), nullptr) << "the macro page shows a macro";
+    EXPECT_FALSE((*page)->recording());
+    ASSERT_EQ(page->macro()->index, slot) << "the recorded macro is no longer selected";
+    page->expectSavedAsKeyAlone(keyboard(), kUsageQ);
+  }
 }
 
 // While a recording of the TKL page runs, Add Delay, Delete All and the insert buttons, which

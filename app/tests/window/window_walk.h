@@ -131,6 +131,23 @@ class Pointer {
     processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
   }
   void doubleClick(QWidget* w, std::chrono::milliseconds gap) { doubleClick(w, QRectF(w->rect()).center(), gap); }
+  // `count` clicks at `local` in w, each press sent together with its release, `gap` apart with
+  // the event loop running between them, as `xdotool click --repeat 3 --delay 150` sends them.
+  void repeatedClick(QWidget* w, QPointF local, int count, std::chrono::milliseconds gap) {
+    moveTo(screenPoint(w, local));
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) processFor(gap);
+      x().button(kLeftButton, true);
+      x().button(kLeftButton, false);
+    }
+    processFor(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20));
+  }
+  // The pointer moved from `from` to `to` as a hand moves it, a step every 15 ms or so for
+  // about `over`, the event loop running between the steps; it stops on `to`.
+  void glide(QPoint from, QPoint to, std::chrono::milliseconds over) {
+    const int steps = std::max(1, static_cast<int>(over / 15ms));
+    for (int i = 1; i <= steps; ++i) moveTo(from + (to - from) * i / steps);
+  }
   // Presses at `from`, moves through `steps` points to `to` and releases there.
   void drag(QPoint from, QPoint to, int steps = 8) {
     moveTo(from);
@@ -412,6 +429,22 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
       return pointer.click(tab.widget, tab.at);
     }
     ADD_FAILURE() << "no tab for page " << static_cast<int>(kind);
+  }
+
+  // Leaves the page shown as a user does: a click on the tab of page `other`, or with none on the
+  // home button, the keyboard's frame then opened again. Answers the frame shown after.
+  Frame leavePage(const Frame& frame, std::optional<PageKind> other) {
+    if (other) {
+      clickTab(frame, *other);
+      EXPECT_TRUE(runUntil([&] { return frame.pages()->current() == *other && frame.pages()->page(); }, 10s))
+          << "the page is left";
+      processFor(200ms);
+      return frame;
+    }
+    pointer.click(frame.home());
+    EXPECT_TRUE(runUntil([&] { return shownFrame().widget() == nullptr; }, 10s)) << "the frame closes";
+    processFor(100ms);
+    return openFrame();
   }
 
   // Opens the frame's language menu as a user does: a click on the language button once no

@@ -91,22 +91,15 @@ void StepEditor::endRecording(std::optional<uint64_t> stoppedAt) {
   if (_recording && _recordTarget) {
     auto& steps = _recordTarget->instrs;
     if (stoppedAt) {
-      // What came with the press on Stop, or after it, is taken back, the latest first: its
-      // steps go and the step it changed is as it was. Then the pointer's way onto Stop: the
-      // moves just before the press with nothing else after them.
-      const auto before = [&](uint64_t span) { return *stoppedAt > span ? *stoppedAt - span : 0; };
-      while (!_events.empty() && _events.back().time >= before(script::kClickMomentNs)) takeBackLastEvent();
-      const auto onlyMoves = [&](const EventSteps& e) {
-        const auto is = [&](size_t i, auto kind) {
-          return i < steps.size() && std::holds_alternative<decltype(kind)>(steps[i]);
-        };
-        return std::any_of(e.appended.begin(), e.appended.end(),
-                           [&](size_t i) { return is(i, script::MacroAbsMovInstr{}); }) &&
-               std::all_of(e.appended.begin(), e.appended.end(), [&](size_t i) {
-                 return is(i, script::MacroAbsMovInstr{}) || is(i, script::MacroDelayInstr{});
-               });
-      };
-      while (!_events.empty() && _events.back().time >= before(kPointerReachNs) && onlyMoves(_events.back())) {
+      // What came with the press, or after it, is taken back, the latest first: its steps go and
+      // the step it changed is as it was. Then the pointer's way onto what was pressed: the moves
+      // just before the press with nothing else after them, each following the one before (or
+      // the press) without a pause.
+      const uint64_t moment = *stoppedAt > script::kClickMomentNs ? *stoppedAt - script::kClickMomentNs : 0;
+      while (!_events.empty() && _events.back().time >= moment) takeBackLastEvent();
+      uint64_t next = *stoppedAt;
+      while (!_events.empty() && isPointerMove(_events.back()) && _events.back().time + kPointerPauseNs >= next) {
+        next = _events.back().time;
         takeBackLastEvent();
       }
     }
@@ -117,6 +110,22 @@ void StepEditor::endRecording(std::optional<uint64_t> stoppedAt) {
     }
   }
   stopRecording();
+}
+
+bool StepEditor::isPointerMove(const EventSteps& event) const {
+  const auto& steps = _recordTarget->instrs;
+  const auto is = [&](size_t i, auto kind) {
+    return i < steps.size() && std::holds_alternative<decltype(kind)>(steps[i]);
+  };
+  // A move to where the pointer already was adds no step: its wait went into the move before.
+  if (event.appended.empty()) {
+    return event.changed && std::holds_alternative<script::MacroAbsMovInstr>(event.changed->second);
+  }
+  return std::any_of(event.appended.begin(), event.appended.end(),
+                     [&](size_t i) { return is(i, script::MacroAbsMovInstr{}); }) &&
+         std::all_of(event.appended.begin(), event.appended.end(), [&](size_t i) {
+           return is(i, script::MacroAbsMovInstr{}) || is(i, script::MacroDelayInstr{});
+         });
 }
 
 void StepEditor::followSteps(const std::function<std::optional<size_t>(size_t)>& to) {

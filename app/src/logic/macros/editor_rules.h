@@ -61,13 +61,15 @@ class StepEditor {
   void startRecording();
   void stopRecording();
   // The recording ends, as the user ends it: with `stoppedAt`, the time of the press that
-  // stopped it (the capture's clock), what the events recorded from kClickMomentNs before that
-  // time on did is taken back (their waits, placements and steps; the steps they changed are as
-  // they were), and so are the pointer moves of the last kPointerReachNs before it that no
-  // other input follows (the pointer's way onto Stop); then each key and button that the
+  // stopped it (the capture's clock: the press on Stop, or the one that left the page), what the
+  // events recorded from kClickMomentNs before that time on did is taken back (their waits,
+  // placements and steps; the steps they changed are as they were), and so is the pointer's way
+  // onto what was pressed: the last run of pointer moves before the press, with no other input
+  // after them and no pause longer than kPointerPauseNs between two of them or between the last
+  // and the press (a move made before such a pause stays). Then each key and button that the
   // recorded steps leave held down gets its release at the end.
   void endRecording(std::optional<uint64_t> stoppedAt);
-  static constexpr uint64_t kPointerReachNs = 100'000'000;
+  static constexpr uint64_t kPointerPauseNs = 250'000'000;
   // A recorded step, for the macro being recorded: appended; or, when the recorder
   // merged into the step it handed out last (`changesLast`), put in place of that
   // step wherever it stands now (steps inserted, moved or removed meanwhile). A
@@ -105,6 +107,9 @@ class StepEditor {
   bool records(const MacroRef& macro) const { return _recording && macro && macro == _recordTarget; }
   // Undoes what the latest tracked event did to the recorded macro, and forgets it.
   void takeBackLastEvent();
+  struct EventSteps;
+  // Whether a tracked event was a move of the pointer (its steps a move and waits).
+  bool isPointerMove(const EventSteps& event) const;
   // The positions in the recorded macro that are kept track of follow a change of its steps:
   // `to` gives a position's new place, or none when its step is gone.
   void followSteps(const std::function<std::optional<size_t>(size_t)>& to);
@@ -129,6 +134,32 @@ class StepEditor {
   std::optional<size_t> _lastRecorded;
   // The latest recorded events, oldest first.
   std::deque<EventSteps> _events;
+};
+
+// --- The click that leaves the page during a recording. A page is left by a click (on a tab, on
+// the home button) while that click is under way: from its press until the event loop has gone
+// past its release. The recording then ends as Stop ends it, at that press
+// (StepEditor::endRecording): the click, the pointer's way to it and what came after are not the
+// macro's. A page left with no click under way (the keyboard gone) keeps all that was recorded.
+class LeavingClick {
+ public:
+  // A press of the pointer's left button, at `time` on the capture's clock.
+  void pressed(uint64_t time) {
+    _press = time;
+    ++_presses;
+  }
+  // Its release reached the window: the answer goes to passed() once the event loop has gone
+  // past the release (a press given meanwhile stays under way).
+  uint64_t released() const { return _presses; }
+  void passed(uint64_t release) {
+    if (release == _presses) _press.reset();
+  }
+  // The time a recording ends at when the page is left now: the press under way, or none.
+  std::optional<uint64_t> endsAt() const { return _press; }
+
+ private:
+  std::optional<uint64_t> _press;
+  uint64_t _presses = 0;
 };
 
 // The step that an insert button makes (delay 10 ms, pressed and released).

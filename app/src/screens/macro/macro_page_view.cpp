@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -116,40 +119,68 @@ QIcon recordMark(const QColor& colour, bool recording, int size) {
   return QIcon(pixmap);
 }
 
-// While a recording runs, the keys typed are the macro's: the page takes none of them (no
-// button pressed by Space, no focus moved by Tab, no field typed into). Installed on the
-// application, it drops the key input meant for the page or a widget in it (the scaled canvas
-// hands its keys, Tab included, to its focused widget).
-class RecordingKeySink : public QObject {
- public:
-  explicit RecordingKeySink(QWidget* page) : QObject(page), _page(page) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::InputMethod:
-        break;
-      default:
-        return false;
+// Whether w is on the screen: it and every widget it stands in are visible, through the graphics
+// views that show the TKL canvas. (While a widget is hidden its children are told one after the
+// other, so a child still counts as visible while its parent's hide is under way.)
+bool shownOnScreen(const QWidget* w) {
+  while (w) {
+    if (!w->isVisible()) return false;
+    if (const QGraphicsProxyWidget* proxy = w->graphicsProxyWidget()) {
+      if (!proxy->isVisible() || !proxy->scene()) return false;
+      const auto views = proxy->scene()->views();
+      return std::any_of(views.begin(), views.end(), [](const QGraphicsView* v) { return shownOnScreen(v); });
     }
-    if (!watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
-    if (w != _page && !_page->isAncestorOf(w)) return false;
-    event->accept();  // a shortcut override taken: no shortcut fires either
-    return true;
+    w = w->parentWidget();
   }
-
- private:
-  QWidget* _page;
-};
+  return true;
+}
 
 // The recorded steps are shown at most once a frame, however fast the input comes.
 constexpr int kFrameMs = 16;
 
 }  // namespace
+
+// --- what a recording watches of the application's input
+
+RecordingInput::RecordingInput(QWidget* page, std::function<void()> left)
+    : QObject(page), _page(page), _left(std::move(left)) {}
+
+bool RecordingInput::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      // Each widget a press goes through sees it; one handed on by a graphics proxy may come
+      // without the platform's time.
+      const auto* m = static_cast<const QMouseEvent*>(event);
+      if (m->button() == Qt::LeftButton && m->timestamp() != 0) {
+        _click.pressed(script::captureTimeOfStamp(m->timestamp()));
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease:
+      // The click is under way until its release has been handled: the frames change pages
+      // while they handle it.
+      if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton && _click.endsAt()) {
+        QTimer::singleShot(0, this, [this, release = _click.released()] { _click.passed(release); });
+      }
+      return false;
+    case QEvent::Hide:
+      if (!event->spontaneous() && watched->isWidgetType() && !shownOnScreen(_page) && _left) _left();
+      return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+      break;
+    default:
+      return false;
+  }
+  if (!watched->isWidgetType()) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  if (w != _page && !_page->isAncestorOf(w)) return false;
+  event->accept();  // a shortcut override taken: no shortcut fires either
+  return true;
+}
 
 // --- number field
 
@@ -408,7 +439,7 @@ MacroPage::MacroPage(const PageEnv& env, QWidget* parent)
 MacroPage::~MacroPage() {
   // A recording under way ends as the record button ends it: what it recorded stays in the
   // macro, which the frame keeps (PageEnv::work) until the user saves or discards it.
-  if (recording()) stopRecording();
+  if (recording()) stopRecording(leavingPress());
   _binding.dispose();
 }
 
@@ -646,8 +677,8 @@ void MacroPage::toggleRecording() {
     _editor.recorded(step, changesLast, _recorder->eventNumber(), _recorder->eventTime());
     showRecordedSteps();
   });
-  if (_keySink == nullptr) _keySink = new RecordingKeySink(this);
-  qApp->installEventFilter(_keySink);
+  if (_input == nullptr) _input = new RecordingInput(this, [this] { leaveRecording(); });
+  qApp->installEventFilter(_input);
   auto created = script::createMacroRecorder(onStep, from);
   model::thenIn(created, this,
                 [this, number](const client::Future<std::shared_ptr<script::MacroRecorder>>& done) {
@@ -675,7 +706,17 @@ void MacroPage::stopRecording(std::optional<uint64_t> stoppedAt) {
   _recorder = nullptr;
   _editor.endRecording(stoppedAt);
   _logic->holdSelection(false);
-  if (_keySink != nullptr) qApp->removeEventFilter(_keySink);
+  if (_input != nullptr) qApp->removeEventFilter(_input);
+}
+
+std::optional<uint64_t> MacroPage::leavingPress() const {
+  return _input ? _input->leavingAt() : std::nullopt;
+}
+
+void MacroPage::leaveRecording() {
+  if (!recording()) return;
+  stopRecording(leavingPress());
+  refresh();
 }
 
 void MacroPage::showRecordedSteps() {

@@ -106,6 +106,26 @@ class QtMacroFileDialogs : public macros::MacroFileDialogs {
   QPointer<QWidget> _parent;
 };
 
+// While a recording runs, installed on the application: the keys typed are the macro's, so the
+// page takes none of them (no button pressed by Space, no focus moved by Tab, no field typed
+// into; the scaled canvas hands its keys, Tab included, to its focused widget). It follows the
+// pointer's clicks (macros::LeavingClick), and calls `left` when the page is no longer on the
+// screen (a widget that shows it hidden: another page chosen, the frame closed).
+class RecordingInput : public QObject {
+ public:
+  RecordingInput(QWidget* page, std::function<void()> left);
+  // When the page is left now, the time its recording ends at.
+  std::optional<uint64_t> leavingAt() const { return _click.endsAt(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* _page;
+  std::function<void()> _left;
+  macros::LeavingClick _click;
+};
+
 class MacroPage : public QWidget {
   Q_OBJECT
 
@@ -161,6 +181,10 @@ class MacroPage : public QWidget {
   // Ends the recording; `stoppedAt`: the time of the press on the record button that ended it
   // (the capture's clock; what was recorded from then on goes from the macro).
   void stopRecording(std::optional<uint64_t> stoppedAt = std::nullopt);
+  // The page is left during a recording (no longer shown, or closed): the recording ends as Stop
+  // ends it, at the press of the click that left, when a click left it.
+  void leaveRecording();
+  std::optional<uint64_t> leavingPress() const;
   // Shows the recorded steps by the next frame.
   void showRecordedSteps();
   void insert(script::MacroInstr step);
@@ -189,7 +213,7 @@ class MacroPage : public QWidget {
   bool _stopClick = false;  // the record button's click under way ends no recording: its press did
   uint64_t _recording = 0;  // the number of the recording started last
   QString _recordError;
-  QObject* _keySink = nullptr;  // takes the keys typed while recording
+  RecordingInput* _input = nullptr;  // watches the application's input while recording
   bool _stepsDue = false;
 
   QScrollArea* _scroll = nullptr;

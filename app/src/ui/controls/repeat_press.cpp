@@ -15,18 +15,13 @@ RepeatPressRule::RepeatPressRule(std::function<Limits()> limits) : _limits(std::
 
 bool RepeatPressRule::takes(const Press& press) {
   if (_last && *_last == press) return false;
-  _last = press;
   const Limits limits = _limits();
-  const bool second = _acted && _acted->clock == press.clock && press.time >= _acted->time &&
-                      press.time - _acted->time < limits.intervalMs &&
-                      std::abs(press.x - _acted->x) <= limits.distance &&
-                      std::abs(press.y - _acted->y) <= limits.distance;
-  if (second) {
-    _acted.reset();
-    return false;
-  }
-  _acted = press;
-  return true;
+  const bool goesOn = _last && _last->clock == press.clock && press.time >= _last->time &&
+                      press.time - _last->time < limits.intervalMs &&
+                      std::abs(press.x - _last->x) <= limits.distance &&
+                      std::abs(press.y - _last->y) <= limits.distance;
+  _last = press;
+  return !goesOn;
 }
 
 RepeatPressRule& repeatPresses() {

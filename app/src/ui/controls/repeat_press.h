@@ -1,10 +1,11 @@
-// Controls that delete or clear act once for a double click. The second press of a double
-// click (within the platform's double-click interval and distance of the first) is the rest of
-// the first command, not a second one, even when the first click rebuilt the control under the
-// pointer (a list whose next entry moved up into its place) or its action has already ended:
-// RepeatPressRule decides that for each press. The window's such controls forward their
-// presses to one rule of the application's (repeatPresses()), so that a double click that
-// starts on one of them and ends on another still acts once.
+// Controls that delete or clear act once for a double or a triple click. A run of presses, each
+// within the platform's double-click interval and distance of the press before it, is one
+// gesture: its first press acts and the others are the rest of that command, not further ones,
+// even when the first click rebuilt the control under the pointer (a list whose next entry moved
+// up into its place) or its action has already ended. Two clicks farther apart than the interval
+// are two commands. RepeatPressRule decides that for each press. The window's such controls
+// forward their presses to one rule of the application's (repeatPresses()), so that a gesture
+// that starts on one of them and goes on on another still acts once.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +35,16 @@ class RepeatPressRule {
   };
   explicit RepeatPressRule(std::function<Limits()> limits);
 
-  // Whether a control that deletes or clears acts on this press: not when it is the second
-  // press of a double click whose first press acted, and never twice for one press (Qt gives
-  // the second press of a double click twice, as a press and as a double click). A press that
-  // acts becomes the first of a possible double click; the press after a refused second one
-  // starts anew, as the platform counts clicks.
+  // Whether a control that deletes or clears acts on this press: only when it starts a gesture,
+  // that is when the press before it came longer ago than the interval, farther than the
+  // distance or on another clock (or there was none); never twice for one press (Qt gives the
+  // second press of a double click twice, as a press and as a double click). A refused press carries the gesture on: the
+  // third press of a triple click is measured from the second.
   bool takes(const Press& press);
 
  private:
   std::function<Limits()> _limits;
-  std::optional<Press> _acted;
+  // The press given last.
   std::optional<Press> _last;
 };
 
