@@ -1,6 +1,7 @@
 // The profile controls of both frames when the keyboard does not answer a switch as taken, as a
 // user meets it: the answer lost or late (the keyboard did switch) and a refusal (it did not).
-// The frame shows the profile the keyboard is on and says in a notice that the switch did not go
+// The frame shows the profile the keyboard is on; a switch the keyboard carried out (its answer
+// lost or late) says nothing of a failure, a refusal says in a notice that the switch did not go
 // through; a backup is saved from the profile the keyboard is on, under that profile's name, and
 // a backup menu opens only on the button of that profile. Every profile's records are checked.
 #include "support/fake_backup_dialogs.h"
@@ -172,10 +173,11 @@ TEST_P(ProfileSwitchWalk, ASwitchWhoseAnswerIsLostOrLateShowsTheProfileTheKeyboa
     lateDue = std::chrono::steady_clock::now() + kSwitchWalkLateBy;
     ASSERT_TRUE(c.fault());
     chooseProfile(frame, c.to);
-    expectSwitchNotice(TextKey::profileSwitchFailed, c.to);
+    EXPECT_TRUE(runUntil([&] { return shownProfile(frame) == c.to && model::VeyraDevice::wrapperCache().at(id())->pendingWrites() == 0; }, 20s))
+        << "the frame shows the keyboard's profile";
     sim.clearFaults(kb);
     ASSERT_EQ(keyboardProfile(), c.to) << "the keyboard switched";
-    EXPECT_TRUE(runUntil([&] { return shownProfile(frame) == c.to; })) << "the frame shows the keyboard's profile";
+    EXPECT_EQ(shownNotice(root.get()), nullptr) << "the switch went through: nothing says it failed";
     EXPECT_EQ(context.activeProfile.value(), c.to) << "the pages follow it";
     for (const auto& [cmd, index] : writesSince(kb, from)) {
       EXPECT_EQ(cmd, kProfileSystemCmd) << "only the switch is written: " << cmd << " " << index;
