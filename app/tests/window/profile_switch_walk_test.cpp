@@ -173,10 +173,14 @@ TEST_P(ProfileSwitchWalk, ASwitchWhoseAnswerIsLostOrLateShowsTheProfileTheKeyboa
     lateDue = std::chrono::steady_clock::now() + kSwitchWalkLateBy;
     ASSERT_TRUE(c.fault());
     chooseProfile(frame, c.to);
-    EXPECT_TRUE(runUntil([&] { return shownProfile(frame) == c.to && model::VeyraDevice::wrapperCache().at(id())->pendingWrites() == 0; }, 20s))
-        << "the frame shows the keyboard's profile";
+    // The TKL drop-down shows the chosen entry at once: the switch is over once the model
+    // found the keyboard on a profile again.
+    const auto model = model::VeyraDevice::wrapperCache().at(id());
+    EXPECT_TRUE(runUntil([&] { return model->keyboardProfile() == c.to && model->pendingWrites() == 0; }, 20s))
+        << "the model follows the keyboard";
     sim.clearFaults(kb);
     ASSERT_EQ(keyboardProfile(), c.to) << "the keyboard switched";
+    EXPECT_EQ(shownProfile(frame), c.to) << "the frame shows the keyboard's profile";
     EXPECT_EQ(shownNotice(root.get()), nullptr) << "the switch went through: nothing says it failed";
     EXPECT_EQ(context.activeProfile.value(), c.to) << "the pages follow it";
     for (const auto& [cmd, index] : writesSince(kb, from)) {
