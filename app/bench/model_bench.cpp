@@ -134,8 +134,9 @@ BENCHMARK(BM_LoadTklModel)
 // A flood of profile reports: the keyboard's own profile key moves it 2000 times between two
 // profiles (each report news to the model, which follows it and reads the LED effect and the
 // gamepad configuration of the new profile again), then the user edits a key. The figure is
-// how long the edit takes to be saved once the model has taken the flood; its floor is the same
-// edit on a keyboard at rest.
+// how long the edit (the key's record read, written and saved) takes once the model has taken
+// the flood; its floor is the same edit on a keyboard at rest. Each report takes the given time
+// each way (1000 us: as a keyboard on the bus).
 void BM_EditAfterProfileFlood(benchmark::State& state) {
   static Sim sim;
   static const auto id = bind(sim);
@@ -145,9 +146,11 @@ void BM_EditAfterProfileFlood(benchmark::State& state) {
   }
   using SwitchProfile = bool (*)(size_t, uint8_t);
   using SendBroadcast = bool (*)(size_t, const uint8_t*, size_t);
+  using SetLatency = bool (*)(size_t, uint32_t);
   auto profileKey = sim.hook<SwitchProfile>("quillon_sim_switch_profile");
   auto broadcast = sim.hook<SendBroadcast>("quillon_sim_send_broadcast");
-  if (profileKey == nullptr || broadcast == nullptr) {
+  auto latency = sim.hook<SetLatency>("quillon_sim_set_latency");
+  if (profileKey == nullptr || broadcast == nullptr || latency == nullptr) {
     state.SkipWithError("the simulated library lacks its test hooks");
     return;
   }
@@ -162,6 +165,7 @@ void BM_EditAfterProfileFlood(benchmark::State& state) {
     state.SkipWithError("the model did not load");
     return;
   }
+  latency(0, static_cast<uint32_t>(state.range(1)));
   uint8_t marker = 0;
   // Every report sent before has reached the model: a processor-load report sent after them has.
   const auto taken = [&] {
@@ -169,12 +173,12 @@ void BM_EditAfterProfileFlood(benchmark::State& state) {
     broadcast(0, load, sizeof load);
     runUntil([&] { return model->cpuUsage.value() == load[1]; });
   };
-  // The edit: key 3's record as the keyboard holds it, written and saved.
+  // The edit: key 3's record as the keyboard holds it read, written and saved.
   const auto edit = [&] {
+    const auto start = std::chrono::steady_clock::now();
     auto records = model->profileRecords(model::Freshness::fromKeyboard);
     runUntil([&] { return records.isReady(); });
     if (records.hasError() || records.get().keyInfos.size() <= 3 || !records.get().keyInfos[3]) return -1.0;
-    const auto start = std::chrono::steady_clock::now();
     auto saved = model->commit({model::outcomeOf(model->writeKeyInfo(3, records.get().keyInfos[3]))});
     runUntil([&] { return saved.isReady(); });
     if (saved.hasError() || !saved.get().saved()) return -1.0;
@@ -200,6 +204,7 @@ void BM_EditAfterProfileFlood(benchmark::State& state) {
     // The keyboard settles before the next round: the reads the flood asked for end.
     runUntil([&] { return model->pendingWrites() == 0 && model->gamePad.data.hasValue(); });
   }
+  latency(0, 0);
   profileKey(0, 0);
   const auto runs = static_cast<double>(state.iterations());
   state.counters["saved_ms"] = saved_ms / runs;
@@ -208,8 +213,9 @@ void BM_EditAfterProfileFlood(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EditAfterProfileFlood)
-    ->ArgName("reports")
-    ->Arg(2000)
+    ->ArgNames({"reports", "us_per_report"})
+    ->Args({2000, 0})
+    ->Args({2000, 1000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
