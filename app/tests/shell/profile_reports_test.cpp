@@ -34,7 +34,6 @@ using shell::TklFrame;
 
 constexpr uint8_t kReportKey = 3;
 constexpr size_t kMainValueAt = 20;  // in a key record: the main layer's first value byte
-constexpr size_t kFnValueAt = 28;    // the Fn layer's
 constexpr uint8_t kEdited = 0x2C;
 
 using EveryProfile = std::map<uint8_t, std::map<uint8_t, Bytes>>;
@@ -50,17 +49,7 @@ int64_t keyboardProfile(size_t kb) {
   return system && system->size() > 5 ? (system->at(5) & 0x0F) : -1;
 }
 
-// Each profile's key 3 carries a Fn-layer value of its own, so that a record of one profile
-// written into another, or a backup of another profile, shows.
-void markEveryProfile(size_t kb) {
-  auto& sim = SimLibrary::get();
-  for (uint8_t p = 0; p < kSimProfiles; ++p) {
-    auto record = sim.profileRecord(kb, p, kProfileKeyCmd, kReportKey);
-    ASSERT_TRUE(record.has_value());
-    record->at(kFnValueAt) = static_cast<uint8_t>(0x60 + p);
-    ASSERT_TRUE(sim.putProfileRecord(kb, p, kProfileKeyCmd, kReportKey, *record));
-  }
-}
+void markEveryProfile(size_t kb) { ASSERT_TRUE(testing::markEveryProfile(kb, kReportKey, 0x60)); }
 
 // The keyboard's profile key, and the library's status record naming the profile it broadcast.
 void profileKey(size_t kb, uint8_t profile) { ASSERT_TRUE(pressProfileKey(kb, profile)); }
@@ -137,6 +126,14 @@ class ProfileReports : public ::testing::TestWithParam<size_t> {
     putExtraRecords(kb());
   }
 
+  // The keyboard put on `profile` by its own key and each profile's key 3 marked: each
+  // profile's key records then.
+  EveryProfile markedOn(uint8_t profile) {
+    profileKey(kb(), profile);
+    markEveryProfile(kb());
+    return keysOfEveryProfile(kb());
+  }
+
   // The user's edit of key 3 as a page makes it: the keyboard's record of the key, its main
   // layer changed, written and saved through the model.
   model::CommitAnswer editKey(const std::shared_ptr<model::VeyraDevice>& m) {
@@ -198,11 +195,9 @@ INSTANTIATE_TEST_SUITE_P(BothFrames, ProfileReports, ::testing::Values(kTklKeybo
 // backup are Profile 3's. The keyboard's own key is followed again, to any profile.
 TEST_P(ProfileReports, AReportThatNamesNothingNewSinceASwitchMovesNothingBack) {
   ProfilesGuard profiles(kb());
-  profileKey(kb(), 1);
-  markEveryProfile(kb());
+  const auto before = markedOn(1);
   FrameOver frame(kb(), context);
   ASSERT_EQ(frame.shownAfterReports(), (Shown{1, 1, 1, 1}));
-  const auto before = keysOfEveryProfile(kb());
 
   EXPECT_EQ(frame.choose(2), std::nullopt) << "the switch went through";
   staleReports(1);
@@ -250,11 +245,9 @@ TEST_P(ProfileReports, AFrameOpenedAfterASwitchIsNotMovedByTheOldBroadcast) {
 TEST_P(ProfileReports, ADoubtEndsOnlyOnAReportOfAnotherProfileOrAFreshRead) {
   auto& sim = SimLibrary::get();
   ProfilesGuard profiles(kb());
-  profileKey(kb(), 0);
-  markEveryProfile(kb());
+  const auto before = markedOn(0);
   FrameOver frame(kb(), context);
   ASSERT_EQ(frame.shownAfterReports(), (Shown{0, 0, 0, 0}));
-  const auto before = keysOfEveryProfile(kb());
 
   struct Case {
     const char* what;
@@ -313,11 +306,9 @@ TEST_P(ProfileReports, ADoubtEndsOnlyOnAReportOfAnotherProfileOrAFreshRead) {
 TEST_P(ProfileReports, AReReadNamingAProfileTheKeyboardDoesNotHaveIsNoAnswer) {
   auto& sim = SimLibrary::get();
   ProfilesGuard profiles(kb());
-  profileKey(kb(), 0);
-  markEveryProfile(kb());
+  const auto before = markedOn(0);
   FrameOver frame(kb(), context);
   ASSERT_EQ(frame.shownAfterReports(), (Shown{0, 0, 0, 0}));
-  const auto before = keysOfEveryProfile(kb());
   const Bytes system = *sim.record(kb(), kProfileSystemCmd, 0);
 
   for (const uint8_t selection : {uint8_t{10}, uint8_t{kSimProfiles}}) {

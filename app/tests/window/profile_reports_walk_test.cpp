@@ -7,57 +7,18 @@
 // again or follows the keyboard. Every profile's records are checked.
 #include <set>
 
-#include "sim_support/profile_records.h"
-#include "support/fake_backup_dialogs.h"
-#include "ui/controls/styled_button.h"
-#include "ui/overlay/confirm_prompt.h"
-#include "window/window_walk.h"
+#include "window/profile_walk.h"
 
 namespace quillon::testing {
 namespace {
 
-constexpr uint8_t kReportsKey = 3;
-constexpr size_t kReportsFnValueAt = 28;  // in a key record: the Fn layer's first value byte
 constexpr uint8_t kReportsNames = 0x19;
 constexpr uint8_t kReportsSlot = 1;
 constexpr uint8_t kReportsMacroMode = 64 + kReportsSlot;
 
-using Records = std::map<uint8_t, std::map<uint8_t, std::map<uint8_t, Bytes>>>;  // profile, command
-
-class ProfileReportsWalk : public WindowWalk {
+class ProfileReportsWalk : public ProfileWalk {
  protected:
-  void SetUp() override {
-    services.frames.saveDialog = save;
-    services.frames.openDialog = open;
-    WindowWalk::SetUp();
-  }
-
-  // Each profile's key 3 carries a Fn-layer value of its own, so that a backup shows which
-  // profile it was made from.
-  void markEveryProfile() {
-    auto& sim = SimLibrary::get();
-    for (uint8_t p = 0; p < kSimProfiles; ++p) {
-      auto record = sim.profileRecord(keyboard(), p, kProfileKeyCmd, kReportsKey);
-      ASSERT_TRUE(record.has_value());
-      record->at(kReportsFnValueAt) = static_cast<uint8_t>(0x70 + p);
-      ASSERT_TRUE(sim.putProfileRecord(keyboard(), p, kProfileKeyCmd, kReportsKey, *record));
-    }
-  }
-
-  Records everyProfile() const {
-    Records out;
-    for (uint8_t p = 0; p < kSimProfiles; ++p) {
-      for (uint8_t cmd : {kProfileKeyCmd, kProfileAnalogCmd, kProfileLedEffectCmd}) {
-        out[p][cmd] = profileRecordsOf(keyboard(), p, cmd);
-      }
-    }
-    return out;
-  }
-
-  int64_t keyboardProfile() const {
-    const auto system = SimLibrary::get().record(keyboard(), kProfileSystemCmd, 0);
-    return system && system->size() > 5 ? (system->at(5) & 0x0F) : -1;
-  }
+  void markEveryProfile() { ProfileWalk::markEveryProfile(0x70); }
 
   // The keyboard's own profile key; the library's status names the profile it broadcast.
   void profileKey(uint8_t profile) { ASSERT_TRUE(pressProfileKey(keyboard(), profile)); }
@@ -84,65 +45,21 @@ class ProfileReportsWalk : public WindowWalk {
     reportsTaken();
   }
 
-  static std::optional<int64_t> shownProfile(const Frame& frame) {
-    if (frame.tkl) {
-      auto* field = frame.tkl->profileDropdown()->field();
-      if (!field || !field->current()) return std::nullopt;
-      return *field->current();
-    }
-    std::optional<int64_t> shown;
-    const auto buttons = frame.sixty->profileButtons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-      if (buttons[i] && buttons[i]->active()) shown = static_cast<int64_t>(i);
-    }
-    return shown;
-  }
-
   // Chooses profile `index` through the frame's control and waits until the keyboard, the frame
   // and the pages are on it.
   void chooseProfile(const Frame& frame, int64_t index) {
-    if (frame.sixty) {
-      pointer.click(frame.sixty->profileButtons().at(static_cast<size_t>(index)), QPointF(40, 20));
-    } else {
-      pickTklProfile(frame, index);
-    }
+    askForProfile(frame, index);
     ASSERT_TRUE(runUntil([&] {
       return keyboardProfile() == index && shownProfile(frame) == index && context.activeProfile.value() == index;
     }, 20s)) << "the keyboard, the frame and the pages are on profile " << index + 1;
   }
 
-  // The backup the frame's control saves: the name it suggests and the key records it holds.
+  // The backup the frame's control saves holds `keys`, under the profile's name.
   void expectBackupOf(const Frame& frame, int64_t profile, const std::map<uint8_t, Bytes>& keys) {
     const QString path = QDir(dir.path()).filePath(QStringLiteral("reports %1.bak").arg(++backups));
-    save->answer = path.toStdString();
-    save->suggested.clear();
-    if (frame.sixty) {
-      auto* button = frame.sixty->profileButtons().at(static_cast<size_t>(profile));
-      pointer.click(button, QPointF(button->width() - 8, 20));
-      ui::controls::TransparentMenu* menu = nullptr;
-      ASSERT_TRUE(runUntil([&] {
-        return (menu = openMenu(frame.overlayWindow())) != nullptr && menu->unrolled() >= 1.0;
-      })) << "the active profile's backup menu opens";
-      pointer.click(menu, menu->itemRect(0).center());  // "Save"
-    } else {
-      pointer.click(frame.tkl->profileDropdown()->saveButton());
-    }
-    QFile file(path);
-    ASSERT_TRUE(runUntil([&] { return file.size() > 65; }, 20s)) << "the backup is saved";
-    EXPECT_EQ(save->suggested, "Profile " + std::to_string(profile + 1) + ".bak");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const auto backup = model::VeyraBak::fromBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(backup.has_value());
-    std::map<uint8_t, Bytes> held;
-    for (const auto& s : backup->segments) {
-      if (s.command() == kProfileKeyCmd) held[s.index()] = s.data();
-    }
-    EXPECT_EQ(held, keys) << "the backup holds profile " << profile + 1;
+    EXPECT_EQ(savedBackup(frame, profile, path), keys) << "the backup holds profile " << profile + 1;
   }
 
-  std::shared_ptr<FakeSaveDialog> save = std::make_shared<FakeSaveDialog>();
-  std::shared_ptr<FakeOpenDialog> open = std::make_shared<FakeOpenDialog>();
   uint8_t marker = 120;
   int backups = 0;
 };
@@ -197,17 +114,8 @@ TEST_P(ProfileReportsWalk, CalibrateKeysRightAfterASwitchRunsOnWhileTheUserPress
   ASSERT_TRUE(runUntil([&] { return shownProfile(frame) == 1; }));
   chooseProfile(frame, 2);
 
-  clickTab(frame, PageKind::performance);
-  screens::PerformancePage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
-    return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
-           page->keyboard() != nullptr && !windowCovered(page);
-  }, 20s)) << "the performance page loads";
-  pointer.click(page->selectButton(0));
-  ASSERT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
-  ASSERT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
-  pointer.click(page->switchPanel()->calibrateButton());
+  screens::PerformancePage* page = startCalibration(frame);
+  ASSERT_NE(page, nullptr);
   ASSERT_TRUE(runUntil([&] { return page->logic().calibrationProgress().done >= 2; }, 30s))
       << "two keys are measured, each pressed and reported";
   EXPECT_TRUE(page->logic().calibrating()) << "the run goes on";
@@ -254,19 +162,10 @@ TEST_P(ProfileReportsWalk, InDoubtTheShownProfileCanBeChosenAgain) {
   ASSERT_TRUE(runUntil([&] { return shownProfile(frame) == 0; }));
 
   ASSERT_TRUE(sim.setFaults(kb, kProfileSystemCmd, 0, 0, -1));  // the answer and every read lost
-  if (frame.sixty) {
-    pointer.click(frame.sixty->profileButtons().at(1), QPointF(40, 20));
-  } else {
-    pickTklProfile(frame, 1);
-  }
+  askForProfile(frame, 1);
   ui::ConfirmPrompt* notice = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    for (auto* e : ui::OverlayHost::of(root.get())->entries()) {
-      auto* p = qobject_cast<ui::ConfirmPrompt*>(e);
-      if (p && p->objectName() == QLatin1String("notice") && p->isVisible()) notice = p;
-    }
-    return notice != nullptr;
-  }, 30s)) << "a notice says the profile is not known";
+  ASSERT_TRUE(runUntil([&] { return (notice = shownNotice(root.get())) != nullptr; }, 30s))
+      << "a notice says the profile is not known";
   EXPECT_TRUE(notice->texts().message.startsWith(ui::texts()->text(l10n::TextKey::profileUnknown)));
   sim.clearFaults(kb);
   pointer.click(notice->okButton());
@@ -276,11 +175,7 @@ TEST_P(ProfileReportsWalk, InDoubtTheShownProfileCanBeChosenAgain) {
   ASSERT_TRUE(shown.has_value());
 
   // The shown profile, chosen again through the control.
-  if (frame.sixty) {
-    pointer.click(frame.sixty->profileButtons().at(static_cast<size_t>(*shown)), QPointF(40, 20));
-  } else {
-    pickTklProfile(frame, *shown);
-  }
+  askForProfile(frame, *shown);
   EXPECT_TRUE(runUntil([&] { return keyboardProfile() == *shown && !model()->profileInDoubt(); }, 20s))
       << "the keyboard is on the profile shown";
   EXPECT_TRUE(runUntil([&] { return shownProfile(frame) == *shown && context.activeProfile.value() == *shown; }));
