@@ -556,57 +556,55 @@ void VeyraDevice::profileChangedClearAllCache() {
 // A run of profile changes (a flood of profile reports) asks for these reads again and again:
 // one runs at a time, and one more follows it when more were asked for meanwhile, so that the
 // part ends with the profile the keyboard is on by then and the keyboard is not kept busy.
-void VeyraDevice::reloadLedEffect() {
-  if (std::exchange(ledReread_.running, true)) {
-    ledReread_.again = true;
-    return;
+bool VeyraDevice::Reread::ask() {
+  if (std::exchange(running, true)) {
+    again = true;
+    return false;
   }
-  model::detach(rereadLedEffect(), "Reloading the LED effect");
+  return true;
 }
 
-Future<void> VeyraDevice::rereadLedEffect() {
+Future<void> VeyraDevice::reread(Reread& state, std::function<Future<void>()> read) {
   auto self = shared_from_this();
   std::exception_ptr failure;
   do {
-    ledReread_.again = false;
+    state.again = false;
     failure = nullptr;
     try {
-      auto read = ledEffect.initialize(self, true);
-      co_await read;
+      auto once = read();
+      co_await once;
     } catch (...) {
       failure = std::current_exception();
     }
-  } while (ledReread_.again);
-  ledReread_.running = false;
+  } while (state.again);
+  state.running = false;
   if (failure) std::rethrow_exception(failure);
 }
 
-void VeyraDevice::reloadGamepad() {
-  if (std::exchange(gamepadReread_.running, true)) {
-    gamepadReread_.again = true;
-    return;
-  }
-  model::detach(rereadGamepad(), "Reloading the gamepad configuration");
+void VeyraDevice::reloadLedEffect() {
+  if (!ledReread_.ask()) return;
+  model::detach(reread(ledReread_, [this] { return ledEffect.initialize(shared_from_this(), true); }),
+                "Reloading the LED effect");
 }
 
-Future<void> VeyraDevice::rereadGamepad() {
-  auto self = shared_from_this();
+void VeyraDevice::reloadGamepad() {
+  if (!gamepadReread_.ask()) return;
   // A load of the gamepad part asked for meanwhile waits for the last of these reads, so it
   // never answers the profile before.
   auto load = std::make_shared<SharedLoad>();
   pendingLoads_[VeyraDeviceApis::gamePad] = load;
+  model::detach(rereadGamepad(load), "Reloading the gamepad configuration");
+}
+
+Future<void> VeyraDevice::rereadGamepad(std::shared_ptr<SharedLoad> load) {
+  auto self = shared_from_this();
   std::exception_ptr failure;
-  do {
-    gamepadReread_.again = false;
-    failure = nullptr;
-    try {
-      auto read = loadPart(VeyraDeviceApis::gamePad, true);
-      co_await read;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  } while (gamepadReread_.again);
-  gamepadReread_.running = false;
+  try {
+    auto read = reread(gamepadReread_, [this] { return loadPart(VeyraDeviceApis::gamePad, true); });
+    co_await read;
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (auto it = pendingLoads_.find(VeyraDeviceApis::gamePad); it != pendingLoads_.end() && it->second == load) {
     pendingLoads_.erase(it);
   }

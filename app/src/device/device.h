@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -481,12 +482,16 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // and one more after it when more were asked for meanwhile.
   void reloadLedEffect();
   void reloadGamepad();
-  client::Future<void> rereadLedEffect();
-  client::Future<void> rereadGamepad();
+  // The reads of the gamepad part; `load` is what a load asked for meanwhile waits for.
+  client::Future<void> rereadGamepad(std::shared_ptr<SharedLoad> load);
   struct Reread {
     bool running = false;
     bool again = false;
+    // Whether a read is to start now (none runs); else the one running is followed by another.
+    bool ask();
   };
+  // `read` run until no more were asked of `state` while it ran; ends with the last one's failure.
+  client::Future<void> reread(Reread& state, std::function<client::Future<void>()> read);
   Reread ledReread_;
   Reread gamepadReread_;
   template <class E, class Read, class Make>
