@@ -1225,6 +1225,7 @@ Future<ProfileSwitchAnswer> VeyraDevice::switchProfile(int64_t index) {
       profileDoubt_ = true;
       // The loaded profile parts may be another profile's than the keyboard's.
       profileChangedClearAllCache();
+      profileDoubtData.set(true);
     }
     co_return answer;
   }
@@ -1260,17 +1261,21 @@ bool VeyraDevice::isProfileCommand(uint8_t command) {
 
 bool VeyraDevice::followProfile(int64_t profile) {
   const bool wasInDoubt = std::exchange(profileDoubt_, false);
+  bool moved = false;
   if (systemInfo.systemInfo) {
-    if (profile == systemInfo.cfgSelection()) return wasInDoubt;
-    profileChangedClearAllCache();
-    systemInfo.setCfgSelection(profile);
-    return true;
+    moved = profile != systemInfo.cfgSelection();
+    if (moved) {
+      profileChangedClearAllCache();
+      systemInfo.setCfgSelection(profile);
+    }
+  } else {
+    moved = knownProfile_ != profile;
+    knownProfile_ = profile;
+    // The loaded configuration may be the profile before's: a read of it meanwhile waits for
+    // the new profile's.
+    if ((moved || wasInDoubt) && gamePad.data.hasValue()) reloadGamepad();
   }
-  const bool moved = knownProfile_ != profile;
-  knownProfile_ = profile;
-  // The loaded configuration may be the profile before's: a read of it meanwhile waits for the
-  // new profile's.
-  if ((moved || wasInDoubt) && gamePad.data.hasValue()) reloadGamepad();
+  if (wasInDoubt) profileDoubtData.set(false);
   return moved || wasInDoubt;
 }
 

@@ -299,6 +299,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // its profiles, or a report of the keyboard that names another profile than its last one (a
   // key press repeats the last profile broadcast, which tells nothing).
   bool profileInDoubt() const { return profileDoubt_; }
+  // The same, told to listeners whenever a doubt begins or ends.
+  StateData<bool> profileDoubtData{false};
   static constexpr const char* kProfileUnknown = "The keyboard's profile is not known";
   // The profile the keyboard is on as the model knows it: the loaded system part's selection,
   // else the profile of the system record last read afresh, switched to or reported; none

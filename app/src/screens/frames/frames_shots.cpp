@@ -1,6 +1,8 @@
 // Gallery pictures of both frames against the simulated keyboards: the 60% frame, and the
 // TKL frame in each of its four looks (with a refused restore's notice, and the enlarge tip in
 // a small window).
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include <functional>
@@ -73,6 +75,27 @@ TklFrameView* tklFrameIn(ui::shots::ShotContext& ctx) {
   return view;
 }
 
+void removeNotices(ui::shots::ShotContext& ctx) {
+  for (auto* notice : ctx.frame()->window()->findChildren<ui::ConfirmPrompt*>(QStringLiteral("notice"))) {
+    notice->remove();
+  }
+  ctx.settle();
+}
+
+// The TKL frame's profile drop-down open (captured as `name`), then shut again.
+void showProfileMenu(ui::shots::ShotContext& ctx, TklFrameView& view, const QString& name) {
+  auto* field = view.profileDropdown()->field();
+  if (!field) return ctx.fail(QStringLiteral("the frame shows no profile drop-down"));
+  field->open();
+  ctx.advance(400);
+  ctx.capture(name);
+  auto menu = field->menu();
+  if (!menu) return ctx.fail(QStringLiteral("the profile drop-down opened no menu"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(menu, &escape);
+  ctx.advance(400);
+}
+
 }  // namespace
 
 QUILLON_SHOT_LOOKS(sixty_frame, QSize(1400, 800), std::vector<Look>{Look::sixty}) {
@@ -106,10 +129,16 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
   tellBackup(view->profileDropdown(), client::Future<shell::BackupRestore>::ready(refused), nullptr);
   ctx.settle();
   ctx.capture(QStringLiteral("restore_refused"));
-  for (auto* notice : ctx.frame()->window()->findChildren<ui::ConfirmPrompt*>(QStringLiteral("notice"))) {
-    notice->remove();
-  }
+  removeNotices(ctx);
   ctx.settle();
+  // The profile menu, and the same while the profile is in doubt (a switch and its re-read
+  // refused): then it lists the profile shown too.
+  showProfileMenu(ctx, *view, QStringLiteral("profile_menu"));
+  ui::shots::refuseSimReplies(ui::FrameKind::tkl, 0x02, 5);
+  ui::shots::waitFor(view->frame().setCurrentProfile(1), std::chrono::seconds(10));
+  ctx.settle();
+  removeNotices(ctx);
+  showProfileMenu(ctx, *view, QStringLiteral("profile_menu_in_doubt"));
   const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);

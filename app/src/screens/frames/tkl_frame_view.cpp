@@ -395,6 +395,8 @@ TklProfileDropdown::TklProfileDropdown(shell::TklFrame& frame, FrameServices ser
   auto& info = _frame.model()->systemInfo;
   model::bindState(info.data, this, [this](const auto&) { rebuild(); });
   model::bindState(info.cfgSelectionData, this, [this](const auto&) { rebuild(); });
+  // In doubt the menu lists every profile.
+  model::bindState(_frame.model()->profileDoubtData, this, [this](const auto&) { rebuild(); });
   model::bindState(_frame.profileHolds(), this, [this](const auto&) { followHolds(); });
 }
 
