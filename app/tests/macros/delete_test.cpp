@@ -476,12 +476,17 @@ TEST_P(MacroDelete, ACountOfProfilesWithoutTheKeyboardsProfileIsNoCount) {
     lying.at(5) = static_cast<uint8_t>(count << 4 | kUserProfile);
     ASSERT_TRUE(sim.putRecord(kb(), kSystemInfo, 0, lying));
     held = 0;
+    const auto knew = model->keyboardProfile();
     const size_t from = sim.requestCount(kb());
     EXPECT_FALSE(awaitValue(page->remove(boss()), 20s));
     EXPECT_EQ(writesSince(kb(), from), WriteList{}) << "nothing is written";
     EXPECT_EQ(keysOfEveryProfile(kb()), bound);
     expectKept("The keyboard did not tell how many profiles it has, so this macro's keys could not all be cleared. "
                "The macro stays. (Profile 2, " + std::to_string(count) + ")");
+    // The record read names a profile past its own count: the model takes no profile from it.
+    EXPECT_EQ(model->keyboardProfile(), knew);
+    EXPECT_FALSE(model->profileInDoubt());
+    EXPECT_EQ(context.activeProfile.value(), kUserProfile);
     ASSERT_TRUE(sim.putRecord(kb(), kSystemInfo, 0, system));
     ASSERT_TRUE(awaitValue(page->remove(page->selected()), 20s));  // the macro added by expectKept
     page->select(boss());

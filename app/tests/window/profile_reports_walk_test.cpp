@@ -259,8 +259,10 @@ TEST_P(ProfileReportsWalk, TheKeyboardsOwnProfileKeyDuringAMacroDelete) {
       }
     }
     EXPECT_EQ(keyboardProfile(), c.endsOn);
+    EXPECT_EQ(model()->keyboardProfile(), c.endsOn) << "the model follows the keyboard";
     EXPECT_TRUE(runUntil([&] { return shownProfile(frame) == c.endsOn && context.activeProfile.value() == c.endsOn; }))
         << "the frame and the pages are on the keyboard's profile";
+    expectBackupOf(frame, c.endsOn, profileRecordsOf(kb, static_cast<uint8_t>(c.endsOn), kProfileKeyCmd));
     if (c.deleted) {
       EXPECT_EQ(logic.macros().size(), 1u);
       EXPECT_TRUE(logic.failure().empty()) << logic.failure();
