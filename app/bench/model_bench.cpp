@@ -131,6 +131,95 @@ BENCHMARK(BM_LoadTklModel)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// A flood of profile reports: the keyboard's own profile key moves it 2000 times between two
+// profiles (each report news to the model, which follows it and reads the LED effect and the
+// gamepad configuration of the new profile again), then the user edits a key. The figure is
+// how long the edit (the key's record read, written and saved) takes once the model has taken
+// the flood; its floor is the same edit on a keyboard at rest. Each report takes the given time
+// each way (1000 us: as a keyboard on the bus).
+void BM_EditAfterProfileFlood(benchmark::State& state) {
+  static Sim sim;
+  static const auto id = bind(sim);
+  if (!id || sim.library == nullptr) {
+    state.SkipWithError("the simulated library could not be bound");
+    return;
+  }
+  using SwitchProfile = bool (*)(size_t, uint8_t);
+  using SendBroadcast = bool (*)(size_t, const uint8_t*, size_t);
+  using SetLatency = bool (*)(size_t, uint32_t);
+  auto profileKey = sim.hook<SwitchProfile>("quillon_sim_switch_profile");
+  auto broadcast = sim.hook<SendBroadcast>("quillon_sim_send_broadcast");
+  auto latency = sim.hook<SetLatency>("quillon_sim_set_latency");
+  if (profileKey == nullptr || broadcast == nullptr || latency == nullptr) {
+    state.SkipWithError("the simulated library lacks its test hooks");
+    return;
+  }
+  const auto reports = static_cast<int>(state.range(0));
+  const client::VeyraDevice handle(*id);
+  auto model = model::VeyraDevice::create(handle);
+  runUntil([&] { return model->statusSubscribed(); });
+  auto ready = model->getReady({VeyraDeviceApis::systemInfo, VeyraDeviceApis::keyInfos, VeyraDeviceApis::gamePad,
+                                VeyraDeviceApis::ledEffect});
+  runUntil([&] { return ready.isReady() && model->ledEffect.data.hasValue(); });
+  if (!ready.isReady() || !ready.get()) {
+    state.SkipWithError("the model did not load");
+    return;
+  }
+  latency(0, static_cast<uint32_t>(state.range(1)));
+  uint8_t marker = 0;
+  // Every report sent before has reached the model: a processor-load report sent after them has.
+  const auto taken = [&] {
+    const uint8_t load[2] = {0x04, ++marker};
+    broadcast(0, load, sizeof load);
+    runUntil([&] { return model->cpuUsage.value() == load[1]; });
+  };
+  // The edit: key 3's record as the keyboard holds it read, written and saved.
+  const auto edit = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    auto records = model->profileRecords(model::Freshness::fromKeyboard);
+    runUntil([&] { return records.isReady(); });
+    if (records.hasError() || records.get().keyInfos.size() <= 3 || !records.get().keyInfos[3]) return -1.0;
+    auto saved = model->commit({model::outcomeOf(model->writeKeyInfo(3, records.get().keyInfos[3]))});
+    runUntil([&] { return saved.isReady(); });
+    if (saved.hasError() || !saved.get().saved()) return -1.0;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  double saved_ms = 0, floor_ms = 0, flood_ms = 0;
+  for (auto _ : state) {
+    taken();
+    const double rest = edit();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < reports; ++i) profileKey(0, static_cast<uint8_t>(1 + i % 2));
+    taken();
+    const auto flooded = std::chrono::steady_clock::now();
+    const double after = edit();
+    if (rest < 0 || after < 0) {
+      state.SkipWithError("the edit was not saved");
+      return;
+    }
+    floor_ms += rest;
+    saved_ms += after;
+    flood_ms += std::chrono::duration<double, std::milli>(flooded - start).count();
+    state.SetIterationTime(after / 1000.0);
+    // The keyboard settles before the next round: the reads the flood asked for end.
+    runUntil([&] { return model->pendingWrites() == 0 && model->gamePad.data.hasValue(); });
+  }
+  latency(0, 0);
+  profileKey(0, 0);
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["saved_ms"] = saved_ms / runs;
+  state.counters["floor_ms"] = floor_ms / runs;
+  state.counters["flood_taken_ms"] = flood_ms / runs;
+}
+
+BENCHMARK(BM_EditAfterProfileFlood)
+    ->ArgNames({"reports", "us_per_report"})
+    ->Args({2000, 0})
+    ->Args({2000, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -534,6 +534,23 @@ __attribute__((visibility("default"))) bool quillon_sim_delay_replies(size_t num
   return true;
 }
 
+// As quillon_sim_delay_replies, for the writes alone (requests with a payload), after the first
+// `pass` writes that match: the answer to one write of a run comes late (the write itself is
+// carried out at once).
+__attribute__((visibility("default"))) bool quillon_sim_delay_write_replies(size_t number, int cmd,
+                                                                             int index, size_t pass,
+                                                                             size_t count,
+                                                                             uint32_t milliseconds) {
+  auto* keyboard = quillon::sim::kBus->keyboard(number);
+  if (keyboard == nullptr) return false;
+  quillon::sim::SimFaults faults = matchingFaults(cmd, index, count);
+  faults.writes_only = true;
+  faults.pass = pass;
+  faults.delay = std::chrono::milliseconds(milliseconds);
+  keyboard->set_faults(faults);
+  return true;
+}
+
 // Keyboard `number`'s replies to command `cmd` (every command when negative) and index
 // `index` (every index when negative) carry `extra` bytes more than the keyboard's answer for
 // the next `count` replies (all when 0); the request itself is carried out as sent.

@@ -304,11 +304,17 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
 Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
                                                      std::vector<uint8_t> commands,
                                                      std::map<int64_t, uint16_t> maxima) {
+  auto collecting = collect(std::move(handle), std::move(commands), std::move(maxima));
+  co_return (co_await collecting).backup;
+}
+
+Future<BackupCollected> VeyraBak::collect(client::VeyraDevice handle, std::vector<uint8_t> commands,
+                                          std::map<int64_t, uint16_t> maxima) {
   auto queue = DeviceWriteQueue::of(handle.id());
   auto info = co_await handle.getDeviceInfo();
-  if (!info) co_return std::nullopt;
+  if (!info) co_return BackupCollected{};
   const auto apis = info->apiList();
-  if (!apis) co_return std::nullopt;
+  if (!apis) co_return BackupCollected{};
   auto chosen = [&](uint8_t c) {
     return std::find(apis->begin(), apis->end(), c) != apis->end() &&
            std::find(commands.begin(), commands.end(), c) != commands.end();
@@ -335,7 +341,7 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
         if (known == maxima.end()) {
           client::printLine("Key " + std::to_string(i) +
                             " is being measured and its maximum is not known: no backup");
-          co_return std::nullopt;
+          co_return BackupCollected{std::nullopt, static_cast<int64_t>(i)};
         }
         data[kMaxAt] = static_cast<uint8_t>(known->second & 0xFF);
         data[kMaxAt + 1] = static_cast<uint8_t>(known->second >> 8);
@@ -356,10 +362,10 @@ Future<std::optional<VeyraBak>> VeyraBak::fromDevice(client::VeyraDevice handle,
     client::printLine("get api 0x26");
     co_await queue->drained(kLed);
     const auto effect = ownLength(co_await handle.getLedEffect());
-    if (!effect) co_return std::nullopt;
+    if (!effect) co_return BackupCollected{};
     bak.segments.emplace_back(kLed, effect->bytes()->intoVec(), uint8_t{0});
   }
-  co_return bak;
+  co_return BackupCollected{std::move(bak), std::nullopt};
 }
 
 Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) const& {
@@ -373,6 +379,10 @@ Future<RestoreResult> VeyraBak::writeToRawDevice(client::VeyraDevice handle) && 
 Future<std::optional<VeyraBak>> VeyraBak::fromDevice(const VeyraDevice& model,
                                                      std::vector<uint8_t> commands) {
   return fromDevice(model.handle(), std::move(commands), model.knownMaxima());
+}
+
+Future<BackupCollected> VeyraBak::collect(const VeyraDevice& model, std::vector<uint8_t> commands) {
+  return collect(model.handle(), std::move(commands), model.knownMaxima());
 }
 
 Future<RestoreResult> VeyraBak::writeTo(const VeyraDevice& model) && {

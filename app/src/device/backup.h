@@ -141,6 +141,10 @@ struct CheckedBackup {
 };
 CheckedBackup checkBackup(const std::vector<VeyraBakSegment>& segments, const KeyboardProfile& profile);
 
+// A backup collected from a keyboard, or none; with none, the key being measured when that is
+// why (its maximum read 65535 and the model did not know the one it measured before).
+struct BackupCollected;
+
 class VeyraBak {
  public:
   // Collects a backup of the commands asked for (0x10, 0x1C, 0x1D, 0x26; others collect
@@ -156,6 +160,10 @@ class VeyraBak {
   static client::Future<std::optional<VeyraBak>> fromDevice(client::VeyraDevice handle,
                                                             std::vector<uint8_t> commands,
                                                             std::map<int64_t, uint16_t> maxima);
+  // The same as fromDevice, answering the key being measured when that is why there is none.
+  static client::Future<BackupCollected> collect(const VeyraDevice& model, std::vector<uint8_t> commands);
+  static client::Future<BackupCollected> collect(client::VeyraDevice handle, std::vector<uint8_t> commands,
+                                                 std::map<int64_t, uint16_t> maxima);
   // Parses a file; none when the bytes are not a backup.
   static std::optional<VeyraBak> fromBytes(const std::vector<uint8_t>& bytes);
   // The same off the event loop, for files as the user picks them (of any size), shared
@@ -181,6 +189,11 @@ class VeyraBak {
   // Works on its own share of the file, so the backup object need not outlive the restore.
   static client::Future<RestoreResult> restore(client::VeyraDevice handle,
                                                std::shared_ptr<const VeyraBak> file);
+};
+
+struct BackupCollected {
+  std::optional<VeyraBak> backup;
+  std::optional<int64_t> measuredKey;
 };
 
 // The platform's save dialog: the path the user picked, or none when cancelled.

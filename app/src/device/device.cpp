@@ -127,6 +127,15 @@ VeyraDevice::VeyraDevice(const client::VeyraDevice& handle)
 }
 
 void VeyraDevice::subscribeStatus() {
+  // The library's status record names the profile of the keyboard's last profile broadcast,
+  // which may be long past: its later reports repeat it, and only another one is news.
+  try {
+    if (const auto snapshot = handle_.getStatus()) {
+      if (const auto reported = snapshot->profile()) lastProfileReport_ = static_cast<int64_t>(*reported);
+    }
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No status: ") + e.what());
+  }
   std::weak_ptr<VeyraDevice> weak = weak_from_this();
   auto callback = client::utility::createSafeCallbackDeviceStatus(
       [weak](std::shared_ptr<client::DeviceStatus> status) -> Future<bool> {
@@ -462,20 +471,8 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
       ledEffect.setSw(ledEffect.sw() == 0 ? 255 : 0);
     }
   }
-  // 2. Profile: read as the system record reads it; a profile the keyboard does not have
-  // changes nothing.
-  if (const auto reported = status.profile(); reported && systemInfo.data.hasValue()) {
-    const int64_t raw = static_cast<int64_t>(*reported);
-    const bool news = lastProfileReport_ != raw;
-    lastProfileReport_ = raw;
-    const int64_t profile = profileOf(raw);
-    const auto range = systemInfo.cfgRange();
-    if (!range || profile >= *range) {
-      if (news) client::printLine("Profile report out of range: " + std::to_string(raw));
-    } else if (profileDoubt_ ? news : profile != systemInfo.cfgSelection()) {
-      followProfile(profile);
-    }
-  }
+  // 2. Profile.
+  if (const auto reported = status.profile()) onProfileReport(static_cast<int64_t>(*reported));
   // 3. Fn layer.
   if (const auto fn = status.fnLayer(); fn && deviceInfo.data.hasValue()) {
     if (static_cast<int64_t>(*fn) != deviceInfo.keyFn()) deviceInfo.setKeyFn(*fn);
@@ -504,10 +501,63 @@ void VeyraDevice::onStatus(client::DeviceStatus& status) {
   }
 }
 
+void VeyraDevice::onProfileReport(int64_t raw) {
+  // Every report repeats the profile of the keyboard's last profile broadcast: a key press after
+  // a switch made through the system record still names the profile before it. Only a report
+  // that names another profile than the last one tells that the keyboard moved (its profile
+  // key), in doubt too.
+  if (lastProfileReport_ == raw) return;
+  lastProfileReport_ = raw;
+  // Read as the system record reads it; a profile the keyboard does not have changes nothing.
+  const int64_t profile = profileOf(raw);
+  const auto range = profileCount();
+  if (!range || profile >= *range) {
+    client::printLine("Profile report out of range: " + std::to_string(raw));
+    return;
+  }
+  if (followProfile(profile)) ++keyboardMoves_;
+}
+
+std::optional<int64_t> VeyraDevice::profileCount() const {
+  if (systemInfo.systemInfo) return systemInfo.cfgRange();
+  return knownRange_;
+}
+
+void VeyraDevice::keepRange(const client::SystemInfo& record) {
+  try {
+    knownRange_ = static_cast<int64_t>(record.cfgRange());
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No system information: ") + e.what());
+  }
+}
+
+std::optional<int64_t> VeyraDevice::selectedProfile(const client::SystemInfo& record) {
+  try {
+    const auto selection = record.cfgSelection();
+    if (!selection) return std::nullopt;
+    const int64_t profile = profileOf(*selection);
+    const int64_t range = record.cfgRange();
+    if (profile >= range) {
+      client::printLine("The system record names profile " + std::to_string(profile + 1) + " of " +
+                        std::to_string(range));
+      return std::nullopt;
+    }
+    return profile;
+  } catch (const std::exception& e) {
+    client::printLine(std::string("No system information: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<int64_t> VeyraDevice::keyboardProfile() const {
+  if (profileDoubt_) return std::nullopt;
+  if (systemInfo.systemInfo) return systemInfo.cfgSelection();
+  return knownProfile_;
+}
+
 void VeyraDevice::profileChangedClearAllCache() {
   client::printLine("Profile changed, clear all cache");
-  auto self = shared_from_this();
-  ledEffect.initialize(self, true);
+  reloadLedEffect();
   reloadGamepad();
   keyInfos.clear();
   noKeyRecords_.clear();
@@ -517,10 +567,63 @@ void VeyraDevice::profileChangedClearAllCache() {
   advancedKeys.clear();
 }
 
+// A run of profile changes (a flood of profile reports) asks for these reads again and again:
+// one runs at a time, and one more follows it when more were asked for meanwhile, so that the
+// part ends with the profile the keyboard is on by then and the keyboard is not kept busy.
+bool VeyraDevice::Reread::ask() {
+  if (std::exchange(running, true)) {
+    again = true;
+    return false;
+  }
+  return true;
+}
+
+Future<void> VeyraDevice::reread(Reread& state, std::function<Future<void>()> read) {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  do {
+    state.again = false;
+    failure = nullptr;
+    try {
+      auto once = read();
+      co_await once;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  } while (state.again);
+  state.running = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void VeyraDevice::reloadLedEffect() {
+  if (!ledReread_.ask()) return;
+  model::detach(reread(ledReread_, [this] { return ledEffect.initialize(shared_from_this(), true); }),
+                "Reloading the LED effect");
+}
+
 void VeyraDevice::reloadGamepad() {
-  // A load of the gamepad part asked for meanwhile waits for this reload, so it never answers
-  // the profile before.
-  model::detach(loadOnce(VeyraDeviceApis::gamePad, true), "Reloading the gamepad configuration");
+  if (!gamepadReread_.ask()) return;
+  // A load of the gamepad part asked for meanwhile waits for the last of these reads, so it
+  // never answers the profile before.
+  auto load = std::make_shared<SharedLoad>();
+  pendingLoads_[VeyraDeviceApis::gamePad] = load;
+  model::detach(rereadGamepad(load), "Reloading the gamepad configuration");
+}
+
+Future<void> VeyraDevice::rereadGamepad(std::shared_ptr<SharedLoad> load) {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    auto read = reread(gamepadReread_, [this] { return loadPart(VeyraDeviceApis::gamePad, true); });
+    co_await read;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (auto it = pendingLoads_.find(VeyraDeviceApis::gamePad); it != pendingLoads_.end() && it->second == load) {
+    pendingLoads_.erase(it);
+  }
+  load->finish(failure);
+  if (failure) std::rethrow_exception(failure);
 }
 
 // --- Commands ---
@@ -1081,18 +1184,11 @@ std::map<int64_t, uint16_t> VeyraDevice::knownMaxima() const {
 Future<ProfileSwitchAnswer> VeyraDevice::switchProfile(int64_t index) {
   auto self = shared_from_this();
   // Unsent: the keyboard stays where the model knows it (nowhere known while in doubt).
-  const auto notSent = [this](std::string text) {
+  const auto notSent = [this, index](std::string text) {
     ProfileSwitchAnswer answer;
     answer.failure = std::move(text);
-    if (profileDoubt_) return answer;
-    std::shared_ptr<const client::SystemInfo> known = systemInfo.systemInfo;
-    if (!known) known = switchBase_;
-    try {
-      if (known) {
-        if (const auto selection = known->cfgSelection()) answer.profile = profileOf(*selection);
-      }
-    } catch (const std::exception&) {
-    }
+    answer.asked = index;
+    answer.profile = keyboardProfile();
     return answer;
   };
   const std::string what = "the switch to profile " + std::to_string(index + 1);
@@ -1114,28 +1210,28 @@ Future<ProfileSwitchAnswer> VeyraDevice::switchProfile(int64_t index) {
   } catch (const std::exception& e) {
     co_return notSent("Failed to write " + what + ": " + e.what());
   }
+  const uint64_t movesBefore = keyboardMoves_;
   auto written = answered(command::kSystemInfo, std::move(copy), what,
                           [](const auto& handle, auto& record) { return handle.setSystemInfo(record); });
   ProfileSwitchAnswer answer;
   static_cast<WriteAnswer<client::SystemInfo>&>(answer) = co_await written;
+  answer.asked = index;
   // The next switch starts from what the keyboard echoed, or reads the record again.
   switchBase_ = answer.echoed;
-  if (answer.taken()) {
+  if (answer.echoed) keepRange(*answer.echoed);
+  if (answer.taken() && keyboardMoves_ == movesBefore) {
     answer.profile = index;
-    profileDoubt_ = false;
-    if (systemInfo.systemInfo) {
-      profileChangedClearAllCache();
-      systemInfo.setCfgSelection(index);
-    } else if (gamePad.data.hasValue()) {
-      // The loaded configuration is the profile before's: a read of it meanwhile waits for the
-      // new profile's.
-      reloadGamepad();
-    }
+    followProfile(index);
     co_return answer;
   }
+  if (answer.taken()) {
+    // The keyboard reported a profile of its own (its profile key) while the switch was on its
+    // way: the answer does not tell which came last.
+    client::printLine("The keyboard moved of its own during " + what + ": where it is is read again");
+  }
   // Not answered as taken: the keyboard may be on either profile. What its system record names
-  // now is what the model follows.
-  client::printLine(answer.failure);
+  // now is what the model follows (the read follows it).
+  if (!answer.failure.empty()) client::printLine(answer.failure);
   std::shared_ptr<client::SystemInfo> now;
   try {
     auto reading = freshSystemInfo();
@@ -1143,26 +1239,19 @@ Future<ProfileSwitchAnswer> VeyraDevice::switchProfile(int64_t index) {
   } catch (const std::exception& e) {
     client::printLine(std::string("No system information: ") + e.what());
   }
-  std::optional<int64_t> held;
-  try {
-    if (now) {
-      if (const auto selection = now->cfgSelection()) held = profileOf(*selection);
-    }
-  } catch (const std::exception& e) {
-    client::printLine(std::string("No system information: ") + e.what());
-  }
+  const std::optional<int64_t> held = now ? selectedProfile(*now) : std::nullopt;
   if (!held) {
     client::printLine(std::string(kProfileUnknown) + ": no profile's records are written until it is");
     if (!profileDoubt_) {
       profileDoubt_ = true;
       // The loaded profile parts may be another profile's than the keyboard's.
       profileChangedClearAllCache();
+      profileDoubtData.set(true);
     }
     co_return answer;
   }
-  // freshSystemInfo followed it when the profile was in doubt.
-  if (!profileDoubt_) followProfile(*held);
   answer.profile = held;
+  if (*held == index) client::printLine("The keyboard is on profile " + std::to_string(index + 1) + " all the same");
   co_return answer;
 }
 
@@ -1191,15 +1280,24 @@ bool VeyraDevice::isProfileCommand(uint8_t command) {
   }
 }
 
-void VeyraDevice::followProfile(int64_t profile) {
-  profileDoubt_ = false;
+bool VeyraDevice::followProfile(int64_t profile) {
+  const bool wasInDoubt = std::exchange(profileDoubt_, false);
+  bool moved = false;
   if (systemInfo.systemInfo) {
-    if (profile == systemInfo.cfgSelection()) return;
-    profileChangedClearAllCache();
-    systemInfo.setCfgSelection(profile);
-  } else if (gamePad.data.hasValue()) {
-    reloadGamepad();
+    moved = profile != systemInfo.cfgSelection();
+    if (moved) {
+      profileChangedClearAllCache();
+      systemInfo.setCfgSelection(profile);
+    }
+  } else {
+    moved = knownProfile_ != profile;
+    knownProfile_ = profile;
+    // The loaded configuration may be the profile before's: a read of it meanwhile waits for
+    // the new profile's.
+    if ((moved || wasInDoubt) && gamePad.data.hasValue()) reloadGamepad();
   }
+  if (wasInDoubt) profileDoubtData.set(false);
+  return moved || wasInDoubt;
 }
 
 // --- Fresh reads ---
@@ -1244,15 +1342,10 @@ Future<std::shared_ptr<client::SystemInfo>> VeyraDevice::freshSystemInfo() {
   auto record = co_await read;
   if (record) {
     switchBase_ = record;
-    if (profileDoubt_) {
-      std::optional<int64_t> held;
-      try {
-        if (const auto selection = record->cfgSelection()) held = profileOf(*selection);
-      } catch (const std::exception& e) {
-        client::printLine(std::string("No system information: ") + e.what());
-      }
-      if (held) followProfile(*held);
-    }
+    keepRange(*record);
+    // What the keyboard holds now: the model follows it (and a doubt ends), unless it names a
+    // profile the keyboard does not have.
+    if (const auto held = selectedProfile(*record)) followProfile(*held);
   }
   co_return record;
 }

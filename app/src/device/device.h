@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,6 +115,12 @@ inline int64_t profileOf(int64_t raw) { return raw & 0x0F; }
 // doubt, and the model sends no write of a profile's records until it is known again.
 struct ProfileSwitchAnswer : WriteAnswer<client::SystemInfo> {
   std::optional<int64_t> profile;
+  // The profile asked for.
+  int64_t asked = -1;
+  // The keyboard is on the profile asked for: it took the switch (and did not move of its own
+  // meanwhile), or its system record names that profile when read again after an answer that
+  // was lost or late.
+  bool carriedOut() const { return asked >= 0 && profile == asked; }
 };
 client::Future<WriteOutcome> outcomeOf(client::Future<ProfileSwitchAnswer> switched);
 
@@ -283,18 +290,33 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // part's, else the last one read afresh or echoed, else one read now) with the new
   // selection. When the keyboard took it the model follows: the profile parts are cleared and
   // the loaded system part names the profile. When it did not answer it as taken (no answer,
-  // an answer after the wait, a refusal) the keyboard may or may not be on the new profile: the
-  // model reads the system record again and follows the profile it names (the parts cleared
-  // and the part told when it is another one); when that read fails too the profile is in
-  // doubt (see profileInDoubt).
+  // an answer after the wait, a refusal), or took it while reporting a profile of its own (its
+  // profile key: which came last is not known), the keyboard may or may not be on the new
+  // profile: the model reads the system record again and follows the profile it names (the
+  // parts cleared and the part told when it is another one); when that read fails too, or
+  // names a profile the keyboard does not have, the profile is in doubt (see profileInDoubt).
   client::Future<ProfileSwitchAnswer> switchProfile(int64_t index);
   // After a switch that was not answered as taken, the keyboard's profile could not be read
   // again: writes of a profile's records (key, analog and advanced-key records, the LED effect,
   // the gamepad configuration) are refused unsent ("The keyboard's profile is not known"). It
-  // ends with the next switch the keyboard takes, a system record read
-  // afresh, or a profile report of the keyboard.
+  // ends with the next switch the keyboard takes, a system record read afresh that names one of
+  // its profiles, or a report of the keyboard that names another profile than its last one (a
+  // key press repeats the last profile broadcast, which tells nothing).
   bool profileInDoubt() const { return profileDoubt_; }
+  // The same, told to listeners whenever a doubt begins or ends.
+  StateData<bool> profileDoubtData{false};
   static constexpr const char* kProfileUnknown = "The keyboard's profile is not known";
+  // The profile the keyboard is on as the model knows it: the loaded system part's selection,
+  // else the profile of the system record last read afresh, switched to or reported; none
+  // while the profile is in doubt or before any was known.
+  std::optional<int64_t> keyboardProfile() const;
+  // How often the model followed the keyboard to another profile on a report of its own (its
+  // profile key): a walk over the profiles tells by it that the keyboard left the profile it
+  // switched to.
+  uint64_t keyboardMoves() const { return keyboardMoves_; }
+  // The profile a system record names: its selection's low four bits, when below the record's
+  // profile count; none otherwise (a selection the keyboard has no profile for is no answer).
+  static std::optional<int64_t> selectedProfile(const client::SystemInfo& record);
 
   // --- Fresh reads: what the keyboard holds now, read after the writes queued before them;
   // the loaded parts stay as they are.
@@ -429,12 +451,25 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   // The records of `command` belong to a profile.
   static bool isProfileCommand(uint8_t command);
   // The keyboard is on `profile` (its system record read again, its report): when it is another
-  // one than the loaded part names, the profile parts are cleared and the part names it; the
-  // doubt ends.
-  void followProfile(int64_t profile);
+  // one than the model knows, the profile parts are cleared and the loaded part names it; the
+  // doubt ends. True when the model was on another profile (or on none known).
+  bool followProfile(int64_t profile);
+  // Step 2 of a status report: the raw profile it carries.
+  void onProfileReport(int64_t raw);
+  // How many profiles the keyboard has, as the loaded part or the last system record read says.
+  std::optional<int64_t> profileCount() const;
   bool profileDoubt_ = false;
-  // The raw profile of the last status report: only a report that names another one is news
-  // (every report carries the profile of the keyboard's last profile broadcast).
+  // The profile of the last system record read afresh or of the last switch taken, for a model
+  // whose system part is not loaded.
+  std::optional<int64_t> knownProfile_;
+  // The profile count of the last system record read afresh or echoed.
+  std::optional<int64_t> knownRange_;
+  void keepRange(const client::SystemInfo& record);
+  uint64_t keyboardMoves_ = 0;
+  // The raw profile of the last status report (at first, of the library's status record when the
+  // model subscribed): only a report that names another one is news. Every report carries the
+  // profile of the keyboard's last profile broadcast, however long ago and whatever the profile
+  // switches made since through the system record.
   std::optional<int64_t> lastProfileReport_;
 
   const client::VeyraDevice handle_;
@@ -449,8 +484,22 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<void> loadScripts();
   // The scripts of the slots that `names` lists (by slot), read from the keyboard now.
   client::Future<ReadAnswers<ScriptSlot>> readSlots(std::vector<std::shared_ptr<const client::StringContent>> names);
-  // Reads the gamepad part again (the profile changed).
+  // Read the LED effect and the gamepad part again (the profile changed): one read at a time,
+  // and one more after it when more were asked for meanwhile.
+  void reloadLedEffect();
   void reloadGamepad();
+  // The reads of the gamepad part; `load` is what a load asked for meanwhile waits for.
+  client::Future<void> rereadGamepad(std::shared_ptr<SharedLoad> load);
+  struct Reread {
+    bool running = false;
+    bool again = false;
+    // Whether a read is to start now (none runs); else the one running is followed by another.
+    bool ask();
+  };
+  // `read` run until no more were asked of `state` while it ran; ends with the last one's failure.
+  client::Future<void> reread(Reread& state, std::function<client::Future<void>()> read);
+  Reread ledReread_;
+  Reread gamepadReread_;
   template <class E, class Read, class Make>
   client::Future<void> loadList(PartList<E>& list, uint8_t command, const char* failed,
                                 Read read, Make make);

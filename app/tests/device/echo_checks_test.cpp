@@ -171,7 +171,8 @@ TEST(Reads, ALongerReadKeepsTheRecordsOwnLength) {
 
 // A reply labelled with another index or command (key 3's analog echo labelled index 4) is not
 // the write's answer: the write takes its own answer when it follows; without one it ends when
-// the reply wait does, and the text says so; a refusal says the keyboard did not take it.
+// the reply wait does, and the text says so; a refusal (any status the keyboard refuses with,
+// 1 too) says the keyboard did not take it.
 TEST(Replies, ALabelOfAnotherRequestIsNotTheAnswer) {
   auto& sim = SimLibrary::get();
   StoreGuard guard(kTklKeyboard, {{0x1C, 3}, {0x1C, 4}});
@@ -192,6 +193,11 @@ TEST(Replies, ALabelOfAnotherRequestIsNotTheAnswer) {
        [&] { return sim.relabelReplies(kTklKeyboard, 0x1C, 3, 1, 0x1D, -1, false); }, late},
       {"refused", [&] { return sim.setFaults(kTklKeyboard, 0x1C, 3, 1, 62); },
        "The keyboard did not take analog key record 3"},
+      // Status 1 marks a packet that more follow; one that does not fill its report is the
+      // last, and the keyboard's refusal.
+      {"refused with status 1", [&] { return sim.setFaults(kTklKeyboard, 0x1C, 3, 1, 1); },
+       "The keyboard did not take analog key record 3"},
+      {"not answered", [&] { return sim.setFaults(kTklKeyboard, 0x1C, 3, 1, -1); }, late},
   };
   uint16_t level = 900;
   for (const auto& c : cases) {

@@ -19,9 +19,8 @@ using model::VeyraDeviceApis;
 using namespace std::chrono_literals;
 
 constexpr uint8_t kEditedKey = 3;
-// In a key record: the first value byte of the main layer's and of the Fn layer's assignment.
+// In a key record: the first value byte of the main layer's assignment.
 constexpr size_t kMainValueAt = 20;
-constexpr size_t kFnValueAt = 28;
 constexpr uint8_t kEdited = 0x2C;
 
 // The record with the edit: its main layer's value bytes as the edit writes them.
@@ -31,17 +30,7 @@ Bytes edited(Bytes record) {
   return record;
 }
 
-// Each profile's key 3 carries a Fn-layer value of its own (0x40 + the profile), so that a
-// record of one profile written into another shows.
-void markEveryProfile(size_t kb) {
-  auto& sim = SimLibrary::get();
-  for (uint8_t p = 0; p < kSimProfiles; ++p) {
-    auto record = sim.profileRecord(kb, p, kProfileKeyCmd, kEditedKey);
-    ASSERT_TRUE(record.has_value());
-    record->at(kFnValueAt) = static_cast<uint8_t>(0x40 + p);
-    ASSERT_TRUE(sim.putProfileRecord(kb, p, kProfileKeyCmd, kEditedKey, *record));
-  }
-}
+void markEveryProfile(size_t kb) { ASSERT_TRUE(testing::markEveryProfile(kb, kEditedKey, 0x40)); }
 
 std::map<uint8_t, std::map<uint8_t, Bytes>> keysOfEveryProfile(size_t kb) {
   std::map<uint8_t, std::map<uint8_t, Bytes>> out;

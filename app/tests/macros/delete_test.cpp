@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,138 @@ TEST_P(MacroDelete, AReplugMidDeleteLeavesNoKeyOnAFreeSlot) {
     page->setContext(&context);
     awaitValue(page->load());
     ASSERT_NE(boss(), nullptr);
+  }
+}
+
+// Every profile's key records as they should be after the macro's keys of `cleared` went: the
+// records before, with each entry on the macro given key mode 0 and value 0.
+std::map<uint8_t, std::map<uint8_t, Bytes>> withMacroCleared(std::map<uint8_t, std::map<uint8_t, Bytes>> keys,
+                                                             const std::set<uint8_t>& cleared) {
+  for (auto& [profile, records] : keys) {
+    if (!cleared.count(profile)) continue;
+    for (auto& [key, r] : records) {
+      for (size_t at = 16; at + 8 <= r.size(); at += 8) {
+        if (r[at] != kMacroMode) continue;
+        r[at] = 0;
+        std::fill(r.begin() + static_cast<std::ptrdiff_t>(at + 4), r.begin() + static_cast<std::ptrdiff_t>(at + 8), 0);
+      }
+    }
+  }
+  return keys;
+}
+
+std::map<uint8_t, std::map<uint8_t, Bytes>> keysOfEveryProfile(size_t kb) {
+  std::map<uint8_t, std::map<uint8_t, Bytes>> out;
+  for (uint8_t p = 0; p < kProfiles; ++p) {
+    for (uint8_t key = 0; key < 128; ++key) {
+      if (auto r = SimLibrary::get().profileRecord(kb, p, kKeyInfo, key)) out[p][key] = *r;
+    }
+  }
+  return out;
+}
+
+// The keyboard's own profile key while the delete walks over the profiles: the walk's switch
+// is answered late and the user presses the key meanwhile (the keyboard reports it before the
+// answer comes). The walk finds the keyboard elsewhere and visits that profile again; when the
+// keyboard leaves it on the second visit too, the macro is kept and the profile named. Moved
+// right after the walk's switch back, the keyboard is followed where it went, and the pages
+// with it.
+TEST_P(MacroDelete, TheKeyboardsOwnProfileKeyDuringTheWalkLeavesNoProfileUncleared) {
+  auto& sim = SimLibrary::get();
+  struct Case {
+    const char* what;
+    size_t pass;                  // switches answered at once before the late ones
+    std::vector<uint8_t> presses;  // the profile key, once during each late answer
+    std::vector<int> switches;
+    std::set<uint8_t> cleared;    // the profiles whose keys go
+    std::string failure;          // empty: the delete goes through
+    uint8_t endsOn = kUserProfile;
+  };
+  const std::vector<Case> cases = {
+      {"once, during the visit of Profile 3", 1, {3}, {0, 2, 2, 3, kUserProfile}, {0, 1, 2, 3}, ""},
+      {"on both visits of Profile 3", 1, {3, 0}, {0, 2, 2, kUserProfile}, {0}, "Profile 3: This macro's keys could not be cleared here. The macro stays. (the keyboard went to another profile)"},
+      {"right after the switch back", 3, {2}, {0, 2, 3, kUserProfile}, {0, 2, 3},
+       "Profile 3: The keyboard did not switch back to your profile and stays on this one.", 2},
+  };
+  const auto bound = keysOfEveryProfile(kb());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    held = 0;
+    ASSERT_TRUE(sim.delayWriteReplies(kb(), kSystemInfo, 0, c.pass, c.presses.size(), 500ms));
+    const size_t from = sim.requestCount(kb());
+    auto removing = page->remove(boss());
+    for (size_t i = 0; i < c.presses.size(); ++i) {
+      ASSERT_TRUE(runUntil([&] { return switchesSince(kb(), from).size() == c.pass + 1 + i; }, 20s))
+          << "the walk's switch " << c.pass + 1 + i;
+      ASSERT_TRUE(sim.switchProfileOnKeyboard(kb(), c.presses[i]));
+    }
+    const bool removed = awaitValue(removing, 30s);
+    sim.clearFaults(kb());
+    EXPECT_EQ(switchesSince(kb(), from), c.switches);
+    EXPECT_EQ(keysOfEveryProfile(kb()), withMacroCleared(bound, c.cleared)) << "every profile's keys";
+    if (c.failure.empty()) {
+      EXPECT_TRUE(removed) << page->failure();
+      EXPECT_TRUE(page->failure().empty()) << page->failure();
+      EXPECT_EQ(boss(), nullptr);
+      EXPECT_EQ(storedName(kb()), "");
+      EXPECT_TRUE(page->slots().freeSlots().count(kSlot));
+      EXPECT_EQ(activeProfile(kb()), c.endsOn);
+      EXPECT_EQ(context.activeProfile.value(), c.endsOn);
+      EXPECT_EQ(model->keyboardProfile(), c.endsOn);
+      EXPECT_FALSE(context.profileHeld());
+    } else {
+      EXPECT_FALSE(removed);
+      expectKept(c.failure, c.endsOn);
+      EXPECT_EQ(model->keyboardProfile(), c.endsOn) << "the model follows the keyboard";
+      ASSERT_TRUE(awaitValue(page->remove(page->selected()), 20s));  // the macro added by expectKept
+      page->select(boss());
+    }
+    // The next case starts as the first did.
+    for (const auto& [profile, records] : bound) {
+      for (const auto& [key, r] : records) sim.putProfileRecord(kb(), profile, kKeyInfo, key, r);
+    }
+    // Put back by the profile key: every case's presses name profiles the keyboard did not
+    // broadcast last (a report naming the last one tells nothing).
+    ASSERT_TRUE(pressProfileKey(kb(), kUserProfile));
+    ASSERT_TRUE(sim.putTextRecord(kb(), kScriptName, kSlot, "Boss", kNameRoom));
+    context.activeProfile.set(kUserProfile);
+    model = model::VeyraDevice::create(client::VeyraDevice(idOf(kb())));
+    page = MacroPageLogic::create(model, kb() == kTklKeyboard ? PageOptions::tkl() : PageOptions::sixty(),
+                                  [this](const std::string& l) { lines.push_back(l); });
+    page->setContext(&context);
+    awaitValue(page->load());
+    ASSERT_NE(boss(), nullptr);
+    page->select(boss());
+  }
+}
+
+// A system record whose count of profiles leaves out the profile the keyboard is on (or is 0)
+// tells nothing of the profiles the macro's keys may be on: the delete writes nothing, keeps
+// the macro and its slot, and says so.
+TEST_P(MacroDelete, ACountOfProfilesWithoutTheKeyboardsProfileIsNoCount) {
+  auto& sim = SimLibrary::get();
+  const auto bound = keysOfEveryProfile(kb());
+  const Bytes system = *sim.record(kb(), kSystemInfo, 0);
+  for (const uint8_t count : {uint8_t{1}, uint8_t{0}}) {
+    SCOPED_TRACE("a count of " + std::to_string(count));
+    Bytes lying = system;
+    lying.at(5) = static_cast<uint8_t>(count << 4 | kUserProfile);
+    ASSERT_TRUE(sim.putRecord(kb(), kSystemInfo, 0, lying));
+    held = 0;
+    const auto knew = model->keyboardProfile();
+    const size_t from = sim.requestCount(kb());
+    EXPECT_FALSE(awaitValue(page->remove(boss()), 20s));
+    EXPECT_EQ(writesSince(kb(), from), WriteList{}) << "nothing is written";
+    EXPECT_EQ(keysOfEveryProfile(kb()), bound);
+    expectKept("The keyboard did not tell how many profiles it has, so this macro's keys could not all be cleared. "
+               "The macro stays. (Profile 2, " + std::to_string(count) + ")");
+    // The record read names a profile past its own count: the model takes no profile from it.
+    EXPECT_EQ(model->keyboardProfile(), knew);
+    EXPECT_FALSE(model->profileInDoubt());
+    EXPECT_EQ(context.activeProfile.value(), kUserProfile);
+    ASSERT_TRUE(sim.putRecord(kb(), kSystemInfo, 0, system));
+    ASSERT_TRUE(awaitValue(page->remove(page->selected()), 20s));  // the macro added by expectKept
+    page->select(boss());
   }
 }
 

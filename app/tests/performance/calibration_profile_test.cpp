@@ -76,6 +76,11 @@ std::unique_ptr<World> open(size_t kb, int attempts = 400) {
   return w;
 }
 
+int64_t keyboardProfileOf(size_t kb) {
+  const auto system = SimLibrary::get().record(kb, kProfileSystemCmd, 0);
+  return system && system->size() > 5 ? (system->at(5) & 0x0F) : -1;
+}
+
 std::optional<uint16_t> maxOf(size_t kb, uint8_t profile, uint8_t key) {
   const auto r = SimLibrary::get().profileRecord(kb, profile, kAnalogCmd, key);
   return r ? std::optional<uint16_t>(wordOf(*r, kMaxAt)) : std::nullopt;
@@ -242,6 +247,77 @@ TEST_P(CalibrationProfile, TheHoldIsGivenBackOnEveryWayOutOnceTheKeyboardIsPutBa
     if (c.way != Way::keyboardSwitched) EXPECT_EQ(effectAtRelease, effect) << "and the LED effect";
     EXPECT_EQ(barAtRelease, bar) << "and the light bar";
   }
+}
+
+// The keyboard was put on Profile 2 by its own key; the user takes Profile 3 in the frame and
+// starts Calibrate Keys at once. The user presses each key the run asks for, and the keyboard
+// reports each press with the profile of its last broadcast (Profile 2): no switch on the
+// keyboard, so the run measures every key in Profile 3 and gives each its record back.
+TEST_P(CalibrationProfile, AKeyPressDuringTheRunIsNoSwitchOnTheKeyboard) {
+  auto& sim = SimLibrary::get();
+  ProfilesGuard guard(kb());
+  ASSERT_TRUE(sim.switchProfileOnKeyboard(kb(), 1));
+  ASSERT_TRUE(runUntil([&] {
+    auto status = client::VeyraDevice(idOf(kb())).getStatus();
+    return status && status->profile() == 1;
+  }));
+  std::map<uint8_t, std::map<uint8_t, std::map<uint8_t, Bytes>>> before;  // profile, command
+  for (uint8_t p = 0; p < kSimProfiles; ++p) {
+    for (uint8_t cmd : {kProfileKeyCmd, kAnalogCmd, kLedEffectCmd}) before[p][cmd] = recordsOf(kb(), p, cmd);
+  }
+  const auto bar = lightBar(kb());
+  auto w = open(kb());
+  auto& logic = *w->logic;
+  ASSERT_EQ(w->context.activeProfile.value(), 1);
+  const auto notice = w->tkl ? awaitValue(w->tkl->setCurrentProfile(2)) : awaitValue(w->sixty->switchProfile(2));
+  EXPECT_EQ(notice, std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return w->context.activeProfile.value() == 2 && logic.loaded() && !logic.loading(); }))
+      << "the page reads Profile 3";
+
+  std::vector<int64_t> keys;
+  for (size_t i = 0; i < logic.keyInfos().size() && keys.size() < 3; ++i) {
+    const auto& info = logic.keyInfos()[i];
+    if (info && info->valid() == std::optional<uint8_t>(1) && logic.levels().record(static_cast<int64_t>(i))) {
+      keys.push_back(static_cast<int64_t>(i));
+    }
+  }
+  ASSERT_EQ(keys.size(), 3u);
+  logic.setSelection(keys);
+  ASSERT_TRUE(sim.resetCalibration(kb()));  // the user presses each key asked for
+  auto run = logic.calibrate();
+  ASSERT_TRUE(runUntil([&] { return run.isReady(); }, 20s)) << "the run ends";
+  EXPECT_FALSE(logic.calibration()->leftForOtherProfile()) << "a key press is no switch on the keyboard";
+  EXPECT_FALSE(w->context.profileHeld());
+  EXPECT_EQ(w->context.activeProfile.value(), 2);
+  EXPECT_EQ(w->model->keyboardProfile(), 2);
+  if (w->tkl) {
+    EXPECT_EQ(w->tkl->currentProfile(), 2);
+  } else {
+    w->sixty->pollOnce();
+    EXPECT_EQ(w->sixty->profile().value(), 2);
+  }
+  EXPECT_EQ(keyboardProfileOf(kb()), 2);
+
+  // Profile 3: each key measured (its own maximum and zero), nothing else changed, no key left
+  // asking for a measurement; every other profile as it was.
+  for (uint8_t p = 0; p < kSimProfiles; ++p) {
+    EXPECT_EQ(recordsOf(kb(), p, kProfileKeyCmd), before[p][kProfileKeyCmd]) << "profile " << p + 1;
+    EXPECT_EQ(recordsOf(kb(), p, kLedEffectCmd), before[p][kLedEffectCmd]) << "profile " << p + 1 << ": the lights";
+    if (p != 2) EXPECT_EQ(recordsOf(kb(), p, kAnalogCmd), before[p][kAnalogCmd]) << "profile " << p + 1;
+  }
+  for (const auto& [i, now] : recordsOf(kb(), 2, kAnalogCmd)) {
+    const Bytes& was = before[2][kAnalogCmd].at(i);
+    if (std::find(keys.begin(), keys.end(), i) == keys.end()) {
+      EXPECT_EQ(now, was) << "key " << int(i);
+      continue;
+    }
+    EXPECT_NE(wordOf(now, kMaxAt), 65535) << "key " << int(i) << " is left measuring";
+    EXPECT_NE(wordOf(now, kMaxAt), wordOf(was, kMaxAt)) << "key " << int(i) << " is measured";
+    Bytes rest = now;
+    std::copy(was.begin() + 4, was.begin() + kMaxAt + 2, rest.begin() + 4);
+    EXPECT_EQ(rest, was) << "key " << int(i) << ": a measurement changes only its zero and maximum";
+  }
+  EXPECT_EQ(lightBar(kb()), bar);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKeyboards, CalibrationProfile, ::testing::Values(kTklKeyboard, kSixtyKeyboard),

@@ -29,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using shell::SixtyFrame;
 using shell::TklFrame;
-using Clock = shell::ProfilePollGuard::Clock;
 
 constexpr uint8_t kSystem = 0x02;
 constexpr uint8_t kOptions = 0x03;
@@ -59,11 +58,20 @@ void broadcastProfile(size_t keyboard, uint8_t profile) {
 
 class SixtyFrameTest : public ::testing::Test {
  protected:
+  // The poll once the frame's model took every report the keyboard sent before: a
+  // processor-load report sent after them has arrived.
+  void pollAfterReports(SixtyFrame& frame) {
+    ++marker;
+    ASSERT_TRUE(SimLibrary::get().sendBroadcast(kSixtyKeyboard, {0x04, marker}));
+    ASSERT_TRUE(runUntil([&] { return frame.model()->cpuUsage.value() == marker; }));
+    frame.pollOnce();
+  }
+  uint8_t marker = 40;
+
   void SetUp() override {
     context.reset();
     hooks.screensRect = [] { return std::vector<int32_t>{-1920, 2560, 0, 1440}; };
     hooks.applyKeyLayout = [this](int64_t code) { layoutCodes.push_back(code); };
-    hooks.now = [this] { return now; };
     hooks.latestVersion = [this](std::shared_ptr<model::VeyraDevice>, int64_t code) {
       askedModelCode = code;
       return client::Future<std::optional<int64_t>>::ready(latest);
@@ -79,7 +87,6 @@ class SixtyFrameTest : public ::testing::Test {
   StoreGuard guard{kSixtyKeyboard, {{kSystem, 0}, {kOptions, 0}}};
   model::AppContext context;
   shell::SixtyFrameHooks hooks;
-  Clock::time_point now = Clock::now();
   std::vector<int64_t> layoutCodes;
   std::optional<int64_t> latest;
   int64_t askedModelCode = -1;
@@ -173,12 +180,12 @@ TEST_F(SixtyFrameTest, ThePollFollowsNoProfileTheKeyboardDoesNotHave) {
   auto sub = frame->profile().listen([&](const auto& v) { seen.push_back(v.value_or(-1)); }, false);
   for (const uint8_t raw : {uint8_t{255}, uint8_t{4}, uint8_t{16}}) {
     broadcastProfile(kSixtyKeyboard, raw);
-    frame->pollOnce();
+    pollAfterReports(*frame);
     EXPECT_EQ(frame->profile().value(), 0) << int(raw);
   }
   EXPECT_TRUE(seen.empty());
   broadcastProfile(kSixtyKeyboard, 0x12);  // profile 3 in the low four bits
-  frame->pollOnce();
+  pollAfterReports(*frame);
   EXPECT_EQ(frame->profile().value(), 2);
   broadcastProfile(kSixtyKeyboard, 0);
 }
@@ -193,7 +200,7 @@ TEST_F(SixtyFrameTest, ASwitchNotAnsweredAsTakenShowsTheKeyboardsProfileAndSaysS
   using l10n::TextKey;
 
   ASSERT_TRUE(sim.setWriteFaults(kSixtyKeyboard, kSystem, 0, 0, 1, -1));  // the answer lost
-  EXPECT_EQ(awaitValue(frame->switchProfile(2), 20s), (Notice{TextKey::profileSwitchFailed, 2}));
+  EXPECT_EQ(awaitValue(frame->switchProfile(2), 20s), std::nullopt) << "the keyboard did switch: nothing failed";
   EXPECT_EQ(frame->profile().value(), 2);
   EXPECT_TRUE(frame->backupOpen(2));
   EXPECT_FALSE(frame->backupOpen(1));
@@ -231,52 +238,33 @@ TEST_F(SixtyFrameTest, ThePollFollowsTheKeyboard) {
 TEST_F(SixtyFrameTest, ThePollReadsTheFramesOwnKeyboard) {
   auto frame = openFrame();
   broadcastProfile(kTklKeyboard, 3);  // another keyboard switches: not this frame's
-  frame->pollOnce();
+  pollAfterReports(*frame);
   EXPECT_EQ(frame->profile().value(), 0);
   broadcastProfile(kSixtyKeyboard, 2);
-  frame->pollOnce();
+  pollAfterReports(*frame);
   EXPECT_EQ(frame->profile().value(), 2);
   broadcastProfile(kTklKeyboard, 0);
 }
 
+// After a switch made here the keyboard's status still names the profile of its last
+// broadcast: not followed, however long it stays. A broadcast of another profile is the
+// keyboard's own switch, right after the local one too.
 TEST_F(SixtyFrameTest, ThePollDoesNotSwitchBackAfterALocalSwitch) {
   auto frame = openFrame();
-  frame->pollOnce();  // the keyboard's status names profile 0
+  pollAfterReports(*frame);  // the keyboard's status names profile 0
   awaitValue(frame->switchProfile(2));
   ASSERT_EQ(frame->profile().value(), 2);
-  // The status still names the older profile: not followed, however long it stays.
-  processFor(300ms);
-  now += 10s;
-  frame->pollOnce();
+  ASSERT_TRUE(SimLibrary::get().sendKeyStatus(kSixtyKeyboard, Bytes{5}, Bytes{5}));
+  broadcastProfile(kSixtyKeyboard, 0);  // the last broadcast again
+  pollAfterReports(*frame);
   EXPECT_EQ(frame->profile().value(), 2);
 
-  // A report of another profile that left the keyboard before the switch: not followed.
   awaitValue(frame->switchProfile(3));
   broadcastProfile(kSixtyKeyboard, 1);
-  frame->pollOnce();
-  EXPECT_EQ(frame->profile().value(), 3);
-  // The keyboard names the new profile; later switches on the keyboard are followed again.
-  broadcastProfile(kSixtyKeyboard, 3);
-  frame->pollOnce();
-  broadcastProfile(kSixtyKeyboard, 1);
-  frame->pollOnce();
-  EXPECT_EQ(frame->profile().value(), 1);
-}
-
-TEST(ProfilePollGuard, Rules) {
-  const auto t0 = Clock::now();
-  shell::ProfilePollGuard guard(500ms);
-  EXPECT_EQ(guard.follow(1, 0, t0), 1);  // no switch: the snapshot wins
-  EXPECT_EQ(guard.follow(1, 1, t0), std::nullopt);
-  guard.localSwitch(2, 1, t0);
-  EXPECT_EQ(guard.follow(1, 2, t0 + 1h), std::nullopt);     // stale, at any time
-  EXPECT_EQ(guard.follow(3, 2, t0 + 100ms), std::nullopt);  // in flight
-  EXPECT_EQ(guard.follow(3, 2, t0 + 600ms), 3);             // the keyboard switched itself
-  EXPECT_FALSE(guard.active());
-  guard.localSwitch(0, std::nullopt, t0);
-  EXPECT_EQ(guard.follow(0, 0, t0), std::nullopt);
-  EXPECT_FALSE(guard.active());  // the keyboard agreed
-  EXPECT_EQ(guard.follow(2, 0, t0), 2);
+  EXPECT_TRUE(runUntil([&] {
+    frame->pollOnce();
+    return frame->profile().value() == 1;
+  })) << "the keyboard's own switch is followed";
 }
 
 // The backup dialogs start with the suggested name and list files of its type.
@@ -604,13 +592,12 @@ TEST_F(TklFrameTest, ProfileSwitchWritesTheSelectionAndClearsTheProfileParts) {
 }
 
 // A switch whose answer is lost: the selection, and the pages with it, take the profile the
-// keyboard names when read again, and the frame answers a notice that names it.
+// keyboard names when read again; the keyboard carried the switch out, so nothing failed.
 TEST_F(TklFrameTest, ASwitchWhoseAnswerIsLostShowsTheProfileTheKeyboardIsOn) {
   TklFrame frame(model, shell::TklLook::tkl, {}, context);
   ASSERT_TRUE(ready(model, {model::VeyraDeviceApis::systemInfo, model::VeyraDeviceApis::keyInfos}));
   ASSERT_TRUE(SimLibrary::get().setWriteFaults(kTklKeyboard, kSystem, 0, 0, 1, -1));
-  EXPECT_EQ(awaitValue(frame.setCurrentProfile(2), 20s),
-            (shell::ProfileSwitchNotice{l10n::TextKey::profileSwitchFailed, 2}));
+  EXPECT_EQ(awaitValue(frame.setCurrentProfile(2), 20s), std::nullopt);
   EXPECT_EQ(storedSelection(kTklKeyboard), 2);
   EXPECT_EQ(frame.currentProfile(), 2);
   EXPECT_EQ(context.activeProfile.value(), 2);

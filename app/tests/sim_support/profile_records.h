@@ -32,6 +32,21 @@ inline std::map<uint8_t, Bytes> profileRecordsOf(size_t keyboard, uint8_t profil
   return out;
 }
 
+// Key `key` of each profile carries a Fn-layer value of its own (`base` + the profile), so that
+// a record of one profile written into another, or a backup of another profile, shows. False
+// when a profile lacks the key's record.
+inline bool markEveryProfile(size_t keyboard, uint8_t key, uint8_t base) {
+  constexpr size_t kFnLayerValueAt = 28;  // in a key record: the Fn layer's first value byte
+  auto& sim = SimLibrary::get();
+  for (uint8_t p = 0; p < kSimProfiles; ++p) {
+    auto record = sim.profileRecord(keyboard, p, kProfileKeyCmd, key);
+    if (!record || record->size() <= kFnLayerValueAt) return false;
+    record->at(kFnLayerValueAt) = static_cast<uint8_t>(base + p);
+    if (!sim.putProfileRecord(keyboard, p, kProfileKeyCmd, key, *record)) return false;
+  }
+  return true;
+}
+
 inline std::map<uint8_t, Bytes> lightBarOf(size_t keyboard) {
   std::map<uint8_t, Bytes> out;
   for (uint8_t i = 0; i < 8; ++i) {

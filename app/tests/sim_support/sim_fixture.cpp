@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bridge/diagnostics.h"
+#include "support/event_loop.h"
 #include "quillon/bridge_host.h"
 
 namespace quillon::testing {
@@ -411,6 +412,13 @@ bool SimLibrary::delayReplies(size_t keyboard, int cmd, int index, size_t count,
   return fn != nullptr && fn(keyboard, cmd, index, count, static_cast<uint32_t>(late.count()));
 }
 
+bool SimLibrary::delayWriteReplies(size_t keyboard, int cmd, int index, size_t pass, size_t count,
+                                   std::chrono::milliseconds late) {
+  using Fn = bool (*)(size_t, int, int, size_t, size_t, uint32_t);
+  auto fn = reinterpret_cast<Fn>(hook("quillon_sim_delay_write_replies"));
+  return fn != nullptr && fn(keyboard, cmd, index, pass, count, static_cast<uint32_t>(late.count()));
+}
+
 bool SimLibrary::lengthenReplies(size_t keyboard, int cmd, int index, size_t count, size_t extra) {
   using Fn = bool (*)(size_t, int, int, size_t, size_t);
   auto fn = reinterpret_cast<Fn>(hook("quillon_sim_lengthen_replies"));
@@ -518,5 +526,13 @@ DeviceId keyboardId(uint16_t pid, const char* what) {
 DeviceId tklId() { return keyboardId(kTklPid, "TKL"); }
 DeviceId sixtyId() { return keyboardId(kSixtyPid, "60%"); }
 DeviceId idOf(size_t keyboard) { return keyboard == kTklKeyboard ? tklId() : sixtyId(); }
+
+bool pressProfileKey(size_t keyboard, uint8_t profile) {
+  if (!SimLibrary::get().switchProfileOnKeyboard(keyboard, profile)) return false;
+  return runUntil([&] {
+    auto status = client::VeyraDevice(idOf(keyboard)).getStatus();
+    return status && status->profile() == profile;
+  });
+}
 
 }  // namespace quillon::testing

@@ -137,6 +137,10 @@ class SimLibrary {
   // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative) come
   // `late` after the request; the other replies at once.
   bool delayReplies(size_t keyboard, int cmd, int index, size_t count, std::chrono::milliseconds late);
+  // The same for the writes alone (requests with a payload), once the first `pass` matching
+  // writes were answered at once; each write is carried out when it arrives.
+  bool delayWriteReplies(size_t keyboard, int cmd, int index, size_t pass, size_t count,
+                         std::chrono::milliseconds late);
   // The next `count` replies (all when 0) to `cmd` and `index` (every one when negative) carry
   // `extra` bytes (0xA5) after the keyboard's answer; the request is carried out as sent.
   bool lengthenReplies(size_t keyboard, int cmd, int index, size_t count, size_t extra);
@@ -209,6 +213,10 @@ DeviceId tklId();
 DeviceId sixtyId();
 // The device id of a simulated keyboard by its number (kTklKeyboard or kSixtyKeyboard).
 DeviceId idOf(size_t keyboard);
+// The user presses the keyboard's own profile key to `profile` (SimLibrary's
+// switchProfileOnKeyboard), and the library's status record names the profile broadcast: false
+// when it does not in time.
+bool pressProfileKey(size_t keyboard, uint8_t profile);
 
 // The value of `f` once complete; the test fails (and a default value is answered) when it
 // does not complete in time or completes with an error.

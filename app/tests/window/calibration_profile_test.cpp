@@ -57,17 +57,8 @@ TEST_P(CalibrationProfileWalk, AnotherProfileIsNotTakenWhileCalibrateKeysRuns) {
 
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::performance);
-  screens::PerformancePage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
-    return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
-           page->keyboard() != nullptr && !windowCovered(page);
-  }, 20s)) << "the performance page loads";
-  pointer.click(page->selectButton(0));
-  ASSERT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
-  ASSERT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
-  pointer.click(page->switchPanel()->calibrateButton());
+  screens::PerformancePage* page = startCalibration(frame);
+  ASSERT_NE(page, nullptr);
   ASSERT_TRUE(runUntil([&] {
     return page->logic().calibrating() && page->logic().calibrationProgress().current.has_value();
   }, 10s)) << "Calibrate Keys runs";
@@ -160,17 +151,8 @@ TEST_P(CalibrationProfileWalk, ClosingTheFrameDuringARunGivesTheProfileBackAfter
 
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::performance);
-  screens::PerformancePage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
-    return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
-           page->keyboard() != nullptr && !windowCovered(page);
-  }, 20s)) << "the performance page loads";
-  pointer.click(page->selectButton(0));
-  ASSERT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
-  ASSERT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
-  pointer.click(page->switchPanel()->calibrateButton());
+  screens::PerformancePage* page = startCalibration(frame);
+  ASSERT_NE(page, nullptr);
   std::optional<int64_t> measuring;
   ASSERT_TRUE(runUntil([&] {
     measuring = page->logic().calibrationProgress().current;

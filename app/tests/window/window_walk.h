@@ -447,6 +447,26 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
     return openFrame();
   }
 
+  // Calibrate Keys as a user starts it: the performance page's tab once the page has loaded,
+  // Select All, then the button. The page, none (and the test failed) when it did not load.
+  screens::PerformancePage* startCalibration(const Frame& frame) {
+    clickTab(frame, PageKind::performance);
+    screens::PerformancePage* page = nullptr;
+    if (!runUntil([&] {
+          page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
+          return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
+                 page->keyboard() != nullptr && !windowCovered(page);
+        }, 20s)) {
+      ADD_FAILURE() << "the performance page loads";
+      return nullptr;
+    }
+    pointer.click(page->selectButton(0));
+    EXPECT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
+    EXPECT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
+    pointer.click(page->switchPanel()->calibrateButton());
+    return page;
+  }
+
   // Opens the frame's language menu as a user does: a click on the language button once no
   // load covers the window (a page that is still loading takes the clicks); answers the menu once
   // it has unrolled, none when it did not open.

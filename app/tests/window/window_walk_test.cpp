@@ -813,17 +813,8 @@ TEST_P(TklWindowWalk, LeavingACalibrationForTheLightingPageBringsTheLightsBack) 
 
   const Frame frame = openFrame();
   ASSERT_NE(frame.tkl, nullptr);
-  clickTab(frame, PageKind::performance);
-  screens::PerformancePage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
-    return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
-           page->keyboard() != nullptr && !windowCovered(page);
-  }, 20s)) << "the performance page loads";
-  pointer.click(page->selectButton(0));
-  ASSERT_TRUE(runUntil([&] { return page->logic().selected().size() > 50; })) << "Select All";
-  ASSERT_TRUE(runUntil([&] { return page->switchPanel()->calibrateButton()->isVisible(); }));
-  pointer.click(page->switchPanel()->calibrateButton());
+  screens::PerformancePage* page = startCalibration(frame);
+  ASSERT_NE(page, nullptr);
   ASSERT_TRUE(runUntil([&] { return page->logic().calibrating() && sw() == 0; }, 10s))
       << "the run switched the backlight off";
 

@@ -764,6 +764,12 @@ void SimKeyboard::calibrate_locked(const SimRequest& request, Answer& answer) {
     const double depth = m.left == 0 ? 0.0 : (at < 0.5 ? 2 * at : 2 * (1 - at));
     set_hall_travel_locked(request.index,
                            static_cast<uint16_t>(depth * static_cast<double>(stroke)));
+    // The keyboard reports the key going down at the press and up again once it is at rest, as
+    // it reports every key press (each report carries its last profile broadcast along).
+    constexpr uint8_t kKeyPress = 0x10;
+    constexpr uint8_t kKeyRelease = 0x11;
+    if (step == 1) unasked_.push_back({kKeyPress, request.index});
+    if (m.left == 0) unasked_.push_back({kKeyRelease, request.index});
   }
   if (m.left > 0) {
     --m.left;
@@ -877,6 +883,7 @@ void SimKeyboard::answer(const SimRequest& request) {
   Answer base;
   SimFaults faults;
   bool faulty = false;
+  std::vector<std::vector<uint8_t>> unasked;
   {
     std::lock_guard lock(mutex_);
     if ((!faults_.cmd || *faults_.cmd == request.cmd) &&
@@ -898,7 +905,10 @@ void SimKeyboard::answer(const SimRequest& request) {
       auto special = answer_special(request);
       base = special ? std::move(*special) : answer_from_store(request);
     }
+    unasked.swap(unasked_);
   }
+  // What the keyboard sent of its own while it carried the request out goes before its reply.
+  for (const auto& payload : unasked) send_broadcast(payload);
   if (faulty && faults.refuse_status) base.saved = false;  // it answered otherwise
   if (base.saved) {
     std::lock_guard lock(mutex_);

@@ -285,8 +285,9 @@ class SimKeyboard {
   // travel and back up while the record still answers 65535, and the read after them answers
   // the measured maximum (stored in the record). set_calibration_reply makes the next `polls`
   // reads answer 65535 and the read after them `new_max`, the key staying at rest; either way
-  // the measurement also gives the key's zero position (measured_zero, at bytes 4 and 5);
-  // never_press_calibrated_keys leaves a measured key unpressed (it answers 65535 for good);
+  // the measurement also gives the key's zero position (measured_zero, at bytes 4 and 5); a
+  // pressed key is reported pressed (a key-status broadcast) at the first of those reads and
+  // released at the last, as any key press is; never_press_calibrated_keys leaves a measured key unpressed (it answers 65535 for good);
   // clear_calibration goes back to the default.
   static constexpr size_t kCalibrationPressPolls = 24;
   void set_calibration_reply(uint16_t new_max, size_t polls);
@@ -423,6 +424,9 @@ class SimKeyboard {
     size_t total = 0;  // reads of the whole measurement
   };
   std::map<uint8_t, Measuring> measuring_;  // by key index
+  // Broadcasts the keyboard sends of its own while it answers a request (the key presses of a
+  // calibration), sent after the store's lock is let go, before the reply.
+  std::vector<std::vector<uint8_t>> unasked_;
   bool set_hall_travel_locked(size_t key, uint16_t micrometres);
   // The calibration's part of an analog record request, after the store answered it.
   void calibrate_locked(const SimRequest& request, Answer& answer);

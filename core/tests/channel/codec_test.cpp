@@ -226,6 +226,33 @@ TEST_F(DecoderTest, JoinsPacketsPerKey) {
   EXPECT_EQ(decoder.partial_messages(), 0u);
 }
 
+// Every packet but the last of a message fills its report: a status-1 packet that does not is
+// the last one, and its message (the keyboard's answer with status 1, which every request
+// refuses) goes to its waiter at once; a full one waits for the rest.
+TEST_F(DecoderTest, AStatusOnePacketThatDoesNotFillItsReportEndsItsMessage) {
+  for (const uint8_t id : {kReportId64, kReportId1024}) {
+    SCOPED_TRACE(int{id});
+    auto rx = decoder.add_waiter({id, 0x1C, 3});
+    feed_all(reply(id, 0x1C, 3, {}, 1));
+    auto m = take(rx);
+    ASSERT_TRUE(m) << "a refusal, not a reply still coming";
+    EXPECT_TRUE(m->payload.empty());
+    ASSERT_TRUE(m->status().ok());
+    EXPECT_EQ(*m->status(), 1);
+    EXPECT_FALSE(accepts_status(ReplyForm::Bytes, *m->status()));
+    EXPECT_EQ(decoder.partial_messages(), 0u);
+  }
+  auto rx = decoder.add_waiter({0x21, 0x1C, 3});
+  const auto packets = reply(0x21, 0x1C, 3, seq(80));
+  ASSERT_EQ(packets.size(), 2u);
+  ASSERT_TRUE(feed(packets[0]).ok());
+  EXPECT_FALSE(take(rx)) << "a full status-1 packet waits for the rest";
+  ASSERT_TRUE(feed(packets[1]).ok());
+  auto m = take(rx);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, seq(80));
+}
+
 TEST_F(DecoderTest, RejectedPacketIsNeverJoined) {
   auto rx = decoder.add_waiter({0x21, 0x1C, 0});
   testing::internal::CaptureStdout();

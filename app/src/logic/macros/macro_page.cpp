@@ -10,6 +10,11 @@
 
 namespace quillon::macros {
 
+namespace {
+// Why a profile's keys were not cleared when the keyboard's own profile key moved it meanwhile.
+constexpr const char* kLeftTheProfile = "the keyboard went to another profile";
+}  // namespace
+
 using client::Future;
 using model::ChangeWrites;
 using model::VeyraDeviceApis;
@@ -324,24 +329,39 @@ Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> MacroPageLo
 }
 
 Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearKeys(int64_t slot, int64_t expected,
-                                                                          std::shared_ptr<std::string> failure) {
+                                                                          std::shared_ptr<ClearStop> stop) {
   auto self = this->self<MacroPageLogic>();
+  // The keyboard left the profile since the walk found it there (its own profile key): what
+  // was read may be another profile's, and a write would land in another profile.
+  const uint64_t moves = _model->keyboardMoves();
+  const auto left = [this, moves, stop] {
+    if (_model->keyboardMoves() == moves) return false;
+    stop->moved = true;
+    stop->failure = kLeftTheProfile;
+    return true;
+  };
   // The keys as the keyboard holds them now (a key given the macro, or given something else,
   // since the page opened is swept as it is), every one of them: without the whole sweep a
   // key would keep pointing to the slot.
+  auto failure = std::make_shared<std::string>();
   auto reading = readEveryKey(expected, failure);
   const auto records = co_await reading;
-  if (!records) co_return std::nullopt;
+  if (!records) {
+    stop->failure = *failure;
+    co_return std::nullopt;
+  }
   std::vector<WriteOutcome> taken;
   for (const int64_t key : clearMacroKeys(*records, slot)) {
+    if (left()) co_return std::nullopt;
     auto writing = model::outcomeOf(_model->writeKeyInfo(key, (*records)[static_cast<size_t>(key)]));
     const WriteOutcome written = co_await writing;
     if (!written.taken) {
-      *failure = written.failure;
+      stop->failure = written.failure;
       co_return std::nullopt;
     }
     taken.push_back(written);
   }
+  if (left()) co_return std::nullopt;
   co_return taken;
 }
 
@@ -365,7 +385,7 @@ Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfi
   try {
     if (system) {
       profiles = system->cfgRange();
-      if (const auto selection = system->cfgSelection()) user = *selection;
+      if (const auto selection = system->cfgSelection()) user = model::profileOf(*selection);
     }
   } catch (const std::exception& e) {
     print(std::string("No system information: ") + e.what());
@@ -374,11 +394,20 @@ Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfi
     *failure = "Failed to get system info";
     co_return std::nullopt;
   }
+  // A count of profiles that leaves out the one the keyboard is on (or none at all) tells
+  // nothing of the profiles whose keys may play the macro: no walk over them is whole.
+  if (profiles <= *user) {
+    *failure = text(l10n::TextKey::macroDeleteNoProfileCount) + " (" + profileName(*user) + ", " +
+               std::to_string(profiles) + ")";
+    co_return std::nullopt;
+  }
   auto counting = knownKeyCount();
   const int64_t expected = co_await counting;
 
   // The other profiles first, each saved on its own while the keyboard is on it; the user's
-  // profile last, back where the delete started.
+  // profile last, back where the delete started. A profile the keyboard left during its visit
+  // (its own profile key) is visited again.
+  constexpr int kVisits = 2;
   int64_t on = *user;  // the profile the keyboard is on, as its answers tell
   bool visited = false;
   std::optional<int64_t> stuck;  // the profile whose keys were not all cleared
@@ -386,32 +415,45 @@ Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfi
   for (int64_t profile = 0; profile < profiles && !stuck; ++profile) {
     if (profile == *user) continue;
     visited = true;
-    auto switching = _model->switchProfile(profile);
-    const auto switched = co_await switching;
-    if (!switched.taken()) {
-      // The keyboard is where its system record, read again, says (none: not known).
-      if (switched.profile) on = *switched.profile;
-      stuck = profile;
-      why = switched.failure;
+    for (int visit = 1; visit <= kVisits && !stuck; ++visit) {
+      const uint64_t moves = _model->keyboardMoves();
+      auto switching = _model->switchProfile(profile);
+      const auto switched = co_await switching;
+      if (!switched.carriedOut()) {
+        // The keyboard is where its system record, read again, says (none: not known).
+        if (switched.profile) on = *switched.profile;
+        // Its own profile key moved it meanwhile: the visit is made again.
+        const bool moved = _model->keyboardMoves() != moves;
+        if (moved && switched.profile && visit < kVisits) continue;
+        stuck = profile;
+        why = moved ? kLeftTheProfile : switched.failure;
+        break;
+      }
+      on = profile;
+      auto stop = std::make_shared<ClearStop>();
+      auto clearing = clearKeys(slot, expected, stop);
+      const auto cleared = co_await clearing;
+      if (!cleared) {
+        on = _model->keyboardProfile().value_or(on);
+        if (stop->moved && visit < kVisits) {
+          print("The keyboard left " + profileName(profile) + " during the delete: it is visited again");
+          continue;
+        }
+        stuck = profile;
+        why = stop->failure;
+        break;
+      }
+      if (!cleared->empty()) {
+        ChangeWrites writes;
+        for (const WriteOutcome& written : *cleared) writes.push_back(Future<WriteOutcome>::ready(written));
+        auto committed = _model->commit(std::move(writes));
+        const model::CommitAnswer answer = co_await committed;
+        if (!answer.saved()) {
+          stuck = profile;
+          why = answer.failure;
+        }
+      }
       break;
-    }
-    on = profile;
-    auto detail = std::make_shared<std::string>();
-    auto clearing = clearKeys(slot, expected, detail);
-    const auto cleared = co_await clearing;
-    if (!cleared) {
-      stuck = profile;
-      why = *detail;
-      break;
-    }
-    if (cleared->empty()) continue;
-    ChangeWrites writes;
-    for (const WriteOutcome& written : *cleared) writes.push_back(Future<WriteOutcome>::ready(written));
-    auto committed = _model->commit(std::move(writes));
-    const model::CommitAnswer answer = co_await committed;
-    if (!answer.saved()) {
-      stuck = profile;
-      why = answer.failure;
     }
   }
   // Back on the user's profile, also after a failure (a switch that was not answered as taken
@@ -422,24 +464,27 @@ Future<std::optional<std::vector<WriteOutcome>>> MacroPageLogic::clearEveryProfi
     const auto returned = co_await returning;
     // Not taken: the keyboard is on the profile its system record names when read again,
     // which need not be the one the visits left it on; not known when that read failed.
-    std::optional<int64_t> now = returned.taken() ? std::optional<int64_t>(*user) : returned.profile;
-    if (!returned.taken()) print(returned.failure);
+    const std::optional<int64_t> now = returned.profile;
+    if (!returned.carriedOut()) print(returned.failure);
     if (now) on = *now;
     back = now == user;
-    // The pages follow the profile the keyboard is on and read it afresh: one opened during
-    // the visits showed another profile.
-    if (_context != nullptr) _context->activeProfile.set(on);
   }
   std::optional<std::vector<WriteOutcome>> own;
   if (!stuck && back) {
-    auto detail = std::make_shared<std::string>();
-    auto clearing = clearKeys(slot, expected, detail);
+    // The user's profile is cleared where the keyboard is on it; a switch made on the keyboard
+    // meanwhile is the user's, and is followed: the delete ends there.
+    auto stop = std::make_shared<ClearStop>();
+    auto clearing = clearKeys(slot, expected, stop);
     own = co_await clearing;
     if (!own) {
       stuck = *user;
-      why = *detail;
+      why = stop->failure;
     }
   }
+  // The pages follow the profile the keyboard is on, as the model knows it now (a switch on the
+  // keyboard since the walk's last one included), and read it afresh: one opened during the
+  // visits showed another profile.
+  if (visited && _context != nullptr) _context->activeProfile.set(_model->keyboardProfile().value_or(on));
   std::string told;
   if (stuck) {
     told = profileName(*stuck) + ": " + text(l10n::TextKey::macroDeleteKeysLeft);

@@ -177,18 +177,27 @@ class MacroPageLogic : public pages::PageLogic {
   // `expected`th record.
   client::Future<std::optional<std::vector<std::shared_ptr<client::KeyInfo>>>> readEveryKey(
       int64_t expected, std::shared_ptr<std::string> failure);
+  // Why a profile's keys were not all cleared: the failure's text, and whether the keyboard left
+  // the profile meanwhile (its own profile key).
+  struct ClearStop {
+    std::string failure;
+    bool moved = false;
+  };
   // The active profile's keys cleared of the macro of `slot` (read whole before the first
   // write: a read that fails or stops short writes nothing), each write answered before the
-  // next: the answers, none saved. None (and the failure's text) when the read failed or a
-  // write was not taken.
+  // next: the answers, none saved. None (and why in `stop`) when the read failed, a write was
+  // not taken, or the keyboard went to another profile after the read (checked before each
+  // write and after the last one: the records read, or the writes, may be another profile's).
   client::Future<std::optional<std::vector<model::WriteOutcome>>> clearKeys(int64_t slot, int64_t expected,
-                                                                            std::shared_ptr<std::string> failure);
+                                                                            std::shared_ptr<ClearStop> stop);
   // The keys of every profile of the keyboard (its system record's range) cleared of the
   // macro of `slot`: each other profile visited in turn through the model's profile switch and
   // its cleared keys saved there, then back on the user's profile (also after a failure), whose
-  // keys are cleared last and answered unsaved (the name's change saves them). None when a
-  // profile's keys could not all be cleared or the keyboard did not go back; `failure` then
-  // names that profile.
+  // keys are cleared last and answered unsaved (the name's change saves them). A profile the
+  // keyboard left during its visit is visited again once. None when a profile's keys could not
+  // all be cleared or the keyboard did not go back; `failure` then names that profile. None
+  // too when the system record's count of profiles leaves out the profile the keyboard is on
+  // (or is 0): the profiles are not known.
   client::Future<std::optional<std::vector<model::WriteOutcome>>> clearEveryProfile(
       int64_t slot, std::shared_ptr<std::string> failure);
   // "Profile 3" for profile 2, in the language shown.

@@ -44,10 +44,11 @@ Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
     co_return BackupSave::profileUnknown;
   }
   client::printLine("save");
-  auto backup = co_await model::VeyraBak::fromDevice(*device, backupCommands());
+  auto collected = co_await model::VeyraBak::collect(*device, backupCommands());
+  auto& backup = collected.backup;
   if (!backup) {
     client::printLine("Can't make a backup of the keyboard");
-    co_return BackupSave::nothingToSave;
+    co_return collected.measuredKey ? BackupSave::keyMeasured : BackupSave::nothingToSave;
   }
   const auto saved = co_await model::FileSave::save(
       dialog, backupFileName(profileText, shownNumber), backup->bytes());
@@ -250,6 +251,8 @@ std::optional<BackupNotice> noticeOf(BackupSave saved) {
       return BackupNotice{TextKey::save, TextKey::backupNotWritten, {}};
     case BackupSave::profileUnknown:
       return BackupNotice{TextKey::save, TextKey::profileUnknown, {}};
+    case BackupSave::keyMeasured:
+      return BackupNotice{TextKey::save, TextKey::backupNotMadeMeasuring, {}};
     case BackupSave::saved:
     case BackupSave::cancelled:
       break;
@@ -295,7 +298,8 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore) {
 }
 
 std::optional<ProfileSwitchNotice> noticeOf(const model::ProfileSwitchAnswer& answer) {
-  if (answer.taken()) return std::nullopt;
+  // A switch whose answer was lost or late but that the keyboard carried out went through.
+  if (answer.carriedOut()) return std::nullopt;
   if (!answer.profile) return ProfileSwitchNotice{l10n::TextKey::profileUnknown, std::nullopt};
   return ProfileSwitchNotice{l10n::TextKey::profileSwitchFailed, answer.profile};
 }

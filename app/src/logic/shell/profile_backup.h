@@ -60,9 +60,10 @@ const std::vector<uint8_t>& backupCommands();
 // and ".bak" ("Profile 1.bak").
 std::string backupFileName(const std::string& profileText, int64_t shownNumber);
 
-enum class BackupSave { saved, nothingToSave, notSaved, cancelled, profileUnknown };
+enum class BackupSave { saved, nothingToSave, notSaved, cancelled, profileUnknown, keyMeasured };
 // Collects the backup and saves it through the dialog. nothingToSave: the keyboard could not
-// give one (no device information); notSaved: the file could not be written; cancelled: the
+// give one (no device information); keyMeasured: a key's maximum read 65535 (the keyboard is
+// measuring it) and the one it had is not known; notSaved: the file could not be written; cancelled: the
 // user picked no file; profileUnknown: the keyboard's profile is in doubt
 // (VeyraDevice::profileInDoubt), so no file could name it; nothing is read or asked.
 client::Future<BackupSave> saveProfileBackup(std::shared_ptr<model::VeyraDevice> device,
@@ -113,7 +114,8 @@ std::optional<BackupNotice> noticeOf(const BackupRestore& restore);
 // What the window tells of a profile switch that did not go through: the switch was not taken
 // and the keyboard stays on (or went to) the profile `profile` (0-based) that it names now
 // (profileSwitchFailed), or its profile is not known (profileUnknown, no profile). None when the
-// keyboard took the switch.
+// keyboard is on the profile asked for (it took the switch, or its answer was lost or late but
+// the keyboard carried it out).
 struct ProfileSwitchNotice {
   l10n::TextKey text;
   std::optional<int64_t> profile;

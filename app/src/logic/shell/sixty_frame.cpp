@@ -12,37 +12,12 @@ namespace quillon::shell {
 
 using client::Future;
 
-// --- Poll guard ---
-
-void ProfilePollGuard::localSwitch(int64_t target, std::optional<int64_t> seen,
-                                   Clock::time_point now) {
-  pending_ = Pending{target, seen, now + window_};
-}
-
-std::optional<int64_t> ProfilePollGuard::follow(int64_t snapshot, int64_t value,
-                                                Clock::time_point now) {
-  if (pending_) {
-    if (snapshot == pending_->target) {
-      pending_.reset();  // the keyboard names the new profile: the guard's work is done
-    } else if (pending_->seen && snapshot == *pending_->seen) {
-      return std::nullopt;  // nothing new from the keyboard since the switch
-    } else if (now < pending_->until) {
-      return std::nullopt;  // a report that left the keyboard before the switch
-    } else {
-      pending_.reset();
-    }
-  }
-  if (snapshot != value) return snapshot;
-  return std::nullopt;
-}
-
 // --- Helpers ---
 
 SixtyFrameHooks SixtyFrameHooks::standard() {
   SixtyFrameHooks hooks;
   hooks.screensRect = [] { return client::utility::getScreensRect(); };
   hooks.applyKeyLayout = [](int64_t modelCode) { keys::setKeyNameByLauyout(modelCode); };
-  hooks.now = [] { return ProfilePollGuard::Clock::now(); };
   return hooks;
 }
 
@@ -67,12 +42,7 @@ std::optional<DesktopFields> desktopFields(const std::vector<int32_t>& rect) {
 
 SixtyFrame::SixtyFrame(std::shared_ptr<model::VeyraDevice> model, SixtyFrameHooks hooks,
                        model::AppContext& context)
-    : model_(std::move(model)),
-      hooks_(std::move(hooks)),
-      context_(context),
-      guard_(hooks_.guardWindow) {
-  if (!hooks_.now) hooks_.now = [] { return ProfilePollGuard::Clock::now(); };
-}
+    : model_(std::move(model)), hooks_(std::move(hooks)), context_(context) {}
 
 SixtyFrame::~SixtyFrame() {
   poll_.reset();
@@ -189,21 +159,9 @@ Future<void> SixtyFrame::sendDesktop() {
 }
 
 void SixtyFrame::pollOnce() {
-  std::optional<int64_t> snapshot;
-  try {
-    auto status = model_->status();
-    if (!status) return;
-    if (auto p = status->profile()) snapshot = model::profileOf(*p);
-  } catch (const std::exception& e) {
-    if (!pollErrorShown_) client::printLine(std::string("Status poll: ") + e.what());
-    pollErrorShown_ = true;
-    return;
-  }
-  // A profile the keyboard does not have changes nothing.
-  if (!snapshot || *snapshot >= profileCount_) return;
-  lastSeen_ = snapshot;
-  const int64_t value = profile().value().value_or(0);
-  if (auto next = guard_.follow(*snapshot, value, hooks_.now())) profile().set(*next);
+  const auto followed = model_->keyboardProfile();
+  if (!followed || *followed < 0 || *followed >= profileCount_) return;
+  if (*followed != profile().value().value_or(0)) profile().set(*followed);
 }
 
 Future<std::optional<ProfileSwitchNotice>> SixtyFrame::switchProfile(int64_t index) {
@@ -218,17 +176,10 @@ Future<std::optional<ProfileSwitchNotice>> SixtyFrame::switchProfile(int64_t ind
   auto model = model_;
   auto switched = model->switchProfile(index);
   const auto answer = co_await model::awaitIn(this, switched);
-  if (answer.taken()) {
-    guard_.localSwitch(index, lastSeen_, hooks_.now());
-    profile().set(index);
-    co_return std::nullopt;
-  }
-  client::printLine(answer.failure);
-  // The frame shows the profile the keyboard names now (read again after the switch).
-  if (answer.profile && *answer.profile != profile().value().value_or(0)) {
-    guard_.localSwitch(*answer.profile, lastSeen_, hooks_.now());
-    profile().set(*answer.profile);
-  }
+  if (!answer.failure.empty()) client::printLine(answer.failure);
+  // The frame shows the profile the keyboard is on: the one it took, else the one it names when
+  // read again after the switch.
+  if (answer.profile && *answer.profile != profile().value().value_or(0)) profile().set(*answer.profile);
   co_return noticeOf(answer);
 }
 

@@ -1,6 +1,7 @@
 // The 60% frame's logic (the frame reaches the keyboard through its device model, reading
 // afresh rather than through the model's loaded parts): opening (identity, profiles, firmware check, desktop size), the profile buttons, the
-// 100 ms status poll that follows profile switches made on the keyboard, the side menu (the
+// 100 ms status poll that follows profile switches made on the keyboard (as the model follows
+// them), the side menu (the
 // page table's pages whose API the keyboard lists) and the backup menu.
 //
 // The profile value is AppContext::activeProfile: the pages listen to it and read their data
@@ -30,34 +31,6 @@
 
 namespace quillon::shell {
 
-// The poll's guard after a local profile switch. The keyboard reports its profile through
-// broadcasts; one that left the keyboard before the switch (or none yet) still names the older
-// profile. Until the keyboard names the new profile, a snapshot that still names the profile
-// seen at the switch is not followed, and for `window` after the switch no other profile is
-// followed either (a switch on the keyboard itself is followed after that).
-class ProfilePollGuard {
- public:
-  using Clock = std::chrono::steady_clock;
-  explicit ProfilePollGuard(std::chrono::milliseconds window = std::chrono::milliseconds(500))
-      : window_(window) {}
-
-  // A local switch to `target`; `seen` is the profile of the last snapshot (none: none yet).
-  void localSwitch(int64_t target, std::optional<int64_t> seen, Clock::time_point now);
-  // The profile value to follow for a snapshot naming `snapshot` while the value is `value`;
-  // none when nothing changes.
-  std::optional<int64_t> follow(int64_t snapshot, int64_t value, Clock::time_point now);
-  bool active() const { return pending_.has_value(); }
-
- private:
-  struct Pending {
-    int64_t target;
-    std::optional<int64_t> seen;
-    Clock::time_point until;
-  };
-  std::chrono::milliseconds window_;
-  std::optional<Pending> pending_;
-};
-
 struct SixtyFrameHooks {
   // The newest firmware version word in the store for (keyboard, model code); none when
   // unknown. Not set: no firmware check.
@@ -67,11 +40,9 @@ struct SixtyFrameHooks {
   std::function<std::vector<int32_t>()> screensRect;
   // Key captions follow the keyboard's language layout.
   std::function<void(int64_t modelCode)> applyKeyLayout;
-  std::function<ProfilePollGuard::Clock::time_point()> now;
   std::chrono::milliseconds pollInterval{100};
-  std::chrono::milliseconds guardWindow{500};
 
-  // The application's: the library's screens rectangle and key captions, the steady clock.
+  // The application's: the library's screens rectangle and key captions.
   static SixtyFrameHooks standard();
 };
 
@@ -147,8 +118,10 @@ class SixtyFrame : public QObject {
   // everything anew.
   client::Future<BackupRestore> restoreBackup(OpenFileDialog& dialog);
 
-  // One tick of the status poll (the timer calls it every pollInterval): the model's last
-  // status snapshot of the keyboard.
+  // One tick of the status poll (the timer calls it every pollInterval): the profile the model
+  // follows from the keyboard's status reports (VeyraDevice::keyboardProfile: a report that
+  // names nothing new since the last one, as every key press after a switch made here does,
+  // changes nothing). A profile the keyboard does not have, or none known, changes nothing.
   void pollOnce();
   bool polling() const { return poll_ != nullptr && poll_->isActive(); }
 
@@ -165,8 +138,6 @@ class SixtyFrame : public QObject {
   PageKind page_ = PageKind::led;
   std::shared_ptr<PageWork> work_ = std::make_shared<PageWork>();
   std::unique_ptr<QTimer> poll_;
-  ProfilePollGuard guard_;
-  std::optional<int64_t> lastSeen_;
 };
 
 }  // namespace quillon::shell

@@ -146,8 +146,7 @@ Future<std::optional<ProfileSwitchNotice>> TklFrame::setCurrentProfile(int64_t i
   auto model = model_;  // the switch finishes even when the frame closes meanwhile
   auto switched = model->switchProfile(index);
   const auto answer = co_await switched;
-  if (answer.taken()) co_return std::nullopt;
-  client::printLine(answer.failure);
+  if (!answer.failure.empty()) client::printLine(answer.failure);
   // The selection names what the keyboard holds (read again); the drop-down, which showed the
   // chosen entry, shows the selection again (TklProfileDropdown).
   co_return noticeOf(answer);

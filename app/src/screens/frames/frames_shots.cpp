@@ -1,6 +1,8 @@
 // Gallery pictures of both frames against the simulated keyboards: the 60% frame, and the
-// TKL frame in each of its four looks (with a refused restore's notice, and the enlarge tip in
-// a small window).
+// TKL frame in each of its four looks (with a refused restore's notice, its profile menu, in
+// doubt too, and the enlarge tip in a small window).
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include <functional>
@@ -73,6 +75,20 @@ TklFrameView* tklFrameIn(ui::shots::ShotContext& ctx) {
   return view;
 }
 
+// The TKL frame's profile drop-down open (captured as `name`), then shut again.
+void showProfileMenu(ui::shots::ShotContext& ctx, TklFrameView& view, const QString& name) {
+  auto* field = view.profileDropdown()->field();
+  if (!field) return ctx.fail(QStringLiteral("the frame shows no profile drop-down"));
+  field->open();
+  ctx.advance(400);
+  ctx.capture(name);
+  auto menu = field->menu();
+  if (!menu) return ctx.fail(QStringLiteral("the profile drop-down opened no menu"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(menu, &escape);
+  ctx.advance(400);
+}
+
 }  // namespace
 
 QUILLON_SHOT_LOOKS(sixty_frame, QSize(1400, 800), std::vector<Look>{Look::sixty}) {
@@ -118,6 +134,25 @@ QUILLON_SHOT_LOOKS(tkl_frame, QSize(1400, 715), ui::shots::tklLooks()) {
     }
     ctx.settle();
   }
+  const auto id = view->frame().model()->id();
+  delete view;
+  model::VeyraDevice::close(id);
+}
+
+// The TKL frame's profile menu, and the same while the profile is in doubt (a switch and its
+// re-read refused, the notice that says so gone): then it lists the profile shown too.
+QUILLON_SHOT_LOOKS(tkl_frame_profile_menu, QSize(1400, 715), ui::shots::tklLooks()) {
+  auto* view = tklFrameIn(ctx);
+  if (!view) return;
+  showProfileMenu(ctx, *view, QStringLiteral("chosen"));
+  ui::shots::refuseSimReplies(ui::FrameKind::tkl, 0x02, 5);
+  ui::shots::waitFor(view->frame().setCurrentProfile(1), std::chrono::seconds(10));
+  ctx.settle();
+  for (auto* notice : ctx.frame()->window()->findChildren<ui::ConfirmPrompt*>(QStringLiteral("notice"))) {
+    notice->remove();
+  }
+  ctx.settle();
+  showProfileMenu(ctx, *view, QStringLiteral("in_doubt"));
   const auto id = view->frame().model()->id();
   delete view;
   model::VeyraDevice::close(id);

@@ -401,6 +401,8 @@ TklProfileDropdown::TklProfileDropdown(shell::TklFrame& frame, FrameServices ser
   auto& info = _frame.model()->systemInfo;
   model::bindState(info.data, this, [this](const auto&) { rebuild(); });
   model::bindState(info.cfgSelectionData, this, [this](const auto&) { rebuild(); });
+  // In doubt the menu lists every profile.
+  model::bindState(_frame.model()->profileDoubtData, this, [this](const auto&) { rebuild(); });
   model::bindState(_frame.profileHolds(), this, [this](const auto&) { followHolds(); });
 }
 
@@ -429,8 +431,11 @@ void TklProfileDropdown::rebuild() {
   const int64_t current = _frame.currentProfile();
   std::vector<QString> items;
   for (int64_t i = 0; i < count; ++i) items.push_back(QStringLiteral("PROFILE %1").arg(i + 1));
+  // While the profile is in doubt the keyboard may be on any profile, the shown one too: the
+  // menu lists every one, so that "choose a profile again" can choose the shown one.
+  const bool inDoubt = _frame.model()->profileInDoubt();
   if (_field && _field->current() == std::optional<int>(static_cast<int>(current)) &&
-      !_field->isOpen()) {
+      !_field->isOpen() && _madeInDoubt == inDoubt) {
     update();
     return;
   }
@@ -439,9 +444,11 @@ void TklProfileDropdown::rebuild() {
     _field->deleteLater();
   }
   // The field in the look's profile colours, following the look.
-  const auto style = [this] {
+  _madeInDoubt = inDoubt;
+  const auto style = [this, inDoubt] {
     ui::controls::DropdownField::Style s;
     s.box = false;
+    s.menuListsChoice = inDoubt;
     const auto& theme = ui::tklTheme(this).profileDropdownTheme;
     s.decoration = ui::controls::MenuDecoration{theme.backgroundColor, theme.backgroundColor, 10};
     s.itemText = ui::TextStyle{ui::FontFace::visby, 18, 600, 1.0, theme.textColor};

@@ -165,6 +165,8 @@ class TklProfileDropdown : public QWidget {
   TapArea* _save;
   TapArea* _restore;
   shell::TklFrame::ProfileState _state = shell::TklFrame::ProfileState::loading;
+  // The field was made while the keyboard's profile was in doubt: its menu lists every profile.
+  bool _madeInDoubt = false;
   std::optional<client::Future<shell::BackupSave>> _lastSave;
   std::optional<client::Future<shell::BackupRestore>> _lastRestore;
 };

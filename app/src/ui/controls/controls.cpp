@@ -637,7 +637,7 @@ void DropdownField::open() {
   const bool others = !isBox();
   const QPointF origin = mapTo(window(), QPointF(0, 0));
   MenuOptions o;
-  const auto rows = menuRows(static_cast<int>(_items.size()), _current, others);
+  const auto rows = menuRows(static_cast<int>(_items.size()), _current, others && !_style.menuListsChoice);
   for (int r : rows) o.items.push_back(_items[static_cast<size_t>(r)]);
   o.width = width();
   o.itemHeight = height();

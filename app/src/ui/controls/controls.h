@@ -193,6 +193,9 @@ class DropdownField : public PaintedButton {
     bool onTile = false;
     // The plain drop-down button: the field's fill and chevron without an outline.
     bool plain = false;
+    // The field's menu lists the shown choice too, not only the other items (a choice of the
+    // shown item means something then).
+    bool menuListsChoice = false;
     QMargins menuPadding{8, 0, 8, 0};
     std::optional<MenuDecoration> decoration;  // the field's (the look's when none)
     // The field's shown choice and its menu rows' text (the look's when none).

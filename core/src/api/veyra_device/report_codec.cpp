@@ -405,7 +405,11 @@ Result<Unit, CodecError> ReportDecoder::decode_report(std::vector<uint8_t>& repo
       partial_packets_.erase(it);
       it = partial_packets_.end();
     }
-    if (status == kStatusMore) {
+    // Status 1 says that more packets of the message follow, and every packet but the last of
+    // a message fills its report: a status-1 packet that does not is the last one, and the
+    // message is the keyboard's answer with status 1, which every request refuses (a refusal,
+    // not a reply still coming).
+    if (status == kStatusMore && len + 4 == n) {
       Partial& partial = it != partial_packets_.end() ? it->second : partial_packets_[key];
       partial.updated = now;
       if (!partial.poisoned) {
