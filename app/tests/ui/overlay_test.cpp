@@ -332,10 +332,12 @@ TEST_F(OverlayTest, ThePopupCompletesOnceByWhicheverRouteClosesIt) {
 // in another window, answers nothing. A prompt inside a scaled canvas answers the Escape the
 // view that shows the canvas is given.
 TEST_F(OverlayTest, EscapeAnswersThePromptShownLastAsItsCancelDoes) {
-  std::vector<std::string> answers;
+  // Kept by the prompts too: a prompt left open answers when the window goes, after the test.
+  const auto log = std::make_shared<std::vector<std::string>>();
+  const std::vector<std::string>& answers = *log;
   const auto ask = [&](const char* name, QWidget* context) {
     return showConfirmPrompt(context, {QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Cancel")},
-                             [&answers, name](bool ok) { answers.push_back(std::string(name) + (ok ? " ok" : " cancel")); });
+                             [log, name](bool ok) { log->push_back(std::string(name) + (ok ? " ok" : " cancel")); });
   };
   const auto press = [](QWidget* to, int key, bool repeat = false) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
@@ -376,7 +378,7 @@ TEST_F(OverlayTest, EscapeAnswersThePromptShownLastAsItsCancelDoes) {
   press(&elsewhere, Qt::Key_Escape);
   EXPECT_EQ(answers.size(), 2u);
   press(&view, Qt::Key_Escape);
-  EXPECT_EQ(answers.back(), "canvas cancel");
+  EXPECT_EQ(answers, (std::vector<std::string>{"second cancel", "first cancel", "canvas cancel"}));
   flush();
 }
 
