@@ -205,8 +205,9 @@ TEST(ActuationChange, EveryCase) {
 
 // A value entered in a field goes to every selected key, whichever key is shown: each field,
 // one key and two keys selected, the other key holding the shown key's value or another, the
-// shown value typed again or another one. Only the keys the entry changes are written; an entry
-// that changes none writes nothing (no save-all either).
+// shown value typed again or another one. Only the keys whose shown values the entry changes
+// are written; an entry that changes none writes nothing (no save-all either), also where a key's
+// other levels are not where a change would put them.
 TEST(ValueEntry, EveryFieldReachesEverySelectedKeyAndWritesOnlyTheKeysItChanges) {
   struct Field {
     const char* name;
@@ -280,6 +281,21 @@ TEST(ValueEntry, EveryFieldReachesEverySelectedKeyAndWritesOnlyTheKeysItChanges)
           EXPECT_EQ(*keys.record(1), healthy()) << "a key not selected stays";
         }
       }
+    }
+  }
+  // The shown value again on keys whose release point is not where a change would put it (as
+  // the keyboard gave it): what the panel shows stays, so the keys stay as they are, unwritten.
+  for (const Field& field : fields) {
+    for (const ChangeOptions options : {kSixty, kTkl}) {
+      SCOPED_TRACE(std::string(field.name) + (options.sensitivityWithinRange ? ", tkl" : ", sixty"));
+      AnalogKeys keys = pageWith(healthy(), true);
+      keys.selected = {2, 0};
+      for (const int64_t key : keys.selected) keys.record(key)->releaseLevel = 900;
+      const auto before = keys.records;
+      const Outcome outcome = field.enter(keys, field.shown, options);
+      EXPECT_TRUE(outcome.notified.empty());
+      EXPECT_TRUE(outcome.batches.empty());
+      EXPECT_EQ(keys.records, before);
     }
   }
 }

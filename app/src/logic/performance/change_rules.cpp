@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace quillon::performance {
 namespace {
@@ -14,38 +16,21 @@ constexpr double kMicrometreSlack = 1e-6;
 // The press sensitivity the separate switch assumes for a key without one, in micrometres.
 constexpr uint16_t kDefaultSensitivityUm = 200;
 
-// What an entry keeps of a rule's outcome: the keys whose levels differ from `before`.
-Outcome changedOnly(const Outcome& outcome, const AnalogKeys& keys,
-                    const std::vector<std::optional<AnalogLevels>>& before) {
-  const auto changed = [&](int64_t index) {
-    const auto at = static_cast<size_t>(index);
-    return index >= 0 && at < keys.records.size() && (at >= before.size() || before[at] != keys.records[at]);
-  };
-  Outcome kept;
-  for (const int64_t index : outcome.notified) {
-    if (changed(index)) {
-      kept.notified.push_back(index);
-    }
+// An entry: `rule` for the selected keys whose values the panel shows (`shownOf`) it changes,
+// the others left as they are; nothing when it changes none.
+template <class Shown, class Rule>
+Outcome entry(AnalogKeys& keys, Shown shownOf, Rule rule) {
+  AnalogKeys trial = keys;
+  rule(trial);
+  std::vector<int64_t> changing;
+  for (const int64_t index : keys.editable()) {
+    if (shownOf(*keys.record(index)) != shownOf(*trial.record(index))) changing.push_back(index);
   }
-  for (size_t n = 0; n < outcome.batches.size(); ++n) {
-    std::vector<int64_t> batch;
-    std::vector<AnalogLevels> levels;
-    for (size_t j = 0; j < outcome.batches[n].size(); ++j) {
-      if (changed(outcome.batches[n][j])) {
-        batch.push_back(outcome.batches[n][j]);
-        levels.push_back(outcome.written.at(n).at(j));
-      }
-    }
-    if (!batch.empty()) {
-      kept.batches.push_back(std::move(batch));
-      kept.written.push_back(std::move(levels));
-    }
-  }
-  if (!kept.notified.empty() || !kept.batches.empty()) {
-    kept.restyleSelected = outcome.restyleSelected;
-    kept.rebuild = outcome.rebuild;
-  }
-  return kept;
+  if (changing.empty()) return {};
+  const std::vector<int64_t> selected = std::exchange(keys.selected, changing);
+  Outcome outcome = rule(keys);
+  keys.selected = selected;
+  return outcome;
 }
 
 }  // namespace
@@ -304,16 +289,22 @@ Outcome setSeparate(AnalogKeys& keys, bool separate) {
 }
 
 Outcome actuationEntry(AnalogKeys& keys, double actuation, double release) {
-  const auto before = keys.records;
-  const Outcome outcome = actuationChange(keys, actuation, release, true);
-  return changedOnly(outcome, keys, before);
+  return entry(
+      keys, [](const AnalogLevels& key) { return key.triggerLevel; },
+      [&](AnalogKeys& k) { return actuationChange(k, actuation, release, true); });
 }
 
 Outcome rapidTriggerEntry(AnalogKeys& keys, const AnalogLevels* shown, RapidTriggerValues values,
                           ChangeOptions options) {
-  const auto before = keys.records;
-  rapidTriggerChange(keys, shown, values, options);
-  return changedOnly(rapidTriggerChangeEnd(keys), keys, before);
+  return entry(
+      keys,
+      [](const AnalogLevels& key) {
+        return std::tuple{key.rapidTriggerTop, key.rapidTriggerArea, key.rapidTriggerLevel, key.rapidReleaseLevel};
+      },
+      [&](AnalogKeys& k) {
+        rapidTriggerChange(k, shown, values, options);
+        return rapidTriggerChangeEnd(k);
+      });
 }
 
 }  // namespace quillon::performance
