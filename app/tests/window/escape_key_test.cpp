@@ -16,15 +16,11 @@ class EscapeWalk : public WindowWalk {
     pointer.key("Escape", true);
     pointer.key("Escape", false);
   }
-  // The macro page of the frame once it shows a macro and nothing covers it.
-  static screens::macro::MacroPage* shownMacroPage(const Frame& frame) {
-    screens::macro::MacroPage* page = nullptr;
-    runUntil([&] {
-      page = qobject_cast<screens::macro::MacroPage*>(frame.pages()->page());
-      return page && page->isVisible() && page->logic()->loaded() && page->logic()->selected() != nullptr &&
-             !windowCovered(page);
-    }, 20s);
-    return page && page->logic()->selected() ? page : nullptr;
+  // The macro page of the frame once it shows a macro.
+  screens::macro::MacroPage* openMacroPage(const Frame& frame) {
+    return openPage<screens::macro::MacroPage>(frame, PageKind::macro, [](screens::macro::MacroPage& page) {
+      return page.logic()->loaded() && page.logic()->selected() != nullptr;
+    });
   }
   template <typename T>
   static T* shownEntry(QWidget* over, const char* name) {
@@ -46,30 +42,14 @@ TEST_P(EscapeWalk, EscapeEndsAPaletteKeysDragWithoutADrop) {
   auto& sim = SimLibrary::get();
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::keymap);
-  screens::KeymapPage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::KeymapPage*>(frame.pages()->page());
-    return page && page->isVisible() && page->logic().handler() && !page->logic().passes()->running() &&
-           page->keyboard() != nullptr && page->keyboard()->isVisible();
-  }, 20s)) << "the key-map page loads";
+  auto* page = openPage<screens::KeymapPage>(frame, PageKind::keymap, keymapLoaded);
+  ASSERT_NE(page, nullptr) << "the key-map page loads";
   const keys::KeyLayout& b = keys::keyEntry(keys::KeyCode::b);
-  int64_t index = -1;
-  for (const auto& entry : page->logic().keys()) {
-    const auto& k = *entry->value();
-    if (k->valid && k->code > 2 && k->name() != b.name()) {
-      index = k->code;
-      break;
-    }
-  }
+  const PaletteDrag drag = paletteDragOntoAKey(page, b);
+  const int64_t index = drag.index;
+  const QPoint from = drag.from, to = drag.to;
   ASSERT_GE(index, 0);
   const std::string before = (*page->logic().keys()[static_cast<size_t>(index)]->value())->name();
-  const QRect source = page->palette()->keyRect(&b);
-  ASSERT_FALSE(source.isEmpty());
-  page->paletteArea()->ensureVisible(source.center().x(), source.center().y(), 10, 40);
-  processFor(50ms);
-  const QPoint from = screenPoint(page->palette(), QRectF(page->palette()->keyRect(&b)).center());
-  const QPoint to = screenPoint(page->keyboard(), page->keyboard()->keyRect(index).center());
   ui::DragController* drags = ui::DragController::of(page->palette());
 
   const size_t requests = sim.requestCount(keyboard());
@@ -99,8 +79,7 @@ TEST_P(EscapeWalk, EscapeClosesTheDeletePromptAsItsCancelDoes) {
   auto& sim = SimLibrary::get();
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::macro);
-  screens::macro::MacroPage* page = shownMacroPage(frame);
+  screens::macro::MacroPage* page = openMacroPage(frame);
   ASSERT_NE(page, nullptr) << "the macro page shows a macro";
   auto& logic = *page->logic();
   const macros::MacroRef macro = logic.selected();
@@ -131,8 +110,7 @@ TEST_P(EscapeWalk, EscapeClosesTheDeletePromptAsItsCancelDoes) {
 TEST_P(EscapeWalk, TheKeyCapturerTakesEscapeAsItsKey) {
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::macro);
-  screens::macro::MacroPage* page = shownMacroPage(frame);
+  screens::macro::MacroPage* page = openMacroPage(frame);
   ASSERT_NE(page, nullptr) << "the macro page shows a macro";
   const macros::MacroRef macro = page->logic()->selected();
   const size_t steps = macro->instrs.size();

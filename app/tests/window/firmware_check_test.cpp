@@ -53,12 +53,8 @@ TEST_P(FirmwareCheckWalk, AFailedCheckSaysFailedOnItsButton) {
   firmware::FirmwareVersionChecker::firmwareVersions().set(std::nullopt);
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::setting);
-  screens::settings::SettingsPage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::settings::SettingsPage*>(frame.pages()->page());
-    return page && page->isVisible() && !windowCovered(page);
-  }, 20s)) << "the settings page opens";
+  auto* page = openPage<screens::settings::SettingsPage>(frame, PageKind::setting);
+  ASSERT_NE(page, nullptr) << "the settings page opens";
   auto* menu = page->menu();
   const int index = page->env().options.settings.firmwareTabIndex();
   ASSERT_LT(index, menu->count());
