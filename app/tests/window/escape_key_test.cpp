@@ -40,12 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, EscapeWalk,
 // without Escape writes the key once, then save-all.
 TEST_P(EscapeWalk, EscapeEndsAPaletteKeysDragWithoutADrop) {
   auto& sim = SimLibrary::get();
-  const Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openPage<screens::KeymapPage>(frame, PageKind::keymap, keymapLoaded);
+  PaletteDrag drag;
+  auto* page = openKeymapForDrag(drag);
   ASSERT_NE(page, nullptr) << "the key-map page loads";
-  const keys::KeyLayout& b = keys::keyEntry(keys::KeyCode::b);
-  const PaletteDrag drag = paletteDragOntoAKey(page, b);
   const int64_t index = drag.index;
   const QPoint from = drag.from, to = drag.to;
   ASSERT_GE(index, 0);

@@ -342,14 +342,11 @@ TEST_P(WindowWalk, ResizingTheWindowClosesAnOpenDropDown) {
 
 TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
   auto& sim = SimLibrary::get();
-  const Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  auto* page = openPage<screens::KeymapPage>(frame, PageKind::keymap, keymapLoaded);
-  ASSERT_NE(page, nullptr) << "the key-map page loads";
-
   // The palette's B onto the first valid key after the third.
+  PaletteDrag drag;
+  auto* page = openKeymapForDrag(drag);
+  ASSERT_NE(page, nullptr) << "the key-map page loads";
   const keys::KeyLayout& b = keys::keyEntry(keys::KeyCode::b);
-  const PaletteDrag drag = paletteDragOntoAKey(page, b);
   const int64_t index = drag.index;
   const QPoint from = drag.from, to = drag.to;
   ASSERT_GE(index, 0);
