@@ -212,7 +212,9 @@ Future<ReadyAnswer> VeyraDevice::getReady(std::vector<VeyraDeviceApis> parts) {
   // awaited (screens follow its observable), so it does not count here.
   for (auto api : parts) {
     if (api != VeyraDeviceApis::ledEffect && !isReady({api})) {
-      co_return ReadyAnswer{false, kFailedTexts[static_cast<size_t>(api)]};
+      ReadyAnswer empty{false, kFailedTexts[static_cast<size_t>(api)]};
+      empty.answered = true;
+      co_return empty;
     }
   }
   co_return ReadyAnswer{true, std::string()};
@@ -1094,7 +1096,7 @@ Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness f
     } catch (const std::exception& e) {
       out.failure = failedRead(kFailed, e);
     }
-    if (out.failure.empty() && out.records.empty()) out.failure = kFailed;
+    // An empty list is the answer of a keyboard without a light bar.
     co_return out;
   }
   auto ready = getReady({VeyraDeviceApis::ambientLed});
@@ -1105,7 +1107,9 @@ Future<ReadAnswers<client::AmbientLed>> VeyraDevice::readAmbientLeds(Freshness f
     if (out.records.size() <= slot) out.records.resize(slot + 1);
     out.records[slot] = part->ambientLed ? part->ambientLed->deepClone() : nullptr;
   }
-  if (!loaded) out.failure = loaded.failure.empty() ? std::string(kFailed) : loaded.failure;
+  // A list that came back empty is read (the keyboard has no light bar); only reads that
+  // failed fail the answer.
+  if (!loaded && !loaded.answered) out.failure = loaded.failure.empty() ? std::string(kFailed) : loaded.failure;
   co_return out;
 }
 

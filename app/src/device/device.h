@@ -227,7 +227,8 @@ class VeyraDevice : public std::enable_shared_from_this<VeyraDevice> {
   client::Future<ReadAnswer<client::GamePadCfg>> readGamepadCfg(Freshness freshness);
   client::Future<ReadAnswer<client::OptionalBytes>> readOptions(Freshness freshness);
   client::Future<ReadAnswer<client::LedEffect>> readLedEffect(Freshness freshness);
-  // By the light-bar zone's slot.
+  // By the light-bar zone's slot. A keyboard without a light bar answers an empty list, which
+  // is read (no failure); the failure is for reads that failed.
   client::Future<ReadAnswers<client::AmbientLed>> readAmbientLeds(Freshness freshness);
   // The macro slots, by slot: every name the keyboard lists, with its script. As loaded, the
   // script parts (their names loaded first); from the keyboard, the names and then the

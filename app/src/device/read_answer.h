@@ -45,6 +45,10 @@ struct ReadAnswers {
 struct ReadyAnswer {
   bool ready = false;
   std::string failure;
+  // Not ready though every read answered: what a part lacks came back empty (a list without
+  // entries, a read without its record), as the keyboard holds it; false when the load gave
+  // up after reads that failed.
+  bool answered = false;
 
   explicit operator bool() const { return ready; }
 };

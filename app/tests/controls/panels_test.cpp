@@ -319,6 +319,44 @@ TEST(MultisamplingBar, TheFilledShareOfTheBar) {
   EXPECT_EQ(shot.pixelColor(50, 8), QColor(Qt::white));
 }
 
+// The TKL looks round the bar's ends by half its height, the empty track and the filled part
+// alike; the 60% bar keeps its square, outlined ends.
+TEST(MultisamplingBar, TheTklLooksRoundTheEnds) {
+  struct Case {
+    const char* name;
+    FrameKind kind;
+    const TKLTheme* theme;
+    bool round;
+  };
+  const Case cases[] = {{"sixty", FrameKind::sixty, nullptr, false},
+                        {"tkl", FrameKind::tkl, &TKLTheme::tkl(), true},
+                        {"tklDark", FrameKind::tkl, &TKLTheme::tklDark(), true},
+                        {"tavrin", FrameKind::tkl, &TKLTheme::tavrin(), true},
+                        {"tavrinDark", FrameKind::tkl, &TKLTheme::tavrinDark(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w(c.kind);
+    if (c.theme) FrameTheme::of(&w.top)->setTkl(*c.theme, false);
+    for (const double value : {0.0, 8.0}) {
+      SCOPED_TRACE(value);
+      MultisamplingSlider bar(value, 8, 200, {}, &w.top);
+      bar.show();
+      const Look::BarSlider& look = Look::of(&bar).barSlider;
+      const QColor body = value > 0 ? look.fill : look.track;
+      // The bar alone, on nothing: what it leaves out stays transparent.
+      QImage shot(bar.size(), QImage::Format_ARGB32_Premultiplied);
+      shot.fill(Qt::transparent);
+      bar.render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+      const int mid = bar.height() / 2, right = bar.width() - 1, bottom = bar.height() - 1;
+      // Beside the ends' middle the bar is its colour; its corners are drawn only when square.
+      for (const QPoint at : {QPoint(1, mid), QPoint(right - 1, mid), QPoint(100, mid)})
+        EXPECT_EQ(shot.pixelColor(at), body) << at.x();
+      for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+        EXPECT_EQ(shot.pixelColor(corner).alpha(), c.round ? 0 : 255) << corner.x() << "," << corner.y();
+    }
+  }
+}
+
 // --- preview player
 
 TEST(GifPlayer, AssetPaths) {

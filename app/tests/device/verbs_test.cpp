@@ -191,6 +191,37 @@ TEST(ScriptReads, AReadThatGivesNothingAnswersItsFailure) {
   }
 }
 
+// The light bar's records by freshness: a keyboard with them answers them; one whose list
+// is empty (no record 0) answers an empty list that was read; reads that fail (the load gives
+// up after its retries) answer the failure.
+TEST(LightBarReads, AnEmptyListIsReadAndOnlyFailedReadsFail) {
+  auto& sim = SimLibrary::get();
+  StoreGuard guard(kTklKeyboard, {{0x2A, 0}, {0x2A, 1}, {0x2A, 2}, {0x2A, 3}});
+  enum class Bar { records, empty, failing };
+  struct Case {
+    const char* name;
+    Bar bar;
+    size_t records;
+    bool read;
+  };
+  for (const Case& c : {Case{"records", Bar::records, 4, true}, Case{"empty", Bar::empty, 0, true},
+                        Case{"failing", Bar::failing, 0, false}}) {
+    for (const Freshness freshness : {Freshness::asLoaded, Freshness::fromKeyboard}) {
+      SCOPED_TRACE(std::string(c.name) + (freshness == Freshness::asLoaded ? ", as loaded" : ", from the keyboard"));
+      const auto kept = sim.record(kTklKeyboard, 0x2A, 0);
+      if (c.bar == Bar::empty) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, 0));
+      if (c.bar == Bar::failing) sim.failCalls(client::fn::device_veyra_device_get_ambient_leds, 100);
+      auto m = freshModel();
+      const auto answer = awaitValue(m->readAmbientLeds(freshness));
+      sim.failCalls(client::fn::device_veyra_device_get_ambient_leds, 0);
+      if (kept) sim.putRecord(kTklKeyboard, 0x2A, 0, *kept);
+      EXPECT_EQ(answer.read(), c.read) << answer.failure;
+      EXPECT_EQ(answer.records.size(), c.records);
+      if (!c.read) EXPECT_EQ(answer.failure.rfind("Failed to get ", 0), 0u) << answer.failure;
+    }
+  }
+}
+
 // A part hands out its record read-only: a change is a copy.
 static_assert(std::is_const_v<std::remove_reference_t<decltype(*std::declval<model::DeviceKeyInfo&>().keyInfo)>>);
 static_assert(std::is_same_v<decltype(std::declval<model::DeviceLEDEffect&>().ledEffect.get()),

@@ -1577,36 +1577,53 @@ TEST(LightingPageArrangement, ThePickersColumnEndsWithTheRow) {
   }
 }
 
-// The light bar's panel shows a busy indicator while its records are read, then its sections,
-// or the failure in their place: a keyboard that does not answer the read, and one that holds
-// no records (the library answers both with an empty list, which the model counts as a failed
-// read). Without the records the live bar above stands unlit.
-TEST(LightingPageAmbient, ThePanelSaysWhenItsLightBarRecordsCannotBeRead) {
+// The light bar's panel shows a busy indicator while its records are read, then its sections
+// (also when they come late), "No ambient LEDs found" for a keyboard whose list is empty (no
+// record 0, or no answer: the library answers both with the records read before, none), and
+// "Failed to load ambient LED settings" for reads that failed (the model gives up after its
+// retries). Without the records the live bar above stands unlit.
+TEST(LightingPageAmbient, ThePanelTellsAnEmptyLightBarFromAFailedRead) {
+  enum class Read { records, late, empty, unanswered, failed };
   struct Case {
     const char* name;
-    bool erase;
-    bool unanswered;
+    Read read;
     const char* notice;
   };
   const Case cases[] = {
-      {"records", false, false, ""},
-      {"no records", true, false, "Failed to load ambient LED settings"},
-      {"unanswered", false, true, "Failed to load ambient LED settings"},
+      {"records", Read::records, ""},
+      {"late", Read::late, ""},
+      {"empty", Read::empty, "No ambient LEDs found"},
+      {"unanswered", Read::unanswered, "No ambient LEDs found"},
+      {"failed", Read::failed, "Failed to load ambient LED settings"},
   };
   auto& sim = SimLibrary::get();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LightRecordsKept kept(kTklKeyboard);
-    if (c.erase) {
-      for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
+    switch (c.read) {
+      case Read::records:
+        break;
+      case Read::late:
+        ASSERT_TRUE(sim.delayReplies(kTklKeyboard, 0x2A, -1, 0, std::chrono::milliseconds(400)));
+        break;
+      case Read::empty:
+        for (uint8_t i = 0; i < 4; ++i) ASSERT_TRUE(sim.eraseRecord(kTklKeyboard, 0x2A, i));
+        break;
+      case Read::unanswered:
+        // A reply that says more is to come, and nothing comes.
+        ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1));
+        break;
+      case Read::failed:
+        // Every read fails: the model's load and its retries, the live bar's.
+        sim.failCalls(client::fn::device_veyra_device_get_ambient_leds, 1000);
+        break;
     }
-    // No reply at all (a reply that says more is to come, and nothing comes).
-    if (c.unanswered) { ASSERT_TRUE(sim.setFaults(kTklKeyboard, 0x2A, -1, 1000, 1)); }
     auto f = openFrame(kTklKeyboard);
     auto& logic = f->page->logic();
     auto* panel = f->page->ambient();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(runUntil([&] { return logic.loaded(); }));
+    if (c.read == Read::late) EXPECT_FALSE(logic.ambientLoaded()) << "the records come after the effect";
     if (!logic.ambientLoaded()) {
       EXPECT_TRUE(panel->busy()) << "reading";
       EXPECT_EQ(panel->notice(), QString());
@@ -1618,6 +1635,7 @@ TEST(LightingPageAmbient, ThePanelSaysWhenItsLightBarRecordsCannotBeRead) {
     EXPECT_EQ(panel->notice(), QString::fromLatin1(c.notice));
     EXPECT_EQ(panel->backgroundSwitch()->isVisible(), *c.notice == 0);
     EXPECT_EQ(logic.barColours().empty(), *c.notice != 0) << "no LED lit over a bar that is not there";
+    sim.failCalls(client::fn::device_veyra_device_get_ambient_leds, 0);
     sim.clearFaults(kTklKeyboard);
   }
 }

@@ -65,15 +65,15 @@ TEST(AnalogEntry, ReportsOnlyValidEntriesAndShowsThePagesValueAfterThem) {
   entry.edited(QStringLiteral("1.5"));
   EXPECT_EQ(entry.finish(), 1.5) << "a point is taken too";
   EXPECT_TRUE(entry.show(1.5, 3.9));
-  // The page's own value typed again, or its text left as it is, changes nothing: nothing is
-  // reported, and the page's value replaces the typed text.
+  // The shown key's own value typed again, or its text left as it is, is reported all the
+  // same (another selected key may hold another value); the page's value replaces the text.
   for (const char* same : {"1,5", "1.50", "1,50"}) {
     entry.edited(QString::fromUtf8(same));
-    EXPECT_EQ(entry.finish(), std::nullopt) << same;
+    EXPECT_EQ(entry.finish(), 1.5) << same;
     entry.show(1.5, 3.9);
     EXPECT_EQ(entry.text(), QStringLiteral("1,50")) << same;
   }
-  EXPECT_EQ(entry.finish(), std::nullopt) << "an Enter on the shown text";
+  EXPECT_EQ(entry.finish(), 1.5) << "an Enter on the shown text";
   entry.edited(QStringLiteral("1,8"));
   EXPECT_EQ(entry.finish(), 1.8);
   EXPECT_TRUE(entry.show(1.8, 3.9));
@@ -94,7 +94,7 @@ TEST(AnalogEntry, AnEmptyEntryOfTheSixtyCommitsTheLastValueAndStaysEmpty) {
   EXPECT_TRUE(entry.show(1.2, 4.0)) << "another value replaces the empty text";
   EXPECT_EQ(entry.text(), QStringLiteral("1.20"));
   entry.edited(QString());
-  EXPECT_EQ(entry.finish(), std::nullopt) << "emptied over the page's value: nothing changes";
+  EXPECT_EQ(entry.finish(), 1.2) << "emptied over the page's value: the page's value";
   EXPECT_FALSE(entry.show(1.2, 4.0)) << "the same value leaves it empty";
   EXPECT_EQ(entry.text(), QString());
 }

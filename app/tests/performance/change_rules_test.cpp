@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,103 @@ TEST(ActuationChange, EveryCase) {
       expectLevels(*keys.record(0), c.expected, c.name);
       EXPECT_EQ(outcome.notified, (std::vector<int64_t>{2, 0})) << c.name;
       EXPECT_EQ(outcome.batches.size(), end ? 1u : 0u) << c.name;
+    }
+  }
+}
+
+// A value entered in a field goes to every selected key, whichever key is shown: each field,
+// one key and two keys selected, the other key holding the shown key's value or another, the
+// shown value typed again or another one. Only the keys whose shown values the entry changes
+// are written; an entry that changes none writes nothing (no save-all either), also where a key's
+// other levels are not where a change would put them.
+TEST(ValueEntry, EveryFieldReachesEverySelectedKeyAndWritesOnlyTheKeysItChanges) {
+  struct Field {
+    const char* name;
+    double shown;  // the shown key's value (healthy())
+    double other;  // a value no key holds
+    // The other key holding another value in this field.
+    std::function<void(AnalogLevels&)> differ;
+    std::function<std::optional<uint16_t>(const AnalogLevels&)> read;
+    std::function<Outcome(AnalogKeys&, double, ChangeOptions)> enter;
+  };
+  // The rapid-trigger panel's values with x in one group, press and release together (the
+  // sensitivities are not separate).
+  const auto rapid = [](int group) {
+    return [group](AnalogKeys& keys, double x, ChangeOptions options) {
+      const AnalogLevels shown = *keys.record(keys.selected.front());
+      RapidTriggerValues v{millimetres(shown.rapidTriggerTop), millimetres(shown.rapidTriggerArea),
+                           millimetres(shown.rapidTriggerLevel), millimetres(shown.rapidReleaseLevel)};
+      if (group == 0) v.top = x;
+      if (group == 1) v.bottom = x;
+      if (group >= 2) v.press = v.release = x;
+      return rapidTriggerEntry(keys, &shown, v, options);
+    };
+  };
+  const std::vector<Field> fields = {
+      {"actuation", 1.5, 1.0,
+       [](AnalogLevels& k) {
+         k.triggerLevel = 1200;
+         k.releaseLevel = 1198;
+       },
+       [](const AnalogLevels& k) { return k.triggerLevel; },
+       [](AnalogKeys& keys, double x, ChangeOptions) { return actuationEntry(keys, x, x - 0.001); }},
+      {"range top", 2.0, 2.5, [](AnalogLevels& k) { k.rapidTriggerTop = 1800; },
+       [](const AnalogLevels& k) { return k.rapidTriggerTop; }, rapid(0)},
+      {"range bottom", 3.5, 3.2, [](AnalogLevels& k) { k.rapidTriggerArea = 3000; },
+       [](const AnalogLevels& k) { return k.rapidTriggerArea; }, rapid(1)},
+      {"press", 0.3, 0.5, [](AnalogLevels& k) { k.rapidTriggerLevel = k.rapidReleaseLevel = 200; },
+       [](const AnalogLevels& k) { return k.rapidTriggerLevel; }, rapid(2)},
+      {"release", 0.3, 0.5, [](AnalogLevels& k) { k.rapidReleaseLevel = k.rapidTriggerLevel = 200; },
+       [](const AnalogLevels& k) { return k.rapidReleaseLevel; }, rapid(3)},
+  };
+  enum class Other { none, equal, different };
+  for (const Field& field : fields) {
+    for (const ChangeOptions options : {kSixty, kTkl}) {
+      for (const Other other : {Other::none, Other::equal, Other::different}) {
+        for (const bool typedShown : {true, false}) {
+          const std::string name = std::string(field.name) + (options.sensitivityWithinRange ? ", tkl" : ", sixty") +
+                                   (other == Other::none        ? ", one key"
+                                    : other == Other::equal     ? ", two keys alike"
+                                                                : ", the other key apart") +
+                                   (typedShown ? ", the shown value" : ", another value");
+          SCOPED_TRACE(name);
+          AnalogKeys keys = pageWith(healthy(), true);
+          keys.selected = other == Other::none ? std::vector<int64_t>{2} : std::vector<int64_t>{2, 0};
+          if (other == Other::different) field.differ(*keys.record(0));
+          const double typed = typedShown ? field.shown : field.other;
+          const Outcome outcome = field.enter(keys, typed, options);
+          std::vector<int64_t> changed;
+          if (!typedShown) changed.push_back(2);
+          if (other != Other::none && (!typedShown || other == Other::different)) changed.push_back(0);
+          EXPECT_EQ(outcome.notified, changed);
+          if (changed.empty()) {
+            EXPECT_TRUE(outcome.batches.empty()) << "nothing to write, nothing to save";
+          } else {
+            ASSERT_EQ(outcome.batches, (std::vector<std::vector<int64_t>>{changed}));
+            ASSERT_EQ(outcome.written.size(), 1u);
+            for (size_t j = 0; j < changed.size(); ++j) {
+              EXPECT_EQ(outcome.written[0][j], *keys.record(changed[j])) << "written as the key now holds";
+            }
+          }
+          for (const int64_t key : keys.selected) EXPECT_EQ(field.read(*keys.record(key)), um(typed)) << key;
+          EXPECT_EQ(*keys.record(1), healthy()) << "a key not selected stays";
+        }
+      }
+    }
+  }
+  // The shown value again on keys whose release point is not where a change would put it (as
+  // the keyboard gave it): what the panel shows stays, so the keys stay as they are, unwritten.
+  for (const Field& field : fields) {
+    for (const ChangeOptions options : {kSixty, kTkl}) {
+      SCOPED_TRACE(std::string(field.name) + (options.sensitivityWithinRange ? ", tkl" : ", sixty"));
+      AnalogKeys keys = pageWith(healthy(), true);
+      keys.selected = {2, 0};
+      for (const int64_t key : keys.selected) keys.record(key)->releaseLevel = 900;
+      const auto before = keys.records;
+      const Outcome outcome = field.enter(keys, field.shown, options);
+      EXPECT_TRUE(outcome.notified.empty());
+      EXPECT_TRUE(outcome.batches.empty());
+      EXPECT_EQ(keys.records, before);
     }
   }
 }

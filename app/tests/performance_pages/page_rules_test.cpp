@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -154,6 +155,107 @@ TEST_P(PerformancePageRules, ATypedActuationPointIsStoredToTheMicrometreAndStays
     EXPECT_EQ(held->releaseLevel(), c.trigger - 2);
     EXPECT_TRUE(page.logic().apEnabled());
     EXPECT_TRUE(page.actuationPanel()->toggle()->value()) << "the switch stays on";
+  }
+}
+
+// A value typed into any of the five fields with two keys selected goes to both, whichever
+// key the panels show: the shown key's own value typed again reaches the other key when that
+// one holds another (only it is written), writes nothing once both hold it, and another
+// value is written to both.
+TEST_P(PerformancePageRules, ATypedValueGoesToEverySelectedKey) {
+  const size_t kb = GetParam();
+  auto& sim = SimLibrary::get();
+  struct Field {
+    const char* name;
+    std::function<screens::performance::AnalogValueField*(PerformancePage&)> field;
+    std::function<void(client::AnalogKeyInfo2&)> apart;  // the other key's value
+    std::function<std::optional<uint16_t>(const client::AnalogKeyInfo2&)> read;
+    const char* other;
+    uint16_t otherUm;
+  };
+  const auto rapid = [](RapidTriggerPanel::Group g) {
+    return [g](PerformancePage& page) { return page.rapidPanel()->field(g); };
+  };
+  const std::vector<Field> fields = {
+      {"actuation", [](PerformancePage& page) { return page.actuationPanel()->field(); },
+       [](client::AnalogKeyInfo2& r) {
+         r.triggerLevel(uint16_t{1200});
+         r.releaseLevel(uint16_t{1198});
+       },
+       [](const client::AnalogKeyInfo2& r) { return r.triggerLevel(); }, "1", 1000},
+      {"range top", rapid(RapidTriggerPanel::top), [](client::AnalogKeyInfo2& r) { r.rapidTriggerTop(uint16_t{1800}); },
+       [](const client::AnalogKeyInfo2& r) { return r.rapidTriggerTop(); }, "2.5", 2500},
+      {"range bottom", rapid(RapidTriggerPanel::bottom),
+       [](client::AnalogKeyInfo2& r) { r.rapidTriggerArea(uint16_t{3000}); },
+       [](const client::AnalogKeyInfo2& r) { return r.rapidTriggerArea(); }, "3.2", 3200},
+      {"press", rapid(RapidTriggerPanel::press),
+       [](client::AnalogKeyInfo2& r) {
+         r.rapidTriggerLevel(uint16_t{200});
+         r.rapidReleaseLevel(uint16_t{200});
+       },
+       [](const client::AnalogKeyInfo2& r) { return r.rapidTriggerLevel(); }, "0.5", 500},
+      {"release", rapid(RapidTriggerPanel::release),
+       [](client::AnalogKeyInfo2& r) {
+         r.rapidTriggerLevel(uint16_t{200});
+         r.rapidReleaseLevel(uint16_t{200});
+       },
+       [](const client::AnalogKeyInfo2& r) { return r.rapidReleaseLevel(); }, "0.5", 500},
+  };
+  // Both keys: rapid trigger on, the range 2.0 to 3.5 mm, the actuation point apart at 1.5 mm,
+  // sensitivities of 0.3 mm.
+  const auto healthy = [](client::AnalogKeyInfo2& r) {
+    r.rtMode(uint8_t{1});
+    r.rapidTriggerTop(uint16_t{2000});
+    r.rapidTriggerArea(uint16_t{3500});
+    r.triggerLevel(uint16_t{1500});
+    r.releaseLevel(uint16_t{1498});
+    r.rapidTriggerLevel(uint16_t{300});
+    r.rapidReleaseLevel(uint16_t{300});
+  };
+  const auto held = [&](int64_t key, const Field& field) {
+    const auto record = awaitValue(f.model->freshAnalogKeyInfo(key));
+    return record ? field.read(*record) : std::nullopt;
+  };
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    prepareKey(kb, 20, healthy);
+    prepareKey(kb, 22, [&](client::AnalogKeyInfo2& r) {
+      healthy(r);
+      field.apart(r);
+    });
+    auto& page = open();
+    clickKey(page, 20);
+    clickKey(page, 22);
+    ASSERT_EQ(page.logic().selected(), (std::vector<int64_t>{20, 22}));
+    ASSERT_EQ(page.logic().shownKey(), 20);
+    auto* entry = field.field(page);
+    const QString shown = entry->edit()->text();
+    const auto shownUm = held(20, field);
+    ASSERT_TRUE(shownUm.has_value());
+    ASSERT_NE(held(22, field), shownUm);
+
+    // The shown value typed again: the other key takes it, and only it is written.
+    size_t from = sim.requestCount(kb), saves = sim.saves(kb);
+    type(entry, shown);
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+    EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 22}, {kSaveAllCmd, 0}}));
+    EXPECT_EQ(held(22, field), shownUm);
+    EXPECT_EQ(held(20, field), shownUm);
+
+    // Again, now that both hold it: no key changes, nothing goes out.
+    from = sim.requestCount(kb);
+    type(entry, shown);
+    EXPECT_EQ(page.logic().pendingWrites(), 0);
+    EXPECT_EQ(writesSince(kb, from), WriteList{});
+
+    // Another value: both keys, then one save-all.
+    from = sim.requestCount(kb), saves = sim.saves(kb);
+    type(entry, QString::fromLatin1(field.other));
+    ASSERT_TRUE(runUntil([&] { return sim.saves(kb) == saves + 1 && page.logic().pendingWrites() == 0; }));
+    EXPECT_EQ(writesSince(kb, from), (WriteList{{kAnalogCmd, 20}, {kAnalogCmd, 22}, {kSaveAllCmd, 0}}));
+    EXPECT_EQ(held(20, field), field.otherUm);
+    EXPECT_EQ(held(22, field), field.otherUm);
+    f.top.reset();
   }
 }
 

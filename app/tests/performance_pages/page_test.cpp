@@ -112,11 +112,18 @@ TEST_P(PerformancePages, EditTwoKeysThroughThePanels) {
   EXPECT_EQ(page.logic().levels().record(20)->rapidReleaseLevel, 450);
   from = sim.requestCount(kb), saves = sim.saves(kb);
   type(rapid->field(RapidTriggerPanel::press), QStringLiteral("1.25"));
-  expectWritten(f, from, saves, "typing writes once, at Enter");
   const auto& typed = *page.logic().levels().record(22);
-  // The TKL keeps the press sensitivity within the range's top.
-  EXPECT_EQ(typed.rapidTriggerLevel,
-            kb == kTklKeyboard ? std::min<uint16_t>(1250, typed.rapidTriggerTop.value_or(0)) : 1250);
+  if (kb == kTklKeyboard) {
+    // The TKL keeps the press sensitivity within the range's top, where both keys' press
+    // stands after the top's drag: no key changes, nothing is written.
+    EXPECT_EQ(typed.rapidTriggerLevel, typed.rapidTriggerTop);
+    EXPECT_LT(typed.rapidTriggerTop.value_or(0), 1250);
+    EXPECT_EQ(page.logic().pendingWrites(), 0u);
+    EXPECT_TRUE(writesSince(kb, from).empty());
+  } else {
+    expectWritten(f, from, saves, "typing writes once, at Enter");
+    EXPECT_EQ(typed.rapidTriggerLevel, 1250);
+  }
   // The tap elsewhere after the Enter commits nothing more.
   from = sim.requestCount(kb);
   click(page.indicatorPanel());

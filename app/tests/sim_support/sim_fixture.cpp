@@ -31,6 +31,11 @@ QuillonSyncResult recordingDispatchSync(int32_t id, uint8_t* data, int32_t capac
 void recordingDispatchPrimary(int32_t id, QuillonPort port, uint8_t* data, int32_t capacity,
                               int32_t length) {
   SimLibrary::get().recordDispatch(id);
+  if (SimLibrary::get().takeFailure(id) && data != nullptr && length > 4) {
+    // The keyboard's id, the first argument (its length, then its digits), in letters.
+    const int32_t digits = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+    std::fill(data + 4, data + 4 + std::clamp(digits, 0, length - 4), uint8_t{'x'});
+  }
   g_dispatch_primary(id, port, data, capacity, length);
 }
 
@@ -109,6 +114,23 @@ std::set<int32_t> SimLibrary::dispatchedIds() const {
 void SimLibrary::recordDispatch(int32_t id) {
   std::lock_guard lock(mutex_);
   dispatched_.insert(id);
+}
+
+void SimLibrary::failCalls(int32_t id, size_t count) {
+  std::lock_guard lock(mutex_);
+  if (count == 0) {
+    failing_.erase(id);
+  } else {
+    failing_[id] = count;
+  }
+}
+
+bool SimLibrary::takeFailure(int32_t id) {
+  std::lock_guard lock(mutex_);
+  const auto it = failing_.find(id);
+  if (it == failing_.end()) return false;
+  if (--it->second == 0) failing_.erase(it);
+  return true;
 }
 
 std::vector<ConnectionEvent> SimLibrary::connections() const {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,6 +151,12 @@ class SimLibrary {
   bool relabelReplies(size_t keyboard, int cmd, int index, size_t count, int labelCmd,
                       int labelIndex, bool ownAfter);
   bool clearFaults(size_t keyboard);
+  // The next `count` calls of the library's function `id` (an asynchronous one whose first
+  // argument is a keyboard) name a keyboard the library cannot read, and fail as the library
+  // fails such a call: the caller's future raises. A count of 0 ends it.
+  void failCalls(int32_t id, size_t count);
+  // Whether this call of function `id` is one of them (the recording dispatcher asks).
+  bool takeFailure(int32_t id);
   // The keyboard holds `bytes` as its addressable area (cmd, index): 0x1A script slots.
   bool putArea(size_t keyboard, uint8_t cmd, uint8_t index, const Bytes& bytes);
   // Save-all requests carried out.
@@ -199,6 +206,7 @@ class SimLibrary {
  private:
   mutable std::mutex mutex_;
   std::set<int32_t> dispatched_;
+  std::map<int32_t, size_t> failing_;
   std::vector<ConnectionEvent> connections_;
   std::unique_ptr<XvfbServer> xvfb_;
   std::unique_ptr<XClient> xclient_;

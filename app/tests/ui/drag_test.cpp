@@ -1,4 +1,5 @@
 // In-window drag and drop driven by QTest mouse events.
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
@@ -157,6 +158,84 @@ TEST_F(DragTest, ATargetRemovedDuringTheDragIsLeftAndNotDroppedOn) {
   release(QPoint(351, 150));
   EXPECT_EQ(log_, std::vector<std::string>{"enter"});
   EXPECT_EQ(finished_, std::vector<bool>{false});
+}
+
+// What reaches a source beside the controller: its moves and its releases.
+class CountingSource : public controls::PointerControl {
+ public:
+  using PointerControl::PointerControl;
+  int moves = 0, releases = 0;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+  void released(QMouseEvent&) override { ++releases; }
+};
+
+// The keys a widget with the focus is given.
+class KeyLog : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::vector<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+};
+
+// Escape ends a running drag as a cancel does: the target is left, nothing is dropped, the
+// picture goes, and the rest of the press (its moves, its release) reaches no one, so that the
+// release is no click on the source. Another key leaves the drag running; with no drag running
+// Escape goes to the widget with the focus, and the next press drags again.
+TEST_F(DragTest, EscapeCancelsARunningDragAndTheRestOfItsPress) {
+  auto* source = new CountingSource(window_.get());
+  source->setGeometry(10, 300, 60, 40);
+  source->show();
+  auto* keys = new KeyLog(window_.get());
+  keys->setGeometry(500, 300, 20, 20);
+  keys->show();
+  controller_->addSource(source, {[](QPoint) { return std::optional<QVariant>(7); }, nullptr,
+                                  [this](bool dropped) { finished_.push_back(dropped); }});
+  const auto moveTo = [&](QPoint windowPos) {
+    const QPoint local = source->mapFrom(window_.get(), windowPos);
+    QMouseEvent move(QEvent::MouseMove, local, source->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(source, &move);
+  };
+  const auto release = [&](QPoint windowPos) {
+    QTest::mouseRelease(source, Qt::LeftButton, {}, source->mapFrom(window_.get(), windowPos));
+  };
+
+  QTest::keyClick(keys, Qt::Key_Escape);
+  EXPECT_EQ(keys->keys, std::vector<int>{Qt::Key_Escape}) << "Escape without a drag is the focus widget's";
+  keys->keys.clear();
+
+  QTest::mousePress(source, Qt::LeftButton, {}, QPoint(20, 20));
+  moveTo(QPoint(350, 150));
+  ASSERT_TRUE(controller_->dragging());
+  QTest::keyClick(keys, Qt::Key_A);
+  EXPECT_TRUE(controller_->dragging()) << "another key ends the drag";
+  EXPECT_EQ(keys->keys, std::vector<int>{Qt::Key_A});
+  QTest::keyClick(keys, Qt::Key_Escape);
+  EXPECT_FALSE(controller_->dragging());
+  EXPECT_EQ(keys->keys, std::vector<int>{Qt::Key_A}) << "the drag's Escape went on";
+  EXPECT_EQ(log_, (std::vector<std::string>{"enter", "leave"}));
+  EXPECT_EQ(finished_, std::vector<bool>{false});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(controller_->floatingPicture(), nullptr);
+  const int movesBefore = source->moves;
+  moveTo(QPoint(360, 150));
+  moveTo(QPoint(30, 310));  // back over the source
+  release(QPoint(30, 310));
+  EXPECT_EQ(source->moves, movesBefore);
+  EXPECT_EQ(source->releases, 0) << "the release after Escape clicked the source";
+  EXPECT_EQ(log_.size(), 2u);
+  EXPECT_FALSE(controller_->dragging());
+
+  QTest::mousePress(source, Qt::LeftButton, {}, QPoint(20, 20));
+  moveTo(QPoint(350, 150));
+  EXPECT_TRUE(controller_->dragging()) << "the next press drags";
+  release(QPoint(350, 150));
+  EXPECT_EQ(dropped_, QVariant(7));
+  EXPECT_EQ(finished_, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

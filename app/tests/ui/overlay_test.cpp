@@ -1,7 +1,11 @@
 // The overlay stack: order, insert-below, named entries, the tooltip layer, pass-through
 // backdrops, the loading overlay's removal on every path, the click detector and the text
-// popup, driven by QTest events.
+// popup, Escape on a confirmation prompt, driven by QTest events.
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/overlay/confirm_prompt.h"
 #include "ui/overlay/loading_overlay.h"
 #include "ui/overlay/overlay_host.h"
 #include "ui/overlay/overlays.h"
@@ -318,6 +323,63 @@ TEST_F(OverlayTest, ThePopupCompletesOnceByWhicheverRouteClosesIt) {
     }
     if (!window_) SetUp();
   }
+}
+
+// --- confirmation prompt ----------------------------------------------------------------
+
+// Escape pressed in a prompt's window answers the prompt shown last as its Cancel does, one
+// prompt a press (a held key's repeats answer none); a notice closes. Another key, or Escape
+// in another window, answers nothing. A prompt inside a scaled canvas answers the Escape the
+// view that shows the canvas is given.
+TEST_F(OverlayTest, EscapeAnswersThePromptShownLastAsItsCancelDoes) {
+  // Kept by the prompts too: a prompt left open answers when the window goes, after the test.
+  const auto log = std::make_shared<std::vector<std::string>>();
+  const std::vector<std::string>& answers = *log;
+  const auto ask = [&](const char* name, QWidget* context) {
+    return showConfirmPrompt(context, {QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Cancel")},
+                             [log, name](bool ok) { log->push_back(std::string(name) + (ok ? " ok" : " cancel")); });
+  };
+  const auto press = [](QWidget* to, int key, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(to, &e);
+  };
+  QPointer<ConfirmPrompt> first = ask("first", button_);
+  QPointer<ConfirmPrompt> second = ask("second", button_);
+  QWidget elsewhere;
+  elsewhere.show();
+  press(&elsewhere, Qt::Key_Escape);
+  press(button_, Qt::Key_A);
+  press(button_, Qt::Key_Escape, true);
+  EXPECT_TRUE(answers.empty());
+  press(button_, Qt::Key_Escape);
+  EXPECT_EQ(answers, std::vector<std::string>{"second cancel"});
+  EXPECT_TRUE(first && first->isPlaced());
+  EXPECT_TRUE(!second || !second->isPlaced());
+  press(window_.get(), Qt::Key_Escape);
+  EXPECT_EQ(answers, (std::vector<std::string>{"second cancel", "first cancel"}));
+  flush();
+  EXPECT_TRUE(host_->entries().empty());
+
+  QPointer<ConfirmPrompt> notice = showNotice(button_, QStringLiteral("Title"), QStringLiteral("Message"));
+  press(button_, Qt::Key_Escape);
+  flush();
+  EXPECT_TRUE(notice.isNull()) << "Escape leaves the notice";
+
+  // The canvas: a window of its own inside a view's scene, whose prompt dims the view's window.
+  QGraphicsScene scene;
+  auto* canvas = new QWidget;
+  canvas->resize(400, 300);
+  auto* inCanvas = new QPushButton(QStringLiteral("in canvas"), canvas);
+  scene.addWidget(canvas);
+  QGraphicsView view(&scene, window_.get());
+  view.setGeometry(0, 0, 500, 400);
+  view.show();
+  ask("canvas", inCanvas);
+  press(&elsewhere, Qt::Key_Escape);
+  EXPECT_EQ(answers.size(), 2u);
+  press(&view, Qt::Key_Escape);
+  EXPECT_EQ(answers, (std::vector<std::string>{"second cancel", "first cancel", "canvas cancel"}));
+  flush();
 }
 
 }  // namespace

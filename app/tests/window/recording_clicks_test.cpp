@@ -2,8 +2,8 @@
 // XTest on the private X server, with the global capture running: a recording holds only what
 // happened after the click on Record Start and before the press on Stop, whatever the capture
 // delivers late or together. Checked on the macro shown and on the script the keyboard holds
-// after Save; and while a recording runs, the buttons that could not add or remove steps are
-// shown disabled and do nothing.
+// after Save; and while a recording runs, the buttons that could not add steps are shown
+// disabled and do nothing, and Delete All empties the macro.
 #include "window/window_walk.h"
 #include "widget_support/stored_macros.h"
 
@@ -278,10 +278,12 @@ TEST_P(RecordingClicks, LeavingThePageEndsTheRecordingAtTheLeavingPress) {
   }
 }
 
-// While a recording of the TKL page runs, Add Delay, Delete All and the insert buttons, which
-// change no step then, look disabled, and a click on them adds or removes nothing; after the
-// stop they act again. The 60% page inserts while recording: there they stay enabled.
-TEST_P(RecordingClicks, TheStepButtonsAreDisabledWhileRecording) {
+// While a recording of the TKL page runs, Add Delay and the insert buttons, which add no step
+// then, look disabled, and a click on them adds nothing; Delete All stays enabled and empties the
+// macro, and the recording goes on into the emptied macro (its next key after the wait since the
+// input before). After the stop every one acts again.
+// The 60% page inserts while recording: there they all stay enabled.
+TEST_P(RecordingClicks, OnlyTheInsertButtonsWaitForTheRecordingsEnd) {
   const Frame frame = openFrame();
   ASSERT_NE(frame.widget(), nullptr);
   clickTab(frame, PageKind::macro);
@@ -289,27 +291,40 @@ TEST_P(RecordingClicks, TheStepButtonsAreDisabledWhileRecording) {
   ASSERT_NE(page.operator->(), nullptr) << "the macro page shows a macro";
   page.setBox(0, false);
   page.setBox(1, false);
-  const char* const stepButtons[] = {"addDelay", "deleteAll", "keyStroke", "scrollClick", "leftButton", "scrollUp",
-                                     "rightButton", "scrollDown", "forwardButton", "backwardButton"};
-  for (const char* name : stepButtons) EXPECT_TRUE(page->button(name)->isEnabled()) << name;
+  const char* const insertButtons[] = {"addDelay", "keyStroke", "scrollClick", "leftButton", "scrollUp",
+                                       "rightButton", "scrollDown", "forwardButton", "backwardButton"};
+  QPushButton* deleteAll = page->button("deleteAll");
+  for (const char* name : insertButtons) EXPECT_TRUE(page->button(name)->isEnabled()) << name;
+  EXPECT_TRUE(deleteAll->isEnabled());
 
   pointer.click(page.inView(page->button("record")));
   ASSERT_TRUE(page->recording());
   page.typeX();
   const std::vector<script::MacroInstr> recorded = page.macro()->instrs;
-  for (const char* name : stepButtons) {
+  for (const char* name : insertButtons) {
     QPushButton* b = page->button(name);
     EXPECT_EQ(b->isEnabled(), !tkl()) << name << (tkl() ? " looks enabled" : " looks disabled") << " while recording";
     if (tkl()) pointer.click(page.inView(b));
   }
   EXPECT_TRUE(page->recording());
-  EXPECT_EQ(page.macro()->instrs, recorded) << "a step button changed the recorded macro";
+  EXPECT_EQ(page.macro()->instrs, recorded) << "an insert button changed the recorded macro";
+  EXPECT_TRUE(deleteAll->isEnabled()) << "Delete All looks disabled while recording";
+  pointer.click(page.inView(deleteAll));
+  EXPECT_TRUE(page.macro()->instrs.empty()) << stepsText(page.macro()->instrs);
+  EXPECT_TRUE(page->recording()) << "Delete All ended the recording";
+  page.typeX();
+  // X, after the wait since the input before Delete All that the recording keeps.
+  std::vector<script::MacroInstr> steps = page.macro()->instrs;
+  std::erase_if(steps, [](const script::MacroInstr& st) { return std::holds_alternative<script::MacroDelayInstr>(st); });
+  EXPECT_TRUE(justX(steps)) << stepsText(page.macro()->instrs);
   pointer.click(page.inView(page->button("record")));
   ASSERT_TRUE(runUntil([&] { return !page->recording(); }, 5s));
-  for (const char* name : stepButtons) EXPECT_TRUE(page->button(name)->isEnabled()) << name;
+  for (const char* name : insertButtons) EXPECT_TRUE(page->button(name)->isEnabled()) << name;
   const size_t before = page.macro()->instrs.size();
   pointer.click(page.inView(page->button("addDelay")));
   EXPECT_EQ(page.macro()->instrs.size(), before + 1) << "Add Delay acts after the stop";
+  pointer.click(page.inView(deleteAll));
+  EXPECT_TRUE(page.macro()->instrs.empty()) << "Delete All acts after the stop";
 }
 
 }  // namespace

@@ -316,6 +316,37 @@ struct Model {
 };
 inline void PrintTo(const Model& m, std::ostream* out) { *out << m.name; }
 
+// Whether the key-map page has read the keyboard and shows it.
+inline bool keymapLoaded(screens::KeymapPage& page) {
+  return page.logic().handler() && !page.logic().passes()->running() && page.keyboard() != nullptr &&
+         page.keyboard()->isVisible();
+}
+
+// A drag of the palette's `key` onto the first valid key after the third that shows another key:
+// the screen points of its two ends (the palette scrolled to show the key) and the key's index;
+// no index when there is none.
+struct PaletteDrag {
+  QPoint from, to;
+  int64_t index = -1;
+};
+inline PaletteDrag paletteDragOntoAKey(screens::KeymapPage* page, const keys::KeyLayout& key) {
+  PaletteDrag drag;
+  for (const auto& entry : page->logic().keys()) {
+    const auto& k = *entry->value();
+    if (k->valid && k->code > 2 && k->name() != key.name()) {
+      drag.index = k->code;
+      break;
+    }
+  }
+  const QRect source = page->palette()->keyRect(&key);
+  if (drag.index < 0 || source.isEmpty()) return {};
+  page->paletteArea()->ensureVisible(source.center().x(), source.center().y(), 10, 40);
+  processFor(50ms);
+  drag.from = screenPoint(page->palette(), QRectF(page->palette()->keyRect(&key)).center());
+  drag.to = screenPoint(page->keyboard(), page->keyboard()->keyRect(drag.index).center());
+  return drag;
+}
+
 class WindowWalk : public ::testing::TestWithParam<Model> {
  protected:
   static void SetUpTestSuite() {
@@ -467,6 +498,29 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
     return page;
   }
 
+  // Chooses the frame's page of `kind` with its tab; the page as a P once it shows, nothing
+  // covers it and `ready` holds for it (20 s at most), else none.
+  template <class P>
+  P* openPage(const Frame& frame, PageKind kind, const std::function<bool(P&)>& ready = {}) {
+    clickTab(frame, kind);
+    P* page = nullptr;
+    const bool shown = runUntil([&] {
+      page = qobject_cast<P*>(frame.pages()->page());
+      return page && page->isVisible() && !windowCovered(page) && (!ready || ready(*page));
+    }, 20s);
+    return shown ? page : nullptr;
+  }
+
+  // Opens a frame and its key-map page: the page once it has loaded (else none), and in `drag`
+  // the palette's B dragged onto a key.
+  screens::KeymapPage* openKeymapForDrag(PaletteDrag& drag) {
+    const Frame frame = openFrame();
+    if (!frame.widget()) return nullptr;
+    auto* page = openPage<screens::KeymapPage>(frame, PageKind::keymap, keymapLoaded);
+    if (page) drag = paletteDragOntoAKey(page, keys::keyEntry(keys::KeyCode::b));
+    return page;
+  }
+
   // Opens the frame's language menu as a user does: a click on the language button once no
   // load covers the window (a page that is still loading takes the clicks); answers the menu once
   // it has unrolled, none when it did not open.
@@ -510,6 +564,7 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
 };
 
 inline std::string modelName(const ::testing::TestParamInfo<Model>& info) { return info.param.name; }
+
 
 class TklWindowWalk : public WindowWalk {
  protected:

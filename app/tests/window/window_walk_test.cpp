@@ -342,35 +342,14 @@ TEST_P(WindowWalk, ResizingTheWindowClosesAnOpenDropDown) {
 
 TEST_P(WindowWalk, APaletteKeyDraggedOntoAKeyIsWrittenAndShown) {
   auto& sim = SimLibrary::get();
-  const Frame frame = openFrame();
-  ASSERT_NE(frame.widget(), nullptr);
-  clickTab(frame, PageKind::keymap);
-  screens::KeymapPage* page = nullptr;
-  ASSERT_TRUE(runUntil([&] {
-    page = qobject_cast<screens::KeymapPage*>(frame.pages()->page());
-    return page && page->isVisible() && page->logic().handler() && !page->logic().passes()->running() &&
-           page->keyboard() != nullptr && page->keyboard()->isVisible();
-  }, 20s)) << "the key-map page loads";
-
   // The palette's B onto the first valid key after the third.
+  PaletteDrag drag;
+  auto* page = openKeymapForDrag(drag);
+  ASSERT_NE(page, nullptr) << "the key-map page loads";
   const keys::KeyLayout& b = keys::keyEntry(keys::KeyCode::b);
-  int64_t index = -1;
-  for (const auto& entry : page->logic().keys()) {
-    const auto& k = *entry->value();
-    if (k->valid && k->code > 2 && k->name() != b.name()) {
-      index = k->code;
-      break;
-    }
-  }
+  const int64_t index = drag.index;
+  const QPoint from = drag.from, to = drag.to;
   ASSERT_GE(index, 0);
-  const QRect source = page->palette()->keyRect(&b);
-  ASSERT_FALSE(source.isEmpty());
-  page->paletteArea()->ensureVisible(source.center().x(), source.center().y(), 10, 40);
-  processFor(50ms);
-  const QRectF target = page->keyboard()->keyRect(index);
-  ASSERT_FALSE(target.isEmpty());
-  const QPoint from = screenPoint(page->palette(), QRectF(source).center());
-  const QPoint to = screenPoint(page->keyboard(), target.center());
   const QRect window(root->mapToGlobal(QPoint(0, 0)), root->size());
   ASSERT_TRUE(window.contains(from) && window.contains(to))
       << "both ends are in the window: " << from.x() << "," << from.y() << " " << to.x() << "," << to.y();

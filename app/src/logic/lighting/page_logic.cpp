@@ -125,8 +125,7 @@ client::Future<void> LightingPageLogic::loadPass() {
     auto info = _model->getReady({VeyraDeviceApis::deviceInfo});
     co_await info;
     if (stopped()) co_return;
-    // The model counts a list that came back empty as a failed read (the library answers a
-    // keyboard that cannot be read with an empty list, as one without the records).
+    // An empty list is a keyboard without a light bar; a failure, reads that failed.
     _ambientLoaded = true;
     _ambientFailed = !bar.read();
     takeZones(std::move(bar.records));

@@ -60,9 +60,8 @@ std::optional<double> AnalogEntry::finish() {
     _valid = validText(_text);
     return std::nullopt;
   }
-  // An entry that leaves the value as the page shows it (Enter on an unchanged or emptied
-  // text) changes nothing, so nothing is reported.
-  if (format(_pending) == format(_value)) return std::nullopt;
+  // The value typed, or the page's own (Enter on an unchanged or emptied text): the page
+  // gives it to every selected key, and writes only those it changes.
   return _pending;
 }
 

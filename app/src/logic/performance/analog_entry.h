@@ -8,8 +8,9 @@
 //   Where an empty text is not valid, an edit that leaves nothing at all is refused.
 // - The entry is reported once it is finished, and only when it is valid: a refused entry (a
 //   number out of range, an empty text where that is not valid) reports nothing, and the text
-//   shows the page's value again. An entry that leaves the page's value as it is (Enter on
-//   an unchanged or emptied text) reports nothing either.
+//   shows the page's value again. A valid entry is reported whatever the shown key holds (the
+//   page's own value for Enter on an unchanged or emptied text): it is for every selected key,
+//   and the page writes the keys it changes.
 // - The page's value replaces the text unless the user is typing: after an entry is finished
 //   the text shows the value the page then gives, which is what was written, limits applied.
 //   An empty entry (where an empty text is valid) stays empty until another value comes.

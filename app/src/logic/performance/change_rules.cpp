@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace quillon::performance {
 namespace {
@@ -13,6 +15,23 @@ constexpr double kDefaultTravel = 4.0;
 constexpr double kMicrometreSlack = 1e-6;
 // The press sensitivity the separate switch assumes for a key without one, in micrometres.
 constexpr uint16_t kDefaultSensitivityUm = 200;
+
+// An entry: `rule` for the selected keys whose values the panel shows (`shownOf`) it changes,
+// the others left as they are; nothing when it changes none.
+template <class Shown, class Rule>
+Outcome entry(AnalogKeys& keys, Shown shownOf, Rule rule) {
+  AnalogKeys trial = keys;
+  rule(trial);
+  std::vector<int64_t> changing;
+  for (const int64_t index : keys.editable()) {
+    if (shownOf(*keys.record(index)) != shownOf(*trial.record(index))) changing.push_back(index);
+  }
+  if (changing.empty()) return {};
+  const std::vector<int64_t> selected = std::exchange(keys.selected, changing);
+  Outcome outcome = rule(keys);
+  keys.selected = selected;
+  return outcome;
+}
 
 }  // namespace
 
@@ -267,6 +286,25 @@ Outcome setSeparate(AnalogKeys& keys, bool separate) {
   outcome.write(keys, outcome.notified);
   outcome.rebuild = true;
   return outcome;
+}
+
+Outcome actuationEntry(AnalogKeys& keys, double actuation, double release) {
+  return entry(
+      keys, [](const AnalogLevels& key) { return key.triggerLevel; },
+      [&](AnalogKeys& k) { return actuationChange(k, actuation, release, true); });
+}
+
+Outcome rapidTriggerEntry(AnalogKeys& keys, const AnalogLevels* shown, RapidTriggerValues values,
+                          ChangeOptions options) {
+  return entry(
+      keys,
+      [](const AnalogLevels& key) {
+        return std::tuple{key.rapidTriggerTop, key.rapidTriggerArea, key.rapidTriggerLevel, key.rapidReleaseLevel};
+      },
+      [&](AnalogKeys& k) {
+        rapidTriggerChange(k, shown, values, options);
+        return rapidTriggerChangeEnd(k);
+      });
 }
 
 }  // namespace quillon::performance

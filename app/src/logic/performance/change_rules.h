@@ -115,4 +115,13 @@ Outcome setRtEnable(AnalogKeys& keys, bool enabled, const AnalogLevels* shown);
 // The separate sensitivity switch: both ways start with equal press and release sensitivity.
 Outcome setSeparate(AnalogKeys& keys, bool separate);
 
+// A value typed into a field (Enter, or the focus leaving it): the change and its end at once,
+// for every selected key whatever the shown key holds, written. A key whose values the panel
+// shows (the actuation point; the rapid-trigger range and sensitivities) it leaves as they are
+// is left out, as it is; an entry that changes no selected key writes nothing, not even the
+// save-all.
+Outcome actuationEntry(AnalogKeys& keys, double actuation, double release);
+Outcome rapidTriggerEntry(AnalogKeys& keys, const AnalogLevels* shown, RapidTriggerValues values,
+                          ChangeOptions options);
+
 }  // namespace quillon::performance

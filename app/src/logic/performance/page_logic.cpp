@@ -493,6 +493,16 @@ void PerformancePageLogic::actuationChange(double actuation, double release, boo
   apply(performance::actuationChange(_levels, actuation, release, end));
 }
 
+void PerformancePageLogic::actuationEntry(double actuation, double release) {
+  apply(performance::actuationEntry(_levels, actuation, release));
+}
+
+void PerformancePageLogic::rapidTriggerEntry(RapidTriggerValues values) {
+  _levels.apEnabled = apEnabled();
+  const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};
+  apply(performance::rapidTriggerEntry(_levels, shownLevels() ? &shown : nullptr, values, _options.rules));
+}
+
 void PerformancePageLogic::setApEnabled(bool enabled) {
   _levels.apEnabled = apEnabled();
   const AnalogLevels shown = shownLevels() ? *shownLevels() : AnalogLevels{};

@@ -134,6 +134,10 @@ class PerformancePageLogic : public pages::PageLogic {
   void rapidTriggerChange(RapidTriggerValues values);
   void rapidTriggerChangeEnd();
   void actuationChange(double actuation, double release, bool end);
+  // A value typed into a field: every selected key takes it; only the keys it changes are
+  // written, and nothing when it changes none.
+  void actuationEntry(double actuation, double release);
+  void rapidTriggerEntry(RapidTriggerValues values);
   void setApEnabled(bool enabled);
   void setRtEnable(bool enabled);
   void setSeparate(bool separate);

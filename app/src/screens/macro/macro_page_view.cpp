@@ -557,7 +557,8 @@ void MacroPage::build() {
   makeButton(
       "deleteAll", _editorPanel,
       [this] {
-        if (!_editor.stepsEditable()) return;
+        // Whenever a macro is shown: a recording goes on into the emptied macro.
+        if (!_editor.macro()) return;
         _editor.clearSteps();
         refresh();
       },
@@ -962,9 +963,11 @@ void MacroPage::refresh() {
   // One delete at a time: the button takes no press while one is under way.
   _buttons["delete"]->setEnabled(has && _logic->canDelete());
   for (const char* n : {"record", "save"}) _buttons[n]->setEnabled(has);
-  // Steps are added and removed only where the recording (if one runs) lets them.
+  // Steps are added only where the recording (if one runs) lets them; Delete All clears the
+  // shown macro, also while it is recorded.
   const bool editable = _editor.stepsEditable();
-  for (const char* n : {"addDelay", "deleteAll"}) _buttons[n]->setEnabled(editable);
+  _buttons["addDelay"]->setEnabled(editable);
+  _buttons["deleteAll"]->setEnabled(has);
   _buttons["import"]->setEnabled(_logic->canImport());
   _buttons["export"]->setEnabled(_logic->canExport());
   for (const char* n : {"keyStroke", "scrollClick", "leftButton", "scrollUp", "rightButton", "scrollDown",

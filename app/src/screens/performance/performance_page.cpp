@@ -132,17 +132,20 @@ void PerformancePage::makePanels() {
           [this](bool on) { _logic->setApEnabled(on); });
   connect(_actuation, &performance::ActuationPanel::changed, this,
           [this](double a, double r, bool end) { _logic->actuationChange(a, r, end); });
+  connect(_actuation, &performance::ActuationPanel::entered, this,
+          [this](double a, double r) { _logic->actuationEntry(a, r); });
   connect(_rapid, &performance::RapidTriggerPanel::rapidTriggerToggled, this,
           [this](bool on) { _logic->setRtEnable(on); });
   connect(_rapid, &performance::RapidTriggerPanel::separateToggled, this,
           [this](bool on) { _logic->setSeparate(on); });
   connect(_rapid, &performance::RapidTriggerPanel::changed, this,
           [this](perf::RapidTriggerValues v, bool end) {
-            // A finished entry is the change and its end (a typed value; a
-            // released slider repeats the last change, which changes nothing).
+            // A released slider repeats the last change, which changes nothing, then writes.
             _logic->rapidTriggerChange(v);
             if (end) _logic->rapidTriggerChangeEnd();
           });
+  connect(_rapid, &performance::RapidTriggerPanel::entered, this,
+          [this](perf::RapidTriggerValues v) { _logic->rapidTriggerEntry(v); });
 }
 
 PerformancePage::~PerformancePage() {

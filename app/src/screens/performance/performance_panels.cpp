@@ -434,11 +434,20 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
   _label = new PanelText(this, Qt::AlignLeft | Qt::AlignTop, true);
   _label->setGeometry(look.actuationSliderAt.x(), 111, 140, 20);
   _slider = makeSlider(this, &ui::PerformanceLook::actuation, QRect(look.actuationSliderAt, QSize(240, 30)));
-  connect(_slider, &RectSlider::changed, this, [this](double v) { report(v, false); });
-  connect(_slider, &RectSlider::changeEnded, this, [this](double v) { report(v, true); });
+  connect(_slider, &RectSlider::changed, this, [this](double v) {
+    const auto [a, r] = points(v);
+    Q_EMIT changed(a, r, false);
+  });
+  connect(_slider, &RectSlider::changeEnded, this, [this](double v) {
+    const auto [a, r] = points(v);
+    Q_EMIT changed(a, r, true);
+  });
   _field = new AnalogValueField(&ui::PerformanceLook::actuation, this);
   _field->move(look.actuationFieldAt);
-  connect(_field, &AnalogValueField::committed, this, [this](double v) { report(v, true); });
+  connect(_field, &AnalogValueField::committed, this, [this](double v) {
+    const auto [a, r] = points(v);
+    Q_EMIT entered(a, r);
+  });
   ui::onThemeChange(this, [this, desc, heading] {
     const auto& l = Look::of(this);
     desc->setStyle(under(heading, l.style(14, 500, l.text)));
@@ -446,13 +455,10 @@ ActuationPanel::ActuationPanel(QWidget* parent) : WidgetContainer(lookOf(parent)
   });
 }
 
-void ActuationPanel::report(double value, bool end) {
-  // The pair: the point and 1 um above it; below 0.01 both are 0.01.
-  if (value < 0.01) {
-    Q_EMIT changed(0.01, 0.01, end);
-  } else {
-    Q_EMIT changed(value, value - 0.001, end);
-  }
+std::pair<double, double> ActuationPanel::points(double value) {
+  // The point and 1 um above it; below 0.01 both are 0.01.
+  if (value < 0.01) return {0.01, 0.01};
+  return {value, value - 0.001};
 }
 
 void ActuationPanel::show(const AnalogLevels& shown, bool separate) {
@@ -710,10 +716,12 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
     slot.field = new AnalogValueField(d.colour, this);
     slot.field->move(d.at + look.rapidFieldAt);
     const auto group = static_cast<Group>(g);
-    connect(slot.slider, &RectSlider::changed, this, [this, group](double v) { report(group, v, false); });
-    connect(slot.slider, &RectSlider::changeEnded, this, [this, group](double v) { report(group, v, true); });
+    connect(slot.slider, &RectSlider::changed, this,
+            [this, group](double v) { Q_EMIT changed(valuesWith(group, v), false); });
+    connect(slot.slider, &RectSlider::changeEnded, this,
+            [this, group](double v) { Q_EMIT changed(valuesWith(group, v), true); });
     connect(slot.field, &AnalogValueField::committed, this,
-            [this, group](double v) { report(group, v, true); });
+            [this, group](double v) { Q_EMIT entered(valuesWith(group, v)); });
     // The range's groups under the panel's heading, the sensitivities' under their own.
     const ui::PlainLabel* heading = g < 2 ? rtHeading : sepHeading;
     ui::onThemeChange(this, [this, title, g, heading] {
@@ -724,7 +732,7 @@ RapidTriggerPanel::RapidTriggerPanel(QWidget* parent)
   }
 }
 
-void RapidTriggerPanel::report(Group g, double x, bool end) {
+perf::RapidTriggerValues RapidTriggerPanel::valuesWith(Group g, double x) const {
   perf::RapidTriggerValues v = _values;
   switch (g) {
     case top:
@@ -742,7 +750,7 @@ void RapidTriggerPanel::report(Group g, double x, bool end) {
       if (!_separate) v.press = x;
       break;
   }
-  Q_EMIT changed(v, end);
+  return v;
 }
 
 void RapidTriggerPanel::show(const AnalogLevels& shown, bool separate) {

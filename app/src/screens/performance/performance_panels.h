@@ -128,11 +128,15 @@ class ActuationPanel : public ui::WidgetContainer {
 
  Q_SIGNALS:
   void separateToggled(bool on);
-  // The actuation and release points in mm; `end` when the change is finished.
+  // The actuation and release points in mm, while the slider moves and (`end`) when it is let
+  // go.
   void changed(double actuation, double release, bool end);
+  // The points of a value entered in the field.
+  void entered(double actuation, double release);
 
  private:
-  void report(double value, bool end);
+  // The points a value in mm stands for.
+  static std::pair<double, double> points(double value);
   ui::controls::CustomSwitch* _switch;
   ui::controls::RectSlider* _slider = nullptr;
   AnalogValueField* _field;
@@ -205,11 +209,14 @@ class RapidTriggerPanel : public ui::WidgetContainer {
  Q_SIGNALS:
   void rapidTriggerToggled(bool on);
   void separateToggled(bool on);
-  // The four values in mm; `end` when the change is finished.
+  // The four values in mm, while a slider moves and (`end`) when it is let go.
   void changed(::quillon::performance::RapidTriggerValues values, bool end);
+  // The four values with one entered in a group's field.
+  void entered(::quillon::performance::RapidTriggerValues values);
 
  private:
-  void report(Group g, double x, bool end);
+  // The four values with `x` in group `g`.
+  ::quillon::performance::RapidTriggerValues valuesWith(Group g, double x) const;
   struct Slot {
     PanelText* label = nullptr;
     ui::controls::RectSlider* slider = nullptr;

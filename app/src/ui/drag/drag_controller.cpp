@@ -1,6 +1,8 @@
 #include "ui/drag/drag_controller.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -123,8 +125,24 @@ void DragController::updateHover(QPoint windowPos) {
 }
 
 bool DragController::eventFilter(QObject* watched, QEvent* event) {
+  // While a drag runs the application's keys pass here first: Escape ends it.
+  if (event->type() == QEvent::KeyPress && dragging()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape) return false;
+    _cancelledSource = _source;
+    cancel();
+    return true;
+  }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || !_sources.contains(widget)) return false;
+  if (_cancelledSource == widget) {
+    if (event->type() == QEvent::MouseMove) return true;
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      _cancelledSource = nullptr;
+      return true;
+    }
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* me = static_cast<QMouseEvent*>(event);
@@ -157,6 +175,7 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         QWidget* layer = OverlayHost::of(_window)->tooltipLayer();
         _floating = new FloatingPicture(picture, layer);
         _floating->show();
+        qApp->installEventFilter(this);
         Q_EMIT dragStarted(_payload);
       }
       if (dragging()) {
@@ -186,6 +205,7 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
 
 void DragController::finish(bool drop, QPoint windowPos) {
   _gesture.release();
+  qApp->removeEventFilter(this);
   QPointer<QWidget> target = _hovered;
   QPointer<QWidget> source = _source;
   const QVariant payload = _payload;

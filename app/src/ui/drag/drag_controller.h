@@ -2,7 +2,9 @@
 // source, a move past the threshold starts the drag, a floating picture follows the pointer
 // on the overlay's tooltip layer, registered drop targets are told when the pointer enters
 // and leaves them, and a release over a target that accepts the payload drops it there.
-// Driven by ordinary mouse events (QTest::mousePress/mouseMove/mouseRelease work).
+// Driven by ordinary mouse events (QTest::mousePress/mouseMove/mouseRelease work). Escape,
+// pressed while a drag runs, cancels it: nothing is dropped, and the moves and the release of
+// the button still held reach no one (the release is no click on the source).
 #pragma once
 
 #include <QHash>
@@ -106,6 +108,8 @@ class DragController : public QObject {
   QPointer<QWidget> _hovered;
   QPointer<QWidget> _floating;
   QPoint _hotSpot;
+  // The source of a drag that Escape cancelled, until its button is released.
+  QPointer<QWidget> _cancelledSource;
 };
 
 }  // namespace quillon::ui

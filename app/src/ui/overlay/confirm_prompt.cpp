@@ -1,8 +1,10 @@
 #include "ui/overlay/confirm_prompt.h"
 
+#include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -94,6 +96,8 @@ ConfirmPrompt::ConfirmPrompt(PromptTexts texts, std::function<void(bool)> done, 
   _cancel->setVisible(!_texts.cancel.isEmpty());
   connect(_cancel, &controls::PaintedButton::clicked, this, [this] { answer(false); });
   connect(_ok, &controls::PaintedButton::clicked, this, [this] { answer(true); });
+  // The application's keys pass here, a prompt made later before this one.
+  qApp->installEventFilter(this);
 }
 
 ConfirmPrompt::~ConfirmPrompt() {
@@ -110,6 +114,18 @@ void ConfirmPrompt::answer(bool ok) {
   _done = nullptr;
   remove();
   done(ok);
+}
+
+bool ConfirmPrompt::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !_done || !isPlaced()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Escape || key->isAutoRepeat()) return false;
+  // A key reaches the window's QWindow first, then the widget with the focus, in this window
+  // or (for a prompt inside the scaled canvas) in the window of the view that shows it.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || hostWindow(widget) != hostWindow(this)) return false;
+  answer(false);
+  return true;
 }
 
 QRectF ConfirmPrompt::card() const {

@@ -2,6 +2,8 @@
 // and a card 400 wide (in the look of the page that opened it) with a bold title, a message and two buttons, cancel (outlined)
 // and "OK" (filled). It never blocks: done receives the answer once, true for "OK", false for
 // cancel or when the window goes. Without a cancel text it is a notice: "OK" alone, centred.
+// Escape, pressed in the window that shows the prompt, answers as cancel does (a notice closes);
+// with several prompts open, the one shown last.
 #pragma once
 
 #include <QPointer>
@@ -44,6 +46,7 @@ class ConfirmPrompt : public OverlayEntry {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // The backdrop swallows presses; only the buttons answer.
   bool takesPress(const QMouseEvent&) const override { return true; }
 

@@ -274,8 +274,9 @@ void tklControls(Look& l, const TKLTheme& t) {
   l.plainButton = {Qt::white, Qt::black};
   l.numberField = {qcolor(t.tileDropdownTheme.tileColor), qcolor(t.tileDropdownTheme.borderColor),
                    qcolor(t.textColor)};
-  // The flat bar in the switches' colours, the filled part and the rest, with square corners.
-  l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, false};
+  // The bar in the switches' colours, the filled part and the rest, with ends rounded by half its
+  // height as the time sliders' tracks have.
+  l.barSlider = {14, qcolor(t.switchTheme.inactiveColor), qcolor(t.switchTheme.activeColor), std::nullopt, true};
   if (t.tipMessageTheme) {
     l.tip = {qcolor(t.tipMessageTheme->iconBackgroundColor), qcolor(t.tipMessageTheme->iconColor),
              qcolor(t.tipMessageTheme->textColor)};
