@@ -1059,10 +1059,6 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
     store.offer(f, c.offered);
     checkAgain(store, tab);
     EXPECT_EQ(context.hasNewFirmware.value().value_or(false), c.newer);
-    // The check button says what the lines say: a check failed, or none runs now.
-    const bool failed = c.failsOnTkl && f.keyboard == kTklKeyboard;
-    EXPECT_EQ(tab->checkButton()->caption(), failed ? QStringLiteral("Failed") : keyText("checkingForUpdate"));
-    EXPECT_TRUE(tab->checkButton()->isEnabled());
     // The live button in the accent, an inert one in the look's disabled fill.
     const QColor fill = settingsButtonFill(tab->updateButton());
     if (c.newer) {
@@ -1087,10 +1083,9 @@ TEST_P(SettingsPages, TheUpdateButtonOffersOnlyANewerRelease) {
   }
 }
 
-// A store that cannot be reached fails the check in both frames: the latest line, the update
-// button and the check button say "Failed" (never that there is no update, nor that a check
-// still runs), the update button sends nothing and the check button asks again: while that
-// check runs and after it found a release, the check button says "Checking for Update".
+// A store that cannot be reached fails the check in both frames: the latest line and the
+// update button say "Failed" (never that there is no update), and the button sends nothing;
+// the check button beside the heading stays the button that checks again, with its caption.
 TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
   LocalStore store;
   Frame f = openFrame(GetParam());
@@ -1100,7 +1095,7 @@ TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
   checkAgain(store, tab);
   EXPECT_TRUE(tab->latestLine().endsWith(QStringLiteral("Failed"))) << tab->latestLine().toStdString();
   EXPECT_EQ(tab->updateText().toStdString(), "Failed");
-  EXPECT_EQ(tab->checkButton()->caption().toStdString(), "Failed");
+  EXPECT_EQ(tab->checkButton()->caption(), keyText("checkingForUpdate"));
   EXPECT_TRUE(tab->checkButton()->isEnabled());
   EXPECT_FALSE(tab->updateButton()->isEnabled());
   const size_t from = SimLibrary::get().requestCount(f.keyboard);
@@ -1110,13 +1105,8 @@ TEST_P(SettingsPages, AnUnreachableStoreFailsTheCheck) {
   EXPECT_FALSE(model::AppContext::instance().bootloaderPending);
 
   // Once the store answers again, the check tells.
-  store.offer(f, 0x0884, std::chrono::milliseconds(500));
-  const size_t before = store.requests();
-  clickAt(tab->checkButton());
-  ASSERT_TRUE(tab->versions().known().checking);
-  EXPECT_EQ(tab->checkButton()->caption(), keyText("checkingForUpdate"));
-  ASSERT_TRUE(runUntil([&] { return store.requests() > before && !tab->versions().known().checking; }));
-  EXPECT_EQ(tab->checkButton()->caption(), keyText("checkingForUpdate"));
+  store.offer(f, 0x0884);
+  checkAgain(store, tab);
   EXPECT_EQ(tab->updateText().toStdString(), updateCaption(f).toStdString());
   EXPECT_TRUE(tab->updateButton()->isEnabled());
 }

@@ -1011,10 +1011,6 @@ void FirmwareTab::showVersions() {
   // A check asked while one runs is ignored by the shared checker, and starts over with the
   // tab's own lookups.
   _check->setEnabled(opts.firmwareOwnLookups || !lines.checking);
-  // The button says what the tab says: that a check runs (or may be asked for), or once one
-  // failed, that it failed, as the lines and the update button do.
-  _check->setCaption(_state.offer() == rules::UpdateOffer::failed ? qs(texts.failed)
-                                                                 : keyText("checkingForUpdate"));
   switch (_state.offer()) {
     case rules::UpdateOffer::start:
       _update->setCaption(keyText(opts.updateCaption.c_str()));

@@ -1386,12 +1386,6 @@ TextButton::TextButton(QString caption, QWidget* parent)
   repaintOnThemeChange(this);
 }
 
-void TextButton::setCaption(QString caption) {
-  if (caption == _caption) return;
-  _caption = std::move(caption);
-  update();
-}
-
 void TextButton::paintButton(QPainter& p, const ButtonState& state) {
   const Paint look = paint();
   p.setRenderHint(QPainter::Antialiasing);

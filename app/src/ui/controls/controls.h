@@ -572,8 +572,6 @@ class TextButton : public PaintedButton {
 
   explicit TextButton(QString caption, QWidget* parent = nullptr);
   const QString& caption() const { return _caption; }
-  // Another caption, drawn at once.
-  void setCaption(QString caption);
 
  protected:
   virtual Paint paint() const = 0;
