@@ -15,9 +15,9 @@ constexpr uint8_t kMacroMode = 64 + kSlot;
 constexpr uint8_t kProfiles = 4;
 
 // Every profile's key records and the macro's name, put back when the walk ends.
-class EveryProfile {
+class ProfilesOfTheMacro {
  public:
-  explicit EveryProfile(size_t keyboard) : keyboard_(keyboard) {
+  explicit ProfilesOfTheMacro(size_t keyboard) : keyboard_(keyboard) {
     auto& sim = SimLibrary::get();
     for (uint8_t p = 0; p < kProfiles; ++p) {
       for (uint8_t key = 0; key < 128; ++key) {
@@ -25,13 +25,13 @@ class EveryProfile {
       }
     }
   }
-  ~EveryProfile() {
+  ~ProfilesOfTheMacro() {
     auto& sim = SimLibrary::get();
     for (const auto& k : kept_) sim.putProfileRecord(keyboard_, k.profile, kKeyInfo, k.key, k.bytes);
     sim.putTextRecord(keyboard_, kNames, kSlot, "", 64);
   }
-  EveryProfile(const EveryProfile&) = delete;
-  EveryProfile& operator=(const EveryProfile&) = delete;
+  ProfilesOfTheMacro(const ProfilesOfTheMacro&) = delete;
+  ProfilesOfTheMacro& operator=(const ProfilesOfTheMacro&) = delete;
 
   // The keys of every profile that play the macro, as (profile, key).
   std::vector<std::pair<int, int>> onMacro() const {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, MacroDeleteWalk,
 
 TEST_P(MacroDeleteWalk, AMacroDeletedOnAnotherProfileLeavesNoKeyOfAnyProfileOnIt) {
   auto& sim = SimLibrary::get();
-  EveryProfile profiles(keyboard());
+  ProfilesOfTheMacro profiles(keyboard());
   ASSERT_TRUE(sim.putTextRecord(keyboard(), kNames, kSlot, "Boss", 64));
   // A window tall enough to show the palette's last section, the macros, whole.
   root->resize(1400, 1030);

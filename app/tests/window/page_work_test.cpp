@@ -113,6 +113,15 @@ class PageWorkWalk : public WindowWalk {
         << "row " << row << " is selected";
   }
 
+  // The page still holds the user's work: macro `slot` selected with `steps`, not saved.
+  void expectWorkKept(screens::macro::MacroPage* page, int64_t slot, const std::vector<script::MacroInstr>& steps) {
+    const auto& logic = *page->logic();
+    ASSERT_NE(logic.selected(), nullptr);
+    EXPECT_EQ(logic.selected()->index, slot) << "the selection went back to another macro";
+    EXPECT_EQ(logic.selected()->instrs, steps) << "the unsaved steps are gone";
+    EXPECT_TRUE(logic.unsavedSteps(logic.selected())) << "the steps no longer count as unsaved";
+  }
+
   // Save, then the slot's script on the keyboard holds `steps`.
   void saveAndCheck(screens::macro::MacroPage* page, int64_t slot, const std::vector<script::MacroInstr>& steps) {
     const size_t saves = SimLibrary::get().saves(keyboard());
@@ -191,11 +200,7 @@ TEST_P(PageWorkWalk, ALanguagePickKeepsTheUnsavedStepsAndTheSelection) {
   ASSERT_NE(page, nullptr);
   EXPECT_NE(page->button("save")->text(), english) << "the page shows the new language";
   EXPECT_EQ(page->button("save")->text(), l10n::builtInText(l10n::Language::de, l10n::TextKey::save));
-  const auto& logic = *page->logic();
-  ASSERT_NE(logic.selected(), nullptr);
-  EXPECT_EQ(logic.selected()->index, 1) << "the selection went back to another macro";
-  EXPECT_EQ(logic.selected()->instrs, steps) << "the unsaved steps are gone";
-  EXPECT_TRUE(logic.unsavedSteps(logic.selected()));
+  expectWorkKept(page, 1, steps);
   EXPECT_TRUE(page->titleText().endsWith(QStringLiteral("Second"))) << page->titleText().toStdString();
   saveAndCheck(page, 1, steps);
 }
@@ -219,11 +224,7 @@ TEST_P(PageWorkWalk, LeavingTheMacroPageKeepsItsUnsavedSteps) {
     ASSERT_NE(frame.widget(), nullptr);
     page = openMacroPage(frame);
     ASSERT_NE(page, nullptr);
-    const auto& logic = *page->logic();
-    ASSERT_NE(logic.selected(), nullptr);
-    EXPECT_EQ(logic.selected()->index, 2) << "the selection went back to another macro";
-    EXPECT_EQ(logic.selected()->instrs, steps) << "the unsaved steps are gone";
-    EXPECT_TRUE(logic.unsavedSteps(logic.selected())) << "the steps no longer count as unsaved";
+    expectWorkKept(page, 2, steps);
   }
   saveAndCheck(page, 2, steps);
 }
@@ -460,8 +461,7 @@ TEST_P(PageWorkWalk, ClosingTheWindowWithUnsavedStepsAsksFirst) {
   ASSERT_NE(frame.widget(), nullptr);
   page = openMacroPage(frame);
   ASSERT_NE(page, nullptr);
-  ASSERT_EQ(page->logic()->selected()->index, 1);
-  EXPECT_EQ(page->logic()->selected()->instrs, steps) << "the steps are gone";
+  expectWorkKept(page, 1, steps);
   saveAndCheck(page, 1, steps);
   requestClose();
   EXPECT_TRUE(runUntil([&] { return !root->isVisible(); })) << "with nothing unsaved the window closes";
@@ -533,11 +533,7 @@ TEST_P(PageWorkWalk, ARestartOfTheKeyboardForThePollingRateKeepsTheUnsavedSteps)
   ASSERT_NE(frame.widget(), nullptr);
   page = openMacroPage(frame);
   ASSERT_NE(page, nullptr);
-  const auto& logic = *page->logic();
-  ASSERT_NE(logic.selected(), nullptr);
-  EXPECT_EQ(logic.selected()->index, 2) << "the selection went back to another macro";
-  EXPECT_EQ(logic.selected()->instrs, steps) << "the unsaved steps are gone";
-  EXPECT_TRUE(logic.unsavedSteps(logic.selected()));
+  expectWorkKept(page, 2, steps);
   saveAndCheck(page, 2, steps);
 }
 

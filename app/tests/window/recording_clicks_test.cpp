@@ -316,7 +316,7 @@ TEST_P(RecordingClicks, OnlyTheInsertButtonsWaitForTheRecordingsEnd) {
   // X, after the wait since the input before Delete All that the recording keeps.
   std::vector<script::MacroInstr> steps = page.macro()->instrs;
   std::erase_if(steps, [](const script::MacroInstr& st) { return std::holds_alternative<script::MacroDelayInstr>(st); });
-  EXPECT_TRUE(justX(steps)) << stepsText(page.macro()->instrs);
+  EXPECT_TRUE(justKey(steps, kUsageX)) << stepsText(page.macro()->instrs);
   pointer.click(page.inView(page->button("record")));
   ASSERT_TRUE(runUntil([&] { return !page->recording(); }, 5s));
   for (const char* name : insertButtons) EXPECT_TRUE(page->button(name)->isEnabled()) << name;

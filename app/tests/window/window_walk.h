@@ -481,13 +481,10 @@ class WindowWalk : public ::testing::TestWithParam<Model> {
   // Calibrate Keys as a user starts it: the performance page's tab once the page has loaded,
   // Select All, then the button. The page, none (and the test failed) when it did not load.
   screens::PerformancePage* startCalibration(const Frame& frame) {
-    clickTab(frame, PageKind::performance);
-    screens::PerformancePage* page = nullptr;
-    if (!runUntil([&] {
-          page = qobject_cast<screens::PerformancePage*>(frame.pages()->page());
-          return page && page->isVisible() && page->logic().loaded() && !page->logic().loading() &&
-                 page->keyboard() != nullptr && !windowCovered(page);
-        }, 20s)) {
+    auto* page = openPage<screens::PerformancePage>(frame, PageKind::performance, [](screens::PerformancePage& p) {
+      return p.logic().loaded() && !p.logic().loading() && p.keyboard() != nullptr;
+    });
+    if (!page) {
       ADD_FAILURE() << "the performance page loads";
       return nullptr;
     }
