@@ -6,8 +6,10 @@
 // file's own (so that most files reach the content checks), with the key places, a measured
 // maximum and the unread commands taken from the header area's bytes after its text (which the
 // reader ignores). Checked: a refused file writes nothing; a file that fits writes every
-// restorable segment once, each as long as the keyboard's record, no key record without a key
-// where the keyboard has one, and no analog record that asks for a measurement.
+// restorable segment once, each as long as the keyboard's record, except the key records of
+// places where the keyboard has no key (those keep the keyboard's own record and the ones that
+// held a key are counted); no key record without a key where the keyboard has one, and no
+// analog record that asks for a measurement.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,15 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(checked.writes.empty());
     return 0;
   }
-  size_t restorableCount = 0;
-  for (const auto& s : bak->segments) restorableCount += restorable(s.command()) ? 1 : 0;
+  size_t restorableCount = 0, keptPlaces = 0, keysKept = 0;
+  for (const auto& s : bak->segments) {
+    if (!restorable(s.command())) continue;
+    if (s.command() == kKeyInfo && s.index() < profile.keyPlaces.size() && !profile.keyPlaces[s.index()]) {
+      ++keptPlaces;
+      if (s.bytes.size() > 6 && s.bytes[6] == 1) ++keysKept;
+      continue;
+    }
+    ++restorableCount;
+  }
   check(checked.writes.size() == restorableCount);
+  check(checked.kept == keysKept && keysKept <= keptPlaces);
   for (const auto& w : checked.writes) {
     const auto own = profile.lengths.find(w.command());
     check(own != profile.lengths.end() && w.index() < own->second.size());
     const auto record = w.data();
     check(record.size() == own->second[w.index()]);
-    if (w.command() == kKeyInfo && profile.keyPlaces[w.index()]) check(!record.empty() && record[0] == 1);
+    if (w.command() == kKeyInfo) check(profile.keyPlaces[w.index()] && !record.empty() && record[0] == 1);
     if (w.command() == kAnalog && record.size() >= 8) check((record[6] | (record[7] << 8)) != kMeasure);
   }
   return 0;
