@@ -706,9 +706,7 @@ void SimKeyboard::on_written(std::span<const uint8_t> report) {
     request = SimRequest{report_id, report[6], report[7], status, std::move(partial.bytes),
                          partial.packets};
     partial_.erase(key);
-    log_.push(request);
   }
-  changed_.notify_all();
   answer(request);
 }
 
@@ -905,8 +903,11 @@ void SimKeyboard::answer(const SimRequest& request) {
       auto special = answer_special(request);
       base = special ? std::move(*special) : answer_from_store(request);
     }
+    // Logged once carried out: a test that sees a write in the log finds it stored.
+    log_.push(request);
     unasked.swap(unasked_);
   }
+  changed_.notify_all();
   // What the keyboard sent of its own while it carried the request out goes before its reply.
   for (const auto& payload : unasked) send_broadcast(payload);
   if (faulty && faults.refuse_status) base.saved = false;  // it answered otherwise

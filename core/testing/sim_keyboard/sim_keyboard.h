@@ -267,7 +267,8 @@ class SimKeyboard {
 
   // The request log holds the latest kRequestLogCapacity requests (set_request_log_capacity
   // changes that); request numbers and counts are of every request decoded since the
-  // keyboard was made, held or dropped, so request number `count` is the next one.
+  // keyboard was made, held or dropped, so request number `count` is the next one. A request
+  // is logged once the keyboard carried it out (a write is stored), before its answer leaves.
   static constexpr size_t kRequestLogCapacity = 8192;
   std::vector<SimRequest> requests() const;  // the held requests, oldest first
   // The held requests from request number `from` on.
