@@ -318,7 +318,11 @@ TEST_P(ProfileReports, AReReadNamingAProfileTheKeyboardDoesNotHaveIsNoAnswer) {
     const size_t from = sim.requestCount(kb());
     ASSERT_TRUE(sim.setWriteFaults(kb(), kProfileSystemCmd, 0, 0, 1, -1));
     auto switching = frame.startChoosing(1);
-    ASSERT_TRUE(runUntil([&] { return !writesSince(kb(), from).empty(); })) << "the switch is written";
+    // The switch itself, not any write: the 60% frame writes the screen's size when it opens.
+    const auto switchWritten = [&] {
+      return std::ranges::count(writesSince(kb(), from), std::pair<int, int>{kProfileSystemCmd, 0}) > 0;
+    };
+    ASSERT_TRUE(runUntil(switchWritten)) << "the switch is written";
     Bytes beyond = system;
     beyond.at(5) = static_cast<uint8_t>((beyond.at(5) & 0xF0) | selection);
     ASSERT_TRUE(sim.putRecord(kb(), kProfileSystemCmd, 0, beyond));
