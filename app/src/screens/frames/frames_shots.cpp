@@ -9,6 +9,7 @@
 
 #include "logic/l10n/crowdin_localizations.h"
 #include "screens/advanced_keys/panels.h"
+#include "screens/frames/frames_shots.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/lighting/lighting_page.h"
@@ -41,23 +42,12 @@ bool pageLoaded(QWidget* frame) {
   return true;
 }
 
-shell::TklTheme logicLook(Look look) {
-  switch (look) {
-    case Look::tkl: return {shell::TklLook::tkl, shell::Brightness::light};
-    case Look::tklDark: return {shell::TklLook::tkl, shell::Brightness::dark};
-    case Look::tavrinDark: return {shell::TklLook::tavrin, shell::Brightness::dark};
-    case Look::tavrin:
-    case Look::sixty: break;
-  }
-  return {shell::TklLook::tavrin, shell::Brightness::light};
-}
-
 TklFrameView* tklFrameIn(ui::shots::ShotContext& ctx) {
   auto keyboard = ui::shots::simulatedKeyboard(ui::FrameKind::tkl);
   if (!keyboard) return nullptr;
   auto m = model::VeyraDevice::open(*keyboard);
   auto* view = new TklFrameView(m, shell::TklLook::tavrin, shotServices(), ctx.frame());
-  const auto look = logicLook(ctx.look());
+  const auto look = shotTheme(ctx.look());
   view->frame().theme.set(look);
   view->theme()->setTkl(toolkitTheme(look), false);
   view->setGeometry(ctx.frame()->rect());
@@ -266,6 +256,17 @@ QUILLON_SHOT_LOOKS(frames_language_change, QSize(1400, 800), std::vector<Look>{L
     model::VeyraDevice::close(keyboard->id());
   }
   ui::setLocalizationScope(nullptr);
+}
+
+shell::TklTheme shotTheme(ui::shots::Look look) {
+  switch (look) {
+    case ui::shots::Look::tkl: return {shell::TklLook::tkl, shell::Brightness::light};
+    case ui::shots::Look::tklDark: return {shell::TklLook::tkl, shell::Brightness::dark};
+    case ui::shots::Look::tavrinDark: return {shell::TklLook::tavrin, shell::Brightness::dark};
+    case ui::shots::Look::tavrin:
+    case ui::shots::Look::sixty: break;
+  }
+  return {shell::TklLook::tavrin, shell::Brightness::light};
 }
 
 }  // namespace quillon::screens

@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "logic/shell/device_list.h"
 #include "screens/frames/frame_parts.h"
+#include "screens/frames/frames_shots.h"
 #include "screens/frames/sixty_frame_view.h"
 #include "screens/frames/tkl_frame_view.h"
 #include "screens/macro/macro_page_view.h"
@@ -114,10 +115,7 @@ QUILLON_SHOT_LOOKS(close_prompt, QSize(1400, 800), ui::shots::allLooks()) {
   ui::shots::waitFor(root->welcome()->connectDevice(keyboard->id()));
   PageHost* pages = nullptr;
   if (auto* tkl = qobject_cast<TklFrameView*>(root->navigator()->top())) {
-    const bool dark = ctx.look() == Look::tklDark || ctx.look() == Look::tavrinDark;
-    const bool tavrin = ctx.look() == Look::tavrin || ctx.look() == Look::tavrinDark;
-    const shell::TklTheme look{tavrin ? shell::TklLook::tavrin : shell::TklLook::tkl,
-                               dark ? shell::Brightness::dark : shell::Brightness::light};
+    const shell::TklTheme look = shotTheme(ctx.look());
     tkl->frame().theme.set(look);
     tkl->theme()->setTkl(toolkitTheme(look), false);
     tkl->selectPage(PageKind::macro);
